@@ -1,0 +1,24 @@
+# Adds each listed sub-folder that has a CMakeLists.txt, so folders of work in progress
+# join the build without editing the parent file.
+function(reader_add_subdirs)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# reader_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...])
+# One GoogleTest executable, run by CTest headless with the shared test main.
+function(reader_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE reader_test_support ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C"
+    LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,142 @@
+#include "CookieStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkCookie>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace {
+PersistentCookieJar *g_jar = nullptr;
+constexpr auto kFileName = "cookies.txt";
+} // namespace
+
+PersistentCookieJar::PersistentCookieJar(QString folder, QObject *parent)
+    : QNetworkCookieJar(parent)
+    , m_folder(std::move(folder))
+{
+    load();
+}
+
+QString PersistentCookieJar::filePath() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+void PersistentCookieJar::load()
+{
+    QFile f(filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QList<QNetworkCookie> list;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        for (const QNetworkCookie &c : QNetworkCookie::parseCookies(line)) {
+            if (c.isSessionCookie() || c.expirationDate() > now)
+                list.append(c);
+        }
+    }
+    setAllCookies(list);
+}
+
+void PersistentCookieJar::persist()
+{
+    QDir().mkpath(m_folder);
+    QSaveFile f(filePath());
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QNetworkCookie &c : allCookies()) {
+        if (!c.isSessionCookie() && c.expirationDate() <= now)
+            continue;
+        f.write(c.toRawForm(QNetworkCookie::Full));
+        f.write("\n");
+    }
+    f.commit();
+}
+
+bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)
+{
+    const bool changed = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    if (changed)
+        persist();
+    return changed;
+}
+
+bool PersistentCookieJar::deleteCookie(const QNetworkCookie &cookie)
+{
+    const bool r = QNetworkCookieJar::deleteCookie(cookie);
+    if (r)
+        persist();
+    return r;
+}
+
+bool PersistentCookieJar::insertCookie(const QNetworkCookie &cookie)
+{
+    const bool r = QNetworkCookieJar::insertCookie(cookie);
+    if (r)
+        persist();
+    return r;
+}
+
+bool PersistentCookieJar::updateCookie(const QNetworkCookie &cookie)
+{
+    const bool r = QNetworkCookieJar::updateCookie(cookie);
+    if (r)
+        persist();
+    return r;
+}
+
+void PersistentCookieJar::clear()
+{
+    setAllCookies({});
+    persist();
+}
+
+void CookieStore::setupSync()
+{
+    if (g_jar)
+        throw std::logic_error("CookieStore is already set up");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = documents + QStringLiteral("/com.brevan.reader/.cookies");
+    if (!QFileInfo(folder).isDir()) {
+        const QString older = documents + QStringLiteral("/.cookies");
+        if (QFileInfo(older).isDir()) {
+            if (!QDir().rename(older, folder))
+                throw std::runtime_error(QString("cannot move " + older + " to " + folder).toStdString());
+        } else if (!QDir().mkpath(folder)) {
+            throw std::runtime_error(QString("cannot create " + folder).toStdString());
+        }
+    }
+    g_jar = new PersistentCookieJar(folder);
+}
+
+QCoro::Task<void> CookieStore::setup()
+{
+    setupSync();
+    co_return;
+}
+
+PersistentCookieJar *CookieStore::cookieJar()
+{
+    return g_jar;
+}
+
+void CookieStore::reset()
+{
+    delete g_jar;
+    g_jar = nullptr;
+}
+
+void CookieStore::addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies)
+{
+    if (g_jar)
+        g_jar->setCookiesFromUrl(cookies, url);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QString>
+
+// A cookie jar kept in files of a folder, so cookies survive restarts.
+class PersistentCookieJar : public QNetworkCookieJar
+{
+    Q_OBJECT
+public:
+    explicit PersistentCookieJar(QString folder, QObject *parent = nullptr);
+
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url) override;
+    bool deleteCookie(const QNetworkCookie &cookie) override;
+    bool insertCookie(const QNetworkCookie &cookie) override;
+    bool updateCookie(const QNetworkCookie &cookie) override;
+
+    // Drops every cookie, in memory and on disk.
+    void clear();
+    QList<QNetworkCookie> cookies() const { return allCookies(); }
+    QString filePath() const;
+
+private:
+    void load();
+    void persist();
+    QString m_folder;
+};
+
+// The app's one persistent cookie jar in the data folder's ".cookies".
+class CookieStore
+{
+public:
+    // Prepares ".cookies" (moving an older one from the documents folder) and builds the jar.
+    // A second call fails.
+    static QCoro::Task<void> setup();
+    static void setupSync();
+    static PersistentCookieJar *cookieJar();
+    static void reset(); // tests
+
+    static void addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies);
+};

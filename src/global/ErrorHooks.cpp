@@ -1,0 +1,64 @@
+#include "ErrorHooks.h"
+
+#include <QDebug>
+
+#include <cstdio>
+
+namespace ErrorHooks {
+
+namespace {
+QtMessageHandler g_previous = nullptr;
+
+void frameworkHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const QString library = QString::fromLatin1(context.category ? context.category : "");
+        if (library.toLower().contains(QLatin1String("image")))
+            return;
+        const char *kind = type == QtWarningMsg ? "QtWarningMsg" : type == QtCriticalMsg ? "QtCriticalMsg" : "QtFatalMsg";
+        std::fprintf(stderr, "%s\n", qPrintable(frameworkErrorLine(QString::fromLatin1(kind), library, message)));
+    }
+    if (g_previous)
+        g_previous(type, context, message);
+}
+} // namespace
+
+QString frameworkErrorLine(const QString &kind, const QString &library, const QString &details)
+{
+    if (library.toLower().contains(QLatin1String("image")))
+        return {};
+    return QStringLiteral("-->") + kind + QStringLiteral(": ") + details;
+}
+
+QString platformErrorLine(const QString &error)
+{
+    return QStringLiteral("-->PlatformDispatcher: ") + error;
+}
+
+void reportUncaught(const QString &error)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(platformErrorLine(error)));
+}
+
+void installFrameworkHook()
+{
+    g_previous = qInstallMessageHandler(frameworkHandler);
+}
+
+void installPlatformHook()
+{
+    std::set_terminate([] {
+        if (auto e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                reportUncaught(QString::fromUtf8(ex.what()));
+            } catch (...) {
+                reportUncaught(QStringLiteral("unknown error"));
+            }
+        }
+        std::_Exit(1);
+    });
+}
+
+} // namespace ErrorHooks

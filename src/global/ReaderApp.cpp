@@ -1,0 +1,115 @@
+#include "ReaderApp.h"
+
+#include "Event.h"
+#include "Prefs.h"
+#include "Tr.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+std::optional<QString> ReaderApp::lastRouteName;
+std::optional<qint64> ReaderApp::s_brightnessGuardUntil;
+
+namespace {
+constexpr qint64 kBrightnessGuardMs = 500;
+
+AppLifecycleState fromQt(Qt::ApplicationState s)
+{
+    switch (s) {
+    case Qt::ApplicationActive: return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden: return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended: return AppLifecycleState::paused;
+    }
+    return AppLifecycleState::resumed;
+}
+} // namespace
+
+ReaderApp *ReaderApp::instance()
+{
+    static ReaderApp *app = new ReaderApp;
+    return app;
+}
+
+ReaderApp *ReaderApp::create(QQmlEngine *, QJSEngine *)
+{
+    ReaderApp *app = instance();
+    QQmlEngine::setObjectOwnership(app, QQmlEngine::CppOwnership);
+    return app;
+}
+
+ReaderApp::ReaderApp(QObject *parent)
+    : QObject(parent)
+{
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
+    }
+}
+
+void ReaderApp::resetStatics()
+{
+    lastRouteName.reset();
+    s_brightnessGuardUntil.reset();
+}
+
+qint64 ReaderApp::now() const
+{
+    if (clock)
+        return clock();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+void ReaderApp::routingCallback(const QString &routeName)
+{
+    if (lastRouteName && *lastRouteName == routeName)
+        return;
+    qInfo().noquote() << "--> routingCallback: " + routeName;
+    Event::bus().fire(RouteEvent(routeName, lastRouteName.value_or(QString())));
+    lastRouteName = routeName;
+}
+
+void ReaderApp::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    m_lifecycle = state;
+    Event::bus().fire(AppLifeEvent(state));
+}
+
+void ReaderApp::didChangePlatformBrightness()
+{
+    bool followsSystem = true;
+    if (themeFollowsSystem) {
+        followsSystem = themeFollowsSystem();
+    } else if (Prefs::isSetUp()) {
+        const auto mode = Prefs::instance().box_read<std::string>("themeMode");
+        followsSystem = !mode || *mode == "system";
+    }
+    if (!followsSystem || m_lifecycle == AppLifecycleState::paused)
+        return;
+    const qint64 t = now();
+    if (s_brightnessGuardUntil && t < *s_brightnessGuardUntil)
+        return;
+    Event::bus().fire(ThemeEvent());
+    s_brightnessGuardUntil = t + kBrightnessGuardMs;
+}
+
+void ReaderApp::toSpeech()
+{
+    const QString book = speechBookUrl ? speechBookUrl() : QString();
+    if (book.isEmpty())
+        return;
+    const QString route = currentRoute ? currentRoute() : lastRouteName.value_or(QString());
+    if (route.startsWith(QLatin1String("/speech")))
+        return;
+    if (pushRoute)
+        pushRoute(QStringLiteral("/speech"));
+}
+
+QString ReaderApp::text(const QString &key) const
+{
+    return Tr::text(key);
+}

@@ -1,0 +1,44 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Global
+
+ApplicationWindow {
+    id: root
+    objectName: "readerAppWindow"
+    width: 1100
+    height: 760
+    visible: false
+    title: ""
+
+    // Route names this build can show; anything else opens "/not_found".
+    readonly property var knownRoutes: ["/"]
+
+    function navigate(name: string) {
+        const route = root.knownRoutes.indexOf(name) >= 0 ? name : "/not_found";
+        if (route === "/not_found")
+            stack.push(errorPage);
+        else
+            stack.push(placeholder, { routeName: route });
+        ReaderApp.routingCallback(route);
+    }
+
+    StackView {
+        id: stack
+        objectName: "rootStack"
+        anchors.fill: parent
+        initialItem: PlaceholderPage {
+            routeName: "/"
+        }
+        Component.onCompleted: ReaderApp.routingCallback("/")
+    }
+
+    Component {
+        id: placeholder
+        PlaceholderPage {}
+    }
+    Component {
+        id: errorPage
+        ErrorPage {}
+    }
+}

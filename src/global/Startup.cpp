@@ -1,0 +1,76 @@
+#include "Startup.h"
+
+#include "CookieStore.h"
+#include "DeviceInfoExt.h"
+#include "ErrorHooks.h"
+#include "FsEntities.h"
+#include "JsEngine.h"
+#include "MediaPlayerLib.h"
+#include "MyWindow.h"
+#include "NM.h"
+#include "Prefs.h"
+#include "ReaderApp.h"
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <stdexcept>
+
+namespace {
+QPointer<QQuickWindow> g_window;
+
+void step(int index)
+{
+    if (Startup::onStep)
+        Startup::onStep(Startup::stepNames().at(index));
+}
+} // namespace
+
+const QStringList &Startup::stepNames()
+{
+    static const QStringList names{
+        QStringLiteral("frameworkErrorHook"), QStringLiteral("platformErrorHook"), QStringLiteral("launcherIcons"),
+        QStringLiteral("uiBinding"),          QStringLiteral("initDirs"),          QStringLiteral("prefsSetup"),
+        QStringLiteral("nmSetup"),            QStringLiteral("initDeviceId"),      QStringLiteral("mediaPlayer"),
+        QStringLiteral("loadPresetJs"),       QStringLiteral("rootView"),          QStringLiteral("windowSetup")};
+    return names;
+}
+
+QQuickWindow *Startup::window()
+{
+    return g_window;
+}
+
+QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
+{
+    step(0);
+    ErrorHooks::installFrameworkHook();
+    step(1);
+    ErrorHooks::installPlatformHook();
+    step(2); // launcher icons exist on phone platforms only
+    step(3);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    step(4);
+    co_await FsEntities::initDirs();
+    step(5);
+    co_await Prefs::setup();
+    step(6);
+    co_await NM::setup();
+    step(7);
+    co_await DeviceInfoExt::initDeviceId();
+    step(8);
+    MediaPlayerLib::ensureInitialized();
+    step(9);
+    co_await JsEngine::loadPresetJs();
+    step(10);
+    engine.load(QUrl(kRootUrl));
+    const auto roots = engine.rootObjects();
+    g_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!g_window)
+        throw std::runtime_error("the root view did not load");
+    step(11);
+    co_await MyWindow::setup(g_window);
+}

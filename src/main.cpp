@@ -1,0 +1,35 @@
+#include "ErrorHooks.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+
+namespace {
+QCoro::Task<void> start(QQmlApplicationEngine &engine)
+{
+    try {
+        co_await Startup::run(engine);
+    } catch (const std::exception &e) {
+        // Without a window or tray the app cannot be used or closed: end it.
+        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
+        QCoreApplication::exit(1);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("brevan"));
+    QApplication::setOrganizationDomain(QStringLiteral("brevan.com"));
+    QApplication::setApplicationName(QStringLiteral("reader"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    QQmlApplicationEngine engine;
+    QMetaObject::invokeMethod(&app, [&engine] { start(engine); }, Qt::QueuedConnection);
+    return app.exec();
+}

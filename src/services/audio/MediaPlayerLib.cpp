@@ -1,0 +1,39 @@
+#include "MediaPlayerLib.h"
+
+#include <clocale>
+#include <stdexcept>
+
+#include <mpv/client.h>
+
+namespace {
+bool g_initialized = false;
+}
+
+void MediaPlayerLib::ensureInitialized()
+{
+    if (g_initialized)
+        return;
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *probe = mpv_create();
+    if (!probe)
+        throw std::runtime_error("the media player library cannot start");
+    mpv_set_option_string(probe, "ao", "null");
+    mpv_set_option_string(probe, "vo", "null");
+    mpv_set_option_string(probe, "config", "no");
+    const int rc = mpv_initialize(probe);
+    mpv_terminate_destroy(probe);
+    if (rc < 0)
+        throw std::runtime_error(std::string("the media player library failed: ") + mpv_error_string(rc));
+    g_initialized = true;
+}
+
+bool MediaPlayerLib::initialized()
+{
+    return g_initialized;
+}
+
+QString MediaPlayerLib::version()
+{
+    const unsigned long v = mpv_client_api_version();
+    return QStringLiteral("%1.%2").arg(v >> 16).arg(v & 0xffff);
+}

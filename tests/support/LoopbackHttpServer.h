@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace testsupport {
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;                                   // path with query, as sent
+    QByteArray path;                                     // without the query
+    QList<QPair<QByteArray, QByteArray>> headers;        // names as sent
+    QByteArray body;
+
+    // First value of a header, looked up case-insensitively.
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;          // wait before answering
+    bool dropConnection = false; // close the socket without answering
+
+    static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
+    static HttpResponse redirect(int status, QByteArray location);
+    HttpResponse &header(QByteArray name, QByteArray value);
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest &)>;
+
+// A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) with scripted answers.
+// It runs on its own thread, so tests may block while it answers. Unscripted paths get 404.
+class LoopbackHttpServer
+{
+public:
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer &) = delete;
+    LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
+
+    // `method` "*" matches every method; `path` is matched without the query.
+    void route(const QByteArray &method, const QByteArray &path, HttpHandler handler);
+    void route(const QByteArray &path, HttpResponse fixed);
+
+    quint16 port() const;
+    QString url(const QString &pathAndQuery = QString()) const;
+
+    QList<HttpRequest> requests() const;
+    int count(const QByteArray &path) const;
+    void clearRequests();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace testsupport
