@@ -257,6 +257,7 @@ public:
 
     const TableDef &def() const { return *m_def; }
     std::shared_ptr<const TableDef> defPtr() const { return m_def; }
+    const std::vector<Field<R>> &fields() const { return m_fields; }
     QString name() const { return m_def->sqlName; }
 
     ColumnRef col(const QString &handle) const

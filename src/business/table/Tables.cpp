@@ -578,4 +578,26 @@ Companion companion(const TtsVoice &r) { return ttsVoice().fromRecord(r); }
 Companion companion(const TtsProvider &r) { return ttsProvider().fromRecord(r); }
 Companion companion(const RoleRule &r) { return roleRule().fromRecord(r); }
 
+qint64 addSearchBooks(Connection &c, const std::vector<SearchBook> &books)
+{
+    return c.transaction([&] {
+        qint64 n = 0;
+        for (const SearchBook &b : books)
+            n += insertRow(c, companion(b), InsertMode::insertOrReplace) != 0 ? 1 : 0;
+        return n;
+    });
+}
+
+qint64 deleteBookGroup(Connection &c, qint64 groupId)
+{
+    return c.transaction([&] {
+        const qint64 n = deleteRows(c, bookGroup().def(), bookGroup().col(QStringLiteral("groupId")).eq(groupId));
+        Companion ungroup = book().empty();
+        ungroup.set(QStringLiteral("group"), qint64(0));
+        ungroup.set(QStringLiteral("customTag"), QString());
+        updateRows(c, ungroup, book().col(QStringLiteral("group")).eq(groupId));
+        return n;
+    });
+}
+
 } // namespace tables

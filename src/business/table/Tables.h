@@ -100,6 +100,12 @@ RuleToc ruleTocFromSql(const QString &text);
 RuleContent ruleContentFromSql(const QString &text);
 RuleReview ruleReviewFromSql(const QString &text);
 
+// Stores one source's results for one keyword in one write; a book URL returned twice for the
+// keyword keeps one row (the later result).
+qint64 addSearchBooks(db::Connection &c, const std::vector<SearchBook> &books);
+// Deletes a group and, in the same write, moves its books to "ungrouped" (group 0, no tag).
+qint64 deleteBookGroup(db::Connection &c, qint64 groupId);
+
 QStringList downStatusNames();
 QStringList ttsApiNames();
 
