@@ -24,7 +24,7 @@ BookFetch shelfFetch()
 {
     BookFetch f(3, 20);
     f.onShelf = true;
-    f.hiddenGroups = {3, 5};
+    f.hiddenGroups = { 3, 5 };
     return f;
 }
 
@@ -57,8 +57,9 @@ void BM_ShelfPage_ReaderDatabase(benchmark::State &state)
         rows += books.size();
         benchmark::DoNotOptimize(books);
     }
-    g_layerNs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
-                / double(state.iterations());
+    g_layerNs
+        = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
+        / double(state.iterations());
     state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
@@ -90,8 +91,9 @@ void BM_ShelfPage_BareSqlite(benchmark::State &state)
             ++rows;
         }
     }
-    g_bareNs = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
-               / double(state.iterations());
+    g_bareNs
+        = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
+        / double(state.iterations());
     state.counters["rows"] = double(rows) / double(state.iterations());
     sqlite3_finalize(stmt);
     sqlite3_close(h);
@@ -116,7 +118,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_layerNs > 0 && g_bareNs > 0)
-        std::printf("shelf page, %d books: ReaderDatabase %.1f us, bare sqlite3 %.1f us, ratio %.2f\n", kBooks, g_layerNs / 1000.0,
-                    g_bareNs / 1000.0, g_layerNs / g_bareNs);
+        std::printf("shelf page, %d books: ReaderDatabase %.1f us, bare sqlite3 %.1f us, ratio %.2f\n", kBooks,
+            g_layerNs / 1000.0, g_bareNs / 1000.0, g_layerNs / g_bareNs);
     return 0;
 }

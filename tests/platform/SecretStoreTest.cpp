@@ -1,5 +1,5 @@
-#include "FsEntities.h"
 #include "SecretStore.h"
+#include "FsEntities.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +23,12 @@ protected:
 TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
 {
     SecretStore &s = SecretStore::instance();
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString plain;
     };
-    const Case cases[] = {{"ascii", QStringLiteral("hunter2")}, {"unicode", QStringLiteral("密码🔑 ü")}, {"long", QString(5000, QLatin1Char('x'))}};
+    const Case cases[] = { { "ascii", QStringLiteral("hunter2") }, { "unicode", QStringLiteral("密码🔑 ü") },
+        { "long", QString(5000, QLatin1Char('x')) } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString sealed = s.protect(c.plain);
@@ -40,8 +40,9 @@ TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
     EXPECT_EQ(s.backend(), QStringLiteral("file"));
     const QString keyFile = FsEntities::support + QStringLiteral("/secret.key");
     ASSERT_TRUE(QFileInfo::exists(keyFile));
-    EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(keyFile).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
     // The key survives a restart: a new load reads the same file.
     const QString sealed = s.protect(QStringLiteral("again"));
     s.resetForTests();
@@ -54,7 +55,8 @@ TEST_F(SecretStoreTest, UnsealedTamperedAndForeignValues)
     EXPECT_EQ(s.unprotect(QStringLiteral("plain-old")), QStringLiteral("plain-old"));
     const QString sealed = s.protect(QStringLiteral("value"));
     QString tampered = sealed;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    tampered[tampered.size() - 3]
+        = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_FALSE(s.unprotect(tampered).has_value());
     EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:")).has_value());
     EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:!!!")).has_value());

@@ -5,8 +5,7 @@
 namespace db {
 
 namespace {
-struct Reset
-{
+struct Reset {
     sqlite3_stmt *stmt;
     ~Reset()
     {
@@ -16,10 +15,12 @@ struct Reset
 };
 } // namespace
 
-Connection::Connection(const QString &path) : m_path(path)
+Connection::Connection(const QString &path)
+    : m_path(path)
 {
     const QByteArray p = path.toUtf8();
-    const int rc = sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
@@ -50,7 +51,8 @@ sqlite3_stmt *Connection::prepare(const QString &sql)
         return *it;
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc
+        = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(sql, rc);
     if (!stmt)
@@ -80,7 +82,8 @@ void Connection::bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
             rc = sqlite3_bind_double(stmt, i + 1, *d);
         } else if (auto s = std::get_if<QString>(&v)) {
             const QByteArray u = s->toUtf8();
-            rc = sqlite3_bind_text64(stmt, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                stmt, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (auto b = std::get_if<QByteArray>(&v)) {
             rc = sqlite3_bind_blob64(stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
         }
@@ -92,11 +95,10 @@ void Connection::bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
 qint64 Connection::execute(const QString &sql, const std::vector<SqlValue> &binds)
 {
     sqlite3_stmt *stmt = prepare(sql);
-    Reset reset{stmt};
+    Reset reset { stmt };
     bindAll(stmt, binds);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
         fail(sql, rc);
     return sqlite3_changes64(m_db);
@@ -113,10 +115,11 @@ void Connection::executeScript(const QString &sql)
     }
 }
 
-void Connection::forEach(const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow)
+void Connection::forEach(
+    const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow)
 {
     sqlite3_stmt *stmt = prepare(sql);
-    Reset reset{stmt};
+    Reset reset { stmt };
     bindAll(stmt, binds);
     SqlRow row;
     const int n = sqlite3_column_count(stmt);
@@ -135,7 +138,8 @@ void Connection::forEach(const QString &sql, const std::vector<SqlValue> &binds,
                 v = sqlite3_column_double(stmt, i);
                 break;
             case SQLITE_TEXT:
-                v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+                v = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
                 break;
             case SQLITE_BLOB: {
                 const void *p = sqlite3_column_blob(stmt, i);
@@ -143,7 +147,7 @@ void Connection::forEach(const QString &sql, const std::vector<SqlValue> &binds,
                 break;
             }
             default:
-                v = std::monostate{};
+                v = std::monostate {};
             }
         }
         onRow(row);

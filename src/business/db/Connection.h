@@ -28,14 +28,14 @@ public:
     void executeScript(const QString &sql);
     std::vector<SqlRow> select(const QString &sql, const std::vector<SqlValue> &binds = {});
     // Streams rows without collecting them.
-    void forEach(const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow);
+    void forEach(
+        const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow);
 
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
 
     // Runs `body` inside BEGIN/COMMIT; rolls back and rethrows on an error.
-    template<typename F>
-    auto transaction(F &&body) -> decltype(body())
+    template <typename F> auto transaction(F &&body) -> decltype(body())
     {
         const bool outer = !inTransaction();
         if (outer)

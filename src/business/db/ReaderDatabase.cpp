@@ -32,7 +32,8 @@ QString defaultPath()
 }
 } // namespace
 
-ReaderDatabase::ReaderDatabase(std::optional<QString> path) : m_path(path.value_or(defaultPath()))
+ReaderDatabase::ReaderDatabase(std::optional<QString> path)
+    : m_path(path.value_or(defaultPath()))
 {
     installSecretCodec();
     qDebug().noquote() << QStringLiteral("--> schemaVersion: ") + QString::number(schemaVersion);
@@ -87,15 +88,20 @@ void ReaderDatabase::openAndCheck()
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
         c.executeScript(QStringLiteral("VACUUM;"));
-        const qint64 version = c.select(QStringLiteral("PRAGMA user_version;")).front().integer(QStringLiteral("user_version"));
+        const qint64 version
+            = c.select(QStringLiteral("PRAGMA user_version;")).front().integer(QStringLiteral("user_version"));
         if (version == 0) {
             c.transaction([&] {
                 for (const db::TableDef *t : allSchemaEntities())
                     c.executeScript(t->createSql());
-                c.executeScript(QStringLiteral("PRAGMA user_version = ") + QString::number(schemaVersion) + QLatin1Char(';'));
+                c.executeScript(
+                    QStringLiteral("PRAGMA user_version = ") + QString::number(schemaVersion) + QLatin1Char(';'));
             });
         } else if (version != schemaVersion) {
-            throw db::SqlError(QStringLiteral("no upgrade from schema version %1 to %2 for %3").arg(version).arg(schemaVersion).arg(m_path));
+            throw db::SqlError(QStringLiteral("no upgrade from schema version %1 to %2 for %3")
+                                   .arg(version)
+                                   .arg(schemaVersion)
+                                   .arg(m_path));
         }
     } catch (...) {
         m_openError = std::current_exception();
@@ -108,7 +114,9 @@ void ReaderDatabase::openAndCheck()
         return;
     }
     db::Connection &c = *m_connection;
-    auto report = [](const std::exception &e) { qCWarning(lcDb).noquote() << QStringLiteral("--> start-up check: ") + QString::fromUtf8(e.what()); };
+    auto report = [](const std::exception &e) {
+        qCWarning(lcDb).noquote() << QStringLiteral("--> start-up check: ") + QString::fromUtf8(e.what());
+    };
     for (const db::TableDef *t : tables::namedTables()) {
         try {
             c.executeScript(t->createSql());
@@ -125,8 +133,10 @@ void ReaderDatabase::openAndCheck()
     for (const tables::Probe &p : tables::probes()) {
         try {
             // Fixed table and column names only.
-            const QString sql = QStringLiteral("SELECT COUNT(*) as count FROM sqlite_master WHERE type='table' AND name='") + p.table->sqlName
-                                + QStringLiteral("' AND sql LIKE '%") + QString::fromUtf8(p.column) + QStringLiteral("%';");
+            const QString sql
+                = QStringLiteral("SELECT COUNT(*) as count FROM sqlite_master WHERE type='table' AND name='")
+                + p.table->sqlName + QStringLiteral("' AND sql LIKE '%") + QString::fromUtf8(p.column)
+                + QStringLiteral("%';");
             const auto rows = c.select(sql);
             if (rows.size() != 1 || rows.front().integer(QStringLiteral("count")) <= 0) {
                 c.executeScript(p.table->dropSql());
@@ -168,22 +178,26 @@ bool ReaderDatabase::isClosed() const
 
 QCoro::Task<qint64> ReaderDatabase::insert(db::Companion values, db::InsertMode mode)
 {
-    return run<qint64>([values = std::move(values), mode](db::Connection &c) { return db::insertRow(c, values, mode); });
+    return run<qint64>(
+        [values = std::move(values), mode](db::Connection &c) { return db::insertRow(c, values, mode); });
 }
 
 QCoro::Task<qint64> ReaderDatabase::update(db::Companion values, db::Cond where)
 {
-    return run<qint64>([values = std::move(values), where = std::move(where)](db::Connection &c) { return db::updateRows(c, values, where); });
+    return run<qint64>([values = std::move(values), where = std::move(where)](
+                           db::Connection &c) { return db::updateRows(c, values, where); });
 }
 
 QCoro::Task<qint64> ReaderDatabase::remove(const db::TableDef &table, db::Cond where)
 {
-    return run<qint64>([&table, where = std::move(where)](db::Connection &c) { return db::deleteRows(c, table, where); });
+    return run<qint64>(
+        [&table, where = std::move(where)](db::Connection &c) { return db::deleteRows(c, table, where); });
 }
 
 QCoro::Task<qint64> ReaderDatabase::countX(const db::TableDef &table, db::Cond where)
 {
-    return run<qint64>([&table, where = std::move(where)](db::Connection &c) { return db::countRows(c, table, where); });
+    return run<qint64>(
+        [&table, where = std::move(where)](db::Connection &c) { return db::countRows(c, table, where); });
 }
 
 QCoro::Task<bool> ReaderDatabase::exists(const db::TableDef &table, db::Cond where)
@@ -194,17 +208,20 @@ QCoro::Task<bool> ReaderDatabase::exists(const db::TableDef &table, db::Cond whe
 
 QCoro::Task<std::vector<db::SqlRow>> ReaderDatabase::customSelect(QString sql, std::vector<db::SqlValue> binds)
 {
-    return run<std::vector<db::SqlRow>>([sql = std::move(sql), binds = std::move(binds)](db::Connection &c) { return c.select(sql, binds); });
+    return run<std::vector<db::SqlRow>>(
+        [sql = std::move(sql), binds = std::move(binds)](db::Connection &c) { return c.select(sql, binds); });
 }
 
 QCoro::Task<qint64> ReaderDatabase::customStatement(QString sql, std::vector<db::SqlValue> binds)
 {
-    return run<qint64>([sql = std::move(sql), binds = std::move(binds)](db::Connection &c) { return c.execute(sql, binds); });
+    return run<qint64>(
+        [sql = std::move(sql), binds = std::move(binds)](db::Connection &c) { return c.execute(sql, binds); });
 }
 
 QCoro::Task<std::vector<Book>> ReaderDatabase::books(std::optional<BookFetch> fetch)
 {
-    return run<std::vector<Book>>([fetch = std::move(fetch)](db::Connection &c) { return tables::selectBooks(c, fetch); });
+    return run<std::vector<Book>>(
+        [fetch = std::move(fetch)](db::Connection &c) { return tables::selectBooks(c, fetch); });
 }
 
 QCoro::Task<qint64> ReaderDatabase::bookTotal(std::optional<BookFetch> fetch)
@@ -219,7 +236,8 @@ QCoro::Task<bool> ReaderDatabase::isFieldExist(QString table, QString column)
     binds.emplace_back(table);
     binds.emplace_back(QString(QLatin1Char('%') + column + QLatin1Char('%')));
     const auto rows = co_await customSelect(
-        QStringLiteral("SELECT COUNT(*) as count FROM sqlite_master WHERE type='table' AND name=? AND sql LIKE ?;"), std::move(binds));
+        QStringLiteral("SELECT COUNT(*) as count FROM sqlite_master WHERE type='table' AND name=? AND sql LIKE ?;"),
+        std::move(binds));
     co_return rows.size() == 1 && rows.front().integer(QStringLiteral("count")) > 0;
 }
 

@@ -38,8 +38,7 @@ public:
     QString path() const { return m_path; }
 
     // Runs `unit` on the worker; its value or error comes back to the awaiting caller.
-    template<typename T>
-    QCoro::Task<T> run(std::function<T(db::Connection &)> unit)
+    template <typename T> QCoro::Task<T> run(std::function<T(db::Connection &)> unit)
     {
         auto state = std::make_shared<Outcome<T>>();
         auto promise = std::make_shared<QPromise<void>>();
@@ -66,8 +65,7 @@ public:
     }
 
     // A unit inside BEGIN/COMMIT: its rows are all written or, on an error, none.
-    template<typename T>
-    QCoro::Task<T> transaction(std::function<T(db::Connection &)> unit)
+    template <typename T> QCoro::Task<T> transaction(std::function<T(db::Connection &)> unit)
     {
         return run<T>([unit = std::move(unit)](db::Connection &c) { return c.transaction([&] { return unit(c); }); });
     }
@@ -77,10 +75,10 @@ public:
     bool isClosed() const;
 
     // Statements for the managers.
-    template<typename R>
-    QCoro::Task<std::vector<R>> select(const db::Table<R> &table, db::Query query = {})
+    template <typename R> QCoro::Task<std::vector<R>> select(const db::Table<R> &table, db::Query query = {})
     {
-        return run<std::vector<R>>([&table, query = std::move(query)](db::Connection &c) { return table.select(c, query); });
+        return run<std::vector<R>>(
+            [&table, query = std::move(query)](db::Connection &c) { return table.select(c, query); });
     }
     QCoro::Task<qint64> insert(db::Companion values, db::InsertMode mode = db::InsertMode::insert);
     QCoro::Task<qint64> update(db::Companion values, db::Cond where);
@@ -140,9 +138,7 @@ public:
     const db::Table<DialogRecord> &noticeRecordTable() const { return tables::noticeRecord(); }
 
 private:
-    template<typename T>
-    struct Outcome
-    {
+    template <typename T> struct Outcome {
         std::optional<T> value;
         std::exception_ptr error;
     };
@@ -165,8 +161,6 @@ private:
     std::exception_ptr m_openError;
 };
 
-template<>
-struct ReaderDatabase::Outcome<void>
-{
+template <> struct ReaderDatabase::Outcome<void> {
     std::exception_ptr error;
 };

@@ -47,14 +47,16 @@ QString TableDef::createSql() const
     QStringList defs;
     bool columnKey = false;
     for (const Column &c : columns) {
-        QString d = quoted(c.name) + QLatin1Char(' ') + c.storageType() + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+        QString d = quoted(c.name) + QLatin1Char(' ') + c.storageType()
+            + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
         if (!c.constraint.isEmpty())
             d += QLatin1Char(' ') + c.constraint;
         if (c.constraint.contains(QStringLiteral("PRIMARY KEY AUTOINCREMENT")))
             columnKey = true;
         defs << d;
     }
-    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(sqlName) + QStringLiteral(" (") + defs.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(sqlName) + QStringLiteral(" (")
+        + defs.join(QStringLiteral(", "));
     if (!columnKey && !primaryKey.isEmpty()) {
         QStringList keys;
         for (const QString &k : primaryKey)
@@ -69,7 +71,9 @@ QString TableDef::dropSql() const
     return QStringLiteral("DROP TABLE IF EXISTS ") + quoted(sqlName) + QLatin1Char(';');
 }
 
-Companion::Companion(std::shared_ptr<const TableDef> def) : m_def(std::move(def)), m_entries(m_def->columns.size())
+Companion::Companion(std::shared_ptr<const TableDef> def)
+    : m_def(std::move(def))
+    , m_entries(m_def->columns.size())
 {
 }
 
@@ -138,13 +142,15 @@ void Companion::check(bool forInsert) const
         if (m_entries[i]) {
             if (!c.nullable && isNull(*m_entries[i]))
                 lines += QStringLiteral("• ") + c.handle
-                         + QStringLiteral(": This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.\n");
+                    + QStringLiteral(": This column is not nullable and doesn't have a default value. Null fields thus "
+                                     "can't be inserted.\n");
         } else if (forInsert && c.requiredOnInsert) {
             lines += QStringLiteral("• ") + c.handle + QStringLiteral(": This value was required, but isn't present\n");
         }
     }
     if (!lines.isEmpty())
-        throw SqlError(QStringLiteral("Sorry, ") + toString() + QStringLiteral(" cannot be used for that because: \n") + lines);
+        throw SqlError(
+            QStringLiteral("Sorry, ") + toString() + QStringLiteral(" cannot be used for that because: \n") + lines);
 }
 
 static SecretCodec &codecSlot()
@@ -152,8 +158,14 @@ static SecretCodec &codecSlot()
     static SecretCodec codec;
     return codec;
 }
-void setSecretCodec(SecretCodec codec) { codecSlot() = std::move(codec); }
-const SecretCodec &secretCodec() { return codecSlot(); }
+void setSecretCodec(SecretCodec codec)
+{
+    codecSlot() = std::move(codec);
+}
+const SecretCodec &secretCodec()
+{
+    return codecSlot();
+}
 
 SqlValue toBound(const Column &column, const SqlValue &value)
 {
@@ -198,7 +210,8 @@ qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
         verb = QStringLiteral("INSERT OR REPLACE INTO ");
     QString sql = verb + quoted(def.sqlName);
     sql += cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                          : QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                          : QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (mode == InsertMode::upsert) {
         QStringList target;
         for (const QString &k : def.primaryKey)
@@ -209,7 +222,8 @@ qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
                     target << quoted(col.name);
         }
         sql += QStringLiteral(" ON CONFLICT(") + target.join(QStringLiteral(", ")) + QLatin1Char(')');
-        sql += sets.isEmpty() ? QStringLiteral(" DO NOTHING") : QStringLiteral(" DO UPDATE SET ") + sets.join(QStringLiteral(", "));
+        sql += sets.isEmpty() ? QStringLiteral(" DO NOTHING")
+                              : QStringLiteral(" DO UPDATE SET ") + sets.join(QStringLiteral(", "));
     }
     const qint64 changed = c.execute(sql + QLatin1Char(';'), binds);
     return changed > 0 ? c.lastInsertRowId() : 0;
@@ -230,7 +244,8 @@ qint64 updateRows(Connection &c, const Companion &values, const Cond &where)
         sets << quoted(def.columns[i].name) + QStringLiteral(" = ?");
         binds.push_back(toBound(def.columns[i], *e));
     }
-    QString sql = QStringLiteral("UPDATE ") + quoted(def.sqlName) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    QString sql
+        = QStringLiteral("UPDATE ") + quoted(def.sqlName) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
     if (!where.empty()) {
         sql += QStringLiteral(" WHERE ") + where.sql;
         binds.insert(binds.end(), where.binds.begin(), where.binds.end());
@@ -263,7 +278,8 @@ QString selectSql(const TableDef &def, const Query &q, const QString &columns)
     if (!q.orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + q.orderBy.join(QStringLiteral(", "));
     if (q.limit)
-        sql += QStringLiteral(" LIMIT ") + QString::number(*q.limit) + QStringLiteral(" OFFSET ") + QString::number(q.offset);
+        sql += QStringLiteral(" LIMIT ") + QString::number(*q.limit) + QStringLiteral(" OFFSET ")
+            + QString::number(q.offset);
     return sql + QLatin1Char(';');
 }
 
@@ -306,7 +322,8 @@ int enumIndex(const QStringList &names, const QString &name)
 {
     const qsizetype i = names.indexOf(name);
     if (i < 0)
-        throw SqlError(QStringLiteral("Invalid argument(s) (name): No enum value with that name: \"") + name + QLatin1Char('"'));
+        throw SqlError(
+            QStringLiteral("Invalid argument(s) (name): No enum value with that name: \"") + name + QLatin1Char('"'));
     return int(i);
 }
 } // namespace detail

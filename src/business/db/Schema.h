@@ -16,9 +16,8 @@ namespace db {
 enum class ColumnKind { text, integer, real, blob, boolean, dateTime, enumeration, json, secret };
 
 // One declared column of a table.
-struct Column
-{
-    QString name;   // SQL name (snake_case)
+struct Column {
+    QString name; // SQL name (snake_case)
     QString handle; // camelCase handle used by conditions and messages
     ColumnKind kind = ColumnKind::text;
     bool nullable = false;
@@ -31,8 +30,7 @@ struct Column
 QString camelCase(const QString &snake);
 
 // The declaration of one table: the single source of its CREATE text, value sets and checks.
-struct TableDef
-{
+struct TableDef {
     QString sqlName;
     QString companionName; // type name of its value set, such as "BookTableCompanion"
     std::vector<Column> columns;
@@ -71,8 +69,7 @@ private:
 enum class InsertMode { insert, insertOrIgnore, insertOrReplace, upsert };
 
 // Hooks for protected text columns (passwords, provider secrets), set by the platform layer.
-struct SecretCodec
-{
+struct SecretCodec {
     std::function<QString(const QString &plain)> protect;
     std::function<QString(const QString &stored)> unprotect;
 };
@@ -92,8 +89,7 @@ qint64 updateRows(Connection &c, const Companion &values, const Cond &where);
 qint64 deleteRows(Connection &c, const TableDef &def, const Cond &where = {});
 qint64 countRows(Connection &c, const TableDef &def, const Cond &where = {});
 
-struct Query
-{
+struct Query {
     Cond where;
     QStringList orderBy; // texts from ColumnRef::asc()/desc()
     std::optional<qint64> limit;
@@ -102,9 +98,7 @@ struct Query
 QString selectSql(const TableDef &def, const Query &q, const QString &columns = QStringLiteral("*"));
 
 // Binding of one record field to its column.
-template<typename R>
-struct Field
-{
+template <typename R> struct Field {
     Column column;
     std::function<SqlValue(const R &)> get;
     std::function<void(R &, const SqlValue &)> read; // value is never NULL for NOT NULL columns
@@ -143,15 +137,13 @@ QByteArray asBlob(const SqlValue &v, const QString &column);
 int enumIndex(const QStringList &names, const QString &name);
 } // namespace detail
 
-template<typename R>
-Field<R> textField(const char *column, QString R::*m)
+template <typename R> Field<R> textField(const char *column, QString R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    return Field<R>{Column{name, camelCase(name), ColumnKind::text}, [m](const R &r) { return SqlValue(r.*m); },
-                    [m, name](R &r, const SqlValue &v) { r.*m = detail::asText(v, name); }};
+    return Field<R> { Column { name, camelCase(name), ColumnKind::text }, [m](const R &r) { return SqlValue(r.*m); },
+        [m, name](R &r, const SqlValue &v) { r.*m = detail::asText(v, name); } };
 }
-template<typename R>
-Field<R> secretField(const char *column, QString R::*m)
+template <typename R> Field<R> secretField(const char *column, QString R::*m)
 {
     Field<R> f = textField(column, m);
     f.column.kind = ColumnKind::secret;
@@ -161,78 +153,75 @@ Field<R> secretField(const char *column, QString R::*m)
     };
     return f;
 }
-template<typename R>
-Field<R> intField(const char *column, qint64 R::*m)
+template <typename R> Field<R> intField(const char *column, qint64 R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    return Field<R>{Column{name, camelCase(name), ColumnKind::integer}, [m](const R &r) { return SqlValue(qint64(r.*m)); },
-                    [m, name](R &r, const SqlValue &v) { r.*m = detail::asInteger(v, name); }};
+    return Field<R> { Column { name, camelCase(name), ColumnKind::integer },
+        [m](const R &r) { return SqlValue(qint64(r.*m)); },
+        [m, name](R &r, const SqlValue &v) { r.*m = detail::asInteger(v, name); } };
 }
-template<typename R>
-Field<R> realField(const char *column, double R::*m)
+template <typename R> Field<R> realField(const char *column, double R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    return Field<R>{Column{name, camelCase(name), ColumnKind::real}, [m](const R &r) { return SqlValue(r.*m); },
-                    [m, name](R &r, const SqlValue &v) { r.*m = detail::asReal(v, name); }};
+    return Field<R> { Column { name, camelCase(name), ColumnKind::real }, [m](const R &r) { return SqlValue(r.*m); },
+        [m, name](R &r, const SqlValue &v) { r.*m = detail::asReal(v, name); } };
 }
-template<typename R>
-Field<R> boolField(const char *column, bool R::*m)
+template <typename R> Field<R> boolField(const char *column, bool R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    Column c{name, camelCase(name), ColumnKind::boolean};
+    Column c { name, camelCase(name), ColumnKind::boolean };
     c.constraint = QStringLiteral("CHECK (") + quoted(name) + QStringLiteral(" IN (0, 1))");
-    return Field<R>{c, [m](const R &r) { return SqlValue(qint64(r.*m ? 1 : 0)); },
-                    [m, name](R &r, const SqlValue &v) { r.*m = detail::asInteger(v, name) != 0; }};
+    return Field<R> { c, [m](const R &r) { return SqlValue(qint64(r.*m ? 1 : 0)); },
+        [m, name](R &r, const SqlValue &v) { r.*m = detail::asInteger(v, name) != 0; } };
 }
-template<typename R>
-Field<R> dateTimeField(const char *column, QDateTime R::*m)
+template <typename R> Field<R> dateTimeField(const char *column, QDateTime R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    return Field<R>{Column{name, camelCase(name), ColumnKind::dateTime}, [m](const R &r) { return SqlValue(toStoredSeconds(r.*m)); },
-                    [m, name](R &r, const SqlValue &v) { r.*m = fromStoredSeconds(detail::asInteger(v, name)); }};
+    return Field<R> { Column { name, camelCase(name), ColumnKind::dateTime },
+        [m](const R &r) { return SqlValue(toStoredSeconds(r.*m)); },
+        [m, name](R &r, const SqlValue &v) { r.*m = fromStoredSeconds(detail::asInteger(v, name)); } };
 }
-template<typename R>
-Field<R> nullableBlobField(const char *column, std::optional<QByteArray> R::*m)
+template <typename R> Field<R> nullableBlobField(const char *column, std::optional<QByteArray> R::*m)
 {
     const QString name = QString::fromUtf8(column);
-    Column c{name, camelCase(name), ColumnKind::blob};
+    Column c { name, camelCase(name), ColumnKind::blob };
     c.nullable = true;
     c.requiredOnInsert = false;
-    return Field<R>{c, [m](const R &r) { return (r.*m) ? SqlValue(*(r.*m)) : SqlValue(); },
-                    [m, name](R &r, const SqlValue &v) {
-                        if (isNull(v))
-                            r.*m = std::nullopt;
-                        else
-                            r.*m = detail::asBlob(v, name);
-                    }};
+    return Field<R> { c, [m](const R &r) { return (r.*m) ? SqlValue(*(r.*m)) : SqlValue(); },
+        [m, name](R &r, const SqlValue &v) {
+            if (isNull(v))
+                r.*m = std::nullopt;
+            else
+                r.*m = detail::asBlob(v, name);
+        } };
 }
 // An enumeration stored by member name; `names` lists the members in declaration order.
-template<typename R, typename E>
-Field<R> enumField(const char *column, E R::*m, QStringList names)
+template <typename R, typename E> Field<R> enumField(const char *column, E R::*m, QStringList names)
 {
     const QString name = QString::fromUtf8(column);
-    Column c{name, camelCase(name), ColumnKind::enumeration};
+    Column c { name, camelCase(name), ColumnKind::enumeration };
     c.requiredOnInsert = false;
-    return Field<R>{c, [m, names](const R &r) { return SqlValue(names.value(int(r.*m))); },
-                    [m, names, name](R &r, const SqlValue &v) { r.*m = E(detail::enumIndex(names, detail::asText(v, name))); }};
+    return Field<R> { c, [m, names](const R &r) { return SqlValue(names.value(int(r.*m))); },
+        [m, names, name](R &r, const SqlValue &v) { r.*m = E(detail::enumIndex(names, detail::asText(v, name))); } };
 }
 // A record held as JSON text through a converter.
-template<typename R, typename J>
-Field<R> jsonField(const char *column, J R::*m, std::function<QString(const J &)> toSql, std::function<J(const QString &)> fromSql)
+template <typename R, typename J>
+Field<R> jsonField(
+    const char *column, J R::*m, std::function<QString(const J &)> toSql, std::function<J(const QString &)> fromSql)
 {
     const QString name = QString::fromUtf8(column);
-    Column c{name, camelCase(name), ColumnKind::json};
+    Column c { name, camelCase(name), ColumnKind::json };
     c.requiredOnInsert = false;
-    return Field<R>{c, [m, toSql](const R &r) { return SqlValue(toSql(r.*m)); },
-                    [m, fromSql, name](R &r, const SqlValue &v) { r.*m = fromSql(detail::asText(v, name)); }};
+    return Field<R> { c, [m, toSql](const R &r) { return SqlValue(toSql(r.*m)); },
+        [m, fromSql, name](R &r, const SqlValue &v) { r.*m = fromSql(detail::asText(v, name)); } };
 }
 
 // A declared table: its declaration, row mapping and value sets come from one field list.
-template<typename R>
-class Table
+template <typename R> class Table
 {
 public:
-    Table(QString sqlName, QString companionName, std::vector<Field<R>> fields, QStringList primaryKey, bool rowidEntry = true)
+    Table(QString sqlName, QString companionName, std::vector<Field<R>> fields, QStringList primaryKey,
+        bool rowidEntry = true)
         : m_fields(std::move(fields))
     {
         auto def = std::make_shared<TableDef>();
@@ -265,17 +254,18 @@ public:
         const int i = m_def->indexOf(handle);
         if (i < 0)
             throw SqlError(QStringLiteral("no column ") + handle + QStringLiteral(" in ") + m_def->sqlName);
-        return ColumnRef{quoted(m_def->sqlName) + QLatin1Char('.') + quoted(m_def->columns[size_t(i)].name)};
+        return ColumnRef { quoted(m_def->sqlName) + QLatin1Char('.') + quoted(m_def->columns[size_t(i)].name) };
     }
 
     // Reads a result row; a missing column or a NULL in a NOT NULL column throws.
     R map(const SqlRow &row, const QString &prefix = {}) const
     {
-        R r{};
+        R r {};
         for (const Field<R> &f : m_fields) {
             const SqlValue &v = row.at(f.column.name, prefix);
             if (isNull(v) && !f.column.nullable)
-                throw SqlError(QStringLiteral("null value in NOT NULL column ") + m_def->sqlName + QLatin1Char('.') + f.column.name);
+                throw SqlError(QStringLiteral("null value in NOT NULL column ") + m_def->sqlName + QLatin1Char('.')
+                    + f.column.name);
             f.read(r, v);
         }
         return r;

@@ -88,15 +88,25 @@ static Cond join(const Cond &a, const Cond &b, const char *op)
     if (b.empty())
         return a;
     Cond c;
-    c.sql = QLatin1Char('(') + a.sql + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (") + b.sql + QLatin1Char(')');
+    c.sql = QLatin1Char('(') + a.sql + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (") + b.sql
+        + QLatin1Char(')');
     c.binds = a.binds;
     c.binds.insert(c.binds.end(), b.binds.begin(), b.binds.end());
     return c;
 }
 
-Cond operator&&(const Cond &a, const Cond &b) { return join(a, b, "AND"); }
-Cond operator||(const Cond &a, const Cond &b) { return join(a, b, "OR"); }
-Cond operator!(const Cond &a) { return Cond{QStringLiteral("NOT (") + a.sql + QLatin1Char(')'), a.binds}; }
+Cond operator&&(const Cond &a, const Cond &b)
+{
+    return join(a, b, "AND");
+}
+Cond operator||(const Cond &a, const Cond &b)
+{
+    return join(a, b, "OR");
+}
+Cond operator!(const Cond &a)
+{
+    return Cond { QStringLiteral("NOT (") + a.sql + QLatin1Char(')'), a.binds };
+}
 
 static Cond inList(const QString &col, const std::vector<SqlValue> &values, bool negate)
 {
@@ -106,11 +116,18 @@ static Cond inList(const QString &col, const std::vector<SqlValue> &values, bool
         marks << QStringLiteral("?");
         c.binds.push_back(v);
     }
-    c.sql = col + (negate ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    c.sql = col + (negate ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) + marks.join(QStringLiteral(", "))
+        + QLatin1Char(')');
     return c;
 }
 
-Cond ColumnRef::in(const std::vector<SqlValue> &values) const { return inList(qualified, values, false); }
-Cond ColumnRef::notIn(const std::vector<SqlValue> &values) const { return inList(qualified, values, true); }
+Cond ColumnRef::in(const std::vector<SqlValue> &values) const
+{
+    return inList(qualified, values, false);
+}
+Cond ColumnRef::notIn(const std::vector<SqlValue> &values) const
+{
+    return inList(qualified, values, true);
+}
 
 } // namespace db

@@ -14,7 +14,10 @@ namespace db {
 // A raw SQLite value: NULL, INTEGER, REAL, TEXT or BLOB.
 using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
-inline bool isNull(const SqlValue &v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const SqlValue &v)
+{
+    return std::holds_alternative<std::monostate>(v);
+}
 QString debugText(const SqlValue &v);
 
 // A failed statement, a refused insert or a row that cannot be read.
@@ -22,7 +25,9 @@ class SqlError : public std::runtime_error
 {
 public:
     explicit SqlError(const QString &message, int code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+        , m_code(code)
     {
     }
     QString message() const { return m_message; }
@@ -51,16 +56,15 @@ public:
 };
 
 // A condition: SQL text with `?` placeholders and their bound values, in order.
-struct Cond
-{
+struct Cond {
     QString sql;
     std::vector<SqlValue> binds;
 
     bool empty() const { return sql.isEmpty(); }
 
     // A fixed condition text written in the code (never built from outside input).
-    static Cond fixed(const char *text) { return Cond{QString::fromUtf8(text), {}}; }
-    static Cond fixedText(const QString &text) { return Cond{text, {}}; }
+    static Cond fixed(const char *text) { return Cond { QString::fromUtf8(text), {} }; }
+    static Cond fixedText(const QString &text) { return Cond { text, {} }; }
 };
 
 Cond operator&&(const Cond &a, const Cond &b);
@@ -68,8 +72,7 @@ Cond operator||(const Cond &a, const Cond &b);
 Cond operator!(const Cond &a);
 
 // A column reference as it appears in SQL: "table"."column".
-struct ColumnRef
-{
+struct ColumnRef {
     QString qualified;
 
     Cond eq(SqlValue v) const { return op("=", std::move(v)); }
@@ -81,14 +84,14 @@ struct ColumnRef
     Cond like(const QString &pattern) const { return op("LIKE", pattern); }
     Cond in(const std::vector<SqlValue> &values) const;
     Cond notIn(const std::vector<SqlValue> &values) const;
-    Cond isNotNull() const { return Cond{qualified + QStringLiteral(" IS NOT NULL"), {}}; }
+    Cond isNotNull() const { return Cond { qualified + QStringLiteral(" IS NOT NULL"), {} }; }
     QString asc() const { return qualified + QStringLiteral(" ASC"); }
     QString desc() const { return qualified + QStringLiteral(" DESC"); }
 
 private:
     Cond op(const char *o, SqlValue v) const
     {
-        return Cond{qualified + QLatin1Char(' ') + QLatin1String(o) + QStringLiteral(" ?"), {std::move(v)}};
+        return Cond { qualified + QLatin1Char(' ') + QLatin1String(o) + QStringLiteral(" ?"), { std::move(v) } };
     }
 };
 

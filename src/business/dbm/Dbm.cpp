@@ -18,7 +18,8 @@ std::unique_ptr<Dbm> &contentSlot()
 }
 } // namespace
 
-Dbm::Dbm(std::optional<QString> path) : m_db(std::make_unique<ReaderDatabase>(std::move(path)))
+Dbm::Dbm(std::optional<QString> path)
+    : m_db(std::make_unique<ReaderDatabase>(std::move(path)))
 {
 }
 

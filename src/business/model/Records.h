@@ -8,20 +8,17 @@
 
 // Plain row records of the app's tables (the rule engine's records live in source_models).
 
-struct Interceptor
-{
+struct Interceptor {
     QString regex;
     qint64 enabled = 1;
 };
 
-struct CrashSource
-{
+struct CrashSource {
     QString url;
     QString reserved;
 };
 
-struct WebDavItem
-{
+struct WebDavItem {
     qint64 id = -1;
     QString url, name, username;
     QString password; // plain in memory; protected at rest
@@ -29,81 +26,73 @@ struct WebDavItem
     qint64 enable = 1;
 };
 
-struct Cache
-{
+struct Cache {
     QString key, value;
     qint64 deadline = 0;
 };
 
-struct RoomMasterTable
-{
+struct RoomMasterTable {
     qint64 id = 0;
     QString identityHash;
 };
 
-struct Server
-{
+struct Server {
     qint64 id = 0;
     QString name, type, config;
     qint64 sortNumber = 0;
 };
 
-struct ReadRecord
-{
+struct ReadRecord {
     QString deviceId, bookName;
     qint64 readTime = 0, lastRead = 0;
 };
 
-struct DictRule
-{
+struct DictRule {
     QString name, urlRule, showRule;
     qint64 enabled = 0, sortNumber = 0;
 };
 
-struct KeyboardAssist
-{
+struct KeyboardAssist {
     qint64 type = 0;
     QString key, value;
     qint64 serialNo = 0;
 };
 
-struct RssReadRecord
-{
+struct RssReadRecord {
     QString record;
     qint64 read = 0;
 };
 
-struct RssStar
-{
+struct RssStar {
     QString origin, sort, title;
     qint64 starTime = 0;
     QString link, pubDate, description, content, image, variable;
 };
 
-struct RssSub
-{
+struct RssSub {
     qint64 id = 0;
     QString name, url;
     qint64 type = 0, customOrder = 0, autoUpdate = 0, update = 0;
 };
 
-struct ChapterContent
-{
+struct ChapterContent {
     QString url, bookUrl, title, content, pureTitle, pureContent;
 };
 
-struct Bookmark
-{
+struct Bookmark {
     qint64 createAt = 0;
     QString bookUrl, bookName, bookAuthor;
     qint64 chapterIndex = 0, chapterPos = 0;
     QString chapterName, bookText, content;
 
-    QString id() const { return bookUrl + QLatin1Char('-') + QString::number(chapterIndex) + QLatin1Char('-') + QString::number(chapterPos); }
+    QString id() const
+    {
+        return bookUrl + QLatin1Char('-') + QString::number(chapterIndex) + QLatin1Char('-')
+            + QString::number(chapterPos);
+    }
 };
 
-struct BookGroup
-{
+struct BookGroup {
     qint64 groupId = -1;
     QString groupName, cover;
     qint64 order = 0;
@@ -112,8 +101,7 @@ struct BookGroup
     qint64 bookSort = -1;
 };
 
-struct SearchBook
-{
+struct SearchBook {
     QString bookUrl, origin, originName, keyword;
     qint64 type = 0;
     QString name, author, kind, coverUrl, intro, wordCount, latestChapterTitle, tocUrl;
@@ -127,14 +115,12 @@ struct SearchBook
     qint64 sourceWeight = 0; // never stored
 };
 
-struct SearchKeyword
-{
+struct SearchKeyword {
     QString word;
     qint64 usage = 0, lastUseTime = 0;
 };
 
-struct CacheBook
-{
+struct CacheBook {
     QString bookUrl, bookName, sourceName, author;
     qint64 totalChapterNum = 0, cachedChapterNum = 0, createAt = 0, updateAt = 0, completeAt = 0;
 
@@ -143,8 +129,7 @@ struct CacheBook
 
 enum class DownStatus { initialized, resumed, suspended, cancelled, failure, finished, deleted };
 
-struct DownTask
-{
+struct DownTask {
     QString id; // a random UUID when not given
     QString url, folder, fileName, bookUrl;
     qint64 totalUnitCount = 0, completedUnitCount = 0;
@@ -156,22 +141,19 @@ struct DownTask
     double progress() const { return double(completedUnitCount) / double(std::max<qint64>(totalUnitCount, 1)); }
 };
 
-struct SpeechRecord
-{
+struct SpeechRecord {
     QString bookUrl, bookName;
     qint64 chapterIdx = 0;
     double progress = 0;
     qint64 firstRead = 0, lastRead = 0, duration = 0;
 };
 
-struct DialogRecord
-{
+struct DialogRecord {
     QString id;
     qint64 firstDisplayTime = 0, lastDisplayTime = 0, totalDisplayTime = 0, maxDisplayDuration = 0, displayTimes = 0;
 };
 
-struct Site
-{
+struct Site {
     QString id, name, url, icon;
     bool top = false;
     QString reserved;
@@ -187,8 +169,7 @@ struct Site
 // The stored form of a site or download URL: as given, with one trailing "/" removed.
 QString persistUrl(const QString &url);
 
-struct RssSource
-{
+struct RssSource {
     QString sourceUrl, sourceName, sourceIcon, sourceGroup, sourceComment;
     qint64 enabled = 1;
     QString variableComment, jsLib;
@@ -202,8 +183,7 @@ struct RssSource
     qint64 lastUpdateTime = 0, customOrder = 0;
 };
 
-struct ReplaceRule
-{
+struct ReplaceRule {
     qint64 id = -1;
     QString name, group, pattern, replacement, scope;
     bool scopeTitle = false, scopeContent = true;
@@ -212,8 +192,7 @@ struct ReplaceRule
     qint64 timeoutMillisecond = 3000, sortOrder = 0;
 };
 
-struct TxtTocRule
-{
+struct TxtTocRule {
     qint64 id = -1;
     QString name, rule, example;
     qint64 serialNumber = 0, enable = 1;
@@ -221,8 +200,7 @@ struct TxtTocRule
 
 enum class TtsApi { system, http, baidu, xunfei, azure, google, amazon, onnx };
 
-struct TtsVoice
-{
+struct TtsVoice {
     QString id, name;
     TtsApi api = TtsApi::system;
     QString url;
@@ -234,17 +212,15 @@ struct TtsVoice
     QString quality, identifier, displayName, localName, shortName, gender, locale, sampleRateHertz, voiceType, status;
 };
 
-struct TtsProvider
-{
+struct TtsProvider {
     TtsApi api = TtsApi::system;
     QString appId;
-    QString appKey;    // plain in memory; protected at rest
+    QString appKey; // plain in memory; protected at rest
     QString appSecret; // plain in memory; protected at rest
     QString region, reserved;
 };
 
-struct RoleRule
-{
+struct RoleRule {
     QString id;
     bool activate = true;
     QString group;

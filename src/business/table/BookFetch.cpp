@@ -39,14 +39,14 @@ QStringList bookFetchOrder(const BookFetch &f)
 {
     const auto &t = book();
     if (!f.collation)
-        return {t.col(QStringLiteral("durChapterTime")).desc(), t.col(QStringLiteral("lastCheckTime")).desc()};
+        return { t.col(QStringLiteral("durChapterTime")).desc(), t.col(QStringLiteral("lastCheckTime")).desc() };
     switch (*f.collation) {
     case Collation::readFirst:
-        return {t.col(QStringLiteral("durChapterTime")).desc()};
+        return { t.col(QStringLiteral("durChapterTime")).desc() };
     case Collation::updateFirst:
-        return {t.col(QStringLiteral("lastCheckTime")).desc()};
+        return { t.col(QStringLiteral("lastCheckTime")).desc() };
     case Collation::name:
-        return {t.col(QStringLiteral("name")).desc()};
+        return { t.col(QStringLiteral("name")).desc() };
     }
     return {};
 }
@@ -77,12 +77,12 @@ namespace tables {
 
 std::vector<Book> selectBooks(db::Connection &c, const std::optional<BookFetch> &fetch)
 {
-    return book().select(c, fetch ? bookFetchQuery(*fetch) : db::Query{});
+    return book().select(c, fetch ? bookFetchQuery(*fetch) : db::Query {});
 }
 
 qint64 countBooks(db::Connection &c, const std::optional<BookFetch> &fetch)
 {
-    return db::countRows(c, book().def(), fetch ? bookFetchCondition(*fetch) : db::Cond{});
+    return db::countRows(c, book().def(), fetch ? bookFetchCondition(*fetch) : db::Cond {});
 }
 
 } // namespace tables

@@ -13,16 +13,14 @@
 enum class Collation { readFirst, updateFirst, name };
 
 // One page of a list: page from 1, rows per page (the largest value means no limit), text filter.
-struct Fetch
-{
+struct Fetch {
     qint64 current = 1;
     qint64 size = std::numeric_limits<qint64>::max();
     std::optional<QString> name;
 };
 
 // The books query: a page with the shelf order and filters.
-struct BookFetch : Fetch
-{
+struct BookFetch : Fetch {
     BookFetch(qint64 current, qint64 size)
     {
         this->current = current;

@@ -59,8 +59,7 @@ const std::vector<const db::TableDef *> &allSchemaEntities();
 const std::vector<const db::TableDef *> &namedTables();
 
 // Tables whose stored definition must mention a column, else they are rebuilt.
-struct Probe
-{
+struct Probe {
     const db::TableDef *table;
     const char *column;
 };

@@ -52,8 +52,7 @@ TEST(CrashChild, LargeTransaction)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-struct CrashCase
-{
+struct CrashCase {
     const char *mode;
     qint64 expectedRows;
 };
@@ -72,7 +71,7 @@ TEST_P(KilledMidWrite, LeavesTheTransactionAllPresentOrAllAbsent)
     env.insert(QStringLiteral("READER_CRASH_MARKER"), marker);
     env.insert(QStringLiteral("READER_CRASH_MODE"), QString::fromUtf8(GetParam().mode));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashChild.*")});
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=CrashChild.*") });
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(marker); }, std::chrono::seconds(60)));
     child.kill(); // SIGKILL: no clean-up runs in the child
@@ -85,7 +84,7 @@ TEST_P(KilledMidWrite, LeavesTheTransactionAllPresentOrAllAbsent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KilledMidWrite,
-                         ::testing::Values(CrashCase{"stall", 0}, CrashCase{"commit", kRows}),
-                         [](const auto &info) { return std::string(info.param.mode); });
+    ::testing::Values(CrashCase { "stall", 0 }, CrashCase { "commit", kRows }),
+    [](const auto &info) { return std::string(info.param.mode); });
 
 } // namespace

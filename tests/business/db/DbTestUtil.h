@@ -25,7 +25,7 @@ inline QString dataPath(const QString &name)
 inline void sqliteCli(const QString &path, const QString &sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path});
+    p.start(QStringLiteral("sqlite3"), { path });
     ASSERT_TRUE(p.waitForStarted());
     p.write(sql.toUtf8());
     p.closeWriteChannel();
@@ -36,14 +36,15 @@ inline void sqliteCli(const QString &path, const QString &sql)
 inline QString sqliteCliQuery(const QString &path, const QString &sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
+    p.start(QStringLiteral("sqlite3"), { path, sql });
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 inline QStringList tableNames(ReaderDatabase &db)
 {
-    const auto rows = await(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence' ORDER BY rowid;")));
+    const auto rows = await(db.customSelect(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence' ORDER BY rowid;")));
     QStringList names;
     for (const auto &r : rows)
         names << r.text(QStringLiteral("name"));
@@ -52,15 +53,15 @@ inline QStringList tableNames(ReaderDatabase &db)
 
 inline QString storedCreate(ReaderDatabase &db, const QString &table)
 {
-    std::vector<db::SqlValue> binds{db::SqlValue(table)};
-    const auto rows = await(db.customSelect(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?;"), binds));
+    std::vector<db::SqlValue> binds { db::SqlValue(table) };
+    const auto rows
+        = await(db.customSelect(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?;"), binds));
     return rows.empty() ? QString() : rows.front().text(QStringLiteral("sql"));
 }
 
 // Runs a statement and returns the error text it fails with (empty when it succeeds).
 // (The error is caught inside a coroutine: waiting on a task that throws never returns.)
-template<typename T>
-QString errorOf(QCoro::Task<T> &&task)
+template <typename T> QString errorOf(QCoro::Task<T> &&task)
 {
     auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
         try {

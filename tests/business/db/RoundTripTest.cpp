@@ -7,10 +7,9 @@ using namespace dbtest;
 namespace {
 
 // Fills every plain field of a record with a distinct value through its column declaration.
-template<typename R>
-R sample(const db::Table<R> &table, int seed)
+template <typename R> R sample(const db::Table<R> &table, int seed)
 {
-    R r{};
+    R r {};
     int i = seed;
     for (const auto &f : table.fields()) {
         ++i;
@@ -42,8 +41,7 @@ R sample(const db::Table<R> &table, int seed)
     return r;
 }
 
-template<typename R>
-void roundTrip(ReaderDatabase &db, const db::Table<R> &table)
+template <typename R> void roundTrip(ReaderDatabase &db, const db::Table<R> &table)
 {
     SCOPED_TRACE(table.name().toStdString());
     const R written = sample(table, 3);
@@ -105,7 +103,8 @@ TEST(RowMapping, NullOrMissingColumnIsAnErrorNotADefault)
     db::SqlRow row;
     for (const auto &c : t.def().columns) {
         row.names << c.name;
-        row.values.push_back(c.kind == db::ColumnKind::integer ? db::SqlValue(qint64(1)) : db::SqlValue(QStringLiteral("x")));
+        row.values.push_back(
+            c.kind == db::ColumnKind::integer ? db::SqlValue(qint64(1)) : db::SqlValue(QStringLiteral("x")));
     }
     EXPECT_NO_THROW(t.map(row));
     row.values[4] = db::SqlValue(); // name
@@ -162,30 +161,28 @@ TEST(BookSourceTable, KeyLosesOneTrailingSlashAndRulesAreJson)
     EXPECT_EQ(rows.front().text(QStringLiteral("js_lib")), QString());
     EXPECT_EQ(rows.front().text(QStringLiteral("rule_review")), QStringLiteral("{\"review\":\"\"}"));
     EXPECT_EQ(rows.front().text(QStringLiteral("rule_explore")),
-              QStringLiteral("{\"author\":\"\",\"bookList\":\"\",\"bookUrl\":\"\",\"coverUrl\":\"\",\"intro\":\"\",\"kind\":\"\","
-                             "\"lastChapter\":\"\",\"name\":\"\",\"wordCount\":\"\"}"));
+        QStringLiteral(
+            "{\"author\":\"\",\"bookList\":\"\",\"bookUrl\":\"\",\"coverUrl\":\"\",\"intro\":\"\",\"kind\":\"\","
+            "\"lastChapter\":\"\",\"name\":\"\",\"wordCount\":\"\"}"));
     EXPECT_EQ(await(db.select(db.bookSourceTable())).front().ruleSearch.bookList, QStringLiteral("class.list"));
 
-    struct Case
-    {
+    struct Case {
         const char *stored;
         bool fails;
         const char *bookList;
     };
-    const Case cases[] = {{"", false, ""},
-                          {"{}", false, ""},
-                          {"{\"bookList\":\"x\",\"extra\":\"y\"}", false, "x"},
-                          {"{\"bookList\":3}", true, ""},
-                          {"[1]", true, ""},
-                          {"not json", true, ""}};
+    const Case cases[]
+        = { { "", false, "" }, { "{}", false, "" }, { "{\"bookList\":\"x\",\"extra\":\"y\"}", false, "x" },
+              { "{\"bookList\":3}", true, "" }, { "[1]", true, "" }, { "not json", true, "" } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
-        std::vector<db::SqlValue> binds{db::SqlValue(QString::fromUtf8(c.stored))};
+        std::vector<db::SqlValue> binds { db::SqlValue(QString::fromUtf8(c.stored)) };
         await(db.customStatement(QStringLiteral("UPDATE book_sources SET rule_search = ?;"), binds));
         if (c.fails) {
             EXPECT_FALSE(errorOf(db.select(db.bookSourceTable())).isEmpty());
         } else {
-            EXPECT_EQ(await(db.select(db.bookSourceTable())).front().ruleSearch.bookList, QString::fromUtf8(c.bookList));
+            EXPECT_EQ(
+                await(db.select(db.bookSourceTable())).front().ruleSearch.bookList, QString::fromUtf8(c.bookList));
         }
     }
 }
@@ -193,7 +190,8 @@ TEST(BookSourceTable, KeyLosesOneTrailingSlashAndRulesAreJson)
 TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
 {
     ReaderDatabase db(dataPath(QStringLiteral("site.sqlite")));
-    Site s = Site::unique(QStringLiteral("n"), QStringLiteral("https://x.example/a%2Fb?q=%26/"), QStringLiteral("https://x.example/i.png/"));
+    Site s = Site::unique(QStringLiteral("n"), QStringLiteral("https://x.example/a%2Fb?q=%26/"),
+        QStringLiteral("https://x.example/i.png/"));
     s.createAt = QDateTime::fromMSecsSinceEpoch(1700000000900);
     s.updateAt = s.createAt;
     await(db.insert(tables::companion(s)));
@@ -241,8 +239,7 @@ TEST(DownTaskTable, InsertAndProgressValueSets)
 TEST(Keys, AutoIncrementIdsAreNeverHandedOutAgain)
 {
     ReaderDatabase db(dataPath(QStringLiteral("ids.sqlite")));
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::function<db::Companion()> make;
         const db::TableDef *def;
@@ -250,18 +247,42 @@ TEST(Keys, AutoIncrementIdsAreNeverHandedOutAgain)
     };
     int n = 0;
     const Case cases[] = {
-        {"replace_rules", [] { ReplaceRule r; r.id = 42; return tables::companion(r); }, &tables::replaceRule().def(), "id"},
-        {"txtTocRules", [] { TxtTocRule r; r.id = 42; return tables::companion(r); }, &tables::txtTocRule().def(), "id"},
-        {"webdavItems", [] { WebDavItem w; w.id = -2; return tables::companion(w); }, &tables::webDavItem().def(), "id"},
-        {"book_groups", [&n] { BookGroup g; g.groupName = QString::number(++n); return tables::companion(g); }, &tables::bookGroup().def(), "group_id"},
+        { "replace_rules",
+            [] {
+                ReplaceRule r;
+                r.id = 42;
+                return tables::companion(r);
+            },
+            &tables::replaceRule().def(), "id" },
+        { "txtTocRules",
+            [] {
+                TxtTocRule r;
+                r.id = 42;
+                return tables::companion(r);
+            },
+            &tables::txtTocRule().def(), "id" },
+        { "webdavItems",
+            [] {
+                WebDavItem w;
+                w.id = -2;
+                return tables::companion(w);
+            },
+            &tables::webDavItem().def(), "id" },
+        { "book_groups",
+            [&n] {
+                BookGroup g;
+                g.groupName = QString::number(++n);
+                return tables::companion(g);
+            },
+            &tables::bookGroup().def(), "group_id" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(await(db.insert(c.make())), 1);
         EXPECT_EQ(await(db.insert(c.make())), 2);
         const QString id = QString::fromUtf8(c.idColumn);
-        await(db.customStatement(QStringLiteral("DELETE FROM ") + db::quoted(c.def->sqlName) + QStringLiteral(" WHERE ") + db::quoted(id)
-                                 + QStringLiteral(" = 2;")));
+        await(db.customStatement(QStringLiteral("DELETE FROM ") + db::quoted(c.def->sqlName) + QStringLiteral(" WHERE ")
+            + db::quoted(id) + QStringLiteral(" = 2;")));
         EXPECT_EQ(await(db.insert(c.make())), 3);
     }
 }
@@ -301,9 +322,10 @@ TEST(SearchCache, SameBookTwiceForOneKeywordKeepsOneRow)
     SearchBook other = a;
     other.bookUrl = QStringLiteral("https://s/b2");
     other.sourceWeight = 5;
-    const std::vector<SearchBook> batch{a, b, other};
+    const std::vector<SearchBook> batch { a, b, other };
     EXPECT_EQ(await(db.run<qint64>([&](db::Connection &c) { return tables::addSearchBooks(c, batch); })), 3);
-    const auto rows = await(db.select(db.searchBookTable(), db::Query{{}, {db.searchBookTable().col(QStringLiteral("bookUrl")).asc()}}));
+    const auto rows = await(db.select(
+        db.searchBookTable(), db::Query { {}, { db.searchBookTable().col(QStringLiteral("bookUrl")).asc() } }));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, QStringLiteral("second"));
     EXPECT_EQ(rows[1].sourceWeight, 0);
@@ -313,21 +335,18 @@ TEST(DiscoveryTable, ChildrenTextIsReadThroughTheConverter)
 {
     ReaderDatabase db(dataPath(QStringLiteral("disc.sqlite")));
     EXPECT_TRUE(await(db.select(db.discoveryTable())).empty());
-    struct Case
-    {
+    struct Case {
         const char *children;
         int count;
         bool fails;
     };
-    const Case cases[] = {{"", 0, false},
-                          {"[]", 0, false},
-                          {"[1,{\"title\":\"t\",\"url\":\"u\",\"extra\":1}]", 2, false},
-                          {"{}", 0, true},
-                          {"[{\"url\":5}]", 0, true}};
+    const Case cases[]
+        = { { "", 0, false }, { "[]", 0, false }, { "[1,{\"title\":\"t\",\"url\":\"u\",\"extra\":1}]", 2, false },
+              { "{}", 0, true }, { "[{\"url\":5}]", 0, true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.children);
         await(db.customStatement(QStringLiteral("DELETE FROM discoveries;")));
-        std::vector<db::SqlValue> binds{db::SqlValue(QString::fromUtf8(c.children))};
+        std::vector<db::SqlValue> binds { db::SqlValue(QString::fromUtf8(c.children)) };
         await(db.customStatement(QStringLiteral("INSERT INTO discoveries VALUES ('u', 'n', '', '', 1, ?);"), binds));
         if (c.fails) {
             EXPECT_FALSE(errorOf(db.select(db.discoveryTable())).isEmpty());
@@ -337,7 +356,7 @@ TEST(DiscoveryTable, ChildrenTextIsReadThroughTheConverter)
         ASSERT_EQ(rows.size(), 1u);
         ASSERT_EQ(rows.front().children.size(), c.count);
         if (c.count == 2) {
-            EXPECT_EQ(rows.front().children[0], DiscoveryChild{});
+            EXPECT_EQ(rows.front().children[0], DiscoveryChild {});
             EXPECT_EQ(rows.front().children[1].url, QStringLiteral("u"));
         }
     }
@@ -376,8 +395,10 @@ TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
     WebDavItem legacy = await(db.select(db.webDavItemTable())).front();
     EXPECT_EQ(legacy.password, QStringLiteral("plain-old"));
     await(db.update(tables::companion(legacy), db.webDavItemTable().col(QStringLiteral("id")).eq(id)));
-    EXPECT_TRUE(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;"))).front().text(QStringLiteral("password")).startsWith(
-        QStringLiteral("enc1:")));
+    EXPECT_TRUE(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                    .front()
+                    .text(QStringLiteral("password"))
+                    .startsWith(QStringLiteral("enc1:")));
 
     // Sealed under another user's key: reads as empty rather than failing the query.
     SecretStore::instance().resetForTests(dataPath(QStringLiteral("other.key")));

@@ -4,8 +4,7 @@ using namespace dbtest;
 
 namespace {
 
-struct CreateCase
-{
+struct CreateCase {
     const char *name;
     const db::TableDef *def;
     const char *sql;
@@ -20,43 +19,49 @@ TEST_P(CreateText, IsBuiltFromTheDeclaration)
     EXPECT_EQ(GetParam().def->createSql().toStdString(), GetParam().sql);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, CreateText,
-    ::testing::Values(
-        CreateCase{"keyboardAssistsKeyOrder", &tables::keyboardAssist().def(),
-                   "CREATE TABLE IF NOT EXISTS \"keyboardAssists\" (\"type\" INTEGER NOT NULL, \"key\" TEXT NOT NULL, \"value\" TEXT NOT NULL, "
-                   "\"serial_no\" INTEGER NOT NULL, PRIMARY KEY (\"key\", \"type\"));"},
-        CreateCase{"bookGroupsColumnKeyAndUnique", &tables::bookGroup().def(),
-                   "CREATE TABLE IF NOT EXISTS \"book_groups\" (\"group_id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                   "\"group_name\" TEXT NOT NULL UNIQUE, \"cover\" TEXT NOT NULL, \"order\" INTEGER NOT NULL, "
-                   "\"enable_refresh\" INTEGER NOT NULL CHECK (\"enable_refresh\" IN (0, 1)), \"show\" INTEGER NOT NULL CHECK (\"show\" IN (0, 1)), "
-                   "\"book_sort\" INTEGER NOT NULL);"},
-        CreateCase{"downTaskNullableBlob", &tables::downTask().def(),
-                   "CREATE TABLE IF NOT EXISTS \"down_task\" (\"id\" TEXT NOT NULL, \"url\" TEXT NOT NULL, \"folder\" TEXT NOT NULL, "
-                   "\"file_name\" TEXT NOT NULL, \"book_url\" TEXT NOT NULL, \"total_unit_count\" INTEGER NOT NULL, "
-                   "\"completed_unit_count\" INTEGER NOT NULL, \"status\" TEXT NOT NULL, \"resume_data\" BLOB NULL, "
-                   "\"create_at\" INTEGER NOT NULL, \"update_at\" INTEGER NOT NULL, \"complete_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"));"},
-        CreateCase{"interceptors", &tables::interceptor().def(),
-                   "CREATE TABLE IF NOT EXISTS \"interceptors\" (\"regex\" TEXT NOT NULL, \"enabled\" INTEGER NOT NULL, PRIMARY KEY (\"regex\"));"},
-        CreateCase{"enginesUnderTheirOwnName", &tables::engine().def(),
-                   "CREATE TABLE IF NOT EXISTS \"engines\" (\"id\" TEXT NOT NULL, \"name\" TEXT NOT NULL, \"url\" TEXT NOT NULL, "
-                   "\"icon\" TEXT NOT NULL, \"top\" INTEGER NOT NULL CHECK (\"top\" IN (0, 1)), \"reserved\" TEXT NOT NULL, "
-                   "\"create_at\" INTEGER NOT NULL, \"update_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"));"},
-        CreateCase{"txtTocRulesIdsNeverReused", &tables::txtTocRule().def(),
-                   "CREATE TABLE IF NOT EXISTS \"txtTocRules\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"name\" TEXT NOT NULL, "
-                   "\"rule\" TEXT NOT NULL, \"example\" TEXT NOT NULL, \"serial_number\" INTEGER NOT NULL, \"enable\" INTEGER NOT NULL);"}),
+INSTANTIATE_TEST_SUITE_P(Tables, CreateText,
+    ::testing::Values(CreateCase { "keyboardAssistsKeyOrder", &tables::keyboardAssist().def(),
+                          "CREATE TABLE IF NOT EXISTS \"keyboardAssists\" (\"type\" INTEGER NOT NULL, \"key\" TEXT NOT "
+                          "NULL, \"value\" TEXT NOT NULL, "
+                          "\"serial_no\" INTEGER NOT NULL, PRIMARY KEY (\"key\", \"type\"));" },
+        CreateCase { "bookGroupsColumnKeyAndUnique", &tables::bookGroup().def(),
+            "CREATE TABLE IF NOT EXISTS \"book_groups\" (\"group_id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+            "\"group_name\" TEXT NOT NULL UNIQUE, \"cover\" TEXT NOT NULL, \"order\" INTEGER NOT NULL, "
+            "\"enable_refresh\" INTEGER NOT NULL CHECK (\"enable_refresh\" IN (0, 1)), \"show\" INTEGER NOT NULL CHECK "
+            "(\"show\" IN (0, 1)), "
+            "\"book_sort\" INTEGER NOT NULL);" },
+        CreateCase { "downTaskNullableBlob", &tables::downTask().def(),
+            "CREATE TABLE IF NOT EXISTS \"down_task\" (\"id\" TEXT NOT NULL, \"url\" TEXT NOT NULL, \"folder\" TEXT "
+            "NOT NULL, "
+            "\"file_name\" TEXT NOT NULL, \"book_url\" TEXT NOT NULL, \"total_unit_count\" INTEGER NOT NULL, "
+            "\"completed_unit_count\" INTEGER NOT NULL, \"status\" TEXT NOT NULL, \"resume_data\" BLOB NULL, "
+            "\"create_at\" INTEGER NOT NULL, \"update_at\" INTEGER NOT NULL, \"complete_at\" INTEGER NOT NULL, PRIMARY "
+            "KEY (\"id\"));" },
+        CreateCase { "interceptors", &tables::interceptor().def(),
+            "CREATE TABLE IF NOT EXISTS \"interceptors\" (\"regex\" TEXT NOT NULL, \"enabled\" INTEGER NOT NULL, "
+            "PRIMARY KEY (\"regex\"));" },
+        CreateCase { "enginesUnderTheirOwnName", &tables::engine().def(),
+            "CREATE TABLE IF NOT EXISTS \"engines\" (\"id\" TEXT NOT NULL, \"name\" TEXT NOT NULL, \"url\" TEXT NOT "
+            "NULL, "
+            "\"icon\" TEXT NOT NULL, \"top\" INTEGER NOT NULL CHECK (\"top\" IN (0, 1)), \"reserved\" TEXT NOT NULL, "
+            "\"create_at\" INTEGER NOT NULL, \"update_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"));" },
+        CreateCase { "txtTocRulesIdsNeverReused", &tables::txtTocRule().def(),
+            "CREATE TABLE IF NOT EXISTS \"txtTocRules\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, \"name\" "
+            "TEXT NOT NULL, "
+            "\"rule\" TEXT NOT NULL, \"example\" TEXT NOT NULL, \"serial_number\" INTEGER NOT NULL, \"enable\" INTEGER "
+            "NOT NULL);" }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Schema, ColumnCountsAndHandles)
 {
-    struct Case
-    {
+    struct Case {
         const db::TableDef *def;
         size_t columns;
     };
-    const Case cases[] = {{&tables::book().def(), 30},        {&tables::chapter().def(), 17},  {&tables::bookSource().def(), 30},
-                          {&tables::rssSource().def(), 34},   {&tables::searchBook().def(), 20}, {&tables::ttsVoice().def(), 24},
-                          {&tables::httpTts().def(), 12},     {&tables::roleRule().def(), 15}, {&tables::rssArticle().def(), 11}};
+    const Case cases[] = { { &tables::book().def(), 30 }, { &tables::chapter().def(), 17 },
+        { &tables::bookSource().def(), 30 }, { &tables::rssSource().def(), 34 }, { &tables::searchBook().def(), 20 },
+        { &tables::ttsVoice().def(), 24 }, { &tables::httpTts().def(), 12 }, { &tables::roleRule().def(), 15 },
+        { &tables::rssArticle().def(), 11 } };
     for (const Case &c : cases)
         EXPECT_EQ(c.def->columns.size(), c.columns) << c.def->sqlName.toStdString();
     const auto &p = tables::ttsProvider().def();
@@ -72,8 +77,9 @@ TEST(InsertCheck, MissingRequiredColumnIsRefusedBeforeSql)
     c.set(QStringLiteral("url"), QStringLiteral("https://a"));
     const QString err = errorOf(db.insert(c));
     EXPECT_EQ(err.toStdString(),
-              "Sorry, CrashSourceTableCompanion(url: Value(https://a), reserved: Value.absent(), rowid: Value.absent()) cannot be used for "
-              "that because: \n• reserved: This value was required, but isn't present\n");
+        "Sorry, CrashSourceTableCompanion(url: Value(https://a), reserved: Value.absent(), rowid: Value.absent()) "
+        "cannot be used for "
+        "that because: \n• reserved: This value was required, but isn't present\n");
     EXPECT_EQ(await(db.countX(db.crashSourceTable().def())), 0);
 }
 
@@ -100,11 +106,12 @@ TEST(InsertCheck, NullInNotNullColumnAndConverterColumns)
 TEST(InsertCheck, UpdateWithoutPresentEntriesChangesNothing)
 {
     ReaderDatabase db(dataPath(QStringLiteral("upd.sqlite")));
-    await(db.insert(tables::companion(Interceptor{QStringLiteral("a.*"), 1})));
+    await(db.insert(tables::companion(Interceptor { QStringLiteral("a.*"), 1 })));
     EXPECT_EQ(await(db.update(db.interceptorTable().empty(), {})), 0);
     db::Companion partial = db.interceptorTable().empty();
     partial.set(QStringLiteral("enabled"), qint64(0));
-    EXPECT_EQ(await(db.update(partial, db.interceptorTable().col(QStringLiteral("regex")).eq(QStringLiteral("a.*")))), 1);
+    EXPECT_EQ(
+        await(db.update(partial, db.interceptorTable().col(QStringLiteral("regex")).eq(QStringLiteral("a.*")))), 1);
     const auto rows = await(db.select(db.interceptorTable()));
     EXPECT_EQ(rows.front().regex, QStringLiteral("a.*"));
     EXPECT_EQ(rows.front().enabled, 0);
@@ -133,7 +140,8 @@ TEST(ValueSet, TextFormMasksProtectedColumns)
     w.password = QStringLiteral("hunter2");
     const QString text = tables::companion(w).toString();
     EXPECT_FALSE(text.contains(QStringLiteral("hunter2")));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("WebDavItemTableCompanion(id: Value.absent(), url: Value(https://dav.example)")));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("WebDavItemTableCompanion(id: Value.absent(), url: Value(https://dav.example)")));
     EXPECT_TRUE(text.contains(QStringLiteral("password: Value(***)")));
     TtsProvider p;
     p.appKey = QStringLiteral("key-123");

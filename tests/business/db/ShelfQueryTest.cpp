@@ -71,29 +71,52 @@ TEST_F(ShelfQuery, PagesOfTheDefaultOrder)
 
 TEST_F(ShelfQuery, FiltersAndOrders)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::function<void(BookFetch &)> set;
         qint64 count;
         QString first;
     };
     const Case cases[] = {
-        {"onShelf", [](BookFetch &f) { f.onShelf = true; }, 30, "b58"},
-        {"hasRead", [](BookFetch &f) { f.hasRead = true; }, 40, "b59"},
-        {"onShelfAndRead", [](BookFetch &f) { f.onShelf = true; f.hasRead = true; }, 20, "b58"},
-        {"groupZero", [](BookFetch &f) { f.group = 0; }, 15, "b56"},
-        {"groupIgnoresHidden", [](BookFetch &f) { f.group = 1; f.hiddenGroups = {1}; }, 15, "b53"},
-        {"hiddenGroups", [](BookFetch &f) { f.group = -1; f.hiddenGroups = {3, 1}; }, 30, "b58"},
-        {"nameMatchesNameOrAuthorWithoutCase", [](BookFetch &f) { f.name = QStringLiteral("name 1"); }, 10, "b19"},
-        {"authorMatch", [](BookFetch &f) { f.name = QStringLiteral("author 59"); }, 1, "b00"},
-        {"underscoreIsAWildcard", [](BookFetch &f) { f.name = QStringLiteral("Specia__Author"); }, 1, "b07"},
-        {"percentMatchesAll", [](BookFetch &f) { f.name = QStringLiteral("%"); }, 60, "b59"},
-        {"emptyNameAddsNothing", [](BookFetch &f) { f.name = QString(); }, 60, "b59"},
-        {"wheresSkipEmptyTexts", [](BookFetch &f) { f.wheres = {QString(), QStringLiteral("total_chapter_num - dur_chapter_index <= 10")}; }, 30, "b59"},
-        {"collationName", [](BookFetch &f) { f.collation = Collation::name; }, 60, "b59"},
-        {"collationUpdateFirst", [](BookFetch &f) { f.collation = Collation::updateFirst; }, 60, "b00"},
-        {"collationReadFirst", [](BookFetch &f) { f.collation = Collation::readFirst; f.onShelf = true; }, 30, "b58"},
+        { "onShelf", [](BookFetch &f) { f.onShelf = true; }, 30, "b58" },
+        { "hasRead", [](BookFetch &f) { f.hasRead = true; }, 40, "b59" },
+        { "onShelfAndRead",
+            [](BookFetch &f) {
+                f.onShelf = true;
+                f.hasRead = true;
+            },
+            20, "b58" },
+        { "groupZero", [](BookFetch &f) { f.group = 0; }, 15, "b56" },
+        { "groupIgnoresHidden",
+            [](BookFetch &f) {
+                f.group = 1;
+                f.hiddenGroups = { 1 };
+            },
+            15, "b53" },
+        { "hiddenGroups",
+            [](BookFetch &f) {
+                f.group = -1;
+                f.hiddenGroups = { 3, 1 };
+            },
+            30, "b58" },
+        { "nameMatchesNameOrAuthorWithoutCase", [](BookFetch &f) { f.name = QStringLiteral("name 1"); }, 10, "b19" },
+        { "authorMatch", [](BookFetch &f) { f.name = QStringLiteral("author 59"); }, 1, "b00" },
+        { "underscoreIsAWildcard", [](BookFetch &f) { f.name = QStringLiteral("Specia__Author"); }, 1, "b07" },
+        { "percentMatchesAll", [](BookFetch &f) { f.name = QStringLiteral("%"); }, 60, "b59" },
+        { "emptyNameAddsNothing", [](BookFetch &f) { f.name = QString(); }, 60, "b59" },
+        { "wheresSkipEmptyTexts",
+            [](BookFetch &f) {
+                f.wheres = { QString(), QStringLiteral("total_chapter_num - dur_chapter_index <= 10") };
+            },
+            30, "b59" },
+        { "collationName", [](BookFetch &f) { f.collation = Collation::name; }, 60, "b59" },
+        { "collationUpdateFirst", [](BookFetch &f) { f.collation = Collation::updateFirst; }, 60, "b00" },
+        { "collationReadFirst",
+            [](BookFetch &f) {
+                f.collation = Collation::readFirst;
+                f.onShelf = true;
+            },
+            30, "b58" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +133,7 @@ TEST_F(ShelfQuery, FiltersAndOrders)
 TEST_F(ShelfQuery, InvalidRawConditionFailsListAndCount)
 {
     BookFetch f(1, 10);
-    f.wheres = {QStringLiteral("no_such_column > 1")};
+    f.wheres = { QStringLiteral("no_such_column > 1") };
     EXPECT_TRUE(errorOf(db->books(f)).contains(QStringLiteral("no such column")));
     EXPECT_FALSE(errorOf(db->bookTotal(f)).isEmpty());
 }
@@ -120,9 +143,10 @@ TEST(CountX, EmptyTableCountsZeroAndDoesNotExist)
     ReaderDatabase db(dataPath(QStringLiteral("count.sqlite")));
     EXPECT_EQ(await(db.countX(db.rssSourceTable().def())), 0);
     EXPECT_FALSE(await(db.exists(db.rssSourceTable().def())));
-    await(db.insert(tables::companion(SearchKeyword{QStringLiteral("Word"), 1, 5})));
-    await(db.insert(tables::companion(SearchKeyword{QStringLiteral("word"), 1, 5})));
-    EXPECT_TRUE(await(db.exists(db.searchKeywordTable().def(), db.searchKeywordTable().col(QStringLiteral("word")).eq(QStringLiteral("word")))));
+    await(db.insert(tables::companion(SearchKeyword { QStringLiteral("Word"), 1, 5 })));
+    await(db.insert(tables::companion(SearchKeyword { QStringLiteral("word"), 1, 5 })));
+    EXPECT_TRUE(await(db.exists(db.searchKeywordTable().def(),
+        db.searchKeywordTable().col(QStringLiteral("word")).eq(QStringLiteral("word")))));
     EXPECT_EQ(await(db.countX(db.searchKeywordTable().def())), 2);
 }
 

@@ -20,31 +20,34 @@ TEST(RuleData, VariablesMoveBetweenTheShortAndBigMaps)
 
 TEST(BookJson, FromJsonCases)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *json;
         std::function<void(const Book &)> check;
     };
     const Case cases[] = {
-        {"typeAsText", R"({"type":"2"})", [](const Book &b) { EXPECT_EQ(b.type, 2); }},
-        {"typeFraction", R"({"type":2.5})", [](const Book &b) { EXPECT_EQ(b.type, 0); }},
-        {"typeBoolean", R"({"type":true})", [](const Book &b) { EXPECT_EQ(b.type, 0); }},
-        {"hexInteger", R"({"order":"0x1f"})", [](const Book &b) { EXPECT_EQ(b.order, 31); }},
-        {"defaults", R"({})",
-         [](const Book &b) {
-             EXPECT_EQ(b.respondTime, -1);
-             EXPECT_EQ(b.canUpdate, 1);
-         }},
-        {"numericWordCountStops", R"({"name":"n","wordCount":12,"canUpdate":0,"customIntro":"{\"bookSourceUrl\":\"s\"}"})",
-         [](const Book &b) {
-             EXPECT_EQ(b.name, QStringLiteral("n"));
-             EXPECT_EQ(b.canUpdate, 1);
-             EXPECT_EQ(b.source, nullptr);
-         }},
-        {"sourceFromCustomIntro", R"({"customIntro":"{\"bookSourceUrl\":\"https://s\"}"})",
-         [](const Book &b) { ASSERT_NE(b.source, nullptr); EXPECT_EQ(b.source->bookSourceUrl, QStringLiteral("https://s")); }},
-        {"notAnObject", R"([1])", [](const Book &b) { EXPECT_TRUE(b.bookUrl.isEmpty()); }},
+        { "typeAsText", R"({"type":"2"})", [](const Book &b) { EXPECT_EQ(b.type, 2); } },
+        { "typeFraction", R"({"type":2.5})", [](const Book &b) { EXPECT_EQ(b.type, 0); } },
+        { "typeBoolean", R"({"type":true})", [](const Book &b) { EXPECT_EQ(b.type, 0); } },
+        { "hexInteger", R"({"order":"0x1f"})", [](const Book &b) { EXPECT_EQ(b.order, 31); } },
+        { "defaults", R"({})",
+            [](const Book &b) {
+                EXPECT_EQ(b.respondTime, -1);
+                EXPECT_EQ(b.canUpdate, 1);
+            } },
+        { "numericWordCountStops",
+            R"({"name":"n","wordCount":12,"canUpdate":0,"customIntro":"{\"bookSourceUrl\":\"s\"}"})",
+            [](const Book &b) {
+                EXPECT_EQ(b.name, QStringLiteral("n"));
+                EXPECT_EQ(b.canUpdate, 1);
+                EXPECT_EQ(b.source, nullptr);
+            } },
+        { "sourceFromCustomIntro", R"({"customIntro":"{\"bookSourceUrl\":\"https://s\"}"})",
+            [](const Book &b) {
+                ASSERT_NE(b.source, nullptr);
+                EXPECT_EQ(b.source->bookSourceUrl, QStringLiteral("https://s"));
+            } },
+        { "notAnObject", R"([1])", [](const Book &b) { EXPECT_TRUE(b.bookUrl.isEmpty()); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +66,8 @@ TEST(BookJson, ToJsonEmbedsTheSourceAndReadsItBack)
     ASSERT_NE(back.source, nullptr);
     EXPECT_EQ(back.source->bookSourceUrl, QStringLiteral("https://s"));
     EXPECT_EQ(back.toJson().dump(), b.toJson().dump());
-    EXPECT_EQ(b.toShortString(), QStringLiteral(R"({"bookUrl":"https://b","tocUrl":"","name":"","author":"","kind":"","type":0})"));
+    EXPECT_EQ(b.toShortString(),
+        QStringLiteral(R"({"bookUrl":"https://b","tocUrl":"","name":"","author":"","kind":"","type":0})"));
 }
 
 TEST(BookJson, IlkTagAndRenewStatus)
@@ -107,7 +111,7 @@ TEST(ChapterTree, FoldAndExpand)
         return c;
     };
     auto a = make("A", ""), b = make("B", "A"), c = make("C", "B"), d = make("D", "nowhere");
-    const auto roots = Chapter::fold({a, b, c, d});
+    const auto roots = Chapter::fold({ a, b, c, d });
     ASSERT_EQ(roots.size(), 2);
     EXPECT_EQ(roots[0], a);
     EXPECT_EQ(roots[1], d);
@@ -116,11 +120,11 @@ TEST(ChapterTree, FoldAndExpand)
     EXPECT_EQ(c->level, 2);
     EXPECT_EQ(d->level, 0);
     const auto flat = Chapter::expand(roots);
-    EXPECT_EQ(flat, (QList<std::shared_ptr<Chapter>>{a, b, c, d}));
+    EXPECT_EQ(flat, (QList<std::shared_ptr<Chapter>> { a, b, c, d }));
 
     // A cycle hangs under no root and does not loop.
     auto x = make("X", "Y"), y = make("Y", "X");
-    EXPECT_TRUE(Chapter::fold({x, y}).isEmpty());
+    EXPECT_TRUE(Chapter::fold({ x, y }).isEmpty());
 }
 
 } // namespace

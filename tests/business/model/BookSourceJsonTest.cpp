@@ -1,6 +1,6 @@
 #include "BookSource.h"
-#include "FsEntities.h"
 #include "Folder.h"
+#include "FsEntities.h"
 #include "ReaderDatabase.h"
 #include "SecretStore.h"
 #include "TestUtil.h"
@@ -68,8 +68,7 @@ TEST(BookSourceJson, FlatFormIsReadAndRoundTripsInTheCurrentForm)
     EXPECT_EQ(storeAndLoad(s).toJson().dump(), current.dump());
 }
 
-struct ReadCase
-{
+struct ReadCase {
     const char *name;
     const char *json;
     std::function<void(const BookSource &)> check;
@@ -84,51 +83,50 @@ TEST_P(BookSourceRead, FollowsTheReadingRules)
     GetParam().check(BookSource::fromJson(ojson::parse(GetParam().json)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BookSourceRead,
-    ::testing::Values(
-        ReadCase{"defaults", R"({"bookSourceUrl":"u"})",
-                 [](const BookSource &s) {
-                     EXPECT_TRUE(s.enabled);
-                     EXPECT_NEAR(double(s.lastUpdateTime), double(QDateTime::currentMSecsSinceEpoch()), 60000.0);
-                     EXPECT_EQ(s.ruleToc, RuleToc{});
-                 }},
-        ReadCase{"respondTimeFractionStopsReading",
-                 R"({"bookSourceName":"n","respondTime":12.5,"ruleSearch":{"bookList":"x"},"searchUrl":"s","weight":3})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.bookSourceName, QStringLiteral("n"));
-                     EXPECT_TRUE(s.ruleSearch.bookList.isEmpty());
-                     EXPECT_TRUE(s.searchUrl.isEmpty());
-                     EXPECT_EQ(s.weight, 0);
-                 }},
-        ReadCase{"customOrderFractionKeepsZero", R"({"customOrder":12.5,"searchUrl":"s"})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.customOrder, 0);
-                     EXPECT_EQ(s.searchUrl, QStringLiteral("s"));
-                 }},
-        ReadCase{"enabledAsNumberStopsThere", R"({"bookSourceName":"n","enabled":1,"exploreUrl":"e"})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.bookSourceName, QStringLiteral("n"));
-                     EXPECT_TRUE(s.exploreUrl.isEmpty());
-                 }},
-        ReadCase{"concurrentRateNumberIsText", R"({"concurrentRate":3})",
-                 [](const BookSource &s) { EXPECT_EQ(s.concurrentRate, QStringLiteral("3")); }},
-        ReadCase{"loginUiWithoutLoginUrl", R"({"loginUi":"[]"})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.loginUi, QStringLiteral("[]"));
-                     EXPECT_TRUE(s.loginUrl.isEmpty());
-                 }},
-        ReadCase{"ruleNotAnObjectIsEmpty", R"({"ruleSearch":"x","ruleToc":{"chapterList":"l","extra":"y"}})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.ruleSearch, RuleSearch{});
-                     EXPECT_EQ(s.ruleToc.chapterList, QStringLiteral("l"));
-                 }},
-        ReadCase{"searchListWithoutChapterListIsTheCurrentForm", R"({"ruleSearchList":"a","searchUrl":"s"})",
-                 [](const BookSource &s) {
-                     EXPECT_EQ(s.searchUrl, QStringLiteral("s"));
-                     EXPECT_TRUE(s.ruleSearch.bookList.isEmpty());
-                 }},
-        ReadCase{"notAnObject", R"([1,2])", [](const BookSource &s) { EXPECT_TRUE(s.bookSourceUrl.isEmpty()); }}),
+INSTANTIATE_TEST_SUITE_P(Cases, BookSourceRead,
+    ::testing::Values(ReadCase { "defaults", R"({"bookSourceUrl":"u"})",
+                          [](const BookSource &s) {
+                              EXPECT_TRUE(s.enabled);
+                              EXPECT_NEAR(
+                                  double(s.lastUpdateTime), double(QDateTime::currentMSecsSinceEpoch()), 60000.0);
+                              EXPECT_EQ(s.ruleToc, RuleToc {});
+                          } },
+        ReadCase { "respondTimeFractionStopsReading",
+            R"({"bookSourceName":"n","respondTime":12.5,"ruleSearch":{"bookList":"x"},"searchUrl":"s","weight":3})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.bookSourceName, QStringLiteral("n"));
+                EXPECT_TRUE(s.ruleSearch.bookList.isEmpty());
+                EXPECT_TRUE(s.searchUrl.isEmpty());
+                EXPECT_EQ(s.weight, 0);
+            } },
+        ReadCase { "customOrderFractionKeepsZero", R"({"customOrder":12.5,"searchUrl":"s"})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.customOrder, 0);
+                EXPECT_EQ(s.searchUrl, QStringLiteral("s"));
+            } },
+        ReadCase { "enabledAsNumberStopsThere", R"({"bookSourceName":"n","enabled":1,"exploreUrl":"e"})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.bookSourceName, QStringLiteral("n"));
+                EXPECT_TRUE(s.exploreUrl.isEmpty());
+            } },
+        ReadCase { "concurrentRateNumberIsText", R"({"concurrentRate":3})",
+            [](const BookSource &s) { EXPECT_EQ(s.concurrentRate, QStringLiteral("3")); } },
+        ReadCase { "loginUiWithoutLoginUrl", R"({"loginUi":"[]"})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.loginUi, QStringLiteral("[]"));
+                EXPECT_TRUE(s.loginUrl.isEmpty());
+            } },
+        ReadCase { "ruleNotAnObjectIsEmpty", R"({"ruleSearch":"x","ruleToc":{"chapterList":"l","extra":"y"}})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.ruleSearch, RuleSearch {});
+                EXPECT_EQ(s.ruleToc.chapterList, QStringLiteral("l"));
+            } },
+        ReadCase { "searchListWithoutChapterListIsTheCurrentForm", R"({"ruleSearchList":"a","searchUrl":"s"})",
+            [](const BookSource &s) {
+                EXPECT_EQ(s.searchUrl, QStringLiteral("s"));
+                EXPECT_TRUE(s.ruleSearch.bookList.isEmpty());
+            } },
+        ReadCase { "notAnObject", R"([1,2])", [](const BookSource &s) { EXPECT_TRUE(s.bookSourceUrl.isEmpty()); } }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BookSourceJson, PartialUpdateKeepsAbsentRuleRecords)
@@ -139,7 +137,7 @@ TEST(BookSourceJson, PartialUpdateKeepsAbsentRuleRecords)
     EXPECT_EQ(s.bookSourceName, QStringLiteral("renamed"));
     EXPECT_EQ(s.customOrder, 12);
     EXPECT_EQ(s.ruleSearch, search);
-    EXPECT_EQ(s.ruleToc, RuleToc{}); // an explicit null empties it
+    EXPECT_EQ(s.ruleToc, RuleToc {}); // an explicit null empties it
     s.updateFromJson(ojson::parse(R"({"bookSourceGroup":"g","concurrentRate":3,"bookSourceComment":"c"})"));
     EXPECT_EQ(s.bookSourceGroup, QStringLiteral("g"));
     EXPECT_EQ(s.concurrentRate, QStringLiteral("3/1000")); // a number is refused here; reading stops
@@ -149,7 +147,8 @@ TEST(BookSourceJson, FromStringNeedsAUrlAndValidJson)
 {
     EXPECT_EQ(BookSource::fromString(QStringLiteral("not json")), nullptr);
     EXPECT_EQ(BookSource::fromString(QStringLiteral(R"({"bookSourceUrl":""})")), nullptr);
-    EXPECT_EQ(BookSource::fromString(QStringLiteral(R"({"bookSourceUrl":"u","enabled":1})"))->bookSourceUrl, QStringLiteral("u"));
+    EXPECT_EQ(BookSource::fromString(QStringLiteral(R"({"bookSourceUrl":"u","enabled":1})"))->bookSourceUrl,
+        QStringLiteral("u"));
 }
 
 TEST(BookSourceJson, EqualityOrderAndHeaders)
@@ -162,7 +161,7 @@ TEST(BookSourceJson, EqualityOrderAndHeaders)
     a.weight = 2;
     b.weight = 0;
     c.weight = 9;
-    std::vector<BookSource> list{a, b, c};
+    std::vector<BookSource> list { a, b, c };
     std::sort(list.begin(), list.end(), [](const BookSource &x, const BookSource &y) { return x.compareTo(y) < 0; });
     EXPECT_EQ(list[0].weight, 0);
     EXPECT_EQ(list[2].weight, 9);

@@ -25,21 +25,21 @@ QStringList titles(const QList<DiscoveryChild> &list)
 
 TEST(DiscoveryChildren, TextForms)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *explore;
         QStringList expected;
     };
     const Case cases[] = {
-        {"lines", "A::/a\nB::/b", {"A=/a", "B=/b"}},
-        {"ampersands", "A::/a&&B::/b", {"A=/a", "B=/b"}},
-        {"emptyPiecesAndNoUrl", "A::/a&&&&\n\nTitleOnly\nB::/b::ignored", {"A=/a", "B=/b"}},
-        {"carriageReturnKept", "A::/a\r\nB::/b", {"A=/a\r", "B=/b"}},
-        {"jsonList", R"([{"title":"J1","url":"/j1","parent":"x"},{"title":"J2","url":"/j2"},{"title":"none"}])", {"J1=/j1", "J2=/j2"}},
-        {"jsonListWithNumericUrl", R"([{"title":"J1","url":"/j1"},{"title":"J2","url":5}])", {}},
-        {"brokenJson", "[{", {}},
-        {"empty", "", {}},
+        { "lines", "A::/a\nB::/b", { "A=/a", "B=/b" } },
+        { "ampersands", "A::/a&&B::/b", { "A=/a", "B=/b" } },
+        { "emptyPiecesAndNoUrl", "A::/a&&&&\n\nTitleOnly\nB::/b::ignored", { "A=/a", "B=/b" } },
+        { "carriageReturnKept", "A::/a\r\nB::/b", { "A=/a\r", "B=/b" } },
+        { "jsonList", R"([{"title":"J1","url":"/j1","parent":"x"},{"title":"J2","url":"/j2"},{"title":"none"}])",
+            { "J1=/j1", "J2=/j2" } },
+        { "jsonListWithNumericUrl", R"([{"title":"J1","url":"/j1"},{"title":"J2","url":5}])", {} },
+        { "brokenJson", "[{", {} },
+        { "empty", "", {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,13 +62,13 @@ TEST(DiscoveryChildren, ScriptsRunOncePerSourceAndExploreUrl)
         return ojson(R"([{"title":"S","url":"/s"}])");
     });
     BookSource s = sourceWith(QStringLiteral("@js:list()"));
-    EXPECT_EQ(titles(getDiscoveryChildren(s)), QStringList{QStringLiteral("S=/s")});
+    EXPECT_EQ(titles(getDiscoveryChildren(s)), QStringList { QStringLiteral("S=/s") });
     s.bookSourceName = QStringLiteral("Renamed");
     const auto again = getDiscoveryChildren(s);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(again.front().parent, QStringLiteral("Src"));
     BookSource tagged = sourceWith(QStringLiteral("<js>list()</js>"));
-    EXPECT_EQ(titles(getDiscoveryChildren(tagged)), QStringList{QStringLiteral("S=/s")});
+    EXPECT_EQ(titles(getDiscoveryChildren(tagged)), QStringList { QStringLiteral("S=/s") });
     BookSource::setScriptEvaluator({});
     // No engine: the error is printed and nothing is parsed.
     EXPECT_TRUE(getDiscoveryChildren(sourceWith(QStringLiteral("@js:list()"))).isEmpty());
@@ -91,9 +91,9 @@ TEST(DiscoveryEntry, EmptyAndJson)
     EXPECT_TRUE(ok);
     Discovery e;
     e.name = QStringLiteral("n");
-    e.children = {DiscoveryChild{QStringLiteral("t"), QStringLiteral("u"), QString(), QString()}};
+    e.children = { DiscoveryChild { QStringLiteral("t"), QStringLiteral("u"), QString(), QString() } };
     EXPECT_EQ(e.toJson().dump(),
-              R"({"name":"n","url":"","icon":"","group":"","enabled":true,"children":[{"title":"t","url":"u","parent":"","baseUrl":""}]})");
+        R"({"name":"n","url":"","icon":"","group":"","enabled":true,"children":[{"title":"t","url":"u","parent":"","baseUrl":""}]})");
     BookSource s = sourceWith(QStringLiteral("A::/a"));
     EXPECT_TRUE(s.discovery()->children.isEmpty()); // no explore list rule: a fresh empty entry
     s.ruleExplore.bookList = QStringLiteral("li");

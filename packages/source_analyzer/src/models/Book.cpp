@@ -11,7 +11,8 @@ Book Book::fromJson(const ojson &v)
     Book b;
     try {
         if (!v.is_object())
-            throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
+            throw TypeError(
+                std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
         b.bookUrl = text(v, "bookUrl", b.bookUrl);
         b.tocUrl = text(v, "tocUrl", b.tocUrl);
         b.origin = text(v, "origin", b.origin);

@@ -74,7 +74,7 @@ public:
     QString tag() const { return customTag.isEmpty() ? ilk() : customTag; }
     void renewStatusFrom(const Book &other);
 
-    static QList<qint64> supportedTypes() { return {0, 2}; }
+    static QList<qint64> supportedTypes() { return { 0, 2 }; }
 
 private:
     ojson config() const;

@@ -11,8 +11,7 @@ using namespace jsonread;
 namespace {
 Q_LOGGING_CATEGORY(lcSource, "com.brevan.reader.source")
 
-struct RuleKey
-{
+struct RuleKey {
     const char *key;
 };
 
@@ -45,107 +44,128 @@ BookSource::LenientDecoder &decoderSlot()
 }
 } // namespace
 
-#define RULE_SEARCH_FIELDS(r) \
-    {"author", &r.author}, {"bookList", &r.bookList}, {"bookUrl", &r.bookUrl}, {"coverUrl", &r.coverUrl}, {"intro", &r.intro}, \
-        {"kind", &r.kind}, {"lastChapter", &r.lastChapter}, {"name", &r.name}, {"wordCount", &r.wordCount}
-#define RULE_BOOKINFO_FIELDS(r) \
-    {"init", &r.init}, {"author", &r.author}, {"coverUrl", &r.coverUrl}, {"intro", &r.intro}, {"kind", &r.kind}, \
-        {"lastChapter", &r.lastChapter}, {"name", &r.name}, {"canReName", &r.canReName}, {"tocUrl", &r.tocUrl}, {"wordCount", &r.wordCount}
-#define RULE_TOC_FIELDS(r) \
-    {"chapterList", &r.chapterList}, {"chapterName", &r.chapterName}, {"chapterUrl", &r.chapterUrl}, {"isVip", &r.isVip}, \
-        {"isVolume", &r.isVolume}, {"nextTocUrl", &r.nextTocUrl}, {"updateTime", &r.updateTime}
-#define RULE_CONTENT_FIELDS(r) \
-    {"content", &r.content}, {"nextContentUrl", &r.nextContentUrl}, {"imageStyle", &r.imageStyle}, {"webJs", &r.webJs}, \
-        {"sourceRegex", &r.sourceRegex}, {"replaceRegex", &r.replaceRegex}
+#define RULE_SEARCH_FIELDS(r)                                                                                          \
+    { "author", &r.author }, { "bookList", &r.bookList }, { "bookUrl", &r.bookUrl }, { "coverUrl", &r.coverUrl },      \
+        { "intro", &r.intro }, { "kind", &r.kind }, { "lastChapter", &r.lastChapter }, { "name", &r.name },            \
+    {                                                                                                                  \
+        "wordCount", &r.wordCount                                                                                      \
+    }
+#define RULE_BOOKINFO_FIELDS(r)                                                                                        \
+    { "init", &r.init }, { "author", &r.author }, { "coverUrl", &r.coverUrl }, { "intro", &r.intro },                  \
+        { "kind", &r.kind }, { "lastChapter", &r.lastChapter }, { "name", &r.name }, { "canReName", &r.canReName },    \
+        { "tocUrl", &r.tocUrl },                                                                                       \
+    {                                                                                                                  \
+        "wordCount", &r.wordCount                                                                                      \
+    }
+#define RULE_TOC_FIELDS(r)                                                                                             \
+    { "chapterList", &r.chapterList }, { "chapterName", &r.chapterName }, { "chapterUrl", &r.chapterUrl },             \
+        { "isVip", &r.isVip }, { "isVolume", &r.isVolume }, { "nextTocUrl", &r.nextTocUrl },                           \
+    {                                                                                                                  \
+        "updateTime", &r.updateTime                                                                                    \
+    }
+#define RULE_CONTENT_FIELDS(r)                                                                                         \
+    { "content", &r.content }, { "nextContentUrl", &r.nextContentUrl }, { "imageStyle", &r.imageStyle },               \
+        { "webJs", &r.webJs }, { "sourceRegex", &r.sourceRegex },                                                      \
+    {                                                                                                                  \
+        "replaceRegex", &r.replaceRegex                                                                                \
+    }
 
 RuleSearch RuleSearch::fromJson(const ojson &v)
 {
     RuleSearch r;
-    readRule(v, {RULE_SEARCH_FIELDS(r)});
+    readRule(v, { RULE_SEARCH_FIELDS(r) });
     return r;
 }
 ojson RuleSearch::toJson() const
 {
-    return writeRule({RULE_SEARCH_FIELDS((*this))});
+    return writeRule({ RULE_SEARCH_FIELDS((*this)) });
 }
 RuleSearch RuleSearch::fromV2Json(const ojson &f)
 {
     RuleSearch r;
-    readRule(f, {{"ruleSearchAuthor", &r.author}, {"ruleSearchList", &r.bookList}, {"ruleSearchNoteUrl", &r.bookUrl},
-                 {"ruleSearchCoverUrl", &r.coverUrl}, {"ruleSearchIntroduce", &r.intro}, {"ruleSearchKind", &r.kind},
-                 {"ruleSearchLastChapter", &r.lastChapter}, {"ruleSearchName", &r.name}, {"ruleSearchWordCount", &r.wordCount}});
+    readRule(f,
+        { { "ruleSearchAuthor", &r.author }, { "ruleSearchList", &r.bookList }, { "ruleSearchNoteUrl", &r.bookUrl },
+            { "ruleSearchCoverUrl", &r.coverUrl }, { "ruleSearchIntroduce", &r.intro }, { "ruleSearchKind", &r.kind },
+            { "ruleSearchLastChapter", &r.lastChapter }, { "ruleSearchName", &r.name },
+            { "ruleSearchWordCount", &r.wordCount } });
     return r;
 }
 
 RuleBookInfo RuleBookInfo::fromJson(const ojson &v)
 {
     RuleBookInfo r;
-    readRule(v, {RULE_BOOKINFO_FIELDS(r)});
+    readRule(v, { RULE_BOOKINFO_FIELDS(r) });
     return r;
 }
 ojson RuleBookInfo::toJson() const
 {
-    return writeRule({RULE_BOOKINFO_FIELDS((*this))});
+    return writeRule({ RULE_BOOKINFO_FIELDS((*this)) });
 }
 RuleBookInfo RuleBookInfo::fromV2Json(const ojson &f)
 {
     RuleBookInfo r;
-    readRule(f, {{"ruleBookInfoInit", &r.init}, {"ruleBookAuthor", &r.author}, {"ruleCoverUrl", &r.coverUrl}, {"ruleIntroduce", &r.intro},
-                 {"ruleBookKind", &r.kind}, {"ruleBookLastChapter", &r.lastChapter}, {"ruleBookName", &r.name}, {"canReName", &r.canReName},
-                 {"ruleChapterUrl", &r.tocUrl}, {"ruleBookWordCount", &r.wordCount}});
+    readRule(f,
+        { { "ruleBookInfoInit", &r.init }, { "ruleBookAuthor", &r.author }, { "ruleCoverUrl", &r.coverUrl },
+            { "ruleIntroduce", &r.intro }, { "ruleBookKind", &r.kind }, { "ruleBookLastChapter", &r.lastChapter },
+            { "ruleBookName", &r.name }, { "canReName", &r.canReName }, { "ruleChapterUrl", &r.tocUrl },
+            { "ruleBookWordCount", &r.wordCount } });
     return r;
 }
 
 RuleToc RuleToc::fromJson(const ojson &v)
 {
     RuleToc r;
-    readRule(v, {RULE_TOC_FIELDS(r)});
+    readRule(v, { RULE_TOC_FIELDS(r) });
     return r;
 }
 ojson RuleToc::toJson() const
 {
-    return writeRule({RULE_TOC_FIELDS((*this))});
+    return writeRule({ RULE_TOC_FIELDS((*this)) });
 }
 RuleToc RuleToc::fromV2Json(const ojson &f)
 {
     RuleToc r;
-    readRule(f, {{"ruleChapterList", &r.chapterList}, {"ruleChapterName", &r.chapterName}, {"ruleChapterUrl", &r.chapterUrl},
-                 {"isVip", &r.isVip}, {"ruleChapterUrlNext", &r.nextTocUrl}, {"ruleChapterUpdateTime", &r.updateTime}});
+    readRule(f,
+        { { "ruleChapterList", &r.chapterList }, { "ruleChapterName", &r.chapterName },
+            { "ruleChapterUrl", &r.chapterUrl }, { "isVip", &r.isVip }, { "ruleChapterUrlNext", &r.nextTocUrl },
+            { "ruleChapterUpdateTime", &r.updateTime } });
     return r;
 }
 
 RuleContent RuleContent::fromJson(const ojson &v)
 {
     RuleContent r;
-    readRule(v, {RULE_CONTENT_FIELDS(r)});
+    readRule(v, { RULE_CONTENT_FIELDS(r) });
     return r;
 }
 ojson RuleContent::toJson() const
 {
-    return writeRule({RULE_CONTENT_FIELDS((*this))});
+    return writeRule({ RULE_CONTENT_FIELDS((*this)) });
 }
 RuleContent RuleContent::fromV2Json(const ojson &f)
 {
     RuleContent r;
-    readRule(f, {{"ruleBookContent", &r.content}, {"ruleContentUrlNext", &r.nextContentUrl}, {"ruleBookContentWebJs", &r.webJs},
-                 {"ruleBookContentSourceRegex", &r.sourceRegex}, {"ruleBookContentReplaceRegex", &r.replaceRegex}});
+    readRule(f,
+        { { "ruleBookContent", &r.content }, { "ruleContentUrlNext", &r.nextContentUrl },
+            { "ruleBookContentWebJs", &r.webJs }, { "ruleBookContentSourceRegex", &r.sourceRegex },
+            { "ruleBookContentReplaceRegex", &r.replaceRegex } });
     return r;
 }
 
 RuleReview RuleReview::fromJson(const ojson &v)
 {
     RuleReview r;
-    readRule(v, {{"review", &r.review}});
+    readRule(v, { { "review", &r.review } });
     return r;
 }
 ojson RuleReview::toJson() const
 {
-    return writeRule({{"review", &review}});
+    return writeRule({ { "review", &review } });
 }
 
 QString toString(Mode mode)
 {
-    static const char *names[] = {"defaultMode", "xpath", "json", "js", "regex"};
+    static const char *names[] = { "defaultMode", "xpath", "json", "js", "regex" };
     return QStringLiteral("Mode.") + QLatin1String(names[int(mode)]);
 }
 
@@ -234,7 +254,7 @@ void BookSource::readJson(const ojson &o, bool update)
                 field = {};
             return;
         }
-        field = it->is_null() ? std::decay_t<decltype(field)>{} : reader(*it);
+        field = it->is_null() ? std::decay_t<decltype(field)> {} : reader(*it);
     };
     rule("ruleBookInfo", ruleBookInfo, RuleBookInfo::fromJson);
     rule("ruleContent", ruleContent, RuleContent::fromJson);
@@ -273,7 +293,7 @@ void BookSource::fromV2Json(const ojson &f, const char *who)
         ruleBookInfo = RuleBookInfo::fromV2Json(f);
         ruleContent = RuleContent::fromV2Json(f);
         ruleExplore = RuleSearch::fromV2Json(f);
-        ruleReview = RuleReview{text(f, "review", QString())};
+        ruleReview = RuleReview { text(f, "review", QString()) };
         ruleSearch = RuleSearch::fromV2Json(f);
         ruleToc = RuleToc::fromV2Json(f);
         searchUrl = text(f, "ruleSearchUrl", searchUrl);
@@ -434,7 +454,8 @@ QMap<QString, QString> BookSource::getHeaderMap() const
             map.insert(QString::fromStdString(it.key()), toQString(it.value()));
         }
     } catch (const std::exception &e) {
-        qCDebug(lcSource).noquote() << QStringLiteral("获取请求头[失败]: ") + bookSourceName + QStringLiteral(", ") + QString::fromUtf8(e.what());
+        qCDebug(lcSource).noquote() << QStringLiteral("获取请求头[失败]: ") + bookSourceName + QStringLiteral(", ")
+                + QString::fromUtf8(e.what());
     }
     return map;
 }

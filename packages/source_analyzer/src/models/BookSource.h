@@ -11,8 +11,7 @@
 #include <optional>
 
 // Rule records: every field a rule text, empty by default; JSON keys are the field names.
-struct RuleSearch
-{
+struct RuleSearch {
     QString author, bookList, bookUrl, coverUrl, intro, kind, lastChapter, name, wordCount;
 
     static RuleSearch fromJson(const ojson &v); // throws jsonread::TypeError on a non-text value
@@ -22,8 +21,7 @@ struct RuleSearch
     bool operator==(const RuleSearch &) const = default;
 };
 
-struct RuleBookInfo
-{
+struct RuleBookInfo {
     QString init, author, coverUrl, intro, kind, lastChapter, name, canReName, tocUrl, wordCount;
 
     static RuleBookInfo empty() { return {}; }
@@ -34,8 +32,7 @@ struct RuleBookInfo
     bool operator==(const RuleBookInfo &) const = default;
 };
 
-struct RuleToc
-{
+struct RuleToc {
     QString chapterList, chapterName, chapterUrl, isVip, isVolume, nextTocUrl, updateTime;
 
     static RuleToc fromJson(const ojson &v);
@@ -45,8 +42,7 @@ struct RuleToc
     bool operator==(const RuleToc &) const = default;
 };
 
-struct RuleContent
-{
+struct RuleContent {
     QString content, nextContentUrl, imageStyle, webJs, sourceRegex, replaceRegex;
 
     static RuleContent fromJson(const ojson &v);
@@ -56,8 +52,7 @@ struct RuleContent
     bool operator==(const RuleContent &) const = default;
 };
 
-struct RuleReview
-{
+struct RuleReview {
     QString review;
 
     static RuleReview fromJson(const ojson &v);

@@ -71,7 +71,8 @@ QList<DiscoveryChild> getDiscoveryChildren(const BookSource &source)
     static QMutex mutex;
     static QHash<QString, QList<DiscoveryChild>> cache;
     const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(QString(source.bookSourceUrl + source.exploreUrl).toUtf8(), QCryptographicHash::Md5).toHex());
+        QCryptographicHash::hash(QString(source.bookSourceUrl + source.exploreUrl).toUtf8(), QCryptographicHash::Md5)
+            .toHex());
     {
         QMutexLocker lock(&mutex);
         if (auto it = cache.constFind(key); it != cache.constEnd())

@@ -10,8 +10,7 @@
 #include <memory>
 
 // One discovery category of a source.
-struct DiscoveryChild
-{
+struct DiscoveryChild {
     QString title, url, parent, baseUrl;
 
     static DiscoveryChild fromJson(const ojson &v); // throws jsonread::TypeError on a non-text field
@@ -58,8 +57,7 @@ public:
 };
 
 // A row of "httpTTS".
-struct HttpTts
-{
+struct HttpTts {
     qint64 id = 0;
     QString name, url, contentType, concurrentRate, loginUrl, loginUi, header, jsLib;
     qint64 enabledCookieJar = 0;
@@ -70,7 +68,6 @@ struct HttpTts
 };
 
 // A row of "cookies".
-struct Cookie
-{
+struct Cookie {
     QString url, cookie;
 };

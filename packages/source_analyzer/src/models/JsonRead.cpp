@@ -62,7 +62,8 @@ QString text(const ojson &obj, const char *key, const QString &current)
     if (!v)
         return current;
     if (!v->is_string())
-        throw TypeError(std::string("type '") + v->type_name() + "' is not a subtype of type 'String?' (key " + key + ")");
+        throw TypeError(
+            std::string("type '") + v->type_name() + "' is not a subtype of type 'String?' (key " + key + ")");
     return toQString(*v);
 }
 
@@ -80,7 +81,8 @@ bool boolean(const ojson &obj, const char *key, bool current)
     if (!v)
         return current;
     if (!v->is_boolean())
-        throw TypeError(std::string("type '") + v->type_name() + "' is not a subtype of type 'bool?' (key " + key + ")");
+        throw TypeError(
+            std::string("type '") + v->type_name() + "' is not a subtype of type 'bool?' (key " + key + ")");
     return v->get<bool>();
 }
 
