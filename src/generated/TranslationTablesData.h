@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+// Written by tools/translations/generate.py; the tables themselves are the generated
+// TranslationTable_<locale>.cpp files.
+struct TranslationEntry
+{
+    const char *key;
+    const char *text;
+};
+
+extern const TranslationEntry kTranslations_en_US[];
+extern const std::size_t kTranslationCount_en_US;
+extern const TranslationEntry kTranslations_zh_CN[];
+extern const std::size_t kTranslationCount_zh_CN;
+extern const TranslationEntry kTranslations_zh_HK[];
+extern const std::size_t kTranslationCount_zh_HK;
