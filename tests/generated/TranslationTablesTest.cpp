@@ -194,7 +194,7 @@ TEST(TranslationTables, HongKongTextsAreScriptConversions)
         }
     }
     for (const char *key : {"home_source", "book_types_type_0", "dio_badResponse", "time_just",
-                            "backup_netdisk_title", "source_editor_base_url", "tts_voice"}) {
+                            "backup_netdisk_title", "source_editor_base_url", "tts_speaker"}) {
         EXPECT_NE(cn.value(QString::fromUtf8(key)), hk.value(QString::fromUtf8(key))) << key;
     }
 }
