@@ -963,7 +963,7 @@ const TranslationEntry kTranslations_zh_CN[] = {
     {"tts_voice", "音色"},
     {"tts_voiceSystem", "系统默认"},
     {"tts_voiceTips", "点击音色试听，再次点击停止"},
-    {"tts_read", "从此处朗读"},
+    {"tts_read", "打开阅读"},
     {"tts_syncFlip", "朗读时同步翻页"},
     {"tts_enableSyncFlip", "已开启同步翻页"},
     {"tts_disableSyncFlip", "已关闭同步翻页"},

@@ -963,7 +963,7 @@ const TranslationEntry kTranslations_zh_HK[] = {
     {"tts_voice", "音色"},
     {"tts_voiceSystem", "系統默認"},
     {"tts_voiceTips", "點擊音色試聽，再次點擊停止"},
-    {"tts_read", "從此處朗讀"},
+    {"tts_read", "打開閲讀"},
     {"tts_syncFlip", "朗讀時同步翻頁"},
     {"tts_enableSyncFlip", "已開啓同步翻頁"},
     {"tts_disableSyncFlip", "已關閉同步翻頁"},

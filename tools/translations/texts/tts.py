@@ -10,7 +10,7 @@ TEXTS = [
     ("tts_voice", "Voice", "音色"),
     ("tts_voiceSystem", "System default", "系统默认"),
     ("tts_voiceTips", "Tap a voice to try it; tap again to stop", "点击音色试听，再次点击停止"),
-    ("tts_read", "Read from here", "从此处朗读"),
+    ("tts_read", "Open in reader", "打开阅读"),
     ("tts_syncFlip", "Turn pages while reading aloud", "朗读时同步翻页"),
     ("tts_enableSyncFlip", "Pages now follow the reading", "已开启同步翻页"),
     ("tts_disableSyncFlip", "Pages no longer follow the reading", "已关闭同步翻页"),
