@@ -27,7 +27,7 @@ TEXTS = [
     ("read_login", "Log in", "登录"),
     ("read_pureMode", "Clean mode", "纯净模式"),
     ("read_margin", "Margins", "边距"),
-    ("read_tapArea", "Tap zones", "点击区域"),
+    ("read_tapArea", "Click zones", "点击区域"),
     ("read_finished", "You have reached the end", "已经读完了"),
     ("read_readNext", "Find another book", "去看看其他书"),
     ("read_loadTips", "Loading the chapter...", "正在加载章节..."),

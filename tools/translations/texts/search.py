@@ -28,9 +28,9 @@ TEXTS = [
     ("search_tips_none", "No book source is enabled", "没有已启用的书源"),
     ("search_tips_all", "All @n sources, such as @m", "搜索@m等@n个书源"),
     ("search_tips_specify", "@n chosen sources, such as @m", "仅搜索@m等@n个指定书源"),
-    ("search_tips_noSpecify", "No source chosen yet; tap to choose", "尚未指定书源，点击选择"),
+    ("search_tips_noSpecify", "No source chosen yet; click to choose", "尚未指定书源，点击选择"),
     ("search_tips_allSources", "All sources", "全部书源"),
     ("search_tips_specifySources", "Chosen sources", "指定书源"),
     ("search_emptyTips", "No book source yet. Add some sources before searching.", "暂无书源，请先添加书源再搜索"),
-    ("search_overloadTips", "Searches run at most @m sources at a time and pause by themselves after @n new matches; tap to resume. Both numbers can be changed in the network settings.", "搜索最多同时进行@m个书源，找到@n本新书后会自动暂停，可手动继续。这两个数值可在网络设置中修改。"),
+    ("search_overloadTips", "Searches query at most @m sources at a time and pause by themselves after @n new matches; resume them by hand. Both numbers can be changed in the network settings.", "搜索最多同时进行@m个书源，找到@n本新书后会自动暂停，可手动继续。这两个数值可在网络设置中修改。"),
 ]

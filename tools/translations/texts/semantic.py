@@ -14,5 +14,5 @@ TEXTS = [
     ("semantic_menu", "Menu", "菜单"),
     ("semantic_back", "Back", "返回"),
     ("semantic_showAll", "Show all", "显示全部"),
-    ("semantic_refresher", "Pull to refresh", "下拉刷新"),
+    ("semantic_refresher", "Refreshable list", "可刷新列表"),
 ]

@@ -3,7 +3,7 @@ TEXTS = [
     ("source_group", "Groups", "分组"),
     ("source_selectGroup", "Choose group", "选择分组"),
     ("source_selected", "Selected", "已选择"),
-    ("source_groupTips", "Tap groups to choose them; several can be chosen", "点击选择分组，可多选"),
+    ("source_groupTips", "Click groups to choose them; several can be chosen", "点击选择分组，可多选"),
     ("source_groupFilterHint", "Search groups", "搜索分组"),
     ("source_ungrouped", "Ungrouped", "未分组"),
     ("source_allGroup", "All groups", "全部分组"),
