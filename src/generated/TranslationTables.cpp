@@ -34,5 +34,5 @@ const std::vector<std::pair<const char *, const char *>> &translationTable(const
 
 QStringList translationLocales()
 {
-    return {QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK")};
+    return { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };
 }

@@ -4,8 +4,7 @@
 
 // Written by tools/translations/generate.py; the tables themselves are the generated
 // TranslationTable_<locale>.cpp files.
-struct TranslationEntry
-{
+struct TranslationEntry {
     const char *key;
     const char *text;
 };

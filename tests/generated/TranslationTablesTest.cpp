@@ -16,7 +16,7 @@ void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-const QStringList kLocales{"en_US", "zh_CN", "zh_HK"};
+const QStringList kLocales { "en_US", "zh_CN", "zh_HK" };
 
 QHash<QString, QString> tableOf(const QString &locale)
 {
@@ -66,7 +66,8 @@ TEST(TranslationTables, EveryTableHoldsExactlyTheListedKeysOnce)
         for (const QString &key : listed)
             EXPECT_TRUE(map.contains(key)) << locale.toStdString() << " lacks " << key.toStdString();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            EXPECT_TRUE(expected.contains(it.key())) << locale.toStdString() << " has unlisted " << it.key().toStdString();
+            EXPECT_TRUE(expected.contains(it.key()))
+                << locale.toStdString() << " has unlisted " << it.key().toStdString();
     }
 }
 
@@ -107,32 +108,32 @@ TEST(TranslationTables, FilledKeysCarryTheirPlaceholders)
         QStringList names;
     };
     const Case cases[] = {
-        {"book_tocHead", {"n"}},
-        {"book_cacheStart", {"m"}},
-        {"common_exportUncached", {"m"}},
-        {"group_count", {"m"}},
-        {"read_toc_chapter_total", {"total"}},
-        {"read_toc_total", {"total"}},
-        {"read_backTips", {"m"}},
-        {"backup_netdisk_upload", {"name"}},
-        {"backup_netdisk_download", {"name"}},
-        {"backup_netdisk_result", {"m", "n"}},
-        {"search_overloadTips", {"m", "n"}},
-        {"search_tips_all", {"m", "n"}},
-        {"search_tips_specify", {"m", "n"}},
-        {"source_imported", {"m"}},
-        {"source_debugging_selection", {"m"}},
-        {"source_merge_statistic", {"m", "n", "o", "p"}},
-        {"source_debugging_result", {"m", "o1", "o2", "o3", "p1", "p2", "p3", "q1", "q2"}},
-        {"update_latest", {"m", "n"}},
-        {"update_recommended", {"n"}},
-        {"update_force", {"n"}},
-        {"update_noNeed", {"m"}},
-        {"mine_shareTitle", {"m"}},
-        {"mine_history_confirm", {"m"}},
-        {"mine_cacheBook_confirm", {"m"}},
-        {"mine_download_confirm", {"m"}},
-        {"tts_onnxDelete", {"m"}},
+        { "book_tocHead", { "n" } },
+        { "book_cacheStart", { "m" } },
+        { "common_exportUncached", { "m" } },
+        { "group_count", { "m" } },
+        { "read_toc_chapter_total", { "total" } },
+        { "read_toc_total", { "total" } },
+        { "read_backTips", { "m" } },
+        { "backup_netdisk_upload", { "name" } },
+        { "backup_netdisk_download", { "name" } },
+        { "backup_netdisk_result", { "m", "n" } },
+        { "search_overloadTips", { "m", "n" } },
+        { "search_tips_all", { "m", "n" } },
+        { "search_tips_specify", { "m", "n" } },
+        { "source_imported", { "m" } },
+        { "source_debugging_selection", { "m" } },
+        { "source_merge_statistic", { "m", "n", "o", "p" } },
+        { "source_debugging_result", { "m", "o1", "o2", "o3", "p1", "p2", "p3", "q1", "q2" } },
+        { "update_latest", { "m", "n" } },
+        { "update_recommended", { "n" } },
+        { "update_force", { "n" } },
+        { "update_noNeed", { "m" } },
+        { "mine_shareTitle", { "m" } },
+        { "mine_history_confirm", { "m" } },
+        { "mine_cacheBook_confirm", { "m" } },
+        { "mine_download_confirm", { "m" } },
+        { "tts_onnxDelete", { "m" } },
     };
     for (const QString &locale : kLocales) {
         const auto map = tableOf(locale);
@@ -153,19 +154,19 @@ TEST(TranslationTables, KnownTexts)
         const char *hk;
     };
     const Case cases[] = {
-        {"home_shelf", "Shelf", "书架", "書架"},
-        {"home_mine", "My", "我的", "我的"},
-        {"common_appName", "书帆", "书帆", "书帆"},
-        {"desktop_show", "Open", "打开窗口", "打開窗口"},
-        {"error_pageIsLost", "The page is lost~", "页面失联了~", "頁面失聯了~"},
-        {"dio_connectionTimeout", "Network connection timed out", "网络连接超时", "網絡連接超時"},
-        {"dio_receiveTimeout", "Network response timeout", "网络响应超时", "網絡響應超時"},
-        {"book_types_type_1", "Audio", "音频", "音頻"},
-        {"book_types_type_3", "File", "文件", "文件"},
-        {"time_minutesAgo", " minutes ago", "分钟前", "分鐘前"},
-        {"book_tocHead", "Table of Contents: @n chapters", "目录: 共@n章", "目錄: 共@n章"},
-        {"read_toc_chapter_total", "@total Chapters", "共@total章", "共@total章"},
-        {"backup_netdisk_upload", "Upload to @name", "上传至@name", "上傳至@name"},
+        { "home_shelf", "Shelf", "书架", "書架" },
+        { "home_mine", "My", "我的", "我的" },
+        { "common_appName", "书帆", "书帆", "书帆" },
+        { "desktop_show", "Open", "打开窗口", "打開窗口" },
+        { "error_pageIsLost", "The page is lost~", "页面失联了~", "頁面失聯了~" },
+        { "dio_connectionTimeout", "Network connection timed out", "网络连接超时", "網絡連接超時" },
+        { "dio_receiveTimeout", "Network response timeout", "网络响应超时", "網絡響應超時" },
+        { "book_types_type_1", "Audio", "音频", "音頻" },
+        { "book_types_type_3", "File", "文件", "文件" },
+        { "time_minutesAgo", " minutes ago", "分钟前", "分鐘前" },
+        { "book_tocHead", "Table of Contents: @n chapters", "目录: 共@n章", "目錄: 共@n章" },
+        { "read_toc_chapter_total", "@total Chapters", "共@total章", "共@total章" },
+        { "backup_netdisk_upload", "Upload to @name", "上传至@name", "上傳至@name" },
     };
     const auto en = tableOf(QStringLiteral("en_US"));
     const auto cn = tableOf(QStringLiteral("zh_CN"));
@@ -193,8 +194,8 @@ TEST(TranslationTables, HongKongTextsAreScriptConversions)
                 EXPECT_EQ(s[i], t[i]) << it.key().toStdString() << " at " << i;
         }
     }
-    for (const char *key : {"home_source", "book_types_type_0", "dio_badResponse", "time_just",
-                            "backup_netdisk_title", "source_editor_base_url", "tts_speaker"}) {
+    for (const char *key : { "home_source", "book_types_type_0", "dio_badResponse", "time_just", "backup_netdisk_title",
+             "source_editor_base_url", "tts_speaker" }) {
         EXPECT_NE(cn.value(QString::fromUtf8(key)), hk.value(QString::fromUtf8(key))) << key;
     }
 }
@@ -204,8 +205,8 @@ TEST(TranslationTables, EnglishTextsOfRuntimeKeyFamiliesAreDistinct)
 {
     const auto en = tableOf(QStringLiteral("en_US"));
     const auto cn = tableOf(QStringLiteral("zh_CN"));
-    for (const char *prefix : {"dio_", "book_types_type_", "import_type_", "typing_speed_", "typing_align_",
-                               "pref_read_action_", "pref_opencc_", "tts_provider_api_", "typing_flip_"}) {
+    for (const char *prefix : { "dio_", "book_types_type_", "import_type_", "typing_speed_", "typing_align_",
+             "pref_read_action_", "pref_opencc_", "tts_provider_api_", "typing_flip_" }) {
         QSet<QString> seenEn, seenCn;
         for (auto it = en.cbegin(); it != en.cend(); ++it) {
             if (!it.key().startsWith(QLatin1String(prefix)))
