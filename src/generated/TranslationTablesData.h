@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-// Written by tools/translations/generate.py; the tables themselves are the generated
-// TranslationTable_<locale>.cpp files.
+// The tables that tools/translations/generate.py writes into TranslationTable_<locale>.cpp.
 struct TranslationEntry {
     const char *key;
     const char *text;
