@@ -92,3 +92,22 @@ TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
     ReaderApp::currentRoute = nullptr;
     ReaderApp::pushRoute = nullptr;
 }
+
+#include "Toast.h"
+
+TEST(Toast, NoticesFadeAndProgressStaysUntilDismissed)
+{
+    Toast *t = Toast::instance();
+    t->setDuration(30);
+    t->error(QStringLiteral("failed"));
+    EXPECT_TRUE(t->showing());
+    EXPECT_EQ(t->kind(), QStringLiteral("error"));
+    EXPECT_TRUE(testsupport::waitUntil([t] { return !t->showing(); }));
+    t->progress(QStringLiteral("working"));
+    t->progress(QStringLiteral("still working"));
+    EXPECT_TRUE(t->progressShowing());
+    EXPECT_EQ(t->progressText(), QStringLiteral("still working"));
+    t->dismissProgress();
+    EXPECT_FALSE(t->progressShowing());
+    t->setDuration(2000);
+}

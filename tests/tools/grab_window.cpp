@@ -1,6 +1,7 @@
 // grab_window <out.png> [route] [width height]: starts the app, optionally opens a route,
 // and saves a picture of the window. Run under xvfb-run with QT_QPA_PLATFORM=xcb.
 #include "Startup.h"
+#include "Toast.h"
 
 #include <QApplication>
 #include <QImage>
@@ -29,6 +30,12 @@ QCoro::Task<void> run(QQmlApplicationEngine &engine, QString out, QString route,
         w->resize(size);
     if (!route.isEmpty())
         QMetaObject::invokeMethod(w, "navigate", Q_ARG(QString, route));
+    if (const QByteArray toast = qgetenv("GRAB_TOAST"); !toast.isEmpty()) {
+        Toast::instance()->setDuration(60000);
+        Toast::instance()->success(QString::fromUtf8(toast));
+    }
+    if (const QByteArray progress = qgetenv("GRAB_PROGRESS"); !progress.isEmpty())
+        Toast::instance()->progress(QString::fromUtf8(progress));
     QTimer::singleShot(1500, w, [w, out] {
         const bool ok = w->grabWindow().save(out);
         std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(out));
