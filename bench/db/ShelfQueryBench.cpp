@@ -16,6 +16,28 @@
 namespace {
 
 constexpr int kBooks = 20000;
+
+// Runs a task to its end on this thread's event loop (also when it never suspends).
+template <typename T> T awaitTask(QCoro::Task<T> &&task)
+{
+    std::optional<T> result;
+    auto runner = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
+    auto running = runner();
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return std::move(*result);
+}
+void awaitTask(QCoro::Task<void> &&task)
+{
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto running = runner();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 QString g_path;
 double g_layerNs = 0;
 double g_bareNs = 0;
@@ -30,7 +52,7 @@ BookFetch shelfFetch()
 
 void seed(ReaderDatabase &db)
 {
-    QCoro::waitFor(db.transaction<void>([](db::Connection &c) {
+    awaitTask(db.transaction<void>([](db::Connection &c) {
         for (int i = 0; i < kBooks; ++i) {
             Book b;
             b.bookUrl = QStringLiteral("https://books.example/%1").arg(i);
@@ -53,7 +75,7 @@ void BM_ShelfPage_ReaderDatabase(benchmark::State &state)
     size_t rows = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        auto books = QCoro::waitFor(db.books(f));
+        auto books = awaitTask(db.books(f));
         rows += books.size();
         benchmark::DoNotOptimize(books);
     }
@@ -112,7 +134,7 @@ int main(int argc, char **argv)
     {
         ReaderDatabase db(g_path);
         seed(db);
-        QCoro::waitFor(db.close());
+        awaitTask(db.close());
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Book.h"
+#include "JsonRead.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -113,7 +116,16 @@ struct SearchBook {
     qint64 respondTime = -1;
     QString reserved;
     qint64 sourceWeight = 0; // never stored
+
+    // Never throws: a non-text value under a text key ends the reading (printed).
+    static SearchBook fromJson(const ojson &v);
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
+
+// A search result from a book found by the rule engine: the book's own fields, nothing of the
+// user's (custom cover and intro, group, shelf order, reading position).
+SearchBook searchBookOf(const Book &book);
 
 struct SearchKeyword {
     QString word;

@@ -128,3 +128,43 @@ TEST(ChapterTree, FoldAndExpand)
 }
 
 } // namespace
+
+#include "Records.h"
+
+namespace {
+
+TEST(SearchBookJson, FromBookTakesTheBooksOwnFields)
+{
+    Book b;
+    b.bookUrl = QStringLiteral("https://b");
+    b.origin = QStringLiteral("https://s");
+    b.coverUrl = QStringLiteral("cover");
+    b.customCoverUrl = QStringLiteral("custom cover");
+    b.type = 2;
+    b.originOrder = 7;
+    b.group = 4;
+    const SearchBook s = searchBookOf(b);
+    EXPECT_EQ(s.bookUrl, b.bookUrl);
+    EXPECT_EQ(s.coverUrl, QStringLiteral("cover"));
+    EXPECT_EQ(s.type, 2);
+    EXPECT_EQ(s.originOrder, 7);
+    EXPECT_TRUE(s.keyword.isEmpty());
+    EXPECT_EQ(s.time, 0);
+    EXPECT_EQ(s.chapterWordCount, -1);
+    EXPECT_EQ(s.respondTime, -1);
+    EXPECT_EQ(s.sourceWeight, 0);
+}
+
+TEST(SearchBookJson, ReadingStopsAtANonTextValue)
+{
+    const SearchBook s
+        = SearchBook::fromJson(ojson::parse(R"({"bookUrl":"u","type":"2","name":5,"author":"a","time":"x"})"));
+    EXPECT_EQ(s.bookUrl, QStringLiteral("u"));
+    EXPECT_EQ(s.type, 2);
+    EXPECT_TRUE(s.name.isEmpty());
+    EXPECT_TRUE(s.author.isEmpty()); // after the failing key
+    EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"time":"12x","sourceWeight":9})")).time, 0);
+    EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"sourceWeight":9})")).sourceWeight, 0);
+}
+
+} // namespace
