@@ -100,8 +100,9 @@ void BM_ShelfPage_BareSqlite(benchmark::State &state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         sqlite3_reset(stmt);
-        for (int i = 0; i < int(q.where.binds.size()); ++i)
-            sqlite3_bind_int64(stmt, i + 1, std::get<qint64>(q.where.binds[size_t(i)]));
+        const auto binds = db::selectBinds(q);
+        for (int i = 0; i < int(binds.size()); ++i)
+            sqlite3_bind_int64(stmt, i + 1, std::get<qint64>(binds[size_t(i)]));
         const int cols = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < cols; ++c) {

@@ -278,9 +278,18 @@ QString selectSql(const TableDef &def, const Query &q, const QString &columns)
     if (!q.orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + q.orderBy.join(QStringLiteral(", "));
     if (q.limit)
-        sql += QStringLiteral(" LIMIT ") + QString::number(*q.limit) + QStringLiteral(" OFFSET ")
-            + QString::number(q.offset);
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
     return sql + QLatin1Char(';');
+}
+
+std::vector<SqlValue> selectBinds(const Query &q)
+{
+    std::vector<SqlValue> binds = q.where.binds;
+    if (q.limit) {
+        binds.emplace_back(*q.limit);
+        binds.emplace_back(q.offset);
+    }
+    return binds;
 }
 
 namespace detail {

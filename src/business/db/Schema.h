@@ -95,7 +95,9 @@ struct Query {
     std::optional<qint64> limit;
     qint64 offset = 0;
 };
+// LIMIT and OFFSET are bound after the condition's values (see selectBinds).
 QString selectSql(const TableDef &def, const Query &q, const QString &columns = QStringLiteral("*"));
+std::vector<SqlValue> selectBinds(const Query &q);
 
 // Binding of one record field to its column.
 template <typename R> struct Field {
@@ -287,7 +289,7 @@ public:
     std::vector<R> select(Connection &c, const Query &q = {}) const
     {
         std::vector<R> out;
-        c.forEach(selectSql(*m_def, q), q.where.binds, [&](const SqlRow &row) { out.push_back(map(row)); });
+        c.forEach(selectSql(*m_def, q), selectBinds(q), [&](const SqlRow &row) { out.push_back(map(row)); });
         return out;
     }
     std::optional<R> selectOne(Connection &c, const Cond &where) const

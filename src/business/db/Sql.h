@@ -64,7 +64,6 @@ struct Cond {
 
     // A fixed condition text written in the code (never built from outside input).
     static Cond fixed(const char *text) { return Cond { QString::fromUtf8(text), {} }; }
-    static Cond fixedText(const QString &text) { return Cond { text, {} }; }
 };
 
 Cond operator&&(const Cond &a, const Cond &b);

@@ -22,9 +22,9 @@ db::Cond bookFetchCondition(const BookFetch &f)
     } else {
         c = c && t.col(QStringLiteral("group")).eq(*f.group);
     }
-    for (const QString &w : f.wheres) {
-        if (!w.trimmed().isEmpty())
-            c = c && db::Cond::fixedText(w);
+    for (const char *w : f.wheres) {
+        if (w && *w)
+            c = c && db::Cond::fixed(w);
     }
     if (f.onShelf)
         c = c && t.col(QStringLiteral("order")).gt(qint64(0));

@@ -32,8 +32,9 @@ struct BookFetch : Fetch {
     bool hasRead = false;
     std::optional<qint64> group;
     std::vector<qint64> hiddenGroups;
-    // Conditions over the columns of "books", taken only from the fixed shelf filters in the code.
-    QStringList wheres;
+    // Conditions over the columns of "books": only the fixed filter texts written in the code
+    // (string literals), never text from outside.
+    std::vector<const char *> wheres;
 };
 
 namespace tables {

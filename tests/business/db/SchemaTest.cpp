@@ -153,3 +153,54 @@ TEST(ValueSet, TextFormMasksProtectedColumns)
 }
 
 } // namespace
+
+namespace {
+
+// Keys compare text exactly and cover exactly their declared columns.
+TEST(Keys, WhatCountsAsTheSameRow)
+{
+    ReaderDatabase db(dataPath(QStringLiteral("keys.sqlite")));
+    BookGroup a, b;
+    a.groupName = QStringLiteral("Fantasy");
+    b.groupName = QStringLiteral("fantasy");
+    await(db.insert(tables::companion(a)));
+    await(db.insert(tables::companion(b)));
+    EXPECT_TRUE(errorOf(db.insert(tables::companion(a))).contains(QStringLiteral("UNIQUE")));
+    EXPECT_EQ(await(db.countX(db.bookGroupTable().def())), 2);
+
+    Chapter c1, c2;
+    c1.url = c2.url = QStringLiteral("/ch1");
+    c1.bookUrl = QStringLiteral("book-a");
+    c2.bookUrl = QStringLiteral("book-b");
+    await(db.insert(tables::companion(c1)));
+    await(db.insert(tables::companion(c2)));
+    EXPECT_EQ(await(db.countX(db.chapterTable().def())), 2);
+
+    RssSource r1, r2;
+    r1.sourceUrl = QStringLiteral("https://rss.example");
+    r2.sourceUrl = QStringLiteral("https://rss.example/");
+    await(db.insert(tables::companion(r1)));
+    await(db.insert(tables::companion(r2)));
+    EXPECT_EQ(await(db.countX(db.rssSourceTable().def())), 2);
+
+    DialogRecord d { QStringLiteral("notice-1"), 1, 2, 3, 4, 1 };
+    await(db.insert(tables::companion(d), db::InsertMode::insertOrReplace));
+    d.displayTimes = 2;
+    await(db.insert(tables::companion(d), db::InsertMode::insertOrReplace));
+    const auto records = await(db.select(db.dialogRecordTable()));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().displayTimes, 2);
+    EXPECT_EQ(await(db.countX(db.noticeRecordTable().def())), 0);
+
+    Book book;
+    book.bookUrl = QStringLiteral("https://b");
+    book.name = QStringLiteral("one");
+    await(db.insert(tables::companion(book)));
+    book.name = QStringLiteral("two");
+    await(db.insert(tables::companion(book), db::InsertMode::upsert));
+    const auto books = await(db.books());
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books.front().name, QStringLiteral("two"));
+}
+
+} // namespace

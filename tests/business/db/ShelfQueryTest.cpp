@@ -106,7 +106,7 @@ TEST_F(ShelfQuery, FiltersAndOrders)
         { "emptyNameAddsNothing", [](BookFetch &f) { f.name = QString(); }, 60, "b59" },
         { "wheresSkipEmptyTexts",
             [](BookFetch &f) {
-                f.wheres = { QString(), QStringLiteral("total_chapter_num - dur_chapter_index <= 10") };
+                f.wheres = { "", "total_chapter_num - dur_chapter_index <= 10" };
             },
             30, "b59" },
         { "collationName", [](BookFetch &f) { f.collation = Collation::name; }, 60, "b59" },
@@ -133,7 +133,7 @@ TEST_F(ShelfQuery, FiltersAndOrders)
 TEST_F(ShelfQuery, InvalidRawConditionFailsListAndCount)
 {
     BookFetch f(1, 10);
-    f.wheres = { QStringLiteral("no_such_column > 1") };
+    f.wheres = { "no_such_column > 1" };
     EXPECT_TRUE(errorOf(db->books(f)).contains(QStringLiteral("no such column")));
     EXPECT_FALSE(errorOf(db->bookTotal(f)).isEmpty());
 }
