@@ -16,6 +16,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,33 @@ public:
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<T>)
             co_return std::move(*state->value);
+    }
+
+    // Runs `unit` on the worker and blocks until it ends. Only for another database's worker
+    // (a unit of this database calling it would wait for itself).
+    template <typename T> T runBlocking(std::function<T(db::Connection &)> unit)
+    {
+        auto done = std::make_shared<std::promise<Outcome<T>>>();
+        auto result = done->get_future();
+        post([done, unit = std::move(unit)](db::Connection *c, std::exception_ptr refused) {
+            Outcome<T> out;
+            try {
+                if (refused)
+                    std::rethrow_exception(refused);
+                if constexpr (std::is_void_v<T>)
+                    unit(*c);
+                else
+                    out.value.emplace(unit(*c));
+            } catch (...) {
+                out.error = std::current_exception();
+            }
+            done->set_value(std::move(out));
+        });
+        Outcome<T> out = result.get();
+        if (out.error)
+            std::rethrow_exception(out.error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*out.value);
     }
 
     // A unit inside BEGIN/COMMIT: its rows are all written or, on an error, none.

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,17 @@ public:
     // each created on first use.
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
+
+    // Moves chapter texts left in the main file into the content file (a text already there
+    // wins), in one transaction of the content file, then empties the main table and compacts
+    // the main file. The callbacks run on the caller's thread: `begin` once when there is
+    // something to move, `page` after each page with the share done, `done` at the end.
+    struct MoveProgress {
+        std::function<void()> begin;
+        std::function<void(double)> page;
+        std::function<void()> done;
+    };
+    static QCoro::Task<void> moveContents(MoveProgress progress = {});
 
     // "pragma journal_mode = DELETE;" and "VACUUM;", then closes the database; errors are swallowed.
     QCoro::Task<void> repair();
