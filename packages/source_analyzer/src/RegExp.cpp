@@ -109,8 +109,9 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     const int count = m_compiled->captureCount;
     std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
-    const int rc = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()),
-                            m_compiled->unicode ? 2 : 1, m_compiled->context);
+    // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
+    const int rc = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1,
+                            m_compiled->context);
     if (rc != 1)
         return std::nullopt;
     Match m;
