@@ -1,5 +1,7 @@
 #include "AnalyzeByJSoup.h"
 
+#include "AnalyzeByXPath.h"
+
 #include "Combine.h"
 #include "CssSelector.h"
 #include "RuleAnalyzer.h"
@@ -46,6 +48,8 @@ HtmlElement AnalyzeByJSoup::parse(const QString &html)
         return HtmlTree::emptyElement(QStringLiteral("p"))->root();
     return tree->root();
 }
+
+HtmlElement AnalyzeByJSoup::parse(const XmlNode &node) { return parseXmlText(node.toXmlString()); }
 
 HtmlElement AnalyzeByJSoup::parseXmlText(const QString &xml)
 {

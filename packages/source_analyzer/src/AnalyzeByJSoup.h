@@ -2,6 +2,8 @@
 
 #include "HtmlTree.h"
 
+class XmlNode;
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,8 @@ class AnalyzeByJSoup
 public:
     static HtmlElement parse(const HtmlElement &element) { return element; }
     static HtmlElement parse(const QString &html);
-    // Content that was an XML element, given as its XML text.
+    // Content that is an XML element (a node of the XPath tree) is read through its XML text.
+    static HtmlElement parse(const XmlNode &node);
     static HtmlElement parseXmlText(const QString &xml);
 
     explicit AnalyzeByJSoup(HtmlElement root) : m_root(std::move(root)) {}

@@ -1,5 +1,7 @@
 #include "CssSelector.h"
 
+#include <set>
+
 namespace {
 
 enum class AttrOp { Exists, Equals, Includes, DashMatch, Prefix, Suffix, Substring };
@@ -201,6 +203,8 @@ private:
             } else if (!ws) {
                 fail(QStringLiteral("unexpected character"));
             }
+            if (out.compounds.size() >= 256)
+                fail(QStringLiteral("selector too long"));
             Compound next = parseCompound();
             next.combinator = comb;
             out.compounds.push_back(std::move(next));
@@ -556,8 +560,21 @@ struct CssMatcher
         return true;
     }
 
-    // Matches compounds [0..index] with compound index on n.
-    static bool matchFrom(const CssComplexSelector &sel, int index, const HtmlNode *n)
+    using Failures = std::set<std::pair<const HtmlNode *, int>>;
+
+    // Matches compounds [0..index] with compound index on n. Known failures are remembered, so
+    // long chains of descendant combinators stay polynomial.
+    static bool matchFrom(const CssComplexSelector &sel, int index, const HtmlNode *n, Failures &failures)
+    {
+        if (failures.count({n, index}))
+            return false;
+        const bool ok = matchAt(sel, index, n, failures);
+        if (!ok)
+            failures.insert({n, index});
+        return ok;
+    }
+
+    static bool matchAt(const CssComplexSelector &sel, int index, const HtmlNode *n, Failures &failures)
     {
         if (!matchCompound(sel.compounds[size_t(index)], n))
             return false;
@@ -566,20 +583,20 @@ struct CssMatcher
         const QChar comb = sel.compounds[size_t(index)].combinator;
         if (comb == u'>') {
             const HtmlNode *p = parentElement(n);
-            return p && matchFrom(sel, index - 1, p);
+            return p && matchFrom(sel, index - 1, p, failures);
         }
         if (comb == u'+') {
             const HtmlNode *p = previousElement(n);
-            return p && matchFrom(sel, index - 1, p);
+            return p && matchFrom(sel, index - 1, p, failures);
         }
         if (comb == u'~') {
             for (const HtmlNode *p = previousElement(n); p; p = previousElement(p))
-                if (matchFrom(sel, index - 1, p))
+                if (matchFrom(sel, index - 1, p, failures))
                     return true;
             return false;
         }
         for (const HtmlNode *p = parentElement(n); p; p = parentElement(p))
-            if (matchFrom(sel, index - 1, p))
+            if (matchFrom(sel, index - 1, p, failures))
                 return true;
         return false;
     }
@@ -589,9 +606,11 @@ bool CssSelector::matches(const HtmlNode *element) const
 {
     if (!element->isElement())
         return false;
-    for (const auto &c : m_list)
-        if (CssMatcher::matchFrom(*c, int(c->compounds.size()) - 1, element))
+    for (const auto &c : m_list) {
+        CssMatcher::Failures failures;
+        if (CssMatcher::matchAt(*c, int(c->compounds.size()) - 1, element, failures))
             return true;
+    }
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "AnalyzeByJSoup.h"
+#include "Charsets.h"
 #include "CssSelector.h"
 #include "FixtureUtil.h"
 #include "RuleError.h"
@@ -236,6 +237,58 @@ TEST(CssSelectorTest, RejectsMalformedSelectors)
     } catch (const CssSelectorError &e) {
         EXPECT_TRUE(e.unsupportedPseudo());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnalyzeByJSoupTest, ParseMakesHeadAndBody)
+{
+    const HtmlElement root = AnalyzeByJSoup::parse(QStringLiteral("<p>x</p>"));
+    EXPECT_EQ(root.tagName(), QStringLiteral("html"));
+    QStringList tags;
+    for (const HtmlElement &c : root.children())
+        tags << c.tagName();
+    EXPECT_EQ(tags, (QStringList{"head", "body"}));
+    // Broken markup still parses the way a browser would.
+    EXPECT_EQ(strings(QStringLiteral("<table><td>a<p>b</table><i>c"), QStringLiteral("tag.td@text")), QStringList{"ab"});
+    EXPECT_EQ(strings(QStringLiteral("<p>a<p>b"), QStringLiteral("tag.p@text")), (QStringList{"a", "b"}));
+}
+
+TEST(AnalyzeByJSoupTest, BookPageInGbkAndChapterText)
+{
+    const QString book = Charsets::decodeBytes(readFixture("book.gbk.html"), QStringLiteral("gbk"));
+    AnalyzeByJSoup page(AnalyzeByJSoup::parse(book));
+    EXPECT_EQ(page.getStringList(QStringLiteral("@CSS:meta[property=\"og:novel:author\"]@content")),
+              QStringList{"烽火戏诸侯"});
+    EXPECT_EQ(page.getStringList(QStringLiteral("id.info@tag.h1@text")), QStringList{"剑来"});
+    EXPECT_EQ(page.getStringList(QStringLiteral("id.intro@tag.p@text")),
+              (QStringList{"大千世界，无奇不有。", "我陈平安，唯有一剑，可搬山。"}));
+    EXPECT_EQ(page.getStringList(QStringLiteral("id.fmimg@img@src")), QStringList{"/cover/101.jpg"});
+    EXPECT_EQ(page.getStringList(QStringLiteral("id.info@tag.p.-1@tag.a@href")), QStringList{"/book/101/1003.html"});
+
+    AnalyzeByJSoup chapter(AnalyzeByJSoup::parse(QString::fromUtf8(readFixture("chapter.html"))));
+    const QStringList lines = chapter.getStringList(QStringLiteral("id.content@textNodes"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first().split(u'\n').size(), 3);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("a<b & c。")));
+    EXPECT_TRUE(chapter.getStringList(QStringLiteral("id.content@html")).first().contains(QStringLiteral("<br><br>")));
+    EXPECT_EQ(chapter.getStringList(QStringLiteral("class.bottem@tag.a.1@href")), QStringList{"2.html"});
+}
+
+TEST(CssSelectorTest, LongDescendantChainsStayFast)
+{
+    QString html;
+    for (int i = 0; i < 200; ++i)
+        html += QStringLiteral("<div>");
+    auto tree = HtmlTree::parseFragment(html);
+    QString selector;
+    for (int i = 0; i < 250; ++i)
+        selector += QStringLiteral("div ");
+    selector += QStringLiteral("span");
+    EXPECT_TRUE(CssSelector::querySelectorAll(tree->root(), selector).isEmpty());
+    EXPECT_EQ(CssSelector::querySelectorAll(tree->root(), QStringLiteral("div div div")).size(), 198);
 }
 
 } // namespace
