@@ -24,21 +24,18 @@ struct XmlDocumentHolder
 
 namespace {
 
-void silentGeneric(void *, const char *, ...) {}
 void silentStructured(void *, xmlErrorPtr) {}
 
-xmlParserInputPtr refuseExternalEntity(const char *, const char *, xmlParserCtxtPtr) { return nullptr; }
-
+// No XML text is ever parsed here (trees are built from the HTML parse), so no entity or network
+// loading can happen; the library only needs its one-time set-up. Errors of an expression go to
+// the expression's own context, not to the process-wide handlers.
 void quietLibxml()
 {
-    thread_local bool done = false;
-    if (done)
-        return;
-    done = true;
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, silentGeneric);
-    xmlSetStructuredErrorFunc(nullptr, silentStructured);
-    xmlSetExternalEntityLoader(refuseExternalEntity);
+    static const bool ready = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)ready;
 }
 
 const xmlChar *x(const QByteArray &b) { return reinterpret_cast<const xmlChar *>(b.constData()); }
@@ -239,6 +236,7 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
     if (!ctx)
         return std::nullopt;
     ctx->node = node;
+    ctx->error = silentStructured;
     const QByteArray expr = expression.toUtf8();
     xmlXPathObjectPtr obj = xmlXPathEvalExpression(x(expr), ctx);
     std::optional<QList<XmlNode>> out;

@@ -48,6 +48,9 @@ TEST(CharsetsTest, Decodes)
         {"Utf32LeNoMark", bytes({0x2d, 0x4e, 0, 0}), "utf-32le", QStringLiteral("中")},
         {"Utf32Mark", bytes({0, 0, 0xfe, 0xff, 0, 0, 0x4e, 0x2d}), "utf32", QStringLiteral("中")},
         {"Empty", "", "gbk", QString()},
+        {"GbkTruncated", "a\xd6", "gbk", QStringLiteral("a\uFFFD")},
+        {"Big5Truncated", "\xa4\xa4\xa4", "big5", QStringLiteral("中\uFFFD")},
+        {"Utf32Truncated", bytes({0, 0, 0x4e}), "utf32", QStringLiteral("\uFFFD")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Charsets::decodeBytes(c.bytes, c.charset), c.text) << c.name;
