@@ -29,10 +29,13 @@ struct EngineContext
     }
 };
 
+// One per thread, never destroyed: compiled patterns held in statics may outlive the thread's exit
+// handlers. The stack limit is measured from the caller's frame, so deep recursion in the matcher
+// ends the match with an error instead of overflowing the stack.
 JSContext *engineContext()
 {
-    // Never destroyed: compiled patterns held in statics may outlive the thread's exit handlers.
     thread_local EngineContext *engine = new EngineContext;
+    JS_UpdateStackTop(engine->runtime);
     return engine->context;
 }
 
@@ -111,7 +114,7 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
     // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
     const int rc = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1,
-                            m_compiled->context);
+                            engineContext());
     if (rc != 1)
         return std::nullopt;
     Match m;

@@ -71,6 +71,18 @@ TEST(RegExpTest, ScriptSemantics)
     EXPECT_TRUE(RegExpExt::from("ABC")->hasMatch("xabcx"));
 }
 
+TEST(RegExpTest, DeepPatternsAndLongInputsDoNotCrash)
+{
+    const QString nested = QString(50000, u'(') + u'a' + QString(50000, u')');
+    EXPECT_FALSE(RegExp::create(nested)); // refused by the parser's stack check
+    const auto re = RegExp::create("(?:a|b)*c");
+    ASSERT_TRUE(re);
+    const QString longText = QString(1000000, u'a') + u'c';
+    const auto m = re->match(longText);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->end(), longText.size());
+}
+
 TEST(StringExtensionsTest, MaybeJsonPath)
 {
     struct Case

@@ -113,3 +113,25 @@ TEST(AnalyzeByXPathTest, MalformedPagesNeverFail)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnalyzeByXPathTest, FixturePages)
+{
+    const AnalyzeByXPath search = page(QString::fromUtf8(readFixture("search.html")));
+    EXPECT_EQ(search.getStringList("//ul[@id='results']/li/a/@href"),
+              (QStringList{"/book/101/", "/book/102/", "https://m.example.test/book/103/", "book/104/?from=search&page=1"}));
+    EXPECT_EQ(search.getString("//li[2]/p[@class='intro']"), QStringLiteral("江湖 & 庙堂"));
+    EXPECT_EQ(search.getStringList("//li[contains(@class,'last')]/span[@class='author']"), QStringList{"卖报小郎君"});
+    EXPECT_EQ(search.getString("//head/script"), QString()); // script body dropped
+
+    const AnalyzeByXPath catalog = page(QString::fromUtf8(readFixture("catalog.xml")));
+    EXPECT_EQ(catalog.getStringList("//book/@id"), (QStringList{"101", "102"}));
+    EXPECT_EQ(catalog.getStringList("//book/title"), (QStringList{"剑来", "雪中悍刀行"}));
+
+    const AnalyzeByXPath book = page(Charsets::decodeBytes(readFixture("book.gbk.html"), "gbk"));
+    EXPECT_EQ(book.getString("//meta[@property='og:novel:book_name']/@content"), QStringLiteral("剑来"));
+    EXPECT_EQ(book.getString("//div[@id='info']/p[1]"), QStringLiteral("作\u00a0\u00a0者：烽火戏诸侯"));
+}
+
+} // namespace
