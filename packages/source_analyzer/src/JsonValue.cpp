@@ -169,8 +169,12 @@ private:
             m_i += 4;
             return Json(nullptr);
         }
-        if (at("undefined")) {
-            m_i += 9;
+        if (at("undefined") || at("NaN")) {
+            m_i += at("NaN") ? 3 : 9;
+            return Json(nullptr); // as JSON.stringify writes them
+        }
+        if (at("Infinity") || at("-Infinity") || at("+Infinity")) {
+            m_i += at("Infinity") ? 8 : 9;
             return Json(nullptr);
         }
         return number();
@@ -291,10 +295,13 @@ private:
             if (peek() != u':')
                 return std::nullopt;
             ++m_i;
+            skip();
+            const bool undefined = at("undefined");
             auto v = value(depth + 1);
             if (!v)
                 return std::nullopt;
-            out[toStd(*k)] = std::move(*v);
+            if (!undefined) // JSON.stringify leaves out undefined members
+                out[toStd(*k)] = std::move(*v);
             skip();
             if (peek() == u',') {
                 ++m_i;

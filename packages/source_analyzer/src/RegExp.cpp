@@ -151,3 +151,15 @@ std::optional<RegExp> RegExpExt::from(const QString &pattern)
     options.ignoreCase = true;
     return RegExp::create(pattern, options);
 }
+
+const RegExp &RulePatterns::jsMatcher()
+{
+    static const RegExp re = *RegExpExt::from(QStringLiteral("<js>([\\w\\W]*?)</js>|@js:([\\w\\W]*)"));
+    return re;
+}
+
+const RegExp &RulePatterns::htmlMatcher()
+{
+    static const RegExp re = *RegExpExt::from(QStringLiteral("<[^>]+>"));
+    return re;
+}

@@ -57,3 +57,12 @@ namespace RegExpExt {
 // pattern does not compile.
 std::optional<RegExp> from(const QString &pattern);
 } // namespace RegExpExt
+
+// Patterns shared by the rule modes, compiled once.
+namespace RulePatterns {
+// "<js>([\w\W]*?)</js>|@js:([\w\W]*)", case-insensitive: group 1 the script between "<js>" and the
+// nearest "</js>", group 2 everything after "@js:".
+const RegExp &jsMatcher();
+// "<[^>]+>", case-insensitive: one HTML-like tag.
+const RegExp &htmlMatcher();
+} // namespace RulePatterns

@@ -135,7 +135,10 @@ TEST(AnalyzeByJSonPathTest, ParseContent)
     } cases[] = {
         {R"({"a":1})", R"({"a":1})"},
         {"[1,2]", "[1,2]"},
-        {"{a: 'x', b: [1, 2,], // note\n c: undefined}", R"({"a":"x","b":[1,2],"c":null})"},
+        {"{a: 'x', b: [1, 2,], // note\n c: undefined}", R"({"a":"x","b":[1,2]})"},
+        {"[undefined, NaN, /* c */ 'a\\u4e2d', -1.5e3]", R"([null,null,"a中",-1500.0])"},
+        {"{'k': {\"n\": [[], {}]}}", R"({"k":{"n":[[],{}]}})"},
+        {"{", "{}"},
         {"not json", "{}"},
         {"42", "{}"},
         {"{\"a\": ", "{}"},

@@ -71,6 +71,19 @@ TEST(RegExpTest, ScriptSemantics)
     EXPECT_TRUE(RegExpExt::from("ABC")->hasMatch("xabcx"));
 }
 
+TEST(RegExpTest, SharedRulePatterns)
+{
+    const QList<RegExp::Match> parts = RulePatterns::jsMatcher().allMatches(
+        QStringLiteral("a<JS>x</js>b<js>y</js>@js:z<js>w</js>"));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].captured(1), QStringLiteral("x"));
+    EXPECT_EQ(parts[1].captured(1), QStringLiteral("y"));
+    EXPECT_FALSE(parts[2].participated(1));
+    EXPECT_EQ(parts[2].captured(2), QStringLiteral("z<js>w</js>"));
+    for (const QString &t : {QStringLiteral("a<b>c"), QStringLiteral("a < b"), QStringLiteral("1<>2")})
+        EXPECT_EQ(RulePatterns::htmlMatcher().hasMatch(t), StringExtensions::maybeHtml(t)) << t.toStdString();
+}
+
 TEST(RegExpTest, DeepPatternsAndLongInputsDoNotCrash)
 {
     const QString nested = QString(50000, u'(') + u'a' + QString(50000, u')');
