@@ -62,23 +62,22 @@ TEST(RuleAnalyzerTest, UnbalancedGroupThrowsWithTextBeforeSegment)
     } cases[] = {
         {"tag.a[0&&b", kAll, QStringLiteral("后未平衡")},
         {"(a&&b", kAll, QStringLiteral("后未平衡")},
-        {"x@y[1@z", {"@"}, QStringLiteral("后未平衡")},
-        {"a(b\\", kAll + QStringList{}, QString()},
+        {"x@y[1@z", {"@"}, QStringLiteral("x@后未平衡")},
+        {"a&&b(c&&d", kAll, QStringLiteral("a&&后未平衡")},
+        {"(a\\)&&b", kAll, QStringLiteral("后未平衡")}, // the escaped ")" does not close
     };
     for (const Case &c : cases) {
         RuleAnalyzer analyzer(c.rule);
-        if (c.message.isEmpty()) {
-            // No separator at all: the whole rule is one piece, the group is never balanced.
-            EXPECT_EQ(analyzer.splitRule(c.separators), QStringList{c.rule});
-            continue;
-        }
         try {
             analyzer.splitRule(c.separators);
             ADD_FAILURE() << c.rule.toStdString() << " did not throw";
         } catch (const RuleError &e) {
-            EXPECT_TRUE(e.message().endsWith(c.message)) << e.message().toStdString();
+            EXPECT_EQ(e.message(), c.message) << c.rule.toStdString();
         }
     }
+    // Without a separator after it, an open group is never looked at.
+    RuleAnalyzer noSeparator(QStringLiteral("a(b\\"));
+    EXPECT_EQ(noSeparator.splitRule(kAll), QStringList{QStringLiteral("a(b\\")});
 }
 
 TEST(RuleAnalyzerTest, TrimSkipsLeadingAtAndBlanks)
