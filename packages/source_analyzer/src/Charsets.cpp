@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Decoder { Icu, Utf16, Utf32, Ascii, Iso885916 };
+enum class Decoder { Icu, Utf16, Utf32, Iso885916 };
 
 struct Entry
 {
@@ -55,7 +55,7 @@ const QHash<QString, Entry> &table()
         add({"big5", "big-5"}, {Decoder::Icu, "Big5"});
         add({"koi8", "koi8-r"}, {Decoder::Icu, "KOI8-R"});
         add({"koi8-u"}, {Decoder::Icu, "KOI8-U"});
-        add({"us-ascii", "ascii"}, {Decoder::Ascii, nullptr});
+        add({"us-ascii", "ascii"}, {Decoder::Icu, "US-ASCII"});
         return t;
     }();
     return kTable;
@@ -143,15 +143,6 @@ QString decodeBytes(const QByteArray &bytes, const QString &charset)
             data += 4, size -= 4;
         }
         out = icuDecode(little ? "UTF-32LE" : "UTF-32BE", data, size);
-        break;
-    }
-    case Decoder::Ascii: {
-        QString s(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i) {
-            const unsigned char b = static_cast<unsigned char>(data[i]);
-            s[i] = b < 128 ? QChar(b) : QChar(0xFFFD);
-        }
-        out = s;
         break;
     }
     case Decoder::Iso885916: {
