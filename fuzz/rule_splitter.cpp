@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString rule = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QStringList combinators{QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")};
-    for (bool code : {false, true}) {
+    const QStringList combinators { QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") };
+    for (bool code : { false, true }) {
         try {
             RuleAnalyzer analyzer(rule, code);
             const QStringList pieces = analyzer.splitRule(combinators);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         RuleAnalyzer steps(rule);
         steps.trim();
-        steps.splitRule({QStringLiteral("@")});
+        steps.splitRule({ QStringLiteral("@") });
     } catch (const RuleError &) {
     }
     RuleAnalyzer url(rule);

@@ -1,7 +1,7 @@
 // Rule evaluation over a search page of 100 results (about 200 KB), next to the bare parse of
 // the same page; prints each rule's time as a multiple of its parse.
-#include "AnalyzeByJSoup.h"
 #include "AnalyzeByJSonPath.h"
+#include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
 
 #include <benchmark/benchmark.h>
@@ -44,9 +44,9 @@ const QString &jsonPage()
     static const QString page = [] {
         Json list = Json::array();
         for (int i = 0; i < kResults; ++i)
-            list.push_back({{"id", i}, {"name", "书名" + std::to_string(i)}, {"author", "作者" + std::to_string(i)},
-                            {"score", 9.5}, {"intro", paragraph(i).toStdString()}});
-        return QString::fromStdString(Json{{"code", 0}, {"data", {{"list", list}}}}.dump());
+            list.push_back({ { "id", i }, { "name", "书名" + std::to_string(i) },
+                { "author", "作者" + std::to_string(i) }, { "score", 9.5 }, { "intro", paragraph(i).toStdString() } });
+        return QString::fromStdString(Json { { "code", 0 }, { "data", { { "list", list } } } }.dump());
     }();
     return page;
 }
@@ -124,8 +124,8 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
-                    static_cast<long long>(htmlPage().toUtf8().size() / 1024),
-                    static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
+            static_cast<long long>(htmlPage().toUtf8().size() / 1024),
+            static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
         ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
         ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
         ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");

@@ -17,7 +17,7 @@ std::vector<const Json *> evaluate(const QString &expression, const Json &contex
 void logFailure(const char *what, const QString &rule, const JsonPathError &e)
 {
     qDebug().noquote() << QStringLiteral("AnalyzeByJSonPath ") + QLatin1String(what) + QStringLiteral(": rule: ") + rule
-                              + QStringLiteral(", error: ") + e.message();
+            + QStringLiteral(", error: ") + e.message();
 }
 
 } // namespace
@@ -53,10 +53,11 @@ std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule) const
     if (rule.isEmpty() || contextEmpty())
         return std::nullopt;
     RuleAnalyzer analyzer(rule, true);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||") });
     if (parts.size() == 1) {
         analyzer.reSetPos();
-        const QString inner = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
+        const QString inner
+            = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
         if (!inner.isEmpty())
             return inner;
         if (!StringExtensions::maybeJsonPath(rule))
@@ -88,14 +89,15 @@ QStringList AnalyzeByJSonPath::getStringList(const QString &rule) const
     if (rule.isEmpty() || contextEmpty())
         return {};
     RuleAnalyzer analyzer(rule, true);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1) {
         analyzer.reSetPos();
-        const QString inner = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
+        const QString inner
+            = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
         if (!inner.isEmpty())
-            return {inner};
+            return { inner };
         if (!StringExtensions::maybeJsonPath(rule))
-            return {QString()};
+            return { QString() };
         QStringList out;
         try {
             for (const Json *v : evaluate(completeRule(rule), m_context))
@@ -122,7 +124,7 @@ QList<Json> AnalyzeByJSonPath::getList(const QString &rule) const
     if (rule.isEmpty() || contextEmpty())
         return {};
     RuleAnalyzer analyzer(rule, true);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1) {
         if (!StringExtensions::maybeJsonPath(rule))
             return {};

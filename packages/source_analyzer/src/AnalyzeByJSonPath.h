@@ -17,7 +17,10 @@ public:
     static Json parse(const QString &content);
     static QString completeRule(const QString &rule);
 
-    explicit AnalyzeByJSonPath(Json context) : m_context(std::move(context)) {}
+    explicit AnalyzeByJSonPath(Json context)
+        : m_context(std::move(context))
+    {
+    }
 
     const Json &context() const { return m_context; }
     // Throw RuleError only for unbalanced bracket groups.

@@ -11,10 +11,9 @@
 
 namespace {
 
-const QStringList kCombinators{QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")};
+const QStringList kCombinators { QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") };
 
-struct SourceRule
-{
+struct SourceRule {
     bool cssMode = false;
     QString ruleText;
 
@@ -29,7 +28,10 @@ struct SourceRule
     }
 };
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 bool hasWhiteSpace(const QString &s)
 {
@@ -49,7 +51,10 @@ HtmlElement AnalyzeByJSoup::parse(const QString &html)
     return tree->root();
 }
 
-HtmlElement AnalyzeByJSoup::parse(const XmlNode &node) { return parseXmlText(node.toXmlString()); }
+HtmlElement AnalyzeByJSoup::parse(const XmlNode &node)
+{
+    return parseXmlText(node.toXmlString());
+}
 
 HtmlElement AnalyzeByJSoup::parseXmlText(const QString &xml)
 {
@@ -91,11 +96,11 @@ QList<HtmlElement> AnalyzeByJSoup::getElements(const HtmlElement &element, const
         } else {
             RuleAnalyzer stepSplitter(part);
             stepSplitter.trim();
-            const QStringList steps = stepSplitter.splitRule({QStringLiteral("@")});
+            const QStringList steps = stepSplitter.splitRule({ QStringLiteral("@") });
             if (steps.size() < 2) {
                 found = ElementsSingle().getElementsSingle(element, part);
             } else {
-                QList<HtmlElement> current{element};
+                QList<HtmlElement> current { element };
                 for (const QString &step : steps) {
                     QList<HtmlElement> next;
                     for (const HtmlElement &e : current)
@@ -118,7 +123,7 @@ QStringList AnalyzeByJSoup::getStringList(const QString &rule) const
         return {};
     const SourceRule sourceRule(rule);
     if (sourceRule.ruleText.isEmpty())
-        return {m_root.text()};
+        return { m_root.text() };
     RuleAnalyzer analyzer(sourceRule.ruleText);
     const QStringList parts = analyzer.splitRule(kCombinators);
     const QString separator = analyzer.separator();
@@ -148,8 +153,8 @@ std::optional<QStringList> AnalyzeByJSoup::resultList(const QString &rule) const
         return std::nullopt;
     RuleAnalyzer splitter(rule);
     splitter.trim();
-    const QStringList steps = splitter.splitRule({QStringLiteral("@")});
-    QList<HtmlElement> current{m_root};
+    const QStringList steps = splitter.splitRule({ QStringLiteral("@") });
+    QList<HtmlElement> current { m_root };
     for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
         QList<HtmlElement> next;
         for (const HtmlElement &e : current)
@@ -217,9 +222,8 @@ void ElementsSingle::findIndexSet(const QString &stepText)
         plainIndexes.clear();
         bracketIndexes.clear();
     };
-    auto outOfRange = [&]() -> RuleError {
-        return RuleError(QStringLiteral("RangeError: malformed index in step: ") + rus);
-    };
+    auto outOfRange
+        = [&]() -> RuleError { return RuleError(QStringLiteral("RangeError: malformed index in step: ") + rus); };
     if (rus.endsWith(u']')) {
         QList<std::optional<int>> pending;
         for (qsizetype i = rus.size() - 2;; --i) {
@@ -251,7 +255,8 @@ void ElementsSingle::findIndexSet(const QString &stepText)
                 continue;
             }
             if (!pending.isEmpty()) {
-                bracketIndexes.append(Range{n, pending.last(), pending.size() == 2 ? pending.first() : std::optional<int>(1)});
+                bracketIndexes.append(
+                    Range { n, pending.last(), pending.size() == 2 ? pending.first() : std::optional<int>(1) });
                 pending.clear();
             } else if (!n) {
                 noIndex();
@@ -340,7 +345,7 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
                 if (candidates.isEmpty()) {
                     if (!hasWhiteSpace(raw)) {
                         if (element.className().contains(name))
-                            candidates = {element};
+                            candidates = { element };
                     } else {
                         candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'.' + name.section(u'.', 0, 0));
                     }
@@ -350,7 +355,7 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
             if (words.size() > 1) {
                 candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, words[1]);
                 if (candidates.isEmpty() && element.tagName() == words[1])
-                    candidates = {element};
+                    candidates = { element };
             }
         } else if (first == QLatin1String("id")) {
             if (words.size() > 1)
@@ -366,7 +371,7 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
         } else {
             candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, selector);
             if (candidates.isEmpty() && element.tagName() == selector)
-                candidates = {element};
+                candidates = { element };
         }
     }
 

@@ -20,7 +20,10 @@ public:
     static HtmlElement parse(const XmlNode &node);
     static HtmlElement parseXmlText(const QString &xml);
 
-    explicit AnalyzeByJSoup(HtmlElement root) : m_root(std::move(root)) {}
+    explicit AnalyzeByJSoup(HtmlElement root)
+        : m_root(std::move(root))
+    {
+    }
 
     const HtmlElement &root() const { return m_root; }
     // Throws RuleError for malformed rules.
@@ -42,8 +45,7 @@ private:
 class ElementsSingle
 {
 public:
-    struct Range
-    {
+    struct Range {
         std::optional<int> start;
         std::optional<int> end;
         std::optional<int> step;

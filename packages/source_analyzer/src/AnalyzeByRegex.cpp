@@ -9,7 +9,7 @@ QList<RegExp::Match> matchesOf(const QString &text, const QStringList &patterns,
 {
     if (index < 0 || index >= patterns.size())
         throw RuleError(QStringLiteral("RangeError (index): Invalid value: Not in inclusive range 0..")
-                        + QString::number(patterns.size() - 1) + QStringLiteral(": ") + QString::number(index));
+            + QString::number(patterns.size() - 1) + QStringLiteral(": ") + QString::number(index));
     const std::optional<RegExp> re = RegExpExt::from(patterns[index]);
     if (!re)
         return {};

@@ -12,8 +12,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-struct XmlDocumentHolder
-{
+struct XmlDocumentHolder {
     xmlDocPtr doc = nullptr;
     ~XmlDocumentHolder()
     {
@@ -24,7 +23,7 @@ struct XmlDocumentHolder
 
 namespace {
 
-void silentStructured(void *, xmlErrorPtr) {}
+void silentStructured(void *, xmlErrorPtr) { }
 
 // No XML text is ever parsed here (trees are built from the HTML parse), so no entity or network
 // loading can happen; the library only needs its one-time set-up. Errors of an expression go to
@@ -38,11 +37,20 @@ void quietLibxml()
     (void)ready;
 }
 
-const xmlChar *x(const QByteArray &b) { return reinterpret_cast<const xmlChar *>(b.constData()); }
+const xmlChar *x(const QByteArray &b)
+{
+    return reinterpret_cast<const xmlChar *>(b.constData());
+}
 
-QString fromXml(const xmlChar *s) { return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString(); }
+QString fromXml(const xmlChar *s)
+{
+    return s ? QString::fromUtf8(reinterpret_cast<const char *>(s)) : QString();
+}
 
-bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029'; }
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
+}
 
 // Whether the text holds "<%.*%>" (a server template tag within one line).
 bool hasCodeTag(const QString &s)
@@ -87,13 +95,12 @@ QString removeCodeTags(const QString &s)
 // elements and the text beside them keep their order, and deep pages cannot overflow the stack.
 xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
 {
-    struct Frame
-    {
+    struct Frame {
         const HtmlNode *html;
         xmlNodePtr parent;
     };
     xmlNodePtr result = nullptr;
-    std::vector<Frame> stack{{top, nullptr}};
+    std::vector<Frame> stack { { top, nullptr } };
     while (!stack.empty()) {
         const Frame f = stack.back();
         stack.pop_back();
@@ -115,12 +122,12 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
             xmlAddChild(f.parent, node);
         else
             result = node;
-        const bool hasChildElement =
-            std::any_of(n->children.begin(), n->children.end(), [](const HtmlNode *c) { return c->isElement(); });
+        const bool hasChildElement
+            = std::any_of(n->children.begin(), n->children.end(), [](const HtmlNode *c) { return c->isElement(); });
         if (hasChildElement) {
             for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
                 if ((*it)->isElement() || (*it)->type == HtmlNode::Type::Text)
-                    stack.push_back({*it, node});
+                    stack.push_back({ *it, node });
             }
             continue;
         }
@@ -154,9 +161,15 @@ XmlNode newDocument(const std::function<xmlNodePtr(xmlDocPtr)> &makeRoot)
 
 } // namespace
 
-QString XmlNode::name() const { return m_node ? fromXml(m_node->name) : QString(); }
+QString XmlNode::name() const
+{
+    return m_node ? fromXml(m_node->name) : QString();
+}
 
-bool XmlNode::hasParent() const { return m_node && m_node->parent; }
+bool XmlNode::hasParent() const
+{
+    return m_node && m_node->parent;
+}
 
 QString XmlNode::textValue() const
 {
@@ -182,9 +195,7 @@ QString XmlNode::toXmlString() const
 
 XmlNode AnalyzeByXPath::fromHtml(const HtmlElement &root)
 {
-    return newDocument([&](xmlDocPtr doc) {
-        return convert(doc, root.node());
-    });
+    return newDocument([&](xmlDocPtr doc) { return convert(doc, root.node()); });
 }
 
 XmlNode AnalyzeByXPath::xmlWith(const QString &html)
@@ -263,7 +274,7 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getElements(const QString &rule) c
     if (rule.isEmpty())
         return std::nullopt;
     RuleAnalyzer analyzer(rule);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1)
         return getResult(parts.first());
     QList<QList<XmlNode>> kept;
@@ -281,7 +292,7 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getElements(const QString &rule) c
 std::optional<QString> AnalyzeByXPath::getString(const QString &rule) const
 {
     RuleAnalyzer analyzer(rule);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||") });
     if (parts.size() == 1) {
         const std::optional<QList<XmlNode>> nodes = getResult(rule);
         if (!nodes)
@@ -306,7 +317,7 @@ std::optional<QString> AnalyzeByXPath::getString(const QString &rule) const
 QStringList AnalyzeByXPath::getStringList(const QString &rule) const
 {
     RuleAnalyzer analyzer(rule);
-    const QStringList parts = analyzer.splitRule({QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%")});
+    const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1) {
         QStringList out;
         if (const std::optional<QList<XmlNode>> nodes = getResult(rule)) {

@@ -17,7 +17,11 @@ class XmlNode
 {
 public:
     XmlNode() = default;
-    XmlNode(std::shared_ptr<XmlDocumentHolder> doc, _xmlNode *node) : m_doc(std::move(doc)), m_node(node) {}
+    XmlNode(std::shared_ptr<XmlDocumentHolder> doc, _xmlNode *node)
+        : m_doc(std::move(doc))
+        , m_node(node)
+    {
+    }
 
     bool isNull() const { return m_node == nullptr; }
     _xmlNode *node() const { return m_node; }
@@ -50,7 +54,10 @@ public:
     // leaves hold their text, script bodies and server template tags dropped.
     static XmlNode fromHtml(const HtmlElement &root);
 
-    explicit AnalyzeByXPath(XmlNode context) : m_context(std::move(context)) {}
+    explicit AnalyzeByXPath(XmlNode context)
+        : m_context(std::move(context))
+    {
+    }
 
     const XmlNode &context() const { return m_context; }
     std::optional<QList<XmlNode>> getElements(const QString &rule) const;

@@ -7,8 +7,7 @@ namespace RuleCombine {
 
 // "%%" interleaves the lists (the first list fixes the number of rounds); any other separator
 // concatenates them.
-template<typename T>
-QList<T> combine(const QList<QList<T>> &lists, const QString &separator)
+template <typename T> QList<T> combine(const QList<QList<T>> &lists, const QString &separator)
 {
     QList<T> out;
     if (lists.isEmpty())

@@ -7,12 +7,27 @@ namespace {
 enum class AttrOp { Exists, Equals, Includes, DashMatch, Prefix, Suffix, Substring };
 
 enum class Pseudo {
-    FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType, Empty, Root, Checked, Disabled,
-    Enabled, Link, NthChild, NthLastChild, NthOfType, NthLastOfType, Not, Is
+    FirstChild,
+    LastChild,
+    OnlyChild,
+    FirstOfType,
+    LastOfType,
+    OnlyOfType,
+    Empty,
+    Root,
+    Checked,
+    Disabled,
+    Enabled,
+    Link,
+    NthChild,
+    NthLastChild,
+    NthOfType,
+    NthLastOfType,
+    Not,
+    Is
 };
 
-struct Nth
-{
+struct Nth {
     int a = 0;
     int b = 0;
     bool matches(int position) const // position counts from 1
@@ -24,10 +39,9 @@ struct Nth
     }
 };
 
-struct SimpleSelector
-{
+struct SimpleSelector {
     enum class Kind { Type, Universal, Id, Class, Attribute, PseudoClass } kind;
-    QString name;  // tag, id, class or attribute name
+    QString name; // tag, id, class or attribute name
     QString value; // attribute value
     AttrOp op = AttrOp::Exists;
     bool ignoreCase = false;
@@ -36,16 +50,14 @@ struct SimpleSelector
     std::shared_ptr<CssSelector> inner; // :not / :is argument
 };
 
-struct Compound
-{
+struct Compound {
     std::vector<SimpleSelector> simples;
     QChar combinator; // relation to the compound on its left: ' ', '>', '+', '~' (null for the first)
 };
 
 } // namespace
 
-struct CssComplexSelector
-{
+struct CssComplexSelector {
     std::vector<Compound> compounds;
 };
 
@@ -57,7 +69,11 @@ CssSelector &CssSelector::operator=(CssSelector &&) noexcept = default;
 class CssParser
 {
 public:
-    explicit CssParser(const QString &s, int depth = 0) : m_s(s), m_depth(depth) {}
+    explicit CssParser(const QString &s, int depth = 0)
+        : m_s(s)
+        , m_depth(depth)
+    {
+    }
 
     CssSelector parseList(bool nested)
     {
@@ -217,9 +233,9 @@ private:
         Compound c;
         if (peek() == u'*') {
             ++m_i;
-            c.simples.push_back({SimpleSelector::Kind::Universal});
+            c.simples.push_back({ SimpleSelector::Kind::Universal });
         } else if (!atEnd() && (isNameStart(peek()) || peek() == u'-' || peek() == u'\\')) {
-            SimpleSelector s{SimpleSelector::Kind::Type};
+            SimpleSelector s { SimpleSelector::Kind::Type };
             s.name = readIdent().toLower();
             c.simples.push_back(std::move(s));
         }
@@ -229,12 +245,12 @@ private:
             const QChar ch = peek();
             if (ch == u'#') {
                 ++m_i;
-                SimpleSelector s{SimpleSelector::Kind::Id};
+                SimpleSelector s { SimpleSelector::Kind::Id };
                 s.name = readIdent();
                 c.simples.push_back(std::move(s));
             } else if (ch == u'.') {
                 ++m_i;
-                SimpleSelector s{SimpleSelector::Kind::Class};
+                SimpleSelector s { SimpleSelector::Kind::Class };
                 s.name = readIdent();
                 c.simples.push_back(std::move(s));
             } else if (ch == u'[') {
@@ -254,7 +270,7 @@ private:
     {
         ++m_i; // [
         skipWs();
-        SimpleSelector s{SimpleSelector::Kind::Attribute};
+        SimpleSelector s { SimpleSelector::Kind::Attribute };
         s.name = readIdent().toLower();
         skipWs();
         if (peek() == u']') {
@@ -267,9 +283,9 @@ private:
             ++m_i;
         } else if ((c == u'~' || c == u'|' || c == u'^' || c == u'$' || c == u'*') && peek(1) == u'=') {
             s.op = c == u'~' ? AttrOp::Includes
-                 : c == u'|' ? AttrOp::DashMatch
-                 : c == u'^' ? AttrOp::Prefix
-                 : c == u'$' ? AttrOp::Suffix
+                : c == u'|'  ? AttrOp::DashMatch
+                : c == u'^'  ? AttrOp::Prefix
+                : c == u'$'  ? AttrOp::Suffix
                              : AttrOp::Substring;
             m_i += 2;
         } else {
@@ -298,9 +314,9 @@ private:
         t.remove(u' ');
         t = t.toLower();
         if (t == QLatin1String("odd"))
-            return {2, 1};
+            return { 2, 1 };
         if (t == QLatin1String("even"))
-            return {2, 0};
+            return { 2, 0 };
         bool ok = false;
         const qsizetype n = t.indexOf(u'n');
         Nth out;
@@ -337,16 +353,14 @@ private:
         if (peek() == u':')
             fail(QStringLiteral("pseudo-elements are not supported"));
         const QString name = readIdent().toLower();
-        SimpleSelector s{SimpleSelector::Kind::PseudoClass};
+        SimpleSelector s { SimpleSelector::Kind::PseudoClass };
         if (peek() != u'(') {
-            static const QList<QPair<QString, Pseudo>> kPlain{
-                {"first-child", Pseudo::FirstChild}, {"last-child", Pseudo::LastChild},
-                {"only-child", Pseudo::OnlyChild},   {"first-of-type", Pseudo::FirstOfType},
-                {"last-of-type", Pseudo::LastOfType}, {"only-of-type", Pseudo::OnlyOfType},
-                {"empty", Pseudo::Empty},            {"root", Pseudo::Root},
-                {"checked", Pseudo::Checked},        {"disabled", Pseudo::Disabled},
-                {"enabled", Pseudo::Enabled},        {"link", Pseudo::Link},
-                {"any-link", Pseudo::Link}};
+            static const QList<QPair<QString, Pseudo>> kPlain { { "first-child", Pseudo::FirstChild },
+                { "last-child", Pseudo::LastChild }, { "only-child", Pseudo::OnlyChild },
+                { "first-of-type", Pseudo::FirstOfType }, { "last-of-type", Pseudo::LastOfType },
+                { "only-of-type", Pseudo::OnlyOfType }, { "empty", Pseudo::Empty }, { "root", Pseudo::Root },
+                { "checked", Pseudo::Checked }, { "disabled", Pseudo::Disabled }, { "enabled", Pseudo::Enabled },
+                { "link", Pseudo::Link }, { "any-link", Pseudo::Link } };
             for (const auto &p : kPlain) {
                 if (p.first == name) {
                     s.pseudo = p.second;
@@ -356,10 +370,9 @@ private:
             fail(QStringLiteral("unknown pseudo-class :") + name);
         }
         ++m_i; // (
-        static const QList<QPair<QString, Pseudo>> kNth{{"nth-child", Pseudo::NthChild},
-                                                        {"nth-last-child", Pseudo::NthLastChild},
-                                                        {"nth-of-type", Pseudo::NthOfType},
-                                                        {"nth-last-of-type", Pseudo::NthLastOfType}};
+        static const QList<QPair<QString, Pseudo>> kNth { { "nth-child", Pseudo::NthChild },
+            { "nth-last-child", Pseudo::NthLastChild }, { "nth-of-type", Pseudo::NthOfType },
+            { "nth-last-of-type", Pseudo::NthLastOfType } };
         for (const auto &p : kNth) {
             if (p.first == name) {
                 const qsizetype close = m_s.indexOf(u')', m_i);
@@ -400,8 +413,7 @@ CssSelector CssSelector::parse(const QString &text)
     return parser.parseList(false);
 }
 
-struct CssMatcher
-{
+struct CssMatcher {
     static const HtmlNode *parentElement(const HtmlNode *n)
     {
         const HtmlNode *p = n->parent;
@@ -454,14 +466,20 @@ struct CssMatcher
             return false;
         const Qt::CaseSensitivity cs = s.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
         switch (s.op) {
-        case AttrOp::Exists: return true;
-        case AttrOp::Equals: return v->compare(s.value, cs) == 0;
-        case AttrOp::Includes: return false; // word lists are matched in matchSimple
+        case AttrOp::Exists:
+            return true;
+        case AttrOp::Equals:
+            return v->compare(s.value, cs) == 0;
+        case AttrOp::Includes:
+            return false; // word lists are matched in matchSimple
         case AttrOp::DashMatch:
             return v->compare(s.value, cs) == 0 || v->startsWith(s.value + u'-', cs);
-        case AttrOp::Prefix: return !s.value.isEmpty() && v->startsWith(s.value, cs);
-        case AttrOp::Suffix: return !s.value.isEmpty() && v->endsWith(s.value, cs);
-        case AttrOp::Substring: return !s.value.isEmpty() && v->contains(s.value, cs);
+        case AttrOp::Prefix:
+            return !s.value.isEmpty() && v->startsWith(s.value, cs);
+        case AttrOp::Suffix:
+            return !s.value.isEmpty() && v->endsWith(s.value, cs);
+        case AttrOp::Substring:
+            return !s.value.isEmpty() && v->contains(s.value, cs);
         }
         return false;
     }
@@ -485,8 +503,10 @@ struct CssMatcher
     static bool matchSimple(const SimpleSelector &s, const HtmlNode *n)
     {
         switch (s.kind) {
-        case SimpleSelector::Kind::Universal: return true;
-        case SimpleSelector::Kind::Type: return n->tag.compare(s.name, Qt::CaseInsensitive) == 0;
+        case SimpleSelector::Kind::Universal:
+            return true;
+        case SimpleSelector::Kind::Type:
+            return n->tag.compare(s.name, Qt::CaseInsensitive) == 0;
         case SimpleSelector::Kind::Id: {
             const QString *v = n->attribute(QStringLiteral("id"));
             return v && *v == s.name;
@@ -511,7 +531,8 @@ struct CssMatcher
                 return false;
             }
             return matchAttribute(s, n);
-        case SimpleSelector::Kind::PseudoClass: return matchPseudo(s, n);
+        case SimpleSelector::Kind::PseudoClass:
+            return matchPseudo(s, n);
         }
         return false;
     }
@@ -519,35 +540,50 @@ struct CssMatcher
     static bool matchPseudo(const SimpleSelector &s, const HtmlNode *n)
     {
         switch (s.pseudo) {
-        case Pseudo::FirstChild: return position(n, false, false) == 1;
-        case Pseudo::LastChild: return position(n, false, true) == 1;
-        case Pseudo::OnlyChild: return position(n, false, false) == 1 && position(n, false, true) == 1;
-        case Pseudo::FirstOfType: return position(n, true, false) == 1;
-        case Pseudo::LastOfType: return position(n, true, true) == 1;
-        case Pseudo::OnlyOfType: return position(n, true, false) == 1 && position(n, true, true) == 1;
+        case Pseudo::FirstChild:
+            return position(n, false, false) == 1;
+        case Pseudo::LastChild:
+            return position(n, false, true) == 1;
+        case Pseudo::OnlyChild:
+            return position(n, false, false) == 1 && position(n, false, true) == 1;
+        case Pseudo::FirstOfType:
+            return position(n, true, false) == 1;
+        case Pseudo::LastOfType:
+            return position(n, true, true) == 1;
+        case Pseudo::OnlyOfType:
+            return position(n, true, false) == 1 && position(n, true, true) == 1;
         case Pseudo::Empty:
             for (const HtmlNode *c : n->children)
                 if (c->isElement() || (c->type == HtmlNode::Type::Text && !c->text.isEmpty()))
                     return false;
             return true;
-        case Pseudo::Root: return !parentElement(n);
+        case Pseudo::Root:
+            return !parentElement(n);
         case Pseudo::Checked:
             return (n->tag == QLatin1String("input") && n->attribute(QStringLiteral("checked")))
                 || (n->tag == QLatin1String("option") && n->attribute(QStringLiteral("selected")));
-        case Pseudo::Disabled: return n->attribute(QStringLiteral("disabled")) != nullptr;
+        case Pseudo::Disabled:
+            return n->attribute(QStringLiteral("disabled")) != nullptr;
         case Pseudo::Enabled: {
-            static const QStringList kForm{"button", "input", "select", "textarea", "option", "optgroup", "fieldset"};
+            static const QStringList kForm { "button", "input", "select", "textarea", "option", "optgroup",
+                "fieldset" };
             return kForm.contains(n->tag) && !n->attribute(QStringLiteral("disabled"));
         }
         case Pseudo::Link:
             return (n->tag == QLatin1String("a") || n->tag == QLatin1String("area"))
                 && n->attribute(QStringLiteral("href"));
-        case Pseudo::NthChild: return s.nth.matches(position(n, false, false));
-        case Pseudo::NthLastChild: return s.nth.matches(position(n, false, true));
-        case Pseudo::NthOfType: return s.nth.matches(position(n, true, false));
-        case Pseudo::NthLastOfType: return s.nth.matches(position(n, true, true));
-        case Pseudo::Not: return !s.inner->matches(n);
-        case Pseudo::Is: return s.inner->matches(n);
+        case Pseudo::NthChild:
+            return s.nth.matches(position(n, false, false));
+        case Pseudo::NthLastChild:
+            return s.nth.matches(position(n, false, true));
+        case Pseudo::NthOfType:
+            return s.nth.matches(position(n, true, false));
+        case Pseudo::NthLastOfType:
+            return s.nth.matches(position(n, true, true));
+        case Pseudo::Not:
+            return !s.inner->matches(n);
+        case Pseudo::Is:
+            return s.inner->matches(n);
         }
         return false;
     }
@@ -566,11 +602,11 @@ struct CssMatcher
     // long chains of descendant combinators stay polynomial.
     static bool matchFrom(const CssComplexSelector &sel, int index, const HtmlNode *n, Failures &failures)
     {
-        if (failures.count({n, index}))
+        if (failures.count({ n, index }))
             return false;
         const bool ok = matchAt(sel, index, n, failures);
         if (!ok)
-            failures.insert({n, index});
+            failures.insert({ n, index });
         return ok;
     }
 

@@ -13,7 +13,8 @@ class CssSelectorError : public std::runtime_error
 {
 public:
     CssSelectorError(const QString &message, bool unsupportedPseudo)
-        : std::runtime_error(message.toStdString()), m_unsupportedPseudo(unsupportedPseudo)
+        : std::runtime_error(message.toStdString())
+        , m_unsupportedPseudo(unsupportedPseudo)
     {
     }
     bool unsupportedPseudo() const { return m_unsupportedPseudo; }

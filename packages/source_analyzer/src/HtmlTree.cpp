@@ -59,7 +59,10 @@ HtmlNode *HtmlTree::newNode()
 
 namespace {
 
-QString fromUtf8(const char *s, size_t len) { return QString::fromUtf8(s, qsizetype(len)); }
+QString fromUtf8(const char *s, size_t len)
+{
+    return QString::fromUtf8(s, qsizetype(len));
+}
 
 QString tagNameOf(const GumboElement &e)
 {
@@ -80,20 +83,18 @@ QString tagNameOf(const GumboElement &e)
     return name;
 }
 
-struct Builder
-{
+struct Builder {
     HtmlTree *tree;
     int counter = 0;
 
     void build(const GumboNode *g, HtmlNode *parent)
     {
         // Iterative walk: deeply nested pages must not overflow the stack.
-        struct Frame
-        {
+        struct Frame {
             const GumboNode *g;
             HtmlNode *parent;
         };
-        std::vector<Frame> stack{{g, parent}};
+        std::vector<Frame> stack { { g, parent } };
         while (!stack.empty()) {
             Frame f = stack.back();
             stack.pop_back();
@@ -111,7 +112,7 @@ struct Builder
                 n->foreign = e.tag_namespace != GUMBO_NAMESPACE_HTML;
                 for (unsigned i = 0; i < e.attributes.length; ++i) {
                     auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-                    n->attributes.append({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+                    n->attributes.append({ QString::fromUtf8(a->name), QString::fromUtf8(a->value) });
                 }
                 kids = &e.children;
                 break;
@@ -134,7 +135,7 @@ struct Builder
             f.parent->children.push_back(n);
             if (kids) {
                 for (unsigned i = kids->length; i-- > 0;)
-                    stack.push_back({static_cast<const GumboNode *>(kids->data[i]), n});
+                    stack.push_back({ static_cast<const GumboNode *>(kids->data[i]), n });
             }
         }
     }
@@ -156,7 +157,7 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     tree->m_document = tree->newNode();
     tree->m_document->type = HtmlNode::Type::Document;
     if (output) {
-        Builder builder{tree.get()};
+        Builder builder { tree.get() };
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
@@ -178,9 +179,18 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     return tree;
 }
 
-std::shared_ptr<HtmlTree> HtmlTree::parseDocument(const QString &html) { return parse(html, GUMBO_TAG_LAST); }
-std::shared_ptr<HtmlTree> HtmlTree::parseFragment(const QString &html) { return parse(html, GUMBO_TAG_HTML); }
-std::shared_ptr<HtmlTree> HtmlTree::parseDivFragment(const QString &html) { return parse(html, GUMBO_TAG_DIV); }
+std::shared_ptr<HtmlTree> HtmlTree::parseDocument(const QString &html)
+{
+    return parse(html, GUMBO_TAG_LAST);
+}
+std::shared_ptr<HtmlTree> HtmlTree::parseFragment(const QString &html)
+{
+    return parse(html, GUMBO_TAG_HTML);
+}
+std::shared_ptr<HtmlTree> HtmlTree::parseDivFragment(const QString &html)
+{
+    return parse(html, GUMBO_TAG_DIV);
+}
 
 std::shared_ptr<HtmlTree> HtmlTree::emptyElement(const QString &tag)
 {
@@ -196,14 +206,17 @@ std::shared_ptr<HtmlTree> HtmlTree::emptyElement(const QString &tag)
     return tree;
 }
 
-HtmlElement HtmlTree::root() const { return HtmlElement(shared_from_this(), m_root); }
+HtmlElement HtmlTree::root() const
+{
+    return HtmlElement(shared_from_this(), m_root);
+}
 
 namespace HtmlSerializer {
 
 bool isVoidElement(const QString &tag)
 {
-    static const QStringList kVoid{"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                                   "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    static const QStringList kVoid { "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+        "input", "keygen", "link", "meta", "param", "source", "track", "wbr" };
     return kVoid.contains(tag);
 }
 
@@ -211,7 +224,8 @@ static bool isRawText(const HtmlNode *parent)
 {
     if (!parent || !parent->isElement() || parent->foreign)
         return false;
-    static const QStringList kRaw{"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"};
+    static const QStringList kRaw { "style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext",
+        "noscript" };
     return kRaw.contains(parent->tag);
 }
 
@@ -219,8 +233,12 @@ static void escapeInto(QStringView s, bool attribute, QString &out)
 {
     for (QChar c : s) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case 0xA0: out += QLatin1String("&nbsp;"); break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case 0xA0:
+            out += QLatin1String("&nbsp;");
+            break;
         case '"':
             if (attribute)
                 out += QLatin1String("&quot;");
@@ -239,7 +257,8 @@ static void escapeInto(QStringView s, bool attribute, QString &out)
             else
                 out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }
@@ -261,14 +280,13 @@ static void writeStartTag(const HtmlNode *node, QString &out)
 // Iterative, so that deeply nested pages cannot overflow the stack.
 static void writeChildren(const HtmlNode *node, QString &out)
 {
-    struct Frame
-    {
+    struct Frame {
         const HtmlNode *node;
         bool close;
     };
     std::vector<Frame> stack;
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-        stack.push_back({*it, false});
+        stack.push_back({ *it, false });
     while (!stack.empty()) {
         const Frame f = stack.back();
         stack.pop_back();
@@ -284,9 +302,9 @@ static void writeChildren(const HtmlNode *node, QString &out)
             writeStartTag(n, out);
             if (!n->foreign && isVoidElement(n->tag))
                 break;
-            stack.push_back({n, true});
+            stack.push_back({ n, true });
             for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                stack.push_back({*it, false});
+                stack.push_back({ *it, false });
             break;
         case HtmlNode::Type::Text:
             if (isRawText(n->parent))
@@ -301,13 +319,16 @@ static void writeChildren(const HtmlNode *node, QString &out)
             break;
         case HtmlNode::Type::Document:
             for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                stack.push_back({*it, false});
+                stack.push_back({ *it, false });
             break;
         }
     }
 }
 
-void writeInner(const HtmlNode *node, QString &out) { writeChildren(node, out); }
+void writeInner(const HtmlNode *node, QString &out)
+{
+    writeChildren(node, out);
+}
 
 void writeOuter(const HtmlNode *node, QString &out)
 {
@@ -319,7 +340,7 @@ void writeOuter(const HtmlNode *node, QString &out)
 
 void writeText(const HtmlNode *node, QString &out)
 {
-    std::vector<const HtmlNode *> stack{node};
+    std::vector<const HtmlNode *> stack { node };
     while (!stack.empty()) {
         const HtmlNode *n = stack.back();
         stack.pop_back();

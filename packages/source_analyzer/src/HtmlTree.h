@@ -7,23 +7,21 @@
 
 // A read-only HTML tree built from gumbo's HTML5 parse. Elements are handles that keep
 // their tree alive.
-struct HtmlNode
-{
+struct HtmlNode {
     enum class Type { Document, Element, Text, Comment };
-    struct Attribute
-    {
+    struct Attribute {
         QString name;
         QString value;
     };
 
     Type type = Type::Element;
-    QString tag;      // local name, lower case for HTML elements
+    QString tag; // local name, lower case for HTML elements
     bool foreign = false; // SVG or MathML element
     QList<Attribute> attributes;
-    QString text;     // text and comment content
+    QString text; // text and comment content
     HtmlNode *parent = nullptr;
     std::vector<HtmlNode *> children;
-    int index = 0;    // document order
+    int index = 0; // document order
 
     bool isElement() const { return type == Type::Element; }
     const QString *attribute(const QString &name) const;
@@ -35,7 +33,11 @@ class HtmlElement
 {
 public:
     HtmlElement() = default;
-    HtmlElement(std::shared_ptr<const HtmlTree> tree, const HtmlNode *node) : m_tree(std::move(tree)), m_node(node) {}
+    HtmlElement(std::shared_ptr<const HtmlTree> tree, const HtmlNode *node)
+        : m_tree(std::move(tree))
+        , m_node(node)
+    {
+    }
 
     bool isNull() const { return m_node == nullptr; }
     const HtmlNode *node() const { return m_node; }

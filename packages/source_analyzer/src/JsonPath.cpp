@@ -5,8 +5,7 @@
 
 struct FilterExpr;
 
-struct JsonPathSelector
-{
+struct JsonPathSelector {
     enum class Kind { Name, Wildcard, Index, Slice, Filter } kind = Kind::Name;
     std::string name;
     std::int64_t index = 0;
@@ -15,14 +14,12 @@ struct JsonPathSelector
     std::shared_ptr<FilterExpr> filter;
 };
 
-struct JsonPathSegment
-{
+struct JsonPathSegment {
     bool descendant = false;
     std::vector<JsonPathSelector> selectors;
 };
 
-struct FilterExpr
-{
+struct FilterExpr {
     enum class Kind { Or, And, Not, Compare, Exists, Literal } kind = Kind::Literal;
     std::string op; // comparison operator
     std::shared_ptr<FilterExpr> left, right;
@@ -40,7 +37,10 @@ JsonPath &JsonPath::operator=(JsonPath &&) noexcept = default;
 class JsonPathParser
 {
 public:
-    explicit JsonPathParser(const QString &s) : m_s(s) {}
+    explicit JsonPathParser(const QString &s)
+        : m_s(s)
+    {
+    }
 
     JsonPath parseRoot()
     {
@@ -65,10 +65,7 @@ private:
         while (m_i < m_s.size() && (m_s[m_i] == u' ' || m_s[m_i] == u'\t' || m_s[m_i] == u'\n' || m_s[m_i] == u'\r'))
             ++m_i;
     }
-    static bool isNameChar(QChar c)
-    {
-        return c.isLetterOrNumber() || c == u'_' || c == u'-' || c.unicode() >= 0x80;
-    }
+    static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-' || c.unicode() >= 0x80; }
 
     std::vector<std::shared_ptr<JsonPathSegment>> segments(int depth, bool /*inFilter*/)
     {
@@ -129,11 +126,21 @@ private:
                     fail(QStringLiteral("dangling escape"));
                 c = m_s[m_i++];
                 switch (c.unicode()) {
-                case 'n': out += u'\n'; break;
-                case 't': out += u'\t'; break;
-                case 'r': out += u'\r'; break;
-                case 'b': out += u'\b'; break;
-                case 'f': out += u'\f'; break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 'b':
+                    out += u'\b';
+                    break;
+                case 'f':
+                    out += u'\f';
+                    break;
                 case 'u': {
                     bool ok = false;
                     const QString hex = m_s.mid(m_i, 4);
@@ -144,7 +151,8 @@ private:
                     m_i += 4;
                     break;
                 }
-                default: out += c;
+                default:
+                    out += c;
                 }
             } else {
                 out += c;
@@ -299,7 +307,7 @@ private:
         }
         auto left = operand(depth);
         skipWs();
-        static const char *kOps[] = {"==", "!=", "<=", ">=", "<", ">"};
+        static const char *kOps[] = { "==", "!=", "<=", ">=", "<", ">" };
         for (const char *op : kOps) {
             const QLatin1String o(op);
             if (QStringView(m_s).mid(m_i).startsWith(o)) {
@@ -360,8 +368,9 @@ private:
         if (peek() == u'-')
             ++m_i;
         while (m_i < m_s.size()
-               && ((m_s[m_i].unicode() >= '0' && m_s[m_i].unicode() <= '9') || m_s[m_i] == u'.' || m_s[m_i] == u'e'
-                   || m_s[m_i] == u'E' || ((m_s[m_i] == u'+' || m_s[m_i] == u'-') && (m_s[m_i - 1] == u'e' || m_s[m_i - 1] == u'E'))))
+            && ((m_s[m_i].unicode() >= '0' && m_s[m_i].unicode() <= '9') || m_s[m_i] == u'.' || m_s[m_i] == u'e'
+                || m_s[m_i] == u'E'
+                || ((m_s[m_i] == u'+' || m_s[m_i] == u'-') && (m_s[m_i - 1] == u'e' || m_s[m_i - 1] == u'E'))))
             ++m_i;
         bool ok = false;
         const double d = m_s.mid(start, m_i - start).toDouble(&ok);
@@ -375,17 +384,19 @@ private:
     qsizetype m_i = 0;
 };
 
-JsonPath JsonPath::parse(const QString &expression) { return JsonPathParser(expression).parseRoot(); }
-
-struct JsonPathEval
+JsonPath JsonPath::parse(const QString &expression)
 {
+    return JsonPathParser(expression).parseRoot();
+}
+
+struct JsonPathEval {
     const Json &root;
 
     using Nodes = std::vector<const Json *>;
 
     static void descendants(const Json *node, Nodes &out)
     {
-        std::vector<const Json *> stack{node};
+        std::vector<const Json *> stack { node };
         while (!stack.empty()) {
             const Json *n = stack.back();
             stack.pop_back();
@@ -452,7 +463,7 @@ struct JsonPathEval
 
     Nodes run(const std::vector<std::shared_ptr<JsonPathSegment>> &segments, const Json *start) const
     {
-        Nodes current{start};
+        Nodes current { start };
         for (const auto &seg : segments) {
             Nodes next;
             for (const Json *node : current) {
@@ -514,10 +525,14 @@ struct JsonPathEval
     bool test(const FilterExpr &e, const Json &current) const
     {
         switch (e.kind) {
-        case FilterExpr::Kind::Or: return test(*e.left, current) || test(*e.right, current);
-        case FilterExpr::Kind::And: return test(*e.left, current) && test(*e.right, current);
-        case FilterExpr::Kind::Not: return !test(*e.left, current);
-        case FilterExpr::Kind::Exists: return !run(e.path, e.relative ? &current : &root).empty();
+        case FilterExpr::Kind::Or:
+            return test(*e.left, current) || test(*e.right, current);
+        case FilterExpr::Kind::And:
+            return test(*e.left, current) && test(*e.right, current);
+        case FilterExpr::Kind::Not:
+            return !test(*e.left, current);
+        case FilterExpr::Kind::Exists:
+            return !run(e.path, e.relative ? &current : &root).empty();
         case FilterExpr::Kind::Compare:
             return compare(operandValue(*e.left, current), operandValue(*e.right, current), e.op);
         case FilterExpr::Kind::Literal:
@@ -529,5 +544,5 @@ struct JsonPathEval
 
 std::vector<const Json *> JsonPath::read(const Json &document) const
 {
-    return JsonPathEval{document}.run(m_segments, &document);
+    return JsonPathEval { document }.run(m_segments, &document);
 }

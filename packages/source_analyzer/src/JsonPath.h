@@ -10,7 +10,11 @@
 class JsonPathError : public std::runtime_error
 {
 public:
-    explicit JsonPathError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit JsonPathError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
     const QString &message() const { return m_message; }
 
 private:

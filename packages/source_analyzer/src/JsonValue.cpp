@@ -56,13 +56,25 @@ static void writeText(const Json &value, QString &out, int depth)
         return;
     }
     switch (value.type()) {
-    case Json::value_t::string: out += fromStd(value.get_ref<const std::string &>()); break;
-    case Json::value_t::number_integer: out += QString::number(value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += QString::number(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += doubleText(value.get<double>()); break;
-    case Json::value_t::boolean: out += value.get<bool>() ? QLatin1String("true") : QLatin1String("false"); break;
+    case Json::value_t::string:
+        out += fromStd(value.get_ref<const std::string &>());
+        break;
+    case Json::value_t::number_integer:
+        out += QString::number(value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        out += QString::number(value.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float:
+        out += doubleText(value.get<double>());
+        break;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? QLatin1String("true") : QLatin1String("false");
+        break;
     case Json::value_t::null:
-    case Json::value_t::discarded: out += QLatin1String("null"); break;
+    case Json::value_t::discarded:
+        out += QLatin1String("null");
+        break;
     case Json::value_t::object: {
         out += u'{';
         bool first = true;
@@ -89,7 +101,9 @@ static void writeText(const Json &value, QString &out, int depth)
         out += u']';
         break;
     }
-    case Json::value_t::binary: out += QLatin1String("[binary]"); break;
+    case Json::value_t::binary:
+        out += QLatin1String("[binary]");
+        break;
     }
 }
 
@@ -105,7 +119,10 @@ namespace {
 class LenientParser
 {
 public:
-    explicit LenientParser(const QString &s) : m_s(s) {}
+    explicit LenientParser(const QString &s)
+        : m_s(s)
+    {
+    }
 
     std::optional<Json> parseDocument()
     {
@@ -196,14 +213,29 @@ private:
                 return std::nullopt;
             c = m_s[m_i++];
             switch (c.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 't': out += u'\t'; break;
-            case 'r': out += u'\r'; break;
-            case 'b': out += u'\b'; break;
-            case 'f': out += u'\f'; break;
-            case 'v': out += u'\v'; break;
-            case '0': out += QChar(u'\0'); break;
-            case '\n': break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 'b':
+                out += u'\b';
+                break;
+            case 'f':
+                out += u'\f';
+                break;
+            case 'v':
+                out += u'\v';
+                break;
+            case '0':
+                out += QChar(u'\0');
+                break;
+            case '\n':
+                break;
             case 'u':
             case 'x': {
                 const int len = c == u'u' ? 4 : 2;
@@ -215,7 +247,8 @@ private:
                 m_i += len;
                 break;
             }
-            default: out += c;
+            default:
+                out += c;
             }
         }
         if (m_i >= m_s.size())
@@ -235,7 +268,7 @@ private:
             if (c.unicode() >= '0' && c.unicode() <= '9') {
                 ++m_i;
             } else if (c == u'.' || c == u'e' || c == u'E'
-                       || ((c == u'-' || c == u'+') && (m_s[m_i - 1] == u'e' || m_s[m_i - 1] == u'E'))) {
+                || ((c == u'-' || c == u'+') && (m_s[m_i - 1] == u'e' || m_s[m_i - 1] == u'E'))) {
                 isFloat = true;
                 ++m_i;
             } else {
@@ -353,7 +386,10 @@ private:
 
 } // namespace
 
-std::optional<Json> lenientDecode(const QString &text) { return LenientParser(text).parseDocument(); }
+std::optional<Json> lenientDecode(const QString &text)
+{
+    return LenientParser(text).parseDocument();
+}
 
 std::optional<Json> tryJsonDecode(const QString &text)
 {

@@ -19,7 +19,13 @@ QString doubleText(double value);
 std::optional<Json> tryJsonDecode(const QString &text);
 std::optional<Json> lenientDecode(const QString &text);
 
-inline QString fromStd(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-inline std::string toStd(const QString &s) { return s.toStdString(); }
+inline QString fromStd(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
 
 } // namespace JsonValue

@@ -22,7 +22,8 @@ bool validScheme(const QString &s)
         return false;
     for (QChar c : s) {
         const char16_t u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.'))
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '-'
+                || u == '.'))
             return false;
     }
     return true;
@@ -171,7 +172,10 @@ std::optional<QString> getCharset(const Headers &headers)
     return std::nullopt;
 }
 
-void setEncodingDetector(EncodingDetector detector) { globalDetector() = std::move(detector); }
+void setEncodingDetector(EncodingDetector detector)
+{
+    globalDetector() = std::move(detector);
+}
 
 QString parseResponseToString(const Headers &headers, const QByteArray &body, const EncodingDetector &detector)
 {

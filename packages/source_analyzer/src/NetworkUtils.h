@@ -15,8 +15,7 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 using EncodingDetector = std::function<QString(const QByteArray &)>;
 
 // A parsed URL reference (RFC 3986 components).
-struct UrlParts
-{
+struct UrlParts {
     std::optional<QString> scheme;
     std::optional<QString> authority;
     QString path;

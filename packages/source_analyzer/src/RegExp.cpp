@@ -11,8 +11,7 @@ namespace {
 
 // The regex engine takes an opaque context for its allocations and stack checks; it is a small
 // QuickJS context of its own, with a memory limit that bounds the backtracking stack.
-struct EngineContext
-{
+struct EngineContext {
     JSRuntime *runtime = nullptr;
     JSContext *context = nullptr;
 
@@ -41,8 +40,7 @@ JSContext *engineContext()
 
 } // namespace
 
-struct RegExp::Compiled
-{
+struct RegExp::Compiled {
     QString pattern;
     uint8_t *bytecode = nullptr;
     int captureCount = 0;
@@ -101,9 +99,18 @@ std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
     return out;
 }
 
-QString RegExp::pattern() const { return m_compiled->pattern; }
-int RegExp::captureCount() const { return m_compiled->captureCount - 1; }
-QStringList RegExp::groupNames() const { return m_compiled->names; }
+QString RegExp::pattern() const
+{
+    return m_compiled->pattern;
+}
+int RegExp::captureCount() const
+{
+    return m_compiled->captureCount - 1;
+}
+QStringList RegExp::groupNames() const
+{
+    return m_compiled->names;
+}
 
 std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype from) const
 {
@@ -113,8 +120,8 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
     // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
-    const int rc = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1,
-                            engineContext());
+    const int rc
+        = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1, engineContext());
     if (rc != 1)
         return std::nullopt;
     Match m;

@@ -12,16 +12,14 @@
 class RegExp
 {
 public:
-    struct Options
-    {
+    struct Options {
         bool ignoreCase = false;
         bool multiLine = false;
         bool dotAll = false;
         bool unicode = false;
     };
 
-    struct Match
-    {
+    struct Match {
         // Start and end of each group (group 0 is the whole match); -1 for a group that took no part.
         QList<qsizetype> starts;
         QList<qsizetype> ends;
@@ -37,7 +35,7 @@ public:
 
     // Null when the pattern does not compile.
     static std::optional<RegExp> create(const QString &pattern, Options options);
-    static std::optional<RegExp> create(const QString &pattern) { return create(pattern, Options{}); }
+    static std::optional<RegExp> create(const QString &pattern) { return create(pattern, Options {}); }
 
     QString pattern() const;
     int captureCount() const;

@@ -2,7 +2,11 @@
 
 #include "RuleError.h"
 
-RuleAnalyzer::RuleAnalyzer(QString rule, bool code) : m_queue(std::move(rule)), m_code(code) {}
+RuleAnalyzer::RuleAnalyzer(QString rule, bool code)
+    : m_queue(std::move(rule))
+    , m_code(code)
+{
+}
 
 void RuleAnalyzer::trim()
 {
@@ -145,7 +149,7 @@ QStringList RuleAnalyzer::splitRule(const QStringList &separators)
         for (;;) {
             const qsizetype st = findToAny(u'[', u'(');
             if (st == -1 || st > end) {
-                m_pieces = QStringList{m_queue.mid(m_pieceStart, end - m_pieceStart)};
+                m_pieces = QStringList { m_queue.mid(m_pieceStart, end - m_pieceStart) };
                 m_separator = m_queue.mid(end, m_separatorLength);
                 m_position = end + m_separatorLength;
                 if (st == -1) {

@@ -28,7 +28,10 @@ private:
     bool consumeTo(const QString &text);
     bool consumeToAny(const QStringList &texts);
     qsizetype findToAny(QChar a, QChar b) const;
-    bool chompBalanced(QChar open, QChar close) { return m_code ? chompCodeBalanced(open, close) : chompRuleBalanced(open, close); }
+    bool chompBalanced(QChar open, QChar close)
+    {
+        return m_code ? chompCodeBalanced(open, close) : chompRuleBalanced(open, close);
+    }
     bool chompRuleBalanced(QChar open, QChar close);
     bool chompCodeBalanced(QChar open, QChar close);
     [[noreturn]] void throwUnbalanced() const;

@@ -17,10 +17,29 @@ static bool inJsonPathAlphabet(QChar c)
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
         return true;
     switch (u) {
-    case '$': case '.': case '\'': case '"': case '[': case ']': case '(': case ')': case '@': case '!':
-    case '>': case '<': case '=': case '~': case ',': case ':': case '?': case '*': case '_': case '-':
+    case '$':
+    case '.':
+    case '\'':
+    case '"':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '@':
+    case '!':
+    case '>':
+    case '<':
+    case '=':
+    case '~':
+    case ',':
+    case ':':
+    case '?':
+    case '*':
+    case '_':
+    case '-':
         return true;
-    default: return isJsSpace(c);
+    default:
+        return isJsSpace(c);
     }
 }
 
@@ -39,7 +58,8 @@ bool maybeJsonPath(const QString &text)
     }
     if (foreign <= 20)
         return true;
-    qDebug().noquote() << QStringLiteral("maybeJsonPath: ") + text + QStringLiteral(", matches: ") + QString::number(foreign);
+    qDebug().noquote() << QStringLiteral("maybeJsonPath: ") + text + QStringLiteral(", matches: ")
+            + QString::number(foreign);
     return false;
 }
 
@@ -93,4 +113,7 @@ QString escape(const QString &text)
 
 } // namespace StringExtensions
 
-QString Uint8ListExtensions::toHexString(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString Uint8ListExtensions::toHexString(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
