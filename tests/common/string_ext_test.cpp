@@ -213,3 +213,23 @@ TEST(ListExt, FormAnyAndFields)
     const QVariantList mixed{1, QStringLiteral("a"), 2.5, QStringLiteral("b")};
     EXPECT_EQ(ListExt::castType<QString>(mixed), (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 }
+
+#include "Async.h"
+#include "TestUtil.h"
+
+TEST(Async, DetachedErrorsAreReportedAndHandled)
+{
+    QStringList reported;
+    auto previous = Async::reportUncaught;
+    Async::reportUncaught = [&](const QString &e) { reported.append(e); };
+    bool ran = false;
+    Async::detach([](bool *ran) -> QCoro::Task<void> {
+        *ran = true;
+        throw std::runtime_error("lost connection");
+        co_return;
+    }(&ran));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("lost connection")});
+    Async::reportUncaught = previous;
+}
