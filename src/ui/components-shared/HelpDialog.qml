@@ -1,0 +1,41 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+
+// A prompt with one message and an "I see" button. The caller opens it.
+Dialog {
+    id: root
+
+    property string message: ""
+
+    title: qsTr("common_prompt")
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 320, 420)
+    standardButtons: Dialog.NoButton
+
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: 24
+        border.color: AppTheme.outlineVariant
+    }
+
+    contentItem: Label {
+        objectName: "helpMessage"
+        text: root.message
+        color: AppTheme.onSurfaceVariant
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        background: Item {}
+        Button {
+            objectName: "helpConfirm"
+            text: qsTr("common_iSee")
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}
