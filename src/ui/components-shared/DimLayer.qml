@@ -1,8 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import Reader.Shared
 
-// Darkens the window when the app sets its own brightness below full; lets input through.
+// Darkens the window, popups included, when the app sets its own brightness below full; lets
+// input through.
 Rectangle {
+    parent: Overlay.overlay
     anchors.fill: parent
     color: "black"
     opacity: AppTheme.dimOpacity

@@ -15,6 +15,10 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
 
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
+
     background: Rectangle {
         color: AppTheme.surface
         radius: 24
@@ -28,14 +32,17 @@ Dialog {
         wrapMode: Text.Wrap
     }
 
-    footer: DialogButtonBox {
-        alignment: Qt.AlignRight
-        background: Item {}
+    footer: Item {
+        implicitHeight: confirm.implicitHeight + 16
         Button {
+            id: confirm
             objectName: "helpConfirm"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("common_iSee")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: root.close()
         }
     }
 }

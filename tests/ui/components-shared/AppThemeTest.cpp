@@ -122,6 +122,7 @@ ApplicationWindow {
         }
         Item { Layout.fillHeight: true }
     }
+    HelpDialog { objectName: "help"; message: qsTr("home_shelf") + " / " + qsTr("home_discovery") }
     DimLayer {}
 }
 )";
@@ -245,4 +246,12 @@ TEST_F(ThemeTest, GrabThemedWindow)
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(s.name) + QStringLiteral(".png")));
     }
+    // The help dialog over the dark window, dimmed to 70 %.
+    PrefsSystem::useSystemBrightness(false);
+    PrefsSystem::brightness(0.7);
+    QObject *help = findNamed(object.get(), "help");
+    QMetaObject::invokeMethod(help, "open");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return help->property("opened").toBool(); }));
+    testsupport::drainEvents(10);
+    EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/help-dialog-dimmed.png")));
 }
