@@ -8,6 +8,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)

@@ -33,6 +33,12 @@ ApplicationWindow {
         Component.onCompleted: ReaderApp.routingCallback("/")
     }
 
+    TwoFingerTapDetector {
+        onTapped: ReaderApp.toSpeech()
+    }
+
+    ToastOverlay {}
+
     Component {
         id: placeholder
         PlaceholderPage {}
