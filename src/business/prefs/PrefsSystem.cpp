@@ -1,6 +1,7 @@
 #include "PrefsSystem.h"
 
 #include "AppEvents.h"
+#include "Async.h"
 #include "Event.h"
 #include "Folder.h"
 #include "PathGuard.h"
@@ -256,7 +257,7 @@ void PrefsSystem::listenSystem()
         Event::bus().fire(ThemeEvent());
     });
     for (const char *key : {"lightSeedColor", "darkSeedColor", "algorithm", "globalFontName"})
-        box.listenKey(key, [](const ordered_json &) { updateTheme(); });
+        box.listenKey(key, [](const ordered_json &) { Async::detach(updateTheme()); });
     box.listenKey("autoRotate", [](const ordered_json &) {
         if (host().allowOrientations)
             host().allowOrientations(orientations());
@@ -278,7 +279,7 @@ QCoro::Task<void> PrefsSystem::listenBrightness()
 {
     KeyValueBox &box = prefs().box;
     for (const char *key : {"brightness", "useSystemBrightness"})
-        box.listenKey(key, [](const ordered_json &) { changeBrightness(); });
+        box.listenKey(key, [](const ordered_json &) { Async::detach(changeBrightness()); });
     co_await changeBrightness();
 }
 
@@ -332,9 +333,9 @@ void PrefsSystem::install()
         return;
     installed = true;
     Prefs::onCreated.push_back([](Prefs &) {
-        listenBrightness();
+        Async::detach(listenBrightness());
         listenSystem();
-        loadFont();
+        Async::detach(loadFont());
     });
 }
 

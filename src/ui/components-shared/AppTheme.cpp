@@ -1,6 +1,7 @@
 #include "AppTheme.h"
 
 #include "AppTranslation.h"
+#include "Async.h"
 #include "ColorSchemeSource.h"
 #include "Prefs.h"
 #include "PrefsSystem.h"
@@ -76,7 +77,7 @@ void AppTheme::install()
     if (Prefs::isSetUp()) {
         theme->m_mode = PrefsSystem::themeMode();
         theme->rebuild();
-        PrefsSystem::changeBrightness();
+        Async::detach(PrefsSystem::changeBrightness());
     }
 }
 

@@ -195,6 +195,7 @@ TEST_F(PrefsTest, LayoutPresetsWriteTenKeysInOneFileWrite)
     PrefsReadLayoutOld::fontName(QStringLiteral("kai"));
     PrefsReadLayoutOld::fontWeight(6);
     prefs().box.flush();
+    const int fileWrites = prefs().box.fileWrites();
     std::vector<std::string> written;
     prefs().box.listen([&] { written.push_back(prefs().box.lastChange().first); });
     PrefsReadLayoutOld::layoutUltra();
@@ -204,6 +205,7 @@ TEST_F(PrefsTest, LayoutPresetsWriteTenKeysInOneFileWrite)
     EXPECT_TRUE(prefs().box.hasPendingWrite());
     testsupport::drainEvents();
     EXPECT_FALSE(prefs().box.hasPendingWrite());
+    EXPECT_EQ(prefs().box.fileWrites(), fileWrites + 1);
     EXPECT_EQ(fileContent()["marginBottom"], 40);
     EXPECT_EQ(fileContent()["fontSize"], 28);
 
