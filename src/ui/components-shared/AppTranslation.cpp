@@ -12,18 +12,22 @@ namespace {
 
 using Table = QHash<QString, QString>;
 
-// The table of that name as a hash, built on first use.
+// The tables as hashes, built once (thread-safe) on first use; other names give an empty table.
 const Table &table(const QString &name)
 {
-    static QHash<QString, Table> tables;
-    auto it = tables.find(name);
-    if (it == tables.end()) {
-        Table t;
-        for (const auto &[key, text] : translationTable(name))
-            t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
-        it = tables.insert(name, std::move(t));
-    }
-    return *it;
+    static const QHash<QString, Table> tables = [] {
+        QHash<QString, Table> all;
+        for (const QString &tableName : AppTranslation::tableNames()) {
+            Table t;
+            for (const auto &[key, text] : translationTable(tableName))
+                t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
+            all.insert(tableName, std::move(t));
+        }
+        return all;
+    }();
+    static const Table empty;
+    const auto it = tables.constFind(name);
+    return it == tables.constEnd() ? empty : *it;
 }
 
 std::optional<QString> lookup(const QString &tableName, const QString &key)
@@ -103,10 +107,11 @@ public:
     QString translate(const char *, const char *sourceText, const char *, int) const override
     {
         const AppTranslation *app = AppTranslation::instance();
-        if (!app->m_locale || !sourceText)
+        const auto locale = app->currentLocale();
+        if (!locale || !sourceText)
             return {};
         const QString key = QString::fromUtf8(sourceText);
-        const QString text = AppTranslation::translate(app->m_locale, key);
+        const QString text = AppTranslation::translate(locale, key);
         // Untranslated: the caller shows the source text, which is the key.
         return text == key ? QString() : text;
     }
@@ -166,7 +171,7 @@ AppTranslation::AppTranslation(QObject *parent)
 
 QString AppTranslation::text(const QString &key)
 {
-    return translate(instance()->m_locale, key);
+    return translate(instance()->currentLocale(), key);
 }
 
 QString AppTranslation::text(const QString &key, const QVariantMap &params)
@@ -176,9 +181,12 @@ QString AppTranslation::text(const QString &key, const QVariantMap &params)
 
 void AppTranslation::setLocale(const std::optional<LocaleId> &locale)
 {
-    if (m_locale == locale)
-        return;
-    m_locale = locale;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_locale == locale)
+            return;
+        m_locale = locale;
+    }
     ++m_revision;
     Q_EMIT localeChanged();
     for (const auto &engine : std::as_const(m_engines))
@@ -186,9 +194,16 @@ void AppTranslation::setLocale(const std::optional<LocaleId> &locale)
             engine->retranslate();
 }
 
+std::optional<LocaleId> AppTranslation::currentLocale() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_locale;
+}
+
 QString AppTranslation::localeName() const
 {
-    return m_locale ? m_locale->name() : QString();
+    const auto locale = currentLocale();
+    return locale ? locale->name() : QString();
 }
 
 QStringList AppTranslation::supportedNames() const
@@ -212,7 +227,7 @@ void AppTranslation::attachEngine(QQmlEngine *engine)
 
 QString AppTranslation::tr(const QString &key, const QVariantMap &params) const
 {
-    return Tr::fill(translate(m_locale, key), params);
+    return Tr::fill(translate(currentLocale(), key), params);
 }
 
 QString AppTranslation::fill(const QString &text, const QVariantMap &params) const

@@ -2,6 +2,7 @@
 
 #include "PrefsTypes.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -51,7 +52,8 @@ public:
     static QString text(const QString &key);
     static QString text(const QString &key, const QVariantMap &params);
 
-    std::optional<LocaleId> currentLocale() const { return m_locale; }
+    // Safe to call from any thread.
+    std::optional<LocaleId> currentLocale() const;
     void setLocale(const std::optional<LocaleId> &locale);
     QString localeName() const;
     int revision() const { return m_revision; }
@@ -79,6 +81,7 @@ private:
     explicit AppTranslation(QObject *parent = nullptr);
 
     class KeyTranslator;
+    mutable QMutex m_lock; // guards m_locale: look-ups may come from worker threads
     std::optional<LocaleId> m_locale;
     int m_revision = 0;
     QList<QPointer<QQmlEngine>> m_engines;

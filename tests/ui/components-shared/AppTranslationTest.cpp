@@ -8,6 +8,9 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
+#include <thread>
+
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 
 namespace {
@@ -142,4 +145,23 @@ TEST_F(TranslationTest, QmlTextsRelabelWhenTheLocaleChanges)
         EXPECT_EQ(findNamed(page.get(), "missing")->property("text").toString(), QStringLiteral("import_type_epub"));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(TranslationTest, WorkerThreadsResolveWhileTheLocaleChanges)
+{
+    const QStringList valid{QStringLiteral("Shelf"), QStringLiteral("书架"), QStringLiteral("書架")};
+    std::atomic<bool> stop = false;
+    std::atomic<int> bad = 0;
+    std::thread worker([&] {
+        while (!stop)
+            if (!valid.contains(Tr::text(QStringLiteral("home_shelf"))))
+                ++bad;
+    });
+    for (int i = 0; i < 300; ++i)
+        AppTranslation::instance()->setLocale(i % 3 == 0 ? LocaleId{"en", "US"}
+                                              : i % 3 == 1 ? LocaleId{"zh", "HK"}
+                                                           : LocaleId{"zh", "CN"});
+    stop = true;
+    worker.join();
+    EXPECT_EQ(bad, 0);
 }
