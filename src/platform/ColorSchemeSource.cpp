@@ -37,9 +37,12 @@ void ColorSchemeSource::setInstance(ColorSchemeSource *source)
 ColorSchemeSource::Scheme ColorSchemeSource::fromPortalValue(quint32 value)
 {
     switch (value) {
-    case 1: return Scheme::preferDark;
-    case 2: return Scheme::preferLight;
-    default: return Scheme::noPreference;
+    case 1:
+        return Scheme::preferDark;
+    case 2:
+        return Scheme::preferLight;
+    default:
+        return Scheme::noPreference;
     }
 }
 
@@ -51,8 +54,8 @@ PortalColorScheme::PortalColorScheme(const QDBusConnection &bus, QObject *parent
         m_ready = true;
         return;
     }
-    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                       SLOT(onSettingChanged(QDBusMessage))))
+    if (!m_bus.connect(
+            kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage))))
         qDebug().noquote() << "--> colour scheme portal: cannot follow changes";
     read(QStringLiteral("ReadOne"));
 }
@@ -67,7 +70,8 @@ void PortalColorScheme::read(const QString &method)
         const QDBusMessage reply = watcher->reply();
         if (reply.type() == QDBusMessage::ErrorMessage) {
             // Portals before version 2 have only Read.
-            if (method == QLatin1String("ReadOne") && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+            if (method == QLatin1String("ReadOne")
+                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
                 read(QStringLiteral("Read"));
                 return;
             }

@@ -72,7 +72,8 @@ TEST_F(DeviceIdTest, LostStoreGivesANewIdUnlessTheSystemHasOne)
     deleteStore();
     const QString fromSystem = start();
     // The MD5 of the raw id.
-    EXPECT_EQ(fromSystem, QString::fromLatin1(QCryptographicHash::hash("machine-1234", QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(
+        fromSystem, QString::fromLatin1(QCryptographicHash::hash("machine-1234", QCryptographicHash::Md5).toHex()));
     restart();
     deleteStore();
     EXPECT_EQ(start(), fromSystem);

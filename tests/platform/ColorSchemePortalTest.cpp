@@ -26,8 +26,8 @@ public:
     void change(uint v)
     {
         value = v;
-        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                              QDBusVariant(v));
+        Q_EMIT SettingChanged(
+            QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), QDBusVariant(v));
     }
 
 public Q_SLOTS:
@@ -67,7 +67,8 @@ public:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_process.start(
+            daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
             return;
         m_address = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -98,8 +99,8 @@ private:
 bool serve(QDBusConnection &bus, QObject *portal)
 {
     return bus.registerService(PortalColorScheme::kService)
-        && bus.registerObject(PortalColorScheme::kPath, portal,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        && bus.registerObject(
+            PortalColorScheme::kPath, portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
 }
 
 } // namespace

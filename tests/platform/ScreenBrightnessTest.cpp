@@ -16,7 +16,7 @@ TEST(ScreenBrightness, DimmingLayerFollowsTheLevel)
         double level;
         double opacity;
     };
-    for (const Row &r : std::vector<Row>{{0.25, 0.75}, {1.0, 0.0}, {-3, 1.0}, {7, 0.0}}) {
+    for (const Row &r : std::vector<Row> { { 0.25, 0.75 }, { 1.0, 0.0 }, { -3, 1.0 }, { 7, 0.0 } }) {
         EXPECT_TRUE(dim.setApplicationBrightness(r.level).isEmpty());
         EXPECT_DOUBLE_EQ(dim.dimOpacity(), r.opacity) << r.level;
     }

@@ -4,7 +4,16 @@
 
 // Kinds of runtime permission the screens ask for before touching files, the camera, the
 // microphone or the network.
-enum class PermissionKind { storage, manageExternalStorage, photos, camera, microphone, notification, audio, nearbyDevices };
+enum class PermissionKind {
+    storage,
+    manageExternalStorage,
+    photos,
+    camera,
+    microphone,
+    notification,
+    audio,
+    nearbyDevices
+};
 
 class Permissions
 {

@@ -8,12 +8,24 @@
 using namespace PrefsAccess;
 
 #define PREF_BOOL(name, def)                                                                                           \
-    bool PrefsOther::name() { return getBool(#name, def); }                                                            \
-    void PrefsOther::name(bool value) { setBool(#name, value); }
+    bool PrefsOther::name()                                                                                            \
+    {                                                                                                                  \
+        return getBool(#name, def);                                                                                    \
+    }                                                                                                                  \
+    void PrefsOther::name(bool value)                                                                                  \
+    {                                                                                                                  \
+        setBool(#name, value);                                                                                         \
+    }
 
 #define PREF_TEXT(name)                                                                                                \
-    QString PrefsOther::name() { return getString(#name); }                                                            \
-    void PrefsOther::name(const QString &value) { setString(#name, value); }
+    QString PrefsOther::name()                                                                                         \
+    {                                                                                                                  \
+        return getString(#name);                                                                                       \
+    }                                                                                                                  \
+    void PrefsOther::name(const QString &value)                                                                        \
+    {                                                                                                                  \
+        setString(#name, value);                                                                                       \
+    }
 
 PREF_BOOL(drawer, false)
 PREF_BOOL(hideDiscovery, false)
@@ -83,8 +95,14 @@ void writeEncodedSet(const char *key, const QStringList &value)
 }
 } // namespace
 
-int PrefsOther::shelfGroup() { return toInt(getInt("shelfGroup", -1)); }
-void PrefsOther::shelfGroup(int value) { setInt("shelfGroup", value); }
+int PrefsOther::shelfGroup()
+{
+    return toInt(getInt("shelfGroup", -1));
+}
+void PrefsOther::shelfGroup(int value)
+{
+    setInt("shelfGroup", value);
+}
 
 std::optional<bool> PrefsOther::addToGroup()
 {
@@ -113,13 +131,31 @@ void PrefsOther::collation(std::optional<Collation> value)
     setInt("collation", value ? static_cast<int>(*value) : -1);
 }
 
-int PrefsOther::shelfGridCount() { return toInt(getInt("shelfGridCount", 3)); }
-void PrefsOther::shelfGridCount(int value) { setIntClamped("shelfGridCount", value, 3, 8); }
+int PrefsOther::shelfGridCount()
+{
+    return toInt(getInt("shelfGridCount", 3));
+}
+void PrefsOther::shelfGridCount(int value)
+{
+    setIntClamped("shelfGridCount", value, 3, 8);
+}
 
-QStringList PrefsOther::selectedSources() { return readEncodedSet("selectedSources"); }
-void PrefsOther::selectedSources(const QStringList &value) { writeEncodedSet("selectedSources", value); }
-QStringList PrefsOther::selectedSourceGroups() { return readEncodedSet("selectedSourceGroups"); }
-void PrefsOther::selectedSourceGroups(const QStringList &value) { writeEncodedSet("selectedSourceGroups", value); }
+QStringList PrefsOther::selectedSources()
+{
+    return readEncodedSet("selectedSources");
+}
+void PrefsOther::selectedSources(const QStringList &value)
+{
+    writeEncodedSet("selectedSources", value);
+}
+QStringList PrefsOther::selectedSourceGroups()
+{
+    return readEncodedSet("selectedSourceGroups");
+}
+void PrefsOther::selectedSourceGroups(const QStringList &value)
+{
+    writeEncodedSet("selectedSourceGroups", value);
+}
 
 std::optional<qint64> PrefsOther::lastBackup()
 {
@@ -134,8 +170,14 @@ void PrefsOther::lastBackup(std::optional<qint64> value)
         prefs().write("lastBackup", nullptr);
 }
 
-qint64 PrefsOther::lastSync() { return getInt("lastSync", 0); }
-void PrefsOther::lastSync(qint64 value) { setInt("lastSync", value); }
+qint64 PrefsOther::lastSync()
+{
+    return getInt("lastSync", 0);
+}
+void PrefsOther::lastSync(qint64 value)
+{
+    setInt("lastSync", value);
+}
 
 QStringList PrefsOther::mayCrashOnnx()
 {

@@ -8,21 +8,45 @@
 using namespace PrefsAccess;
 
 #define PREF_BOOL(Cls, name, def)                                                                                      \
-    bool Cls::name() { return getBool(#name, def); }                                                                   \
-    void Cls::name(bool value) { setBool(#name, value); }
+    bool Cls::name()                                                                                                   \
+    {                                                                                                                  \
+        return getBool(#name, def);                                                                                    \
+    }                                                                                                                  \
+    void Cls::name(bool value)                                                                                         \
+    {                                                                                                                  \
+        setBool(#name, value);                                                                                         \
+    }
 
 #define PREF_TEXT(Cls, name, key, def)                                                                                 \
-    QString Cls::name() { return getString(key, def); }                                                                \
-    void Cls::name(const QString &value) { setString(key, value); }
+    QString Cls::name()                                                                                                \
+    {                                                                                                                  \
+        return getString(key, def);                                                                                    \
+    }                                                                                                                  \
+    void Cls::name(const QString &value)                                                                               \
+    {                                                                                                                  \
+        setString(key, value);                                                                                         \
+    }
 
 // Clamped when read and when written.
 #define PREF_INT_RANGE(Cls, name, def, lo, hi)                                                                         \
-    int Cls::name() { return int(getIntClamped(#name, def, lo, hi)); }                                                 \
-    void Cls::name(int value) { setIntClamped(#name, value, lo, hi); }
+    int Cls::name()                                                                                                    \
+    {                                                                                                                  \
+        return int(getIntClamped(#name, def, lo, hi));                                                                 \
+    }                                                                                                                  \
+    void Cls::name(int value)                                                                                          \
+    {                                                                                                                  \
+        setIntClamped(#name, value, lo, hi);                                                                           \
+    }
 
 #define PREF_ENUM(Cls, name, Type, members, def)                                                                       \
-    Type Cls::name() { return prefs().getEnumValue(#name, PrefsEnums::members(), Type::def); }                         \
-    void Cls::name(Type value) { prefs().writeEnum(#name, value, PrefsEnums::members()); }
+    Type Cls::name()                                                                                                   \
+    {                                                                                                                  \
+        return prefs().getEnumValue(#name, PrefsEnums::members(), Type::def);                                          \
+    }                                                                                                                  \
+    void Cls::name(Type value)                                                                                         \
+    {                                                                                                                  \
+        prefs().writeEnum(#name, value, PrefsEnums::members());                                                        \
+    }
 
 // --- layout
 
@@ -54,11 +78,9 @@ void PrefsReadLayout::flipAutoSpeed(int value)
 
 const QStringList &PrefsReadLayout::autoSpeedNames()
 {
-    static const QStringList names{
-        QStringLiteral("slowest"), QStringLiteral("superSlow"), QStringLiteral("slower"),
-        QStringLiteral("slow"),    QStringLiteral("normal"),    QStringLiteral("fast"),
-        QStringLiteral("faster"),  QStringLiteral("superFast"), QStringLiteral("extremelyFast"),
-        QStringLiteral("fastest")};
+    static const QStringList names { QStringLiteral("slowest"), QStringLiteral("superSlow"), QStringLiteral("slower"),
+        QStringLiteral("slow"), QStringLiteral("normal"), QStringLiteral("fast"), QStringLiteral("faster"),
+        QStringLiteral("superFast"), QStringLiteral("extremelyFast"), QStringLiteral("fastest") };
     return names;
 }
 
@@ -108,10 +130,22 @@ void applyPreset(const LayoutPreset &p)
 }
 } // namespace
 
-void PrefsReadLayoutOld::layoutUltra() { applyPreset({28, 1, 28, 50, 40, 50, 40}); }
-void PrefsReadLayoutOld::layoutPlus() { applyPreset({24, 1, 20, 40, 30, 40, 24}); }
-void PrefsReadLayoutOld::layoutRegular() { applyPreset({18, 0, 12, 30, 18, 30, 16}); }
-void PrefsReadLayoutOld::layoutCompact() { applyPreset({18, 0, 6, 12, 12, 20, 12}); }
+void PrefsReadLayoutOld::layoutUltra()
+{
+    applyPreset({ 28, 1, 28, 50, 40, 50, 40 });
+}
+void PrefsReadLayoutOld::layoutPlus()
+{
+    applyPreset({ 24, 1, 20, 40, 30, 40, 24 });
+}
+void PrefsReadLayoutOld::layoutRegular()
+{
+    applyPreset({ 18, 0, 12, 30, 18, 30, 16 });
+}
+void PrefsReadLayoutOld::layoutCompact()
+{
+    applyPreset({ 18, 0, 6, 12, 12, 20, 12 });
+}
 
 // --- status bars
 
@@ -131,8 +165,14 @@ QColor opaqueColor(const char *key, quint32 def)
 } // namespace
 
 #define PREF_READ_COLOR(name, def)                                                                                     \
-    QColor PrefsReadTheme::name() { return opaqueColor(#name, def); }                                                  \
-    void PrefsReadTheme::name(const QColor &value) { prefs().writeColor(#name, argbOf(value)); }
+    QColor PrefsReadTheme::name()                                                                                      \
+    {                                                                                                                  \
+        return opaqueColor(#name, def);                                                                                \
+    }                                                                                                                  \
+    void PrefsReadTheme::name(const QColor &value)                                                                     \
+    {                                                                                                                  \
+        prefs().writeColor(#name, argbOf(value));                                                                      \
+    }
 
 PREF_READ_COLOR(lightForegroundColor, 0xFF2C2C2C)
 PREF_READ_COLOR(lightBackgroundColor, 0xFFC2C2C2)
@@ -145,7 +185,7 @@ PREF_TEXT(PrefsReadTheme, darkChapterImage, "darkFirstBackdrop", QString())
 
 ColorPair PrefsReadTheme::lightColorPair()
 {
-    return {lightForegroundColor(), lightBackgroundColor()};
+    return { lightForegroundColor(), lightBackgroundColor() };
 }
 
 void PrefsReadTheme::lightColorPair(const ColorPair &value)
@@ -156,7 +196,7 @@ void PrefsReadTheme::lightColorPair(const ColorPair &value)
 
 ColorPair PrefsReadTheme::darkColorPair()
 {
-    return {darkForegroundColor(), darkBackgroundColor()};
+    return { darkForegroundColor(), darkBackgroundColor() };
 }
 
 void PrefsReadTheme::darkColorPair(const ColorPair &value)
@@ -167,7 +207,7 @@ void PrefsReadTheme::darkColorPair(const ColorPair &value)
 
 ColorPairTuple PrefsReadTheme::readColorTuple()
 {
-    return {lightColorPair(), darkColorPair()};
+    return { lightColorPair(), darkColorPair() };
 }
 
 void PrefsReadTheme::readColorTuple(const ColorPairTuple &value)
@@ -244,10 +284,22 @@ void PrefsReadControl::speechVoice(const QString &value)
     setString(voiceKey(), value);
 }
 
-double PrefsReadControl::speechPitch() { return getReal("speechPitch", 1.0); }
-void PrefsReadControl::speechPitch(double value) { setReal("speechPitch", value); }
-double PrefsReadControl::speechSpeed() { return getReal("speechSpeed", 1.0); }
-void PrefsReadControl::speechSpeed(double value) { setReal("speechSpeed", value); }
+double PrefsReadControl::speechPitch()
+{
+    return getReal("speechPitch", 1.0);
+}
+void PrefsReadControl::speechPitch(double value)
+{
+    setReal("speechPitch", value);
+}
+double PrefsReadControl::speechSpeed()
+{
+    return getReal("speechSpeed", 1.0);
+}
+void PrefsReadControl::speechSpeed(double value)
+{
+    setReal("speechSpeed", value);
+}
 
 // --- tap zones
 
@@ -264,8 +316,14 @@ TapAreaAction readAction(const char *key, TapAreaAction def)
 } // namespace
 
 #define PREF_ACTION(name, def)                                                                                         \
-    TapAreaAction PrefsReadActioin::name() { return readAction(#name, TapAreaAction::def); }                           \
-    void PrefsReadActioin::name(TapAreaAction value) { setInt(#name, static_cast<int>(value)); }
+    TapAreaAction PrefsReadActioin::name()                                                                             \
+    {                                                                                                                  \
+        return readAction(#name, TapAreaAction::def);                                                                  \
+    }                                                                                                                  \
+    void PrefsReadActioin::name(TapAreaAction value)                                                                   \
+    {                                                                                                                  \
+        setInt(#name, static_cast<int>(value));                                                                        \
+    }
 
 PREF_ACTION(actionTopLeft, prevPage)
 PREF_ACTION(actionTopCenter, prevPage)

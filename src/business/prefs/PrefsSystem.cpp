@@ -35,7 +35,7 @@ QHash<QString, QString> &loadedFonts()
 
 LocaleId PrefsSystem::locale()
 {
-    const LocaleId fallback{QStringLiteral("zh"), QStringLiteral("CN")};
+    const LocaleId fallback { QStringLiteral("zh"), QStringLiteral("CN") };
     const auto stored = prefs().box_read<QString>("locale");
     if (!stored)
         return fallback;
@@ -43,7 +43,7 @@ LocaleId PrefsSystem::locale()
     const QStringList parts = stored->split(sep);
     if (parts.isEmpty() || parts.first().isEmpty())
         return fallback;
-    return {parts.at(0), parts.size() >= 2 ? parts.at(1) : QString()};
+    return { parts.at(0), parts.size() >= 2 ? parts.at(1) : QString() };
 }
 
 void PrefsSystem::locale(const LocaleId &value)
@@ -108,10 +108,22 @@ void PrefsSystem::globalFontName(const QString &value)
     setString("globalFontName", value);
 }
 
-bool PrefsSystem::followReaderTheme() { return getBool("followReaderTheme", false); }
-void PrefsSystem::followReaderTheme(bool value) { setBool("followReaderTheme", value); }
-bool PrefsSystem::autoRotate() { return getBool("autoRotate", false); }
-void PrefsSystem::autoRotate(bool value) { setBool("autoRotate", value); }
+bool PrefsSystem::followReaderTheme()
+{
+    return getBool("followReaderTheme", false);
+}
+void PrefsSystem::followReaderTheme(bool value)
+{
+    setBool("followReaderTheme", value);
+}
+bool PrefsSystem::autoRotate()
+{
+    return getBool("autoRotate", false);
+}
+void PrefsSystem::autoRotate(bool value)
+{
+    setBool("autoRotate", value);
+}
 
 // --- brightness and small switches
 
@@ -125,16 +137,34 @@ void PrefsSystem::brightness(double value)
     setReal("brightness", std::clamp(value, 0.1, 1.0));
 }
 
-bool PrefsSystem::useSystemBrightness() { return getBool("useSystemBrightness", true); }
-void PrefsSystem::useSystemBrightness(bool value) { setBool("useSystemBrightness", value); }
-bool PrefsSystem::eyeProtectionMode() { return getBool("eyeProtectionMode", false); }
-void PrefsSystem::eyeProtectionMode(bool value) { setBool("eyeProtectionMode", value); }
-bool PrefsSystem::autoSync() { return getBool("autoSync", true); }
-void PrefsSystem::autoSync(bool value) { setBool("autoSync", value); }
+bool PrefsSystem::useSystemBrightness()
+{
+    return getBool("useSystemBrightness", true);
+}
+void PrefsSystem::useSystemBrightness(bool value)
+{
+    setBool("useSystemBrightness", value);
+}
+bool PrefsSystem::eyeProtectionMode()
+{
+    return getBool("eyeProtectionMode", false);
+}
+void PrefsSystem::eyeProtectionMode(bool value)
+{
+    setBool("eyeProtectionMode", value);
+}
+bool PrefsSystem::autoSync()
+{
+    return getBool("autoSync", true);
+}
+void PrefsSystem::autoSync(bool value)
+{
+    setBool("autoSync", value);
+}
 
 // --- boss key
 
-HotKey PrefsSystem::bossKey()
+StoredHotKey PrefsSystem::bossKey()
 {
     const QString text = getString("bossKey");
     if (!text.isEmpty()) {
@@ -142,14 +172,14 @@ HotKey PrefsSystem::bossKey()
             const QByteArray bytes = text.toUtf8();
             const auto json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
             if (!json.is_discarded() && json.is_object())
-                return HotKey::fromJson(json);
+                return StoredHotKey::fromJson(json);
         } catch (const std::exception &) {
         }
     }
-    return HotKey::defaultBossKey();
+    return StoredHotKey::defaultBossKey();
 }
 
-void PrefsSystem::bossKey(const HotKey &value)
+void PrefsSystem::bossKey(const StoredHotKey &value)
 {
     setString("bossKey", QString::fromStdString(value.toJson().dump()));
 }
@@ -178,7 +208,7 @@ void PrefsSystem::windowHeight(double value)
 
 QSizeF PrefsSystem::windowSize()
 {
-    return {windowWidth(), windowHeight()};
+    return { windowWidth(), windowHeight() };
 }
 
 void PrefsSystem::windowSize(const QSizeF &value)
@@ -189,12 +219,30 @@ void PrefsSystem::windowSize(const QSizeF &value)
 
 // --- remembered texts
 
-QString PrefsSystem::iconName() { return getString("iconName"); }
-void PrefsSystem::iconName(const QString &value) { setString("iconName", value); }
-QString PrefsSystem::lastVersion() { return getString("lastVersion"); }
-void PrefsSystem::lastVersion(const QString &value) { setString("lastVersion", value); }
-QString PrefsSystem::lastBuildNumber() { return getString("lastBuildNumber", QStringLiteral("1")); }
-void PrefsSystem::lastBuildNumber(const QString &value) { setString("lastBuildNumber", value); }
+QString PrefsSystem::iconName()
+{
+    return getString("iconName");
+}
+void PrefsSystem::iconName(const QString &value)
+{
+    setString("iconName", value);
+}
+QString PrefsSystem::lastVersion()
+{
+    return getString("lastVersion");
+}
+void PrefsSystem::lastVersion(const QString &value)
+{
+    setString("lastVersion", value);
+}
+QString PrefsSystem::lastBuildNumber()
+{
+    return getString("lastBuildNumber", QStringLiteral("1"));
+}
+void PrefsSystem::lastBuildNumber(const QString &value)
+{
+    setString("lastBuildNumber", value);
+}
 
 PksShelfBar PrefsSystem::shelfBar()
 {
@@ -206,10 +254,22 @@ void PrefsSystem::shelfBar(PksShelfBar value)
     prefs().writeEnum("shelfBar", value, PrefsEnums::shelfBars());
 }
 
-QString PrefsSystem::lightGlobalBackdrop() { return getString("lightGlobalBackdrop"); }
-void PrefsSystem::lightGlobalBackdrop(const QString &value) { setString("lightGlobalBackdrop", value); }
-QString PrefsSystem::darkGlobalBackdrop() { return getString("darkGlobalBackdrop"); }
-void PrefsSystem::darkGlobalBackdrop(const QString &value) { setString("darkGlobalBackdrop", value); }
+QString PrefsSystem::lightGlobalBackdrop()
+{
+    return getString("lightGlobalBackdrop");
+}
+void PrefsSystem::lightGlobalBackdrop(const QString &value)
+{
+    setString("lightGlobalBackdrop", value);
+}
+QString PrefsSystem::darkGlobalBackdrop()
+{
+    return getString("darkGlobalBackdrop");
+}
+void PrefsSystem::darkGlobalBackdrop(const QString &value)
+{
+    setString("darkGlobalBackdrop", value);
+}
 
 // --- derived
 
@@ -220,20 +280,20 @@ QString PrefsSystem::globalFontFamily()
 
 ThemeSpec PrefsSystem::lightTheme()
 {
-    return {lightSeedColor(), algorithm(), false, globalFontFamily()};
+    return { lightSeedColor(), algorithm(), false, globalFontFamily() };
 }
 
 ThemeSpec PrefsSystem::darkTheme()
 {
-    return {darkSeedColor(), algorithm(), true, globalFontFamily()};
+    return { darkSeedColor(), algorithm(), true, globalFontFamily() };
 }
 
 std::vector<DeviceOrientation> PrefsSystem::orientations()
 {
     if (autoRotate())
-        return {DeviceOrientation::landscapeLeft, DeviceOrientation::landscapeRight, DeviceOrientation::portraitUp,
-                DeviceOrientation::portraitDown};
-    return {DeviceOrientation::portraitUp, DeviceOrientation::portraitDown};
+        return { DeviceOrientation::landscapeLeft, DeviceOrientation::landscapeRight, DeviceOrientation::portraitUp,
+            DeviceOrientation::portraitDown };
+    return { DeviceOrientation::portraitUp, DeviceOrientation::portraitDown };
 }
 
 // --- keeping the app in step
@@ -256,7 +316,7 @@ void PrefsSystem::listenSystem()
             host().setThemeMode(themeMode());
         Event::bus().fire(ThemeEvent());
     });
-    for (const char *key : {"lightSeedColor", "darkSeedColor", "algorithm", "globalFontName"})
+    for (const char *key : { "lightSeedColor", "darkSeedColor", "algorithm", "globalFontName" })
         box.listenKey(key, [](const ordered_json &) { Async::detach(updateTheme()); });
     box.listenKey("autoRotate", [](const ordered_json &) {
         if (host().allowOrientations)
@@ -278,7 +338,7 @@ QCoro::Task<void> PrefsSystem::updateTheme()
 QCoro::Task<void> PrefsSystem::listenBrightness()
 {
     KeyValueBox &box = prefs().box;
-    for (const char *key : {"brightness", "useSystemBrightness"})
+    for (const char *key : { "brightness", "useSystemBrightness" })
         box.listenKey(key, [](const ordered_json &) { Async::detach(changeBrightness()); });
     co_await changeBrightness();
 }
@@ -346,9 +406,27 @@ const bool g_installed = (PrefsSystem::install(), true);
 
 // --- network
 
-int PrefsNetwork::concurrency() { return int(getIntClamped("concurrency", 8, 1, 20)); }
-void PrefsNetwork::concurrency(int value) { setIntClamped("concurrency", value, 1, 20); }
-int PrefsNetwork::pauseCount() { return int(getIntClamped("pauseCount", 20, 0, 100)); }
-void PrefsNetwork::pauseCount(int value) { setIntClamped("pauseCount", value, 0, 100); }
-int PrefsNetwork::searchCacheDay() { return int(getIntClamped("searchCacheDay", 5, 1, 30)); }
-void PrefsNetwork::searchCacheDay(int value) { setIntClamped("searchCacheDay", value, 1, 30); }
+int PrefsNetwork::concurrency()
+{
+    return int(getIntClamped("concurrency", 8, 1, 20));
+}
+void PrefsNetwork::concurrency(int value)
+{
+    setIntClamped("concurrency", value, 1, 20);
+}
+int PrefsNetwork::pauseCount()
+{
+    return int(getIntClamped("pauseCount", 20, 0, 100));
+}
+void PrefsNetwork::pauseCount(int value)
+{
+    setIntClamped("pauseCount", value, 0, 100);
+}
+int PrefsNetwork::searchCacheDay()
+{
+    return int(getIntClamped("searchCacheDay", 5, 1, 30));
+}
+void PrefsNetwork::searchCacheDay(int value)
+{
+    setIntClamped("searchCacheDay", value, 1, 30);
+}

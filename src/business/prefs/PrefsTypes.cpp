@@ -20,22 +20,21 @@ QLocale LocaleId::toQLocale() const
 
 LocaleId LocaleId::normalized() const
 {
-    static const QHash<QString, QString> languages{
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")}};
-    static const QHash<QString, QString> regions{
-        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
-        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
-        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
-    return {languages.value(languageCode, languageCode), regions.value(countryCode, countryCode)};
+    static const QHash<QString, QString> languages { { QStringLiteral("iw"), QStringLiteral("he") },
+        { QStringLiteral("in"), QStringLiteral("id") }, { QStringLiteral("ji"), QStringLiteral("yi") },
+        { QStringLiteral("jw"), QStringLiteral("jv") }, { QStringLiteral("mo"), QStringLiteral("ro") } };
+    static const QHash<QString, QString> regions { { QStringLiteral("BU"), QStringLiteral("MM") },
+        { QStringLiteral("DD"), QStringLiteral("DE") }, { QStringLiteral("FX"), QStringLiteral("FR") },
+        { QStringLiteral("TP"), QStringLiteral("TL") }, { QStringLiteral("YD"), QStringLiteral("YE") },
+        { QStringLiteral("ZR"), QStringLiteral("CD") } };
+    return { languages.value(languageCode, languageCode), regions.value(countryCode, countryCode) };
 }
 
 LocaleId LocaleId::fromQLocale(const QLocale &locale)
 {
     LocaleId id;
     if (locale.language() == QLocale::C)
-        return {QStringLiteral("en"), QStringLiteral("US")};
+        return { QStringLiteral("en"), QStringLiteral("US") };
     // QLocale reports the current forms of deprecated language and region codes.
     id.languageCode = QLocale::languageToCode(locale.language());
     if (locale.territory() != QLocale::AnyTerritory)
@@ -47,84 +46,80 @@ namespace PrefsEnums {
 
 const std::vector<EnumMember<PksAlgorithm>> &algorithms()
 {
-    static const std::vector<EnumMember<PksAlgorithm>> m{{PksAlgorithm::chroma, "chroma"},
-                                                         {PksAlgorithm::material, "material"}};
+    static const std::vector<EnumMember<PksAlgorithm>> m { { PksAlgorithm::chroma, "chroma" },
+        { PksAlgorithm::material, "material" } };
     return m;
 }
 
 const std::vector<EnumMember<ThemeMode>> &themeModes()
 {
-    static const std::vector<EnumMember<ThemeMode>> m{
-        {ThemeMode::system, "system"}, {ThemeMode::light, "light"}, {ThemeMode::dark, "dark"}};
+    static const std::vector<EnumMember<ThemeMode>> m { { ThemeMode::system, "system" }, { ThemeMode::light, "light" },
+        { ThemeMode::dark, "dark" } };
     return m;
 }
 
 const std::vector<EnumMember<PksShelfBar>> &shelfBars()
 {
-    static const std::vector<EnumMember<PksShelfBar>> m{
-        {PksShelfBar::none, "none"}, {PksShelfBar::manage, "manage"}, {PksShelfBar::group, "group"}};
+    static const std::vector<EnumMember<PksShelfBar>> m { { PksShelfBar::none, "none" },
+        { PksShelfBar::manage, "manage" }, { PksShelfBar::group, "group" } };
     return m;
 }
 
 const std::vector<EnumMember<FlipMode>> &flipModes()
 {
-    static const std::vector<EnumMember<FlipMode>> m{
-        {FlipMode::simulation, "simulation"}, {FlipMode::erase, "erase"}, {FlipMode::cover, "cover"},
-        {FlipMode::pan, "pan"},               {FlipMode::scroll, "scroll"}, {FlipMode::fade, "fade"},
-        {FlipMode::direct, "direct"}};
+    static const std::vector<EnumMember<FlipMode>> m { { FlipMode::simulation, "simulation" },
+        { FlipMode::erase, "erase" }, { FlipMode::cover, "cover" }, { FlipMode::pan, "pan" },
+        { FlipMode::scroll, "scroll" }, { FlipMode::fade, "fade" }, { FlipMode::direct, "direct" } };
     return m;
 }
 
 const std::vector<EnumMember<ReadStatus>> &readStatuses()
 {
-    static const std::vector<EnumMember<ReadStatus>> m{{ReadStatus::none, "none"},
-                                                       {ReadStatus::chapter, "chapter"},
-                                                       {ReadStatus::book, "book"},
-                                                       {ReadStatus::progress, "progress"},
-                                                       {ReadStatus::system, "system"}};
+    static const std::vector<EnumMember<ReadStatus>> m { { ReadStatus::none, "none" },
+        { ReadStatus::chapter, "chapter" }, { ReadStatus::book, "book" }, { ReadStatus::progress, "progress" },
+        { ReadStatus::system, "system" } };
     return m;
 }
 
 const std::vector<EnumMember<TapAreaAction>> &tapAreaActions()
 {
-    static const std::vector<EnumMember<TapAreaAction>> m{
-        {TapAreaAction::none, "none"},           {TapAreaAction::menu, "menu"},
-        {TapAreaAction::prevPage, "prevPage"},   {TapAreaAction::nextPage, "nextPage"},
-        {TapAreaAction::prevChapter, "prevChapter"}, {TapAreaAction::nextChapter, "nextChapter"},
-        {TapAreaAction::bookmark, "bookmark"},   {TapAreaAction::toc, "toc"}};
+    static const std::vector<EnumMember<TapAreaAction>> m { { TapAreaAction::none, "none" },
+        { TapAreaAction::menu, "menu" }, { TapAreaAction::prevPage, "prevPage" },
+        { TapAreaAction::nextPage, "nextPage" }, { TapAreaAction::prevChapter, "prevChapter" },
+        { TapAreaAction::nextChapter, "nextChapter" }, { TapAreaAction::bookmark, "bookmark" },
+        { TapAreaAction::toc, "toc" } };
     return m;
 }
 
 const std::vector<EnumMember<SpeechEngine>> &speechEngines()
 {
-    static const std::vector<EnumMember<SpeechEngine>> m{{SpeechEngine::segmented, "segmented"},
-                                                         {SpeechEngine::audio, "audio"}};
+    static const std::vector<EnumMember<SpeechEngine>> m { { SpeechEngine::segmented, "segmented" },
+        { SpeechEngine::audio, "audio" } };
     return m;
 }
 
 const std::vector<EnumMember<SpeechFloat>> &speechFloats()
 {
-    static const std::vector<EnumMember<SpeechFloat>> m{
-        {SpeechFloat::square, "square"}, {SpeechFloat::bar, "bar"}, {SpeechFloat::disabled, "disabled"}};
+    static const std::vector<EnumMember<SpeechFloat>> m { { SpeechFloat::square, "square" },
+        { SpeechFloat::bar, "bar" }, { SpeechFloat::disabled, "disabled" } };
     return m;
 }
 
 const std::vector<EnumMember<OpenCCMode>> &openCCModes()
 {
-    static const std::vector<EnumMember<OpenCCMode>> m{
-        {OpenCCMode::none, "none"},   {OpenCCMode::s2t, "s2t"},     {OpenCCMode::t2s, "t2s"},
-        {OpenCCMode::s2tw, "s2tw"},   {OpenCCMode::tw2s, "tw2s"},   {OpenCCMode::s2hk, "s2hk"},
-        {OpenCCMode::hk2s, "hk2s"},   {OpenCCMode::s2twp, "s2twp"}, {OpenCCMode::tw2sp, "tw2sp"},
-        {OpenCCMode::t2tw, "t2tw"},   {OpenCCMode::hk2t, "hk2t"},   {OpenCCMode::t2hk, "t2hk"},
-        {OpenCCMode::t2jp, "t2jp"},   {OpenCCMode::jp2t, "jp2t"},   {OpenCCMode::tw2t, "tw2t"}};
+    static const std::vector<EnumMember<OpenCCMode>> m { { OpenCCMode::none, "none" }, { OpenCCMode::s2t, "s2t" },
+        { OpenCCMode::t2s, "t2s" }, { OpenCCMode::s2tw, "s2tw" }, { OpenCCMode::tw2s, "tw2s" },
+        { OpenCCMode::s2hk, "s2hk" }, { OpenCCMode::hk2s, "hk2s" }, { OpenCCMode::s2twp, "s2twp" },
+        { OpenCCMode::tw2sp, "tw2sp" }, { OpenCCMode::t2tw, "t2tw" }, { OpenCCMode::hk2t, "hk2t" },
+        { OpenCCMode::t2hk, "t2hk" }, { OpenCCMode::t2jp, "t2jp" }, { OpenCCMode::jp2t, "jp2t" },
+        { OpenCCMode::tw2t, "tw2t" } };
     return m;
 }
 
 const std::vector<EnumMember<Collation>> &collations()
 {
-    static const std::vector<EnumMember<Collation>> m{{Collation::readFirst, "readFirst"},
-                                                      {Collation::updateFirst, "updateFirst"},
-                                                      {Collation::name, "name"}};
+    static const std::vector<EnumMember<Collation>> m { { Collation::readFirst, "readFirst" },
+        { Collation::updateFirst, "updateFirst" }, { Collation::name, "name" } };
     return m;
 }
 
@@ -140,8 +135,8 @@ std::vector<FlipMode> FlipModeExt::supports()
 
 const QStringList &ReadFont::keys()
 {
-    static const QStringList k{QStringLiteral("system"), QStringLiteral("fangSong"), QStringLiteral("hei"),
-                               QStringLiteral("kai"), QStringLiteral("puHui")};
+    static const QStringList k { QStringLiteral("system"), QStringLiteral("fangSong"), QStringLiteral("hei"),
+        QStringLiteral("kai"), QStringLiteral("puHui") };
     return k;
 }
 
@@ -161,17 +156,17 @@ QString ReadFont::getName(const QString &name)
 
 // --- hot key
 
-HotKey HotKey::defaultBossKey()
+StoredHotKey StoredHotKey::defaultBossKey()
 {
-    HotKey k;
+    StoredHotKey k;
     k.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.keyId = 'q';
-    k.modifiers = {QStringLiteral("control")};
+    k.modifiers = { QStringLiteral("control") };
     k.scope = QStringLiteral("system");
     return k;
 }
 
-ordered_json HotKey::toJson() const
+ordered_json StoredHotKey::toJson() const
 {
     ordered_json o = ordered_json::object();
     o["identifier"] = identifier.toStdString();
@@ -203,8 +198,8 @@ QStringList readModifiers(const ordered_json &object)
         return out;
     if (!it->is_array())
         throw std::runtime_error("modifiers is not a list");
-    static const QStringList known{QStringLiteral("alt"),  QStringLiteral("capsLock"), QStringLiteral("control"),
-                                   QStringLiteral("fn"),   QStringLiteral("meta"),     QStringLiteral("shift")};
+    static const QStringList known { QStringLiteral("alt"), QStringLiteral("capsLock"), QStringLiteral("control"),
+        QStringLiteral("fn"), QStringLiteral("meta"), QStringLiteral("shift") };
     for (const auto &m : *it) {
         if (!m.is_string())
             throw std::runtime_error("a modifier is not a name");
@@ -249,11 +244,11 @@ std::optional<qint64> keyIdOfName(const QString &name)
 
 } // namespace
 
-HotKey HotKey::fromJson(const ordered_json &object)
+StoredHotKey StoredHotKey::fromJson(const ordered_json &object)
 {
     if (!object.is_object())
         throw std::runtime_error("a hot key is not an object");
-    HotKey k;
+    StoredHotKey k;
     const auto keyCode = object.find("keyCode");
     if (keyCode != object.end() && keyCode->is_string()) {
         k.keyId = keyIdOfName(QString::fromStdString(keyCode->get<std::string>()));
@@ -282,7 +277,7 @@ HotKey HotKey::fromJson(const ordered_json &object)
 
 ColorPair ColorPair::value(quint32 foregroundArgb, quint32 backgroundArgb)
 {
-    return {colorOfArgb(foregroundArgb), colorOfArgb(backgroundArgb)};
+    return { colorOfArgb(foregroundArgb), colorOfArgb(backgroundArgb) };
 }
 
 bool ColorPair::operator==(const ColorPair &other) const
@@ -303,14 +298,12 @@ const ColorPair ColorPair::dark_4 = ColorPair::value(0xFF666666, 0xFF000000);
 
 std::vector<ColorPair> ColorPair::lights()
 {
-    return {light_0, light_1, light_2, light_3, light_4};
+    return { light_0, light_1, light_2, light_3, light_4 };
 }
 
 std::vector<ColorPairTuple> ColorPairTuple::values()
 {
-    return {{ColorPair::light_0, ColorPair::dark_0},
-            {ColorPair::light_1, ColorPair::dark_1},
-            {ColorPair::light_2, ColorPair::dark_2},
-            {ColorPair::light_3, ColorPair::dark_3},
-            {ColorPair::light_4, ColorPair::dark_4}};
+    return { { ColorPair::light_0, ColorPair::dark_0 }, { ColorPair::light_1, ColorPair::dark_1 },
+        { ColorPair::light_2, ColorPair::dark_2 }, { ColorPair::light_3, ColorPair::dark_3 },
+        { ColorPair::light_4, ColorPair::dark_4 } };
 }

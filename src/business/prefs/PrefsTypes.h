@@ -76,20 +76,20 @@ struct ReadFont {
     static QString getName(const QString &name);
 };
 
-// A global hot key as stored in "bossKey".
-struct HotKey {
-    QString identifier;             // version-4 UUID given when made
-    std::optional<qint64> keyId;    // logical key (a letter: its lower-case character code)
+// A global hot key in the JSON form the preferences keep ("bossKey").
+struct StoredHotKey {
+    QString identifier; // version-4 UUID given when made
+    std::optional<qint64> keyId; // logical key (a letter: its lower-case character code)
     std::optional<qint64> usageCode; // physical key (USB HID usage code)
-    QStringList modifiers;          // of "alt", "capsLock", "control", "fn", "meta", "shift"
+    QStringList modifiers; // of "alt", "capsLock", "control", "fn", "meta", "shift"
     QString scope = QStringLiteral("system"); // "system" or "inapp"
 
     // Control+Q, scope system, with a fresh identifier.
-    static HotKey defaultBossKey();
+    static StoredHotKey defaultBossKey();
     ordered_json toJson() const;
     // Throws std::runtime_error for an object that names no key.
-    static HotKey fromJson(const ordered_json &object);
-    bool operator==(const HotKey &) const = default;
+    static StoredHotKey fromJson(const ordered_json &object);
+    bool operator==(const StoredHotKey &) const = default;
 };
 
 // A text colour on a page colour.

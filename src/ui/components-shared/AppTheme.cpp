@@ -21,7 +21,7 @@ ColorScheme build(const ThemeSpec &spec)
 
 ThemeSpec defaultSpec(bool dark)
 {
-    return {QColor::fromRgba(0xFF9E9E9E), PksAlgorithm::chroma, dark, QStringLiteral("system")};
+    return { QColor::fromRgba(0xFF9E9E9E), PksAlgorithm::chroma, dark, QStringLiteral("system") };
 }
 } // namespace
 

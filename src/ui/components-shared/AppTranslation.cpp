@@ -2,8 +2,8 @@
 
 #include "Prefs.h"
 #include "PrefsSystem.h"
-#include "TranslationTables.h"
 #include "Tr.h"
+#include "TranslationTables.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -42,7 +42,7 @@ std::optional<QString> lookup(const QString &tableName, const QString &key)
 LocaleId parseName(const QString &name)
 {
     const QStringList parts = name.split(QLatin1Char('_'));
-    return {parts.value(0), parts.value(1)};
+    return { parts.value(0), parts.value(1) };
 }
 
 } // namespace
@@ -52,26 +52,32 @@ LocaleId parseName(const QString &name)
 LocaleId AppLocalesExt::localeOf(AppLocales value)
 {
     switch (value) {
-    case AppLocales::zh: return {QStringLiteral("zh"), QStringLiteral("CN")};
-    case AppLocales::en: return {QStringLiteral("en"), QStringLiteral("US")};
-    case AppLocales::zh_hk: return {QStringLiteral("zh"), QStringLiteral("HK")};
+    case AppLocales::zh:
+        return { QStringLiteral("zh"), QStringLiteral("CN") };
+    case AppLocales::en:
+        return { QStringLiteral("en"), QStringLiteral("US") };
+    case AppLocales::zh_hk:
+        return { QStringLiteral("zh"), QStringLiteral("HK") };
     }
-    return {QStringLiteral("zh"), QStringLiteral("CN")};
+    return { QStringLiteral("zh"), QStringLiteral("CN") };
 }
 
 QString AppLocalesExt::toString(AppLocales value)
 {
     switch (value) {
-    case AppLocales::zh: return QStringLiteral("AppLocales.zh");
-    case AppLocales::en: return QStringLiteral("AppLocales.en");
-    case AppLocales::zh_hk: return QStringLiteral("AppLocales.zh_hk");
+    case AppLocales::zh:
+        return QStringLiteral("AppLocales.zh");
+    case AppLocales::en:
+        return QStringLiteral("AppLocales.en");
+    case AppLocales::zh_hk:
+        return QStringLiteral("AppLocales.zh_hk");
     }
     return {};
 }
 
 std::vector<LocaleId> AppLocalesExt::supports()
 {
-    return {localeOf(AppLocales::zh), localeOf(AppLocales::en), localeOf(AppLocales::zh_hk)};
+    return { localeOf(AppLocales::zh), localeOf(AppLocales::en), localeOf(AppLocales::zh_hk) };
 }
 
 QString LocaleNameExt::nativeName(const LocaleId &locale)
@@ -122,7 +128,7 @@ public:
 
 const QStringList &AppTranslation::tableNames()
 {
-    static const QStringList names{QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK")};
+    static const QStringList names { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };
     return names;
 }
 
@@ -165,7 +171,7 @@ AppTranslation *AppTranslation::create(QQmlEngine *engine, QJSEngine *)
 
 AppTranslation::AppTranslation(QObject *parent)
     : QObject(parent)
-    , m_locale(LocaleId{QStringLiteral("zh"), QStringLiteral("CN")})
+    , m_locale(LocaleId { QStringLiteral("zh"), QStringLiteral("CN") })
 {
 }
 

@@ -23,8 +23,8 @@ double positiveOr1(double ratio)
 
 QMarginsF paddingOf(const QVariantMap &map)
 {
-    return {map.value(QStringLiteral("left")).toDouble(), map.value(QStringLiteral("top")).toDouble(),
-            map.value(QStringLiteral("right")).toDouble(), map.value(QStringLiteral("bottom")).toDouble()};
+    return { map.value(QStringLiteral("left")).toDouble(), map.value(QStringLiteral("top")).toDouble(),
+        map.value(QStringLiteral("right")).toDouble(), map.value(QStringLiteral("bottom")).toDouble() };
 }
 
 std::optional<QSizeF> sizeOf(const QVariant &v)
@@ -38,10 +38,9 @@ std::optional<QSizeF> sizeOf(const QVariant &v)
 
 QVariantMap GridSpec::toMap() const
 {
-    return {{QStringLiteral("columns"), columns},
-            {QStringLiteral("mainAxisSpacing"), mainAxisSpacing},
-            {QStringLiteral("crossAxisSpacing"), crossAxisSpacing},
-            {QStringLiteral("childAspectRatio"), childAspectRatio}};
+    return { { QStringLiteral("columns"), columns }, { QStringLiteral("mainAxisSpacing"), mainAxisSpacing },
+        { QStringLiteral("crossAxisSpacing"), crossAxisSpacing },
+        { QStringLiteral("childAspectRatio"), childAspectRatio } };
 }
 
 bool GridLayouts::isTabletLike(const QSizeF &screen)
@@ -61,7 +60,7 @@ GridSpec GridLayouts::grid(const QSizeF &screen, int count, const GridOptions &o
     const int columns = columnsOf((width - sides + kGap) / referenceCell);
     const double cell = (width - sides - (columns - 1) * kGap) / columns;
     const double ratio = cell / (cell / o.imageRatio + (o.hasLabel ? 48.0 : 0.0));
-    return {columns, kGap, o.crossAxisSpacing, positiveOr1(ratio)};
+    return { columns, kGap, o.crossAxisSpacing, positiveOr1(ratio) };
 }
 
 GridSpec GridLayouts::list(const QSizeF &screen, const ListOptions &o)
@@ -75,7 +74,7 @@ GridSpec GridLayouts::list(const QSizeF &screen, const ListOptions &o)
     else
         ratio = (width - o.padding.left() - o.padding.right() - (columns - 1) * o.crossAxisSpacing) / columns
             / o.itemHeight;
-    return {columns, o.mainAxisSpacing, o.crossAxisSpacing, positiveOr1(ratio)};
+    return { columns, o.mainAxisSpacing, o.crossAxisSpacing, positiveOr1(ratio) };
 }
 
 GridSpec GridLayouts::ratio(const QSizeF &screen, const QMarginsF &padding)
@@ -83,12 +82,12 @@ GridSpec GridLayouts::ratio(const QSizeF &screen, const QMarginsF &padding)
     const double sides = padding.left() + padding.right();
     const double reference = referenceWidth(isTabletLike(screen));
     const int columns = columnsOf((screen.width() - sides + kGap) / ((reference - sides + kGap) / 4.0));
-    return {columns, kGap, 16.0, 1.0};
+    return { columns, kGap, 16.0, 1.0 };
 }
 
 QRectF GridLayouts::defaultSharePositionOrigin(const QSizeF &screen)
 {
-    return {screen.width() / 2 - 40, screen.height() - 100, 80, 40};
+    return { screen.width() / 2 - 40, screen.height() - 100, 80, 40 };
 }
 
 QVariantMap GridLayouts::gridSliverGridDelegateOf(const QSizeF &screen, int count, const QVariantMap &options) const

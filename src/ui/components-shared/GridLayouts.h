@@ -63,7 +63,8 @@ public:
     static QRectF defaultSharePositionOrigin(const QSizeF &screen);
 
     // QML forms; options are maps of the named values above (padding as left/top/right/bottom).
-    Q_INVOKABLE QVariantMap gridSliverGridDelegateOf(const QSizeF &screen, int count, const QVariantMap &options = {}) const;
+    Q_INVOKABLE QVariantMap gridSliverGridDelegateOf(
+        const QSizeF &screen, int count, const QVariantMap &options = {}) const;
     Q_INVOKABLE QVariantMap listSliverGridDelegateOf(const QSizeF &screen, const QVariantMap &options = {}) const;
     Q_INVOKABLE QVariantMap ratioSliverGridDelegateOf(const QSizeF &screen, const QVariantMap &padding = {}) const;
     Q_INVOKABLE QRectF sharePositionOrigin(const QSizeF &screen) const { return defaultSharePositionOrigin(screen); }

@@ -53,8 +53,8 @@ std::array<double, 3> xyzFromArgb(quint32 argb)
     const double r = linearized(int((argb >> 16) & 0xFF));
     const double g = linearized(int((argb >> 8) & 0xFF));
     const double b = linearized(int(argb & 0xFF));
-    return {0.41233895 * r + 0.35762064 * g + 0.18051042 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
-            0.01932141 * r + 0.11916382 * g + 0.95034478 * b};
+    return { 0.41233895 * r + 0.35762064 * g + 0.18051042 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+        0.01932141 * r + 0.11916382 * g + 0.95034478 * b };
 }
 
 double labF(double t)
@@ -91,7 +91,7 @@ struct ViewingConditions {
 private:
     static ViewingConditions make()
     {
-        const std::array<double, 3> white{95.047, 100.0, 108.883};
+        const std::array<double, 3> white { 95.047, 100.0, 108.883 };
         const double adaptingLuminance = (200.0 / kPi) * yFromLstar(50.0) / 100.0;
         const double backgroundLstar = 50.0;
         const double surround = 2.0;
@@ -99,11 +99,12 @@ private:
         const double gW = white[0] * -0.250268 + white[1] * 1.204414 + white[2] * 0.045854;
         const double bW = white[0] * -0.002079 + white[1] * 0.048952 + white[2] * 0.953127;
         const double f = 0.8 + surround / 10.0;
-        const double c = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0) : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
+        const double c
+            = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0) : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
         double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
         d = std::clamp(d, 0.0, 1.0);
-        const std::array<double, 3> rgbD{d * (100.0 / rW) + 1.0 - d, d * (100.0 / gW) + 1.0 - d,
-                                         d * (100.0 / bW) + 1.0 - d};
+        const std::array<double, 3> rgbD { d * (100.0 / rW) + 1.0 - d, d * (100.0 / gW) + 1.0 - d,
+            d * (100.0 / bW) + 1.0 - d };
         const double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
         const double k4 = k * k * k * k;
         const double k4F = 1.0 - k4;
@@ -111,14 +112,14 @@ private:
         const double n = yFromLstar(backgroundLstar) / white[1];
         const double z = 1.48 + std::sqrt(n);
         const double nbb = 0.725 / std::pow(n, 0.2);
-        std::array<double, 3> rgbA{};
-        const std::array<double, 3> rgbW{rW, gW, bW};
+        std::array<double, 3> rgbA {};
+        const std::array<double, 3> rgbW { rW, gW, bW };
         for (int i = 0; i < 3; ++i) {
             const double factor = std::pow(fl * rgbD[i] * rgbW[i] / 100.0, 0.42);
             rgbA[i] = 400.0 * factor / (factor + 27.13);
         }
         const double aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * nbb;
-        return {n, aw, nbb, nbb, c, f, fl, std::pow(fl, 0.25), z, rgbD};
+        return { n, aw, nbb, nbb, c, f, fl, std::pow(fl, 0.25), z, rgbD };
     }
 };
 
@@ -153,7 +154,7 @@ Cam16 fromXyz(double x, double y, double z)
     const double s = 50.0 * std::sqrt(alpha * vc.c / (vc.aw + 4.0));
     const double jstar = (1.0 + 100.0 * 0.007) * j / (1.0 + 0.007 * j);
     const double mstar = 1.0 / 0.0228 * std::log1p(0.0228 * m);
-    return {hue, chroma, j, q, m, s, jstar, mstar * std::cos(hueRadians), mstar * std::sin(hueRadians)};
+    return { hue, chroma, j, q, m, s, jstar, mstar * std::cos(hueRadians), mstar * std::sin(hueRadians) };
 }
 
 // Searches the lightness J that gives `tone` for that hue and chroma; none when out of gamut.
@@ -204,7 +205,7 @@ Cam16 Cam16::fromJch(double j, double chroma, double hue)
     const double hueRadians = hue * kPi / 180.0;
     const double jstar = (1.0 + 100.0 * 0.007) * j / (1.0 + 0.007 * j);
     const double mstar = 1.0 / 0.0228 * std::log1p(0.0228 * m);
-    return {hue, chroma, j, q, m, s, jstar, mstar * std::cos(hueRadians), mstar * std::sin(hueRadians)};
+    return { hue, chroma, j, q, m, s, jstar, mstar * std::cos(hueRadians), mstar * std::sin(hueRadians) };
 }
 
 quint32 Cam16::toArgb() const
@@ -256,7 +257,7 @@ quint32 argbFromLstar(double lstar)
 Hct Hct::fromArgb(quint32 argb)
 {
     const Cam16 cam = Cam16::fromArgb(argb);
-    return {cam.hue, cam.chroma, lstarFromArgb(argb)};
+    return { cam.hue, cam.chroma, lstarFromArgb(argb) };
 }
 
 quint32 Hct::solve(double hue, double chroma, double tone)
@@ -293,17 +294,13 @@ CorePalettes CorePalettes::of(quint32 seedArgb, SchemeStyle style)
     const double hue = cam.hue;
     const double chroma = cam.chroma;
     if (style == SchemeStyle::material) {
-        return {TonalPalette(hue, std::max(48.0, chroma)), TonalPalette(hue, 16.0),
-                TonalPalette(hue + 60.0, 24.0),            TonalPalette(hue, 4.0),
-                TonalPalette(hue, 8.0),                    TonalPalette(25.0, 84.0)};
+        return { TonalPalette(hue, std::max(48.0, chroma)), TonalPalette(hue, 16.0), TonalPalette(hue + 60.0, 24.0),
+            TonalPalette(hue, 4.0), TonalPalette(hue, 8.0), TonalPalette(25.0, 84.0) };
     }
     // The seed's own chroma carries into every palette.
-    return {TonalPalette(hue, chroma),
-            TonalPalette(hue, chroma / 3.0),
-            TonalPalette(hue + 60.0, chroma / 2.0),
-            TonalPalette(hue, std::min(chroma / 12.0, 6.0)),
-            TonalPalette(hue, std::min(chroma / 6.0, 12.0)),
-            TonalPalette(25.0, 84.0)};
+    return { TonalPalette(hue, chroma), TonalPalette(hue, chroma / 3.0), TonalPalette(hue + 60.0, chroma / 2.0),
+        TonalPalette(hue, std::min(chroma / 12.0, 6.0)), TonalPalette(hue, std::min(chroma / 6.0, 12.0)),
+        TonalPalette(25.0, 84.0) };
 }
 
 ColorScheme ColorScheme::fromSeed(quint32 seedArgb, bool dark, SchemeStyle style)
@@ -379,36 +376,17 @@ ColorScheme ColorScheme::fromSeed(quint32 seedArgb, bool dark, SchemeStyle style
 
 std::vector<std::pair<const char *, QColor>> ColorScheme::roles() const
 {
-    return {{"primary", primary},
-            {"onPrimary", onPrimary},
-            {"primaryContainer", primaryContainer},
-            {"onPrimaryContainer", onPrimaryContainer},
-            {"secondary", secondary},
-            {"onSecondary", onSecondary},
-            {"secondaryContainer", secondaryContainer},
-            {"onSecondaryContainer", onSecondaryContainer},
-            {"tertiary", tertiary},
-            {"onTertiary", onTertiary},
-            {"tertiaryContainer", tertiaryContainer},
-            {"onTertiaryContainer", onTertiaryContainer},
-            {"error", error},
-            {"onError", onError},
-            {"errorContainer", errorContainer},
-            {"onErrorContainer", onErrorContainer},
-            {"background", background},
-            {"onBackground", onBackground},
-            {"surface", surface},
-            {"onSurface", onSurface},
-            {"surfaceVariant", surfaceVariant},
-            {"onSurfaceVariant", onSurfaceVariant},
-            {"outline", outline},
-            {"outlineVariant", outlineVariant},
-            {"shadow", shadow},
-            {"scrim", scrim},
-            {"inverseSurface", inverseSurface},
-            {"onInverseSurface", onInverseSurface},
-            {"inversePrimary", inversePrimary},
-            {"surfaceTint", surfaceTint}};
+    return { { "primary", primary }, { "onPrimary", onPrimary }, { "primaryContainer", primaryContainer },
+        { "onPrimaryContainer", onPrimaryContainer }, { "secondary", secondary }, { "onSecondary", onSecondary },
+        { "secondaryContainer", secondaryContainer }, { "onSecondaryContainer", onSecondaryContainer },
+        { "tertiary", tertiary }, { "onTertiary", onTertiary }, { "tertiaryContainer", tertiaryContainer },
+        { "onTertiaryContainer", onTertiaryContainer }, { "error", error }, { "onError", onError },
+        { "errorContainer", errorContainer }, { "onErrorContainer", onErrorContainer }, { "background", background },
+        { "onBackground", onBackground }, { "surface", surface }, { "onSurface", onSurface },
+        { "surfaceVariant", surfaceVariant }, { "onSurfaceVariant", onSurfaceVariant }, { "outline", outline },
+        { "outlineVariant", outlineVariant }, { "shadow", shadow }, { "scrim", scrim },
+        { "inverseSurface", inverseSurface }, { "onInverseSurface", onInverseSurface },
+        { "inversePrimary", inversePrimary }, { "surfaceTint", surfaceTint } };
 }
 
 } // namespace MaterialColors

@@ -39,7 +39,11 @@ class TonalPalette
 {
 public:
     TonalPalette() = default;
-    TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) {}
+    TonalPalette(double hue, double chroma)
+        : m_hue(hue)
+        , m_chroma(chroma)
+    {
+    }
     quint32 tone(int t) const { return Hct::solve(m_hue, m_chroma, t); }
     double hue() const { return m_hue; }
     double chroma() const { return m_chroma; }
@@ -51,7 +55,7 @@ private:
 // How a seed becomes palettes.
 enum class SchemeStyle {
     material, // the standard method: primary chroma at least 48, fixed low chromas elsewhere
-    chroma,   // palettes keep the seed's own chroma
+    chroma, // palettes keep the seed's own chroma
 };
 
 struct CorePalettes {

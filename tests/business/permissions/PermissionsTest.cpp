@@ -1,5 +1,5 @@
-#include "AppConstants.h"
 #include "Permissions.h"
+#include "AppConstants.h"
 
 #include "TestUtil.h"
 
@@ -7,9 +7,9 @@
 
 TEST(Permissions, DesktopGrantsEveryKind)
 {
-    for (PermissionKind kind : {PermissionKind::storage, PermissionKind::manageExternalStorage, PermissionKind::photos,
-                                PermissionKind::camera, PermissionKind::microphone, PermissionKind::notification,
-                                PermissionKind::audio, PermissionKind::nearbyDevices})
+    for (PermissionKind kind : { PermissionKind::storage, PermissionKind::manageExternalStorage, PermissionKind::photos,
+             PermissionKind::camera, PermissionKind::microphone, PermissionKind::notification, PermissionKind::audio,
+             PermissionKind::nearbyDevices })
         EXPECT_TRUE(testsupport::await(Permissions::checkAndRequestPermission(kind))) << int(kind);
 }
 
@@ -19,15 +19,11 @@ TEST(AppPattern, XmlContentTypes)
         const char *contentType;
         bool xml;
     };
-    for (const Row &r : std::vector<Row>{{"text/xml", true},
-                                         {"application/xml", true},
-                                         {"application/rss+xml", true},
-                                         {"application/xhtml+xml; charset=utf-8", true},
-                                         {"text/xml;charset=GBK", true},
-                                         {"text/html", false},
-                                         {"application/json", false},
-                                         {"TEXT/XML", false}, // case-sensitive
-                                         {"", false}})
+    for (const Row &r :
+        std::vector<Row> { { "text/xml", true }, { "application/xml", true }, { "application/rss+xml", true },
+            { "application/xhtml+xml; charset=utf-8", true }, { "text/xml;charset=GBK", true }, { "text/html", false },
+            { "application/json", false }, { "TEXT/XML", false }, // case-sensitive
+            { "", false } })
         EXPECT_EQ(AppPattern::xmlContentTypeRegex().match(QString::fromLatin1(r.contentType)).hasMatch(), r.xml)
             << r.contentType;
 }

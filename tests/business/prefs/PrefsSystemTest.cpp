@@ -42,33 +42,35 @@ struct ThemeEventCounter {
 TEST_F(PrefsTest, SystemAndNetworkKeysReadTheirDefaultsOnAnEmptyFile)
 {
     checkReads({
-        {"locale", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN")},
-        {"themeMode", [] { return v(PrefsSystem::themeMode()); }, QStringLiteral("system")},
-        {"lightSeedColor", [] { return argb(PrefsSystem::lightSeedColor()); }, QVariant::fromValue<quint32>(0xFF9E9E9E)},
-        {"darkSeedColor", [] { return argb(PrefsSystem::darkSeedColor()); }, QVariant::fromValue<quint32>(0xFF9E9E9E)},
-        {"algorithm", [] { return v(PrefsSystem::algorithm()); }, QStringLiteral("chroma")},
-        {"globalFontName", [] { return QVariant(PrefsSystem::globalFontName()); }, QStringLiteral("system")},
-        {"followReaderTheme", [] { return QVariant(PrefsSystem::followReaderTheme()); }, false},
-        {"autoRotate", [] { return QVariant(PrefsSystem::autoRotate()); }, false},
-        {"brightness", [] { return QVariant(PrefsSystem::brightness()); }, 1.0},
-        {"useSystemBrightness", [] { return QVariant(PrefsSystem::useSystemBrightness()); }, true},
-        {"eyeProtectionMode", [] { return QVariant(PrefsSystem::eyeProtectionMode()); }, false},
-        {"autoSync", [] { return QVariant(PrefsSystem::autoSync()); }, true},
-        {"windowWidth", [] { return QVariant(PrefsSystem::windowWidth()); }, 375.0},
-        {"windowHeight", [] { return QVariant(PrefsSystem::windowHeight()); }, 667.0},
-        {"iconName", [] { return QVariant(PrefsSystem::iconName()); }, QString()},
-        {"lastVersion", [] { return QVariant(PrefsSystem::lastVersion()); }, QString()},
-        {"lastBuildNumber", [] { return QVariant(PrefsSystem::lastBuildNumber()); }, QStringLiteral("1")},
-        {"shelfBar", [] { return v(PrefsSystem::shelfBar()); }, QStringLiteral("group")},
-        {"lightGlobalBackdrop", [] { return QVariant(PrefsSystem::lightGlobalBackdrop()); }, QString()},
-        {"darkGlobalBackdrop", [] { return QVariant(PrefsSystem::darkGlobalBackdrop()); }, QString()},
-        {"concurrency", [] { return QVariant(PrefsNetwork::concurrency()); }, 8},
-        {"pauseCount", [] { return QVariant(PrefsNetwork::pauseCount()); }, 20},
-        {"searchCacheDay", [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 5},
+        { "locale", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN") },
+        { "themeMode", [] { return v(PrefsSystem::themeMode()); }, QStringLiteral("system") },
+        { "lightSeedColor", [] { return argb(PrefsSystem::lightSeedColor()); },
+            QVariant::fromValue<quint32>(0xFF9E9E9E) },
+        { "darkSeedColor", [] { return argb(PrefsSystem::darkSeedColor()); },
+            QVariant::fromValue<quint32>(0xFF9E9E9E) },
+        { "algorithm", [] { return v(PrefsSystem::algorithm()); }, QStringLiteral("chroma") },
+        { "globalFontName", [] { return QVariant(PrefsSystem::globalFontName()); }, QStringLiteral("system") },
+        { "followReaderTheme", [] { return QVariant(PrefsSystem::followReaderTheme()); }, false },
+        { "autoRotate", [] { return QVariant(PrefsSystem::autoRotate()); }, false },
+        { "brightness", [] { return QVariant(PrefsSystem::brightness()); }, 1.0 },
+        { "useSystemBrightness", [] { return QVariant(PrefsSystem::useSystemBrightness()); }, true },
+        { "eyeProtectionMode", [] { return QVariant(PrefsSystem::eyeProtectionMode()); }, false },
+        { "autoSync", [] { return QVariant(PrefsSystem::autoSync()); }, true },
+        { "windowWidth", [] { return QVariant(PrefsSystem::windowWidth()); }, 375.0 },
+        { "windowHeight", [] { return QVariant(PrefsSystem::windowHeight()); }, 667.0 },
+        { "iconName", [] { return QVariant(PrefsSystem::iconName()); }, QString() },
+        { "lastVersion", [] { return QVariant(PrefsSystem::lastVersion()); }, QString() },
+        { "lastBuildNumber", [] { return QVariant(PrefsSystem::lastBuildNumber()); }, QStringLiteral("1") },
+        { "shelfBar", [] { return v(PrefsSystem::shelfBar()); }, QStringLiteral("group") },
+        { "lightGlobalBackdrop", [] { return QVariant(PrefsSystem::lightGlobalBackdrop()); }, QString() },
+        { "darkGlobalBackdrop", [] { return QVariant(PrefsSystem::darkGlobalBackdrop()); }, QString() },
+        { "concurrency", [] { return QVariant(PrefsNetwork::concurrency()); }, 8 },
+        { "pauseCount", [] { return QVariant(PrefsNetwork::pauseCount()); }, 20 },
+        { "searchCacheDay", [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 5 },
     });
-    const HotKey boss = PrefsSystem::bossKey();
+    const StoredHotKey boss = PrefsSystem::bossKey();
     EXPECT_EQ(boss.keyId, 113);
-    EXPECT_EQ(boss.modifiers, QStringList{QStringLiteral("control")});
+    EXPECT_EQ(boss.modifiers, QStringList { QStringLiteral("control") });
     EXPECT_EQ(boss.scope, QStringLiteral("system"));
     // Reading never writes.
     EXPECT_EQ(fileContent().dump(), "{}");
@@ -76,62 +78,81 @@ TEST_F(PrefsTest, SystemAndNetworkKeysReadTheirDefaultsOnAnEmptyFile)
 
 TEST_F(PrefsTest, SystemKeysClampAndFallBackWhenRead)
 {
-    checkStored(this, {
-        {"brightness below range", "brightness", 0.05, [] { return QVariant(PrefsSystem::brightness()); }, 0.1},
-        {"brightness above range", "brightness", 3.5, [] { return QVariant(PrefsSystem::brightness()); }, 1.0},
-        {"brightness as integer is the wrong kind", "brightness", 1, [] { return QVariant(PrefsSystem::brightness()); }, 1.0},
-        {"brightness as integer 0", "brightness", 0, [] { return QVariant(PrefsSystem::brightness()); }, 1.0},
-        {"concurrency 0", "concurrency", 0, [] { return QVariant(PrefsNetwork::concurrency()); }, 1},
-        {"concurrency 99", "concurrency", 99, [] { return QVariant(PrefsNetwork::concurrency()); }, 20},
-        {"concurrency as text", "concurrency", "5", [] { return QVariant(PrefsNetwork::concurrency()); }, 8},
-        {"pauseCount -3", "pauseCount", -3, [] { return QVariant(PrefsNetwork::pauseCount()); }, 0},
-        {"pauseCount 500", "pauseCount", 500, [] { return QVariant(PrefsNetwork::pauseCount()); }, 100},
-        {"searchCacheDay 0", "searchCacheDay", 0, [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 1},
-        {"searchCacheDay 31", "searchCacheDay", 31, [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 30},
-        {"windowWidth 300.0", "windowWidth", 300.0, [] { return QVariant(PrefsSystem::windowWidth()); }, 375.0},
-        {"windowHeight 1000.5", "windowHeight", 1000.5, [] { return QVariant(PrefsSystem::windowHeight()); }, 1000.5},
-        {"themeMode wrong case", "themeMode", "Dark", [] { return v(PrefsSystem::themeMode()); }, QStringLiteral("system")},
-        {"themeMode by index", "themeMode", 2, [] { return v(PrefsSystem::themeMode()); }, QStringLiteral("dark")},
-        {"algorithm by name", "algorithm", "material", [] { return v(PrefsSystem::algorithm()); }, QStringLiteral("material")},
-        {"algorithm index out of range", "algorithm", 2, [] { return v(PrefsSystem::algorithm()); }, QStringLiteral("chroma")},
-        {"shelfBar -1", "shelfBar", -1, [] { return v(PrefsSystem::shelfBar()); }, QStringLiteral("group")},
-        {"autoSync as text", "autoSync", "false", [] { return QVariant(PrefsSystem::autoSync()); }, true},
-        {"seed colour keeps its alpha", "lightSeedColor", 0x7F112233LL, [] { return argb(PrefsSystem::lightSeedColor()); },
-         QVariant::fromValue<quint32>(0x7F112233)},
-        {"seed colour as negative integer", "darkSeedColor", -1, [] { return argb(PrefsSystem::darkSeedColor()); },
-         QVariant::fromValue<quint32>(0xFF9E9E9E)},
-        {"lastBuildNumber as integer", "lastBuildNumber", 12, [] { return QVariant(PrefsSystem::lastBuildNumber()); },
-         QStringLiteral("1")},
-    });
+    checkStored(this,
+        {
+            { "brightness below range", "brightness", 0.05, [] { return QVariant(PrefsSystem::brightness()); }, 0.1 },
+            { "brightness above range", "brightness", 3.5, [] { return QVariant(PrefsSystem::brightness()); }, 1.0 },
+            { "brightness as integer is the wrong kind", "brightness", 1,
+                [] { return QVariant(PrefsSystem::brightness()); }, 1.0 },
+            { "brightness as integer 0", "brightness", 0, [] { return QVariant(PrefsSystem::brightness()); }, 1.0 },
+            { "concurrency 0", "concurrency", 0, [] { return QVariant(PrefsNetwork::concurrency()); }, 1 },
+            { "concurrency 99", "concurrency", 99, [] { return QVariant(PrefsNetwork::concurrency()); }, 20 },
+            { "concurrency as text", "concurrency", "5", [] { return QVariant(PrefsNetwork::concurrency()); }, 8 },
+            { "pauseCount -3", "pauseCount", -3, [] { return QVariant(PrefsNetwork::pauseCount()); }, 0 },
+            { "pauseCount 500", "pauseCount", 500, [] { return QVariant(PrefsNetwork::pauseCount()); }, 100 },
+            { "searchCacheDay 0", "searchCacheDay", 0, [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 1 },
+            { "searchCacheDay 31", "searchCacheDay", 31, [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 30 },
+            { "windowWidth 300.0", "windowWidth", 300.0, [] { return QVariant(PrefsSystem::windowWidth()); }, 375.0 },
+            { "windowHeight 1000.5", "windowHeight", 1000.5, [] { return QVariant(PrefsSystem::windowHeight()); },
+                1000.5 },
+            { "themeMode wrong case", "themeMode", "Dark", [] { return v(PrefsSystem::themeMode()); },
+                QStringLiteral("system") },
+            { "themeMode by index", "themeMode", 2, [] { return v(PrefsSystem::themeMode()); },
+                QStringLiteral("dark") },
+            { "algorithm by name", "algorithm", "material", [] { return v(PrefsSystem::algorithm()); },
+                QStringLiteral("material") },
+            { "algorithm index out of range", "algorithm", 2, [] { return v(PrefsSystem::algorithm()); },
+                QStringLiteral("chroma") },
+            { "shelfBar -1", "shelfBar", -1, [] { return v(PrefsSystem::shelfBar()); }, QStringLiteral("group") },
+            { "autoSync as text", "autoSync", "false", [] { return QVariant(PrefsSystem::autoSync()); }, true },
+            { "seed colour keeps its alpha", "lightSeedColor", 0x7F112233LL,
+                [] { return argb(PrefsSystem::lightSeedColor()); }, QVariant::fromValue<quint32>(0x7F112233) },
+            { "seed colour as negative integer", "darkSeedColor", -1, [] { return argb(PrefsSystem::darkSeedColor()); },
+                QVariant::fromValue<quint32>(0xFF9E9E9E) },
+            { "lastBuildNumber as integer", "lastBuildNumber", 12,
+                [] { return QVariant(PrefsSystem::lastBuildNumber()); }, QStringLiteral("1") },
+        });
 }
 
 TEST_F(PrefsTest, SystemSettersClampAndStoreTheirForms)
 {
     checkWrites({
-        {"brightness 2.0", [] { PrefsSystem::brightness(2.0); }, "brightness", 1.0},
-        {"brightness 0.0", [] { PrefsSystem::brightness(0.0); }, "brightness", 0.1},
-        {"brightness 1.0 keeps a fraction part", [] { PrefsSystem::brightness(1.0); }, "brightness", 1.0},
-        {"concurrency 0", [] { PrefsNetwork::concurrency(0); }, "concurrency", 1},
-        {"concurrency 25", [] { PrefsNetwork::concurrency(25); }, "concurrency", 20},
-        {"pauseCount 101", [] { PrefsNetwork::pauseCount(101); }, "pauseCount", 100},
-        {"searchCacheDay 40", [] { PrefsNetwork::searchCacheDay(40); }, "searchCacheDay", 30},
-        {"themeMode by name", [] { PrefsSystem::themeMode(ThemeMode::dark); }, "themeMode", "dark"},
-        {"algorithm by name", [] { PrefsSystem::algorithm(PksAlgorithm::material); }, "algorithm", "material"},
-        {"shelfBar by name", [] { PrefsSystem::shelfBar(PksShelfBar::manage); }, "shelfBar", "manage"},
-        {"seed colour as unsigned ARGB", [] { PrefsSystem::lightSeedColor(QColor(0x2C, 0x2C, 0x2C)); },
-         "lightSeedColor", 4281084972LL},
-        {"locale zh_HK", [] { PrefsSystem::locale(LocaleId{"zh", "HK"}); }, "locale", "zh_HK"},
-        {"locale with only a language", [] { PrefsSystem::locale(LocaleId{"en", ""}); }, "locale", "en"},
-        {"locale from a QLocale", [] { PrefsSystem::locale(QLocale(QLocale::English, QLocale::UnitedStates)); },
-         "locale", "en_US"},
-        {"deprecated language code", [] { PrefsSystem::locale(LocaleId{"iw", "IL"}); }, "locale", "he_IL"},
-        {"lastBuildNumber", [] { PrefsSystem::lastBuildNumber(QStringLiteral("42")); }, "lastBuildNumber", "42"},
+        { "brightness 2.0", [] { PrefsSystem::brightness(2.0); }, "brightness", 1.0 },
+        { "brightness 0.0", [] { PrefsSystem::brightness(0.0); }, "brightness", 0.1 },
+        { "brightness 1.0 keeps a fraction part", [] { PrefsSystem::brightness(1.0); }, "brightness", 1.0 },
+        { "concurrency 0", [] { PrefsNetwork::concurrency(0); }, "concurrency", 1 },
+        { "concurrency 25", [] { PrefsNetwork::concurrency(25); }, "concurrency", 20 },
+        { "pauseCount 101", [] { PrefsNetwork::pauseCount(101); }, "pauseCount", 100 },
+        { "searchCacheDay 40", [] { PrefsNetwork::searchCacheDay(40); }, "searchCacheDay", 30 },
+        { "themeMode by name", [] { PrefsSystem::themeMode(ThemeMode::dark); }, "themeMode", "dark" },
+        { "algorithm by name", [] { PrefsSystem::algorithm(PksAlgorithm::material); }, "algorithm", "material" },
+        { "shelfBar by name", [] { PrefsSystem::shelfBar(PksShelfBar::manage); }, "shelfBar", "manage" },
+        { "seed colour as unsigned ARGB", [] { PrefsSystem::lightSeedColor(QColor(0x2C, 0x2C, 0x2C)); },
+            "lightSeedColor", 4281084972LL },
+        { "locale zh_HK",
+            [] {
+                PrefsSystem::locale(LocaleId { "zh", "HK" });
+            },
+            "locale", "zh_HK" },
+        { "locale with only a language",
+            [] {
+                PrefsSystem::locale(LocaleId { "en", "" });
+            },
+            "locale", "en" },
+        { "locale from a QLocale", [] { PrefsSystem::locale(QLocale(QLocale::English, QLocale::UnitedStates)); },
+            "locale", "en_US" },
+        { "deprecated language code",
+            [] {
+                PrefsSystem::locale(LocaleId { "iw", "IL" });
+            },
+            "locale", "he_IL" },
+        { "lastBuildNumber", [] { PrefsSystem::lastBuildNumber(QStringLiteral("42")); }, "lastBuildNumber", "42" },
     });
     // A window resized below the minimum stores the minimum, width first.
     std::vector<std::string> order;
     prefs().box.listen([&] { order.push_back(prefs().box.lastChange().first); });
     PrefsSystem::windowSize(QSizeF(300, 500));
-    EXPECT_EQ(order, (std::vector<std::string>{"windowWidth", "windowHeight"}));
+    EXPECT_EQ(order, (std::vector<std::string> { "windowWidth", "windowHeight" }));
     EXPECT_EQ(stored("windowWidth")->dump(), "375.0");
     EXPECT_EQ(stored("windowHeight")->dump(), "667.0");
     EXPECT_EQ(PrefsSystem::windowSize(), QSizeF(375, 667));
@@ -139,29 +160,30 @@ TEST_F(PrefsTest, SystemSettersClampAndStoreTheirForms)
 
 TEST_F(PrefsTest, LocaleTextsParse)
 {
-    checkStored(this, {
-        {"language only", "locale", "en", [] { return v(PrefsSystem::locale()); }, QStringLiteral("en")},
-        {"comma separated", "locale", "zh,HK", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_HK")},
-        {"empty language", "locale", "_CN", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN")},
-        {"empty text", "locale", "", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN")},
-        {"parts past the second are ignored", "locale", "zh_Hant_HK", [] { return v(PrefsSystem::locale()); },
-         QStringLiteral("zh_Hant")},
-        {"wrong kind", "locale", 7, [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN")},
-    });
+    checkStored(this,
+        {
+            { "language only", "locale", "en", [] { return v(PrefsSystem::locale()); }, QStringLiteral("en") },
+            { "comma separated", "locale", "zh,HK", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_HK") },
+            { "empty language", "locale", "_CN", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN") },
+            { "empty text", "locale", "", [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN") },
+            { "parts past the second are ignored", "locale", "zh_Hant_HK", [] { return v(PrefsSystem::locale()); },
+                QStringLiteral("zh_Hant") },
+            { "wrong kind", "locale", 7, [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN") },
+        });
 }
 
 TEST_F(PrefsTest, BossKeyRoundTripsAndFallsBackToCtrlQ)
 {
-    HotKey k;
+    StoredHotKey k;
     k.identifier = QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
     k.keyId = 'q';
-    k.modifiers = {QStringLiteral("control"), QStringLiteral("shift")};
+    k.modifiers = { QStringLiteral("control"), QStringLiteral("shift") };
     k.scope = QStringLiteral("inapp");
     PrefsSystem::bossKey(k);
     EXPECT_TRUE(stored("bossKey")->is_string());
     EXPECT_EQ(PrefsSystem::bossKey(), k);
 
-    HotKey physical;
+    StoredHotKey physical;
     physical.identifier = QStringLiteral("id");
     physical.usageCode = 0x00070014;
     PrefsSystem::bossKey(physical);
@@ -171,19 +193,19 @@ TEST_F(PrefsTest, BossKeyRoundTripsAndFallsBackToCtrlQ)
         const char *name;
         ordered_json stored;
     };
-    for (const Bad &c : std::vector<Bad>{
-             {"empty object", "{}"},
-             {"not JSON", "{key"},
-             {"a list", "[1,2]"},
-             {"key without id or usage", R"({"key":{}})"},
-             {"unknown modifier", R"({"key":{"keyId":113},"modifiers":["hyper"]})"},
-             {"unknown scope", R"({"key":{"keyId":113},"scope":"global"})"},
-             {"not a text", 5},
+    for (const Bad &c : std::vector<Bad> {
+             { "empty object", "{}" },
+             { "not JSON", "{key" },
+             { "a list", "[1,2]" },
+             { "key without id or usage", R"({"key":{}})" },
+             { "unknown modifier", R"({"key":{"keyId":113},"modifiers":["hyper"]})" },
+             { "unknown scope", R"({"key":{"keyId":113},"scope":"global"})" },
+             { "not a text", 5 },
          }) {
         store("bossKey", c.stored);
-        const HotKey got = PrefsSystem::bossKey();
+        const StoredHotKey got = PrefsSystem::bossKey();
         EXPECT_EQ(got.keyId, 113) << c.name;
-        EXPECT_EQ(got.modifiers, QStringList{QStringLiteral("control")}) << c.name;
+        EXPECT_EQ(got.modifiers, QStringList { QStringLiteral("control") }) << c.name;
         EXPECT_EQ(got.scope, QStringLiteral("system")) << c.name;
     }
 
@@ -205,7 +227,7 @@ TEST_F(PrefsTest, SystemListenersApplyEachWriteOnce)
     LocaleId lastLocale;
     ThemeMode lastMode = ThemeMode::system;
     std::vector<DeviceOrientation> lastOrientations;
-    PrefsSystem::host() = SystemHost{
+    PrefsSystem::host() = SystemHost {
         [&](const LocaleId &l) { ++locales, lastLocale = l; },
         [&](ThemeMode m) { ++modes, lastMode = m; },
         [&] { ++rebuilds; },
@@ -216,7 +238,7 @@ TEST_F(PrefsTest, SystemListenersApplyEachWriteOnce)
     EXPECT_EQ(orientations, 1);
     EXPECT_EQ(modes, 1);
 
-    PrefsSystem::locale(LocaleId{"en", "US"});
+    PrefsSystem::locale(LocaleId { "en", "US" });
     EXPECT_EQ(locales, 1);
     EXPECT_EQ(lastLocale.name(), QStringLiteral("en_US"));
 

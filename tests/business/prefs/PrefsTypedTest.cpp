@@ -10,23 +10,23 @@ TEST(PrefsTypes, EnumerationMembersKeepTheirOrder)
     EXPECT_EQ(PrefsEnums::openCCModes().size(), 15u);
     EXPECT_EQ(PrefsEnums::openCCModes().back().name, std::string("tw2t"));
     EXPECT_EQ(FlipModeExt::supports().size(), 7u);
-    EXPECT_EQ(ReadFont::keys(), (QStringList{"system", "fangSong", "hei", "kai", "puHui"}));
+    EXPECT_EQ(ReadFont::keys(), (QStringList { "system", "fangSong", "hei", "kai", "puHui" }));
 }
 
 TEST(PrefsTypes, HotKeyJsonHasTheStoredShape)
 {
-    HotKey k = HotKey::defaultBossKey();
+    StoredHotKey k = StoredHotKey::defaultBossKey();
     const ordered_json j = k.toJson();
     EXPECT_EQ(j["key"]["keyId"], 113);
     EXPECT_FALSE(j["key"].contains("usageCode"));
-    EXPECT_EQ(j["modifiers"], ordered_json::array({"control"}));
+    EXPECT_EQ(j["modifiers"], ordered_json::array({ "control" }));
     EXPECT_EQ(j["scope"], "system");
     EXPECT_EQ(QString::fromStdString(j["identifier"].get<std::string>()).size(), 36);
     k.modifiers.clear();
     EXPECT_TRUE(k.toJson()["modifiers"].is_null());
-    EXPECT_EQ(HotKey::fromJson(k.toJson()), k);
+    EXPECT_EQ(StoredHotKey::fromJson(k.toJson()), k);
     // Two defaults get their own identifiers.
-    EXPECT_NE(HotKey::defaultBossKey().identifier, HotKey::defaultBossKey().identifier);
+    EXPECT_NE(StoredHotKey::defaultBossKey().identifier, StoredHotKey::defaultBossKey().identifier);
 }
 
 TEST(PrefsTypes, LocaleIdsNormaliseDeprecatedCodes)
@@ -35,10 +35,8 @@ TEST(PrefsTypes, LocaleIdsNormaliseDeprecatedCodes)
         LocaleId in;
         QString out;
     };
-    for (const Row &r : std::vector<Row>{{{"iw", "IL"}, "he_IL"},
-                                         {{"in", ""}, "id"},
-                                         {{"de", "DD"}, "de_DE"},
-                                         {{"zh", "HK"}, "zh_HK"}})
+    for (const Row &r : std::vector<Row> { { { "iw", "IL" }, "he_IL" }, { { "in", "" }, "id" },
+             { { "de", "DD" }, "de_DE" }, { { "zh", "HK" }, "zh_HK" } })
         EXPECT_EQ(r.in.normalized().name(), r.out);
     EXPECT_EQ(LocaleId::fromQLocale(QLocale(QStringLiteral("zh_HK"))).name(), QStringLiteral("zh_HK"));
 }

@@ -204,7 +204,7 @@ TEST_F(ThemeTest, RootWindowFollowsTheThemeAndLocale)
     PrefsSystem::darkSeedColor(QColor(0x43, 0xA0, 0x47));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return container->property("color").value<QColor>() == theme()->darkScheme().primaryContainer; }));
-    PrefsSystem::locale(LocaleId{"en", "US"});
+    PrefsSystem::locale(LocaleId { "en", "US" });
     EXPECT_EQ(window->title(), QStringLiteral("书帆"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
@@ -228,13 +228,19 @@ TEST_F(ThemeTest, GrabThemedWindow)
         ThemeMode mode;
         LocaleId locale;
     };
-    for (const Shot &s : std::vector<Shot>{
-             {"grey-chroma-light-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::light, {"zh", "CN"}},
-             {"grey-chroma-dark-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::dark, {"zh", "CN"}},
-             {"blue-chroma-light-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::light, {"en", "US"}},
-             {"blue-chroma-dark-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::dark, {"en", "US"}},
-             {"green-material-light-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::light, {"zh", "HK"}},
-             {"green-material-dark-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::dark, {"zh", "HK"}},
+    for (const Shot &s : std::vector<Shot> {
+             { "grey-chroma-light-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::light,
+                 { "zh", "CN" } },
+             { "grey-chroma-dark-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::dark,
+                 { "zh", "CN" } },
+             { "blue-chroma-light-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::light,
+                 { "en", "US" } },
+             { "blue-chroma-dark-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::dark,
+                 { "en", "US" } },
+             { "green-material-light-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::light,
+                 { "zh", "HK" } },
+             { "green-material-dark-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::dark,
+                 { "zh", "HK" } },
          }) {
         PrefsSystem::lightSeedColor(s.seed);
         PrefsSystem::darkSeedColor(s.seed);

@@ -11,7 +11,7 @@ namespace {
 int channelDistance(quint32 a, quint32 b)
 {
     int d = 0;
-    for (int shift : {16, 8, 0})
+    for (int shift : { 16, 8, 0 })
         d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return d;
 }
@@ -24,10 +24,9 @@ TEST(MaterialColors, Cam16MatchesPublishedValues)
         quint32 argb;
         double hue, chroma, j;
     };
-    for (const Row &r : std::vector<Row>{{"red", 0xFFFF0000, 27.408, 113.357, 46.445},
-                                         {"green", 0xFF00FF00, 142.139, 108.410, 79.331},
-                                         {"blue", 0xFF0000FF, 282.788, 87.230, 25.465},
-                                         {"white", 0xFFFFFFFF, 209.492, 2.869, 100.0}}) {
+    for (const Row &r : std::vector<Row> { { "red", 0xFFFF0000, 27.408, 113.357, 46.445 },
+             { "green", 0xFF00FF00, 142.139, 108.410, 79.331 }, { "blue", 0xFF0000FF, 282.788, 87.230, 25.465 },
+             { "white", 0xFFFFFFFF, 209.492, 2.869, 100.0 } }) {
         const Cam16 cam = Cam16::fromArgb(r.argb);
         EXPECT_NEAR(cam.hue, r.hue, 0.01) << r.name;
         EXPECT_NEAR(cam.chroma, r.chroma, 0.01) << r.name;
@@ -63,17 +62,12 @@ TEST(MaterialColors, TonalPaletteOfBlueMatchesPublishedTones)
         int tone;
         quint32 argb;
     };
-    for (const Row &r : std::vector<Row>{{100, 0xFFFFFFFF},
-                                         {95, 0xFFF1EFFF},
-                                         {90, 0xFFE0E0FF},
-                                         {80, 0xFFBEC2FF},
-                                         {40, 0xFF343DFF},
-                                         {10, 0xFF00006E},
-                                         {0, 0xFF000000}})
-        EXPECT_LE(channelDistance(palette.tone(r.tone), r.argb), 2) << "tone " << r.tone << " got " << std::hex
-                                                                    << palette.tone(r.tone);
+    for (const Row &r : std::vector<Row> { { 100, 0xFFFFFFFF }, { 95, 0xFFF1EFFF }, { 90, 0xFFE0E0FF },
+             { 80, 0xFFBEC2FF }, { 40, 0xFF343DFF }, { 10, 0xFF00006E }, { 0, 0xFF000000 } })
+        EXPECT_LE(channelDistance(palette.tone(r.tone), r.argb), 2)
+            << "tone " << r.tone << " got " << std::hex << palette.tone(r.tone);
     // Tones are L* values.
-    for (int t : {10, 30, 50, 70, 90})
+    for (int t : { 10, 30, 50, 70, 90 })
         EXPECT_NEAR(lstarFromArgb(palette.tone(t)), t, 0.5) << t;
 }
 

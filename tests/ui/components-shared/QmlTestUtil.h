@@ -57,8 +57,7 @@ inline std::unique_ptr<QObject> createFromText(QQmlEngine &engine, const QByteAr
     return object;
 }
 
-template<typename T = QObject>
-T *findNamed(QObject *root, const char *name)
+template <typename T = QObject> T *findNamed(QObject *root, const char *name)
 {
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }

@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         engine.reset();
-        PrefsSystem::locale(LocaleId{"zh", "CN"});
+        PrefsSystem::locale(LocaleId { "zh", "CN" });
         Prefs::reset();
     }
     std::unique_ptr<QQmlEngine> engine;
@@ -36,9 +36,10 @@ protected:
 TEST_F(ViewPartsTest, EachPartLoadsWithoutWarnings)
 {
     WarningCollector warnings;
-    for (const char *file : {"SectionHeader", "EmptyLoadingIndicator", "Dot", "HelpDialog", "AdaptiveGrid", "DimLayer"}) {
-        QQmlComponent component(engine.get(),
-                                QUrl(QStringLiteral("qrc:/qt/qml/Reader/Shared/%1.qml").arg(QLatin1String(file))));
+    for (const char *file :
+        { "SectionHeader", "EmptyLoadingIndicator", "Dot", "HelpDialog", "AdaptiveGrid", "DimLayer" }) {
+        QQmlComponent component(
+            engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Reader/Shared/%1.qml").arg(QLatin1String(file))));
         std::unique_ptr<QObject> object(component.create());
         EXPECT_TRUE(object) << file << ": " << component.errorString().toStdString();
     }
@@ -146,9 +147,8 @@ TEST_F(ViewPartsTest, HelpDialogSpeaksTheLocaleAndCloses)
         LocaleId locale;
         QString title, button;
     };
-    for (const Row &r : std::vector<Row>{{{"zh", "CN"}, "提示", "我知道了"},
-                                         {{"en", "US"}, "Attention", "I see"},
-                                         {{"zh", "HK"}, "提示", "我知道了"}}) {
+    for (const Row &r : std::vector<Row> { { { "zh", "CN" }, "提示", "我知道了" },
+             { { "en", "US" }, "Attention", "I see" }, { { "zh", "HK" }, "提示", "我知道了" } }) {
         PrefsSystem::locale(r.locale);
         EXPECT_EQ(dialog->property("title").toString(), r.title);
         auto *button = findNamed(dialog, "helpConfirm");
@@ -157,8 +157,8 @@ TEST_F(ViewPartsTest, HelpDialogSpeaksTheLocaleAndCloses)
     }
     QMetaObject::invokeMethod(dialog, "open");
     ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->property("opened").toBool(); }));
-    EXPECT_EQ(findNamed(dialog, "helpMessage")->property("text").toString(),
-              QStringLiteral("Long press a book to move it."));
+    EXPECT_EQ(
+        findNamed(dialog, "helpMessage")->property("text").toString(), QStringLiteral("Long press a book to move it."));
     QMetaObject::invokeMethod(findNamed(dialog, "helpConfirm"), "clicked");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
