@@ -407,3 +407,159 @@ TEST_F(PrefsTest, EverySetterFiresItsKeyListenerOncePerWrite)
         prefs().box.removeListener(id);
     }
 }
+
+// Each setter writes the key its getter reads: a value other than the default comes back.
+TEST_F(PrefsTest, EveryReaderAndLibraryKeyRoundTrips)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> set;
+        std::function<QVariant()> get;
+        QVariant expected;
+    };
+    using L = PrefsReadLayout;
+    using O = PrefsReadLayoutOld;
+    using S = PrefsReadStatus;
+    using T = PrefsReadTheme;
+    using C = PrefsReadControl;
+    using A = PrefsReadActioin;
+    using P = PrefsOther;
+    const std::vector<Row> rows {
+        { "theme", [] { L::theme("t1"); }, [] { return QVariant(L::theme()); }, "t1" },
+        { "flip", [] { L::flip(FlipMode::direct); }, [] { return flip(L::flip()); }, "direct" },
+        { "flipVertical", [] { L::flipVertical(true); }, [] { return QVariant(L::flipVertical()); }, true },
+        { "flipReverse", [] { L::flipReverse(true); }, [] { return QVariant(L::flipReverse()); }, true },
+        { "flipAutoMode", [] { L::flipAutoMode(FlipMode::pan); }, [] { return flip(L::flipAutoMode()); }, "pan" },
+        { "flipAutoSpeed", [] { L::flipAutoSpeed(7); }, [] { return QVariant(L::flipAutoSpeed()); }, 7 },
+        { "cleanMode", [] { L::cleanMode(true); }, [] { return QVariant(L::cleanMode()); }, true },
+        { "cleanUseFullscreen", [] { L::cleanUseFullscreen(true); }, [] { return QVariant(L::cleanUseFullscreen()); },
+            true },
+        { "disableMenu", [] { L::disableMenu(true); }, [] { return QVariant(L::disableMenu()); }, true },
+        { "systemStatusBar", [] { L::systemStatusBar(true); }, [] { return QVariant(L::systemStatusBar()); }, true },
+        { "lingdongIsland", [] { L::lingdongIsland(true); }, [] { return QVariant(L::lingdongIsland()); }, true },
+        { "leftHandMode", [] { L::leftHandMode(true); }, [] { return QVariant(L::leftHandMode()); }, true },
+        { "splitChTitle", [] { L::splitChTitle(false); }, [] { return QVariant(L::splitChTitle()); }, false },
+        { "highlightTalk", [] { L::highlightTalk(true); }, [] { return QVariant(L::highlightTalk()); }, true },
+        { "narrationButton", [] { L::narrationButton(false); }, [] { return QVariant(L::narrationButton()); }, false },
+        { "fontName", [] { O::fontName("a.ttf"); }, [] { return QVariant(O::fontName()); }, "a.ttf" },
+        { "fontSize", [] { O::fontSize(22); }, [] { return QVariant(O::fontSize()); }, 22 },
+        { "fontWeight", [] { O::fontWeight(5); }, [] { return QVariant(O::fontWeight()); }, 5 },
+        { "letterSpacing", [] { O::letterSpacing(3); }, [] { return QVariant(O::letterSpacing()); }, 3 },
+        { "lineSpacing", [] { O::lineSpacing(40); }, [] { return QVariant(O::lineSpacing()); }, 40 },
+        { "textIndent", [] { O::textIndent(4); }, [] { return QVariant(O::textIndent()); }, 4 },
+        { "titleSpacing", [] { O::titleSpacing(44); }, [] { return QVariant(O::titleSpacing()); }, 44 },
+        { "paragraphSpacing", [] { O::paragraphSpacing(9); }, [] { return QVariant(O::paragraphSpacing()); }, 9 },
+        { "column", [] { O::column(2); }, [] { return QVariant(O::column()); }, 2 },
+        { "columnSpacing", [] { O::columnSpacing(11); }, [] { return QVariant(O::columnSpacing()); }, 11 },
+        { "marginLeft", [] { O::marginLeft(1); }, [] { return QVariant(O::marginLeft()); }, 1 },
+        { "marginTop", [] { O::marginTop(2); }, [] { return QVariant(O::marginTop()); }, 2 },
+        { "marginRight", [] { O::marginRight(3); }, [] { return QVariant(O::marginRight()); }, 3 },
+        { "marginBottom", [] { O::marginBottom(4); }, [] { return QVariant(O::marginBottom()); }, 4 },
+        { "statusTop", [] { O::statusTop(5); }, [] { return QVariant(O::statusTop()); }, 5 },
+        { "statusBottom", [] { O::statusBottom(6); }, [] { return QVariant(O::statusBottom()); }, 6 },
+        { "statusHeadLeft", [] { S::statusHeadLeft(ReadStatus::system); }, [] { return status(S::statusHeadLeft()); },
+            "system" },
+        { "statusHeadRight", [] { S::statusHeadRight(ReadStatus::none); }, [] { return status(S::statusHeadRight()); },
+            "none" },
+        { "statusFootLeft", [] { S::statusFootLeft(ReadStatus::book); }, [] { return status(S::statusFootLeft()); },
+            "book" },
+        { "statusFootRight", [] { S::statusFootRight(ReadStatus::chapter); },
+            [] { return status(S::statusFootRight()); }, "chapter" },
+        { "showBatteryValue", [] { S::showBatteryValue(true); }, [] { return QVariant(S::showBatteryValue()); }, true },
+        { "lightForegroundColor", [] { T::lightForegroundColor(QColor(1, 2, 3)); },
+            [] { return argb(T::lightForegroundColor()); }, argb(0xFF010203) },
+        { "lightBackgroundColor", [] { T::lightBackgroundColor(QColor(4, 5, 6)); },
+            [] { return argb(T::lightBackgroundColor()); }, argb(0xFF040506) },
+        { "darkForegroundColor", [] { T::darkForegroundColor(QColor(7, 8, 9)); },
+            [] { return argb(T::darkForegroundColor()); }, argb(0xFF070809) },
+        { "darkBackgroundColor", [] { T::darkBackgroundColor(QColor(10, 11, 12)); },
+            [] { return argb(T::darkBackgroundColor()); }, argb(0xFF0A0B0C) },
+        { "lightBackgroundImage", [] { T::lightBackgroundImage("a.png"); },
+            [] { return QVariant(T::lightBackgroundImage()); }, "a.png" },
+        { "darkBackgroundImage", [] { T::darkBackgroundImage("b.png"); },
+            [] { return QVariant(T::darkBackgroundImage()); }, "b.png" },
+        { "lightChapterImage", [] { T::lightChapterImage("c.png"); }, [] { return QVariant(T::lightChapterImage()); },
+            "c.png" },
+        { "darkChapterImage", [] { T::darkChapterImage("d.png"); }, [] { return QVariant(T::darkChapterImage()); },
+            "d.png" },
+        { "reader3rd", [] { C::reader3rd(true); }, [] { return QVariant(C::reader3rd()); }, true },
+        { "cover", [] { C::cover(false); }, [] { return QVariant(C::cover()); }, false },
+        { "slidePage", [] { C::slidePage(false); }, [] { return QVariant(C::slidePage()); }, false },
+        { "edgePanBack", [] { C::edgePanBack(true); }, [] { return QVariant(C::edgePanBack()); }, true },
+        { "volumeTurn", [] { C::volumeTurn(true); }, [] { return QVariant(C::volumeTurn()); }, true },
+        { "overlap", [] { C::overlap(true); }, [] { return QVariant(C::overlap()); }, true },
+        { "tryWeb", [] { C::tryWeb(false); }, [] { return QVariant(C::tryWeb()); }, false },
+        { "lockTime", [] { C::lockTime(15); }, [] { return QVariant(C::lockTime()); }, 15 },
+        { "openCC", [] { C::openCC("t2s"); }, [] { return QVariant(C::openCC()); }, "t2s" },
+        { "chapterMaxLen", [] { C::chapterMaxLen(20000); }, [] { return QVariant(C::chapterMaxLen()); }, 20000 },
+        { "areaShown", [] { C::setAreaShown(); }, [] { return QVariant(C::areaShown()); }, true },
+        { "speechEngine", [] { C::speechEngine(SpeechEngine::segmented); },
+            [] { return name(C::speechEngine(), PrefsEnums::speechEngines()); }, "segmented" },
+        { "speechFloat", [] { C::speechFloat(SpeechFloat::bar); },
+            [] { return name(C::speechFloat(), PrefsEnums::speechFloats()); }, "bar" },
+        { "speechPitch", [] { C::speechPitch(1.5); }, [] { return QVariant(C::speechPitch()); }, 1.5 },
+        { "speechSpeed", [] { C::speechSpeed(0.75); }, [] { return QVariant(C::speechSpeed()); }, 0.75 },
+        { "speechExpansion", [] { C::speechExpansion(false); }, [] { return QVariant(C::speechExpansion()); }, false },
+        { "speechSyncFlip", [] { C::speechSyncFlip(true); }, [] { return QVariant(C::speechSyncFlip()); }, true },
+        { "useSpeaker", [] { C::useSpeaker(true); }, [] { return QVariant(C::useSpeaker()); }, true },
+        { "actionTopLeft", [] { A::actionTopLeft(TapAreaAction::none); }, [] { return action(A::actionTopLeft()); },
+            "none" },
+        { "actionTopCenter", [] { A::actionTopCenter(TapAreaAction::menu); },
+            [] { return action(A::actionTopCenter()); }, "menu" },
+        { "actionTopRight", [] { A::actionTopRight(TapAreaAction::prevChapter); },
+            [] { return action(A::actionTopRight()); }, "prevChapter" },
+        { "actionCenterLeft", [] { A::actionCenterLeft(TapAreaAction::nextChapter); },
+            [] { return action(A::actionCenterLeft()); }, "nextChapter" },
+        { "actionCenter", [] { A::actionCenter(TapAreaAction::bookmark); }, [] { return action(A::actionCenter()); },
+            "bookmark" },
+        { "actionCenterRight", [] { A::actionCenterRight(TapAreaAction::toc); },
+            [] { return action(A::actionCenterRight()); }, "toc" },
+        { "actionBottomLeft", [] { A::actionBottomLeft(TapAreaAction::nextPage); },
+            [] { return action(A::actionBottomLeft()); }, "nextPage" },
+        { "actionBottomCenter", [] { A::actionBottomCenter(TapAreaAction::prevPage); },
+            [] { return action(A::actionBottomCenter()); }, "prevPage" },
+        { "actionBottomRight", [] { A::actionBottomRight(TapAreaAction::menu); },
+            [] { return action(A::actionBottomRight()); }, "menu" },
+        { "drawer", [] { P::drawer(true); }, [] { return QVariant(P::drawer()); }, true },
+        { "hideDiscovery", [] { P::hideDiscovery(true); }, [] { return QVariant(P::hideDiscovery()); }, true },
+        { "bootReadLast", [] { P::bootReadLast(true); }, [] { return QVariant(P::bootReadLast()); }, true },
+        { "lastRead", [] { P::lastRead("book://1"); }, [] { return QVariant(P::lastRead()); }, "book://1" },
+        { "bootListenLast", [] { P::bootListenLast(true); }, [] { return QVariant(P::bootListenLast()); }, true },
+        { "lastListen", [] { P::lastListen("book://2"); }, [] { return QVariant(P::lastListen()); }, "book://2" },
+        { "shelfGroup", [] { P::shelfGroup(12); }, [] { return QVariant(P::shelfGroup()); }, 12 },
+        { "defaultLastGroup", [] { P::defaultLastGroup(true); }, [] { return QVariant(P::defaultLastGroup()); }, true },
+        { "addToGroup", [] { P::addToGroup(true); }, [] { return QVariant(P::addToGroup().value_or(false)); }, true },
+        { "collation", [] { P::collation(Collation::readFirst); },
+            [] { return QVariant(int(P::collation().value_or(Collation::name))); }, 0 },
+        { "shelfGrid", [] { P::shelfGrid(true); }, [] { return QVariant(P::shelfGrid()); }, true },
+        { "shelfGridCount", [] { P::shelfGridCount(5); }, [] { return QVariant(P::shelfGridCount()); }, 5 },
+        { "bookHideSource", [] { P::bookHideSource(true); }, [] { return QVariant(P::bookHideSource()); }, true },
+        { "onlySearchShelf", [] { P::onlySearchShelf(true); }, [] { return QVariant(P::onlySearchShelf()); }, true },
+        { "discovery", [] { P::discovery("src"); }, [] { return QVariant(P::discovery()); }, "src" },
+        { "discoveryChild", [] { P::discoveryChild("cat"); }, [] { return QVariant(P::discoveryChild()); }, "cat" },
+        { "defaultEngine", [] { P::defaultEngine("e1"); }, [] { return QVariant(P::defaultEngine()); }, "e1" },
+        { "defaultCover", [] { P::defaultCover("c.jpg"); }, [] { return QVariant(P::defaultCover()); }, "c.jpg" },
+        { "selectedSources",
+            [] {
+                P::selectedSources({ "a", "b" });
+            },
+            [] { return QVariant(P::selectedSources()); }, QStringList { "a", "b" } },
+        { "selectedSourceGroups", [] { P::selectedSourceGroups({ "g" }); },
+            [] { return QVariant(P::selectedSourceGroups()); }, QStringList { "g" } },
+        { "interception", [] { P::interception(true); }, [] { return QVariant(P::interception()); }, true },
+        { "lastBackup", [] { P::lastBackup(1234); }, [] { return QVariant(P::lastBackup().value_or(0)); },
+            QVariant(qint64(1234)) },
+        { "lastSync", [] { P::lastSync(99); }, [] { return QVariant(P::lastSync()); }, QVariant(qint64(99)) },
+        { "mayCrashOnnx", [] { P::mayCrashOnnx({ "m" }); }, [] { return QVariant(P::mayCrashOnnx()); },
+            QStringList { "m" } },
+    };
+    for (const Row &r : rows) {
+        r.set();
+        EXPECT_EQ(r.get(), r.expected) << r.name;
+    }
+    // And the values survive a restart (the file is read back).
+    prefs().box.flush();
+    Prefs::reset();
+    for (const Row &r : rows)
+        EXPECT_EQ(r.get(), r.expected) << r.name << " after a restart";
+}

@@ -322,3 +322,60 @@ TEST_F(PrefsTest, GlobalFontIsLoadedFromTheFontFolderOnly)
     testsupport::await(PrefsSystem::loadFont());
     EXPECT_EQ(PrefsSystem::loadedFontFamily(), QStringLiteral("DejaVu Sans"));
 }
+
+TEST_F(PrefsTest, EverySystemAndNetworkKeyRoundTrips)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> set;
+        std::function<QVariant()> get;
+        QVariant expected;
+    };
+    using S = PrefsSystem;
+    const std::vector<Row> rows {
+        { "locale",
+            [] {
+                S::locale(LocaleId { "en", "US" });
+            },
+            [] { return v(S::locale()); }, "en_US" },
+        { "themeMode", [] { S::themeMode(ThemeMode::light); }, [] { return v(S::themeMode()); }, "light" },
+        { "lightSeedColor", [] { S::lightSeedColor(QColor(1, 2, 3)); }, [] { return argb(S::lightSeedColor()); },
+            QVariant::fromValue<quint32>(0xFF010203) },
+        { "darkSeedColor", [] { S::darkSeedColor(QColor(4, 5, 6)); }, [] { return argb(S::darkSeedColor()); },
+            QVariant::fromValue<quint32>(0xFF040506) },
+        { "algorithm", [] { S::algorithm(PksAlgorithm::material); }, [] { return v(S::algorithm()); }, "material" },
+        { "globalFontName", [] { S::globalFontName("hei"); }, [] { return QVariant(S::globalFontName()); }, "hei" },
+        { "followReaderTheme", [] { S::followReaderTheme(true); }, [] { return QVariant(S::followReaderTheme()); },
+            true },
+        { "autoRotate", [] { S::autoRotate(true); }, [] { return QVariant(S::autoRotate()); }, true },
+        { "brightness", [] { S::brightness(0.5); }, [] { return QVariant(S::brightness()); }, 0.5 },
+        { "useSystemBrightness", [] { S::useSystemBrightness(false); },
+            [] { return QVariant(S::useSystemBrightness()); }, false },
+        { "eyeProtectionMode", [] { S::eyeProtectionMode(true); }, [] { return QVariant(S::eyeProtectionMode()); },
+            true },
+        { "autoSync", [] { S::autoSync(false); }, [] { return QVariant(S::autoSync()); }, false },
+        { "windowWidth", [] { S::windowWidth(800.5); }, [] { return QVariant(S::windowWidth()); }, 800.5 },
+        { "windowHeight", [] { S::windowHeight(900.0); }, [] { return QVariant(S::windowHeight()); }, 900.0 },
+        { "iconName", [] { S::iconName("icon_05"); }, [] { return QVariant(S::iconName()); }, "icon_05" },
+        { "lastVersion", [] { S::lastVersion("2.1.0"); }, [] { return QVariant(S::lastVersion()); }, "2.1.0" },
+        { "lastBuildNumber", [] { S::lastBuildNumber("210"); }, [] { return QVariant(S::lastBuildNumber()); }, "210" },
+        { "shelfBar", [] { S::shelfBar(PksShelfBar::none); }, [] { return v(S::shelfBar()); }, "none" },
+        { "lightGlobalBackdrop", [] { S::lightGlobalBackdrop("l.png"); },
+            [] { return QVariant(S::lightGlobalBackdrop()); }, "l.png" },
+        { "darkGlobalBackdrop", [] { S::darkGlobalBackdrop("d.png"); },
+            [] { return QVariant(S::darkGlobalBackdrop()); }, "d.png" },
+        { "concurrency", [] { PrefsNetwork::concurrency(3); }, [] { return QVariant(PrefsNetwork::concurrency()); },
+            3 },
+        { "pauseCount", [] { PrefsNetwork::pauseCount(0); }, [] { return QVariant(PrefsNetwork::pauseCount()); }, 0 },
+        { "searchCacheDay", [] { PrefsNetwork::searchCacheDay(30); },
+            [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 30 },
+    };
+    for (const Row &r : rows) {
+        r.set();
+        EXPECT_EQ(r.get(), r.expected) << r.name;
+    }
+    prefs().box.flush();
+    Prefs::reset();
+    for (const Row &r : rows)
+        EXPECT_EQ(r.get(), r.expected) << r.name << " after a restart";
+}
