@@ -22,6 +22,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QColor appBarColor READ surface NOTIFY changed)
+    // The accent to give the Material style (readable under white button text in dark mode too).
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(double dimOpacity READ dimOpacity NOTIFY dimOpacityChanged)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
@@ -79,6 +81,7 @@ public:
     // Called when the desktop's light/dark preference changes (the app root fires its notice).
     static inline std::function<void()> onPlatformBrightnessChanged;
 
+    QColor accent() const { return m_scheme.controlAccent; }
     QColor primary() const { return m_scheme.primary; }
     QColor onPrimary() const { return m_scheme.onPrimary; }
     QColor primaryContainer() const { return m_scheme.primaryContainer; }

@@ -371,6 +371,7 @@ ColorScheme ColorScheme::fromSeed(quint32 seedArgb, bool dark, SchemeStyle style
     s.shadow = c(p.neutral, 0);
     s.scrim = c(p.neutral, 0);
     s.surfaceTint = s.primary;
+    s.controlAccent = dark ? c(p.primary, 60) : s.primary;
     return s;
 }
 

@@ -72,6 +72,9 @@ struct ColorScheme {
     QColor error, onError, errorContainer, onErrorContainer;
     QColor background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant;
     QColor outline, outlineVariant, shadow, scrim, inverseSurface, onInverseSurface, inversePrimary, surfaceTint;
+    // Accent for controls that draw white text on it (the toolkit's Material style): the primary
+    // colour in light schemes, a mid tone of the primary palette in dark ones.
+    QColor controlAccent;
 
     static ColorScheme fromSeed(quint32 seedArgb, bool dark, SchemeStyle style);
     // (role name, colour) pairs in declaration order.

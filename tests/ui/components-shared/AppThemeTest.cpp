@@ -61,7 +61,7 @@ ApplicationWindow {
     title: qsTr("common_appName")
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.primary: AppTheme.surface
-    Material.accent: AppTheme.primary
+    Material.accent: AppTheme.accent
     Material.background: AppTheme.background
     Material.foreground: AppTheme.onBackground
     color: AppTheme.background

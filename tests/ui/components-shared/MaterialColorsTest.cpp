@@ -95,4 +95,15 @@ TEST(MaterialColors, SchemesFollowBrightnessAndStyle)
     const auto mutedChroma = ColorScheme::fromSeed(muted, false, SchemeStyle::chroma);
     EXPECT_NEAR(Hct::fromArgb(mutedChroma.primary.rgba()).chroma, seedChroma, 3.0);
     EXPECT_EQ(light.roles().size(), 30u);
+
+    // White button text stays readable on the control accent, and the accent stands out from
+    // the background, in both brightnesses.
+    auto contrast = [](const QColor &a, const QColor &b) {
+        auto y = [](const QColor &c) { return MaterialColors::lstarFromArgb(c.rgba()); };
+        return std::abs(y(a) - y(b));
+    };
+    for (const auto &scheme : { light, dark }) {
+        EXPECT_GT(contrast(scheme.controlAccent, Qt::white), 35) << scheme.dark;
+        EXPECT_GT(contrast(scheme.controlAccent, scheme.background), 35) << scheme.dark;
+    }
 }
