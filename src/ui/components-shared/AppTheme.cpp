@@ -50,6 +50,7 @@ AppTheme::AppTheme(QObject *parent)
 
 void AppTheme::install()
 {
+    PrefsSystem::install(); // the preference listeners that drive us
     static QPointer<ColorSchemeSource> connectedSource;
     static QPointer<ScreenBrightness> connectedLayer;
     AppTheme *theme = instance();

@@ -258,6 +258,7 @@ void AppTranslation::choose(const QString &locale)
 
 void AppTranslation::install()
 {
+    PrefsSystem::install(); // the preference listeners that drive us
     AppTranslation *app = instance();
     if (!app->m_translator) {
         app->m_translator = new KeyTranslator(app);
