@@ -37,7 +37,7 @@ TEST(PrefBuilder, RebuildsOnlyForItsKeys)
                 builder: Component { Item { Component.onCompleted: singleBuilds++ } }
             }
         })",
-                      QUrl(QStringLiteral("qrc:/test.qml")));
+        QUrl(QStringLiteral("qrc:/test.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_EQ(root->property("builds").toInt(), 1);

@@ -13,10 +13,9 @@
 namespace {
 
 enum class Flip { simulation, erase, cover, pan, scroll, fade, direct };
-const std::vector<EnumMember<Flip>> kFlips{{Flip::simulation, "simulation"}, {Flip::erase, "erase"},
-                                           {Flip::cover, "cover"},           {Flip::pan, "pan"},
-                                           {Flip::scroll, "scroll"},         {Flip::fade, "fade"},
-                                           {Flip::direct, "direct"}};
+const std::vector<EnumMember<Flip>> kFlips { { Flip::simulation, "simulation" }, { Flip::erase, "erase" },
+    { Flip::cover, "cover" }, { Flip::pan, "pan" }, { Flip::scroll, "scroll" }, { Flip::fade, "fade" },
+    { Flip::direct, "direct" } };
 
 class PrefsStore : public ::testing::Test
 {
@@ -73,8 +72,8 @@ TEST_F(PrefsStore, EveryKindRoundTripsExactlyAndKeepsOrder)
     p.writeString("set", QStringLiteral("a%2Cb,c"));
     p.box.flush();
     EXPECT_EQ(read(gs()),
-              QByteArray(R"({"zSwitch":true,"fontSize":16,"brightness":1.0,"lineSpacing":0.8,"fontName":"霞鹜文楷",)"
-                         R"("flip":"scroll","lightBackgroundColor":4281084972,"lastRead":1718000000123,"set":"a%2Cb,c"})"));
+        QByteArray(R"({"zSwitch":true,"fontSize":16,"brightness":1.0,"lineSpacing":0.8,"fontName":"霞鹜文楷",)"
+                   R"("flip":"scroll","lightBackgroundColor":4281084972,"lastRead":1718000000123,"set":"a%2Cb,c"})"));
     EXPECT_EQ(read(bak()), read(gs()));
 
     Prefs &q = reopen();
@@ -116,16 +115,17 @@ TEST_F(PrefsStore, EnumerationReads)
         const char *json;
         Flip expected;
     } cases[] = {
-        {"exact name", R"("fade")", Flip::fade},
-        {"wrong case", R"("Scroll")", Flip::simulation},
-        {"index", "4", Flip::scroll},
-        {"negative index", "-1", Flip::simulation},
-        {"index out of range", "99", Flip::simulation},
-        {"other kind", "true", Flip::simulation},
-        {"unknown name", R"("curl")", Flip::simulation},
+        { "exact name", R"("fade")", Flip::fade },
+        { "wrong case", R"("Scroll")", Flip::simulation },
+        { "index", "4", Flip::scroll },
+        { "negative index", "-1", Flip::simulation },
+        { "index out of range", "99", Flip::simulation },
+        { "other kind", "true", Flip::simulation },
+        { "unknown name", R"("curl")", Flip::simulation },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(getEnumerationValue<Flip>(ordered_json::parse(c.json), kFlips, Flip::simulation), c.expected) << c.name;
+        EXPECT_EQ(getEnumerationValue<Flip>(ordered_json::parse(c.json), kFlips, Flip::simulation), c.expected)
+            << c.name;
     EXPECT_EQ(getEnumerationValue<Flip>(std::nullopt, kFlips, Flip::cover), Flip::cover);
 }
 
@@ -154,7 +154,7 @@ TEST_F(PrefsStore, ListenersRunAtOnceEvenForTheSameValue)
     p.writeInt("fontSize", 20);
     p.writeInt("fontSize", 20);
     p.writeInt("other", 1);
-    EXPECT_EQ(seen, (std::vector<int>{20, 20}));
+    EXPECT_EQ(seen, (std::vector<int> { 20, 20 }));
     EXPECT_EQ(any, 3);
     EXPECT_EQ(p.box.lastChange().first, "other");
     p.box.removeListener(id);

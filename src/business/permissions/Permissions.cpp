@@ -1,0 +1,6 @@
+#include "Permissions.h"
+
+QCoro::Task<bool> Permissions::checkAndRequestPermission(PermissionKind)
+{
+    co_return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QObject>
+
+#include <memory>
+
+// The desktop's light/dark preference.
+class ColorSchemeSource : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Scheme { noPreference = 0, preferDark = 1, preferLight = 2 };
+
+    using QObject::QObject;
+    virtual Scheme scheme() const = 0;
+    bool prefersDark() const { return scheme() == Scheme::preferDark; }
+
+    // The source the app uses (the settings portal unless replaced).
+    static ColorSchemeSource *instance();
+    // Takes ownership; tests install a fake.
+    static void setInstance(ColorSchemeSource *source);
+
+    // The portal's number to a scheme; unknown numbers mean no preference.
+    static Scheme fromPortalValue(quint32 value);
+
+Q_SIGNALS:
+    void schemeChanged();
+};
+
+// Reads "org.freedesktop.appearance" / "color-scheme" from the freedesktop settings portal and
+// follows its SettingChanged signal. Without a portal it reports no preference.
+class PortalColorScheme : public ColorSchemeSource
+{
+    Q_OBJECT
+public:
+    explicit PortalColorScheme(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    Scheme scheme() const override { return m_scheme; }
+    // Whether the first read has answered (or failed).
+    bool ready() const { return m_ready; }
+
+    static inline const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+    static inline const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+    static inline const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+    static inline const QString kKey = QStringLiteral("color-scheme");
+
+Q_SIGNALS:
+    void readyChanged();
+
+private Q_SLOTS:
+    void onSettingChanged(const QDBusMessage &message);
+
+private:
+    void read(const QString &method);
+    void apply(const QVariant &value);
+
+    QDBusConnection m_bus;
+    Scheme m_scheme = Scheme::noPreference;
+    bool m_ready = false;
+};
+
+// A scheme set by hand (tests, platforms without a portal).
+class FakeColorScheme : public ColorSchemeSource
+{
+    Q_OBJECT
+public:
+    using ColorSchemeSource::ColorSchemeSource;
+    Scheme scheme() const override { return m_scheme; }
+    void setScheme(Scheme scheme)
+    {
+        if (m_scheme == scheme)
+            return;
+        m_scheme = scheme;
+        Q_EMIT schemeChanged();
+    }
+
+private:
+    Scheme m_scheme = Scheme::noPreference;
+};

@@ -1,0 +1,125 @@
+#include "AppTheme.h"
+
+#include "AppTranslation.h"
+#include "Async.h"
+#include "ColorSchemeSource.h"
+#include "Prefs.h"
+#include "PrefsSystem.h"
+#include "ScreenBrightness.h"
+
+#include <QPointer>
+
+using MaterialColors::ColorScheme;
+using MaterialColors::SchemeStyle;
+
+namespace {
+ColorScheme build(const ThemeSpec &spec)
+{
+    const SchemeStyle style = spec.algorithm == PksAlgorithm::material ? SchemeStyle::material : SchemeStyle::chroma;
+    return ColorScheme::fromSeed(argbOf(spec.seed), spec.dark, style);
+}
+
+ThemeSpec defaultSpec(bool dark)
+{
+    return { QColor::fromRgba(0xFF9E9E9E), PksAlgorithm::chroma, dark, QStringLiteral("system") };
+}
+} // namespace
+
+AppTheme *AppTheme::instance()
+{
+    static AppTheme *theme = new AppTheme;
+    return theme;
+}
+
+AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
+{
+    AppTheme *theme = instance();
+    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    // Pages that use the theme also show translated texts.
+    AppTranslation::instance()->attachEngine(engine);
+    return theme;
+}
+
+AppTheme::AppTheme(QObject *parent)
+    : QObject(parent)
+    , m_light(build(defaultSpec(false)))
+    , m_dark(build(defaultSpec(true)))
+    , m_scheme(m_light)
+{
+}
+
+void AppTheme::install()
+{
+    PrefsSystem::install(); // the preference listeners that drive us
+    static QPointer<ColorSchemeSource> connectedSource;
+    static QPointer<ScreenBrightness> connectedLayer;
+    AppTheme *theme = instance();
+    if (ColorSchemeSource *source = ColorSchemeSource::instance(); source != connectedSource) {
+        connectedSource = source;
+        QObject::connect(source, &ColorSchemeSource::schemeChanged, theme, [theme] {
+            if (theme->m_mode == ThemeMode::system)
+                theme->select();
+            if (onPlatformBrightnessChanged)
+                onPlatformBrightnessChanged();
+        });
+    }
+    if (ScreenBrightness *layer = ScreenBrightness::instance(); layer != connectedLayer) {
+        connectedLayer = layer;
+        if (auto *dim = qobject_cast<DimmingBrightness *>(layer))
+            QObject::connect(dim, &DimmingBrightness::dimOpacityChanged, theme, &AppTheme::dimOpacityChanged);
+    }
+    SystemHost &host = PrefsSystem::host();
+    host.setThemeMode = [](ThemeMode mode) { AppTheme::instance()->setThemeMode(mode); };
+    host.rebuildThemes = [] { AppTheme::instance()->rebuild(); };
+    host.setScreenBrightness = [](std::optional<double> level) {
+        ScreenBrightness *layer = ScreenBrightness::instance();
+        return level ? layer->setApplicationBrightness(*level) : layer->resetApplicationBrightness();
+    };
+    if (Prefs::isSetUp()) {
+        theme->m_mode = PrefsSystem::themeMode();
+        theme->rebuild();
+        Async::detach(PrefsSystem::changeBrightness());
+    }
+}
+
+QString AppTheme::themeModeName() const
+{
+    return QString::fromLatin1(enumName(m_mode, PrefsEnums::themeModes()));
+}
+
+double AppTheme::dimOpacity() const
+{
+    if (auto *dim = qobject_cast<DimmingBrightness *>(ScreenBrightness::instance()))
+        return dim->dimOpacity();
+    return 0.0;
+}
+
+bool AppTheme::platformDark() const
+{
+    return ColorSchemeSource::instance()->prefersDark();
+}
+
+void AppTheme::setThemeMode(ThemeMode mode)
+{
+    m_mode = mode;
+    select();
+}
+
+void AppTheme::rebuild()
+{
+    const ThemeSpec light = PrefsSystem::lightTheme();
+    const ThemeSpec dark = PrefsSystem::darkTheme();
+    m_light = build(light);
+    m_dark = build(dark);
+    // A preset name keeps the toolkit's font; an imported font uses the family it registered.
+    m_fontFamily = PrefsSystem::loadedFontFamily();
+    select();
+}
+
+void AppTheme::select()
+{
+    const bool useDark = m_mode == ThemeMode::dark || (m_mode == ThemeMode::system && platformDark());
+    m_scheme = useDark ? m_dark : m_light;
+    ++m_revision;
+    Q_EMIT changed();
+}

@@ -1,0 +1,271 @@
+#include "AppTranslation.h"
+
+#include "Prefs.h"
+#include "PrefsSystem.h"
+#include "Tr.h"
+#include "TranslationTables.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+namespace {
+
+using Table = QHash<QString, QString>;
+
+// The tables as hashes, built once (thread-safe) on first use; other names give an empty table.
+const Table &table(const QString &name)
+{
+    static const QHash<QString, Table> tables = [] {
+        QHash<QString, Table> all;
+        for (const QString &tableName : AppTranslation::tableNames()) {
+            Table t;
+            for (const auto &[key, text] : translationTable(tableName))
+                t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
+            all.insert(tableName, std::move(t));
+        }
+        return all;
+    }();
+    static const Table empty;
+    const auto it = tables.constFind(name);
+    return it == tables.constEnd() ? empty : *it;
+}
+
+std::optional<QString> lookup(const QString &tableName, const QString &key)
+{
+    const Table &t = table(tableName);
+    const auto it = t.constFind(key);
+    if (it == t.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+LocaleId parseName(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('_'));
+    return { parts.value(0), parts.value(1) };
+}
+
+} // namespace
+
+// --- locales
+
+LocaleId AppLocalesExt::localeOf(AppLocales value)
+{
+    switch (value) {
+    case AppLocales::zh:
+        return { QStringLiteral("zh"), QStringLiteral("CN") };
+    case AppLocales::en:
+        return { QStringLiteral("en"), QStringLiteral("US") };
+    case AppLocales::zh_hk:
+        return { QStringLiteral("zh"), QStringLiteral("HK") };
+    }
+    return { QStringLiteral("zh"), QStringLiteral("CN") };
+}
+
+QString AppLocalesExt::toString(AppLocales value)
+{
+    switch (value) {
+    case AppLocales::zh:
+        return QStringLiteral("AppLocales.zh");
+    case AppLocales::en:
+        return QStringLiteral("AppLocales.en");
+    case AppLocales::zh_hk:
+        return QStringLiteral("AppLocales.zh_hk");
+    }
+    return {};
+}
+
+std::vector<LocaleId> AppLocalesExt::supports()
+{
+    return { localeOf(AppLocales::zh), localeOf(AppLocales::en), localeOf(AppLocales::zh_hk) };
+}
+
+QString LocaleNameExt::nativeName(const LocaleId &locale)
+{
+    const QString n = locale.name();
+    if (n == QLatin1String("zh_CN"))
+        return QStringLiteral("简体中文");
+    if (n == QLatin1String("en_US"))
+        return QStringLiteral("English");
+    if (n == QLatin1String("zh_HK"))
+        return QStringLiteral("繁体中文");
+    return n;
+}
+
+QString LocaleNameExt::englishName(const LocaleId &locale)
+{
+    const QString n = locale.name();
+    if (n == QLatin1String("zh_CN"))
+        return QStringLiteral("Simplified Chinese");
+    if (n == QLatin1String("en_US"))
+        return QStringLiteral("English");
+    if (n == QLatin1String("zh_HK"))
+        return QStringLiteral("Traditional Chinese");
+    return n;
+}
+
+// --- QML texts through qsTr("key")
+
+class AppTranslation::KeyTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        const AppTranslation *app = AppTranslation::instance();
+        const auto locale = app->currentLocale();
+        if (!locale || !sourceText)
+            return {};
+        const QString key = QString::fromUtf8(sourceText);
+        const QString text = AppTranslation::translate(locale, key);
+        // Untranslated: the caller shows the source text, which is the key.
+        return text == key ? QString() : text;
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// --- AppTranslation
+
+const QStringList &AppTranslation::tableNames()
+{
+    static const QStringList names { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };
+    return names;
+}
+
+QString AppTranslation::translate(const std::optional<LocaleId> &locale, const QString &key)
+{
+    if (!locale)
+        return key;
+    const LocaleId l = locale->normalized();
+    if (!l.countryCode.isEmpty()) {
+        const QString exact = l.languageCode + QLatin1Char('_') + l.countryCode;
+        if (tableNames().contains(exact))
+            if (auto t = lookup(exact, key))
+                return *t;
+    }
+    QString sameLanguage;
+    for (const QString &name : tableNames())
+        if (name.startsWith(l.languageCode + QLatin1Char('_')))
+            sameLanguage = name; // the last one in table order
+    if (!sameLanguage.isEmpty())
+        if (auto t = lookup(sameLanguage, key))
+            return *t;
+    if (auto t = lookup(QStringLiteral("zh_CN"), key))
+        return *t;
+    return key;
+}
+
+AppTranslation *AppTranslation::instance()
+{
+    static AppTranslation *app = new AppTranslation;
+    return app;
+}
+
+AppTranslation *AppTranslation::create(QQmlEngine *engine, QJSEngine *)
+{
+    AppTranslation *app = instance();
+    QQmlEngine::setObjectOwnership(app, QQmlEngine::CppOwnership);
+    app->attachEngine(engine);
+    return app;
+}
+
+AppTranslation::AppTranslation(QObject *parent)
+    : QObject(parent)
+    , m_locale(LocaleId { QStringLiteral("zh"), QStringLiteral("CN") })
+{
+}
+
+QString AppTranslation::text(const QString &key)
+{
+    return translate(instance()->currentLocale(), key);
+}
+
+QString AppTranslation::text(const QString &key, const QVariantMap &params)
+{
+    return Tr::fill(text(key), params);
+}
+
+void AppTranslation::setLocale(const std::optional<LocaleId> &locale)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_locale == locale)
+            return;
+        m_locale = locale;
+    }
+    ++m_revision;
+    Q_EMIT localeChanged();
+    for (const auto &engine : std::as_const(m_engines))
+        if (engine)
+            engine->retranslate();
+}
+
+std::optional<LocaleId> AppTranslation::currentLocale() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_locale;
+}
+
+QString AppTranslation::localeName() const
+{
+    const auto locale = currentLocale();
+    return locale ? locale->name() : QString();
+}
+
+QStringList AppTranslation::supportedNames() const
+{
+    QStringList out;
+    for (const LocaleId &l : AppLocalesExt::supports())
+        out << l.name();
+    return out;
+}
+
+void AppTranslation::attachEngine(QQmlEngine *engine)
+{
+    if (!engine)
+        return;
+    m_engines.removeAll(nullptr);
+    for (const auto &e : std::as_const(m_engines))
+        if (e == engine)
+            return;
+    m_engines << engine;
+}
+
+QString AppTranslation::tr(const QString &key, const QVariantMap &params) const
+{
+    return Tr::fill(translate(currentLocale(), key), params);
+}
+
+QString AppTranslation::fill(const QString &text, const QVariantMap &params) const
+{
+    return Tr::fill(text, params);
+}
+
+QString AppTranslation::nativeName(const QString &locale) const
+{
+    return LocaleNameExt::nativeName(parseName(locale));
+}
+
+QString AppTranslation::englishName(const QString &locale) const
+{
+    return LocaleNameExt::englishName(parseName(locale));
+}
+
+void AppTranslation::choose(const QString &locale)
+{
+    PrefsSystem::locale(parseName(locale));
+}
+
+void AppTranslation::install()
+{
+    PrefsSystem::install(); // the preference listeners that drive us
+    AppTranslation *app = instance();
+    if (!app->m_translator) {
+        app->m_translator = new KeyTranslator(app);
+        QCoreApplication::installTranslator(app->m_translator);
+        Tr::setResolver([](const QString &key) { return AppTranslation::text(key); });
+    }
+    PrefsSystem::host().setLocale = [](const LocaleId &locale) { AppTranslation::instance()->setLocale(locale); };
+    if (Prefs::isSetUp())
+        app->setLocale(PrefsSystem::locale());
+}

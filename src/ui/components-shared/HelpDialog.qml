@@ -1,0 +1,48 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+
+// A prompt with one message and an "I see" button. The caller opens it.
+Dialog {
+    id: root
+
+    property string message: ""
+
+    title: qsTr("common_prompt")
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 320, 420)
+    standardButtons: Dialog.NoButton
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
+
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: 24
+        border.color: AppTheme.outlineVariant
+    }
+
+    contentItem: Label {
+        objectName: "helpMessage"
+        text: root.message
+        color: AppTheme.onSurfaceVariant
+        wrapMode: Text.Wrap
+    }
+
+    footer: Item {
+        implicitHeight: confirm.implicitHeight + 16
+        Button {
+            id: confirm
+            objectName: "helpConfirm"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("common_iSee")
+            flat: true
+            onClicked: root.close()
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#include "DeviceInfoExt.h"
+
+#include "FsEntities.h"
+#include "KeyValueBox.h"
+#include "TestUtil.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DeviceIdTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        restart();
+    }
+    void TearDown() override
+    {
+        DeviceInfoExt::systemDeviceId = nullptr;
+        restart();
+    }
+    // As if the app started again: nothing in memory, the files stay.
+    static void restart()
+    {
+        DeviceInfoExt::reset();
+        KeyValueBox::closeAll();
+    }
+    static QString start()
+    {
+        testsupport::await(DeviceInfoExt::initDeviceId());
+        return DeviceInfoExt::deviceId();
+    }
+    static void deleteStore()
+    {
+        const QString base = FsEntities::support + QLatin1Char('/') + DeviceInfoExt::kStoreName;
+        QFile::remove(base + QStringLiteral(".gs"));
+        QFile::remove(base + QStringLiteral(".bak"));
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceIdTest, MadeOnceAndKeptAcrossStarts)
+{
+    DeviceInfoExt::systemDeviceId = [] { return QString(); };
+    const QString first = start();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(first).hasMatch()) << first.toStdString();
+    restart();
+    EXPECT_EQ(start(), first);
+    // Served unchanged while the app runs.
+    EXPECT_EQ(testsupport::await(DeviceInfoExt::getDeviceId()), first);
+    EXPECT_EQ(DeviceInfoExt::deviceId(), first);
+}
+
+TEST_F(DeviceIdTest, LostStoreGivesANewIdUnlessTheSystemHasOne)
+{
+    DeviceInfoExt::systemDeviceId = [] { return QString(); };
+    const QString random = start();
+    restart();
+    deleteStore();
+    EXPECT_NE(start(), random);
+
+    DeviceInfoExt::systemDeviceId = [] { return QStringLiteral("machine-1234"); };
+    restart();
+    deleteStore();
+    const QString fromSystem = start();
+    // The MD5 of the raw id.
+    EXPECT_EQ(
+        fromSystem, QString::fromLatin1(QCryptographicHash::hash("machine-1234", QCryptographicHash::Md5).toHex()));
+    restart();
+    deleteStore();
+    EXPECT_EQ(start(), fromSystem);
+}
+
+TEST_F(DeviceIdTest, StoredRawIdWinsOverTheSystemOne)
+{
+    DeviceInfoExt::systemDeviceId = [] { return QStringLiteral("first"); };
+    const QString first = start();
+    restart();
+    DeviceInfoExt::systemDeviceId = [] { return QStringLiteral("second"); };
+    EXPECT_EQ(start(), first);
+}
+
+TEST_F(DeviceIdTest, ReadingEarlyOrSettingTwiceIsAnError)
+{
+    EXPECT_THROW(DeviceInfoExt::deviceId(), std::logic_error);
+    start();
+    // (Awaited inside a coroutine: waiting on a task that throws never returns.)
+    auto secondCall = []() -> QCoro::Task<bool> {
+        try {
+            co_await DeviceInfoExt::initDeviceId();
+        } catch (const std::logic_error &) {
+            co_return true;
+        }
+        co_return false;
+    };
+    EXPECT_TRUE(testsupport::await(secondCall()));
+}

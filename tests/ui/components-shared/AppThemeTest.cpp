@@ -1,0 +1,263 @@
+#include "AppTheme.h"
+
+#include "AppTranslation.h"
+#include "ColorSchemeSource.h"
+#include "FsEntities.h"
+#include "Prefs.h"
+#include "PrefsSystem.h"
+#include "QmlTestUtil.h"
+#include "ScreenBrightness.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QQuickWindow>
+
+using MaterialColors::Hct;
+
+namespace {
+
+class ThemeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Prefs::reset();
+        FsEntities::initDirsSync();
+        fake = new FakeColorScheme;
+        ColorSchemeSource::setInstance(fake);
+        ScreenBrightness::setInstance(new DimmingBrightness);
+        AppTheme::install();
+        AppTranslation::install();
+        Prefs::instance();
+    }
+    void TearDown() override
+    {
+        AppTheme::onPlatformBrightnessChanged = nullptr;
+        Prefs::reset();
+        AppTheme::instance()->setThemeMode(ThemeMode::system);
+    }
+    AppTheme *theme() { return AppTheme::instance(); }
+    FakeColorScheme *fake = nullptr;
+};
+
+double hueOf(const QColor &c)
+{
+    return Hct::fromArgb(c.rgba()).hue;
+}
+
+// The themed root window of the app, with a few controls, for looking at and grabbing.
+const char *kThemedWindow = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+
+ApplicationWindow {
+    id: root
+    width: 420
+    height: 560
+    visible: true
+    title: qsTr("common_appName")
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.primary: AppTheme.surface
+    Material.accent: AppTheme.accent
+    Material.background: AppTheme.background
+    Material.foreground: AppTheme.onBackground
+    color: AppTheme.background
+
+    header: ToolBar {
+        objectName: "appBar"
+        background: Rectangle { color: AppTheme.appBarColor }
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("common_appName")
+            font.pixelSize: 18
+            color: AppTheme.onSurface
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 4
+        SectionHeader { title: qsTr("home_shelf"); note: qsTr("common_prompt"); Layout.fillWidth: true }
+        RowLayout {
+            Layout.leftMargin: 16
+            Label { text: qsTr("home_discovery") }
+            Dot {}
+            Label { text: qsTr("home_source") }
+        }
+        Switch { text: qsTr("home_mine"); checked: true; Layout.leftMargin: 16 }
+        RowLayout {
+            Layout.leftMargin: 16
+            Button { text: qsTr("common_iSee"); highlighted: true }
+            Button { text: qsTr("common_prompt"); flat: true }
+        }
+        Slider { value: 0.6; Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
+        Rectangle {
+            objectName: "container"
+            Layout.fillWidth: true
+            Layout.margins: 16
+            implicitHeight: 64
+            radius: 12
+            color: AppTheme.primaryContainer
+            Label {
+                anchors.centerIn: parent
+                text: AppTranslation.fill(qsTr("book_tocHead"), { n: 120 })
+                color: AppTheme.onPrimaryContainer
+            }
+        }
+        Row {
+            Layout.leftMargin: 16
+            spacing: 6
+            Repeater {
+                model: [AppTheme.primary, AppTheme.secondary, AppTheme.tertiary, AppTheme.surfaceVariant,
+                        AppTheme.outline, AppTheme.error]
+                Rectangle {
+                    required property color modelData
+                    width: 40; height: 40; radius: 20
+                    color: modelData
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+    HelpDialog { objectName: "help"; message: qsTr("home_shelf") + " / " + qsTr("home_discovery") }
+    DimLayer {}
+}
+)";
+
+} // namespace
+
+TEST_F(ThemeTest, ThemeModeAndDesktopSchemeChooseTheBrightness)
+{
+    int notices = 0;
+    AppTheme::onPlatformBrightnessChanged = [&] { ++notices; };
+    EXPECT_FALSE(theme()->dark());
+    fake->setScheme(ColorSchemeSource::Scheme::preferDark);
+    EXPECT_TRUE(theme()->dark());
+    EXPECT_EQ(notices, 1);
+    PrefsSystem::themeMode(ThemeMode::light);
+    EXPECT_FALSE(theme()->dark());
+    EXPECT_EQ(theme()->themeModeName(), QStringLiteral("light"));
+    // A fixed mode ignores the desktop, but the notice still reaches the app root.
+    fake->setScheme(ColorSchemeSource::Scheme::noPreference);
+    fake->setScheme(ColorSchemeSource::Scheme::preferDark);
+    EXPECT_FALSE(theme()->dark());
+    EXPECT_EQ(notices, 3);
+    PrefsSystem::themeMode(ThemeMode::dark);
+    EXPECT_TRUE(theme()->dark());
+    EXPECT_LT(MaterialColors::lstarFromArgb(theme()->background().rgba()), 15);
+    PrefsSystem::themeMode(ThemeMode::system);
+    EXPECT_TRUE(theme()->dark());
+}
+
+TEST_F(ThemeTest, SeedAndAlgorithmWritesRestyleTheRunningApp)
+{
+    int changes = 0;
+    QObject::connect(theme(), &AppTheme::changed, [&] { ++changes; });
+    // The default grey seed with the chroma algorithm gives a grey scheme.
+    EXPECT_LT(Hct::fromArgb(theme()->primary().rgba()).chroma, 3.0);
+
+    PrefsSystem::lightSeedColor(QColor(0x1E, 0x88, 0xE5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 1; }));
+    EXPECT_NEAR(hueOf(theme()->primary()), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
+    const QColor chromaPrimary = theme()->primary();
+
+    PrefsSystem::algorithm(PksAlgorithm::material);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 2; }));
+    EXPECT_NE(theme()->primary(), chromaPrimary);
+    EXPECT_NEAR(hueOf(theme()->primary()), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
+
+    // The dark seed drives only the dark theme.
+    PrefsSystem::darkSeedColor(QColor(0xE5, 0x39, 0x35));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 3; }));
+    EXPECT_NEAR(hueOf(theme()->darkScheme().primary), hueOf(QColor(0xE5, 0x39, 0x35)), 8.0);
+    EXPECT_NEAR(hueOf(theme()->lightScheme().primary), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
+}
+
+TEST_F(ThemeTest, OwnBrightnessDimsTheWindow)
+{
+    EXPECT_DOUBLE_EQ(theme()->dimOpacity(), 0.0);
+    PrefsSystem::brightness(0.4);
+    EXPECT_DOUBLE_EQ(theme()->dimOpacity(), 0.0); // the system's brightness still applies
+    PrefsSystem::useSystemBrightness(false);
+    EXPECT_NEAR(theme()->dimOpacity(), 0.6, 1e-9);
+    PrefsSystem::brightness(0.01);
+    EXPECT_NEAR(theme()->dimOpacity(), 0.9, 1e-9);
+    PrefsSystem::useSystemBrightness(true);
+    EXPECT_DOUBLE_EQ(theme()->dimOpacity(), 0.0);
+}
+
+TEST_F(ThemeTest, RootWindowFollowsTheThemeAndLocale)
+{
+    WarningCollector warnings;
+    auto engine = makeEngine();
+    auto object = createFromText(*engine, kThemedWindow);
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->color(), theme()->background());
+    PrefsSystem::themeMode(ThemeMode::dark);
+    EXPECT_EQ(window->color(), theme()->darkScheme().background);
+    auto *container = findNamed(object.get(), "container");
+    ASSERT_TRUE(container);
+    PrefsSystem::darkSeedColor(QColor(0x43, 0xA0, 0x47));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return container->property("color").value<QColor>() == theme()->darkScheme().primaryContainer; }));
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    EXPECT_EQ(window->title(), QStringLiteral("书帆"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// Writes PNGs of the themed window (light and dark, two seeds, three locales) into the folder
+// named by READER_GRAB_DIR; nothing to do without it.
+TEST_F(ThemeTest, GrabThemedWindow)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    QDir().mkpath(dir);
+    auto engine = makeEngine();
+    auto object = createFromText(*engine, kThemedWindow);
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_TRUE(window);
+    struct Shot {
+        const char *name;
+        QColor seed;
+        PksAlgorithm algorithm;
+        ThemeMode mode;
+        LocaleId locale;
+    };
+    for (const Shot &s : std::vector<Shot> {
+             { "grey-chroma-light-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::light,
+                 { "zh", "CN" } },
+             { "grey-chroma-dark-zh_CN", QColor(0x9E, 0x9E, 0x9E), PksAlgorithm::chroma, ThemeMode::dark,
+                 { "zh", "CN" } },
+             { "blue-chroma-light-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::light,
+                 { "en", "US" } },
+             { "blue-chroma-dark-en_US", QColor(0x1E, 0x88, 0xE5), PksAlgorithm::chroma, ThemeMode::dark,
+                 { "en", "US" } },
+             { "green-material-light-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::light,
+                 { "zh", "HK" } },
+             { "green-material-dark-zh_HK", QColor(0x43, 0xA0, 0x47), PksAlgorithm::material, ThemeMode::dark,
+                 { "zh", "HK" } },
+         }) {
+        PrefsSystem::lightSeedColor(s.seed);
+        PrefsSystem::darkSeedColor(s.seed);
+        PrefsSystem::algorithm(s.algorithm);
+        PrefsSystem::themeMode(s.mode);
+        PrefsSystem::locale(s.locale);
+        testsupport::drainEvents(10);
+        QImage image = window->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(s.name) + QStringLiteral(".png")));
+    }
+    // The help dialog over the dark window, dimmed to 70 %.
+    PrefsSystem::useSystemBrightness(false);
+    PrefsSystem::brightness(0.7);
+    QObject *help = findNamed(object.get(), "help");
+    QMetaObject::invokeMethod(help, "open");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return help->property("opened").toBool(); }));
+    testsupport::drainEvents(10);
+    EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/help-dialog-dimmed.png")));
+}

@@ -1,0 +1,168 @@
+#include "AppTranslation.h"
+
+#include "FsEntities.h"
+#include "Prefs.h"
+#include "PrefsSystem.h"
+#include "QmlTestUtil.h"
+#include "Tr.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
+
+namespace {
+
+class TranslationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Prefs::reset();
+        FsEntities::initDirsSync();
+        AppTranslation::install();
+    }
+    void TearDown() override
+    {
+        AppTranslation::instance()->setLocale(LocaleId { "zh", "CN" });
+        Prefs::reset();
+    }
+};
+
+std::optional<LocaleId> loc(const char *language, const char *country = "")
+{
+    return LocaleId { QString::fromLatin1(language), QString::fromLatin1(country) };
+}
+
+} // namespace
+
+TEST_F(TranslationTest, LookupFallsBackByLanguageThenToSimplifiedChinese)
+{
+    struct Row {
+        const char *name;
+        std::optional<LocaleId> locale;
+        const char *key;
+        QString text;
+    };
+    const std::vector<Row> rows {
+        { "exact zh_CN", loc("zh", "CN"), "home_shelf", QStringLiteral("书架") },
+        { "exact zh_HK", loc("zh", "HK"), "home_shelf", QStringLiteral("書架") },
+        { "exact en_US", loc("en", "US"), "home_discovery", QStringLiteral("Discovery") },
+        { "zh_TW takes the last Chinese table", loc("zh", "TW"), "home_shelf", QStringLiteral("書架") },
+        { "bare zh takes the last Chinese table", loc("zh"), "home_source", QStringLiteral("書源") },
+        { "en_GB takes en_US", loc("en", "GB"), "common_prompt", QStringLiteral("Attention") },
+        { "fr_FR falls back to zh_CN", loc("fr", "FR"), "common_iSee", QStringLiteral("我知道了") },
+        { "a key in no table shows as itself", loc("en", "US"), "import_type_epub",
+            QStringLiteral("import_type_epub") },
+        { "no locale shows the key", std::nullopt, "home_shelf", QStringLiteral("home_shelf") },
+        { "the app name is the same everywhere", loc("en", "US"), "common_appName", QStringLiteral("书帆") },
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(AppTranslation::translate(r.locale, QString::fromLatin1(r.key)), r.text) << r.name;
+}
+
+TEST_F(TranslationTest, PlaceholdersAreFilledLongerNamesFirst)
+{
+    AppTranslation *tr = AppTranslation::instance();
+    tr->setLocale(LocaleId { "en", "US" });
+    EXPECT_EQ(AppTranslation::text(QStringLiteral("book_tocHead"), { { "n", 120 } }),
+        QStringLiteral("Table of Contents: 120 chapters"));
+    tr->setLocale(LocaleId { "zh", "CN" });
+    EXPECT_EQ(AppTranslation::text(QStringLiteral("book_tocHead"), { { "n", 120 } }), QStringLiteral("目录: 共120章"));
+    EXPECT_EQ(tr->tr(QStringLiteral("group_count"), { { "m", 3 } }), QStringLiteral("共3本"));
+    // "@o1" is never filled by the value of "o", whatever the order of the map.
+    EXPECT_EQ(tr->fill(QStringLiteral("@o and @o1"), { { "o", "A" }, { "o1", "B" } }), QStringLiteral("A and B"));
+    EXPECT_EQ(tr->fill(QStringLiteral("@total of @t"), { { "t", "x" }, { "total", "9" } }), QStringLiteral("9 of x"));
+    // Every occurrence is replaced; unknown placeholders stay.
+    EXPECT_EQ(tr->fill(QStringLiteral("@n/@n @q"), { { "n", "1" } }), QStringLiteral("1/1 @q"));
+}
+
+TEST_F(TranslationTest, FollowsTheLocalePreferenceAtOnce)
+{
+    AppTranslation *tr = AppTranslation::instance();
+    EXPECT_EQ(tr->localeName(), QStringLiteral("zh_CN"));
+    int changes = 0;
+    QObject::connect(tr, &AppTranslation::localeChanged, [&] { ++changes; });
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    EXPECT_EQ(tr->localeName(), QStringLiteral("en_US"));
+    EXPECT_EQ(changes, 1);
+    // Lower code resolves through the same look-up.
+    EXPECT_EQ(Tr::text(QStringLiteral("home_shelf")), QStringLiteral("Shelf"));
+    PrefsSystem::locale(LocaleId { "zh", "HK" });
+    EXPECT_EQ(Tr::text(QStringLiteral("home_shelf")), QStringLiteral("書架"));
+    // The choice of the language page writes the preference.
+    tr->choose(QStringLiteral("en_US"));
+    EXPECT_EQ(PrefsSystem::locale().name(), QStringLiteral("en_US"));
+    EXPECT_EQ(tr->localeName(), QStringLiteral("en_US"));
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(TranslationTest, LocalesAndTheirNames)
+{
+    EXPECT_EQ(AppTranslation::instance()->supportedNames(), (QStringList { "zh_CN", "en_US", "zh_HK" }));
+    EXPECT_EQ(AppLocalesExt::toString(AppLocales::zh_hk), QStringLiteral("AppLocales.zh_hk"));
+    struct Row {
+        LocaleId locale;
+        QString native, english;
+    };
+    for (const Row &r : std::vector<Row> { { { "zh", "CN" }, "简体中文", "Simplified Chinese" },
+             { { "en", "US" }, "English", "English" }, { { "zh", "HK" }, "繁体中文", "Traditional Chinese" },
+             { { "ja", "JP" }, "ja_JP", "ja_JP" } }) {
+        EXPECT_EQ(LocaleNameExt::nativeName(r.locale), r.native);
+        EXPECT_EQ(LocaleNameExt::englishName(r.locale), r.english);
+    }
+}
+
+TEST_F(TranslationTest, QmlTextsRelabelWhenTheLocaleChanges)
+{
+    WarningCollector warnings;
+    auto engine = makeEngine();
+    auto page = createFromText(*engine, R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Reader.Shared
+        Column {
+            Label { objectName: "shelf"; text: qsTr("home_shelf") }
+            Label { objectName: "toc"; text: AppTranslation.fill(qsTr("book_tocHead"), { n: 120 }) }
+            Label { objectName: "missing"; text: qsTr("import_type_epub") }
+            Label { objectName: "viaRevision"; text: AppTranslation.revision >= 0 ? AppTranslation.tr("home_mine") : "" }
+        }
+    )");
+    ASSERT_TRUE(page);
+    struct Row {
+        LocaleId locale;
+        QString shelf, toc, mine;
+    };
+    for (const Row &r : std::vector<Row> { { { "en", "US" }, "Shelf", "Table of Contents: 120 chapters", "My" },
+             { { "zh", "HK" }, "書架", "目錄: 共120章", "我的" },
+             { { "zh", "CN" }, "书架", "目录: 共120章", "我的" } }) {
+        PrefsSystem::locale(r.locale);
+        EXPECT_EQ(findNamed(page.get(), "shelf")->property("text").toString(), r.shelf)
+            << r.locale.name().toStdString();
+        EXPECT_EQ(findNamed(page.get(), "toc")->property("text").toString(), r.toc) << r.locale.name().toStdString();
+        EXPECT_EQ(findNamed(page.get(), "viaRevision")->property("text").toString(), r.mine);
+        EXPECT_EQ(findNamed(page.get(), "missing")->property("text").toString(), QStringLiteral("import_type_epub"));
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(TranslationTest, WorkerThreadsResolveWhileTheLocaleChanges)
+{
+    const QStringList valid { QStringLiteral("Shelf"), QStringLiteral("书架"), QStringLiteral("書架") };
+    std::atomic<bool> stop = false;
+    std::atomic<int> bad = 0;
+    std::thread worker([&] {
+        while (!stop)
+            if (!valid.contains(Tr::text(QStringLiteral("home_shelf"))))
+                ++bad;
+    });
+    for (int i = 0; i < 300; ++i)
+        AppTranslation::instance()->setLocale(i % 3 == 0 ? LocaleId { "en", "US" }
+                : i % 3 == 1                             ? LocaleId { "zh", "HK" }
+                                                         : LocaleId { "zh", "CN" });
+    stop = true;
+    worker.join();
+    EXPECT_EQ(bad, 0);
+}

@@ -1,0 +1,183 @@
+#include "AppTheme.h"
+#include "AppTranslation.h"
+#include "FsEntities.h"
+#include "GridLayouts.h"
+#include "Prefs.h"
+#include "PrefsSystem.h"
+#include "QmlTestUtil.h"
+#include "TestUtil.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+class ViewPartsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Prefs::reset();
+        FsEntities::initDirsSync();
+        AppTranslation::install();
+        AppTheme::install();
+        engine = makeEngine();
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        PrefsSystem::locale(LocaleId { "zh", "CN" });
+        Prefs::reset();
+    }
+    std::unique_ptr<QQmlEngine> engine;
+};
+
+} // namespace
+
+TEST_F(ViewPartsTest, EachPartLoadsWithoutWarnings)
+{
+    WarningCollector warnings;
+    for (const char *file :
+        { "SectionHeader", "EmptyLoadingIndicator", "Dot", "HelpDialog", "AdaptiveGrid", "DimLayer" }) {
+        QQmlComponent component(
+            engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Reader/Shared/%1.qml").arg(QLatin1String(file))));
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_TRUE(object) << file << ": " << component.errorString().toStdString();
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(ViewPartsTest, SectionHeaderLayout)
+{
+    WarningCollector warnings;
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Reader.Shared
+        Window {
+            width: 360; height: 400; visible: true
+            Column {
+                width: parent.width
+                SectionHeader { objectName: "plain"; width: parent.width; title: "Reading" }
+                SectionHeader {
+                    objectName: "full"; width: parent.width
+                    title: "Reading"; note: "needs a restart"; description: "More about it"
+                    ToolButton { objectName: "action"; text: "+" }
+                }
+            }
+        }
+    )");
+    ASSERT_TRUE(window);
+    testsupport::drainEvents();
+    auto *plain = findNamed<QQuickItem>(window.get(), "plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->property("leftPadding").toReal(), 16);
+    EXPECT_EQ(plain->property("topPadding").toReal(), 12);
+    EXPECT_EQ(plain->property("rightPadding").toReal(), 16);
+    EXPECT_EQ(plain->property("bottomPadding").toReal(), 4);
+    EXPECT_FALSE(findNamed<QQuickItem>(plain, "sectionGap")->isVisible());
+    EXPECT_FALSE(findNamed<QQuickItem>(plain, "sectionNote")->isVisible());
+    EXPECT_FALSE(findNamed<QQuickItem>(plain, "sectionDescription")->isVisible());
+    auto *title = findNamed<QQuickItem>(plain, "sectionTitle");
+    EXPECT_EQ(title->property("color").value<QColor>(), AppTheme::instance()->secondary());
+    EXPECT_EQ(title->mapToItem(plain, QPointF(0, 0)), QPointF(16, 12));
+
+    auto *full = findNamed<QQuickItem>(window.get(), "full");
+    EXPECT_TRUE(findNamed<QQuickItem>(full, "sectionGap")->isVisible());
+    auto *note = findNamed<QQuickItem>(full, "sectionNote");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("color").value<QColor>(), QColor(0xE5, 0x73, 0x73));
+    EXPECT_TRUE(findNamed<QQuickItem>(full, "sectionDescription")->isVisible());
+    // The action sits at the end of the row.
+    auto *action = findNamed<QQuickItem>(full, "action");
+    ASSERT_TRUE(action);
+    EXPECT_NEAR(action->mapToItem(full, QPointF(action->width(), 0)).x(), 360 - 16, 0.5);
+    EXPECT_GT(full->height(), plain->height());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(ViewPartsTest, LoadingIndicatorDotAndGrid)
+{
+    WarningCollector warnings;
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 400; height: 800; visible: true
+            Column {
+                width: parent.width
+                EmptyLoadingIndicator { objectName: "loading" }
+                Dot { objectName: "dot" }
+            }
+            AdaptiveGrid {
+                objectName: "grid"; width: 400; height: 300; count: 3
+                model: 12
+                delegate: Rectangle { width: 10; height: 10 }
+            }
+        }
+    )");
+    ASSERT_TRUE(window);
+    testsupport::drainEvents();
+    auto *loading = findNamed<QQuickItem>(window.get(), "loading");
+    EXPECT_EQ(loading->width(), 400);
+    EXPECT_EQ(loading->height(), 480);
+    EXPECT_TRUE(findNamed<QQuickItem>(loading, "loadingIndicator")->property("running").toBool());
+    auto *dot = findNamed<QQuickItem>(window.get(), "dot");
+    EXPECT_EQ(dot->width(), 7);
+    auto *grid = findNamed<QQuickItem>(window.get(), "grid");
+    EXPECT_EQ(grid->property("spec").toMap().value("columns").toInt(), 3);
+    EXPECT_EQ(grid->property("cellWidth").toInt(), 133);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(ViewPartsTest, HelpDialogSpeaksTheLocaleAndCloses)
+{
+    WarningCollector warnings;
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 400; height: 600; visible: true
+            HelpDialog { objectName: "help"; message: "Long press a book to move it." }
+        }
+    )");
+    ASSERT_TRUE(window);
+    auto *dialog = findNamed(window.get(), "help");
+    ASSERT_TRUE(dialog);
+    struct Row {
+        LocaleId locale;
+        QString title, button;
+    };
+    for (const Row &r : std::vector<Row> { { { "zh", "CN" }, "提示", "我知道了" },
+             { { "en", "US" }, "Attention", "I see" }, { { "zh", "HK" }, "提示", "我知道了" } }) {
+        PrefsSystem::locale(r.locale);
+        EXPECT_EQ(dialog->property("title").toString(), r.title);
+        auto *button = findNamed(dialog, "helpConfirm");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->property("text").toString(), r.button);
+    }
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(
+        findNamed(dialog, "helpMessage")->property("text").toString(), QStringLiteral("Long press a book to move it."));
+    QMetaObject::invokeMethod(findNamed(dialog, "helpConfirm"), "clicked");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(ViewPartsTest, RectOfAnItemInScreenCoordinates)
+{
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        Window {
+            width: 300; height: 300; visible: true
+            Rectangle { objectName: "box"; x: 20; y: 30; width: 50; height: 40 }
+        }
+    )");
+    auto *box = findNamed<QQuickItem>(window.get(), "box");
+    GridLayouts layouts;
+    const QRectF r = layouts.rectOfWidgetKey(box).toRectF();
+    const QPoint origin = qobject_cast<QWindow *>(window.get())->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(r, QRectF(origin.x() + 20, origin.y() + 30, 50, 40));
+    box->setVisible(false);
+    EXPECT_FALSE(layouts.rectOfWidgetKey(box).isValid());
+}
