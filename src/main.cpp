@@ -9,6 +9,7 @@
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)

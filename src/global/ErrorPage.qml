@@ -27,6 +27,6 @@ Page {
     Label {
         objectName: "errorText"
         anchors.centerIn: parent
-        text: ReaderApp.text("error_pageIsLost")
+        text: qsTr("error_pageIsLost")
     }
 }

@@ -1,7 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Reader.Global
+import Reader.Shared
 
 ApplicationWindow {
     id: root
@@ -9,7 +11,14 @@ ApplicationWindow {
     width: 1100
     height: 760
     visible: false
-    title: ""
+    title: qsTr("common_appName")
+    color: AppTheme.background
+    font.family: AppTheme.fontFamily.length > 0 ? AppTheme.fontFamily : Qt.application.font.family
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.primary: AppTheme.appBarColor
+    Material.accent: AppTheme.accent
+    Material.background: AppTheme.background
+    Material.foreground: AppTheme.onBackground
 
     // Route names this build can show; anything else opens "/not_found".
     readonly property var knownRoutes: ["/"]
@@ -38,6 +47,8 @@ ApplicationWindow {
     }
 
     ToastOverlay {}
+
+    DimLayer {}
 
     Component {
         id: placeholder

@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "Async.h"
+#include "AppTheme.h"
+#include "AppTranslation.h"
 #include "CookieStore.h"
 #include "DeviceInfoExt.h"
 #include "ErrorHooks.h"
@@ -63,6 +65,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     co_await FsEntities::initDirs();
     step(5);
     co_await Prefs::setup();
+    AppTranslation::install();
+    AppTheme::install();
+    AppTheme::onPlatformBrightnessChanged = [] { ReaderApp::instance()->didChangePlatformBrightness(); };
     step(6);
     co_await NM::setup();
     step(7);

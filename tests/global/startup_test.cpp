@@ -24,6 +24,7 @@
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 
 namespace {
 void resetAll()

@@ -14,6 +14,7 @@
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 
 namespace {
 QCoro::Task<void> run(QQmlApplicationEngine &engine, QString out, QString route, QSize size)

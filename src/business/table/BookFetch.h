@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrefsTypes.h"
 #include "Schema.h"
 
 #include <QString>
@@ -9,8 +10,7 @@
 #include <optional>
 #include <vector>
 
-// Shelf orders, in the order their indexes are stored in the preferences.
-enum class Collation { readFirst, updateFirst, name };
+// Shelf orders: `Collation` (readFirst, updateFirst, name) of the preferences.
 
 // One page of a list: page from 1, rows per page (the largest value means no limit), text filter.
 struct Fetch {
