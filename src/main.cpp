@@ -1,4 +1,5 @@
 #include "ErrorHooks.h"
+#include "NetImageProvider.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)
@@ -30,6 +32,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("reader"));
     QApplication::setQuitOnLastWindowClosed(true);
     QQmlApplicationEngine engine;
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     QMetaObject::invokeMethod(&app, [&engine] { start(engine); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Global
+import Reader.Router
 
 ApplicationWindow {
     id: root
@@ -11,34 +12,21 @@ ApplicationWindow {
     visible: false
     title: ""
 
-    // Route names this build can show; anything else opens "/not_found".
-    readonly property var knownRoutes: ["/"]
-
+    // The router owns the stack of routes; a name missing from its table opens "/not_found".
     function navigate(name: string) {
-        const route = root.knownRoutes.indexOf(name) >= 0 ? name : "/not_found";
-        if (route === "/not_found")
-            stack.push(errorPage);
-        else
-            stack.push(placeholder, { routeName: route });
-        ReaderApp.routingCallback(route);
+        Router.pushNamed(name);
     }
 
-    StackView {
+    RouterStack {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: PlaceholderPage {
-            routeName: "/"
-        }
-        Component.onCompleted: ReaderApp.routingCallback("/")
     }
 
-    Component {
-        id: placeholder
-        PlaceholderPage {}
-    }
-    Component {
-        id: errorPage
-        ErrorPage {}
+    Connections {
+        target: Router
+        function onCurrentRouteChanged() {
+            ReaderApp.routingCallback(Router.currentRoute);
+        }
     }
 }

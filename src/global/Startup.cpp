@@ -10,6 +10,7 @@
 #include "NM.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "Router.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -72,5 +73,12 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     if (!g_window)
         throw std::runtime_error("the root view did not load");
     step(11);
-    co_await MyWindow::setup(g_window);
+    ReaderApp::currentRoute = [] { return Router::instance().currentRoute(); };
+    ReaderApp::pushRoute = [](const QString &name) { Router::instance().pushNamed(name); };
+    try {
+        co_await MyWindow::setup(g_window);
+    } catch (const std::exception &e) {
+        // The window stays usable; the step ends here.
+        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
+    }
 }
