@@ -104,22 +104,24 @@ Router::Entry Router::makeEntry(const QString &requested, const QVariant &argume
 
     *pageUrl = page->pageUrl;
     properties->clear();
-    if (page->pageUrl == R::kErrorUrl)
-        return e;
-    properties->insert(QStringLiteral("routeName"), page->name);
-    if (page->pageUrl == R::kPlaceholderUrl)
-        return e;
-    properties->insert(QStringLiteral("routeId"), e.ref.id);
+    QObject *controller = nullptr;
     if (page->binding) {
         auto &registry = ControllerRegistry::instance();
         const int owner = registry.currentOwner;
         registry.currentOwner = e.ref.id;
         page->binding();
         if (page->found && !page->controller.isEmpty())
-            if (QObject *c = registry.find(page->controller))
-                properties->insert(QStringLiteral("controller"), QVariant::fromValue(c));
+            controller = registry.find(page->controller);
         registry.currentOwner = owner;
     }
+    if (page->pageUrl == R::kErrorUrl)
+        return e;
+    properties->insert(QStringLiteral("routeName"), page->name);
+    if (page->pageUrl == R::kPlaceholderUrl)
+        return e;
+    properties->insert(QStringLiteral("routeId"), e.ref.id);
+    if (controller)
+        properties->insert(QStringLiteral("controller"), QVariant::fromValue(controller));
     return e;
 }
 
