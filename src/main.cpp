@@ -10,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)

@@ -64,6 +64,10 @@ void FsEntities::initDirsSync()
     if (!QFileInfo(support).isDir() && !QDir().mkpath(support))
         qInfo().noquote() << "support dir create failed: " + QStringLiteral("cannot create ") + support;
 
+    // The data folder's own sub-folders (each is also made again on use when deleted).
+    for (const char *name : {"book", "content", "cover", "data", "font", "image", "onnx", "theme"})
+        QDir().mkpath(join(doc, QLatin1String(name)));
+
     qInfo().noquote() << QStringLiteral("doc: %1\ntmp: %2\ncache: %3\nsupport: %4").arg(doc, tmp, cache, support);
 }
 

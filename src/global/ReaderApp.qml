@@ -29,4 +29,10 @@ ApplicationWindow {
             ReaderApp.routingCallback(Router.currentRoute);
         }
     }
+
+    TwoFingerTapDetector {
+        onTapped: ReaderApp.toSpeech()
+    }
+
+    ToastOverlay {}
 }

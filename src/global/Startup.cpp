@@ -1,10 +1,12 @@
 #include "Startup.h"
 
+#include "Async.h"
 #include "CookieStore.h"
 #include "DeviceInfoExt.h"
 #include "ErrorHooks.h"
 #include "FsEntities.h"
 #include "JsEngine.h"
+#include "KeyValueBox.h"
 #include "MediaPlayerLib.h"
 #include "MyWindow.h"
 #include "NM.h"
@@ -50,6 +52,10 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     ErrorHooks::installFrameworkHook();
     step(1);
     ErrorHooks::installPlatformHook();
+    Async::reportUncaught = ErrorHooks::reportUncaught;
+    KeyValueBox::onWriteError = [](const QString &error) {
+        ErrorHooks::reportUncaught(QStringLiteral("cannot write the preferences: ") + error);
+    };
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));

@@ -12,6 +12,7 @@ namespace testsupport {
 
 namespace {
 QString g_home;
+QString g_realTmp;
 
 void setEnv(const char *name, const QString &value)
 {
@@ -57,7 +58,11 @@ class TempHomeListener : public ::testing::EmptyTestEventListener
 
     void OnTestStart(const ::testing::TestInfo &) override
     {
-        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/reader-test-XXXXXX"));
+        if (g_realTmp.isEmpty())
+            g_realTmp = QDir::tempPath();
+        m_dir = std::make_unique<QTemporaryDir>(g_realTmp + QStringLiteral("/reader-test-XXXXXX"));
+        if (!m_dir->isValid())
+            qFatal("cannot create a temporary home in %s", qPrintable(g_realTmp));
         pointHomeAt(m_dir->path());
     }
     void OnTestEnd(const ::testing::TestInfo &) override

@@ -8,7 +8,9 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -32,15 +34,48 @@ inline void drainEvents(int rounds = 3)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Runs a coroutine to its end on the current thread's event loop and returns its value.
+// Runs a coroutine to its end on the current thread's event loop and returns its value (or
+// rethrows its error). Unlike QCoro::waitFor (0.8), it also returns for a task that finishes
+// without ever suspending; never call QCoro::waitFor in tests.
 template<typename T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
+
 inline void await(QCoro::Task<void> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace testsupport

@@ -154,6 +154,7 @@ void KeyValueBox::flush()
 void KeyValueBox::writeFile()
 {
     m_pending = false;
+    ++m_fileWrites;
     const std::string text = m_map.dump();
     const QByteArray bytes = QByteArray::fromStdString(text);
     QString error;

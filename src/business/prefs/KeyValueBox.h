@@ -58,6 +58,8 @@ public:
     QString backupPath() const { return m_backupPath; }
     // Error text of the last failed file write, empty after a good one.
     QString lastWriteError() const { return m_lastWriteError; }
+    // File writes done so far (each rewrites the file and its copy).
+    int fileWrites() const { return m_fileWrites; }
 
     // Hooks for the error reporting of the app (a failed file write).
     static inline std::function<void(const QString &)> onWriteError;
@@ -75,6 +77,7 @@ private:
     bool m_pending = false;
     QString m_lastWriteError;
     int m_nextId = 1;
+    int m_fileWrites = 0;
     struct Entry {
         int id;
         std::string key; // empty with `any`

@@ -1,0 +1,154 @@
+// Rule evaluation over a search page of 100 results (about 200 KB), next to the bare parse of
+// the same page; prints each rule's time as a multiple of its parse.
+#include "AnalyzeByJSonPath.h"
+#include "AnalyzeByJSoup.h"
+#include "AnalyzeByXPath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QMap>
+#include <cstdio>
+
+namespace {
+
+constexpr int kResults = 100;
+
+QString paragraph(int i)
+{
+    QString p;
+    for (int k = 0; k < 24; ++k)
+        p += QStringLiteral("第%1部第%2节，少年挑着担子走过泥瓶巷，暮色里小镇安静。").arg(i).arg(k);
+    return p;
+}
+
+const QString &htmlPage()
+{
+    static const QString page = [] {
+        QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8><title>搜索</title></head><body>"
+                                      "<div class=header><a href='/'>首页</a></div><ul class='result-list'>");
+        for (int i = 0; i < kResults; ++i) {
+            html += QStringLiteral("<li class='item'><a class='name' href='/book/%1/?from=search&amp;p=1'>书名%1</a>"
+                                   "<span class='author'>作者%1</span><span class='kind'>仙侠</span>"
+                                   "<p class='intro'>%2</p></li>")
+                        .arg(i)
+                        .arg(paragraph(i));
+        }
+        html += QStringLiteral("</ul></body></html>");
+        return html;
+    }();
+    return page;
+}
+
+const QString &jsonPage()
+{
+    static const QString page = [] {
+        Json list = Json::array();
+        for (int i = 0; i < kResults; ++i)
+            list.push_back({ { "id", i }, { "name", "书名" + std::to_string(i) },
+                { "author", "作者" + std::to_string(i) }, { "score", 9.5 }, { "intro", paragraph(i).toStdString() } });
+        return QString::fromStdString(Json { { "code", 0 }, { "data", { { "list", list } } } }.dump());
+    }();
+    return page;
+}
+
+void BM_HtmlParse(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnalyzeByJSoup::parse(htmlPage()));
+    state.SetBytesProcessed(state.iterations() * htmlPage().size() * 2);
+}
+
+void BM_CssRule(benchmark::State &state)
+{
+    const AnalyzeByJSoup page(AnalyzeByJSoup::parse(htmlPage()));
+    for (auto _ : state) {
+        const QList<HtmlElement> items = page.getElements(page.root(), QStringLiteral("class.result-list@tag.li"));
+        qsizetype n = 0;
+        for (const HtmlElement &item : items)
+            n += AnalyzeByJSoup(item).getStringList(QStringLiteral("@CSS:a.name@text")).size();
+        if (n != kResults)
+            state.SkipWithError("wrong result count");
+    }
+}
+
+void BM_XPathParse(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnalyzeByXPath::parse(htmlPage()));
+}
+
+void BM_XPathRule(benchmark::State &state)
+{
+    const AnalyzeByXPath page(AnalyzeByXPath::parse(htmlPage()));
+    for (auto _ : state) {
+        if (page.getStringList(QStringLiteral("//ul[@class='result-list']/li/a[@class='name']")).size() != kResults)
+            state.SkipWithError("wrong result count");
+    }
+}
+
+void BM_JsonParse(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnalyzeByJSonPath::parse(jsonPage()));
+}
+
+void BM_JsonPathRule(benchmark::State &state)
+{
+    const AnalyzeByJSonPath page(AnalyzeByJSonPath::parse(jsonPage()));
+    for (auto _ : state) {
+        if (page.getStringList(QStringLiteral("$.data.list[*].name")).size() != kResults)
+            state.SkipWithError("wrong result count");
+    }
+}
+
+BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonPathRule)->Unit(benchmark::kMicrosecond);
+
+// Console output plus the ratio of each rule to the parse it runs on.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.iterations > 0)
+                m_times[QString::fromStdString(r.benchmark_name())] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
+            static_cast<long long>(htmlPage().toUtf8().size() / 1024),
+            static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
+        ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
+        ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
+        ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
+        ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
+    }
+
+private:
+    void ratio(const char *label, const char *rule, const char *parse)
+    {
+        const double r = m_times.value(QString::fromLatin1(rule)), p = m_times.value(QString::fromLatin1(parse));
+        if (r > 0 && p > 0)
+            std::printf("%-40s %.3f\n", label, r / p);
+    }
+    QMap<QString, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

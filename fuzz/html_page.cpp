@@ -1,0 +1,23 @@
+// Parses arbitrary pages into both trees and runs a few rules of each mode over them.
+#include "AnalyzeByJSoup.h"
+#include "AnalyzeByXPath.h"
+#include "RuleError.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const AnalyzeByJSoup soup(AnalyzeByJSoup::parse(html));
+    for (const char *rule : {"tag.a@href", "class.x.0@html", "@CSS:div > p@textNodes", "children@all", "text.a@text"})
+        (void)soup.getStringList(QString::fromLatin1(rule));
+    const AnalyzeByXPath xpath(AnalyzeByXPath::parse(html));
+    (void)xpath.getStringList(QStringLiteral("//a/@href||//p"));
+    (void)xpath.getString(QStringLiteral("//body"));
+    if (const auto nodes = xpath.getElements(QStringLiteral("//*[1]"))) {
+        for (const XmlNode &n : *nodes)
+            (void)AnalyzeByJSoup::parse(n).outerHtml();
+    }
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Response bytes to text by charset name. Names are looked up lower-case in a fixed table; a name
+// not in it decodes as UTF-8. Every decoder is lenient: bytes it cannot map become U+FFFD.
+namespace Charsets {
+
+QString decodeBytes(const QByteArray &bytes, const QString &charset);
+QByteArray encodeString(const QString &text);
+// Whether the (unquoted, lower-cased) name is in the table.
+bool isKnown(const QString &charset);
+
+} // namespace Charsets

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace JsonValue {
+
+// The text form of a decoded value: strings unquoted, doubles as the shortest decimal with ".0" for
+// whole numbers (exponent form from 1e21 up and below 1e-6), maps as {key: value, ...} and lists as
+// [a, b], nested values in the same form. Not JSON.
+QString textForm(const Json &value);
+QString doubleText(double value);
+
+// Strict JSON first, then a lenient reading of script object literals (single quotes, bare keys,
+// trailing commas, comments, undefined). Never runs the text as code.
+std::optional<Json> tryJsonDecode(const QString &text);
+std::optional<Json> lenientDecode(const QString &text);
+
+inline QString fromStd(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
+
+} // namespace JsonValue

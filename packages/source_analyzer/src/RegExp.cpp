@@ -1,0 +1,172 @@
+#include "RegExp.h"
+
+extern "C" {
+#include <libregexp.h>
+#include <quickjs.h>
+}
+
+#include <cstdlib>
+
+namespace {
+
+// The regex engine takes an opaque context for its allocations and stack checks; it is a small
+// QuickJS context of its own, with a memory limit that bounds the backtracking stack.
+struct EngineContext {
+    JSRuntime *runtime = nullptr;
+    JSContext *context = nullptr;
+
+    EngineContext()
+    {
+        runtime = JS_NewRuntime();
+        JS_SetMemoryLimit(runtime, 256 * 1024 * 1024);
+        context = JS_NewContextRaw(runtime);
+    }
+    ~EngineContext()
+    {
+        JS_FreeContext(context);
+        JS_FreeRuntime(runtime);
+    }
+};
+
+// One per thread, never destroyed: compiled patterns held in statics may outlive the thread's exit
+// handlers. The stack limit is measured from the caller's frame, so deep recursion in the matcher
+// ends the match with an error instead of overflowing the stack.
+JSContext *engineContext()
+{
+    thread_local EngineContext *engine = new EngineContext;
+    JS_UpdateStackTop(engine->runtime);
+    return engine->context;
+}
+
+} // namespace
+
+struct RegExp::Compiled {
+    QString pattern;
+    uint8_t *bytecode = nullptr;
+    int captureCount = 0;
+    bool unicode = false;
+    QStringList names;
+    JSContext *context = nullptr;
+
+    ~Compiled()
+    {
+        if (bytecode)
+            js_free(context, bytecode);
+    }
+};
+
+QString RegExp::Match::captured(int group) const
+{
+    if (!participated(group))
+        return QString();
+    return subject.mid(starts[group], ends[group] - starts[group]);
+}
+
+std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
+{
+    int flags = 0;
+    if (options.ignoreCase)
+        flags |= LRE_FLAG_IGNORECASE;
+    if (options.multiLine)
+        flags |= LRE_FLAG_MULTILINE;
+    if (options.dotAll)
+        flags |= LRE_FLAG_DOTALL;
+    if (options.unicode)
+        flags |= LRE_FLAG_UTF16;
+    const QByteArray utf8 = pattern.toUtf8();
+    char error[128];
+    int length = 0;
+    JSContext *ctx = engineContext();
+    uint8_t *bytecode = lre_compile(&length, error, sizeof error, utf8.constData(), size_t(utf8.size()), flags, ctx);
+    if (!bytecode)
+        return std::nullopt;
+    auto compiled = std::make_shared<Compiled>();
+    compiled->pattern = pattern;
+    compiled->bytecode = bytecode;
+    compiled->context = ctx;
+    compiled->captureCount = lre_get_capture_count(bytecode);
+    compiled->unicode = options.unicode;
+    compiled->names.resize(compiled->captureCount);
+    if (lre_get_flags(bytecode) & LRE_FLAG_NAMED_GROUPS) {
+        const char *p = lre_get_groupnames(bytecode);
+        for (int i = 1; i < compiled->captureCount && p; ++i) {
+            compiled->names[i] = QString::fromUtf8(p);
+            p += strlen(p) + 1;
+        }
+    }
+    RegExp out;
+    out.m_compiled = std::move(compiled);
+    return out;
+}
+
+QString RegExp::pattern() const
+{
+    return m_compiled->pattern;
+}
+int RegExp::captureCount() const
+{
+    return m_compiled->captureCount - 1;
+}
+QStringList RegExp::groupNames() const
+{
+    return m_compiled->names;
+}
+
+std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype from) const
+{
+    if (from < 0 || from > subject.size())
+        return std::nullopt;
+    const int count = m_compiled->captureCount;
+    std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
+    const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
+    // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
+    const int rc
+        = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1, engineContext());
+    if (rc != 1)
+        return std::nullopt;
+    Match m;
+    m.subject = subject;
+    for (int i = 0; i < count; ++i) {
+        if (capture[size_t(2 * i)] && capture[size_t(2 * i + 1)]) {
+            m.starts << (capture[size_t(2 * i)] - buffer) / 2;
+            m.ends << (capture[size_t(2 * i + 1)] - buffer) / 2;
+        } else {
+            m.starts << -1;
+            m.ends << -1;
+        }
+    }
+    return m;
+}
+
+QList<RegExp::Match> RegExp::allMatches(const QString &subject) const
+{
+    QList<Match> out;
+    qsizetype from = 0;
+    while (from <= subject.size()) {
+        std::optional<Match> m = match(subject, from);
+        if (!m)
+            break;
+        from = m->end() == m->start() ? m->end() + 1 : m->end();
+        out << std::move(*m);
+    }
+    return out;
+}
+
+std::optional<RegExp> RegExpExt::from(const QString &pattern)
+{
+    RegExp::Options options;
+    options.ignoreCase = true;
+    return RegExp::create(pattern, options);
+}
+
+const RegExp &RulePatterns::jsMatcher()
+{
+    static const RegExp re = *RegExpExt::from(QStringLiteral("<js>([\\w\\W]*?)</js>|@js:([\\w\\W]*)"));
+    return re;
+}
+
+const RegExp &RulePatterns::htmlMatcher()
+{
+    static const RegExp re = *RegExpExt::from(QStringLiteral("<[^>]+>"));
+    return re;
+}

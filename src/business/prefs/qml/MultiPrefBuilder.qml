@@ -1,0 +1,19 @@
+import QtQuick
+import Reader.Prefs
+
+// Shows what `builder` makes and makes it again whenever one of `prefKeys` is written.
+Loader {
+    id: root
+    property list<string> prefKeys
+    property Component builder
+
+    sourceComponent: root.builder
+
+    readonly property PrefWatcher watcher: PrefWatcher {
+        prefKeys: root.prefKeys
+        onChanged: {
+            root.sourceComponent = null;
+            root.sourceComponent = root.builder;
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#include "Async.h"
+
+#include <cstdio>
+
+namespace Async {
+
+std::function<void(const QString &)> reportUncaught = [](const QString &error) {
+    std::fprintf(stderr, "-->PlatformDispatcher: %s\n", qPrintable(error));
+};
+
+namespace {
+QCoro::Task<void> guarded(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        if (reportUncaught)
+            reportUncaught(QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (reportUncaught)
+            reportUncaught(QStringLiteral("unknown error"));
+    }
+}
+} // namespace
+
+void detach(QCoro::Task<void> task)
+{
+    guarded(std::move(task));
+}
+
+} // namespace Async

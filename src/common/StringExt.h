@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QRegularExpression>
+#include <QString>
+
+#include <functional>
+
+struct TextRange {
+    qsizetype start = 0;
+    qsizetype end = 0; // exclusive
+    qsizetype length() const { return end - start; }
+    bool operator==(const TextRange &) const = default;
+};
+
+struct HighlightPiece {
+    QString text;
+    bool matched = false;
+    bool operator==(const HighlightPiece &) const = default;
+};
+
+struct RangedHit {
+    TextRange range;
+    QString text;
+};
+
+struct ImageRef {
+    QString url;
+    QMap<QString, QString> headers;
+};
+
+// Shared operations on text. Positions and lengths count UTF-16 code units.
+namespace StringExt {
+
+QString pureContent(const QString &text);
+QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong = false, bool mergeShort = false,
+                                     const QRegularExpression *pattern = nullptr);
+QString singleWrap(const QString &text);
+QString completeLink(const QString &link, const QString &base);
+QString baseUrl(const QString &text);
+QString urlDecoded(const QString &text);
+QString uriRemoveTrailingSlash(const QString &text);
+QString persistURL(const QString &text);
+QString clean(const QString &text);
+QString md5Code(const QString &text);
+int levenshteinDistance(const QString &a, const QString &b);
+double matchScore(const QString &text, const QString &other);
+int similar(const QString &text, const QString &other);
+QList<ImageRef> extractImageUrls(const QString &text);
+QList<HighlightPiece> splitTextWithHighlightWords(const QString &text, const QStringList &words);
+QList<HighlightPiece> splitTextWithPattern(const QString &text, const QRegularExpression &pattern);
+QString suitableTitle(const QString &text);
+QString findLongestCommonPrefix(const QString &text, const QString &other);
+QString safeSubstring(const QString &text, int count);
+QString ellipsis(const QString &text, int count);
+QString firstLetterCapitalized(const QString &text);
+// -1, 0 or 1; throws std::invalid_argument when a compared piece is not a decimal integer.
+int compareVersion(const QString &version, const QString &other);
+
+// Evaluates an image URL rule ("url,{options}") into a URL and request headers. The rule
+// engine installs the full analyser; until then the option object's "headers" are read.
+extern std::function<ImageRef(const QString &urlRule)> imageUrlAnalyzer;
+
+} // namespace StringExt
+
+namespace TextRangeExt {
+QList<RangedHit> removeNextNearRange(const QList<RangedHit> &hits);
+}

@@ -1,0 +1,54 @@
+#include "Toast.h"
+
+Toast *Toast::instance()
+{
+    static Toast *t = new Toast;
+    return t;
+}
+
+Toast *Toast::create(QQmlEngine *, QJSEngine *)
+{
+    Toast *t = instance();
+    QQmlEngine::setObjectOwnership(t, QQmlEngine::CppOwnership);
+    return t;
+}
+
+Toast::Toast(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(2000);
+    connect(&m_timer, &QTimer::timeout, this, &Toast::dismiss);
+}
+
+void Toast::show(const QString &text, const QString &kind)
+{
+    m_message = text;
+    m_kind = kind;
+    m_showing = true;
+    Q_EMIT messageChanged();
+    m_timer.start();
+}
+
+void Toast::dismiss()
+{
+    if (!m_showing)
+        return;
+    m_showing = false;
+    Q_EMIT messageChanged();
+}
+
+void Toast::progress(const QString &text)
+{
+    m_progressText = text;
+    m_progressShowing = true;
+    Q_EMIT progressChanged();
+}
+
+void Toast::dismissProgress()
+{
+    if (!m_progressShowing)
+        return;
+    m_progressShowing = false;
+    Q_EMIT progressChanged();
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import Reader.Global
+
+// Draws the toast and the progress mask above every page.
+Item {
+    id: overlay
+    anchors.fill: parent
+    z: 1000
+
+    Rectangle {
+        id: mask
+        objectName: "progressMask"
+        anchors.fill: parent
+        visible: Toast.progressShowing
+        color: "#66000000"
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.max(160, progressRow.implicitWidth + 40)
+            height: 72
+            radius: 12
+            color: "#EE303030"
+            Row {
+                id: progressRow
+                anchors.centerIn: parent
+                spacing: 14
+                BusyIndicator {
+                    width: 32
+                    height: 32
+                    running: mask.visible
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Toast.progressText
+                    color: "white"
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: bubble
+        objectName: "toastBubble"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 72
+        visible: opacity > 0
+        opacity: Toast.showing ? 1 : 0
+        width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
+        height: toastText.implicitHeight + 20
+        radius: height / 2
+        color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 150
+            }
+        }
+        Label {
+            id: toastText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, overlay.width - 88)
+            text: Toast.message
+            color: "white"
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+}

@@ -1,0 +1,208 @@
+#include "Folder.h"
+#include "FsEntities.h"
+#include "PathGuard.h"
+#include "Utils.h"
+
+#include "TempHome.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
+{
+    QByteArray out(1 << 16, '\0');
+    size_t used = 0;
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
+    for (const auto &[name, data] : entries) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, name.toUtf8().constData());
+        archive_entry_set_size(e, data.size());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_write_header(a, e);
+        archive_write_data(a, data.constData(), size_t(data.size()));
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    out.truncate(qsizetype(used));
+    return out;
+}
+
+} // namespace
+
+TEST(FsEntities, FirstStartMovesTheOlderLayout)
+{
+    const QString docs = testsupport::documentsDir();
+    writeFile(docs + QStringLiteral("/book/a.txt"), "a");
+    writeFile(docs + QStringLiteral("/data/reader.sqlite"), "db");
+    writeFile(docs + QStringLiteral("/GetStorage.gs"), "{}");
+    FsEntities::initDirsSync();
+    const QString root = docs + QStringLiteral("/com.brevan.reader");
+    EXPECT_EQ(FsEntities::doc, root);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/book/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/data/reader.sqlite")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/GetStorage.gs")));
+    EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/book")));
+    EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/data")));
+    EXPECT_FALSE(QFileInfo::exists(docs + QStringLiteral("/GetStorage.gs")));
+}
+
+TEST(FsEntities, UserFoldersStayWithoutTheOlderPreferencesFile)
+{
+    const QString docs = testsupport::documentsDir();
+    writeFile(docs + QStringLiteral("/book/mine.txt"), "user's own");
+    FsEntities::initDirsSync();
+    EXPECT_TRUE(QFileInfo::exists(docs + QStringLiteral("/book/mine.txt")));
+    EXPECT_FALSE(QFileInfo::exists(FsEntities::doc + QStringLiteral("/book/mine.txt")));
+}
+
+TEST(FsEntities, ExistingDataFolderMovesNothing)
+{
+    const QString docs = testsupport::documentsDir();
+    QDir().mkpath(docs + QStringLiteral("/com.brevan.reader"));
+    writeFile(docs + QStringLiteral("/book/stray.txt"), "x");
+    writeFile(docs + QStringLiteral("/GetStorage.gs"), "{}");
+    FsEntities::initDirsSync();
+    EXPECT_TRUE(QFileInfo::exists(docs + QStringLiteral("/book/stray.txt")));
+    EXPECT_TRUE(QFileInfo::exists(docs + QStringLiteral("/GetStorage.gs")));
+}
+
+TEST(FsEntities, RootsArePrivateFolders)
+{
+    FsEntities::initDirsSync();
+    EXPECT_TRUE(FsEntities::tmp.startsWith(QDir::tempPath()));
+    EXPECT_NE(QDir::cleanPath(FsEntities::tmp), QDir::cleanPath(QDir::tempPath()));
+    EXPECT_TRUE(FsEntities::cache.endsWith(QStringLiteral("/com.brevan.reader")));
+    EXPECT_TRUE(QFileInfo(FsEntities::support).isDir());
+    EXPECT_FALSE(FsEntities::library.has_value());
+    EXPECT_EQ(Folder::temp().directory(), FsEntities::tmp + QStringLiteral("/reader"));
+    EXPECT_EQ(Folder::voice().directory(), FsEntities::cache + QStringLiteral("/voice"));
+}
+
+TEST(FsEntities, CanNetSync)
+{
+    FsEntities::initDirsSync();
+    const QString d = FsEntities::doc + QLatin1Char('/');
+    const struct {
+        const char *path;
+        bool sync;
+    } cases[] = {{"cover/a.jpg", false}, {".cookies/cookies.txt", true}, {"GetStorage.bak", true},
+                 {"data/reader.sqlite", true}, {"content/content.sqlite", false}, {"onnx/m.onnx", false},
+                 {"bookmarks.json", true}, {"download/x", false}, {"theme/t.json", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FsEntities::canNetSync(d + QLatin1String(c.path)), c.sync) << c.path;
+}
+
+TEST(Folder, RecreatesADeletedFolder)
+{
+    FsEntities::initDirsSync();
+    const QString path = Folder::cover().filePath(QStringLiteral("x.jpg"));
+    EXPECT_EQ(path, FsEntities::doc + QStringLiteral("/cover/x.jpg"));
+    QDir(FsEntities::doc + QStringLiteral("/cover")).removeRecursively();
+    EXPECT_EQ(Folder::cover().filePath(QStringLiteral("x.jpg")), path);
+    EXPECT_TRUE(QFileInfo(FsEntities::doc + QStringLiteral("/cover")).isDir());
+    EXPECT_FALSE(Folder::cover().existsSync(QStringLiteral("x.jpg")));
+    EXPECT_EQ(Folder::doc().directory(), FsEntities::doc);
+}
+
+TEST(Utils, RecursiveDeleteLowersCountersByDeletedBytes)
+{
+    FsEntities::initDirsSync();
+    const QString dir = FsEntities::doc + QStringLiteral("/own");
+    writeFile(dir + QStringLiteral("/a"), QByteArray(10, 'a'));
+    writeFile(dir + QStringLiteral("/sub/b"), QByteArray(20, 'b'));
+    qint64 total = 25, total2 = 100;
+    testsupport::await(Utils::recursiveDeleteFile(dir, &total, &total2));
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(total2, 70);
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+}
+
+TEST(Utils, ClearCacheEmptiesOnlyTheAppCache)
+{
+    FsEntities::initDirsSync();
+    writeFile(FsEntities::cache + QStringLiteral("/voice/a.mp3"), QByteArray(5, 'x'));
+    const QString neighbour = QFileInfo(FsEntities::cache).path() + QStringLiteral("/other-app/keep");
+    writeFile(neighbour, "keep");
+    qint64 total = 5;
+    testsupport::await(Utils::clearCache(&total));
+    EXPECT_EQ(total, 0);
+    EXPECT_TRUE(QFileInfo(FsEntities::cache).isDir());
+    EXPECT_FALSE(QFileInfo::exists(FsEntities::cache + QStringLiteral("/voice/a.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(neighbour));
+}
+
+TEST(Utils, Removals)
+{
+    FsEntities::initDirsSync();
+    writeFile(FsEntities::doc + QStringLiteral("/assets/x.js"), "x");
+    writeFile(FsEntities::doc + QStringLiteral("/index.html"), "x");
+    writeFile(FsEntities::doc + QStringLiteral("/favicon.ico"), "x");
+    writeFile(FsEntities::doc + QStringLiteral("/theme/t.json"), "{}");
+    writeFile(FsEntities::doc + QStringLiteral("/own/o"), "o");
+    testsupport::await(Utils::removeReaderH5());
+    testsupport::await(Utils::removeReaderTheme());
+    testsupport::await(Utils::removeDocumentSubDir(QStringLiteral("own")));
+    testsupport::await(Utils::removeDocumentSubDir(QStringLiteral("../..")));
+    for (const char *gone : {"/assets", "/index.html", "/favicon.ico", "/theme", "/own"})
+        EXPECT_FALSE(QFileInfo::exists(FsEntities::doc + QLatin1String(gone))) << gone;
+    EXPECT_TRUE(QFileInfo(FsEntities::doc).isDir());
+}
+
+TEST(Utils, PathsAndSandbox)
+{
+    EXPECT_EQ(Utils::sandBoxTmpDirectoryOf(QStringLiteral("/x/Library")), QStringLiteral("/x/tmp"));
+    FsEntities::initDirsSync();
+    EXPECT_THROW(Utils::getSandBoxTmpDirectory(), std::runtime_error);
+    EXPECT_EQ(platformPath(QStringLiteral("a/b/c.txt")), QStringLiteral("a/b/c.txt"));
+}
+
+TEST(Utils, ExtractZipKeepsEntriesInside)
+{
+    FsEntities::initDirsSync();
+    const QString target = FsEntities::support + QStringLiteral("/web");
+    const QByteArray good = makeZip({{QStringLiteral("index.html"), "<html>"}, {QStringLiteral("js/app.js"), "1"}});
+    EXPECT_EQ(Utils::extractZip(good, target), QString());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/js/app.js")));
+
+    const QString other = FsEntities::support + QStringLiteral("/web2");
+    const QByteArray evil = makeZip({{QStringLiteral("../escaped.txt"), "x"}});
+    EXPECT_FALSE(Utils::extractZip(evil, other).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FsEntities::support + QStringLiteral("/escaped.txt")));
+    EXPECT_FALSE(Utils::extractZip("not a zip", other).isEmpty());
+
+    // An unpacked folder with index.html is left as it is.
+    EXPECT_EQ(Utils::unzipAssetZipSync(target), target);
+}
+
+TEST(PathGuard, Inside)
+{
+    const struct {
+        const char *name;
+        bool ok;
+    } cases[] = {{"a.txt", true}, {"sub/a.txt", true}, {"sub/../a.txt", true}, {"../a.txt", false},
+                 {"/etc/passwd", false}, {"", false}, {"a/../../b", false}, {"..\\x", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PathGuard::inside(QStringLiteral("/base/dir"), QLatin1String(c.name)).has_value(), c.ok) << c.name;
+}

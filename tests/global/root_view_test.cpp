@@ -1,0 +1,113 @@
+#include "Event.h"
+#include "AppEvents.h"
+#include "Prefs.h"
+#include "ReaderApp.h"
+
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+struct Recorder {
+    QStringList routes;
+    int themes = 0;
+    QStringList lifecycle;
+    Subscription a, b, c;
+    Recorder()
+    {
+        a = Event::bus().on<RouteEvent>([this](const RouteEvent &e) { routes.append(e.toString()); });
+        b = Event::bus().on<ThemeEvent>([this](const ThemeEvent &) { ++themes; });
+        c = Event::bus().on<AppLifeEvent>([this](const AppLifeEvent &e) { lifecycle.append(e.toString()); });
+    }
+};
+
+} // namespace
+
+TEST(ReaderApp, RoutingCallbackIgnoresRepeats)
+{
+    ReaderApp::resetStatics();
+    Recorder r;
+    ReaderApp *app = ReaderApp::instance();
+    for (const char *name : {"A", "A", "B", "A"})
+        app->routingCallback(QString::fromLatin1(name));
+    testsupport::drainEvents();
+    EXPECT_EQ(r.routes, (QStringList{QStringLiteral("RouteEvent{routing: A, previous: }"),
+                                     QStringLiteral("RouteEvent{routing: B, previous: A}"),
+                                     QStringLiteral("RouteEvent{routing: A, previous: B}")}));
+}
+
+TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
+{
+    ReaderApp::resetStatics();
+    qint64 now = 1000;
+    bool system = true;
+    ReaderApp::clock = [&] { return now; };
+    ReaderApp::themeFollowsSystem = [&] { return system; };
+    Recorder r;
+    ReaderApp *app = ReaderApp::instance();
+    app->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    for (qint64 t : {0, 40, 90}) {
+        now = 1000 + t;
+        app->didChangePlatformBrightness();
+    }
+    now = 1600;
+    app->didChangePlatformBrightness();
+    testsupport::drainEvents();
+    EXPECT_EQ(r.themes, 2);
+
+    system = false; // theme fixed to light or dark
+    now = 5000;
+    app->didChangePlatformBrightness();
+    system = true;
+    app->didChangeAppLifecycleState(AppLifecycleState::paused);
+    now = 9000;
+    app->didChangePlatformBrightness();
+    testsupport::drainEvents();
+    EXPECT_EQ(r.themes, 2);
+    EXPECT_EQ(r.lifecycle.last(), QStringLiteral("AppLifeEvent{state: AppLifecycleState.paused}"));
+    app->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    ReaderApp::clock = nullptr;
+    ReaderApp::themeFollowsSystem = nullptr;
+}
+
+TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
+{
+    QString book, route = QStringLiteral("/");
+    QStringList pushed;
+    ReaderApp::speechBookUrl = [&] { return book; };
+    ReaderApp::currentRoute = [&] { return route; };
+    ReaderApp::pushRoute = [&](const QString &r) { pushed.append(r); };
+    ReaderApp *app = ReaderApp::instance();
+    app->toSpeech(); // no book
+    book = QStringLiteral("https://s.com/b/1");
+    route = QStringLiteral("/speech/voice");
+    app->toSpeech(); // already there
+    route = QStringLiteral("/read");
+    app->toSpeech();
+    EXPECT_EQ(pushed, QStringList{QStringLiteral("/speech")});
+    ReaderApp::speechBookUrl = nullptr;
+    ReaderApp::currentRoute = nullptr;
+    ReaderApp::pushRoute = nullptr;
+}
+
+#include "Toast.h"
+
+TEST(Toast, NoticesFadeAndProgressStaysUntilDismissed)
+{
+    Toast *t = Toast::instance();
+    t->setDuration(30);
+    t->error(QStringLiteral("failed"));
+    EXPECT_TRUE(t->showing());
+    EXPECT_EQ(t->kind(), QStringLiteral("error"));
+    EXPECT_TRUE(testsupport::waitUntil([t] { return !t->showing(); }));
+    t->progress(QStringLiteral("working"));
+    t->progress(QStringLiteral("still working"));
+    EXPECT_TRUE(t->progressShowing());
+    EXPECT_EQ(t->progressText(), QStringLiteral("still working"));
+    t->dismissProgress();
+    EXPECT_FALSE(t->progressShowing());
+    t->setDuration(2000);
+}

@@ -1,0 +1,217 @@
+#include "AnalyzeByJSonPath.h"
+#include "FixtureUtil.h"
+#include "JsonPath.h"
+#include "JsonValue.h"
+#include "RuleError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Json kDoc = Json::parse(R"({
+  "id": 7, "name": "剑来", "score": 2.0, "ratio": 0.5, "big": 1e21, "tiny": 1e-7,
+  "flag": true, "none": null,
+  "data": {"list": [{"a": 1, "b": "x"}, {"a": 2, "b": "y", "c": [1, 2]}, {"a": 3}]},
+  "maps": [{"k": 1, "m": "first"}, {"k": 2}],
+  "arrays": [[1, 2], [3]]
+})");
+
+struct TextCase {
+    const char *name;
+    QString rule;
+    std::optional<QString> expected;
+};
+
+class JsonGetStringTest : public testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P(JsonGetStringTest, Reads)
+{
+    const TextCase &c = GetParam();
+    EXPECT_EQ(AnalyzeByJSonPath(kDoc).getString(c.rule), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonGetStringTest,
+    testing::Values(TextCase { "BareKey", "id", QStringLiteral("7") },
+        TextCase { "DotKey", ".id", QStringLiteral("7") }, TextCase { "FullPath", "$.id", QStringLiteral("7") },
+        TextCase { "BracketStart", "[0]", QString() }, // object context: no index
+        TextCase { "WholeDouble", "$.score", QStringLiteral("2.0") },
+        TextCase { "Fraction", "$.ratio", QStringLiteral("0.5") },
+        TextCase { "ExponentLarge", "$.big", QStringLiteral("1e+21") },
+        TextCase { "ExponentSmall", "$.tiny", QStringLiteral("1e-7") },
+        TextCase { "Bool", "$.flag", QStringLiteral("true") }, TextCase { "Null", "$.none", QStringLiteral("null") },
+        TextCase { "ObjectTextForm", "$.data.list[0]", QStringLiteral("{a: 1, b: x}") },
+        TextCase { "ListTextForm", "$.data.list[1].c", QStringLiteral("[1, 2]") },
+        TextCase { "ManyJoinedWithNewline", "$.data.list[*].a", QStringLiteral("1\n2\n3") },
+        TextCase { "Missing", "$.nothing", QString() },
+        TextCase { "Embedded", "id={$.id}&n={$.name}", QStringLiteral("id=7&n=剑来") },
+        TextCase { "EmbeddedEmptyKeptAsWritten", "{$.nothing} by {$.id}", QStringLiteral("{$.nothing} by 7") },
+        TextCase { "OrFirstNonEmpty", "$.nothing||$.name", QStringLiteral("剑来") },
+        TextCase { "AndJoins", "$.id&&$.name", QStringLiteral("7\n剑来") },
+        TextCase { "PercentStaysInExpression", "$.id%%$.name", QString() },
+        TextCase { "NotAPath", "2020年", QString() },
+        TextCase { "FilterByValue", "$.data.list[?(@.a > 1)].b", QStringLiteral("y") },
+        TextCase { "DescendantKey", "$..b", QStringLiteral("x\ny") },
+        TextCase { "BadPathLogsAndGivesEmpty", "$.[0]", QString() }, TextCase { "EmptyRule", "", std::nullopt }),
+    [](const testing::TestParamInfo<TextCase> &info) { return info.param.name; });
+
+TEST(AnalyzeByJSonPathTest, CompleteRule)
+{
+    EXPECT_EQ(AnalyzeByJSonPath::completeRule("id"), "$.id");
+    EXPECT_EQ(AnalyzeByJSonPath::completeRule(".id"), "$.id");
+    EXPECT_EQ(AnalyzeByJSonPath::completeRule("[0].name"), "$[0].name");
+    EXPECT_EQ(AnalyzeByJSonPath::completeRule("$..a"), "$..a");
+}
+
+TEST(AnalyzeByJSonPathTest, StringLists)
+{
+    AnalyzeByJSonPath json(kDoc);
+    EXPECT_EQ(json.getStringList("$.data.list[*].a"), (QStringList { "1", "2", "3" }));
+    EXPECT_EQ(json.getStringList("$.data.list[*].a%%$.data.list[*].b"), (QStringList { "1", "x", "2", "y", "3" }));
+    EXPECT_EQ(json.getStringList("$.nothing||$.data.list[*].b"), (QStringList { "x", "y" }));
+    EXPECT_EQ(json.getStringList("no path 年年年年年年年年年年年年年年年年年年年年年年"), QStringList { QString() });
+    EXPECT_EQ(json.getStringList("{$.id}/{$.name}"), QStringList { "7/剑来" });
+    EXPECT_EQ(json.getStringList("$.[0]"), QStringList {});
+}
+
+TEST(AnalyzeByJSonPathTest, Lists)
+{
+    AnalyzeByJSonPath json(kDoc);
+    EXPECT_EQ(json.getList("$.data.list").size(), 3);
+    EXPECT_EQ(json.getList("$.data.list[*]").size(), 3);
+    const QList<Json> twoArrays = json.getList("$.arrays[*]");
+    ASSERT_EQ(twoArrays.size(), 2);
+    EXPECT_TRUE(twoArrays[0].is_array());
+    // "$.[" fails to parse and is retried as "$[" by getList only.
+    const Json arr = Json::parse(R"([{"n": "a"}, {"n": "b"}])");
+    AnalyzeByJSonPath list(arr);
+    EXPECT_EQ(list.getList("$.[0]").size(), 1);
+    EXPECT_EQ(list.getString("$.[0].n"), QString());
+    EXPECT_EQ(list.getString("$[1].n"), QStringLiteral("b"));
+    // Interleaving skips null items.
+    const Json withNull = Json::parse(R"({"a": [1, null, 3], "b": [10, 20, 30]})");
+    const QList<Json> mixed = AnalyzeByJSonPath(withNull).getList("$.a%%$.b");
+    EXPECT_EQ(Json(std::vector<Json>(mixed.begin(), mixed.end())).dump(), "[1,10,20,3,30]");
+}
+
+TEST(AnalyzeByJSonPathTest, ObjectsMergeLaterValueWins)
+{
+    AnalyzeByJSonPath json(kDoc);
+    EXPECT_EQ(json.getObject("$.maps[*]").dump(), R"({"k":2,"m":"first"})");
+    EXPECT_EQ(json.getObject("$.data.list[*].a").dump(), "[1,2,3]");
+    EXPECT_EQ(json.getObject("$.nothing").dump(), "[]");
+    EXPECT_EQ(json.getObject("年年年年年年年年年年年年年年年年年年年年年").dump(), "[]");
+}
+
+TEST(AnalyzeByJSonPathTest, EmptyContextsAnswerEmpty)
+{
+    for (const Json &ctx : { Json::array(), Json::object() }) {
+        AnalyzeByJSonPath json(ctx);
+        EXPECT_EQ(json.getString("$.a"), std::nullopt);
+        EXPECT_TRUE(json.getStringList("$.a").isEmpty());
+        EXPECT_TRUE(json.getList("$.a").isEmpty());
+        EXPECT_EQ(json.getObject("$.a").dump(), "[]");
+    }
+}
+
+TEST(AnalyzeByJSonPathTest, UnbalancedGroupReachesCaller)
+{
+    EXPECT_THROW(AnalyzeByJSonPath(kDoc).getString("$.a[0&&$.b"), RuleError);
+}
+
+TEST(AnalyzeByJSonPathTest, ParseContent)
+{
+    struct Case {
+        QString text;
+        QString dump;
+    } cases[] = {
+        { R"({"a":1})", R"({"a":1})" },
+        { "[1,2]", "[1,2]" },
+        { "{a: 'x', b: [1, 2,], // note\n c: undefined}", R"({"a":"x","b":[1,2]})" },
+        { "[undefined, NaN, /* c */ 'a\\u4e2d', -1.5e3]", R"([null,null,"a中",-1500.0])" },
+        { "{'k': {\"n\": [[], {}]}}", R"({"k":{"n":[[],{}]}})" },
+        { "{", "{}" },
+        { "not json", "{}" },
+        { "42", "{}" },
+        { "{\"a\": ", "{}" },
+        { "", "{}" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AnalyzeByJSonPath::parse(c.text).dump(), c.dump.toStdString()) << c.text.toStdString();
+    const Json fixture = AnalyzeByJSonPath::parse(QString::fromUtf8(readFixture("search.json")));
+    AnalyzeByJSonPath json(fixture);
+    EXPECT_EQ(json.getStringList("$.data.list[*].name"), (QStringList { "剑来", "雪中悍刀行", "诡秘之主" }));
+    EXPECT_EQ(json.getString("$.data.list[0].score"), QStringLiteral("9.5"));
+    EXPECT_EQ(json.getString("$.data.list[1].score"), QStringLiteral("9.0"));
+    EXPECT_EQ(json.getString("$.data.list[0].tags"), QStringLiteral("[仙侠, 热血]"));
+}
+
+struct PathCase {
+    const char *name;
+    QString path;
+    std::string expected; // JSON array of the matches
+};
+
+class JsonPathEvalTest : public testing::TestWithParam<PathCase>
+{
+};
+
+const Json kStore = Json::parse(R"({"store": {"book": [
+  {"title": "A", "price": 8, "tags": ["x"]},
+  {"title": "B", "price": 12.5, "isbn": "1"},
+  {"title": "C", "price": 22},
+  {"title": "D", "price": 9, "isbn": "2"}
+], "bike": {"color": "red", "price": 19}}, "key with space": 1, "中文": 2})");
+
+TEST_P(JsonPathEvalTest, Matches)
+{
+    const PathCase &c = GetParam();
+    Json out = Json::array();
+    for (const Json *v : JsonPath::parse(c.path).read(kStore))
+        out.push_back(*v);
+    EXPECT_EQ(out.dump(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonPathEvalTest,
+    testing::Values(PathCase { "Root", "$.中文", "[2]" }, PathCase { "QuotedKey", "$['key with space']", "[1]" },
+        PathCase { "Index", "$.store.book[1].title", R"(["B"])" },
+        PathCase { "NegativeIndex", "$.store.book[-1].title", R"(["D"])" },
+        PathCase { "Union", "$.store.book[0,2].title", R"(["A","C"])" },
+        PathCase { "Slice", "$.store.book[1:3].title", R"(["B","C"])" },
+        PathCase { "SliceStep", "$.store.book[::2].title", R"(["A","C"])" },
+        PathCase { "SliceNegativeStep", "$.store.book[::-1].title", R"(["D","C","B","A"])" },
+        PathCase { "WildcardObject", "$.store.bike.*", R"(["red",19])" },
+        PathCase { "Descendant", "$..price", "[8,12.5,22,9,19]" },
+        PathCase { "DescendantBracket", "$..book[0].title", R"(["A"])" },
+        PathCase { "FilterExists", "$.store.book[?(@.isbn)].title", R"(["B","D"])" },
+        PathCase { "FilterCompare", "$.store.book[?(@.price < 10)].title", R"(["A","D"])" },
+        PathCase { "FilterAndOr", "$.store.book[?(@.price > 10 && @.isbn || @.title == 'A')].title", R"(["A","B"])" },
+        PathCase { "FilterNot", "$.store.book[?(!@.isbn)].title", R"(["A","C"])" },
+        PathCase { "FilterWithoutParens", "$.store.book[?@.price == 22].title", R"(["C"])" },
+        PathCase { "FilterRoot", "$.store.book[?(@.price == $.store.bike.price)]", "[]" },
+        PathCase { "IndexOnObject", "$.store[0]", "[]" }, PathCase { "NameOnArray", "$.store.book.title", "[]" }),
+    [](const testing::TestParamInfo<PathCase> &info) { return info.param.name; });
+
+TEST(JsonPathTest, RejectsMalformedPaths)
+{
+    const QString bad[]
+        = { "", "a", "$.", "$.[0]", "$[", "$[0", "$['a'", "$[?(@.a ==)]", "$[1:2:x]", "$..", "$[?(@.a]", "$x" };
+    for (const QString &p : bad)
+        EXPECT_THROW(JsonPath::parse(p), JsonPathError) << p.toStdString();
+}
+
+TEST(JsonValueTest, TextFormOfNumbers)
+{
+    struct Case {
+        double value;
+        const char *text;
+    } cases[] = { { 2.0, "2.0" }, { 0.1, "0.1" }, { -1.5, "-1.5" }, { 1e21, "1e+21" }, { 1.5e21, "1.5e+21" },
+        { 1e20, "100000000000000000000.0" }, { 1e-6, "0.000001" }, { 1.5e-7, "1.5e-7" }, { 123.456, "123.456" } };
+    for (const Case &c : cases)
+        EXPECT_EQ(JsonValue::doubleText(c.value), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_EQ(JsonValue::textForm(Json::parse(R"({"a": [1, "b", {"c": null}], "d": false})")),
+        QStringLiteral("{a: [1, b, {c: null}], d: false}"));
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+TEXTS = [
+    ("desktop_show", "Open", "打开窗口"),
+    ("desktop_exit", "Exit", "退出应用"),
+]

@@ -1,0 +1,16 @@
+TEXTS = [
+    ("import_unzip", "Unpacking the archive...", "正在解压..."),
+    ("import_type_txt", "TXT book", "TXT书籍"),
+    ("import_type_source", "Book source", "书源"),
+    ("import_type_rule", "Replace rule", "替换规则"),
+    ("import_type_txtTocRule", "TXT chapter rule", "TXT目录规则"),
+    ("import_type_rssSource", "RSS source", "订阅源"),
+    ("import_type_font", "Font", "字体"),
+    ("import_type_image", "Image", "图片"),
+    ("import_type_tts", "Voice", "语音"),
+    ("import_type_role", "Role rule", "角色规则"),
+    ("import_type_onnx", "On-device voice model", "离线语音模型"),
+    ("import_type_theme", "Reading theme", "阅读主题"),
+    ("import_type_bookList", "Book list", "书单"),
+    ("import_type_zip", "Archive", "压缩包"),
+]

@@ -1,0 +1,16 @@
+TEXTS = [
+    ("permission_agree", "Allow", "允许"),
+    ("permission_denied", "Permission denied", "权限被拒绝"),
+    ("permission_disagree", "Deny", "拒绝"),
+    ("permission_failure", "The permission could not be obtained", "无法获取权限"),
+    ("permission_openSetting", "Open settings", "打开设置"),
+    ("permission_reason_download", "Storage access is needed to save downloaded files", "需要存储权限来保存下载的文件"),
+    ("permission_reason_export", "Storage access is needed to save exported files", "需要存储权限来保存导出的文件"),
+    ("permission_reason_import", "Storage access is needed to read the files to import", "需要存储权限来读取要导入的文件"),
+    ("permission_reason_photo", "Photo access is needed to choose images", "需要相册权限来选择图片"),
+    ("permission_reason_qrCreate", "Camera access is needed to read QR codes", "需要相机权限来识别二维码"),
+    ("permission_reason_qrScan", "Camera access is needed to scan QR codes", "需要相机权限来扫描二维码"),
+    ("permission_reason_saveImage", "Storage access is needed to save images", "需要存储权限来保存图片"),
+    ("permission_reason_speech", "Speech access is needed to read aloud", "需要语音权限来朗读"),
+    ("permission_reason_audio", "Audio access is needed to play read-aloud audio", "需要音频权限来播放朗读音频"),
+]

@@ -1,0 +1,18 @@
+TEXTS = [
+    ("semantic_pause", "Pause", "暂停"),
+    ("semantic_resume", "Resume", "继续"),
+    ("semantic_reload", "Reload", "重新加载"),
+    ("semantic_top", "Back to top", "回到顶部"),
+    ("semantic_bottom", "Go to bottom", "跳到底部"),
+    ("semantic_setting", "Settings", "设置"),
+    ("semantic_export", "Export", "导出"),
+    ("semantic_expandAll", "Expand all", "全部展开"),
+    ("semantic_delete", "Delete", "删除"),
+    ("semantic_reset", "Reset", "重置"),
+    ("semantic_edit", "Edit", "编辑"),
+    ("semantic_add", "Add", "添加"),
+    ("semantic_menu", "Menu", "菜单"),
+    ("semantic_back", "Back", "返回"),
+    ("semantic_showAll", "Show all", "显示全部"),
+    ("semantic_refresher", "Refreshable list", "可刷新列表"),
+]
