@@ -12,6 +12,18 @@ StackView {
     property var routeIds: []
     property var pages: ({})
     property int failures: 0
+    // True while this view follows the router; a pop from elsewhere (a page calling
+    // StackView.view.pop()) is handed back to the router.
+    property bool following: false
+
+    function syncPop() {
+        if (view.depth > 0 && view.depth < view.routeIds.length)
+            Router.pop(undefined);
+    }
+    onDepthChanged: {
+        if (!view.following)
+            Qt.callLater(view.syncPop);
+    }
 
     function makePage(url: string, properties: var): Item {
         const component = Qt.createComponent(url);
@@ -48,7 +60,8 @@ StackView {
             view.clear(StackView.Immediate);
         } else {
             const below = view.pages[view.routeIds[at - 1]];
-            view.pop(below, (animate && above.length === 0) ? StackView.PopTransition : StackView.Immediate);
+            if (view.currentItem !== below)
+                view.pop(below, (animate && above.length === 0) ? StackView.PopTransition : StackView.Immediate);
         }
         view.routeIds.splice(at, 1);
         view.dropPage(id);
@@ -79,16 +92,24 @@ StackView {
     Connections {
         target: Router
         function onPushed(id: int, pageUrl: string, properties: var) {
+            view.following = true;
             view.onPushedRoute(id, pageUrl, properties);
+            view.following = false;
         }
         function onPopped(id: int) {
+            view.following = true;
             view.onRemovedRoute(id, true);
+            view.following = false;
         }
         function onRemoved(id: int) {
+            view.following = true;
             view.onRemovedRoute(id, false);
+            view.following = false;
         }
         function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var) {
+            view.following = true;
             view.onReplacedRoute(oldId, newId, pageUrl, properties);
+            view.following = false;
         }
     }
 

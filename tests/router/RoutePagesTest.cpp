@@ -84,6 +84,19 @@ ApplicationWindow {
         EXPECT_EQ(stack->property("depth").toInt(), 3);
         Router::instance().pop();
         EXPECT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/book"; }));
+
+        // A page that pops its StackView directly (the error page's back button) pops the route.
+        Router::instance().pushNamed("/nope");
+        testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "errorPage"; });
+        QObject *back = nullptr;
+        for (QObject *o : currentPage(stack)->findChildren<QObject *>())
+            if (QString(o->metaObject()->className()).contains("ToolButton"))
+                back = o;
+        ASSERT_NE(back, nullptr);
+        QMetaObject::invokeMethod(back, "clicked");
+        EXPECT_TRUE(testsupport::waitUntil([&] { return Router::instance().currentRoute() == "/book"; }));
+        EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/book");
+        EXPECT_EQ(stack->property("depth").toInt(), 2);
         Router::instance().reset();
         testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(600));
     }
