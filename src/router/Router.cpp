@@ -83,7 +83,7 @@ Router::Entry Router::makeEntry(const QString &requested, const QVariant &argume
     const RoutePage *page = R::find(requested);
     QString name = requested;
     if (!page) {
-        qInfo().noquote() << "--> route not found: " + requested;
+        qInfo().noquote() << "--> route not found: " + R::baseName(requested);
         name = R::kNotFound;
         page = R::find(name);
     }

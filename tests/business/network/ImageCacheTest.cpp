@@ -231,3 +231,47 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
 }
 
 } // namespace
+
+#include "NetImageProvider.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace {
+
+TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+{
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    LoopbackHttpServer server;
+    server.route("/covers/x.png", HttpResponse{.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
+
+    QQmlEngine engine;
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Image { property string url; source: url ? "image://netimage/" + encodeURIComponent(url) : "" }
+)", QUrl());
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<QObject> image(component.createWithInitialProperties({{"url", server.url("/covers/x.png?w=1")}}));
+        ASSERT_NE(image, nullptr) << component.errorString().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; })); // not Loading
+        EXPECT_EQ(image->property("status").toInt(), 1) << "round " << round; // Ready
+        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(8, 6));
+    }
+    EXPECT_EQ(server.count("/covers/x.png"), 1); // the second page used the cached file
+
+    std::unique_ptr<QObject> broken(component.createWithInitialProperties({{"url", server.url("/covers/none.png")}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return broken->property("status").toInt() != 2; }));
+    EXPECT_EQ(broken->property("status").toInt(), 3); // Error
+}
+
+} // namespace
