@@ -13,7 +13,7 @@ void ControllerRegistry::lazyPut(const QString &type, Factory factory, const QSt
     const QString key = keyOf(type, tag);
     if (m_entries.contains(key))
         return;
-    m_entries.insert(key, Entry{std::move(factory), nullptr, permanent ? 0 : currentOwner, permanent});
+    m_entries.insert(key, Entry { std::move(factory), nullptr, permanent ? 0 : currentOwner, permanent });
 }
 
 void ControllerRegistry::put(const QString &type, QObject *controller, const QString &tag, bool permanent)
@@ -22,7 +22,7 @@ void ControllerRegistry::put(const QString &type, QObject *controller, const QSt
     auto it = m_entries.find(key);
     if (it != m_entries.end())
         dispose(*it);
-    m_entries.insert(key, Entry{nullptr, controller, permanent ? 0 : currentOwner, permanent});
+    m_entries.insert(key, Entry { nullptr, controller, permanent ? 0 : currentOwner, permanent });
 }
 
 QObject *ControllerRegistry::find(const QString &type, const QString &tag)

@@ -23,8 +23,7 @@ public:
     void put(const QString &type, QObject *controller, const QString &tag = {}, bool permanent = false);
     // The controller, made now when it was registered lazily; null when not registered.
     QObject *find(const QString &type, const QString &tag = {});
-    template<typename T>
-    T *find(const QString &type, const QString &tag = {})
+    template <typename T> T *find(const QString &type, const QString &tag = {})
     {
         return dynamic_cast<T *>(find(type, tag));
     }
@@ -47,7 +46,10 @@ private:
         int owner = 0;
         bool permanent = false;
     };
-    static QString keyOf(const QString &type, const QString &tag) { return tag.isEmpty() ? type : type + QLatin1Char('#') + tag; }
+    static QString keyOf(const QString &type, const QString &tag)
+    {
+        return tag.isEmpty() ? type : type + QLatin1Char('#') + tag;
+    }
     void dispose(Entry &entry);
     QHash<QString, Entry> m_entries;
 };

@@ -26,8 +26,8 @@ bool isRoute(const QString &name);
 
 // Opens a book in the reader, reusing an open reader. The book is a map or an object with
 // "bookUrl" and "durChapterIndex".
-QCoro::Task<QVariant> gotoRead(QVariant book, std::optional<int> index = std::nullopt,
-                               std::optional<double> progress = std::nullopt);
+QCoro::Task<QVariant> gotoRead(
+    QVariant book, std::optional<int> index = std::nullopt, std::optional<double> progress = std::nullopt);
 QCoro::Task<QVariant> gotoNamed(QVariant book, std::function<void(ReaderReuse *)> reuse, QVariantMap parameters);
 
 // A book's field from a map or an object property.

@@ -8,9 +8,9 @@
 // One named route: the page it shows and the binding that registers its controller.
 struct RoutePage {
     QString name;
-    QString pageUrl;       // the QML page
-    QString controller;    // the controller type its binding registers; empty without a binding
-    bool found = false;    // the page builder looks the controller up as the route opens
+    QString pageUrl; // the QML page
+    QString controller; // the controller type its binding registers; empty without a binding
+    bool found = false; // the page builder looks the controller up as the route opens
     std::function<void()> binding; // registers the controller lazily; empty until its screen exists
 };
 

@@ -78,7 +78,7 @@ QVariantMap Router::parameters(int id) const
 }
 
 Router::Entry Router::makeEntry(const QString &requested, const QVariant &arguments, QVariantMap parameters,
-                                QString *pageUrl, QVariantMap *properties)
+    QString *pageUrl, QVariantMap *properties)
 {
     const RoutePage *page = R::find(requested);
     QString name = requested;
@@ -97,7 +97,7 @@ Router::Entry Router::makeEntry(const QString &requested, const QVariant &argume
     }
 
     Entry e;
-    e.ref = RouteRef{m_nextId++, name};
+    e.ref = RouteRef { m_nextId++, name };
     e.arguments = arguments;
     e.parameters = parameters;
     e.completion = std::make_shared<Completion>();
@@ -135,7 +135,8 @@ void Router::complete(Entry &entry, const QVariant &result)
     if (c->waiter) {
         const std::coroutine_handle<> h = c->waiter;
         c->waiter = nullptr;
-        QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -146,7 +147,7 @@ struct CompletionAwaiter {
     std::coroutine_handle<> *slot;
     bool await_ready() const noexcept { return *done; }
     void await_suspend(std::coroutine_handle<> h) { *slot = h; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 } // namespace
 
@@ -162,7 +163,7 @@ QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap
     Q_EMIT pushed(e.ref.id, pageUrl, properties);
     Q_EMIT currentRouteChanged();
     if (!completion->done)
-        co_await CompletionAwaiter{completion, &completion->done, &completion->waiter};
+        co_await CompletionAwaiter { completion, &completion->done, &completion->waiter };
     co_return completion->result;
 }
 

@@ -82,7 +82,7 @@ private:
         std::shared_ptr<Completion> completion;
     };
     Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
-                    QVariantMap *properties);
+        QVariantMap *properties);
     void complete(Entry &entry, const QVariant &result);
     int indexOf(int id) const;
 

@@ -196,9 +196,11 @@ QCoro::Task<void> MyWindow::setupTray()
         throw std::runtime_error("the tray icon asset cannot be read");
 
     g_items.clear();
-    g_items.append(TrayMenuItem{++g_trayCounter, QStringLiteral("show_window"), Tr::text(QStringLiteral("desktop_show")), false, true});
-    g_items.append(TrayMenuItem{++g_trayCounter, QString(), QString(), true, false});
-    g_items.append(TrayMenuItem{++g_trayCounter, QStringLiteral("exit_app"), Tr::text(QStringLiteral("desktop_exit")), false, true});
+    g_items.append(TrayMenuItem {
+        ++g_trayCounter, QStringLiteral("show_window"), Tr::text(QStringLiteral("desktop_show")), false, true });
+    g_items.append(TrayMenuItem { ++g_trayCounter, QString(), QString(), true, false });
+    g_items.append(TrayMenuItem {
+        ++g_trayCounter, QStringLiteral("exit_app"), Tr::text(QStringLiteral("desktop_exit")), false, true });
 
     g_menu = std::make_unique<QMenu>();
     for (const TrayMenuItem &item : std::as_const(g_items)) {

@@ -18,7 +18,7 @@ class QSystemTrayIcon;
 // One item of the tray menu; its id comes from the tray's own counter.
 struct TrayMenuItem {
     int id = 0;
-    QString key;   // empty for a separator
+    QString key; // empty for a separator
     QString label; // translated
     bool separator = false;
     bool enabled = true;
@@ -26,7 +26,7 @@ struct TrayMenuItem {
 
 // What the tray reports to its listener (the home screen answers it).
 struct TrayListener {
-    std::function<void()> onTrayIconMouseDown;      // left button
+    std::function<void()> onTrayIconMouseDown; // left button
     std::function<void()> onTrayIconRightMouseDown; // right button
     std::function<void(const TrayMenuItem &)> onTrayMenuItemClick;
 };

@@ -60,9 +60,11 @@ ApplicationWindow {
             SCOPED_TRACE(page.name.toStdString());
             if (page.name != "/")
                 Router::instance().pushNamed(page.name);
-            const QString expected = page.name == R::kNotFound ? QString("errorPage") : QString("placeholder:" + page.name);
-            EXPECT_TRUE(testsupport::waitUntil([&] { return currentPage(stack) && currentPage(stack)->objectName() == expected; },
-                                               std::chrono::seconds(3)));
+            const QString expected
+                = page.name == R::kNotFound ? QString("errorPage") : QString("placeholder:" + page.name);
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return currentPage(stack) && currentPage(stack)->objectName() == expected; },
+                std::chrono::seconds(3)));
             if (page.name == R::kNotFound) {
                 auto *title = currentPage(stack)->findChild<QObject *>("errorTitle");
                 ASSERT_NE(title, nullptr);

@@ -1,8 +1,8 @@
+#include "Router.h"
 #include "AppRoutesObserver.h"
 #include "ControllerRegistry.h"
 #include "NavigationExt.h"
 #include "RouteTable.h"
-#include "Router.h"
 
 #include "../business/network/CatchingAwait.h"
 
@@ -22,7 +22,7 @@ public:
     QList<QPair<int, double>> moves;
     QVariant newBook;
     QString currentBookUrl() const override { return bookUrl; }
-    void toChapterAtProgress(int chapter, double progress) override { moves.append({chapter, progress}); }
+    void toChapterAtProgress(int chapter, double progress) override { moves.append({ chapter, progress }); }
     void setBook(const QVariant &book) override { newBook = book; }
 };
 
@@ -52,7 +52,7 @@ protected:
     }
     static QVariantMap book(const QString &url, int durChapterIndex = 3)
     {
-        return {{"bookUrl", url}, {"durChapterIndex", durChapterIndex}};
+        return { { "bookUrl", url }, { "durChapterIndex", durChapterIndex } };
     }
 };
 
@@ -79,34 +79,34 @@ TEST_F(RouterTest, GotoReadReusesTheOpenReader)
         std::optional<double> progress;
         QPair<int, double> move;
     } cases[] = {
-        {"given index and progress", book("https://b/1"), 5, 0.5, {5, 0.5}},
-        {"negative index takes the stored chapter", book("https://b/1", 7), -1, std::nullopt, {7, 0.0}},
-        {"no index takes the stored chapter", book("https://b/1", 2), std::nullopt, 0.25, {2, 0.25}},
+        { "given index and progress", book("https://b/1"), 5, 0.5, { 5, 0.5 } },
+        { "negative index takes the stored chapter", book("https://b/1", 7), -1, std::nullopt, { 7, 0.0 } },
+        { "no index takes the stored chapter", book("https://b/1", 2), std::nullopt, 0.25, { 2, 0.25 } },
     };
     for (const Case &c : cases) {
         reader->moves.clear();
         await(NavigationExt::gotoRead(c.book, c.index, c.progress));
         ASSERT_EQ(reader->moves.size(), 1) << c.name;
         EXPECT_EQ(reader->moves.at(0), c.move) << c.name;
-        EXPECT_EQ(names(), QStringList({"/", "/read3rd"})) << c.name; // the book page went, nothing pushed
+        EXPECT_EQ(names(), QStringList({ "/", "/read3rd" })) << c.name; // the book page went, nothing pushed
     }
 
     Router::instance().pushNamed("/book");
     await(NavigationExt::gotoRead(book("https://b/2")));
-    EXPECT_EQ(names(), QStringList({"/", "/read3rd"}));
+    EXPECT_EQ(names(), QStringList({ "/", "/read3rd" }));
     EXPECT_EQ(reader->newBook.toMap().value("bookUrl"), "https://b/2");
 }
 
 TEST_F(RouterTest, GotoReadPushesOneReaderEvenWhenCalledTwice)
 {
     EXPECT_FALSE(await(NavigationExt::gotoRead(QVariant())).isValid()); // no book: nothing
-    EXPECT_EQ(names(), QStringList({"/"}));
+    EXPECT_EQ(names(), QStringList({ "/" }));
 
     auto first = NavigationExt::gotoRead(book("https://b/1"), 4, 0.5);
     auto second = NavigationExt::gotoRead(book("https://b/1"), 4, 0.5);
-    EXPECT_EQ(names(), QStringList({"/", "/read3rd"}));
+    EXPECT_EQ(names(), QStringList({ "/", "/read3rd" }));
     const int id = Router::instance().top()->id;
-    EXPECT_EQ(Router::instance().parameters(id), (QVariantMap{{"index", "4"}, {"progress", "0.5"}}));
+    EXPECT_EQ(Router::instance().parameters(id), (QVariantMap { { "index", "4" }, { "progress", "0.5" } }));
     EXPECT_EQ(Router::instance().arguments(id).toMap().value("bookUrl"), "https://b/1");
 
     // The reader's result reaches the first caller.
@@ -123,8 +123,8 @@ TEST_F(RouterTest, RemoveRouteTakesEveryReaderAway)
     Router::instance().pushNamed("/search");
     ASSERT_TRUE(AppRoutesObserver::shared().hasRoute());
     await(AppRoutesObserver::shared().removeRoute());
-    EXPECT_EQ(names(), QStringList({"/", "/book", "/search"}));
-    EXPECT_EQ(observed(), QStringList({"/", "/book", "/search"}));
+    EXPECT_EQ(names(), QStringList({ "/", "/book", "/search" }));
+    EXPECT_EQ(observed(), QStringList({ "/", "/book", "/search" }));
     EXPECT_FALSE(AppRoutesObserver::shared().hasRoute());
 }
 
@@ -132,17 +132,17 @@ TEST_F(RouterTest, ObserverListUpkeep)
 {
     auto &o = AppRoutesObserver::shared();
     o.clear();
-    const RouteRef a{901, "/a"}, b{902, "/read3rd"}, c{903, "/c"}, stray{999, "/x"};
+    const RouteRef a { 901, "/a" }, b { 902, "/read3rd" }, c { 903, "/c" }, stray { 999, "/x" };
     o.didPush(a, std::nullopt);
     o.didPush(b, a);
     o.didReplace(c, stray); // old route never tracked: no change
-    EXPECT_EQ(observed(), QStringList({"/a", "/read3rd"}));
+    EXPECT_EQ(observed(), QStringList({ "/a", "/read3rd" }));
     o.didReplace(c, a);
-    EXPECT_EQ(observed(), QStringList({"/c", "/read3rd"}));
+    EXPECT_EQ(observed(), QStringList({ "/c", "/read3rd" }));
     o.didPop(stray, std::nullopt); // absent: nothing
     o.didRemove(b, c);
-    EXPECT_EQ(observed(), QStringList({"/c"}));
-    o.didPush(RouteRef{904, ""}, c); // a route without a name is no reader
+    EXPECT_EQ(observed(), QStringList({ "/c" }));
+    o.didPush(RouteRef { 904, "" }, c); // a route without a name is no reader
     EXPECT_FALSE(o.hasRoute());
     o.clear();
 }
@@ -157,14 +157,14 @@ TEST_F(RouterTest, PickersReturnTheirChoiceAndRemovalsNothing)
     EXPECT_EQ(await(std::move(pick)).toString(), "https://covers/1.jpg");
     EXPECT_FALSE(await(std::move(removed)).isValid());
     EXPECT_FALSE(Router::instance().pop()); // the first route stays
-    EXPECT_EQ(names(), QStringList({"/"}));
+    EXPECT_EQ(names(), QStringList({ "/" }));
 }
 
 TEST_F(RouterTest, MissingNameOpensNotFound)
 {
     QString url;
     QObject::connect(&Router::instance(), &Router::pushed, &Router::instance(),
-                     [&url](int, const QString &pageUrl, const QVariantMap &) { url = pageUrl; });
+        [&url](int, const QString &pageUrl, const QVariantMap &) { url = pageUrl; });
     Router::instance().pushNamed("/no/such/page");
     EXPECT_EQ(Router::instance().currentRoute(), "/not_found");
     EXPECT_EQ(url, R::kErrorUrl);
@@ -198,12 +198,16 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
         });
     });
     R::setPage("/mine/storage", R::kPlaceholderUrl, [&] {
-        registry.lazyPut("StorageLogic", [&] {
-            ++made;
-            return new Counted(&closed);
-        }, "tag1");
+        registry.lazyPut(
+            "StorageLogic",
+            [&] {
+                ++made;
+                return new Counted(&closed);
+            },
+            "tag1");
     });
-    registry.lazyPut("SyncService", [&] { return new Counted(&closed); }, {}, true);
+    registry.lazyPut(
+        "SyncService", [&] { return new Counted(&closed); }, {}, true);
 
     Router::instance().pushNamed("/mine/history"); // found: made as the route opens
     EXPECT_EQ(made, 1);
@@ -227,7 +231,8 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
 
 TEST(NavigationExtTest, RealNumbersAsText)
 {
-    const std::pair<double, const char *> table[] = {{0.5, "0.5"}, {1.0, "1.0"}, {0.0, "0.0"}, {0.125, "0.125"}, {0.1, "0.1"}};
+    const std::pair<double, const char *> table[]
+        = { { 0.5, "0.5" }, { 1.0, "1.0" }, { 0.0, "0.0" }, { 0.125, "0.125" }, { 0.1, "0.1" } };
     for (const auto &[value, text] : table)
         EXPECT_EQ(NavigationExt::realText(value), text);
 }

@@ -1,5 +1,5 @@
-#include "GlobalHotKeys.h"
 #include "HotKey.h"
+#include "GlobalHotKeys.h"
 
 #include "../business/network/CatchingAwait.h"
 
@@ -23,19 +23,20 @@ TEST(HotKeyTest, StoredTextsReadAsHotKeys)
         Qt::KeyboardModifiers modifiers;
         HotKey::Scope scope;
     } cases[] = {
-        {"empty object has no key", "{}", false, {}, {}, {}},
-        {"not JSON", "ctrl+q", false, {}, {}, {}},
-        {"a JSON list", "[1]", false, {}, {}, {}},
-        {"key id with control and shift",
-         R"({"identifier":"u","key":{"keyId":113},"modifiers":["control","shift"],"scope":"system"})", true, Qt::Key_Q,
-         Qt::ControlModifier | Qt::ShiftModifier, HotKey::Scope::system},
-        {"usage code when no key id", R"({"key":{"usageCode":458757},"modifiers":["alt"],"scope":"inapp"})", true, Qt::Key_B,
-         Qt::AltModifier, HotKey::Scope::inapp},
-        {"missing scope reads as system", R"({"key":{"keyId":98},"modifiers":null})", true, Qt::Key_B, {}, HotKey::Scope::system},
-        {"older form with a key name", R"({"keyCode":"F5","identifier":"x","modifiers":["meta"]})", true, Qt::Key_F5,
-         Qt::MetaModifier, HotKey::Scope::system},
-        {"unknown modifier", R"({"key":{"keyId":113},"modifiers":["hyper"]})", false, {}, {}, {}},
-        {"unknown scope", R"({"key":{"keyId":113},"scope":"world"})", false, {}, {}, {}},
+        { "empty object has no key", "{}", false, {}, {}, {} },
+        { "not JSON", "ctrl+q", false, {}, {}, {} },
+        { "a JSON list", "[1]", false, {}, {}, {} },
+        { "key id with control and shift",
+            R"({"identifier":"u","key":{"keyId":113},"modifiers":["control","shift"],"scope":"system"})", true,
+            Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, HotKey::Scope::system },
+        { "usage code when no key id", R"({"key":{"usageCode":458757},"modifiers":["alt"],"scope":"inapp"})", true,
+            Qt::Key_B, Qt::AltModifier, HotKey::Scope::inapp },
+        { "missing scope reads as system", R"({"key":{"keyId":98},"modifiers":null})", true, Qt::Key_B, {},
+            HotKey::Scope::system },
+        { "older form with a key name", R"({"keyCode":"F5","identifier":"x","modifiers":["meta"]})", true, Qt::Key_F5,
+            Qt::MetaModifier, HotKey::Scope::system },
+        { "unknown modifier", R"({"key":{"keyId":113},"modifiers":["hyper"]})", false, {}, {}, {} },
+        { "unknown scope", R"({"key":{"keyId":113},"scope":"world"})", false, {}, {}, {} },
     };
     for (const Case &c : cases) {
         const auto k = HotKey::fromJson(QString::fromUtf8(c.json));

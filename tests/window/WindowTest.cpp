@@ -47,7 +47,10 @@ protected:
         await(MyWindow::setup(window.get()));
         return window.get();
     }
-    static double stored(const char *key) { return Prefs::instance().box.read(key).value_or(ordered_json(-1.0)).get<double>(); }
+    static double stored(const char *key)
+    {
+        return Prefs::instance().box.read(key).value_or(ordered_json(-1.0)).get<double>();
+    }
 
     std::unique_ptr<QQuickWindow> window;
 };
@@ -59,9 +62,9 @@ TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
         std::optional<double> width, height;
         QSize expected;
     } cases[] = {
-        {"nothing stored", std::nullopt, std::nullopt, {375, 667}},
-        {"smaller than the minimum", 200.0, 300.0, {375, 667}},
-        {"a remembered size", 900.0, 800.0, {900, 800}},
+        { "nothing stored", std::nullopt, std::nullopt, { 375, 667 } },
+        { "smaller than the minimum", 200.0, 300.0, { 375, 667 } },
+        { "a remembered size", 900.0, 800.0, { 900, 800 } },
     };
     for (const Case &c : cases) {
         Prefs::instance().box.remove("windowWidth");

@@ -12,7 +12,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-
 #include <algorithm>
 
 namespace {
@@ -66,7 +65,8 @@ void DioCacheManager::load()
         Record r;
         r.relativePath = o.value(QStringLiteral("relativePath")).toString();
         // Only plain file names inside the cache folder are trusted.
-        if (r.relativePath.isEmpty() || r.relativePath.contains(QLatin1Char('/')) || r.relativePath.startsWith(QLatin1Char('.')))
+        if (r.relativePath.isEmpty() || r.relativePath.contains(QLatin1Char('/'))
+            || r.relativePath.startsWith(QLatin1Char('.')))
             continue;
         r.validTill = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("validTill")).toDouble()));
         r.eTag = o.value(QStringLiteral("eTag")).toString();
@@ -111,7 +111,7 @@ void DioCacheManager::evict()
         return;
     QList<QPair<QDateTime, QString>> order;
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
-        order.append({it->touched, it.key()});
+        order.append({ it->touched, it.key() });
     std::sort(order.begin(), order.end());
     for (int i = 0; i < order.size() && m_records.size() > kMaxObjects; ++i) {
         QFile::remove(folder() + QLatin1Char('/') + m_records.value(order.at(i).second).relativePath);
@@ -152,14 +152,14 @@ bool DioCacheManager::Waiters::resumeOne(QObject *context)
         return false;
     const std::coroutine_handle<> h = handles.front();
     handles.pop_front();
-    QMetaObject::invokeMethod(context, [h] { h.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [h] { h.resume(); }, Qt::QueuedConnection);
     return true;
 }
 
 void DioCacheManager::Waiters::resumeAll(QObject *context)
 {
-    while (resumeOne(context)) {
-    }
+    while (resumeOne(context)) { }
 }
 
 void DioCacheManager::releaseSlot()
@@ -205,7 +205,8 @@ QCoro::Task<QString> DioCacheManager::getSingleFile(QString url, QMap<QString, Q
         endFetch(url);
         const QString stale = cachedFile(url);
         if (!stale.isEmpty()) {
-            NM::print(QStringLiteral("DioCacheManager: refresh failed, stale file used: ") + QString::fromUtf8(e.what()));
+            NM::print(
+                QStringLiteral("DioCacheManager: refresh failed, stale file used: ") + QString::fromUtf8(e.what()));
             co_return stale;
         }
         throw;

@@ -65,9 +65,9 @@ private:
                 Waiters *w;
                 bool await_ready() const noexcept { return false; }
                 void await_suspend(std::coroutine_handle<> h) { w->handles.push_back(h); }
-                void await_resume() const noexcept {}
+                void await_resume() const noexcept { }
             };
-            return Awaiter{this};
+            return Awaiter { this };
         }
         bool resumeOne(QObject *context);
         void resumeAll(QObject *context);

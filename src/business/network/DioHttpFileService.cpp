@@ -22,38 +22,38 @@ bool isRedirect(int status)
 
 const QMap<QByteArray, QString> &extensionTable()
 {
-    static const QMap<QByteArray, QString> table{
-        {"image/bmp", QStringLiteral(".bmp")},
-        {"image/gif", QStringLiteral(".gif")},
-        {"image/jpeg", QStringLiteral(".jpg")},
-        {"image/png", QStringLiteral(".png")},
-        {"image/svg+xml", QStringLiteral(".svg")},
-        {"image/tiff", QStringLiteral(".tiff")},
-        {"image/vnd.microsoft.icon", QStringLiteral(".ico")},
-        {"image/x-icon", QStringLiteral(".ico")},
-        {"image/webp", QStringLiteral(".webp")},
-        {"application/json", QStringLiteral(".json")},
-        {"application/octet-stream", QStringLiteral(".bin")},
-        {"application/zip", QStringLiteral(".zip")},
-        {"application/pdf", QStringLiteral(".pdf")},
-        {"application/xml", QStringLiteral(".xml")},
-        {"application/javascript", QStringLiteral(".js")},
-        {"application/epub+zip", QStringLiteral(".epub")},
-        {"application/gzip", QStringLiteral(".gz")},
-        {"audio/mpeg", QStringLiteral(".mp3")},
-        {"audio/ogg", QStringLiteral(".ogg")},
-        {"audio/wav", QStringLiteral(".wav")},
-        {"audio/aac", QStringLiteral(".aac")},
-        {"font/ttf", QStringLiteral(".ttf")},
-        {"font/otf", QStringLiteral(".otf")},
-        {"font/woff", QStringLiteral(".woff")},
-        {"font/woff2", QStringLiteral(".woff2")},
-        {"text/css", QStringLiteral(".css")},
-        {"text/html", QStringLiteral(".html")},
-        {"text/plain", QStringLiteral(".txt")},
-        {"text/javascript", QStringLiteral(".js")},
-        {"text/csv", QStringLiteral(".csv")},
-        {"video/mp4", QStringLiteral(".mp4")},
+    static const QMap<QByteArray, QString> table {
+        { "image/bmp", QStringLiteral(".bmp") },
+        { "image/gif", QStringLiteral(".gif") },
+        { "image/jpeg", QStringLiteral(".jpg") },
+        { "image/png", QStringLiteral(".png") },
+        { "image/svg+xml", QStringLiteral(".svg") },
+        { "image/tiff", QStringLiteral(".tiff") },
+        { "image/vnd.microsoft.icon", QStringLiteral(".ico") },
+        { "image/x-icon", QStringLiteral(".ico") },
+        { "image/webp", QStringLiteral(".webp") },
+        { "application/json", QStringLiteral(".json") },
+        { "application/octet-stream", QStringLiteral(".bin") },
+        { "application/zip", QStringLiteral(".zip") },
+        { "application/pdf", QStringLiteral(".pdf") },
+        { "application/xml", QStringLiteral(".xml") },
+        { "application/javascript", QStringLiteral(".js") },
+        { "application/epub+zip", QStringLiteral(".epub") },
+        { "application/gzip", QStringLiteral(".gz") },
+        { "audio/mpeg", QStringLiteral(".mp3") },
+        { "audio/ogg", QStringLiteral(".ogg") },
+        { "audio/wav", QStringLiteral(".wav") },
+        { "audio/aac", QStringLiteral(".aac") },
+        { "font/ttf", QStringLiteral(".ttf") },
+        { "font/otf", QStringLiteral(".otf") },
+        { "font/woff", QStringLiteral(".woff") },
+        { "font/woff2", QStringLiteral(".woff2") },
+        { "text/css", QStringLiteral(".css") },
+        { "text/html", QStringLiteral(".html") },
+        { "text/plain", QStringLiteral(".txt") },
+        { "text/javascript", QStringLiteral(".js") },
+        { "text/csv", QStringLiteral(".csv") },
+        { "video/mp4", QStringLiteral(".mp4") },
     };
     return table;
 }
@@ -143,7 +143,8 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
     QUrl current(url);
     int hops = 0;
     while (true) {
-        if (!current.isValid() || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))
+        if (!current.isValid()
+            || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))
             throw DioFetchError(QStringLiteral("Unsupported URL: ") + NM::maskedUrl(current));
         QNetworkRequest request(current);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -185,7 +186,7 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
 
         if (isRedirect(status)) {
             NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(status) + QLatin1Char(' ')
-                      + NM::maskedUrl(current));
+                + NM::maskedUrl(current));
             const QByteArray location = r->rawHeader("location");
             if (!r->hasRawHeader("location"))
                 throw DioFetchError(QStringLiteral("Redirect location is missing"), status);
@@ -199,7 +200,8 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
             continue;
         }
         if (status < 200 || status > 299)
-            throw DioFetchError(QStringLiteral("Http status error [") + QString::number(status) + QLatin1Char(']'), status);
+            throw DioFetchError(
+                QStringLiteral("Http status error [") + QString::number(status) + QLatin1Char(']'), status);
         if (r->error() != QNetworkReply::NoError)
             throw DioFetchError(r->errorString(), status);
 

@@ -62,7 +62,7 @@ public:
 
     // A fetch that receives nothing for this long fails, so a stalled server cannot hold a
     // download slot for good.
-    static inline std::chrono::milliseconds timeout{60000};
+    static inline std::chrono::milliseconds timeout { 60000 };
     static inline int maxRedirects = 10;
     static inline qint64 maxBytes = 64LL * 1024 * 1024;
 

@@ -71,7 +71,7 @@ QVariant decodeBody(const QByteArray &raw, const QByteArray &contentType, NMResp
         return QString::fromUtf8(raw);
     if (raw.trimmed().isEmpty())
         return QVariant();
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError) {
         *ok = false;
@@ -84,14 +84,22 @@ QVariant decodeBody(const QByteArray &raw, const QByteArray &contentType, NMResp
 QString nmErrorKindName(NMErrorKind kind)
 {
     switch (kind) {
-    case NMErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case NMErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case NMErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case NMErrorKind::badCertificate: return QStringLiteral("badCertificate");
-    case NMErrorKind::badResponse: return QStringLiteral("badResponse");
-    case NMErrorKind::cancel: return QStringLiteral("cancel");
-    case NMErrorKind::connectionError: return QStringLiteral("connectionError");
-    case NMErrorKind::unknown: return QStringLiteral("unknown");
+    case NMErrorKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case NMErrorKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case NMErrorKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case NMErrorKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case NMErrorKind::badResponse:
+        return QStringLiteral("badResponse");
+    case NMErrorKind::cancel:
+        return QStringLiteral("cancel");
+    case NMErrorKind::connectionError:
+        return QStringLiteral("connectionError");
+    case NMErrorKind::unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }
@@ -168,7 +176,8 @@ void NM::handleError(const NMError &error)
     print(errorMessageOf(error));
 }
 
-QCoro::Task<NMResponse> NM::fetch(QString method, QUrl url, QByteArray body, NMOptions options, NMProgress onReceiveProgress)
+QCoro::Task<NMResponse> NM::fetch(
+    QString method, QUrl url, QByteArray body, NMOptions options, NMProgress onReceiveProgress)
 {
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(maxRedirects);
@@ -184,10 +193,10 @@ QCoro::Task<NMResponse> NM::fetch(QString method, QUrl url, QByteArray body, NMO
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     response.extra.insert(QStringLiteral("request_start_time"), start);
 
-    std::unique_ptr<QNetworkReply> reply(method == QLatin1String("GET")    ? m_client->get(request)
-                                         : method == QLatin1String("POST") ? m_client->post(request, body)
-                                         : method == QLatin1String("PUT")  ? m_client->put(request, body)
-                                                                           : m_client->sendCustomRequest(request, method.toLatin1(), body));
+    std::unique_ptr<QNetworkReply> reply(method == QLatin1String("GET") ? m_client->get(request)
+            : method == QLatin1String("POST")                           ? m_client->post(request, body)
+            : method == QLatin1String("PUT")                            ? m_client->put(request, body)
+                                             : m_client->sendCustomRequest(request, method.toLatin1(), body));
 
     // Connect time-out until the request is out, then a receive time-out between data.
     std::optional<NMErrorKind> timedOut;
@@ -207,13 +216,13 @@ QCoro::Task<NMResponse> NM::fetch(QString method, QUrl url, QByteArray body, NMO
         sent = true;
         timer.start(receiveTimeout);
     });
-    QObject::connect(r, &QNetworkReply::downloadProgress, &timer,
-                     [&timer, &sent, onReceiveProgress](qint64 received, qint64 total) {
-                         if (sent)
-                             timer.start(receiveTimeout);
-                         if (onReceiveProgress)
-                             onReceiveProgress(received, total);
-                     });
+    QObject::connect(
+        r, &QNetworkReply::downloadProgress, &timer, [&timer, &sent, onReceiveProgress](qint64 received, qint64 total) {
+            if (sent)
+                timer.start(receiveTimeout);
+            if (onReceiveProgress)
+                onReceiveProgress(received, total);
+        });
     timer.start(connectTimeout);
     if (!r->isFinished())
         co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
@@ -233,7 +242,7 @@ QCoro::Task<NMResponse> NM::fetch(QString method, QUrl url, QByteArray body, NMO
     } else if (r->error() != QNetworkReply::NoError || response.statusCode < 200 || response.statusCode > 299) {
         if (response.statusCode > 0) {
             failure.emplace(NMErrorKind::badResponse, method, url, response,
-                            QStringLiteral("status ") + QString::number(response.statusCode));
+                QStringLiteral("status ") + QString::number(response.statusCode));
         } else {
             failure.emplace(kindOf(r->error()), method, url, std::nullopt, r->errorString());
         }
@@ -241,19 +250,21 @@ QCoro::Task<NMResponse> NM::fetch(QString method, QUrl url, QByteArray body, NMO
         bool ok = true;
         response.data = decodeBody(response.raw, response.header("content-type"), options.responseType, &ok);
         if (!ok)
-            failure.emplace(NMErrorKind::unknown, method, url, response, QStringLiteral("the JSON answer does not parse"));
+            failure.emplace(
+                NMErrorKind::unknown, method, url, response, QStringLiteral("the JSON answer does not parse"));
     }
 
     if (failure) {
-        const QString code = failure->response ? QString::number(failure->response->statusCode) : QStringLiteral("null");
+        const QString code
+            = failure->response ? QString::number(failure->response->statusCode) : QStringLiteral("null");
         print(QStringLiteral("ERROR[") + method + QStringLiteral("][") + code + QStringLiteral("] => PATH: ")
-              + maskedUrl(url));
+            + maskedUrl(url));
         handleError(*failure);
         throw *failure;
     }
 
     print(QStringLiteral("RESPONSE[") + method + QStringLiteral("][") + QString::number(response.statusCode)
-          + QStringLiteral("] => PATH: ") + maskedUrl(url));
+        + QStringLiteral("] => PATH: ") + maskedUrl(url));
     response.extra.insert(QStringLiteral("response_time"), QDateTime::currentMSecsSinceEpoch() - start);
     co_return response;
 }
@@ -282,7 +293,7 @@ QCoro::Task<QVariant> NM::post(QString url, QVariant body, NMOptions options)
     default:
         bytes = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
         if (bytes.isEmpty()) // a plain value
-            bytes = QJsonDocument::fromVariant(QVariantList{body}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            bytes = QJsonDocument::fromVariant(QVariantList { body }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         contentType = "application/json; charset=utf-8";
         break;
     }
@@ -290,7 +301,7 @@ QCoro::Task<QVariant> NM::post(QString url, QVariant body, NMOptions options)
     for (const auto &h : options.headers)
         hasType = hasType || h.first.compare("content-type", Qt::CaseInsensitive) == 0;
     if (!hasType && !contentType.isEmpty())
-        options.headers.append({"Content-Type", contentType});
+        options.headers.append({ "Content-Type", contentType });
     NMResponse r = co_await fetch(QStringLiteral("POST"), QUrl(url), bytes, std::move(options));
     co_return r.data;
 }
@@ -309,8 +320,8 @@ QCoro::Task<std::optional<NMResponse>> NM::download(QString url, QString path, N
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(r.raw) != r.raw.size() || !file.commit())
-        throw std::runtime_error(QString(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QString(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
     co_return r;
 }
 
@@ -337,17 +348,53 @@ void NM::setCookieJarForTests(QNetworkCookieJar *jar)
 
 NetLink NetLink::onSite(const QString &path)
 {
-    return NetLink{QStringLiteral("https://") + host + QLatin1Char('/') + path};
+    return NetLink { QStringLiteral("https://") + host + QLatin1Char('/') + path };
 }
-NetLink NetLink::notices() { return onSite(QStringLiteral("json/notices.json")); }
-NetLink NetLink::dialogs() { return onSite(QStringLiteral("json/dialogs.json")); }
-NetLink NetLink::versionLogs() { return onSite(QStringLiteral("json/versions.json")); }
-NetLink NetLink::feedback() { return onSite(QStringLiteral("json/support.json")); }
-NetLink NetLink::sampleSource() { return onSite(QStringLiteral("json/sample.json")); }
-NetLink NetLink::question() { return onSite(QStringLiteral("product/guide/question.html")); }
-NetLink NetLink::privacy() { return onSite(QStringLiteral("product/privacy/index.html")); }
-NetLink NetLink::openSource() { return onSite(QStringLiteral("product/other/opensource.html")); }
-NetLink NetLink::guideline() { return onSite(QStringLiteral("product/guide/index.html")); }
-NetLink NetLink::plan() { return onSite(QStringLiteral("product/other/plan.html")); }
-NetLink NetLink::introduction() { return onSite(QStringLiteral("product/index.html")); }
-NetLink NetLink::storeURL() { return NetLink{storeLink}; }
+NetLink NetLink::notices()
+{
+    return onSite(QStringLiteral("json/notices.json"));
+}
+NetLink NetLink::dialogs()
+{
+    return onSite(QStringLiteral("json/dialogs.json"));
+}
+NetLink NetLink::versionLogs()
+{
+    return onSite(QStringLiteral("json/versions.json"));
+}
+NetLink NetLink::feedback()
+{
+    return onSite(QStringLiteral("json/support.json"));
+}
+NetLink NetLink::sampleSource()
+{
+    return onSite(QStringLiteral("json/sample.json"));
+}
+NetLink NetLink::question()
+{
+    return onSite(QStringLiteral("product/guide/question.html"));
+}
+NetLink NetLink::privacy()
+{
+    return onSite(QStringLiteral("product/privacy/index.html"));
+}
+NetLink NetLink::openSource()
+{
+    return onSite(QStringLiteral("product/other/opensource.html"));
+}
+NetLink NetLink::guideline()
+{
+    return onSite(QStringLiteral("product/guide/index.html"));
+}
+NetLink NetLink::plan()
+{
+    return onSite(QStringLiteral("product/other/plan.html"));
+}
+NetLink NetLink::introduction()
+{
+    return onSite(QStringLiteral("product/index.html"));
+}
+NetLink NetLink::storeURL()
+{
+    return NetLink { storeLink };
+}

@@ -21,7 +21,16 @@ class PersistentCookieJar;
 class QNetworkCookieJar;
 
 // The kinds of a failed request; each has the translation key "dio_" + its name.
-enum class NMErrorKind { connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+enum class NMErrorKind {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    unknown
+};
 
 QString nmErrorKindName(NMErrorKind kind);
 
@@ -29,8 +38,8 @@ QString nmErrorKindName(NMErrorKind kind);
 // extra values of the interceptors ("request_start_time", "response_time").
 struct NMResponse {
     QString method;
-    QUrl url;       // the requested URL
-    QUrl finalUrl;  // after redirects
+    QUrl url; // the requested URL
+    QUrl finalUrl; // after redirects
     int statusCode = 0; // 0 when no answer arrived
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray raw;
@@ -81,8 +90,8 @@ public:
     QCoro::Task<std::optional<NMResponse>> download(QString url, QString path, NMProgress onReceiveProgress = {});
 
     // The whole answer, for callers that need more than the body.
-    QCoro::Task<NMResponse> fetch(QString method, QUrl url, QByteArray body = {}, NMOptions options = {},
-                                  NMProgress onReceiveProgress = {});
+    QCoro::Task<NMResponse> fetch(
+        QString method, QUrl url, QByteArray body = {}, NMOptions options = {}, NMProgress onReceiveProgress = {});
 
     QNetworkAccessManager *client() const { return m_client.get(); }
 
@@ -96,8 +105,8 @@ public:
     static void setCookieJarForTests(QNetworkCookieJar *jar);
 
     // Time-outs of every NM (injectable so tests need not wait).
-    static inline std::chrono::milliseconds connectTimeout{30000};
-    static inline std::chrono::milliseconds receiveTimeout{60000};
+    static inline std::chrono::milliseconds connectTimeout { 30000 };
+    static inline std::chrono::milliseconds receiveTimeout { 60000 };
     static inline int maxRedirects = 5;
 
     // The URL as logged: every query value and a password masked.

@@ -19,13 +19,19 @@ public:
     {
         // The cache and its client live on the UI thread.
         QPointer<NetImageResponse> self(this);
-        QMetaObject::invokeMethod(qApp, [self] {
-            if (self)
-                self->start();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->start();
+            },
+            Qt::QueuedConnection);
     }
 
-    QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(m_image); }
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
     QString errorString() const override { return m_error; }
 
 private:

@@ -57,7 +57,7 @@ QCoro::Task<bool> GlobalHotKeys::registerHotKey(HotKey key, std::function<void()
         ok = co_await backend->registerKey(key);
     }
     if (ok)
-        m_keys.push_back(Registered{key, std::move(onKeyDown), backend});
+        m_keys.push_back(Registered { key, std::move(onKeyDown), backend });
     co_return ok;
 }
 

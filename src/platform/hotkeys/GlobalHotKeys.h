@@ -62,6 +62,6 @@ private:
 };
 
 // Backend factories (one file each).
-std::unique_ptr<HotKeyBackend> makeX11HotKeyBackend();    // null when not on X11
+std::unique_ptr<HotKeyBackend> makeX11HotKeyBackend(); // null when not on X11
 std::unique_ptr<HotKeyBackend> makePortalHotKeyBackend(); // null when no portal runs
 std::unique_ptr<HotKeyBackend> makeWindowHotKeyBackend();

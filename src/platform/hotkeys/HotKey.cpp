@@ -12,8 +12,8 @@ constexpr qint64 kEscape = 0x0010000001b;
 
 const QStringList &modifierNames()
 {
-    static const QStringList names{QStringLiteral("alt"), QStringLiteral("capsLock"), QStringLiteral("control"),
-                                   QStringLiteral("fn"),  QStringLiteral("meta"),     QStringLiteral("shift")};
+    static const QStringList names { QStringLiteral("alt"), QStringLiteral("capsLock"), QStringLiteral("control"),
+        QStringLiteral("fn"), QStringLiteral("meta"), QStringLiteral("shift") };
     return names;
 }
 
@@ -57,7 +57,7 @@ HotKey HotKey::bossDefault()
     HotKey k;
     k.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.keyId = 113;
-    k.modifiers = {QStringLiteral("control")};
+    k.modifiers = { QStringLiteral("control") };
     k.scope = Scope::system;
     return k;
 }
@@ -66,7 +66,7 @@ std::optional<HotKey> HotKey::fromJson(const QString &text)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;

@@ -10,10 +10,10 @@
 struct HotKey {
     enum class Scope { system, inapp };
 
-    QString identifier;             // a version-4 UUID
-    std::optional<qint64> keyId;    // logical key: a letter's lower-case code, 113 for Q
+    QString identifier; // a version-4 UUID
+    std::optional<qint64> keyId; // logical key: a letter's lower-case code, 113 for Q
     std::optional<qint64> usageCode; // physical key: USB HID usage code
-    QStringList modifiers;          // "alt", "capsLock", "control", "fn", "meta", "shift"
+    QStringList modifiers; // "alt", "capsLock", "control", "fn", "meta", "shift"
     Scope scope = Scope::system;
 
     // Ctrl+Q, system scope.

@@ -65,7 +65,10 @@ public Q_SLOTS:
         lastResults = results;
         Q_EMIT responded();
     }
-    void onActivated(const QDBusObjectPath &, const QString &id, qulonglong, const QVariantMap &) { Q_EMIT activated(id); }
+    void onActivated(const QDBusObjectPath &, const QString &id, qulonglong, const QVariantMap &)
+    {
+        Q_EMIT activated(id);
+    }
 };
 
 QString triggerOf(const HotKey &key)
@@ -92,7 +95,7 @@ public:
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<PortalShortcuts>();
         QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), &m_receiver,
-                                              SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
         QObject::connect(&m_receiver, &PortalReceiver::activated, &m_receiver, [this](const QString &id) {
             for (const HotKey &k : std::as_const(m_keys))
                 if (k.identifier == id && onKeyDown)
@@ -111,11 +114,13 @@ public:
         m_keys.append(key);
         PortalShortcuts list;
         for (const HotKey &k : std::as_const(m_keys))
-            list.append(PortalShortcut{k.identifier, {{QStringLiteral("description"), QStringLiteral("Boss key")},
-                                                      {QStringLiteral("preferred_trigger"), triggerOf(k)}}});
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
+            list.append(PortalShortcut { k.identifier,
+                { { QStringLiteral("description"), QStringLiteral("Boss key") },
+                    { QStringLiteral("preferred_trigger"), triggerOf(k) } } });
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("BindShortcuts"));
         call << QVariant::fromValue(m_session) << QVariant::fromValue(list) << QString()
-             << QVariantMap{{QStringLiteral("handle_token"), token()}};
+             << QVariantMap { { QStringLiteral("handle_token"), token() } };
         const bool bound = co_await request(call);
         if (!bound)
             m_keys.removeLast();
@@ -139,8 +144,10 @@ private:
 
     QCoro::Task<bool> createSession()
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
-        call << QVariantMap{{QStringLiteral("handle_token"), token()}, {QStringLiteral("session_handle_token"), token()}};
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CreateSession"));
+        call << QVariantMap { { QStringLiteral("handle_token"), token() },
+            { QStringLiteral("session_handle_token"), token() } };
         const bool ok = co_await request(call);
         if (!ok)
             co_return false;
@@ -159,11 +166,11 @@ private:
         }
         const QString path = reply.value().path();
         QDBusConnection::sessionBus().connect(kService, path, QStringLiteral("org.freedesktop.portal.Request"),
-                                              QStringLiteral("Response"), &m_receiver, SLOT(onResponse(uint, QVariantMap)));
+            QStringLiteral("Response"), &m_receiver, SLOT(onResponse(uint, QVariantMap)));
         m_receiver.lastResponse = 2;
         const auto got = co_await qCoro(&m_receiver, &PortalReceiver::responded, std::chrono::seconds(10));
         QDBusConnection::sessionBus().disconnect(kService, path, QStringLiteral("org.freedesktop.portal.Request"),
-                                                 QStringLiteral("Response"), &m_receiver, SLOT(onResponse(uint, QVariantMap)));
+            QStringLiteral("Response"), &m_receiver, SLOT(onResponse(uint, QVariantMap)));
         co_return got.has_value() && m_receiver.lastResponse == 0;
     }
 

@@ -36,7 +36,8 @@ protected:
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->isAutoRepeat())
             return false;
-        const Qt::KeyboardModifiers mods = ke->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        const Qt::KeyboardModifiers mods
+            = ke->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         for (const HotKey &k : std::as_const(m_keys)) {
             if (k.qtKey() == ke->key() && k.qtModifiers() == mods) {
                 if (onKeyDown)

@@ -43,7 +43,7 @@ uint16_t maskOf(Qt::KeyboardModifiers m)
 }
 
 // Caps Lock and Num Lock must not stop a hot key.
-constexpr uint16_t kIgnored[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr uint16_t kIgnored[] = { 0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 };
 
 // Grabs each key on the root window, so it arrives whatever window has the focus.
 class X11HotKeyBackend : public HotKeyBackend, public QAbstractNativeEventFilter
@@ -80,8 +80,8 @@ public:
         const uint16_t mask = maskOf(key.qtModifiers());
         bool ok = true;
         for (uint16_t extra : kIgnored) {
-            xcb_void_cookie_t cookie = xcb_grab_key_checked(m_conn, 1, m_root, mask | extra, code, XCB_GRAB_MODE_ASYNC,
-                                                            XCB_GRAB_MODE_ASYNC);
+            xcb_void_cookie_t cookie
+                = xcb_grab_key_checked(m_conn, 1, m_root, mask | extra, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t *error = xcb_request_check(m_conn, cookie)) {
                 qInfo().noquote() << "--> hot keys: X11 grab failed, error" << error->error_code;
                 std::free(error);
@@ -95,7 +95,7 @@ public:
             co_return false;
         }
         xcb_flush(m_conn);
-        m_grabs.append(Grab{code, mask, key});
+        m_grabs.append(Grab { code, mask, key });
         co_return true;
     }
 

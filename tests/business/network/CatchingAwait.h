@@ -9,8 +9,7 @@
 // coroutine and rethrow on the waiting side.
 namespace catching {
 
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> capture(QCoro::Task<T> task)
+template <typename T> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> capture(QCoro::Task<T> task)
 {
     try {
         T value = co_await std::move(task);
@@ -29,13 +28,12 @@ inline QCoro::Task<Failure> captureVoid(QCoro::Task<void> task)
     try {
         co_await std::move(task);
     } catch (...) {
-        co_return Failure{std::current_exception()};
+        co_return Failure { std::current_exception() };
     }
-    co_return Failure{};
+    co_return Failure {};
 }
 
-template<typename T>
-T await(QCoro::Task<T> &&task)
+template <typename T> T await(QCoro::Task<T> &&task)
 {
     auto [value, error] = QCoro::waitFor(capture(std::move(task)));
     if (error)

@@ -2,8 +2,8 @@
 #include "DioHttpFileService.h"
 #include "NM.h"
 
-#include "LoopbackHttpServer.h"
 #include "CatchingAwait.h"
+#include "LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::LoopbackHttpServer;
-using testsupport::HttpResponse;
-using testsupport::HttpRequest;
 using catching::await;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
 
 namespace {
 
@@ -35,15 +35,15 @@ TEST(DioGetResponseTest, ValidTillFollowsCacheControl)
         QList<QPair<QByteArray, QByteArray>> headers;
         qint64 seconds;
     } cases[] = {
-        {"max-age of an hour", {{"Cache-Control", "max-age=3600"}}, 3600},
-        {"no header gives seven days", {}, 604800},
-        {"private, max-age=0 keeps seven days", {{"cache-control", "private, max-age=0"}}, 604800},
-        {"no-cache gives zero", {{"cache-control", "no-cache"}}, 0},
-        {"later max-age wins over no-cache", {{"cache-control", "no-cache, max-age=60"}}, 60},
-        {"later no-cache wins over max-age", {{"cache-control", "max-age=60, no-cache"}}, 0},
-        {"negative max-age is ignored", {{"cache-control", "max-age=-5"}}, 604800},
-        {"unparsable max-age is ignored", {{"cache-control", "max-age=soon"}}, 604800},
-        {"parts are trimmed and lower-cased", {{"cache-control", " MAX-AGE=120 "}}, 120},
+        { "max-age of an hour", { { "Cache-Control", "max-age=3600" } }, 3600 },
+        { "no header gives seven days", {}, 604800 },
+        { "private, max-age=0 keeps seven days", { { "cache-control", "private, max-age=0" } }, 604800 },
+        { "no-cache gives zero", { { "cache-control", "no-cache" } }, 0 },
+        { "later max-age wins over no-cache", { { "cache-control", "no-cache, max-age=60" } }, 60 },
+        { "later no-cache wins over max-age", { { "cache-control", "max-age=60, no-cache" } }, 0 },
+        { "negative max-age is ignored", { { "cache-control", "max-age=-5" } }, 604800 },
+        { "unparsable max-age is ignored", { { "cache-control", "max-age=soon" } }, 604800 },
+        { "parts are trimmed and lower-cased", { { "cache-control", " MAX-AGE=120 " } }, 120 },
     };
     for (const Case &c : cases) {
         const DioGetResponse r = answerWith(c.headers);
@@ -60,13 +60,15 @@ TEST(DioGetResponseTest, LengthETagAndExtension)
         QString eTag;
         QString extension;
     } cases[] = {
-        {"nothing given", {}, -1, "-1", ""},
-        {"jpeg with a charset", {{"Content-Type", "image/jpeg; charset=utf-8"}, {"Content-Length", "12"}, {"ETag", "\"v1\""}}, 12, "\"v1\"", ".jpg"},
-        {"type missing from the table", {{"content-type", "image/avif"}}, -1, "-1", ".avif"},
-        {"upper-case type", {{"content-type", "IMAGE/PNG"}}, -1, "-1", ".png"},
-        {"icon type", {{"content-type", "image/vnd.microsoft.icon"}}, -1, "-1", ".ico"},
-        {"svg", {{"content-type", "image/svg+xml"}}, -1, "-1", ".svg"},
-        {"a length that does not parse", {{"content-length", "many"}}, -1, "-1", ""},
+        { "nothing given", {}, -1, "-1", "" },
+        { "jpeg with a charset",
+            { { "Content-Type", "image/jpeg; charset=utf-8" }, { "Content-Length", "12" }, { "ETag", "\"v1\"" } }, 12,
+            "\"v1\"", ".jpg" },
+        { "type missing from the table", { { "content-type", "image/avif" } }, -1, "-1", ".avif" },
+        { "upper-case type", { { "content-type", "IMAGE/PNG" } }, -1, "-1", ".png" },
+        { "icon type", { { "content-type", "image/vnd.microsoft.icon" } }, -1, "-1", ".ico" },
+        { "svg", { { "content-type", "image/svg+xml" } }, -1, "-1", ".svg" },
+        { "a length that does not parse", { { "content-length", "many" } }, -1, "-1", "" },
     };
     for (const Case &c : cases) {
         const DioGetResponse r = answerWith(c.headers);
@@ -79,7 +81,10 @@ TEST(DioGetResponseTest, LengthETagAndExtension)
 class FileServiceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { NM::printer = [this](const QString &l) { lines.append(l); }; }
+    void SetUp() override
+    {
+        NM::printer = [this](const QString &l) { lines.append(l); };
+    }
     void TearDown() override
     {
         NM::printer = nullptr;
@@ -95,7 +100,7 @@ protected:
         return {};
     }
     QNetworkAccessManager client;
-    DioHttpFileService service{&client};
+    DioHttpFileService service { &client };
     QStringList lines;
 };
 
@@ -111,7 +116,7 @@ TEST_F(FileServiceTest, RedirectsAreFollowedAndLoggedPerHop)
     EXPECT_EQ(r.statusCode, 200);
     EXPECT_EQ(r.body, "PNG");
     EXPECT_EQ(r.fileExtension(), ".png");
-    const QStringList expected{
+    const QStringList expected {
         "DioHttpFileService statusCode: 302 " + server.url("/covers/a"),
         "DioHttpFileService statusCode: 301 " + server.url("/covers/b?size=***"),
     };
@@ -125,28 +130,29 @@ TEST_F(FileServiceTest, RedirectsAreFollowedAndLoggedPerHop)
 TEST_F(FileServiceTest, BadRedirectsAndAnswersFail)
 {
     LoopbackHttpServer server;
-    server.route("/nowhere", HttpResponse{.status = 302, .headers = {}, .body = ""});
+    server.route("/nowhere", HttpResponse { .status = 302, .headers = {}, .body = "" });
     server.route("/loop", HttpResponse::redirect(302, "/loop"));
     server.route("/to-file", HttpResponse::redirect(302, "file:///etc/passwd"));
     server.route("/to-ftp", HttpResponse::redirect(307, "ftp://127.0.0.1/x"));
-    server.route("/not-modified", HttpResponse{.status = 304, .headers = {}, .body = ""});
-    server.route("/stalled", HttpResponse{.status = 200, .headers = {}, .body = "x", .delayMs = 3000});
+    server.route("/not-modified", HttpResponse { .status = 304, .headers = {}, .body = "" });
+    server.route("/stalled", HttpResponse { .status = 200, .headers = {}, .body = "x", .delayMs = 3000 });
     DioHttpFileService::timeout = std::chrono::milliseconds(150);
 
     struct Case {
         const char *path;
         const char *error;
     } cases[] = {
-        {"/nowhere", "Redirect location is missing"},
-        {"/loop", "Too many redirects"},
-        {"/to-file", "Redirect to an unsupported scheme"},
-        {"/to-ftp", "Redirect to an unsupported scheme"},
-        {"/not-modified", "Http status error [304]"},
-        {"/missing", "Http status error [404]"},
-        {"/stalled", "Image download timed out"},
+        { "/nowhere", "Redirect location is missing" },
+        { "/loop", "Too many redirects" },
+        { "/to-file", "Redirect to an unsupported scheme" },
+        { "/to-ftp", "Redirect to an unsupported scheme" },
+        { "/not-modified", "Http status error [304]" },
+        { "/missing", "Http status error [404]" },
+        { "/stalled", "Image download timed out" },
     };
     for (const Case &c : cases)
-        EXPECT_TRUE(failureOf(server.url(c.path)).startsWith(c.error)) << c.path << ": " << failureOf(server.url(c.path)).toStdString();
+        EXPECT_TRUE(failureOf(server.url(c.path)).startsWith(c.error))
+            << c.path << ": " << failureOf(server.url(c.path)).toStdString();
     EXPECT_EQ(server.count("/loop"), DioHttpFileService::maxRedirects + 1);
 }
 
@@ -202,7 +208,7 @@ TEST_F(ImageCacheTest, FailedRefreshKeepsTheStaleFileAndAFirstFailureThrows)
     int calls = 0;
     server.route("GET", "/c.png", [&calls](const HttpRequest &) {
         return ++calls == 1 ? HttpResponse::text("PNG", "image/png").header("Cache-Control", "no-cache")
-                            : HttpResponse{.status = 500, .headers = {}, .body = ""};
+                            : HttpResponse { .status = 500, .headers = {}, .body = "" };
     });
     auto &cache = DioCacheManager::instance();
     const QString path = await(cache.getSingleFile(server.url("/c.png")));
@@ -215,7 +221,9 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
 {
     LoopbackHttpServer server;
     for (int i = 0; i < 25; ++i)
-        server.route(QString("/img%1.gif").arg(i).toUtf8(), HttpResponse{.status = 200, .headers = {{"Content-Type", "image/gif"}}, .body = "GIF", .delayMs = 150});
+        server.route(QString("/img%1.gif").arg(i).toUtf8(),
+            HttpResponse {
+                .status = 200, .headers = { { "Content-Type", "image/gif" } }, .body = "GIF", .delayMs = 150 });
     auto &cache = DioCacheManager::instance();
     std::vector<QCoro::Task<QString>> tasks;
     for (int i = 0; i < 25; ++i)
@@ -251,7 +259,8 @@ TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
     LoopbackHttpServer server;
-    server.route("/covers/x.png", HttpResponse{.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
+    server.route(
+        "/covers/x.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png });
 
     QQmlEngine engine;
     engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
@@ -259,9 +268,11 @@ TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
     component.setData(R"(
 import QtQuick
 Image { property string url; source: url ? "image://netimage/" + encodeURIComponent(url) : "" }
-)", QUrl());
+)",
+        QUrl());
     for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<QObject> image(component.createWithInitialProperties({{"url", server.url("/covers/x.png?w=1")}}));
+        std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({ { "url", server.url("/covers/x.png?w=1") } }));
         ASSERT_NE(image, nullptr) << component.errorString().toStdString();
         ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; })); // not Loading
         EXPECT_EQ(image->property("status").toInt(), 1) << "round " << round; // Ready
@@ -269,7 +280,8 @@ Image { property string url; source: url ? "image://netimage/" + encodeURICompon
     }
     EXPECT_EQ(server.count("/covers/x.png"), 1); // the second page used the cached file
 
-    std::unique_ptr<QObject> broken(component.createWithInitialProperties({{"url", server.url("/covers/none.png")}}));
+    std::unique_ptr<QObject> broken(
+        component.createWithInitialProperties({ { "url", server.url("/covers/none.png") } }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return broken->property("status").toInt() != 2; }));
     EXPECT_EQ(broken->property("status").toInt(), 3); // Error
 }

@@ -1,9 +1,9 @@
-#include "CookieStore.h"
 #include "NM.h"
+#include "CookieStore.h"
 #include "Tr.h"
 
-#include "LoopbackHttpServer.h"
 #include "CatchingAwait.h"
+#include "LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::LoopbackHttpServer;
-using testsupport::HttpResponse;
-using testsupport::HttpRequest;
 using catching::await;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
 
 namespace {
 
@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         NM::printer = [this](const QString &line) { lines.append(line); };
-        Tr::setResolver([](const QString &key) { return key.startsWith(QLatin1String("dio_")) ? QString("T:" + key) : key; });
+        Tr::setResolver(
+            [](const QString &key) { return key.startsWith(QLatin1String("dio_")) ? QString("T:" + key) : key; });
         NM::connectTimeout = std::chrono::milliseconds(30000);
         NM::receiveTimeout = std::chrono::milliseconds(60000);
     }
@@ -40,8 +41,7 @@ protected:
     }
 
     // Runs `task` and returns the error it threw, if any.
-    template<typename T>
-    std::optional<NMError> failureOf(QCoro::Task<T> &&task)
+    template <typename T> std::optional<NMError> failureOf(QCoro::Task<T> &&task)
     {
         try {
             await(std::move(task));
@@ -66,9 +66,9 @@ quint16 closedPort()
 TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
 {
     LoopbackHttpServer server;
-    server.route("/missing", HttpResponse{.status = 404, .headers = {}, .body = "gone"});
-    server.route("/teapot", HttpResponse{.status = 500, .headers = {}, .body = "{}"});
-    server.route("/slow", HttpResponse{.status = 200, .headers = {}, .body = "late", .delayMs = 2000});
+    server.route("/missing", HttpResponse { .status = 404, .headers = {}, .body = "gone" });
+    server.route("/teapot", HttpResponse { .status = 500, .headers = {}, .body = "{}" });
+    server.route("/slow", HttpResponse { .status = 200, .headers = {}, .body = "late", .delayMs = 2000 });
     server.route("/bad-json", HttpResponse::text("{oops", "application/json"));
     NM::receiveTimeout = std::chrono::milliseconds(150);
 
@@ -79,11 +79,11 @@ TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
         QString status;
         NMErrorKind kind;
     } cases[] = {
-        {"404 is a bad response", server.url("/missing"), "404", NMErrorKind::badResponse},
-        {"500 is a bad response", server.url("/teapot"), "500", NMErrorKind::badResponse},
-        {"closed port cannot connect", refused, "null", NMErrorKind::connectionError},
-        {"answer slower than the receive time-out", server.url("/slow"), "null", NMErrorKind::receiveTimeout},
-        {"JSON that does not parse", server.url("/bad-json"), "200", NMErrorKind::unknown},
+        { "404 is a bad response", server.url("/missing"), "404", NMErrorKind::badResponse },
+        { "500 is a bad response", server.url("/teapot"), "500", NMErrorKind::badResponse },
+        { "closed port cannot connect", refused, "null", NMErrorKind::connectionError },
+        { "answer slower than the receive time-out", server.url("/slow"), "null", NMErrorKind::receiveTimeout },
+        { "JSON that does not parse", server.url("/bad-json"), "200", NMErrorKind::unknown },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +92,7 @@ TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
         const auto error = failureOf(nm.get(c.url));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind, c.kind);
-        const QStringList expected{
+        const QStringList expected {
             "REQUEST[GET] => PATH: " + c.url,
             "ERROR[GET][" + c.status + "] => PATH: " + c.url,
             "T:dio_" + nmErrorKindName(c.kind),
@@ -105,10 +105,14 @@ TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
 TEST_F(NMTest, ErrorMessagesUseTheDioKeys)
 {
     const std::pair<NMErrorKind, const char *> table[] = {
-        {NMErrorKind::connectionTimeout, "dio_connectionTimeout"}, {NMErrorKind::sendTimeout, "dio_sendTimeout"},
-        {NMErrorKind::receiveTimeout, "dio_receiveTimeout"},       {NMErrorKind::badCertificate, "dio_badCertificate"},
-        {NMErrorKind::badResponse, "dio_badResponse"},             {NMErrorKind::cancel, "dio_cancel"},
-        {NMErrorKind::connectionError, "dio_connectionError"},     {NMErrorKind::unknown, "dio_unknown"},
+        { NMErrorKind::connectionTimeout, "dio_connectionTimeout" },
+        { NMErrorKind::sendTimeout, "dio_sendTimeout" },
+        { NMErrorKind::receiveTimeout, "dio_receiveTimeout" },
+        { NMErrorKind::badCertificate, "dio_badCertificate" },
+        { NMErrorKind::badResponse, "dio_badResponse" },
+        { NMErrorKind::cancel, "dio_cancel" },
+        { NMErrorKind::connectionError, "dio_connectionError" },
+        { NMErrorKind::unknown, "dio_unknown" },
     };
     for (const auto &[kind, key] : table) {
         const NMError e(kind, "GET", QUrl("http://127.0.0.1/"), std::nullopt, "x");
@@ -141,10 +145,10 @@ TEST_F(NMTest, AnswersAreDecodedStampedAndLogged)
 TEST_F(NMTest, LoggedUrlsMaskQueryValues)
 {
     const std::pair<const char *, const char *> table[] = {
-        {"http://127.0.0.1:8/a?token=s3cret&user=bob", "http://127.0.0.1:8/a?token=***&user=***"},
-        {"http://127.0.0.1:8/a?flag", "http://127.0.0.1:8/a?flag"},
-        {"http://127.0.0.1:8/a", "http://127.0.0.1:8/a"},
-        {"http://me:pw@127.0.0.1:8/a?k=%E4%B8%AD", "http://me:***@127.0.0.1:8/a?k=***"},
+        { "http://127.0.0.1:8/a?token=s3cret&user=bob", "http://127.0.0.1:8/a?token=***&user=***" },
+        { "http://127.0.0.1:8/a?flag", "http://127.0.0.1:8/a?flag" },
+        { "http://127.0.0.1:8/a", "http://127.0.0.1:8/a" },
+        { "http://me:pw@127.0.0.1:8/a?k=%E4%B8%AD", "http://me:***@127.0.0.1:8/a?k=***" },
     };
     for (const auto &[in, out] : table)
         EXPECT_EQ(NM::maskedUrl(QUrl(in)), out) << in;
@@ -162,37 +166,38 @@ TEST_F(NMTest, RedirectsStopAfterFive)
 {
     LoopbackHttpServer server;
     for (int i = 0; i < 7; ++i)
-        server.route(QByteArray("/r") + QByteArray::number(i), HttpResponse::redirect(302, "/r" + QByteArray::number(i + 1)));
+        server.route(
+            QByteArray("/r") + QByteArray::number(i), HttpResponse::redirect(302, "/r" + QByteArray::number(i + 1)));
     server.route("/r7", HttpResponse::text("end"));
     NM nm;
     EXPECT_EQ(await(nm.get(server.url("/r2"))).toString(), "end"); // 5 hops
-    const auto error = failureOf(nm.get(server.url("/r1")));        // 6 hops
+    const auto error = failureOf(nm.get(server.url("/r1"))); // 6 hops
     ASSERT_TRUE(error.has_value());
 }
 
 TEST_F(NMTest, PostSendsJsonAndText)
 {
     LoopbackHttpServer server;
-    server.route("POST", "/echo", [](const HttpRequest &r) {
-        return HttpResponse::text(r.header("content-type") + "|" + r.body, "text/plain");
-    });
+    server.route("POST", "/echo",
+        [](const HttpRequest &r) { return HttpResponse::text(r.header("content-type") + "|" + r.body, "text/plain"); });
     NM nm;
-    EXPECT_EQ(await(nm.post(server.url("/echo"), QVariantList{1, "a"})).toString(),
-              "application/json; charset=utf-8|[1,\"a\"]");
-    EXPECT_EQ(await(nm.post(server.url("/echo"), QVariantMap{{"k", true}})).toString(),
-              "application/json; charset=utf-8|{\"k\":true}");
+    EXPECT_EQ(await(nm.post(server.url("/echo"), QVariantList { 1, "a" })).toString(),
+        "application/json; charset=utf-8|[1,\"a\"]");
+    EXPECT_EQ(await(nm.post(server.url("/echo"), QVariantMap { { "k", true } })).toString(),
+        "application/json; charset=utf-8|{\"k\":true}");
     NMOptions ssml;
-    ssml.headers = {{"Content-Type", "application/ssml+xml"}};
+    ssml.headers = { { "Content-Type", "application/ssml+xml" } };
     ssml.responseType = NMResponseType::bytes;
-    EXPECT_EQ(await(nm.post(server.url("/echo"), QString("<speak/>"), ssml)).toByteArray(),
-              "application/ssml+xml|<speak/>");
+    EXPECT_EQ(
+        await(nm.post(server.url("/echo"), QString("<speak/>"), ssml)).toByteArray(), "application/ssml+xml|<speak/>");
 }
 
 TEST_F(NMTest, CookiesAreSharedAndSurviveARestart)
 {
     LoopbackHttpServer server;
     server.route("/login", HttpResponse::text("in").header("Set-Cookie", "sid=abc; Max-Age=3600; Path=/"));
-    server.route("/fail", HttpResponse{.status = 404, .headers = {{"Set-Cookie", "late=1; Max-Age=3600; Path=/"}}, .body = ""});
+    server.route("/fail",
+        HttpResponse { .status = 404, .headers = { { "Set-Cookie", "late=1; Max-Age=3600; Path=/" } }, .body = "" });
     server.route("GET", "/who", [](const HttpRequest &r) { return HttpResponse::text(r.header("cookie")); });
 
     await(NM::setup());
