@@ -107,6 +107,12 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     MyWindow::trayMenuItemClicked(menu.at(2).id);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(closed);
+
+    // The next start opens at the stored size.
+    MyWindow::resetForTests();
+    Prefs::reset();
+    Prefs::setupSync();
+    EXPECT_EQ(openWindow()->size(), QSize(1000, 700));
 }
 
 TEST_F(WindowTest, TrayMenuShowsTheWindow)

@@ -223,6 +223,17 @@ QCoro::Task<NMResponse> NM::fetch(
             if (onReceiveProgress)
                 onReceiveProgress(received, total);
         });
+    bool cancelled = false;
+    if (options.cancelToken) {
+        QObject::connect(options.cancelToken.get(), &NMCancelToken::cancelled, r, [r, &cancelled] {
+            cancelled = true;
+            r->abort();
+        });
+        if (options.cancelToken->isCancelled()) {
+            cancelled = true;
+            r->abort();
+        }
+    }
     timer.start(connectTimeout);
     if (!r->isFinished())
         co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
@@ -237,7 +248,9 @@ QCoro::Task<NMResponse> NM::fetch(
         response.raw = r->readAll();
 
     std::optional<NMError> failure;
-    if (timedOut) {
+    if (cancelled) {
+        failure.emplace(NMErrorKind::cancel, method, url, std::nullopt, QStringLiteral("cancelled"));
+    } else if (timedOut) {
         failure.emplace(*timedOut, method, url, std::nullopt, QStringLiteral("time-out"));
     } else if (r->error() != QNetworkReply::NoError || response.statusCode < 200 || response.statusCode > 299) {
         if (response.statusCode > 0) {

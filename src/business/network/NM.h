@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkReply>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -63,10 +64,29 @@ public:
 
 enum class NMResponseType { json, plain, bytes };
 
+// Cancels the requests it was given to; a cancelled request fails with the kind cancel.
+class NMCancelToken : public QObject
+{
+    Q_OBJECT
+public:
+    void cancel()
+    {
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
 // Per-request options of post() and fetch().
 struct NMOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     NMResponseType responseType = NMResponseType::json;
+    std::shared_ptr<NMCancelToken> cancelToken;
 };
 
 using NMProgress = std::function<void(qint64 received, qint64 total)>;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,20 @@ TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(NM::errorMessageOf(*error), "T:dio_" + nmErrorKindName(c.kind));
     }
+}
+
+TEST_F(NMTest, CancelledRequestsFailWithCancel)
+{
+    LoopbackHttpServer server;
+    server.route("/slow", HttpResponse { .status = 200, .headers = {}, .body = "late", .delayMs = 3000 });
+    NM nm;
+    NMOptions options;
+    options.cancelToken = std::make_shared<NMCancelToken>();
+    QTimer::singleShot(50, options.cancelToken.get(), &NMCancelToken::cancel);
+    const auto error = failureOf(nm.fetch("GET", QUrl(server.url("/slow")), {}, options));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, NMErrorKind::cancel);
+    EXPECT_EQ(lines.last(), "T:dio_cancel");
 }
 
 TEST_F(NMTest, ErrorMessagesUseTheDioKeys)
