@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -44,6 +45,15 @@ MyWindowListener::MyWindowListener(QQuickWindow *window)
 {
     connect(window, &QWindow::widthChanged, this, &MyWindowListener::onWindowResized);
     connect(window, &QWindow::heightChanged, this, &MyWindowListener::onWindowResized);
+    window->installEventFilter(this);
+}
+
+bool MyWindowListener::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        QMetaObject::invokeMethod(
+            qApp, [] { AppExit::exit(0); }, Qt::QueuedConnection);
+    return false;
 }
 
 void MyWindowListener::onWindowResized()
@@ -118,6 +128,10 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
     window->resize(storedSize());
     if (!g_listener || g_listener->parent() != window)
         g_listener = new MyWindowListener(window);
+    // Closing the window ends the app (through the exit hooks); hiding it does not, and
+    // neither does closing a tray menu while the window is hidden.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
     window->show();
     co_return;
 }

@@ -39,6 +39,10 @@ public:
     explicit MyWindowListener(QQuickWindow *window);
     void onWindowResized();
 
+protected:
+    // A closed window ends the app through the exit hooks.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPointer<QQuickWindow> m_window;
 };

@@ -8,6 +8,7 @@
 #include "../business/network/CatchingAwait.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     EXPECT_EQ(openWindow()->size(), QSize(1000, 700));
 }
 
+TEST_F(WindowTest, ClosingTheWindowEndsTheAppThroughTheExitHooks)
+{
+    int exitCode = -1;
+    int closers = 0;
+    AppExit::quitter = [&exitCode](int code) { exitCode = code; };
+    AppExit::addBeforeQuit([&closers] { ++closers; });
+    QQuickWindow *w = openWindow();
+    w->close();
+    EXPECT_TRUE(waitUntil([&] { return exitCode == 0; }, std::chrono::seconds(2)));
+    EXPECT_EQ(closers, 1);
+}
+
 TEST_F(WindowTest, TrayMenuShowsTheWindow)
 {
     Tr::setResolver([](const QString &key) { return "T:" + key; });
@@ -145,9 +158,13 @@ TEST_F(WindowTest, BossKeyHidesAndShowsAndFollowsItsPreference)
 {
     QQuickWindow *w = openWindow();
     auto &keys = GlobalHotKeys::instance();
+    bool lastClosed = false;
+    QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, w, [&lastClosed] { lastClosed = true; });
     const HotKey ctrlQ = HotKey::bossDefault();
     ASSERT_TRUE(keys.simulateKeyDown(ctrlQ));
     EXPECT_FALSE(w->isVisible());
+    drainEvents();
+    EXPECT_FALSE(lastClosed); // hiding keeps the app running
     ASSERT_TRUE(keys.simulateKeyDown(ctrlQ));
     EXPECT_TRUE(w->isVisible());
 
