@@ -65,9 +65,12 @@ public Q_SLOTS:
         lastResults = results;
         Q_EMIT responded();
     }
-    void onActivated(const QDBusObjectPath &, const QString &id, qulonglong, const QVariantMap &)
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    void onActivated(const QDBusMessage &message)
     {
-        Q_EMIT activated(id);
+        const QVariantList args = message.arguments();
+        if (args.size() >= 2)
+            Q_EMIT activated(args.at(1).toString());
     }
 };
 
@@ -94,8 +97,8 @@ public:
     {
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<PortalShortcuts>();
-        QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), &m_receiver,
-            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        QDBusConnection::sessionBus().connect(
+            kService, kPath, kInterface, QStringLiteral("Activated"), &m_receiver, SLOT(onActivated(QDBusMessage)));
         QObject::connect(&m_receiver, &PortalReceiver::activated, &m_receiver, [this](const QString &id) {
             for (const HotKey &k : std::as_const(m_keys))
                 if (k.identifier == id && onKeyDown)
