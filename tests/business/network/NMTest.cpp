@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
 using catching::await;
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
@@ -101,6 +108,54 @@ TEST_F(NMTest, FailedRequestsLogThreeLinesAndThrowTheirKind)
         EXPECT_EQ(lines, expected);
         EXPECT_EQ(NM::errorMessageOf(*error), "T:dio_" + nmErrorKindName(c.kind));
     }
+}
+
+// A loopback listener whose accept queue is full: new connections never complete.
+class StalledListener
+{
+public:
+    StalledListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(m_fd, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) { // fill the queue
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+            m_fillers.push_back(c);
+        }
+    }
+    ~StalledListener()
+    {
+        for (int c : m_fillers)
+            ::close(c);
+        ::close(m_fd);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST_F(NMTest, ConnectionThatNeverCompletesTimesOut)
+{
+    StalledListener listener;
+    NM::connectTimeout = std::chrono::milliseconds(300);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(listener.port());
+    NM nm;
+    const auto error = failureOf(nm.get(url));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, NMErrorKind::connectionTimeout);
+    EXPECT_EQ(lines,
+        QStringList({ "REQUEST[GET] => PATH: " + url, "ERROR[GET][null] => PATH: " + url, "T:dio_connectionTimeout" }));
 }
 
 TEST_F(NMTest, CancelledRequestsFailWithCancel)
