@@ -225,10 +225,7 @@ XmlNode AnalyzeByXPath::parse(const HtmlElement &element)
 
 XmlNode AnalyzeByXPath::parse(const QList<XmlNode> &nodes)
 {
-    for (const XmlNode &n : nodes) {
-        if (n.hasParent())
-            throw RuleError(QStringLiteral("XmlParentException: Node already has a parent, copy or remove it first"));
-    }
+    // Nodes found by a query still belong to their page: the new document holds copies.
     quietLibxml();
     auto holder = std::make_shared<XmlDocumentHolder>();
     holder->doc = xmlNewDoc(x("1.0"));

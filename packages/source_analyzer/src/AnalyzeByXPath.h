@@ -44,7 +44,7 @@ class AnalyzeByXPath
 {
 public:
     static XmlNode parse(const XmlNode &node) { return node; }
-    // Throws RuleError when a node still belongs to another tree.
+    // A new document holding copies of the nodes (which may still belong to their page).
     static XmlNode parse(const QList<XmlNode> &nodes);
     static XmlNode parse(const HtmlElement &element);
     static XmlNode parse(const QString &html) { return xmlWith(html); }

@@ -71,7 +71,6 @@ TEST(AnalyzeByXPathTest, ElementsAndAbsolutePathsFromAnElement)
     EXPECT_EQ(item.getString("//p"), QStringLiteral("end")); // absolute: the whole page
     EXPECT_EQ(xp.getElements(""), std::nullopt);
     EXPECT_THROW(xp.getElements("//li[1&&//p"), RuleError);
-    EXPECT_THROW(AnalyzeByXPath::parse(*items), RuleError);
 }
 
 TEST(AnalyzeByXPathTest, FromHtmlElementAndToXmlText)
@@ -137,3 +136,18 @@ TEST(AnalyzeByXPathTest, FixturePages)
 }
 
 } // namespace
+
+// Regression: nodes found by a query belong to their page; a document made of them must
+// hold copies rather than refuse them.
+TEST(AnalyzeByXPathTest, DocumentFromFoundNodes)
+{
+    const AnalyzeByXPath xp = page("<ul><li><a href='/1'>one</a></li><li><a href='/2'>two</a></li></ul>");
+    const auto items = xp.getElements("//li");
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 2);
+    const AnalyzeByXPath list(AnalyzeByXPath::parse(*items));
+    EXPECT_EQ(list.getStringList("//a/@href"), (QStringList { "/1", "/2" }));
+    EXPECT_EQ(list.getString("//a"), QStringLiteral("onetwo"));
+    // The page itself is untouched.
+    EXPECT_EQ(xp.getStringList("//li").size(), 2);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "BookSource.h"
+#include "JsonRead.h"
+#include "RuleData.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Chapter;
+
+// One book: a shelf or history entry, or a search or discovery result.
+class Book : public RuleDataInterface
+{
+public:
+    QString bookUrl;
+    QString tocUrl;
+    QString origin;
+    QString originName;
+    QString name;
+    QString author;
+    QString kind;
+    QString customTag;
+    QString coverUrl;
+    QString customCoverUrl;
+    QString intro;
+    QString customIntro;
+    QString charset;
+    qint64 type = 0;
+    qint64 group = 0;
+    QString latestChapterTitle;
+    qint64 latestChapterTime = 0;
+    qint64 lastCheckTime = 0;
+    qint64 lastCheckCount = 0;
+    qint64 totalChapterNum = 0;
+    QString durChapterTitle;
+    qint64 durChapterIndex = 0;
+    qint64 durChapterPos = 0;
+    qint64 durChapterTime = 0;
+    QString wordCount;
+    qint64 canUpdate = 1;
+    qint64 order = 0;
+    qint64 originOrder = 0;
+    QString variable;
+    QString readConfig;
+
+    // Read from JSON, never written or stored.
+    qint64 respondTime = -1;
+    qint64 sourceWeight = 0;
+
+    // Run-time parts.
+    std::shared_ptr<BookSource> source;
+    std::optional<QString> fileText;
+    QList<std::shared_ptr<Chapter>> chapters;
+    std::optional<QString> pureName;
+    bool updating = false;
+
+    static Book empty() { return {}; }
+    static Book fromJson(const ojson &v); // never throws
+    Book copyWith() const;
+    ojson toJson() const;
+    ojson toShareJson() const;
+    ojson toShortJson() const;
+    QString toShortString() const { return jsonread::dumpCompact(toShortJson()); }
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
+
+    // customIntro, else the JSON text of the held source, else empty.
+    QString custom_intro() const;
+    bool isRenamed() const;
+    QString ilk() const;
+    QString tag() const { return customTag.isEmpty() ? ilk() : customTag; }
+    void renewStatusFrom(const Book &other);
+
+    static QList<qint64> supportedTypes() { return { 0, 2 }; }
+
+private:
+    ojson config() const;
+};
+
+// One table-of-contents entry.
+class Chapter : public RuleDataInterface
+{
+public:
+    QString url;
+    QString title;
+    qint64 isVolume = 0;
+    QString baseUrl;
+    QString bookUrl;
+    qint64 index = 0;
+    qint64 isVip = 0;
+    qint64 isPay = 0;
+    qint64 isRead = 0;
+    qint64 isGain = 0;
+    QString resourceUrl;
+    QString tag;
+    qint64 start = 0;
+    qint64 end = 0;
+    QString startFragmentId;
+    QString endFragmentId;
+    QString variable;
+
+    // Run-time parts.
+    QString bookName;
+    std::optional<QString> content;
+    std::optional<QString> pureTitle;
+    std::optional<QString> pureContent;
+    bool loading = false;
+    qint64 totalLength = 0;
+    qint64 level = 0;
+    QList<std::shared_ptr<Chapter>> children;
+
+    static Chapter empty() { return {}; }
+    Chapter copyWith(qint64 index, const QString &title, const QString &url) const;
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
+
+    QString showTitle() const { return pureTitle && !pureTitle->isEmpty() ? *pureTitle : title; }
+    QString showContent() const;
+
+    static QList<std::shared_ptr<Chapter>> fold(const QList<std::shared_ptr<Chapter>> &list);
+    static QList<std::shared_ptr<Chapter>> expand(const QList<std::shared_ptr<Chapter>> &list);
+};

@@ -1,0 +1,166 @@
+#include "Discovery.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+using namespace jsonread;
+
+DiscoveryChild DiscoveryChild::fromJson(const ojson &v)
+{
+    DiscoveryChild c;
+    if (!v.is_object())
+        return c;
+    c.title = text(v, "title", c.title);
+    c.url = text(v, "url", c.url);
+    c.parent = text(v, "parent", c.parent);
+    c.baseUrl = text(v, "baseUrl", c.baseUrl);
+    return c;
+}
+
+ojson DiscoveryChild::toJson() const
+{
+    ojson o = ojson::object();
+    o["title"] = fromQString(title);
+    o["url"] = fromQString(url);
+    o["parent"] = fromQString(parent);
+    o["baseUrl"] = fromQString(baseUrl);
+    return o;
+}
+
+Discovery Discovery::empty()
+{
+    Discovery d;
+    d.url = QString::number(QDateTime::currentMSecsSinceEpoch());
+    return d;
+}
+
+ojson Discovery::toJson() const
+{
+    ojson o = ojson::object();
+    o["name"] = fromQString(name);
+    o["url"] = fromQString(url);
+    o["icon"] = fromQString(icon);
+    o["group"] = fromQString(group);
+    o["enabled"] = enabled;
+    ojson list = ojson::array();
+    for (const DiscoveryChild &c : children)
+        list.push_back(c.toJson());
+    o["children"] = list;
+    return o;
+}
+
+QList<DiscoveryChild> discoveryChildrenFromSql(const QString &t)
+{
+    QList<DiscoveryChild> out;
+    if (t.isEmpty())
+        return out;
+    const ojson v = ojson::parse(t.toStdString());
+    if (!v.is_array())
+        throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'List<dynamic>'");
+    for (const ojson &e : v)
+        out << DiscoveryChild::fromJson(e);
+    return out;
+}
+
+QList<DiscoveryChild> getDiscoveryChildren(const BookSource &source)
+{
+    static QMutex mutex;
+    static QHash<QString, QList<DiscoveryChild>> cache;
+    const QString key = QString::fromLatin1(
+        QCryptographicHash::hash(QString(source.bookSourceUrl + source.exploreUrl).toUtf8(), QCryptographicHash::Md5)
+            .toHex());
+    {
+        QMutexLocker lock(&mutex);
+        if (auto it = cache.constFind(key); it != cache.constEnd())
+            return *it;
+    }
+    if (source.exploreUrl.isEmpty())
+        return {};
+    QList<DiscoveryChild> kinds;
+    try {
+        QString t = source.exploreUrl;
+        const QString lower = t.toLower();
+        if (lower.startsWith(QStringLiteral("<js>")) || lower.startsWith(QStringLiteral("@js:"))) {
+            QString script;
+            if (t.startsWith(QLatin1Char('@'))) {
+                script = t.mid(4);
+            } else {
+                const qsizetype end = t.lastIndexOf(QLatin1Char('<'));
+                if (end < 4)
+                    throw std::runtime_error("script has no closing tag");
+                script = t.mid(4, end - 4);
+            }
+            const ojson r = source.evalJS(script);
+            t = r.is_null() ? QString() : textForm(r);
+        }
+        if (!t.isEmpty() && t.startsWith(QLatin1Char('['))) {
+            const ojson list = BookSource::tryJsonDecode(t);
+            if (list.is_array()) {
+                QList<DiscoveryChild> parsed;
+                for (const ojson &e : list)
+                    parsed << DiscoveryChild::fromJson(e);
+                kinds = parsed;
+            }
+        } else {
+            static const QRegularExpression sep(QStringLiteral("(&&|\n)+"));
+            for (const QString &piece : t.split(sep)) {
+                const QStringList parts = piece.split(QStringLiteral("::"));
+                DiscoveryChild c;
+                c.title = parts.value(0);
+                c.url = parts.size() > 1 ? parts.at(1) : QString();
+                kinds << c;
+            }
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("getDiscoveryChildren Error: ") + QString::fromUtf8(e.what());
+    }
+    QList<DiscoveryChild> out;
+    for (DiscoveryChild &c : kinds) {
+        c.parent = source.bookSourceName;
+        c.baseUrl = source.bookSourceUrl;
+        if (!c.url.isEmpty())
+            out << c;
+    }
+    QMutexLocker lock(&mutex);
+    cache.insert(key, out);
+    return out;
+}
+
+ojson RssArticle::toJson() const
+{
+    ojson o = ojson::object();
+    o["origin"] = fromQString(origin);
+    o["sort"] = fromQString(sort);
+    o["title"] = fromQString(title);
+    o["order"] = order;
+    o["link"] = fromQString(link);
+    o["pubDate"] = fromQString(pubDate);
+    o["description"] = fromQString(description);
+    o["content"] = fromQString(content);
+    o["image"] = fromQString(image);
+    o["read"] = read;
+    o["variable"] = fromQString(variable);
+    return o;
+}
+
+ojson HttpTts::toJson() const
+{
+    ojson o = ojson::object();
+    o["id"] = id;
+    o["name"] = fromQString(name);
+    o["url"] = fromQString(url);
+    o["contentType"] = fromQString(contentType);
+    o["concurrentRate"] = fromQString(concurrentRate);
+    o["loginUrl"] = fromQString(loginUrl);
+    o["loginUi"] = fromQString(loginUi);
+    o["header"] = fromQString(header);
+    o["jsLib"] = fromQString(jsLib);
+    o["enabledCookieJar"] = enabledCookieJar;
+    o["loginCheckJs"] = fromQString(loginCheckJs);
+    o["lastUpdateTime"] = lastUpdateTime;
+    return o;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "BookSource.h"
+#include "JsonRead.h"
+#include "RuleData.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// One discovery category of a source.
+struct DiscoveryChild {
+    QString title, url, parent, baseUrl;
+
+    static DiscoveryChild fromJson(const ojson &v); // throws jsonread::TypeError on a non-text field
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
+    bool operator==(const DiscoveryChild &) const = default;
+};
+
+// The discovery entry of a source.
+class Discovery
+{
+public:
+    QString name;
+    QString url;
+    QString icon;
+    QString group;
+    bool enabled = true;
+    std::shared_ptr<BookSource> source = std::make_shared<BookSource>(BookSource::empty());
+    QList<DiscoveryChild> children;
+
+    // Defaults; `url` is the current time in milliseconds as text.
+    static Discovery empty();
+    ojson toJson() const;
+};
+
+// Reads the JSON text of a children list (empty text gives an empty list); throws on bad JSON.
+QList<DiscoveryChild> discoveryChildrenFromSql(const QString &text);
+
+// The categories of a source's exploreUrl, parsed once per process for each pair of
+// bookSourceUrl and exploreUrl. Never throws.
+QList<DiscoveryChild> getDiscoveryChildren(const BookSource &source);
+
+// A row of "rssArticles".
+class RssArticle : public RuleDataInterface
+{
+public:
+    QString origin, sort, title;
+    qint64 order = 0;
+    QString link, pubDate, description, content, image;
+    qint64 read = 0;
+    QString variable;
+
+    ojson toJson() const;
+};
+
+// A row of "httpTTS".
+struct HttpTts {
+    qint64 id = 0;
+    QString name, url, contentType, concurrentRate, loginUrl, loginUi, header, jsLib;
+    qint64 enabledCookieJar = 0;
+    QString loginCheckJs;
+    qint64 lastUpdateTime = 0;
+
+    ojson toJson() const;
+};
+
+// A row of "cookies".
+struct Cookie {
+    QString url, cookie;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Sql.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// One open SQLite file. Used only on the worker thread of its database.
+class Connection
+{
+public:
+    explicit Connection(const QString &path); // throws SqlError when the file cannot be opened
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Runs one statement with bound values; returns the number of changed rows.
+    qint64 execute(const QString &sql, const std::vector<SqlValue> &binds = {});
+    // Runs one or more statements without values (schema and pragmas).
+    void executeScript(const QString &sql);
+    std::vector<SqlRow> select(const QString &sql, const std::vector<SqlValue> &binds = {});
+    // Streams rows without collecting them.
+    void forEach(
+        const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow);
+
+    qint64 lastInsertRowId() const;
+    bool inTransaction() const;
+
+    // Runs `body` inside BEGIN/COMMIT; rolls back and rethrows on an error.
+    template <typename F> auto transaction(F &&body) -> decltype(body())
+    {
+        const bool outer = !inTransaction();
+        if (outer)
+            executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
+        try {
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                if (outer)
+                    executeScript(QStringLiteral("COMMIT;"));
+            } else {
+                auto result = body();
+                if (outer)
+                    executeScript(QStringLiteral("COMMIT;"));
+                return result;
+            }
+        } catch (...) {
+            if (outer && inTransaction())
+                executeScript(QStringLiteral("ROLLBACK;"));
+            throw;
+        }
+    }
+
+    sqlite3 *handle() const { return m_db; }
+    QString path() const { return m_path; }
+
+private:
+    sqlite3_stmt *prepare(const QString &sql);
+    void bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds);
+    [[noreturn]] void fail(const QString &sql, int rc) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QHash<QString, sqlite3_stmt *> m_cache;
+};
+
+} // namespace db

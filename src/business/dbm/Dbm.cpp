@@ -1,0 +1,111 @@
+#include "Dbm.h"
+
+#include "Folder.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace {
+std::unique_ptr<Dbm> &sharedSlot()
+{
+    static std::unique_ptr<Dbm> slot;
+    return slot;
+}
+std::unique_ptr<Dbm> &contentSlot()
+{
+    static std::unique_ptr<Dbm> slot;
+    return slot;
+}
+} // namespace
+
+Dbm::Dbm(std::optional<QString> path)
+    : m_db(std::make_unique<ReaderDatabase>(std::move(path)))
+{
+}
+
+Dbm &Dbm::_getShared()
+{
+    auto &slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<Dbm>();
+    return *slot;
+}
+
+Dbm &Dbm::_getContentDbm()
+{
+    auto &slot = contentSlot();
+    if (!slot)
+        slot = std::make_unique<Dbm>(Folder::content().filePath(QStringLiteral("content.sqlite")));
+    return *slot;
+}
+
+QCoro::Task<void> Dbm::repair()
+{
+    try {
+        co_await m_db->customStatement(QStringLiteral("pragma journal_mode = DELETE;"));
+        co_await m_db->customStatement(QStringLiteral("VACUUM;"));
+    } catch (const std::exception &) {
+    }
+    try {
+        co_await m_db->close();
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> Dbm::repairAll(std::chrono::milliseconds settle)
+{
+    // Forgotten registries are destroyed only after the wait, from the event loop, never
+    // while their own coroutines are still on the stack.
+    std::vector<std::unique_ptr<Dbm>> retired;
+    if (auto &slot = sharedSlot()) {
+        co_await slot->repair();
+        retired.push_back(std::move(slot));
+    }
+    if (auto &slot = contentSlot()) {
+        co_await slot->repair();
+        retired.push_back(std::move(slot));
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(settle);
+    co_await timer;
+    retired.clear();
+}
+
+QCoro::Task<void> Dbm::moveContents(MoveProgress progress)
+{
+    ReaderDatabase &main = _getShared().db();
+    const qint64 total = co_await main.countX(main.chapterContentTable().def());
+    if (total <= 0)
+        co_return;
+    if (progress.begin)
+        progress.begin();
+    ReaderDatabase &content = _getContentDbm().db();
+    static constexpr qint64 kPage = 1000;
+    QObject *home = QCoreApplication::instance();
+    auto onPage = progress.page;
+    ReaderDatabase *source = &main;
+    co_await content.transaction<void>([source, total, home, onPage](db::Connection &c) {
+        for (qint64 offset = 0; offset < total; offset += kPage) {
+            // Pages are read on the main file's worker while this transaction holds the content file.
+            const auto rows = source->runBlocking<std::vector<ChapterContent>>([offset](db::Connection &m) {
+                db::Query q;
+                q.orderBy = QStringList { QStringLiteral("rowid") };
+                q.limit = kPage;
+                q.offset = offset;
+                return tables::chapterContent().select(m, q);
+            });
+            for (const ChapterContent &row : rows)
+                db::insertRow(c, tables::companion(row), db::InsertMode::insertOrIgnore);
+            const double share = double(std::min(total, offset + kPage)) / double(total);
+            if (onPage && home)
+                QMetaObject::invokeMethod(
+                    home, [onPage, share] { onPage(share); }, Qt::QueuedConnection);
+        }
+    });
+    co_await main.remove(main.chapterContentTable().def());
+    co_await main.customStatement(QStringLiteral("VACUUM;"));
+    if (progress.done)
+        progress.done();
+}

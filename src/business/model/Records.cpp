@@ -1,0 +1,102 @@
+#include "Records.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QUuid>
+
+DownTask DownTask::create()
+{
+    DownTask t;
+    t.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return t;
+}
+
+QString persistUrl(const QString &url)
+{
+    return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
+}
+
+Site Site::unique(const QString &name, const QString &url, const QString &icon)
+{
+    Site s;
+    s.name = name;
+    s.url = url;
+    s.icon = icon;
+    s.id = QString::fromLatin1(QCryptographicHash::hash(persistUrl(url).toUtf8(), QCryptographicHash::Md5).toHex());
+    return s;
+}
+
+Site Site::repeatable(const QString &name, const QString &url)
+{
+    Site s;
+    s.name = name;
+    s.url = url;
+    s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return s;
+}
+
+SearchBook SearchBook::fromJson(const ojson &v)
+{
+    using namespace jsonread;
+    SearchBook b;
+    try {
+        if (!v.is_object())
+            throw TypeError(
+                std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
+        b.bookUrl = text(v, "bookUrl", b.bookUrl);
+        b.origin = text(v, "origin", b.origin);
+        b.originName = text(v, "originName", b.originName);
+        b.keyword = text(v, "keyword", b.keyword);
+        b.type = integer(v, "type", b.type);
+        b.name = text(v, "name", b.name);
+        b.author = text(v, "author", b.author);
+        b.kind = text(v, "kind", b.kind);
+        b.coverUrl = text(v, "coverUrl", b.coverUrl);
+        b.intro = text(v, "intro", b.intro);
+        b.wordCount = text(v, "wordCount", b.wordCount);
+        b.latestChapterTitle = text(v, "latestChapterTitle", b.latestChapterTitle);
+        b.tocUrl = text(v, "tocUrl", b.tocUrl);
+        b.time = integer(v, "time", b.time);
+        b.variable = text(v, "variable", b.variable);
+        b.originOrder = integer(v, "originOrder", b.originOrder);
+        b.chapterWordCountText = text(v, "chapterWordCountText", b.chapterWordCountText);
+        b.chapterWordCount = integer(v, "chapterWordCount", b.chapterWordCount);
+        b.respondTime = integer(v, "respondTime", b.respondTime);
+        b.reserved = text(v, "reserved", b.reserved);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("SearchBook.fromJson: ") + QString::fromUtf8(e.what());
+    }
+    return b;
+}
+
+ojson SearchBook::toJson() const
+{
+    using jsonread::fromQString;
+    ojson o = ojson::object();
+    o["bookUrl"] = fromQString(bookUrl);
+    o["origin"] = fromQString(origin);
+    o["originName"] = fromQString(originName);
+    o["keyword"] = fromQString(keyword);
+    o["type"] = type;
+    o["name"] = fromQString(name);
+    o["author"] = fromQString(author);
+    o["kind"] = fromQString(kind);
+    o["coverUrl"] = fromQString(coverUrl);
+    o["intro"] = fromQString(intro);
+    o["wordCount"] = fromQString(wordCount);
+    o["latestChapterTitle"] = fromQString(latestChapterTitle);
+    o["tocUrl"] = fromQString(tocUrl);
+    o["time"] = time;
+    o["variable"] = fromQString(variable);
+    o["originOrder"] = originOrder;
+    o["chapterWordCountText"] = fromQString(chapterWordCountText);
+    o["chapterWordCount"] = chapterWordCount;
+    o["respondTime"] = respondTime;
+    o["reserved"] = fromQString(reserved);
+    return o;
+}
+
+SearchBook searchBookOf(const Book &book)
+{
+    return SearchBook::fromJson(book.toJson());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Folder.h"
+#include "FsEntities.h"
+#include "ReaderDatabase.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace dbtest {
+
+using testsupport::await;
+
+inline QString dataPath(const QString &name)
+{
+    FsEntities::initDirsSync();
+    return Folder::data().filePath(name);
+}
+
+// Writes a file with the sqlite3 command-line tool, as another program would.
+inline void sqliteCli(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), { path });
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+inline QString sqliteCliQuery(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), { path, sql });
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+inline QStringList tableNames(ReaderDatabase &db)
+{
+    const auto rows = await(db.customSelect(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence' ORDER BY rowid;")));
+    QStringList names;
+    for (const auto &r : rows)
+        names << r.text(QStringLiteral("name"));
+    return names;
+}
+
+inline QString storedCreate(ReaderDatabase &db, const QString &table)
+{
+    std::vector<db::SqlValue> binds { db::SqlValue(table) };
+    const auto rows
+        = await(db.customSelect(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?;"), binds));
+    return rows.empty() ? QString() : rows.front().text(QStringLiteral("sql"));
+}
+
+// Runs a statement and returns the error text it fails with (empty when it succeeds).
+// (The error is caught inside a coroutine: waiting on a task that throws never returns.)
+template <typename T> QString errorOf(QCoro::Task<T> &&task)
+{
+    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    return await(catching(std::move(task)));
+}
+
+} // namespace dbtest

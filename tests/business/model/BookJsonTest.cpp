@@ -1,0 +1,170 @@
+#include "Book.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RuleData, VariablesMoveBetweenTheShortAndBigMaps)
+{
+    Book b;
+    b.putVariable(QStringLiteral("k"), QString(9999, QLatin1Char('a')));
+    EXPECT_TRUE(b.variableMap.contains(QStringLiteral("k")));
+    b.putVariable(QStringLiteral("k"), QString(10000, QLatin1Char('a')));
+    EXPECT_FALSE(b.variableMap.contains(QStringLiteral("k")));
+    EXPECT_EQ(b.getVariable(QStringLiteral("k"))->size(), 10000);
+    b.putVariable(QStringLiteral("k"), QStringLiteral("short"));
+    EXPECT_FALSE(b.bigVariableMap.contains(QStringLiteral("k")));
+    EXPECT_EQ(*b.getVariable(QStringLiteral("k")), QStringLiteral("short"));
+    EXPECT_FALSE(b.getVariable(QStringLiteral("none")).has_value());
+}
+
+TEST(BookJson, FromJsonCases)
+{
+    struct Case {
+        const char *name;
+        const char *json;
+        std::function<void(const Book &)> check;
+    };
+    const Case cases[] = {
+        { "typeAsText", R"({"type":"2"})", [](const Book &b) { EXPECT_EQ(b.type, 2); } },
+        { "typeFraction", R"({"type":2.5})", [](const Book &b) { EXPECT_EQ(b.type, 0); } },
+        { "typeBoolean", R"({"type":true})", [](const Book &b) { EXPECT_EQ(b.type, 0); } },
+        { "hexInteger", R"({"order":"0x1f"})", [](const Book &b) { EXPECT_EQ(b.order, 31); } },
+        { "defaults", R"({})",
+            [](const Book &b) {
+                EXPECT_EQ(b.respondTime, -1);
+                EXPECT_EQ(b.canUpdate, 1);
+            } },
+        { "numericWordCountStops",
+            R"({"name":"n","wordCount":12,"canUpdate":0,"customIntro":"{\"bookSourceUrl\":\"s\"}"})",
+            [](const Book &b) {
+                EXPECT_EQ(b.name, QStringLiteral("n"));
+                EXPECT_EQ(b.canUpdate, 1);
+                EXPECT_EQ(b.source, nullptr);
+            } },
+        { "sourceFromCustomIntro", R"({"customIntro":"{\"bookSourceUrl\":\"https://s\"}"})",
+            [](const Book &b) {
+                ASSERT_NE(b.source, nullptr);
+                EXPECT_EQ(b.source->bookSourceUrl, QStringLiteral("https://s"));
+            } },
+        { "notAnObject", R"([1])", [](const Book &b) { EXPECT_TRUE(b.bookUrl.isEmpty()); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(Book::fromJson(ojson::parse(c.json)));
+    }
+}
+
+TEST(BookJson, ToJsonEmbedsTheSourceAndReadsItBack)
+{
+    Book b;
+    b.bookUrl = QStringLiteral("https://b");
+    EXPECT_EQ(b.toJson()["customIntro"], "");
+    b.source = std::make_shared<BookSource>(BookSource::empty());
+    b.source->bookSourceUrl = QStringLiteral("https://s");
+    const Book back = Book::fromJson(b.toJson());
+    ASSERT_NE(back.source, nullptr);
+    EXPECT_EQ(back.source->bookSourceUrl, QStringLiteral("https://s"));
+    EXPECT_EQ(back.toJson().dump(), b.toJson().dump());
+    EXPECT_EQ(b.toShortString(),
+        QStringLiteral(R"({"bookUrl":"https://b","tocUrl":"","name":"","author":"","kind":"","type":0})"));
+}
+
+TEST(BookJson, IlkTagAndRenewStatus)
+{
+    Book b;
+    b.kind = QStringLiteral("Fantasy\r\nSci");
+    EXPECT_EQ(b.ilk(), QStringLiteral("Sci"));
+    b.kind = QStringLiteral("abc\ndef");
+    EXPECT_EQ(b.ilk(), QStringLiteral("def"));
+    b.kind = QStringLiteral("\nabc");
+    EXPECT_EQ(b.ilk(), QString());
+    b.customTag = QStringLiteral("tag");
+    EXPECT_EQ(b.tag(), QStringLiteral("tag"));
+    b.readConfig = QStringLiteral(R"({"renamed":true})");
+    EXPECT_TRUE(b.isRenamed());
+    b.readConfig = QStringLiteral("broken");
+    EXPECT_FALSE(b.isRenamed());
+
+    Book other;
+    other.order = 3;
+    other.durChapterIndex = 9;
+    other.group = 2;
+    other.totalChapterNum = 100;
+    Book mine;
+    mine.totalChapterNum = 5;
+    mine.name = QStringLiteral("keep");
+    mine.renewStatusFrom(other);
+    EXPECT_EQ(mine.order, 3);
+    EXPECT_EQ(mine.durChapterIndex, 9);
+    EXPECT_EQ(mine.group, 2);
+    EXPECT_EQ(mine.totalChapterNum, 5);
+    EXPECT_EQ(mine.name, QStringLiteral("keep"));
+}
+
+TEST(ChapterTree, FoldAndExpand)
+{
+    auto make = [](const char *url, const char *tag) {
+        auto c = std::make_shared<Chapter>();
+        c->url = QString::fromUtf8(url);
+        c->tag = QString::fromUtf8(tag);
+        return c;
+    };
+    auto a = make("A", ""), b = make("B", "A"), c = make("C", "B"), d = make("D", "nowhere");
+    const auto roots = Chapter::fold({ a, b, c, d });
+    ASSERT_EQ(roots.size(), 2);
+    EXPECT_EQ(roots[0], a);
+    EXPECT_EQ(roots[1], d);
+    EXPECT_EQ(a->level, 0);
+    EXPECT_EQ(b->level, 1);
+    EXPECT_EQ(c->level, 2);
+    EXPECT_EQ(d->level, 0);
+    const auto flat = Chapter::expand(roots);
+    EXPECT_EQ(flat, (QList<std::shared_ptr<Chapter>> { a, b, c, d }));
+
+    // A cycle hangs under no root and does not loop.
+    auto x = make("X", "Y"), y = make("Y", "X");
+    EXPECT_TRUE(Chapter::fold({ x, y }).isEmpty());
+}
+
+} // namespace
+
+#include "Records.h"
+
+namespace {
+
+TEST(SearchBookJson, FromBookTakesTheBooksOwnFields)
+{
+    Book b;
+    b.bookUrl = QStringLiteral("https://b");
+    b.origin = QStringLiteral("https://s");
+    b.coverUrl = QStringLiteral("cover");
+    b.customCoverUrl = QStringLiteral("custom cover");
+    b.type = 2;
+    b.originOrder = 7;
+    b.group = 4;
+    const SearchBook s = searchBookOf(b);
+    EXPECT_EQ(s.bookUrl, b.bookUrl);
+    EXPECT_EQ(s.coverUrl, QStringLiteral("cover"));
+    EXPECT_EQ(s.type, 2);
+    EXPECT_EQ(s.originOrder, 7);
+    EXPECT_TRUE(s.keyword.isEmpty());
+    EXPECT_EQ(s.time, 0);
+    EXPECT_EQ(s.chapterWordCount, -1);
+    EXPECT_EQ(s.respondTime, -1);
+    EXPECT_EQ(s.sourceWeight, 0);
+}
+
+TEST(SearchBookJson, ReadingStopsAtANonTextValue)
+{
+    const SearchBook s
+        = SearchBook::fromJson(ojson::parse(R"({"bookUrl":"u","type":"2","name":5,"author":"a","time":"x"})"));
+    EXPECT_EQ(s.bookUrl, QStringLiteral("u"));
+    EXPECT_EQ(s.type, 2);
+    EXPECT_TRUE(s.name.isEmpty());
+    EXPECT_TRUE(s.author.isEmpty()); // after the failing key
+    EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"time":"12x","sourceWeight":9})")).time, 0);
+    EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"sourceWeight":9})")).sourceWeight, 0);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "Discovery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int counter = 0;
+
+BookSource sourceWith(const QString &exploreUrl)
+{
+    BookSource s = BookSource::empty();
+    s.bookSourceUrl = QStringLiteral("https://d%1.example").arg(++counter);
+    s.bookSourceName = QStringLiteral("Src");
+    s.exploreUrl = exploreUrl;
+    return s;
+}
+
+QStringList titles(const QList<DiscoveryChild> &list)
+{
+    QStringList out;
+    for (const auto &c : list)
+        out << c.title + QLatin1Char('=') + c.url;
+    return out;
+}
+
+TEST(DiscoveryChildren, TextForms)
+{
+    struct Case {
+        const char *name;
+        const char *explore;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "lines", "A::/a\nB::/b", { "A=/a", "B=/b" } },
+        { "ampersands", "A::/a&&B::/b", { "A=/a", "B=/b" } },
+        { "emptyPiecesAndNoUrl", "A::/a&&&&\n\nTitleOnly\nB::/b::ignored", { "A=/a", "B=/b" } },
+        { "carriageReturnKept", "A::/a\r\nB::/b", { "A=/a\r", "B=/b" } },
+        { "jsonList", R"([{"title":"J1","url":"/j1","parent":"x"},{"title":"J2","url":"/j2"},{"title":"none"}])",
+            { "J1=/j1", "J2=/j2" } },
+        { "jsonListWithNumericUrl", R"([{"title":"J1","url":"/j1"},{"title":"J2","url":5}])", {} },
+        { "brokenJson", "[{", {} },
+        { "empty", "", {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BookSource s = sourceWith(QString::fromUtf8(c.explore));
+        const auto kids = getDiscoveryChildren(s);
+        EXPECT_EQ(titles(kids), c.expected);
+        for (const auto &k : kids) {
+            EXPECT_EQ(k.parent, s.bookSourceName);
+            EXPECT_EQ(k.baseUrl, s.bookSourceUrl);
+        }
+    }
+}
+
+TEST(DiscoveryChildren, ScriptsRunOncePerSourceAndExploreUrl)
+{
+    int runs = 0;
+    BookSource::setScriptEvaluator([&](const BookSource &, const QString &script) {
+        ++runs;
+        EXPECT_EQ(script, QStringLiteral("list()"));
+        return ojson(R"([{"title":"S","url":"/s"}])");
+    });
+    BookSource s = sourceWith(QStringLiteral("@js:list()"));
+    EXPECT_EQ(titles(getDiscoveryChildren(s)), QStringList { QStringLiteral("S=/s") });
+    s.bookSourceName = QStringLiteral("Renamed");
+    const auto again = getDiscoveryChildren(s);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(again.front().parent, QStringLiteral("Src"));
+    BookSource tagged = sourceWith(QStringLiteral("<js>list()</js>"));
+    EXPECT_EQ(titles(getDiscoveryChildren(tagged)), QStringList { QStringLiteral("S=/s") });
+    BookSource::setScriptEvaluator({});
+    // No engine: the error is printed and nothing is parsed.
+    EXPECT_TRUE(getDiscoveryChildren(sourceWith(QStringLiteral("@js:list()"))).isEmpty());
+}
+
+TEST(DiscoveryChildren, EmptyExploreUrlIsNotCached)
+{
+    BookSource s = sourceWith(QString());
+    EXPECT_TRUE(getDiscoveryChildren(s).isEmpty());
+    s.exploreUrl = QStringLiteral("A::/a");
+    EXPECT_EQ(getDiscoveryChildren(s).size(), 1);
+}
+
+TEST(DiscoveryEntry, EmptyAndJson)
+{
+    const Discovery d = Discovery::empty();
+    EXPECT_TRUE(d.enabled);
+    bool ok = false;
+    d.url.toLongLong(&ok);
+    EXPECT_TRUE(ok);
+    Discovery e;
+    e.name = QStringLiteral("n");
+    e.children = { DiscoveryChild { QStringLiteral("t"), QStringLiteral("u"), QString(), QString() } };
+    EXPECT_EQ(e.toJson().dump(),
+        R"({"name":"n","url":"","icon":"","group":"","enabled":true,"children":[{"title":"t","url":"u","parent":"","baseUrl":""}]})");
+    BookSource s = sourceWith(QStringLiteral("A::/a"));
+    EXPECT_TRUE(s.discovery()->children.isEmpty()); // no explore list rule: a fresh empty entry
+    s.ruleExplore.bookList = QStringLiteral("li");
+    const auto entry = s.discovery();
+    EXPECT_EQ(entry->url, s.bookSourceUrl);
+    EXPECT_EQ(entry->children.size(), 1);
+    EXPECT_EQ(s.discovery(), entry);
+}
+
+} // namespace

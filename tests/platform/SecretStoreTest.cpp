@@ -1,0 +1,67 @@
+#include "SecretStore.h"
+#include "FsEntities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SecretStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        SecretStore::instance().resetForTests();
+    }
+    void TearDown() override { SecretStore::instance().resetForTests(); }
+};
+
+TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
+{
+    SecretStore &s = SecretStore::instance();
+    struct Case {
+        const char *name;
+        QString plain;
+    };
+    const Case cases[] = { { "ascii", QStringLiteral("hunter2") }, { "unicode", QStringLiteral("密码🔑 ü") },
+        { "long", QString(5000, QLatin1Char('x')) } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sealed = s.protect(c.plain);
+        EXPECT_TRUE(SecretStore::isProtected(sealed));
+        EXPECT_FALSE(sealed.contains(c.plain.left(6)));
+        EXPECT_NE(sealed, s.protect(c.plain)); // a fresh nonce each time
+        EXPECT_EQ(s.unprotect(sealed), c.plain);
+    }
+    EXPECT_EQ(s.backend(), QStringLiteral("file"));
+    const QString keyFile = FsEntities::support + QStringLiteral("/secret.key");
+    ASSERT_TRUE(QFileInfo::exists(keyFile));
+    EXPECT_EQ(QFileInfo(keyFile).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
+    // The key survives a restart: a new load reads the same file.
+    const QString sealed = s.protect(QStringLiteral("again"));
+    s.resetForTests();
+    EXPECT_EQ(s.unprotect(sealed), QStringLiteral("again"));
+}
+
+TEST_F(SecretStoreTest, UnsealedTamperedAndForeignValues)
+{
+    SecretStore &s = SecretStore::instance();
+    EXPECT_EQ(s.unprotect(QStringLiteral("plain-old")), QStringLiteral("plain-old"));
+    const QString sealed = s.protect(QStringLiteral("value"));
+    QString tampered = sealed;
+    tampered[tampered.size() - 3]
+        = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    EXPECT_FALSE(s.unprotect(tampered).has_value());
+    EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:")).has_value());
+    EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:!!!")).has_value());
+    s.resetForTests(QDir::tempPath() + QStringLiteral("/other-user.key"));
+    EXPECT_FALSE(s.unprotect(sealed).has_value());
+}
+
+} // namespace
