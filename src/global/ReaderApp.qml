@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Reader.Global
+import Reader.Router
 import Reader.Shared
 
 ApplicationWindow {
@@ -20,26 +21,22 @@ ApplicationWindow {
     Material.background: AppTheme.background
     Material.foreground: AppTheme.onBackground
 
-    // Route names this build can show; anything else opens "/not_found".
-    readonly property var knownRoutes: ["/"]
-
+    // The router owns the stack of routes; a name missing from its table opens "/not_found".
     function navigate(name: string) {
-        const route = root.knownRoutes.indexOf(name) >= 0 ? name : "/not_found";
-        if (route === "/not_found")
-            stack.push(errorPage);
-        else
-            stack.push(placeholder, { routeName: route });
-        ReaderApp.routingCallback(route);
+        Router.pushNamed(name);
     }
 
-    StackView {
+    RouterStack {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: PlaceholderPage {
-            routeName: "/"
+    }
+
+    Connections {
+        target: Router
+        function onCurrentRouteChanged() {
+            ReaderApp.routingCallback(Router.currentRoute);
         }
-        Component.onCompleted: ReaderApp.routingCallback("/")
     }
 
     TwoFingerTapDetector {
@@ -49,13 +46,4 @@ ApplicationWindow {
     ToastOverlay {}
 
     DimLayer {}
-
-    Component {
-        id: placeholder
-        PlaceholderPage {}
-    }
-    Component {
-        id: errorPage
-        ErrorPage {}
-    }
 }

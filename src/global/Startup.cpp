@@ -12,8 +12,10 @@
 #include "MediaPlayerLib.h"
 #include "MyWindow.h"
 #include "NM.h"
+#include "NetImageProvider.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "Router.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -61,6 +63,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (!engine.imageProvider(NetImageProvider::kId))
+        engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     step(4);
     co_await FsEntities::initDirs();
     step(5);
@@ -83,5 +87,13 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     if (!g_window)
         throw std::runtime_error("the root view did not load");
     step(11);
-    co_await MyWindow::setup(g_window);
+    ReaderApp::currentRoute = [] { return Router::instance().currentRoute(); };
+    ReaderApp::pushRoute = [](const QString &name) { Router::instance().pushNamed(name); };
+    try {
+        co_await MyWindow::setup(g_window);
+    } catch (const std::exception &e) {
+        // The window stays usable; the step ends here, but never with the window hidden.
+        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
+        g_window->show();
+    }
 }

@@ -1,12 +1,269 @@
 #include "MyWindow.h"
 
+#include "AppExit.h"
+#include "GlobalHotKeys.h"
+#include "Prefs.h"
+#include "Tr.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+QPointer<QQuickWindow> g_window;
+QPointer<MyWindowListener> g_listener;
+std::unique_ptr<QSystemTrayIcon> g_tray;
+std::unique_ptr<QMenu> g_menu;
+QList<TrayMenuItem> g_items;
+int g_trayCounter = 0; // the tray's own item ids
+TrayListener g_trayListener;
+bool g_listenerSet = false;
+
+std::optional<double> readNumber(const char *key)
+{
+    if (!Prefs::isSetUp())
+        return std::nullopt;
+    const auto raw = Prefs::instance().box.read(key);
+    if (raw && raw->is_number())
+        return raw->get<double>();
+    return std::nullopt;
+}
+} // namespace
+
+MyWindowListener::MyWindowListener(QQuickWindow *window)
+    : QObject(window)
+    , m_window(window)
+{
+    connect(window, &QWindow::widthChanged, this, &MyWindowListener::onWindowResized);
+    connect(window, &QWindow::heightChanged, this, &MyWindowListener::onWindowResized);
+    window->installEventFilter(this);
+}
+
+bool MyWindowListener::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        QMetaObject::invokeMethod(
+            qApp, [] { AppExit::exit(0); }, Qt::QueuedConnection);
+    return false;
+}
+
+void MyWindowListener::onWindowResized()
+{
+    if (m_window)
+        MyWindow::storeSize(m_window->size());
+}
+
+QSize MyWindow::storedSize()
+{
+    const double w = std::max(readNumber("windowWidth").value_or(kMinWidth), double(kMinWidth));
+    const double h = std::max(readNumber("windowHeight").value_or(kMinHeight), double(kMinHeight));
+    return QSize(int(w), int(h));
+}
+
+void MyWindow::storeSize(QSize size)
+{
+    if (!Prefs::isSetUp())
+        return;
+    Prefs::instance().writeReal("windowWidth", std::max(double(size.width()), double(kMinWidth)));
+    Prefs::instance().writeReal("windowHeight", std::max(double(size.height()), double(kMinHeight)));
+}
+
+HotKey MyWindow::bossKey()
+{
+    if (Prefs::isSetUp()) {
+        if (const auto text = Prefs::instance().box_read<QString>("bossKey"))
+            if (const auto key = HotKey::fromJson(*text))
+                return *key;
+    }
+    return HotKey::bossDefault();
+}
+
+QQuickWindow *MyWindow::window()
+{
+    return g_window;
+}
+
+void MyWindow::showWindow()
+{
+    if (!g_window)
+        return;
+    g_window->show();
+    g_window->raise();
+    g_window->requestActivate();
+}
+
+void MyWindow::toggleWindow()
+{
+    if (!g_window)
+        return;
+    if (g_window->isVisible())
+        g_window->hide();
+    else
+        showWindow();
+}
 
 QCoro::Task<void> MyWindow::setup(QQuickWindow *window)
 {
-    if (window) {
-        window->setMinimumSize(QSize(800, 600));
-        window->show();
-    }
+    AppExit::installQuitHook();
+    co_await setupWindow(window);
+    co_await setupTray();
+    co_await setupHotKeys();
+}
+
+QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
+{
+    if (!window)
+        throw std::runtime_error("no window to set up");
+    g_window = window;
+    window->setMinimumSize(QSize(kMinWidth, kMinHeight));
+    window->resize(storedSize());
+    if (!g_listener || g_listener->parent() != window)
+        g_listener = new MyWindowListener(window);
+    // Closing the window ends the app (through the exit hooks); hiding it does not, and
+    // neither does closing a tray menu while the window is hidden.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    window->show();
     co_return;
+}
+
+TrayListener MyWindow::defaultTrayListener()
+{
+    TrayListener l;
+    l.onTrayIconMouseDown = [] { showWindow(); };
+    l.onTrayIconRightMouseDown = [] {
+        if (g_tray && g_menu && !g_tray->contextMenu())
+            g_menu->popup(QCursor::pos());
+    };
+    l.onTrayMenuItemClick = [](const TrayMenuItem &item) {
+        if (item.key == QLatin1String("show_window"))
+            showWindow();
+        else if (item.key == QLatin1String("exit_app"))
+            AppExit::exit(0);
+    };
+    return l;
+}
+
+void MyWindow::setTrayListener(TrayListener listener)
+{
+    g_trayListener = std::move(listener);
+    g_listenerSet = true;
+}
+
+static const TrayListener &listener()
+{
+    if (!g_listenerSet) {
+        g_trayListener = MyWindow::defaultTrayListener();
+        g_listenerSet = true;
+    }
+    return g_trayListener;
+}
+
+void MyWindow::trayMenuItemClicked(int id)
+{
+    for (const TrayMenuItem &item : std::as_const(g_items)) {
+        if (item.id == id && !item.separator) {
+            if (listener().onTrayMenuItemClick)
+                listener().onTrayMenuItemClick(item);
+            return;
+        }
+    }
+}
+
+void MyWindow::trayIconPressed(bool rightButton)
+{
+    const auto &l = listener();
+    if (rightButton && l.onTrayIconRightMouseDown)
+        l.onTrayIconRightMouseDown();
+    else if (!rightButton && l.onTrayIconMouseDown)
+        l.onTrayIconMouseDown();
+}
+
+const QList<TrayMenuItem> &MyWindow::trayMenu()
+{
+    return g_items;
+}
+
+QSystemTrayIcon *MyWindow::trayIcon()
+{
+    return g_tray.get();
+}
+
+bool MyWindow::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QCoro::Task<void> MyWindow::setupTray()
+{
+    const QPixmap pixmap(kTrayIcon);
+    if (pixmap.isNull())
+        throw std::runtime_error("the tray icon asset cannot be read");
+
+    g_items.clear();
+    g_items.append(TrayMenuItem {
+        ++g_trayCounter, QStringLiteral("show_window"), Tr::text(QStringLiteral("desktop_show")), false, true });
+    g_items.append(TrayMenuItem { ++g_trayCounter, QString(), QString(), true, false });
+    g_items.append(TrayMenuItem {
+        ++g_trayCounter, QStringLiteral("exit_app"), Tr::text(QStringLiteral("desktop_exit")), false, true });
+
+    g_menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem &item : std::as_const(g_items)) {
+        if (item.separator) {
+            g_menu->addSeparator();
+            continue;
+        }
+        QAction *action = g_menu->addAction(item.label);
+        action->setObjectName(item.key);
+        action->setEnabled(item.enabled);
+        const int id = item.id;
+        QObject::connect(action, &QAction::triggered, action, [id] { trayMenuItemClicked(id); });
+    }
+
+    if (!trayAvailable()) {
+        qInfo().noquote() << "--> tray: no tray host is running; the app goes on without a tray icon";
+        co_return;
+    }
+    g_tray = std::make_unique<QSystemTrayIcon>();
+    g_tray->setIcon(QIcon(pixmap.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    g_tray->setToolTip(Tr::text(QStringLiteral("common_appName")));
+    g_tray->setContextMenu(g_menu.get());
+    QObject::connect(g_tray.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            trayIconPressed(false);
+        else if (reason == QSystemTrayIcon::Context)
+            trayIconPressed(true);
+    });
+    g_tray->show();
+    qInfo().noquote() << "--> tray: icon shown";
+}
+
+QCoro::Task<void> MyWindow::setupHotKeys()
+{
+    auto &keys = GlobalHotKeys::instance();
+    co_await keys.unregisterAll();
+    const HotKey key = bossKey();
+    const bool ok = co_await keys.registerHotKey(key, [] { toggleWindow(); });
+    if (!ok)
+        throw std::runtime_error("the boss key could not be registered");
+}
+
+void MyWindow::resetForTests()
+{
+    g_tray.reset();
+    g_menu.reset();
+    g_items.clear();
+    g_listenerSet = false;
+    g_trayListener = {};
+    delete g_listener.data();
+    g_window = nullptr;
 }

@@ -1,12 +1,85 @@
 #pragma once
 
+#include "HotKey.h"
+
 #include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
 
 class QQuickWindow;
+class QMenu;
+class QSystemTrayIcon;
 
-// The desktop window, tray and hot keys.
+// One item of the tray menu; its id comes from the tray's own counter.
+struct TrayMenuItem {
+    int id = 0;
+    QString key; // empty for a separator
+    QString label; // translated
+    bool separator = false;
+    bool enabled = true;
+};
+
+// What the tray reports to its listener (the home screen answers it).
+struct TrayListener {
+    std::function<void()> onTrayIconMouseDown; // left button
+    std::function<void()> onTrayIconRightMouseDown; // right button
+    std::function<void(const TrayMenuItem &)> onTrayMenuItemClick;
+};
+
+// Stores the window's size on every resize.
+class MyWindowListener : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MyWindowListener(QQuickWindow *window);
+    void onWindowResized();
+
+protected:
+    // A closed window ends the app through the exit hooks.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QQuickWindow> m_window;
+};
+
+// The desktop window, its tray icon and the boss key.
 class MyWindow
 {
 public:
+    static constexpr int kMinWidth = 375;
+    static constexpr int kMinHeight = 667;
+    static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.ico");
+
+    // Window, then tray, then hot keys; a failing step ends it there (reported, app usable).
     static QCoro::Task<void> setup(QQuickWindow *window);
+    static QCoro::Task<void> setupWindow(QQuickWindow *window);
+    static QCoro::Task<void> setupTray();
+    static QCoro::Task<void> setupHotKeys();
+
+    static QQuickWindow *window();
+    static void showWindow();
+    static void toggleWindow(); // the boss key
+
+    // The stored size, never below the minimum.
+    static QSize storedSize();
+    static void storeSize(QSize size);
+    static HotKey bossKey();
+
+    // The tray.
+    static const QList<TrayMenuItem> &trayMenu();
+    static QSystemTrayIcon *trayIcon();
+    static bool trayAvailable();
+    // A click on a menu item, by the id the tray reported.
+    static void trayMenuItemClicked(int id);
+    static void trayIconPressed(bool rightButton);
+    // The listener; the default shows the window / pops the menu / exits.
+    static void setTrayListener(TrayListener listener);
+    static TrayListener defaultTrayListener();
+
+    static void resetForTests();
 };

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 

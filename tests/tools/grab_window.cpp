@@ -13,6 +13,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 

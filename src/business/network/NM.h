@@ -1,14 +1,163 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 class PersistentCookieJar;
+#include <QNetworkAccessManager>
+class QNetworkCookieJar;
 
-// The app's HTTP client wrapper.
+// The kinds of a failed request; each has the translation key "dio_" + its name.
+enum class NMErrorKind {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    unknown
+};
+
+QString nmErrorKindName(NMErrorKind kind);
+
+// One answer of the client: status, headers, the body as the client decoded it, and the
+// extra values of the interceptors ("request_start_time", "response_time").
+struct NMResponse {
+    QString method;
+    QUrl url; // the requested URL
+    QUrl finalUrl; // after redirects
+    int statusCode = 0; // 0 when no answer arrived
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray raw;
+    QVariant data;
+    QVariantMap extra;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A failed request: its kind, the request and, when an answer arrived, that answer.
+class NMError : public std::runtime_error
+{
+public:
+    NMError(NMErrorKind kind, QString method, QUrl url, std::optional<NMResponse> response, QString message);
+    NMErrorKind kind;
+    QString method;
+    QUrl url;
+    std::optional<NMResponse> response;
+    QString message;
+};
+
+enum class NMResponseType { json, plain, bytes };
+
+// Cancels the requests it was given to; a cancelled request fails with the kind cancel.
+class NMCancelToken : public QObject
+{
+    Q_OBJECT
+public:
+    void cancel()
+    {
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// Per-request options of post() and fetch().
+struct NMOptions {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    NMResponseType responseType = NMResponseType::json;
+    std::shared_ptr<NMCancelToken> cancelToken;
+};
+
+using NMProgress = std::function<void(qint64 received, qint64 total)>;
+
+// The app's HTTP client wrapper for everything that is not a book-source site. Each use
+// builds a fresh NM; they share only the persistent cookie jar set up once by setup().
 class NM
 {
 public:
-    // Prints "--> NM setup" and takes over the persistent cookie jar.
+    NM();
+    ~NM();
+    NM(const NM &) = delete;
+    NM &operator=(const NM &) = delete;
+
+    // GET; the body decoded: a map or list for a JSON answer, otherwise text.
+    QCoro::Task<QVariant> get(QString url, NMProgress onReceiveProgress = {});
+    // POST of a JSON-able value (map, list) or of text / bytes.
+    QCoro::Task<QVariant> post(QString url, QVariant body, NMOptions options = {});
+    // Downloads into `path` (written whole or not at all); a request error is printed and
+    // gives none, any other error is thrown.
+    QCoro::Task<std::optional<NMResponse>> download(QString url, QString path, NMProgress onReceiveProgress = {});
+
+    // The whole answer, for callers that need more than the body.
+    QCoro::Task<NMResponse> fetch(
+        QString method, QUrl url, QByteArray body = {}, NMOptions options = {}, NMProgress onReceiveProgress = {});
+
+    QNetworkAccessManager *client() const { return m_client.get(); }
+
+    static QString errorMessageOf(const NMError &error);
+    static void handleError(const NMError &error);
+
+    // Prints "--> NM setup" and takes over the persistent cookie jar; a second call fails.
     static QCoro::Task<void> setup();
     static PersistentCookieJar *cookieJar();
+    // Tests: sets or drops the shared jar without the cookie store.
+    static void setCookieJarForTests(QNetworkCookieJar *jar);
+
+    // Time-outs of every NM (injectable so tests need not wait).
+    static inline std::chrono::milliseconds connectTimeout { 30000 };
+    static inline std::chrono::milliseconds receiveTimeout { 60000 };
+    static inline int maxRedirects = 5;
+
+    // The URL as logged: every query value and a password masked.
+    static QString maskedUrl(const QUrl &url);
+
+    // Where the log lines go (one line per call); qInfo by default.
+    static inline std::function<void(const QString &)> printer;
+    static void print(const QString &line);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_client;
+};
+
+// Named links to the maker's JSON feeds and web pages.
+struct NetLink {
+    QString url;
+
+    static inline QString host = QStringLiteral("reader.brevan.com");
+    static inline QString storeLink = QStringLiteral("https://apps.brevan.com/reader");
+
+    static NetLink onSite(const QString &path);
+    static NetLink notices();
+    static NetLink dialogs();
+    static NetLink versionLogs();
+    static NetLink feedback();
+    static NetLink sampleSource();
+    static NetLink question();
+    static NetLink privacy();
+    static NetLink openSource();
+    static NetLink guideline();
+    static NetLink plan();
+    static NetLink introduction();
+    static NetLink storeURL();
 };

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "DioHttpFileService.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <QNetworkAccessManager>
+
+// The file cache of network images: files in "<temp>/dio_file_cache", the record of cached
+// objects in "<temp>/dio_file_cache.json"; at most 200 objects, those unused for 30 days
+// dropped; at most 10 downloads at once.
+class DioCacheManager : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString kCacheKey = QStringLiteral("dio_file_cache");
+    static constexpr int kMaxObjects = 200;
+    static constexpr qint64 kStaleDays = 30;
+
+    static DioCacheManager &instance();
+    // Tests: drops the instance (its files stay).
+    static void resetInstance();
+
+    // The local file of `url`: a fresh cached file, else a download. A failed download
+    // falls back to a stale file of the same URL and otherwise throws.
+    QCoro::Task<QString> getSingleFile(QString url, QMap<QString, QString> headers = {});
+
+    // The cached file of `url` when there is one (fresh or not), without any download.
+    QString cachedFile(const QString &url) const;
+    void removeFile(const QString &url);
+    void emptyCache();
+
+    QString folder() const;
+    QString recordPath() const;
+    int objectCount() const { return int(m_records.size()); }
+    int running() const { return m_running; }
+    int peakRunning() const { return m_peak; }
+
+    DioHttpFileService &service() { return *m_service; }
+
+    // Where the folder and the record live; the system temporary folder by default.
+    static inline std::function<QString()> rootFolder;
+    static inline std::function<QDateTime()> clock;
+
+private:
+    // Suspends a coroutine until resume() picks it; resumed from the event loop, never
+    // from inside the call that frees it.
+    struct Waiters {
+        std::deque<std::coroutine_handle<>> handles;
+        auto wait()
+        {
+            struct Awaiter {
+                Waiters *w;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<> h) { w->handles.push_back(h); }
+                void await_resume() const noexcept { }
+            };
+            return Awaiter { this };
+        }
+        bool resumeOne(QObject *context);
+        void resumeAll(QObject *context);
+    };
+    void releaseSlot();
+    void endFetch(const QString &url);
+
+    DioCacheManager();
+    struct Record {
+        QString relativePath;
+        QDateTime validTill;
+        QString eTag;
+        QDateTime touched;
+        qint64 length = 0;
+    };
+    QDateTime now() const;
+    void load();
+    void save();
+    void evict();
+    QCoro::Task<QString> download(QString url, QMap<QString, QString> headers);
+
+    std::unique_ptr<QNetworkAccessManager> m_client;
+    std::unique_ptr<DioHttpFileService> m_service;
+    QHash<QString, Record> m_records;
+    QSet<QString> m_inFlight;
+    Waiters m_slotWaiters;
+    QHash<QString, Waiters> m_urlWaiters;
+    int m_running = 0;
+    int m_peak = 0;
+    QString m_root;
+};

@@ -1,0 +1,216 @@
+#include "DioHttpFileService.h"
+
+#include "NM.h"
+
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+constexpr qint64 kDefaultAgeSeconds = 7LL * 24 * 3600;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+const QMap<QByteArray, QString> &extensionTable()
+{
+    static const QMap<QByteArray, QString> table {
+        { "image/bmp", QStringLiteral(".bmp") },
+        { "image/gif", QStringLiteral(".gif") },
+        { "image/jpeg", QStringLiteral(".jpg") },
+        { "image/png", QStringLiteral(".png") },
+        { "image/svg+xml", QStringLiteral(".svg") },
+        { "image/tiff", QStringLiteral(".tiff") },
+        { "image/vnd.microsoft.icon", QStringLiteral(".ico") },
+        { "image/x-icon", QStringLiteral(".ico") },
+        { "image/webp", QStringLiteral(".webp") },
+        { "application/json", QStringLiteral(".json") },
+        { "application/octet-stream", QStringLiteral(".bin") },
+        { "application/zip", QStringLiteral(".zip") },
+        { "application/pdf", QStringLiteral(".pdf") },
+        { "application/xml", QStringLiteral(".xml") },
+        { "application/javascript", QStringLiteral(".js") },
+        { "application/epub+zip", QStringLiteral(".epub") },
+        { "application/gzip", QStringLiteral(".gz") },
+        { "audio/mpeg", QStringLiteral(".mp3") },
+        { "audio/ogg", QStringLiteral(".ogg") },
+        { "audio/wav", QStringLiteral(".wav") },
+        { "audio/aac", QStringLiteral(".aac") },
+        { "font/ttf", QStringLiteral(".ttf") },
+        { "font/otf", QStringLiteral(".otf") },
+        { "font/woff", QStringLiteral(".woff") },
+        { "font/woff2", QStringLiteral(".woff2") },
+        { "text/css", QStringLiteral(".css") },
+        { "text/html", QStringLiteral(".html") },
+        { "text/plain", QStringLiteral(".txt") },
+        { "text/javascript", QStringLiteral(".js") },
+        { "text/csv", QStringLiteral(".csv") },
+        { "video/mp4", QStringLiteral(".mp4") },
+    };
+    return table;
+}
+} // namespace
+
+QByteArray DioGetResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+static bool hasHeader(const DioGetResponse &r, const QByteArray &name)
+{
+    for (const auto &h : r.headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+qint64 DioGetResponse::contentLength() const
+{
+    bool ok = false;
+    const qint64 n = header("content-length").trimmed().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+qint64 DioGetResponse::maxAgeSeconds(const QByteArray &cacheControl, bool present)
+{
+    qint64 age = kDefaultAgeSeconds;
+    if (!present)
+        return age;
+    for (const QByteArray &rawPart : cacheControl.split(',')) {
+        const QByteArray part = rawPart.trimmed().toLower();
+        if (part == "no-cache") {
+            age = 0;
+        } else if (part.startsWith("max-age=")) {
+            const QList<QByteArray> pieces = part.split('=');
+            bool ok = false;
+            const qint64 n = pieces.size() > 1 ? pieces.at(1).toLongLong(&ok) : 0;
+            if (ok && n > 0)
+                age = n;
+        }
+    }
+    return age;
+}
+
+QDateTime DioGetResponse::validTill() const
+{
+    return receivedTime.addSecs(maxAgeSeconds(header("cache-control"), hasHeader(*this, "cache-control")));
+}
+
+QString DioGetResponse::eTag() const
+{
+    if (!hasHeader(*this, "etag"))
+        return QStringLiteral("-1");
+    return QString::fromUtf8(header("etag"));
+}
+
+QString DioGetResponse::extensionOfContentType(const QByteArray &contentType)
+{
+    const QByteArray mime = contentType.split(';').constFirst().trimmed().toLower();
+    const auto it = extensionTable().constFind(mime);
+    if (it != extensionTable().constEnd())
+        return *it;
+    const int slash = mime.indexOf('/');
+    if (slash < 0 || slash == mime.size() - 1)
+        return QString(); // not a content type
+    return QLatin1Char('.') + QString::fromLatin1(mime.mid(slash + 1));
+}
+
+QString DioGetResponse::fileExtension() const
+{
+    if (!hasHeader(*this, "content-type"))
+        return QString();
+    return extensionOfContentType(header("content-type"));
+}
+
+DioHttpFileService::DioHttpFileService(QNetworkAccessManager *client)
+    : m_client(client)
+{
+}
+
+QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, QString> headers)
+{
+    QUrl current(url);
+    int hops = 0;
+    while (true) {
+        if (!current.isValid()
+            || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))
+            throw DioFetchError(QStringLiteral("Unsupported URL: ") + NM::maskedUrl(current));
+        QNetworkRequest request(current);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        std::unique_ptr<QNetworkReply> reply(m_client->get(request));
+        QNetworkReply *r = reply.get();
+
+        bool timedOut = false;
+        bool tooLarge = false;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, r, [r, &timedOut] {
+            timedOut = true;
+            r->abort();
+        });
+        QObject::connect(r, &QNetworkReply::downloadProgress, &timer, [&timer, &tooLarge, r](qint64 received, qint64) {
+            timer.start(timeout);
+            if (received > maxBytes && !tooLarge) {
+                tooLarge = true;
+                r->abort();
+            }
+        });
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &timer, [&timer] { timer.start(timeout); });
+        timer.start(timeout);
+        if (!r->isFinished())
+            co_await qCoro(r).waitForFinished();
+        timer.stop();
+
+        if (timedOut)
+            throw DioFetchError(QStringLiteral("Image download timed out: ") + NM::maskedUrl(current));
+        if (tooLarge)
+            throw DioFetchError(QStringLiteral("Image too large: ") + NM::maskedUrl(current));
+
+        const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+        if (status == 0)
+            throw DioFetchError(r->errorString());
+
+        if (isRedirect(status)) {
+            NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(status) + QLatin1Char(' ')
+                + NM::maskedUrl(current));
+            const QByteArray location = r->rawHeader("location");
+            if (!r->hasRawHeader("location"))
+                throw DioFetchError(QStringLiteral("Redirect location is missing"), status);
+            if (++hops > maxRedirects)
+                throw DioFetchError(QStringLiteral("Too many redirects"), status);
+            // Kept as sent: the resolved URL is not percent-decoded.
+            const QUrl target = current.resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
+            if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
+                throw DioFetchError(QStringLiteral("Redirect to an unsupported scheme"), status);
+            current = target;
+            continue;
+        }
+        if (status < 200 || status > 299)
+            throw DioFetchError(
+                QStringLiteral("Http status error [") + QString::number(status) + QLatin1Char(']'), status);
+        if (r->error() != QNetworkReply::NoError)
+            throw DioFetchError(r->errorString(), status);
+
+        DioGetResponse response;
+        response.receivedTime = QDateTime::currentDateTime();
+        response.statusCode = status;
+        response.url = current;
+        response.headers = r->rawHeaderPairs();
+        response.body = r->readAll();
+        co_return response;
+    }
+}

@@ -1,0 +1,105 @@
+#include "RouteTable.h"
+
+QList<RoutePage> &R::table()
+{
+    static QList<RoutePage> pages = [] {
+        struct Row {
+            const char *name;
+            const char *controller;
+            bool found;
+        };
+        static const Row rows[] = {
+            { "/", "HomeLogic", true },
+            { "/shelf", "", false },
+            { "/mine", "", false },
+            { "/source", "", false },
+            { "/source/debug", "", false },
+            { "/source/choose", "ChooseSourceLogic", false },
+            { "/source/merge", "MergeSourceLogic", true },
+            { "/source/edit", "SourceEditLogic", false },
+            { "/discovery", "", false },
+            { "/result", "", false },
+            { "/resultMore", "", false },
+            { "/search", "SearchLogic", false },
+            { "/web", "WebviewLogic", false },
+            { "/markdown", "", false },
+            { "/qr", "QrLogic", false },
+            { "/selectImage", "SelectImageLogic", true },
+            { "/wlan", "WlanLogic", true },
+            { "/mine/read_setting", "ReadSettingLogic", true },
+            { "/mine/read_setting/font", "ReaderFontLogic", true },
+            { "/mine/image", "ReaderImageLogic", true },
+            { "/defaultCover", "CoverLogic", true },
+            { "/mine/app_icon", "AppIconLogic", true },
+            { "/mine/read_setting/tap_area", "", false },
+            { "/mine/search_setting", "NetworkSettingLogic", true },
+            { "/mine/system_setting", "SystemSettingLogic", true },
+            { "/mine/language", "LanguageLogic", true },
+            { "/mine/engine", "EngineLogic", true },
+            { "/mine/interceptor", "InterceptorLogic", true },
+            { "/mine/replaceRule", "ReplaceRuleLogic", true },
+            { "/mine/txtTocRule", "TocRuleLogic", true },
+            { "/mine/rssSource", "RssSourceLogic", true },
+            { "/mine/favorite", "FavoriteLogic", true },
+            { "/mine/history", "HistoryLogic", true },
+            { "/mine/download", "", false },
+            { "/mine/cacheBook", "", false },
+            { "/mine/ruleEdit", "RuleEditLogic", false },
+            { "/mine/txtTocRuleEdit", "TocRuleEditLogic", false },
+            { "/mine/backup", "BackupLogic", true },
+            { "/mine/notice", "NoticeLogic", true },
+            { "/mine/about", "AboutLogic", true },
+            { "/mine/changeLog", "ChangeLogLogic", true },
+            { "/mine/feedback", "FeedbackLogic", true },
+            { "/mine/storage", "StorageLogic", false },
+            { "/read3rd", "", false },
+            { "/change", "ChangeSourceLogic", true },
+            { "/changeMore", "", false },
+            { "/changeCover", "ChangeCoverLogic", true },
+            { "/book", "", false },
+            { "/speech", "", false },
+            { "/speech/role", "", false },
+            { "/speech/voice", "", false },
+            { "/not_found", "", false },
+        };
+        QList<RoutePage> list;
+        for (const Row &r : rows) {
+            const QString name = QString::fromLatin1(r.name);
+            list.append(RoutePage { name, name == kNotFound ? kErrorUrl : kPlaceholderUrl,
+                QString::fromLatin1(r.controller), r.found, {} });
+        }
+        return list;
+    }();
+    return pages;
+}
+
+const QList<RoutePage> &R::pages()
+{
+    return table();
+}
+
+QString R::baseName(const QString &name)
+{
+    const int q = name.indexOf(QLatin1Char('?'));
+    return q < 0 ? name : name.left(q);
+}
+
+const RoutePage *R::find(const QString &name)
+{
+    const QString base = baseName(name);
+    for (const RoutePage &p : table())
+        if (p.name == base)
+            return &p;
+    return nullptr;
+}
+
+void R::setPage(const QString &name, const QString &pageUrl, std::function<void()> binding)
+{
+    for (RoutePage &p : table()) {
+        if (p.name == name) {
+            p.pageUrl = pageUrl;
+            p.binding = std::move(binding);
+            return;
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// One named route: the page it shows and the binding that registers its controller.
+struct RoutePage {
+    QString name;
+    QString pageUrl; // the QML page
+    QString controller; // the controller type its binding registers; empty without a binding
+    bool found = false; // the page builder looks the controller up as the route opens
+    std::function<void()> binding; // registers the controller lazily; empty until its screen exists
+};
+
+// The table of every named route, built once on first use.
+class R
+{
+public:
+    static inline const QString kPlaceholderUrl = QStringLiteral("qrc:/qt/qml/Reader/Global/PlaceholderPage.qml");
+    static inline const QString kErrorUrl = QStringLiteral("qrc:/qt/qml/Reader/Global/ErrorPage.qml");
+    static inline const QString kNotFound = QStringLiteral("/not_found");
+
+    static const QList<RoutePage> &pages();
+    // The entry of a route name (cut at its first "?"); null when there is none.
+    static const RoutePage *find(const QString &name);
+    // A screen takes over its route: its page and binding.
+    static void setPage(const QString &name, const QString &pageUrl, std::function<void()> binding = {});
+    // The route name without its query.
+    static QString baseName(const QString &name);
+
+private:
+    static QList<RoutePage> &table();
+};

@@ -1,0 +1,235 @@
+#include "Router.h"
+
+#include "AppRoutesObserver.h"
+#include "ControllerRegistry.h"
+#include "RouteTable.h"
+
+#include <QDebug>
+#include <QUrlQuery>
+
+Router &Router::instance()
+{
+    static Router *router = new Router;
+    return *router;
+}
+
+Router *Router::create(QQmlEngine *, QJSEngine *)
+{
+    Router *r = &instance();
+    QQmlEngine::setObjectOwnership(r, QQmlEngine::CppOwnership);
+    return r;
+}
+
+Router::Router(QObject *parent)
+    : QObject(parent)
+{
+    AppRoutesObserver::shared().navigator = this;
+}
+
+void Router::reset()
+{
+    QList<Entry> gone = m_stack;
+    m_stack.clear();
+    for (Entry &e : gone)
+        complete(e, QVariant());
+    ControllerRegistry::instance().clear();
+    AppRoutesObserver::shared().clear();
+    Q_EMIT currentRouteChanged();
+}
+
+QString Router::currentRoute() const
+{
+    return m_stack.isEmpty() ? QString() : m_stack.constLast().ref.name;
+}
+
+QList<RouteRef> Router::stack() const
+{
+    QList<RouteRef> out;
+    for (const Entry &e : m_stack)
+        out.append(e.ref);
+    return out;
+}
+
+std::optional<RouteRef> Router::top() const
+{
+    if (m_stack.isEmpty())
+        return std::nullopt;
+    return m_stack.constLast().ref;
+}
+
+int Router::indexOf(int id) const
+{
+    for (int i = 0; i < m_stack.size(); ++i)
+        if (m_stack.at(i).ref.id == id)
+            return i;
+    return -1;
+}
+
+QVariant Router::arguments(int id) const
+{
+    const int i = indexOf(id);
+    return i < 0 ? QVariant() : m_stack.at(i).arguments;
+}
+
+QVariantMap Router::parameters(int id) const
+{
+    const int i = indexOf(id);
+    return i < 0 ? QVariantMap() : m_stack.at(i).parameters;
+}
+
+Router::Entry Router::makeEntry(const QString &requested, const QVariant &arguments, QVariantMap parameters,
+    QString *pageUrl, QVariantMap *properties)
+{
+    const RoutePage *page = R::find(requested);
+    QString name = requested;
+    if (!page) {
+        qInfo().noquote() << "--> route not found: " + R::baseName(requested);
+        name = R::kNotFound;
+        page = R::find(name);
+    }
+    // Text parameters from a query in the name.
+    const int q = name.indexOf(QLatin1Char('?'));
+    if (q >= 0) {
+        const QUrlQuery query(name.mid(q + 1));
+        for (const auto &item : query.queryItems(QUrl::FullyDecoded))
+            if (!parameters.contains(item.first))
+                parameters.insert(item.first, item.second);
+    }
+
+    Entry e;
+    e.ref = RouteRef { m_nextId++, name };
+    e.arguments = arguments;
+    e.parameters = parameters;
+    e.completion = std::make_shared<Completion>();
+
+    *pageUrl = page->pageUrl;
+    properties->clear();
+    QObject *controller = nullptr;
+    if (page->binding) {
+        auto &registry = ControllerRegistry::instance();
+        const int owner = registry.currentOwner;
+        registry.currentOwner = e.ref.id;
+        page->binding();
+        if (page->found && !page->controller.isEmpty())
+            controller = registry.find(page->controller);
+        registry.currentOwner = owner;
+    }
+    if (page->pageUrl == R::kErrorUrl)
+        return e;
+    properties->insert(QStringLiteral("routeName"), page->name);
+    if (page->pageUrl == R::kPlaceholderUrl)
+        return e;
+    properties->insert(QStringLiteral("routeId"), e.ref.id);
+    if (controller)
+        properties->insert(QStringLiteral("controller"), QVariant::fromValue(controller));
+    return e;
+}
+
+void Router::complete(Entry &entry, const QVariant &result)
+{
+    auto c = entry.completion;
+    if (!c || c->done)
+        return;
+    c->done = true;
+    c->result = result;
+    if (c->waiter) {
+        const std::coroutine_handle<> h = c->waiter;
+        c->waiter = nullptr;
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+}
+
+namespace {
+struct CompletionAwaiter {
+    std::shared_ptr<void> keep;
+    bool *done;
+    std::coroutine_handle<> *slot;
+    bool await_ready() const noexcept { return *done; }
+    void await_suspend(std::coroutine_handle<> h) { *slot = h; }
+    void await_resume() const noexcept { }
+};
+} // namespace
+
+QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap parameters)
+{
+    QString pageUrl;
+    QVariantMap properties;
+    const std::optional<RouteRef> previous = top();
+    Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
+    const std::shared_ptr<Completion> completion = e.completion;
+    m_stack.append(e);
+    AppRoutesObserver::shared().didPush(e.ref, previous);
+    Q_EMIT pushed(e.ref.id, pageUrl, properties);
+    Q_EMIT currentRouteChanged();
+    if (!completion->done)
+        co_await CompletionAwaiter { completion, &completion->done, &completion->waiter };
+    co_return completion->result;
+}
+
+int Router::pushNamed(const QString &name, const QVariantMap &parameters)
+{
+    const int id = m_nextId;
+    push(name, QVariant(), parameters);
+    return id;
+}
+
+void Router::start()
+{
+    if (m_stack.isEmpty())
+        pushNamed(QStringLiteral("/"));
+}
+
+bool Router::pop(const QVariant &result)
+{
+    if (m_stack.size() <= 1)
+        return false;
+    Entry e = m_stack.takeLast();
+    AppRoutesObserver::shared().didPop(e.ref, top());
+    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
+    Q_EMIT popped(e.ref.id);
+    Q_EMIT currentRouteChanged();
+    complete(e, result);
+    return true;
+}
+
+void Router::popUntil(const std::function<bool(const RouteRef &)> &stop)
+{
+    while (m_stack.size() > 1 && !stop(m_stack.constLast().ref))
+        pop();
+}
+
+bool Router::removeRoute(int id)
+{
+    const int i = indexOf(id);
+    if (i < 0)
+        return false;
+    Entry e = m_stack.takeAt(i);
+    const std::optional<RouteRef> below = i > 0 ? std::optional<RouteRef>(m_stack.at(i - 1).ref) : std::nullopt;
+    AppRoutesObserver::shared().didRemove(e.ref, below);
+    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
+    Q_EMIT removed(e.ref.id);
+    if (i == m_stack.size())
+        Q_EMIT currentRouteChanged();
+    complete(e, QVariant());
+    return true;
+}
+
+int Router::replace(int oldId, const QString &name, const QVariant &arguments, const QVariantMap &parameters)
+{
+    const int i = indexOf(oldId);
+    if (i < 0)
+        return 0;
+    QString pageUrl;
+    QVariantMap properties;
+    Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
+    Entry old = m_stack.at(i);
+    m_stack[i] = e;
+    AppRoutesObserver::shared().didReplace(e.ref, old.ref);
+    ControllerRegistry::instance().removeOwnedBy(old.ref.id);
+    Q_EMIT replaced(old.ref.id, e.ref.id, pageUrl, properties);
+    if (i == m_stack.size() - 1)
+        Q_EMIT currentRouteChanged();
+    complete(old, QVariant());
+    return e.ref.id;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+
+// A route on the stack.
+struct RouteRef {
+    int id = 0;
+    QString name; // as pushed, with a query when one was given
+    bool operator==(const RouteRef &o) const { return id == o.id; }
+};
+
+// The stack of routes. Views only show it: they follow pushed / popped / removed.
+// Pushing completes with the result the route is popped with (null for a removal).
+class Router : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY currentRouteChanged)
+public:
+    static Router &instance();
+    static Router *create(QQmlEngine *, QJSEngine *);
+    // Tests: empties the stack (pending pushes complete with null) and the registry.
+    void reset();
+
+    QString currentRoute() const;
+    int depth() const { return int(m_stack.size()); }
+    QList<RouteRef> stack() const;
+    std::optional<RouteRef> top() const;
+
+    // Pushes a route (a missing name pushes "/not_found"); completes when it goes.
+    QCoro::Task<QVariant> push(QString name, QVariant arguments = {}, QVariantMap parameters = {});
+    // The same without waiting; returns the route's id.
+    Q_INVOKABLE int pushNamed(const QString &name, const QVariantMap &parameters = {});
+    // Pops the top route (never the last one) with a result.
+    Q_INVOKABLE bool pop(const QVariant &result = {});
+    void popUntil(const std::function<bool(const RouteRef &)> &stop);
+    // Takes a route out wherever it is: no result, no animation.
+    bool removeRoute(int id);
+    // Puts a new route in the place of an old one.
+    int replace(int oldId, const QString &name, const QVariant &arguments = {}, const QVariantMap &parameters = {});
+
+    // The first route, shown when the view starts.
+    Q_INVOKABLE void start();
+
+    QVariant arguments(int id) const;
+    QVariantMap parameters(int id) const;
+    Q_INVOKABLE QVariantMap parametersOf(int id) const { return parameters(id); }
+
+Q_SIGNALS:
+    void pushed(int id, const QString &pageUrl, const QVariantMap &properties);
+    void popped(int id);
+    void removed(int id);
+    void replaced(int oldId, int newId, const QString &pageUrl, const QVariantMap &properties);
+    void currentRouteChanged();
+
+private:
+    explicit Router(QObject *parent = nullptr);
+    struct Completion {
+        bool done = false;
+        QVariant result;
+        std::coroutine_handle<> waiter;
+    };
+    struct Entry {
+        RouteRef ref;
+        QVariant arguments;
+        QVariantMap parameters;
+        std::shared_ptr<Completion> completion;
+    };
+    Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
+        QVariantMap *properties);
+    void complete(Entry &entry, const QVariant &result);
+    int indexOf(int id) const;
+
+    QList<Entry> m_stack;
+    int m_nextId = 1;
+};

@@ -1,0 +1,117 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+
+// Shows the router's stack of routes; all navigation goes through Router.
+StackView {
+    id: view
+    objectName: "routerStack"
+
+    // route id -> page item, in stack order
+    property var routeIds: []
+    property var pages: ({})
+    property int failures: 0
+    // True while this view follows the router; a pop from elsewhere (a page calling
+    // StackView.view.pop()) is handed back to the router.
+    property bool following: false
+
+    function syncPop() {
+        if (view.depth > 0 && view.depth < view.routeIds.length)
+            Router.pop(undefined);
+    }
+    onDepthChanged: {
+        if (!view.following)
+            Qt.callLater(view.syncPop);
+    }
+
+    function makePage(url: string, properties: var): Item {
+        const component = Qt.createComponent(url);
+        if (component.status !== Component.Ready) {
+            console.warn("route page failed:", url, component.errorString());
+            view.failures += 1;
+            return null;
+        }
+        return component.createObject(null, properties) as Item;
+    }
+
+    function onPushedRoute(id: int, url: string, properties: var) {
+        const page = view.makePage(url, properties);
+        if (!page)
+            return;
+        view.pages[id] = page;
+        view.routeIds.push(id);
+        view.push(page, {}, view.depth === 0 ? StackView.Immediate : StackView.PushTransition);
+    }
+
+    function dropPage(id: int) {
+        const page = view.pages[id];
+        delete view.pages[id];
+        if (page)
+            page.destroy();
+    }
+
+    function onRemovedRoute(id: int, animate: bool) {
+        const at = view.routeIds.indexOf(id);
+        if (at < 0)
+            return;
+        const above = view.routeIds.slice(at + 1);
+        if (at === 0) {
+            view.clear(StackView.Immediate);
+        } else {
+            const below = view.pages[view.routeIds[at - 1]];
+            if (view.currentItem !== below)
+                view.pop(below, (animate && above.length === 0) ? StackView.PopTransition : StackView.Immediate);
+        }
+        view.routeIds.splice(at, 1);
+        view.dropPage(id);
+        for (const other of above)
+            view.push(view.pages[other], {}, StackView.Immediate);
+    }
+
+    function onReplacedRoute(oldId: int, newId: int, url: string, properties: var) {
+        const at = view.routeIds.indexOf(oldId);
+        if (at < 0)
+            return;
+        const page = view.makePage(url, properties);
+        if (!page)
+            return;
+        view.pages[newId] = page;
+        const above = view.routeIds.slice(at + 1);
+        if (at === 0)
+            view.clear(StackView.Immediate);
+        else
+            view.pop(view.pages[view.routeIds[at - 1]], StackView.Immediate);
+        view.routeIds[at] = newId;
+        view.dropPage(oldId);
+        view.push(page, {}, StackView.Immediate);
+        for (const other of above)
+            view.push(view.pages[other], {}, StackView.Immediate);
+    }
+
+    Connections {
+        target: Router
+        function onPushed(id: int, pageUrl: string, properties: var) {
+            view.following = true;
+            view.onPushedRoute(id, pageUrl, properties);
+            view.following = false;
+        }
+        function onPopped(id: int) {
+            view.following = true;
+            view.onRemovedRoute(id, true);
+            view.following = false;
+        }
+        function onRemoved(id: int) {
+            view.following = true;
+            view.onRemovedRoute(id, false);
+            view.following = false;
+        }
+        function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var) {
+            view.following = true;
+            view.onReplacedRoute(oldId, newId, pageUrl, properties);
+            view.following = false;
+        }
+    }
+
+    Component.onCompleted: Router.start()
+}

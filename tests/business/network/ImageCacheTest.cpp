@@ -1,0 +1,289 @@
+#include "DioCacheManager.h"
+#include "DioHttpFileService.h"
+#include "NM.h"
+
+#include "CatchingAwait.h"
+#include "LoopbackHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+using catching::await;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+using testsupport::LoopbackHttpServer;
+
+namespace {
+
+DioGetResponse answerWith(QList<QPair<QByteArray, QByteArray>> headers)
+{
+    DioGetResponse r;
+    r.receivedTime = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+    r.statusCode = 200;
+    r.headers = std::move(headers);
+    return r;
+}
+
+TEST(DioGetResponseTest, ValidTillFollowsCacheControl)
+{
+    struct Case {
+        const char *name;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        qint64 seconds;
+    } cases[] = {
+        { "max-age of an hour", { { "Cache-Control", "max-age=3600" } }, 3600 },
+        { "no header gives seven days", {}, 604800 },
+        { "private, max-age=0 keeps seven days", { { "cache-control", "private, max-age=0" } }, 604800 },
+        { "no-cache gives zero", { { "cache-control", "no-cache" } }, 0 },
+        { "later max-age wins over no-cache", { { "cache-control", "no-cache, max-age=60" } }, 60 },
+        { "later no-cache wins over max-age", { { "cache-control", "max-age=60, no-cache" } }, 0 },
+        { "negative max-age is ignored", { { "cache-control", "max-age=-5" } }, 604800 },
+        { "unparsable max-age is ignored", { { "cache-control", "max-age=soon" } }, 604800 },
+        { "parts are trimmed and lower-cased", { { "cache-control", " MAX-AGE=120 " } }, 120 },
+    };
+    for (const Case &c : cases) {
+        const DioGetResponse r = answerWith(c.headers);
+        EXPECT_EQ(r.receivedTime.secsTo(r.validTill()), c.seconds) << c.name;
+    }
+}
+
+TEST(DioGetResponseTest, LengthETagAndExtension)
+{
+    struct Case {
+        const char *name;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        qint64 length;
+        QString eTag;
+        QString extension;
+    } cases[] = {
+        { "nothing given", {}, -1, "-1", "" },
+        { "jpeg with a charset",
+            { { "Content-Type", "image/jpeg; charset=utf-8" }, { "Content-Length", "12" }, { "ETag", "\"v1\"" } }, 12,
+            "\"v1\"", ".jpg" },
+        { "type missing from the table", { { "content-type", "image/avif" } }, -1, "-1", ".avif" },
+        { "upper-case type", { { "content-type", "IMAGE/PNG" } }, -1, "-1", ".png" },
+        { "icon type", { { "content-type", "image/vnd.microsoft.icon" } }, -1, "-1", ".ico" },
+        { "svg", { { "content-type", "image/svg+xml" } }, -1, "-1", ".svg" },
+        { "a length that does not parse", { { "content-length", "many" } }, -1, "-1", "" },
+    };
+    for (const Case &c : cases) {
+        const DioGetResponse r = answerWith(c.headers);
+        EXPECT_EQ(r.contentLength(), c.length) << c.name;
+        EXPECT_EQ(r.eTag(), c.eTag) << c.name;
+        EXPECT_EQ(r.fileExtension(), c.extension) << c.name;
+    }
+}
+
+class FileServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NM::printer = [this](const QString &l) { lines.append(l); };
+    }
+    void TearDown() override
+    {
+        NM::printer = nullptr;
+        DioHttpFileService::timeout = std::chrono::milliseconds(60000);
+    }
+    QString failureOf(const QString &url)
+    {
+        try {
+            await(service.get(url));
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    QNetworkAccessManager client;
+    DioHttpFileService service { &client };
+    QStringList lines;
+};
+
+TEST_F(FileServiceTest, RedirectsAreFollowedAndLoggedPerHop)
+{
+    LoopbackHttpServer server;
+    server.route("/covers/a", HttpResponse::redirect(302, "b?size=2"));
+    server.route("/covers/b", HttpResponse::redirect(301, "/final/c%2Fd.png"));
+    server.route("/final/c%2Fd.png", HttpResponse::text("PNG", "image/png"));
+    server.route("/final/c/d.png", HttpResponse::text("WRONG", "image/png"));
+
+    const DioGetResponse r = await(service.get(server.url("/covers/a")));
+    EXPECT_EQ(r.statusCode, 200);
+    EXPECT_EQ(r.body, "PNG");
+    EXPECT_EQ(r.fileExtension(), ".png");
+    const QStringList expected {
+        "DioHttpFileService statusCode: 302 " + server.url("/covers/a"),
+        "DioHttpFileService statusCode: 301 " + server.url("/covers/b?size=***"),
+    };
+    EXPECT_EQ(lines, expected);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests.at(1).target, "/covers/b?size=2"); // relative to the URL that got the 302
+    EXPECT_EQ(requests.at(2).target, "/final/c%2Fd.png"); // not percent-decoded
+}
+
+TEST_F(FileServiceTest, BadRedirectsAndAnswersFail)
+{
+    LoopbackHttpServer server;
+    server.route("/nowhere", HttpResponse { .status = 302, .headers = {}, .body = "" });
+    server.route("/loop", HttpResponse::redirect(302, "/loop"));
+    server.route("/to-file", HttpResponse::redirect(302, "file:///etc/passwd"));
+    server.route("/to-ftp", HttpResponse::redirect(307, "ftp://127.0.0.1/x"));
+    server.route("/not-modified", HttpResponse { .status = 304, .headers = {}, .body = "" });
+    server.route("/stalled", HttpResponse { .status = 200, .headers = {}, .body = "x", .delayMs = 3000 });
+    DioHttpFileService::timeout = std::chrono::milliseconds(150);
+
+    struct Case {
+        const char *path;
+        const char *error;
+    } cases[] = {
+        { "/nowhere", "Redirect location is missing" },
+        { "/loop", "Too many redirects" },
+        { "/to-file", "Redirect to an unsupported scheme" },
+        { "/to-ftp", "Redirect to an unsupported scheme" },
+        { "/not-modified", "Http status error [304]" },
+        { "/missing", "Http status error [404]" },
+        { "/stalled", "Image download timed out" },
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(failureOf(server.url(c.path)).startsWith(c.error))
+            << c.path << ": " << failureOf(server.url(c.path)).toStdString();
+    EXPECT_EQ(server.count("/loop"), DioHttpFileService::maxRedirects + 1);
+}
+
+class ImageCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DioCacheManager::resetInstance();
+        NM::printer = [](const QString &) {};
+    }
+    void TearDown() override
+    {
+        DioCacheManager::resetInstance();
+        DioCacheManager::clock = nullptr;
+        NM::printer = nullptr;
+    }
+};
+
+TEST_F(ImageCacheTest, FilesAreCachedUntilTheyExpire)
+{
+    LoopbackHttpServer server;
+    server.route("/cover.jpg", HttpResponse::text("JPEG1", "image/jpeg").header("Cache-Control", "max-age=3600"));
+    auto &cache = DioCacheManager::instance();
+    EXPECT_EQ(cache.folder(), QDir::tempPath() + "/dio_file_cache");
+
+    const QString first = await(cache.getSingleFile(server.url("/cover.jpg")));
+    EXPECT_TRUE(first.startsWith(cache.folder() + "/"));
+    EXPECT_TRUE(first.endsWith(".jpg"));
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "JPEG1");
+    EXPECT_EQ(await(cache.getSingleFile(server.url("/cover.jpg"))), first);
+    EXPECT_EQ(server.count("/cover.jpg"), 1);
+    EXPECT_TRUE(QFile::exists(QDir::tempPath() + "/dio_file_cache.json"));
+
+    // The record outlives the manager.
+    DioCacheManager::resetInstance();
+    EXPECT_EQ(await(DioCacheManager::instance().getSingleFile(server.url("/cover.jpg"))), first);
+    EXPECT_EQ(server.count("/cover.jpg"), 1);
+
+    // Past max-age the file is fetched again and the old one goes.
+    DioCacheManager::clock = [] { return QDateTime::currentDateTime().addSecs(3700); };
+    const QString again = await(DioCacheManager::instance().getSingleFile(server.url("/cover.jpg")));
+    EXPECT_EQ(server.count("/cover.jpg"), 2);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(again));
+}
+
+TEST_F(ImageCacheTest, FailedRefreshKeepsTheStaleFileAndAFirstFailureThrows)
+{
+    LoopbackHttpServer server;
+    int calls = 0;
+    server.route("GET", "/c.png", [&calls](const HttpRequest &) {
+        return ++calls == 1 ? HttpResponse::text("PNG", "image/png").header("Cache-Control", "no-cache")
+                            : HttpResponse { .status = 500, .headers = {}, .body = "" };
+    });
+    auto &cache = DioCacheManager::instance();
+    const QString path = await(cache.getSingleFile(server.url("/c.png")));
+    EXPECT_EQ(await(cache.getSingleFile(server.url("/c.png"))), path);
+    EXPECT_EQ(server.count("/c.png"), 2);
+    EXPECT_ANY_THROW(await(cache.getSingleFile(server.url("/broken.png"))));
+}
+
+TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
+{
+    LoopbackHttpServer server;
+    for (int i = 0; i < 25; ++i)
+        server.route(QString("/img%1.gif").arg(i).toUtf8(),
+            HttpResponse {
+                .status = 200, .headers = { { "Content-Type", "image/gif" } }, .body = "GIF", .delayMs = 150 });
+    auto &cache = DioCacheManager::instance();
+    std::vector<QCoro::Task<QString>> tasks;
+    for (int i = 0; i < 25; ++i)
+        tasks.push_back(cache.getSingleFile(server.url(QString("/img%1.gif").arg(i))));
+    // Two asks for one URL share a download.
+    tasks.push_back(cache.getSingleFile(server.url("/img0.gif")));
+    for (auto &t : tasks)
+        EXPECT_TRUE(await(std::move(t)).endsWith(".gif"));
+    EXPECT_EQ(cache.peakRunning(), 10);
+    EXPECT_EQ(cache.running(), 0);
+    EXPECT_EQ(server.count("/img0.gif"), 1);
+    EXPECT_EQ(cache.objectCount(), 25);
+}
+
+} // namespace
+
+#include "NetImageProvider.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace {
+
+TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+{
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    LoopbackHttpServer server;
+    server.route(
+        "/covers/x.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png });
+
+    QQmlEngine engine;
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Image { property string url; source: url ? "image://netimage/" + encodeURIComponent(url) : "" }
+)",
+        QUrl());
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({ { "url", server.url("/covers/x.png?w=1") } }));
+        ASSERT_NE(image, nullptr) << component.errorString().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; })); // not Loading
+        EXPECT_EQ(image->property("status").toInt(), 1) << "round " << round; // Ready
+        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(8, 6));
+    }
+    EXPECT_EQ(server.count("/covers/x.png"), 1); // the second page used the cached file
+
+    std::unique_ptr<QObject> broken(
+        component.createWithInitialProperties({ { "url", server.url("/covers/none.png") } }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return broken->property("status").toInt() != 2; }));
+    EXPECT_EQ(broken->property("status").toInt(), 3); // Error
+}
+
+} // namespace

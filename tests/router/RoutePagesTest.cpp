@@ -1,0 +1,109 @@
+#include "RouteTable.h"
+#include "Router.h"
+
+#include "TestUtil.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+QQuickItem *currentPage(QObject *stack)
+{
+    return stack->property("currentItem").value<QQuickItem *>();
+}
+
+TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
+{
+    Router::instance().reset();
+    QQuickStyle::setStyle("Material");
+    g_warnings.clear();
+    g_previous = qInstallMessageHandler(collect);
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath("qrc:/qt/qml");
+        engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+ApplicationWindow {
+    width: 400; height: 700; visible: true
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        QObject *stack = engine.rootObjects().constFirst()->findChild<QObject *>("stack");
+        ASSERT_NE(stack, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack) != nullptr; }));
+        EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/");
+
+        ASSERT_EQ(R::pages().size(), 52);
+        for (const RoutePage &page : R::pages()) {
+            SCOPED_TRACE(page.name.toStdString());
+            if (page.name != "/")
+                Router::instance().pushNamed(page.name);
+            const QString expected
+                = page.name == R::kNotFound ? QString("errorPage") : QString("placeholder:" + page.name);
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return currentPage(stack) && currentPage(stack)->objectName() == expected; },
+                std::chrono::seconds(3)));
+            if (page.name == R::kNotFound) {
+                auto *title = currentPage(stack)->findChild<QObject *>("errorTitle");
+                ASSERT_NE(title, nullptr);
+                EXPECT_EQ(title->property("text").toString(), "404");
+            }
+            if (page.name != "/")
+                Router::instance().pop();
+            testsupport::drainEvents();
+        }
+        // A middle route removed without its neighbours losing their pages.
+        Router::instance().pushNamed("/book");
+        const int middle = Router::instance().pushNamed("/read3rd");
+        Router::instance().pushNamed("/search");
+        testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/search"; });
+        QQuickItem *searchPage = currentPage(stack);
+        Router::instance().removeRoute(middle);
+        testsupport::drainEvents();
+        EXPECT_EQ(currentPage(stack), searchPage);
+        EXPECT_EQ(stack->property("depth").toInt(), 3);
+        Router::instance().pop();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/book"; }));
+
+        // A page that pops its StackView directly (the error page's back button) pops the route.
+        Router::instance().pushNamed("/nope");
+        testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "errorPage"; });
+        QObject *back = nullptr;
+        for (QObject *o : currentPage(stack)->findChildren<QObject *>())
+            if (QString(o->metaObject()->className()).contains("ToolButton"))
+                back = o;
+        ASSERT_NE(back, nullptr);
+        QMetaObject::invokeMethod(back, "clicked");
+        EXPECT_TRUE(testsupport::waitUntil([&] { return Router::instance().currentRoute() == "/book"; }));
+        EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/book");
+        EXPECT_EQ(stack->property("depth").toInt(), 2);
+        Router::instance().reset();
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    }
+    qInstallMessageHandler(g_previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
+}
+
+} // namespace

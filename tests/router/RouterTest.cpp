@@ -1,0 +1,242 @@
+#include "Router.h"
+#include "AppRoutesObserver.h"
+#include "ControllerRegistry.h"
+#include "NavigationExt.h"
+#include "RouteTable.h"
+
+#include "../business/network/CatchingAwait.h"
+
+#include <gtest/gtest.h>
+
+using catching::await;
+using testsupport::drainEvents;
+using testsupport::waitUntil;
+
+namespace {
+
+// Stands for the reader screen's controller.
+class OpenReader : public QObject, public ReaderReuse
+{
+public:
+    QString bookUrl;
+    QList<QPair<int, double>> moves;
+    QVariant newBook;
+    QString currentBookUrl() const override { return bookUrl; }
+    void toChapterAtProgress(int chapter, double progress) override { moves.append({ chapter, progress }); }
+    void setBook(const QVariant &book) override { newBook = book; }
+};
+
+class RouterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Router::instance().reset();
+        Router::instance().start();
+    }
+    void TearDown() override { Router::instance().reset(); }
+
+    static QStringList names()
+    {
+        QStringList out;
+        for (const RouteRef &r : Router::instance().stack())
+            out.append(r.name);
+        return out;
+    }
+    static QStringList observed()
+    {
+        QStringList out;
+        for (const RouteRef &r : AppRoutesObserver::shared().routes())
+            out.append(r.name);
+        return out;
+    }
+    static QVariantMap book(const QString &url, int durChapterIndex = 3)
+    {
+        return { { "bookUrl", url }, { "durChapterIndex", durChapterIndex } };
+    }
+};
+
+TEST_F(RouterTest, IsRouteIgnoresTheQuery)
+{
+    Router::instance().pushNamed("/read3rd?index=2");
+    EXPECT_TRUE(NavigationExt::isRoute("/read3rd"));
+    EXPECT_FALSE(NavigationExt::isRoute("/read"));
+    EXPECT_EQ(Router::instance().parameters(Router::instance().top()->id).value("index"), "2");
+}
+
+TEST_F(RouterTest, GotoReadReusesTheOpenReader)
+{
+    Router::instance().pushNamed("/read3rd");
+    auto *reader = new OpenReader;
+    reader->bookUrl = "https://b/1";
+    ControllerRegistry::instance().put("Reader3rdLogic", reader);
+    Router::instance().pushNamed("/book");
+
+    struct Case {
+        const char *name;
+        QVariantMap book;
+        std::optional<int> index;
+        std::optional<double> progress;
+        QPair<int, double> move;
+    } cases[] = {
+        { "given index and progress", book("https://b/1"), 5, 0.5, { 5, 0.5 } },
+        { "negative index takes the stored chapter", book("https://b/1", 7), -1, std::nullopt, { 7, 0.0 } },
+        { "no index takes the stored chapter", book("https://b/1", 2), std::nullopt, 0.25, { 2, 0.25 } },
+    };
+    for (const Case &c : cases) {
+        reader->moves.clear();
+        await(NavigationExt::gotoRead(c.book, c.index, c.progress));
+        ASSERT_EQ(reader->moves.size(), 1) << c.name;
+        EXPECT_EQ(reader->moves.at(0), c.move) << c.name;
+        EXPECT_EQ(names(), QStringList({ "/", "/read3rd" })) << c.name; // the book page went, nothing pushed
+    }
+
+    Router::instance().pushNamed("/book");
+    await(NavigationExt::gotoRead(book("https://b/2")));
+    EXPECT_EQ(names(), QStringList({ "/", "/read3rd" }));
+    EXPECT_EQ(reader->newBook.toMap().value("bookUrl"), "https://b/2");
+}
+
+TEST_F(RouterTest, GotoReadPushesOneReaderEvenWhenCalledTwice)
+{
+    EXPECT_FALSE(await(NavigationExt::gotoRead(QVariant())).isValid()); // no book: nothing
+    EXPECT_EQ(names(), QStringList({ "/" }));
+
+    auto first = NavigationExt::gotoRead(book("https://b/1"), 4, 0.5);
+    auto second = NavigationExt::gotoRead(book("https://b/1"), 4, 0.5);
+    EXPECT_EQ(names(), QStringList({ "/", "/read3rd" }));
+    const int id = Router::instance().top()->id;
+    EXPECT_EQ(Router::instance().parameters(id), (QVariantMap { { "index", "4" }, { "progress", "0.5" } }));
+    EXPECT_EQ(Router::instance().arguments(id).toMap().value("bookUrl"), "https://b/1");
+
+    // The reader's result reaches the first caller.
+    Router::instance().pop(QVariant("closed"));
+    EXPECT_EQ(await(std::move(first)).toString(), "closed");
+    EXPECT_FALSE(await(std::move(second)).isValid());
+}
+
+TEST_F(RouterTest, RemoveRouteTakesEveryReaderAway)
+{
+    Router::instance().pushNamed("/read3rd");
+    Router::instance().pushNamed("/book");
+    Router::instance().pushNamed("/read3rd?index=1");
+    Router::instance().pushNamed("/search");
+    ASSERT_TRUE(AppRoutesObserver::shared().hasRoute());
+    await(AppRoutesObserver::shared().removeRoute());
+    EXPECT_EQ(names(), QStringList({ "/", "/book", "/search" }));
+    EXPECT_EQ(observed(), QStringList({ "/", "/book", "/search" }));
+    EXPECT_FALSE(AppRoutesObserver::shared().hasRoute());
+}
+
+TEST_F(RouterTest, ObserverListUpkeep)
+{
+    auto &o = AppRoutesObserver::shared();
+    o.clear();
+    const RouteRef a { 901, "/a" }, b { 902, "/read3rd" }, c { 903, "/c" }, stray { 999, "/x" };
+    o.didPush(a, std::nullopt);
+    o.didPush(b, a);
+    o.didReplace(c, stray); // old route never tracked: no change
+    EXPECT_EQ(observed(), QStringList({ "/a", "/read3rd" }));
+    o.didReplace(c, a);
+    EXPECT_EQ(observed(), QStringList({ "/c", "/read3rd" }));
+    o.didPop(stray, std::nullopt); // absent: nothing
+    o.didRemove(b, c);
+    EXPECT_EQ(observed(), QStringList({ "/c" }));
+    o.didPush(RouteRef { 904, "" }, c); // a route without a name is no reader
+    EXPECT_FALSE(o.hasRoute());
+    o.clear();
+}
+
+TEST_F(RouterTest, PickersReturnTheirChoiceAndRemovalsNothing)
+{
+    auto pick = Router::instance().push("/changeCover");
+    auto removed = Router::instance().push("/source/choose");
+    const int chooseId = Router::instance().top()->id;
+    EXPECT_TRUE(Router::instance().removeRoute(chooseId));
+    Router::instance().pop(QVariant("https://covers/1.jpg"));
+    EXPECT_EQ(await(std::move(pick)).toString(), "https://covers/1.jpg");
+    EXPECT_FALSE(await(std::move(removed)).isValid());
+    EXPECT_FALSE(Router::instance().pop()); // the first route stays
+    EXPECT_EQ(names(), QStringList({ "/" }));
+}
+
+TEST_F(RouterTest, MissingNameOpensNotFound)
+{
+    QString url;
+    QObject::connect(&Router::instance(), &Router::pushed, &Router::instance(),
+        [&url](int, const QString &pageUrl, const QVariantMap &) { url = pageUrl; });
+    Router::instance().pushNamed("/no/such/page");
+    EXPECT_EQ(Router::instance().currentRoute(), "/not_found");
+    EXPECT_EQ(url, R::kErrorUrl);
+    QObject::disconnect(&Router::instance(), &Router::pushed, nullptr, nullptr);
+}
+
+// A controller that records its close.
+class Counted : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Counted(int *closed)
+        : m_closed(closed)
+    {
+    }
+    Q_INVOKABLE void onClose() { ++*m_closed; }
+
+private:
+    int *m_closed;
+};
+
+TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
+{
+    int made = 0;
+    int closed = 0;
+    auto &registry = ControllerRegistry::instance();
+    R::setPage("/mine/history", R::kPlaceholderUrl, [&] {
+        registry.lazyPut("HistoryLogic", [&] {
+            ++made;
+            return new Counted(&closed);
+        });
+    });
+    R::setPage("/mine/storage", R::kPlaceholderUrl, [&] {
+        registry.lazyPut(
+            "StorageLogic",
+            [&] {
+                ++made;
+                return new Counted(&closed);
+            },
+            "tag1");
+    });
+    registry.lazyPut(
+        "SyncService", [&] { return new Counted(&closed); }, {}, true);
+
+    Router::instance().pushNamed("/mine/history"); // found: made as the route opens
+    EXPECT_EQ(made, 1);
+    Router::instance().pushNamed("/mine/storage"); // not found: made at first lookup
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(registry.isRegistered("StorageLogic", "tag1"));
+    EXPECT_FALSE(registry.isRegistered("StorageLogic"));
+    ASSERT_NE(registry.find("StorageLogic", "tag1"), nullptr);
+    EXPECT_EQ(made, 2);
+
+    Router::instance().pop();
+    EXPECT_FALSE(registry.isRegistered("StorageLogic", "tag1"));
+    EXPECT_TRUE(registry.isRegistered("HistoryLogic"));
+    Router::instance().pop();
+    EXPECT_FALSE(registry.isRegistered("HistoryLogic"));
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(registry.isRegistered("SyncService")); // permanent
+    R::setPage("/mine/history", R::kPlaceholderUrl, {});
+    R::setPage("/mine/storage", R::kPlaceholderUrl, {});
+}
+
+TEST(NavigationExtTest, RealNumbersAsText)
+{
+    const std::pair<double, const char *> table[]
+        = { { 0.5, "0.5" }, { 1.0, "1.0" }, { 0.0, "0.0" }, { 0.125, "0.125" }, { 0.1, "0.1" } };
+    for (const auto &[value, text] : table)
+        EXPECT_EQ(NavigationExt::realText(value), text);
+}
+
+} // namespace
+
+#include "RouterTest.moc"

@@ -1,0 +1,198 @@
+#include "AppExit.h"
+#include "FsEntities.h"
+#include "GlobalHotKeys.h"
+#include "MyWindow.h"
+#include "Prefs.h"
+#include "Tr.h"
+
+#include "../business/network/CatchingAwait.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using catching::await;
+using testsupport::drainEvents;
+using testsupport::waitUntil;
+
+namespace {
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        GlobalHotKeys::forcedBackend = "window";
+        GlobalHotKeys::resetInstance();
+        AppExit::resetForTests();
+    }
+    void TearDown() override
+    {
+        MyWindow::resetForTests();
+        window.reset();
+        GlobalHotKeys::resetInstance();
+        GlobalHotKeys::forcedBackend.clear();
+        AppExit::resetForTests();
+        AppExit::quitter = nullptr;
+        Prefs::reset();
+    }
+    QQuickWindow *openWindow()
+    {
+        window = std::make_unique<QQuickWindow>();
+        await(MyWindow::setup(window.get()));
+        return window.get();
+    }
+    static double stored(const char *key)
+    {
+        return Prefs::instance().box.read(key).value_or(ordered_json(-1.0)).get<double>();
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
+{
+    struct Case {
+        const char *name;
+        std::optional<double> width, height;
+        QSize expected;
+    } cases[] = {
+        { "nothing stored", std::nullopt, std::nullopt, { 375, 667 } },
+        { "smaller than the minimum", 200.0, 300.0, { 375, 667 } },
+        { "a remembered size", 900.0, 800.0, { 900, 800 } },
+    };
+    for (const Case &c : cases) {
+        Prefs::instance().box.remove("windowWidth");
+        Prefs::instance().box.remove("windowHeight");
+        if (c.width)
+            Prefs::instance().writeReal("windowWidth", *c.width);
+        if (c.height)
+            Prefs::instance().writeReal("windowHeight", *c.height);
+        QQuickWindow *w = openWindow();
+        EXPECT_EQ(w->size(), c.expected) << c.name;
+        EXPECT_EQ(w->minimumSize(), QSize(375, 667)) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        MyWindow::resetForTests();
+    }
+}
+
+TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
+{
+    bool closed = false;
+    AppExit::addBeforeQuit([&closed] {
+        // The preferences file is written before the databases close.
+        QFile f(Prefs::instance().box.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto j = nlohmann::json::parse(f.readAll().toStdString());
+        EXPECT_EQ(j.value("windowWidth", 0.0), 1000.0);
+        EXPECT_EQ(j.value("windowHeight", 0.0), 700.0);
+        closed = true;
+    });
+    int exitCode = -1;
+    AppExit::quitter = [&exitCode](int code) { exitCode = code; };
+
+    QQuickWindow *w = openWindow();
+    w->resize(1000, 700);
+    drainEvents();
+    EXPECT_EQ(stored("windowWidth"), 1000.0);
+    EXPECT_EQ(stored("windowHeight"), 700.0);
+
+    const auto &menu = MyWindow::trayMenu();
+    ASSERT_EQ(menu.size(), 3);
+    MyWindow::trayMenuItemClicked(menu.at(2).id);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(closed);
+
+    // The next start opens at the stored size.
+    MyWindow::resetForTests();
+    Prefs::reset();
+    Prefs::setupSync();
+    EXPECT_EQ(openWindow()->size(), QSize(1000, 700));
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheAppThroughTheExitHooks)
+{
+    int exitCode = -1;
+    int closers = 0;
+    AppExit::quitter = [&exitCode](int code) { exitCode = code; };
+    AppExit::addBeforeQuit([&closers] { ++closers; });
+    QQuickWindow *w = openWindow();
+    w->close();
+    EXPECT_TRUE(waitUntil([&] { return exitCode == 0; }, std::chrono::seconds(2)));
+    EXPECT_EQ(closers, 1);
+}
+
+TEST_F(WindowTest, TrayMenuShowsTheWindow)
+{
+    Tr::setResolver([](const QString &key) { return "T:" + key; });
+    QQuickWindow *w = openWindow();
+    Tr::setResolver(nullptr);
+    const auto &menu = MyWindow::trayMenu();
+    ASSERT_EQ(menu.size(), 3);
+    EXPECT_EQ(menu.at(0).key, "show_window");
+    EXPECT_EQ(menu.at(0).label, "T:desktop_show");
+    EXPECT_TRUE(menu.at(1).separator);
+    EXPECT_FALSE(menu.at(1).enabled);
+    EXPECT_EQ(menu.at(2).key, "exit_app");
+    EXPECT_EQ(menu.at(2).label, "T:desktop_exit");
+    EXPECT_LT(menu.at(0).id, menu.at(1).id);
+    EXPECT_LT(menu.at(1).id, menu.at(2).id);
+
+    w->hide();
+    MyWindow::trayMenuItemClicked(menu.at(0).id);
+    EXPECT_TRUE(w->isVisible());
+    w->hide();
+    MyWindow::trayIconPressed(false); // left press on the icon
+    EXPECT_TRUE(w->isVisible());
+    MyWindow::trayMenuItemClicked(menu.at(1).id); // the separator does nothing
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(WindowTest, BossKeyHidesAndShowsAndFollowsItsPreference)
+{
+    QQuickWindow *w = openWindow();
+    auto &keys = GlobalHotKeys::instance();
+    bool lastClosed = false;
+    QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, w, [&lastClosed] { lastClosed = true; });
+    const HotKey ctrlQ = HotKey::bossDefault();
+    ASSERT_TRUE(keys.simulateKeyDown(ctrlQ));
+    EXPECT_FALSE(w->isVisible());
+    drainEvents();
+    EXPECT_FALSE(lastClosed); // hiding keeps the app running
+    ASSERT_TRUE(keys.simulateKeyDown(ctrlQ));
+    EXPECT_TRUE(w->isVisible());
+
+    // A changed boss key takes effect when the hot keys are set up again; the old one goes.
+    HotKey ctrlShiftB = *HotKey::fromJson(R"({"key":{"keyId":98},"modifiers":["control","shift"]})");
+    Prefs::instance().writeString("bossKey", ctrlShiftB.toJson());
+    await(MyWindow::setupHotKeys());
+    EXPECT_FALSE(keys.simulateKeyDown(ctrlQ));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(keys.simulateKeyDown(ctrlShiftB));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(keys.registeredCount(), 1);
+
+    // A stored key that does not read gives Ctrl+Q.
+    Prefs::instance().writeString("bossKey", "{}");
+    await(MyWindow::setupHotKeys());
+    EXPECT_TRUE(keys.simulateKeyDown(ctrlQ));
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(WindowTest, WithoutATrayHostTheAppStillStarts)
+{
+    if (MyWindow::trayAvailable())
+        GTEST_SKIP() << "a tray host runs here";
+    QQuickWindow *w = openWindow();
+    EXPECT_EQ(MyWindow::trayIcon(), nullptr);
+    EXPECT_EQ(MyWindow::trayMenu().size(), 3);
+    EXPECT_TRUE(w->isVisible());
+}
+
+} // namespace
