@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Reader.Global
 
 // Shown for a route name missing from the route table.
 Page {

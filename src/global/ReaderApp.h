@@ -16,7 +16,7 @@ class QJSEngine;
 class ReaderApp : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(AppRoot) // the root view itself is ReaderApp.qml
     QML_SINGLETON
 public:
     static ReaderApp *instance();

@@ -14,7 +14,6 @@ ApplicationWindow {
     visible: false
     title: qsTr("common_appName")
     color: AppTheme.background
-    font.family: AppTheme.fontFamily.length > 0 ? AppTheme.fontFamily : Qt.application.font.family
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.primary: AppTheme.appBarColor
     Material.accent: AppTheme.accent
@@ -35,15 +34,23 @@ ApplicationWindow {
     Connections {
         target: Router
         function onCurrentRouteChanged() {
-            ReaderApp.routingCallback(Router.currentRoute);
+            AppRoot.routingCallback(Router.currentRoute);
         }
     }
 
     TwoFingerTapDetector {
-        onTapped: ReaderApp.toSpeech()
+        onTapped: AppRoot.toSpeech()
     }
 
     ToastOverlay {}
 
     DimLayer {}
+
+    // The global reading font, when one is chosen.
+    Binding {
+        target: root
+        property: "font.family"
+        value: AppTheme.fontFamily
+        when: AppTheme.fontFamily.length > 0
+    }
 }

@@ -22,7 +22,12 @@ StackView {
     }
     onDepthChanged: {
         if (!view.following)
-            Qt.callLater(view.syncPop);
+            popSync.restart();
+    }
+    // Runs syncPop once the current change has settled.
+    readonly property Timer popSync: Timer {
+        interval: 0
+        onTriggered: view.syncPop()
     }
 
     function makePage(url: string, properties: var): Item {

@@ -4,7 +4,7 @@ import Reader.Prefs
 // Shows what `builder` makes and makes it again whenever one of `prefKeys` is written.
 Loader {
     id: root
-    property list<string> prefKeys
+    property var prefKeys: []
     property Component builder
 
     sourceComponent: root.builder
