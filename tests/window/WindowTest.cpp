@@ -7,7 +7,10 @@
 
 #include "../business/network/CatchingAwait.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -99,7 +102,9 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
 
     QQuickWindow *w = openWindow();
     w->resize(1000, 700);
-    drainEvents();
+    // On X11 the new size arrives with the server's answer.
+    EXPECT_TRUE(waitUntil([] { return stored("windowWidth") == 1000.0 && stored("windowHeight") == 700.0; },
+        std::chrono::seconds(5)));
     EXPECT_EQ(stored("windowWidth"), 1000.0);
     EXPECT_EQ(stored("windowHeight"), 700.0);
 
@@ -113,7 +118,9 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     MyWindow::resetForTests();
     Prefs::reset();
     Prefs::setupSync();
-    EXPECT_EQ(openWindow()->size(), QSize(1000, 700));
+    QQuickWindow *again = openWindow();
+    EXPECT_TRUE(waitUntil([again] { return again->size() == QSize(1000, 700); }, std::chrono::seconds(5)));
+    EXPECT_EQ(again->size(), QSize(1000, 700));
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheAppThroughTheExitHooks)
@@ -193,6 +200,22 @@ TEST_F(WindowTest, WithoutATrayHostTheAppStillStarts)
     EXPECT_EQ(MyWindow::trayIcon(), nullptr);
     EXPECT_EQ(MyWindow::trayMenu().size(), 3);
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(WindowTest, TrayIconIsShownWhereATrayHostRuns)
+{
+    if (!MyWindow::trayAvailable())
+        GTEST_SKIP() << "no tray host here (the x11 run of these tests starts one)";
+    openWindow();
+    QSystemTrayIcon *tray = MyWindow::trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->isVisible());
+    ASSERT_NE(tray->contextMenu(), nullptr);
+    QStringList labels;
+    for (QAction *a : tray->contextMenu()->actions())
+        labels.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels.at(1), QStringLiteral("-"));
 }
 
 } // namespace
