@@ -3,7 +3,9 @@
 #include "Async.h"
 #include "AppTheme.h"
 #include "AppTranslation.h"
+#include "AppExit.h"
 #include "CookieStore.h"
+#include "Dbm.h"
 #include "DeviceInfoExt.h"
 #include "ErrorHooks.h"
 #include "FsEntities.h"
@@ -86,6 +88,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     g_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     if (!g_window)
         throw std::runtime_error("the root view did not load");
+    // The way out flushes the preferences, then closes both databases.
+    AppExit::addBeforeQuit([] { Dbm::closeAll(); });
     step(11);
     ReaderApp::currentRoute = [] { return Router::instance().currentRoute(); };
     ReaderApp::pushRoute = [](const QString &name) { Router::instance().pushNamed(name); };

@@ -40,6 +40,12 @@ Dbm &Dbm::_getContentDbm()
     return *slot;
 }
 
+void Dbm::closeAll()
+{
+    sharedSlot().reset();
+    contentSlot().reset();
+}
+
 QCoro::Task<void> Dbm::repair()
 {
     try {

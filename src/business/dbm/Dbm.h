@@ -39,6 +39,10 @@ public:
     // Repairs both registries that exist and forgets them, so that the next use opens the files afresh.
     static QCoro::Task<void> repairAll(std::chrono::milliseconds settle = std::chrono::seconds(2));
 
+    // Closes both databases now (work already sent to them finishes first); the next use
+    // opens them afresh. The app calls it on its way out.
+    static void closeAll();
+
 private:
     std::unique_ptr<ReaderDatabase> m_db;
 };

@@ -55,3 +55,16 @@ TEST_F(DbmTest, MoveContentsWithNothingToMoveShowsNothing)
 }
 
 } // namespace
+
+namespace {
+// Work sent before the app closes the databases on its way out is kept; the files open again.
+TEST_F(DbmTest, CloseAllFinishesPendingWorkAndLetsTheFilesOpenAgain)
+{
+    ReaderDatabase &content = Dbm::_getContentDbm().db();
+    await(content.insert(tables::companion(text(1, QStringLiteral("kept")))));
+    auto pending = content.insert(tables::companion(text(2, QStringLiteral("also kept"))));
+    Dbm::closeAll();
+    ReaderDatabase &reopened = Dbm::_getContentDbm().db();
+    EXPECT_EQ(await(reopened.countX(reopened.chapterContentTable().def())), 2);
+}
+} // namespace
