@@ -180,15 +180,32 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
     QList<TextRange> ranges;
     if (text.isEmpty())
         return ranges;
-    const QRegularExpression &re = pattern ? *pattern : RegExps::newline();
     qsizetype from = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        if (m.capturedLength() == 0)
-            continue;
-        ranges.append({from, m.capturedEnd()});
-        from = m.capturedEnd();
+    if (!pattern) {
+        // The line-break pattern, scanned directly: each run of CR/LF ends a range.
+        const QChar *d = text.constData();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n;) {
+            if (d[i] == u'\r' || d[i] == u'\n') {
+                qsizetype j = i + 1;
+                while (j < n && (d[j] == u'\r' || d[j] == u'\n'))
+                    ++j;
+                ranges.append({from, j});
+                from = j;
+                i = j;
+            } else {
+                ++i;
+            }
+        }
+    } else {
+        auto it = pattern->globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (m.capturedLength() == 0)
+                continue;
+            ranges.append({from, m.capturedEnd()});
+            from = m.capturedEnd();
+        }
     }
     if (from < text.size())
         ranges.append({from, text.size()});
@@ -235,9 +252,20 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
 
 QString singleWrap(const QString &text)
 {
-    QString s = text;
-    s.replace(RegExps::newline(), QStringLiteral("\n"));
-    return s.trimmed();
+    QString out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n') {
+            if (!inBreak)
+                out += u'\n';
+            inBreak = true;
+        } else {
+            out += c;
+            inBreak = false;
+        }
+    }
+    return out.trimmed();
 }
 
 QString pureContent(const QString &text)
@@ -248,7 +276,7 @@ QString pureContent(const QString &text)
     const auto ranges = splitIntoParagraphs(body, true);
     QStringList lines;
     for (const TextRange &r : ranges) {
-        const QString line = singleWrap(body.mid(r.start, r.length()));
+        const QString line = singleWrap(QStringView(body).mid(r.start, r.length()).toString());
         if (!line.isEmpty())
             lines.append(line);
     }
