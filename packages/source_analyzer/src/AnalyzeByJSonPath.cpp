@@ -72,16 +72,7 @@ std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule) const
             return QString();
         }
     }
-    QStringList kept;
-    for (const QString &part : parts) {
-        const std::optional<QString> s = getString(part);
-        if (s && !s->isEmpty()) {
-            kept << *s;
-            if (analyzer.separator() == QLatin1String("||"))
-                break;
-        }
-    }
-    return kept.join(u'\n');
+    return RuleCombine::joinTexts(parts, analyzer.separator(), [this](const QString &part) { return getString(part); });
 }
 
 QStringList AnalyzeByJSonPath::getStringList(const QString &rule) const

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace RuleCombine {
 
@@ -25,6 +28,22 @@ template <typename T> QList<T> combine(const QList<QList<T>> &lists, const QStri
     for (const QList<T> &l : lists)
         out.append(l);
     return out;
+}
+
+// The text of several rule parts: "||" takes the first part that gives text, any other
+// separator keeps every non-empty text; the texts are joined with line feeds.
+template <typename GetString> QString joinTexts(const QStringList &parts, const QString &separator, GetString getString)
+{
+    QStringList kept;
+    for (const QString &part : parts) {
+        const std::optional<QString> s = getString(part);
+        if (s && !s->isEmpty()) {
+            kept << *s;
+            if (separator == QLatin1String("||"))
+                break;
+        }
+    }
+    return kept.join(u'\n');
 }
 
 } // namespace RuleCombine

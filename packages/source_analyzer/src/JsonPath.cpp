@@ -1,5 +1,7 @@
 #include "JsonPath.h"
 
+#include "StringExtensions.h"
+
 #include <cmath>
 #include <optional>
 
@@ -124,36 +126,8 @@ private:
             if (c == u'\\') {
                 if (m_i >= m_s.size())
                     fail(QStringLiteral("dangling escape"));
-                c = m_s[m_i++];
-                switch (c.unicode()) {
-                case 'n':
-                    out += u'\n';
-                    break;
-                case 't':
-                    out += u'\t';
-                    break;
-                case 'r':
-                    out += u'\r';
-                    break;
-                case 'b':
-                    out += u'\b';
-                    break;
-                case 'f':
-                    out += u'\f';
-                    break;
-                case 'u': {
-                    bool ok = false;
-                    const QString hex = m_s.mid(m_i, 4);
-                    const uint code = hex.toUInt(&ok, 16);
-                    if (!ok || hex.size() != 4)
-                        fail(QStringLiteral("bad escape"));
-                    out += QChar(char16_t(code));
-                    m_i += 4;
-                    break;
-                }
-                default:
-                    out += c;
-                }
+                if (!StringExtensions::decodeEscape(m_s, m_i, out))
+                    fail(QStringLiteral("bad escape"));
             } else {
                 out += c;
             }

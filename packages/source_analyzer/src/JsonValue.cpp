@@ -1,5 +1,7 @@
 #include "JsonValue.h"
 
+#include "StringExtensions.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -211,45 +213,26 @@ private:
             }
             if (m_i >= m_s.size())
                 return std::nullopt;
-            c = m_s[m_i++];
-            switch (c.unicode()) {
-            case 'n':
-                out += u'\n';
-                break;
-            case 't':
-                out += u'\t';
-                break;
-            case 'r':
-                out += u'\r';
-                break;
-            case 'b':
-                out += u'\b';
-                break;
-            case 'f':
-                out += u'\f';
-                break;
-            case 'v':
-                out += u'\v';
-                break;
-            case '0':
-                out += QChar(u'\0');
-                break;
-            case '\n':
-                break;
-            case 'u':
-            case 'x': {
-                const int len = c == u'u' ? 4 : 2;
+            // Script escapes beyond the JSON ones, then the shared set.
+            c = m_s[m_i];
+            if (c == u'v' || c == u'0' || c == u'\n') {
+                ++m_i;
+                if (c != u'\n')
+                    out += c == u'v' ? QChar(u'\v') : QChar(u'\0');
+                continue;
+            }
+            if (c == u'x') {
                 bool ok = false;
-                const uint code = m_s.mid(m_i, len).toUInt(&ok, 16);
-                if (!ok || m_s.mid(m_i, len).size() != len)
+                const QString hex = m_s.mid(m_i + 1, 2);
+                const uint code = hex.toUInt(&ok, 16);
+                if (!ok || hex.size() != 2)
                     return std::nullopt;
                 out += QChar(char16_t(code));
-                m_i += len;
-                break;
+                m_i += 3;
+                continue;
             }
-            default:
-                out += c;
-            }
+            if (!StringExtensions::decodeEscape(m_s, m_i, out))
+                return std::nullopt;
         }
         if (m_i >= m_s.size())
             return std::nullopt;

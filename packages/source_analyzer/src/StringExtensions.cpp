@@ -117,3 +117,42 @@ QString Uint8ListExtensions::toHexString(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex());
 }
+
+namespace StringExtensions {
+
+bool decodeEscape(const QString &text, qsizetype &i, QString &out)
+{
+    const QChar c = text[i++];
+    switch (c.unicode()) {
+    case 'n':
+        out += u'\n';
+        return true;
+    case 't':
+        out += u'\t';
+        return true;
+    case 'r':
+        out += u'\r';
+        return true;
+    case 'b':
+        out += u'\b';
+        return true;
+    case 'f':
+        out += u'\f';
+        return true;
+    case 'u': {
+        bool ok = false;
+        const QString hex = text.mid(i, 4);
+        const uint code = hex.toUInt(&ok, 16);
+        if (!ok || hex.size() != 4)
+            return false;
+        out += QChar(char16_t(code));
+        i += 4;
+        return true;
+    }
+    default:
+        out += c;
+        return true;
+    }
+}
+
+} // namespace StringExtensions

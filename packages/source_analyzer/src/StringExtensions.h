@@ -17,6 +17,10 @@ bool maybeHtml(const QString &text);
 QString escape(const QString &text);
 // Whether c is white space as script regular expressions define "\s".
 bool isJsSpace(QChar c);
+// Decodes the escape letter at text[i] (after a backslash) into `out` and moves i past it:
+// n t r b f, "u" with four hexadecimal digits, any other character as itself. False for a
+// "u" without four hexadecimal digits.
+bool decodeEscape(const QString &text, qsizetype &i, QString &out);
 
 } // namespace StringExtensions
 
