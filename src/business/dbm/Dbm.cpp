@@ -115,3 +115,126 @@ QCoro::Task<void> Dbm::moveContents(MoveProgress progress)
     if (progress.done)
         progress.done();
 }
+
+// ---- Managers of the shared registry ----
+
+BookRemovalDbm &Dbm::bookRemoval()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_bookRemoval);
+}
+
+BookmarkDbm &Dbm::bookmark()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_bookmark);
+}
+
+CacheBookDbm &Dbm::cacheBook()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_cacheBook);
+}
+
+CrashSourceDbm &Dbm::crashSource()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_crashSource);
+}
+
+DialogRecordDbm &Dbm::dialogRecord()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_dialogRecord);
+}
+
+NoticeRecordDbm &Dbm::noticeRecord()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_noticeRecord);
+}
+
+DiscoveryDbm &Dbm::discovery()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_discovery);
+}
+
+DownTaskDbm &Dbm::downTask()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_downTask);
+}
+
+EngineDbm &Dbm::engine()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_engine);
+}
+
+FavoriteDbm &Dbm::favorite()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_favorite);
+}
+
+HistoryDbm &Dbm::history()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_history);
+}
+
+InterceptorDbm &Dbm::interceptor()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_interceptor);
+}
+
+ReplaceRuleDbm &Dbm::replaceRule()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_replaceRule);
+}
+
+RoleRuleDbm &Dbm::roleRule()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_roleRule);
+}
+
+RssSourceDbm &Dbm::rssSource()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_rssSource);
+}
+
+SpeechRecordDbm &Dbm::speechRecord()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_speechRecord);
+}
+
+TtsProviderDbm &Dbm::ttsProvider()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_ttsProvider);
+}
+
+TtsVoiceDbm &Dbm::ttsVoice()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_ttsVoice);
+}
+
+TxtTocRuleDbm &Dbm::txtTocRule()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_txtTocRule);
+}
+
+WebDavItemDbm &Dbm::webdavItem()
+{
+    Dbm &shared = _getShared();
+    return shared.made(shared.m_webdav);
+}
+// ---- end of the managers ----

@@ -2,6 +2,19 @@
 
 #include "ReaderDatabase.h"
 
+#include "BookRemovalDbm.h"
+#include "BookmarkDbm.h"
+#include "RecordDbm.h"
+#include "ReplaceRuleDbm.h"
+#include "RoleRuleDbm.h"
+#include "RssSourceDbm.h"
+#include "SiteDbm.h"
+#include "SpeechRecordDbm.h"
+#include "TaskDbm.h"
+#include "TtsProviderDbm.h"
+#include "TtsVoiceDbm.h"
+#include "TxtTocRuleDbm.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -43,6 +56,59 @@ public:
     // opens them afresh. The app calls it on its way out.
     static void closeAll();
 
+    // ---- Managers of the shared registry, made on first use (bookmarks, rules, read-aloud,
+    // sites, tasks, feeds, accounts, book removal) ----
+    static BookRemovalDbm &bookRemoval();
+    static BookmarkDbm &bookmark();
+    static CacheBookDbm &cacheBook();
+    static CrashSourceDbm &crashSource();
+    static DialogRecordDbm &dialogRecord();
+    static NoticeRecordDbm &noticeRecord();
+    static DiscoveryDbm &discovery();
+    static DownTaskDbm &downTask();
+    static EngineDbm &engine();
+    static FavoriteDbm &favorite();
+    static HistoryDbm &history();
+    static InterceptorDbm &interceptor();
+    static ReplaceRuleDbm &replaceRule();
+    static RoleRuleDbm &roleRule();
+    static RssSourceDbm &rssSource();
+    static SpeechRecordDbm &speechRecord();
+    static TtsProviderDbm &ttsProvider();
+    static TtsVoiceDbm &ttsVoice();
+    static TxtTocRuleDbm &txtTocRule();
+    static WebDavItemDbm &webdavItem();
+    // ---- end of the managers block ----
+
 private:
     std::unique_ptr<ReaderDatabase> m_db;
+
+    // ---- Manager fields (see the managers block) ----
+    template <typename M> M &made(std::unique_ptr<M> &field)
+    {
+        if (!field)
+            field = std::make_unique<M>(*m_db);
+        return *field;
+    }
+    std::unique_ptr<BookRemovalDbm> m_bookRemoval;
+    std::unique_ptr<BookmarkDbm> m_bookmark;
+    std::unique_ptr<CacheBookDbm> m_cacheBook;
+    std::unique_ptr<CrashSourceDbm> m_crashSource;
+    std::unique_ptr<DialogRecordDbm> m_dialogRecord;
+    std::unique_ptr<NoticeRecordDbm> m_noticeRecord;
+    std::unique_ptr<DiscoveryDbm> m_discovery;
+    std::unique_ptr<DownTaskDbm> m_downTask;
+    std::unique_ptr<EngineDbm> m_engine;
+    std::unique_ptr<FavoriteDbm> m_favorite;
+    std::unique_ptr<HistoryDbm> m_history;
+    std::unique_ptr<InterceptorDbm> m_interceptor;
+    std::unique_ptr<ReplaceRuleDbm> m_replaceRule;
+    std::unique_ptr<RoleRuleDbm> m_roleRule;
+    std::unique_ptr<RssSourceDbm> m_rssSource;
+    std::unique_ptr<SpeechRecordDbm> m_speechRecord;
+    std::unique_ptr<TtsProviderDbm> m_ttsProvider;
+    std::unique_ptr<TtsVoiceDbm> m_ttsVoice;
+    std::unique_ptr<TxtTocRuleDbm> m_txtTocRule;
+    std::unique_ptr<WebDavItemDbm> m_webdav;
+    // ---- end of the manager fields ----
 };

@@ -128,7 +128,7 @@ TEST(RowMapping, UnknownEnumerationNameMakesTheQueryFail)
     EXPECT_EQ(await(db.select(db.ttsProviderTable())).front().api, TtsApi::azure);
     await(db.customStatement(QStringLiteral("UPDATE tts_provider SET api = 'nope';")));
     EXPECT_TRUE(errorOf(db.select(db.ttsProviderTable())).contains(QStringLiteral("No enum value with that name")));
-    DownTask t = DownTask::create();
+    DownTask t = DownTask::empty();
     await(db.insert(tables::companion(t)));
     await(db.customStatement(QStringLiteral("UPDATE down_task SET status = 'paused';")));
     EXPECT_FALSE(errorOf(db.select(db.downTaskTable())).isEmpty());
@@ -187,7 +187,7 @@ TEST(BookSourceTable, KeyLosesOneTrailingSlashAndRulesAreJson)
     }
 }
 
-TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
+TEST(SiteTable, UrlsStoredDecodedDatesOnTheWholeSecond)
 {
     ReaderDatabase db(dataPath(QStringLiteral("site.sqlite")));
     Site s = Site::unique(QStringLiteral("n"), QStringLiteral("https://x.example/a%2Fb?q=%26/"),
@@ -198,7 +198,7 @@ TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
     await(db.insert(tables::companion(s, db.engineTable())));
     const auto fav = await(db.select(db.siteTable()));
     ASSERT_EQ(fav.size(), 1u);
-    EXPECT_EQ(fav.front().url, QStringLiteral("https://x.example/a%2Fb?q=%26"));
+    EXPECT_EQ(fav.front().url, QStringLiteral("https://x.example/a/b?q=&"));
     EXPECT_EQ(fav.front().icon, QStringLiteral("https://x.example/i.png"));
     EXPECT_EQ(fav.front().createAt.toMSecsSinceEpoch(), 1700000000000);
     EXPECT_EQ(Site::unique(QStringLiteral("n"), fav.front().url).id, fav.front().id);
@@ -208,13 +208,13 @@ TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
 TEST(DownTaskTable, InsertAndProgressValueSets)
 {
     ReaderDatabase db(dataPath(QStringLiteral("down.sqlite")));
-    DownTask t = DownTask::create();
+    DownTask t = DownTask::empty();
     t.url = QStringLiteral("https://d.example/f%3Fx/");
     t.completeAt = 0;
     await(db.insert(tables::companion(t)));
     const auto idCond = db.downTaskTable().col(QStringLiteral("id")).eq(t.id);
     DownTask read = await(db.select(db.downTaskTable())).front();
-    EXPECT_EQ(read.url, QStringLiteral("https://d.example/f%3Fx"));
+    EXPECT_EQ(read.url, QStringLiteral("https://d.example/f?x"));
     EXPECT_FALSE(read.resumeData.has_value());
 
     read.folder = QStringLiteral("changed in memory");
