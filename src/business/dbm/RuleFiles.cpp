@@ -47,6 +47,14 @@ template <typename R, typename F> std::vector<R> readEach(const QByteArray &byte
     return out;
 }
 
+// Stores what a reader gave, all or nothing, and answers how many.
+template <typename M, typename R> QCoro::Task<qint64> storeAll(M &dbm, std::vector<R> records)
+{
+    const qint64 n = qint64(records.size());
+    co_await dbm.addAll(std::move(records));
+    co_return n;
+}
+
 } // namespace
 
 std::vector<ojson> readObjects(const QByteArray &bytes)
@@ -126,34 +134,26 @@ std::vector<RoleRule> readRoleRules(const QByteArray &bytes)
 
 QCoro::Task<qint64> importReplaceRules(ReplaceRuleDbm &dbm, QByteArray bytes)
 {
-    std::vector<ReplaceRule> rules = readReplaceRules(bytes);
-    const qint64 n = qint64(rules.size());
-    co_await dbm.addAll(std::move(rules));
-    co_return n;
+    auto records = readReplaceRules(bytes);
+    co_return co_await storeAll(dbm, std::move(records));
 }
 
 QCoro::Task<qint64> importTxtTocRules(TxtTocRuleDbm &dbm, QByteArray bytes)
 {
-    std::vector<TxtTocRule> rules = readTxtTocRules(bytes);
-    const qint64 n = qint64(rules.size());
-    co_await dbm.addAll(std::move(rules));
-    co_return n;
+    auto records = readTxtTocRules(bytes);
+    co_return co_await storeAll(dbm, std::move(records));
 }
 
 QCoro::Task<qint64> importRssSources(RssSourceDbm &dbm, QByteArray bytes)
 {
-    std::vector<RssSource> sources = readRssSources(bytes);
-    const qint64 n = qint64(sources.size());
-    co_await dbm.addAll(std::move(sources));
-    co_return n;
+    auto records = readRssSources(bytes);
+    co_return co_await storeAll(dbm, std::move(records));
 }
 
 QCoro::Task<qint64> importRoleRules(RoleRuleDbm &dbm, QByteArray bytes)
 {
-    std::vector<RoleRule> rules = readRoleRules(bytes);
-    const qint64 n = qint64(rules.size());
-    co_await dbm.addAll(std::move(rules));
-    co_return n;
+    auto records = readRoleRules(bytes);
+    co_return co_await storeAll(dbm, std::move(records));
 }
 
 } // namespace RuleFiles

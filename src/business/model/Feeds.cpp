@@ -1,5 +1,7 @@
 #include "Feeds.h"
 
+#include "RecordJson.h"
+
 #include "StringExt.h"
 #include "Tr.h"
 
@@ -14,23 +16,6 @@ using jsonread::fromQString;
 using jsonread::TypeError;
 
 namespace {
-
-void requireObject(const ojson &v)
-{
-    if (!v.is_object())
-        throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
-}
-
-// An integer key of a feed: a JSON integer, else a type error.
-qint64 feedInt(const ojson &obj, const char *key, qint64 current)
-{
-    const ojson *v = jsonread::present(obj, key);
-    if (!v)
-        return current;
-    if (!v->is_number_integer())
-        throw TypeError(std::string("type '") + v->type_name() + "' is not a subtype of type 'int?' (key " + key + ")");
-    return v->get<qint64>();
-}
 
 qint64 nowMs(std::optional<qint64> now)
 {
@@ -66,23 +51,23 @@ DialogOptions DialogOptions::fromJson(const ojson &v)
 {
     using jsonread::boolean;
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     DialogOptions d;
     d.id = text(v, "id", d.id);
     d.platform = text(v, "platform", d.platform);
-    d.type = feedInt(v, "type", d.type);
-    d.condition = feedInt(v, "condition", d.condition);
-    d.quantity = feedInt(v, "quantity", d.quantity);
+    d.type = recordjson::strictInt(v, "type", d.type);
+    d.condition = recordjson::strictInt(v, "condition", d.condition);
+    d.quantity = recordjson::strictInt(v, "quantity", d.quantity);
     d.title = text(v, "title", d.title);
     d.message = text(v, "message", d.message);
     d.messageUrl = text(v, "messageUrl", d.messageUrl);
-    d.messageType = feedInt(v, "messageType", d.messageType);
+    d.messageType = recordjson::strictInt(v, "messageType", d.messageType);
     d.showConfirmButton = boolean(v, "showConfirmButton", d.showConfirmButton);
     d.showCancelButton = boolean(v, "showCancelButton", d.showCancelButton);
     d.confirmButtonText = text(v, "confirmButtonText", d.confirmButtonText);
     d.cancelButtonText = text(v, "cancelButtonText", d.cancelButtonText);
-    d.confirmButtonSkip = feedInt(v, "confirmButtonSkip", d.confirmButtonSkip);
-    d.cancelButtonSkip = feedInt(v, "cancelButtonSkip", d.cancelButtonSkip);
+    d.confirmButtonSkip = recordjson::strictInt(v, "confirmButtonSkip", d.confirmButtonSkip);
+    d.cancelButtonSkip = recordjson::strictInt(v, "cancelButtonSkip", d.cancelButtonSkip);
     d.latestVersion = text(v, "latestVersion", d.latestVersion);
     d.recommendedVersion = text(v, "recommendedVersion", d.recommendedVersion);
     d.forceUpdateVersion = text(v, "forceUpdateVersion", d.forceUpdateVersion);
@@ -211,7 +196,7 @@ QList<DialogOptions> filterDialogOptionsByRecords(
 VersionLog VersionLog::fromJson(const ojson &v)
 {
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     VersionLog l;
     l.intro = text(v, "intro", l.intro);
     l.reserved = text(v, "reserved", l.reserved);
@@ -235,16 +220,16 @@ ojson VersionLog::toJson() const
 FeedbackChannel FeedbackChannel::fromJson(const ojson &v)
 {
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     FeedbackChannel c;
-    c.id = feedInt(v, "id", c.id);
+    c.id = recordjson::strictInt(v, "id", c.id);
     c.type = text(v, "type", c.type);
     c.name = text(v, "name", c.name);
     c.icon = text(v, "icon", c.icon);
     c.image = text(v, "image", c.image);
     c.link = text(v, "link", c.link);
     c.desc = text(v, "desc", c.desc);
-    c.click = feedInt(v, "click", c.click);
+    c.click = recordjson::strictInt(v, "click", c.click);
     return c;
 }
 

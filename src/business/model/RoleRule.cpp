@@ -1,12 +1,13 @@
 #include "RoleRule.h"
 
+#include "RecordJson.h"
+
 using jsonread::fromQString;
 
 RoleRule RoleRule::fromJson(const ojson &v)
 {
     using namespace jsonread;
-    if (!v.is_object())
-        throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
+    recordjson::requireObject(v);
     RoleRule r;
     r.id = text(v, "id", r.id);
     r.activate = boolean(v, "activate", r.activate);

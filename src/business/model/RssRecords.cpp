@@ -1,5 +1,7 @@
 #include "RssRecords.h"
 
+#include "RecordJson.h"
+
 #include <QDateTime>
 
 using jsonread::fromQString;
@@ -7,8 +9,7 @@ using jsonread::fromQString;
 RssSource RssSource::fromJson(const ojson &v)
 {
     using namespace jsonread;
-    if (!v.is_object())
-        throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
+    recordjson::requireObject(v);
     RssSource r;
     r.lastUpdateTime = QDateTime::currentMSecsSinceEpoch();
     r.sourceUrl = text(v, "sourceUrl", r.sourceUrl);

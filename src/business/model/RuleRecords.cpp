@@ -1,26 +1,19 @@
 #include "RuleRecords.h"
 
+#include "RecordJson.h"
+
 #include "Tr.h"
 
 #include <QDebug>
 
 using jsonread::fromQString;
 
-namespace {
-void requireObject(const ojson &v)
-{
-    if (!v.is_object())
-        throw jsonread::TypeError(
-            std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
-}
-} // namespace
-
 ReplaceRule ReplaceRule::fromJson(const ojson &v)
 {
     using namespace jsonread;
     ReplaceRule r;
     try {
-        requireObject(v);
+        recordjson::requireObject(v);
         r.id = integer(v, "id", r.id);
         r.name = text(v, "name", r.name);
         r.group = text(v, "group", r.group);
@@ -110,7 +103,7 @@ ReplaceRule ReplaceRule::copyWith(qint64 newId) const
 TxtTocRule TxtTocRule::fromJson(const ojson &v)
 {
     using namespace jsonread;
-    requireObject(v);
+    recordjson::requireObject(v);
     TxtTocRule r;
     r.id = integer(v, "id", r.id);
     r.name = text(v, "name", r.name);

@@ -1,17 +1,13 @@
 #include "Story.h"
 
+#include "RecordJson.h"
+
 #include <cmath>
 
 using jsonread::fromQString;
 using jsonread::TypeError;
 
 namespace {
-
-void requireObject(const ojson &v)
-{
-    if (!v.is_object())
-        throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
-}
 
 const ojson &emptyObject()
 {
@@ -65,15 +61,11 @@ ojson nodeArray(const QList<StoryNode> &list)
 StoryNode StoryNode::fromJson(const ojson &v)
 {
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     StoryNode n;
     n.title = text(v, "title", n.title);
     n.href = text(v, "href", n.href);
-    if (const ojson *ref = jsonread::present(v, "ref")) {
-        if (!ref->is_number_integer())
-            throw TypeError(std::string("type '") + ref->type_name() + "' is not a subtype of type 'int?' (key ref)");
-        n.ref = ref->get<qint64>();
-    }
+    n.ref = recordjson::strictInt(v, "ref", n.ref);
     return n;
 }
 
@@ -94,7 +86,7 @@ Chapter StoryNode::chapter() const
 Article Article::fromJson(const ojson &v)
 {
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     Article a;
     a.title = text(v, "title", a.title);
     a.byline = text(v, "byline", a.byline);
@@ -137,7 +129,7 @@ ojson Article::toJson() const
 StoryBook StoryBook::fromJson(const ojson &v)
 {
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     StoryBook b;
     b.name = text(v, "name", b.name);
     b.cover = text(v, "cover", b.cover);
@@ -166,7 +158,7 @@ Story Story::fromJson(const ojson &v)
 {
     using jsonread::boolean;
     using jsonread::text;
-    requireObject(v);
+    recordjson::requireObject(v);
     Story s;
     s.href = text(v, "href", s.href);
     s.title = text(v, "title", s.title);

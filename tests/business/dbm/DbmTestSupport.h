@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppEvents.h"
+#include "DbTestUtil.h"
 #include "Dbm.h"
 #include "Event.h"
 #include "FsEntities.h"
@@ -88,18 +89,6 @@ inline std::string canonical(const QByteArray &json)
     return ojson::parse(json.constBegin(), json.constEnd()).dump();
 }
 
-// The error text of a failing task (empty when it succeeds).
-template <typename T> QString errorOf(QCoro::Task<T> &&task)
-{
-    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            co_return QString::fromUtf8(e.what());
-        }
-        co_return QString();
-    };
-    return await(catching(std::move(task)));
-}
+using dbtest::errorOf;
 
 } // namespace dbmtest

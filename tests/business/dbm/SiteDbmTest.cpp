@@ -42,10 +42,12 @@ TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
     EXPECT_EQ(stored.toJson()["createAt"].get<qint64>() % 1000, 0);
     EXPECT_FALSE(await(dbm.getById(QStringLiteral("none"))).has_value());
 
+    EXPECT_EQ(events.take(), QStringList(2, fav));
     Site renamed = stored;
     renamed.name = QStringLiteral("A2");
     EXPECT_EQ(await(dbm.update(renamed)), 1);
-    events.take();
+    EXPECT_EQ(await(dbm.getById(a.id))->name, QStringLiteral("A2"));
+    EXPECT_EQ(events.take(), QStringList()); // its callers reload themselves
     EXPECT_EQ(await(dbm.removeUrl(QStringLiteral("https://a.example/%E4%B9%A6/"))), 1);
     EXPECT_EQ(await(dbm.removeIds({ b.id, QStringLiteral("x") })), 1);
     EXPECT_EQ(await(dbm.remove(c.id)), 1);
