@@ -28,19 +28,19 @@ using ReaderTalks = std::shared_ptr<const QList<TextRange>>;
 // line (one line as laid out at the column width). Offsets are UTF-16 indexes into the
 // chapter's line text.
 struct ReaderLine {
-    QString text;
-    TextRange range;
-    QString scope; // "title", "subTitle" or "content"
+    QString text {};
+    TextRange range {};
+    QString scope {}; // "title", "subTitle" or "content"
     bool indent = false;
     bool highlight = false;
     double justifyLetter = 0;
     double height = 0;
-    ReaderTalks talks;
+    ReaderTalks talks {};
     double justifyLine = 0;
 
     // Visual lines: the chapter layout they were cut from and their line in it. Not part of
     // the line's value (equality, JSON); painting draws the glyphs measured there.
-    std::shared_ptr<const ChapterTextLayout> layout;
+    std::shared_ptr<const ChapterTextLayout> layout {};
     int layoutLine = -1;
 
     QList<TextRange> talkRanges() const { return talks ? *talks : QList<TextRange>(); }
@@ -55,8 +55,8 @@ using ReaderColumns = QList<QList<ReaderLine>>;
 
 // One page of a page slot. Lists compare by identity: a null list is the empty one.
 struct ReaderPageData {
-    QString chUrl;
-    QString chTitle;
+    QString chUrl {};
+    QString chTitle {};
     int chIdx = 0;
     int pageIdx = 0;
     int chTotal = 0;
@@ -64,9 +64,9 @@ struct ReaderPageData {
     qsizetype start = 0;
     qsizetype end = 0;
     qsizetype total = 0;
-    std::shared_ptr<const ReaderColumns> columns;
-    std::shared_ptr<const QStringList> htmlColumns;
-    std::shared_ptr<const QList<ImageRef>> imageColumns;
+    std::shared_ptr<const ReaderColumns> columns {};
+    std::shared_ptr<const QStringList> htmlColumns {};
+    std::shared_ptr<const QList<ImageRef>> imageColumns {};
     ReaderPageState state = ReaderPageState::normal;
     BookFabric fabric = BookFabric::content;
 
@@ -86,7 +86,7 @@ size_t qHash(const ReaderPageData &page, size_t seed = 0) noexcept;
 
 // The theme attribute that the colour, font and image panels edit.
 struct ReaderPanelParam {
-    QString scope;
-    QString attribute;
+    QString scope {};
+    QString attribute {};
     bool operator==(const ReaderPanelParam &) const = default;
 };

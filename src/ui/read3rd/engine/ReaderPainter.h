@@ -11,8 +11,8 @@
 #include <optional>
 
 struct ReaderPaintOptions {
-    std::optional<qsizetype> highlight; // an offset in the line text: its line gets a background
-    QString keyword; // hits get a stronger background
+    std::optional<qsizetype> highlight {}; // an offset in the line text: its line gets a background
+    QString keyword {}; // hits get a stronger background
     QColor defaultColor = Qt::black; // for text whose style has no colour
 };
 

@@ -13,13 +13,13 @@
 
 // A text style derived from a theme section, in logical pixels.
 struct ReaderTextStyle {
-    std::optional<QColor> color;
-    std::optional<double> fontSize;
-    std::optional<int> fontWeight; // 100 to 900; none: the toolkit's normal weight
-    std::optional<double> letterSpacing;
-    std::optional<double> height; // line height as a multiple of the font size
-    QString fontFamily; // "", a ReadFont key or a font file name
-    std::optional<QColor> backgroundColor;
+    std::optional<QColor> color {};
+    std::optional<double> fontSize {};
+    std::optional<int> fontWeight {}; // 100 to 900; none: the toolkit's normal weight
+    std::optional<double> letterSpacing {};
+    std::optional<double> height {}; // line height as a multiple of the font size
+    QString fontFamily {}; // "", a ReadFont key or a font file name
+    std::optional<QColor> backgroundColor {};
 
     // Font size x line-height factor (size 0 and factor 1 when unset).
     double lineHeight() const { return fontSize.value_or(0) * height.value_or(1); }

@@ -18,33 +18,33 @@ enum class PlaceholderRole { paragraphSpacing, lead };
 // A piece of the styled text of some lines: a text span or a sized placeholder.
 struct ReaderSpan {
     bool isPlaceholder = false;
-    QString text;
-    ReaderTextStyle style;
+    QString text {};
+    ReaderTextStyle style {};
     PlaceholderRole role = PlaceholderRole::lead;
-    QSizeF size;
+    QSizeF size {};
     PlaceholderAlignment alignment = PlaceholderAlignment::bottom;
     bool selectable = false; // placeholders take part in text selection when shown
     int line = -1; // index of its line in the lines given
 };
 
 struct PlaceholderDimensions {
-    QSizeF size;
+    QSizeF size {};
     PlaceholderAlignment alignment = PlaceholderAlignment::middle;
 };
 
 struct ReaderSpans {
-    QList<ReaderSpan> spans;
-    QList<PlaceholderDimensions> dimensions; // one per placeholder span, in order
+    QList<ReaderSpan> spans {};
+    QList<PlaceholderDimensions> dimensions {}; // one per placeholder span, in order
 };
 
 struct SpanOptions {
-    std::optional<qsizetype> highlight; // an offset in the line text
+    std::optional<qsizetype> highlight {}; // an offset in the line text
     bool isShow = false;
-    QString keyword;
+    QString keyword {};
 };
 
 struct TalkPiece {
-    QString text;
+    QString text {};
     bool talk = false;
     bool operator==(const TalkPiece &) const = default;
 };

@@ -214,9 +214,11 @@ TEST_F(ReaderUtilsTest, SpansCarryPlaceholdersStylesAndDialogue)
     ASSERT_EQ(result.dimensions.size(), 5);
     for (const PlaceholderDimensions &d : result.dimensions)
         EXPECT_EQ(d.alignment, PlaceholderAlignment::middle);
-    for (const ReaderSpan &span : result.spans)
-        if (span.isPlaceholder)
+    for (const ReaderSpan &span : result.spans) {
+        if (span.isPlaceholder) {
             EXPECT_EQ(span.alignment, PlaceholderAlignment::bottom);
+        }
+    }
 
     const ReaderSpan &talk = result.spans.at(6);
     EXPECT_EQ(talk.style.color, QColor("#cc0000"));
@@ -268,9 +270,11 @@ TEST_F(ReaderUtilsTest, ShownSpansGetHighlightAndLiteralKeywordBackgrounds)
     }
     // The background is the text colour made translucent.
     EXPECT_EQ(result.spans.at(2).style.backgroundColor->rgb(), QColor("#222222").rgb());
-    for (const ReaderSpan &span : result.spans)
-        if (span.isPlaceholder)
+    for (const ReaderSpan &span : result.spans) {
+        if (span.isPlaceholder) {
             EXPECT_TRUE(span.selectable);
+        }
+    }
 
     // Only "\n" or nothing: skipped.
     const ReaderSpans skipped
@@ -319,10 +323,11 @@ void checkColumns(const ReaderColumns &columns, const QString &text, const QSize
             // line after the last one.
             EXPECT_EQ(line.range.start, expectedStart) << line.toString().toStdString();
             const bool hard = line.text.endsWith('\n');
-            if (line.range.start == text.size())
+            if (line.range.start == text.size()) {
                 EXPECT_EQ(line.text, "\n");
-            else
+            } else {
                 EXPECT_EQ(line.text, text.mid(line.range.start, line.range.length() + (hard ? 1 : 0)));
+            }
             expectedStart = line.range.end + (hard ? 1 : 0);
             ASSERT_TRUE(std::isfinite(line.justifyLetter)) << line.toString().toStdString();
 
