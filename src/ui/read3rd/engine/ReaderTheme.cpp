@@ -62,23 +62,31 @@ const json *value(const json &doc, const std::string &section, const char *key)
     return &*it;
 }
 
-std::optional<double> number(const json &doc, const std::string &section, const char *key)
+namespace {
+
+// The value when present, after checking its type.
+const json *checked(const json &doc, const std::string &section, const char *key, bool (json::*is)() const noexcept,
+    const char *expected)
 {
     const json *v = value(doc, section, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_number())
-        typeError(section + "." + key, "a number");
-    return v->get<double>();
+    if (v && !(v->*is)())
+        typeError(section + "." + key, expected);
+    return v;
+}
+
+} // namespace
+
+std::optional<double> number(const json &doc, const std::string &section, const char *key)
+{
+    const json *v = checked(doc, section, key, &json::is_number, "a number");
+    return v ? std::optional<double>(v->get<double>()) : std::nullopt;
 }
 
 std::optional<long long> integer(const json &doc, const std::string &section, const char *key)
 {
-    const json *v = value(doc, section, key);
+    const json *v = checked(doc, section, key, &json::is_number_integer, "an integer");
     if (!v)
         return std::nullopt;
-    if (!v->is_number_integer())
-        typeError(section + "." + key, "an integer");
     if (v->is_number_unsigned() && v->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
         return LLONG_MAX;
     return v->get<long long>();
@@ -86,22 +94,14 @@ std::optional<long long> integer(const json &doc, const std::string &section, co
 
 std::optional<bool> flag(const json &doc, const std::string &section, const char *key)
 {
-    const json *v = value(doc, section, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_boolean())
-        typeError(section + "." + key, "a boolean");
-    return v->get<bool>();
+    const json *v = checked(doc, section, key, &json::is_boolean, "a boolean");
+    return v ? std::optional<bool>(v->get<bool>()) : std::nullopt;
 }
 
 std::optional<QString> text(const json &doc, const std::string &section, const char *key)
 {
-    const json *v = value(doc, section, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->is_string())
-        typeError(section + "." + key, "text");
-    return QString::fromStdString(v->get_ref<const std::string &>());
+    const json *v = checked(doc, section, key, &json::is_string, "text");
+    return v ? std::optional<QString>(QString::fromStdString(v->get_ref<const std::string &>())) : std::nullopt;
 }
 
 std::optional<QString> filledText(const json &doc, const std::string &section, const char *key)

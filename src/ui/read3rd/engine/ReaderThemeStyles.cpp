@@ -15,6 +15,8 @@ using namespace ThemeValues;
 namespace {
 
 const QString kGlobal = QStringLiteral("global");
+// Fonts are made no larger than this, whatever a theme file says.
+constexpr double kMaxPixelSize = 4096;
 
 std::string key(const QString &section)
 {
@@ -44,7 +46,7 @@ QFont ReaderTextStyle::font(const QFont &base) const
     if (!families.isEmpty())
         f.setFamilies(families);
     if (fontSize)
-        f.setPixelSize(std::max(1, int(std::lround(*fontSize))));
+        f.setPixelSize(int(std::lround(std::clamp(*fontSize, 1.0, kMaxPixelSize))));
     if (fontWeight)
         f.setWeight(QFont::Weight(*fontWeight));
     f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing.value_or(0));
@@ -165,8 +167,10 @@ int getColumns(const ReaderTheme &theme, const QSizeF &pageSize)
     const json &doc = theme.doc();
     if (flag(doc, "global", "autoColumn").value_or(false))
         return pageSize.width() > 1200 ? 2 : 1;
+    // No more columns than the page has pixels, so a damaged theme cannot ask for billions.
     const long long columns = integer(doc, "global", "columns").value_or(1);
-    return int(std::clamp<long long>(columns, 1, INT_MAX));
+    const long long most = std::max(1LL, (long long)std::clamp(pageSize.width(), 1.0, double(INT_MAX)));
+    return int(std::clamp<long long>(columns, 1, most));
 }
 
 double getColumnSpacing(const ReaderTheme &theme)

@@ -6,7 +6,8 @@
 // the first line of its paragraph (the line is as tall as the placeholder, with the text at
 // its foot), and a lead placeholder is a left offset of the paragraph's first line, whose
 // width shrinks by the same amount. The laid-out text is therefore the chapter's line text
-// itself, with every "\n" as U+2028 so that QTextLayout breaks there: layout positions are
+// itself, with every "\n" as U+2028 so that QTextLayout breaks there (and a U+2028 of the text
+// as a space): layout positions are
 // chapter offsets (plus the first line's start), no placeholder is ever counted, and a
 // U+FFFC written in the chapter stays an ordinary character.
 //
@@ -331,7 +332,9 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
     if (starts.isEmpty())
         return {};
 
+    // Only the paragraph ends break: a line separator written in the text lays out as a space.
     QString layoutText = plain;
+    layoutText.replace(QChar::LineSeparator, QLatin1Char(' '));
     layoutText.replace(QLatin1Char('\n'), QChar::LineSeparator);
     auto chapter = std::make_shared<ChapterTextLayout>();
     chapter->base = lines.at(starts.constFirst().line).range.start;

@@ -29,7 +29,7 @@ TEST_F(ReaderThemeStylesTest, ColumnCountAndSize)
         json columns;
         int expected;
     };
-    const Case cases[] = { { 0, 1 }, { 9, 9 }, { -3, 1 }, { nullptr, 1 } };
+    const Case cases[] = { { 0, 1 }, { 9, 9 }, { -3, 1 }, { nullptr, 1 }, { 9000000000000000000LL, 2000 } };
     for (const Case &c : cases) {
         setAttr(theme, "global", "columns", c.columns);
         EXPECT_EQ(ReaderThemeExt::getColumns(theme, { 2000, 800 }), c.expected) << c.columns.dump();

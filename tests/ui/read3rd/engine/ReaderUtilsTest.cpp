@@ -487,6 +487,33 @@ TEST_F(ReaderUtilsTest, TrailingBlankLineMakesNoExtraColumn)
     EXPECT_NE(exact.at(0).constLast().text, "\n");
 }
 
+TEST_F(ReaderUtilsTest, LineSeparatorsInTheTextDoNotBreakLines)
+{
+    const ReaderTheme theme = heiTheme();
+    const QString content
+        = QString::fromUtf8("第一段") + QChar::LineSeparator + QString::fromUtf8("还是第一段\n第二段");
+    const QList<ReaderLine> lines = ReaderUtils::generateLines(QString::fromUtf8("章"), content, false);
+    const QSizeF size(300, 400);
+    const ReaderColumns columns = ReaderUtils::paginate(lines, theme, size);
+    checkColumns(columns, lineText(lines), size);
+    ASSERT_EQ(columns.size(), 1);
+    EXPECT_EQ(columns.at(0).at(1).text,
+        QString::fromUtf8("第一段") + QChar::LineSeparator + QString::fromUtf8("还是第一段\n"));
+    EXPECT_TRUE(columns.at(0).at(2).indent);
+}
+
+TEST_F(ReaderUtilsTest, ExtremeThemeNumbersLayOutWithoutFailing)
+{
+    const ReaderTheme theme = heiTheme();
+    auto &attrs = theme.doc()["content"]["attributes"];
+    const QList<ReaderLine> lines = ReaderUtils::generateLines("A", samples::englishChapter(3), false);
+    for (const double size : { 1e308, -5.0, 0.0, 0.001 }) {
+        attrs["fontSize"] = size;
+        const ReaderColumns columns = ReaderUtils::paginate(lines, theme, { 300, 400 });
+        EXPECT_FALSE(columns.isEmpty()) << size;
+    }
+}
+
 TEST_F(ReaderUtilsTest, NarrowColumnsStayFinite)
 {
     const ReaderTheme theme = heiTheme();
