@@ -94,7 +94,7 @@ double measure(const QString &text, const ReaderTextStyle &style)
     double width = 0;
     if (line.isValid()) {
         line.setNumColumns(int(text.size()));
-        width = line.naturalTextWidth();
+        width = line.horizontalAdvance();
     }
     layout.endLayout();
     return width;
@@ -362,6 +362,10 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
         chapter->lines.append({ lead, opens ? starts.at(next).extraTop : 0, 0 });
     }
     layout.endLayout();
+    // Lines are broken; without wrapping QTextLine::cursorToX no longer clamps positions of an
+    // overlong line to its width, so painting finds every character where it is drawn.
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
     const int count = layout.lineCount();
     if (count == 0)
         return {};
@@ -389,12 +393,12 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
         const qsizetype chars = v.text.size();
         v.range = { chapter->base + p1, chapter->base + p1 + chars };
         v.indent = source.indent && v.range.start == source.range.start;
-        // Spaces a soft break leaves at the line's end hang past the edge (the laid-out width
-        // leaves them out), so only the characters up to the last visible one share the room.
+        // The line's width is its advance: spaces a soft break leaves at its end hang past the
+        // edge, so only the characters up to the last visible one share the room.
         qsizetype counted = chars;
         while (counted > 0 && v.text.at(counted - 1).isSpace())
             --counted;
-        const double remaining = width - (geometry.lead + line.naturalTextWidth());
+        const double remaining = width - (geometry.lead + line.horizontalAdvance());
         if ((hardBreak && remaining >= 0) || counted == 0)
             v.justifyLetter = 0;
         else

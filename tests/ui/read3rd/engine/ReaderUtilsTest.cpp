@@ -339,10 +339,15 @@ void checkColumns(const ReaderColumns &columns, const QString &text, const QSize
                 --visible;
             const double lead = line.layout->lines.at(line.layoutLine).lead;
             const double painted = lead + edges.at(visible);
-            if (!hard) {
+            // Soft-wrapped and overlong lines are stretched or squeezed to the width less 1 px;
+            // hard-break lines that fit keep their natural width.
+            if (!hard || line.justifyLetter != 0) {
                 EXPECT_NEAR(painted, size.width() - 1, 0.5) << line.toString().toStdString();
-            } else if (line.justifyLetter == 0) {
+            } else {
                 EXPECT_LE(painted, size.width() + 0.01) << line.toString().toStdString();
+            }
+            if (hard) {
+                EXPECT_LE(line.justifyLetter, 0) << line.toString().toStdString();
             }
         }
         if (c + 1 < columns.size())
@@ -520,7 +525,7 @@ TEST_F(ReaderUtilsTest, NarrowColumnsStayFinite)
     const QList<ReaderLine> lines = ReaderUtils::generateLines("A", "Supercalifragilistic 字字字", false);
     // The indent (40) is wider than the column.
     const ReaderColumns columns = ReaderUtils::paginate(lines, theme, { 30, 200 });
-    ASSERT_FALSE(columns.isEmpty());
+    checkColumns(columns, lineText(lines), { 30, 200 });
     for (const QList<ReaderLine> &column : columns)
         for (const ReaderLine &line : column) {
             EXPECT_TRUE(std::isfinite(line.justifyLetter)) << line.toString().toStdString();
