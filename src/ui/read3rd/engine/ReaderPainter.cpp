@@ -36,7 +36,7 @@ struct Piece {
 };
 
 void paintLine(QPainter &painter, const ReaderLine &line, const QList<Piece> &pieces, double top, double left,
-    const ReaderPaintOptions &options)
+    double right, const ReaderPaintOptions &options)
 {
     const ChapterTextLayout &chapter = *line.layout;
     const QTextLine tl = chapter.layout.lineAt(line.layoutLine);
@@ -55,10 +55,15 @@ void paintLine(QPainter &painter, const ReaderLine &line, const QList<Piece> &pi
     const double metrics = tl.ascent() + tl.descent();
     const double baseline = bandTop + (metrics > 0 ? band * tl.ascent() / metrics : band);
 
-    for (const Piece &piece : pieces)
-        if (piece.span->style.backgroundColor)
-            painter.fillRect(QRectF(left + shifted(piece.from), bandTop, shifted(piece.to) - shifted(piece.from), band),
-                *piece.span->style.backgroundColor);
+    // Backgrounds stop at the column's edge, where spaces hanging after a soft break would go on.
+    for (const Piece &piece : pieces) {
+        if (!piece.span->style.backgroundColor)
+            continue;
+        const double from = left + shifted(piece.from);
+        const double to = std::min(right, left + shifted(piece.to));
+        if (to > from)
+            painter.fillRect(QRectF(from, bandTop, to - from, band), *piece.span->style.backgroundColor);
+    }
 
     const double lineBaseline = tl.y() + tl.ascent();
     for (const Piece &piece : pieces) {
@@ -113,7 +118,7 @@ void paintColumn(QPainter &painter, const QList<ReaderLine> &column, const Reade
             at += int(span.text.size());
         }
         if (!pieces.isEmpty() && hasLayout(line))
-            paintLine(painter, line, pieces, top, origin.x() + lead, options);
+            paintLine(painter, line, pieces, top, origin.x() + lead, origin.x() + width, options);
         top += line.height + line.justifyLine;
     }
 }

@@ -167,6 +167,10 @@ TEST_F(ReaderPainterTest, EnglishPagesInTwoColumnsWithHighlightAndKeyword)
         0.4f * 0x22 / 255.0f + 0.6f * 0xDF / 255.0f, 0.4f * 0x22 / 255.0f + 0.6f * 0xBA / 255.0f);
     EXPECT_GT(countPixels(light, light.rect(), [&](QRgb p) { return near(p, highlight, 6); }), 1000);
     EXPECT_GT(countPixels(light, light.rect(), [](QRgb p) { return near(p, QColor("#b3261e"), 30); }), 100);
+    // Backgrounds stay inside their column: the gap between the columns is clear.
+    const PageLayout l = pageLayout(theme, page);
+    const QRect gap(int(l.padding.left() + l.column.width()) + 1, 0, int(l.spacing) - 2, page.height());
+    EXPECT_EQ(countPixels(light, gap, [](QRgb p) { return !near(p, QColor("#F0DFBA"), 8); }), 0);
 
     PrefsSystem::themeMode(ThemeMode::dark);
     save(renderPage(theme, columns, 2, page, true), "dark-english");
