@@ -308,6 +308,8 @@ TEST_F(ReaderUtilsTest, ShownSpansAlignAndJustify)
     EXPECT_DOUBLE_EQ(s.spans.at(0).style.lineHeight(), 31);
 }
 
+namespace {
+
 // Properties every layout must have, whatever the text and the column.
 void checkColumns(const ReaderColumns &columns, const QString &text, const QSizeF &size)
 {
@@ -357,6 +359,8 @@ void checkColumns(const ReaderColumns &columns, const QString &text, const QSize
     }
     EXPECT_GE(expectedStart, text.size());
 }
+
+} // namespace
 
 TEST_F(ReaderUtilsTest, ChineseChapterFillsColumnsExactly)
 {
