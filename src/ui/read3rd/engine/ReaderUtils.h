@@ -66,6 +66,8 @@ bool isJustifyTextAlign(ReaderTextAlign align);
 // "\n". Reads the preference splitChTitle.
 QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk);
 
+// The styled spans of the lines with their placeholders (paragraph spacing, lead), for laying
+// out (isShow false) or for showing one column (isShow: alignment, highlight and keyword).
 ReaderSpans lines2SpanAndDimensions(
     const QList<ReaderLine> &lines, const ReaderTheme &theme, double width, const SpanOptions &options = {});
 
