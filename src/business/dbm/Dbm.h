@@ -22,17 +22,24 @@
 #include <memory>
 #include <optional>
 
+class SecretStore;
+
 // The registry of per-table managers over one ReaderDatabase.
 class Dbm
 {
 public:
-    // Creates its database at once: without a path the main file "reader.sqlite".
+    // Creates its database at once: without a path the main file "reader.sqlite". Protected
+    // columns are sealed by the current context's secret store.
     explicit Dbm(std::optional<QString> path = std::nullopt);
+    Dbm(std::optional<QString> path, db::SecretCodec codec);
 
     ReaderDatabase &db() { return *m_db; }
 
-    // The main registry and the content registry ("content.sqlite" in the content folder),
-    // each created on first use.
+    // Seals and opens protected columns with `store`; a value it cannot open reads as empty.
+    static db::SecretCodec codecFor(SecretStore &store);
+
+    // The main registry and the content registry ("content.sqlite" in the content folder) of
+    // the current application context, each created on first use.
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
 
@@ -79,6 +86,8 @@ public:
     static TxtTocRuleDbm &txtTocRule();
     static WebDavItemDbm &webdavItem();
     // ---- end of the managers block ----
+
+    struct Registry;
 
 private:
     std::unique_ptr<ReaderDatabase> m_db;

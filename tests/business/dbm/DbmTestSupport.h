@@ -5,7 +5,6 @@
 #include "Dbm.h"
 #include "Event.h"
 #include "FsEntities.h"
-#include "SecretStore.h"
 #include "TestUtil.h"
 
 #include <QFile>
@@ -61,14 +60,9 @@ protected:
     void SetUp() override
     {
         FsEntities::initDirsSync();
-        SecretStore::instance().resetForTests();
         events.take();
     }
-    void TearDown() override
-    {
-        await(Dbm::repairAll(std::chrono::milliseconds(1)));
-        SecretStore::instance().resetForTests();
-    }
+    void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
 
     ReaderDatabase &mainDb() { return Dbm::_getShared().db(); }
 
