@@ -33,7 +33,10 @@ Json AnalyzeByJSonPath::parse(const Json &content)
 
 Json AnalyzeByJSonPath::parse(const QString &content)
 {
-    std::optional<Json> decoded = JsonValue::tryJsonDecode(content);
+    QString error;
+    std::optional<Json> decoded = JsonValue::tryJsonDecode(content, &error);
+    if (!decoded && StringExtensions::isJson(content))
+        qDebug().noquote() << QStringLiteral("AnalyzeByJSonPath parse: ") + error;
     if (!decoded || !decoded->is_structured())
         return Json::object();
     return std::move(*decoded);

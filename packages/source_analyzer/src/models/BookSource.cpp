@@ -1,6 +1,7 @@
 #include "BookSource.h"
 
 #include "Discovery.h"
+#include "JsonValue.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -36,11 +37,6 @@ BookSource::ScriptEvaluator &evaluatorSlot()
 {
     static BookSource::ScriptEvaluator e;
     return e;
-}
-BookSource::LenientDecoder &decoderSlot()
-{
-    static BookSource::LenientDecoder d;
-    return d;
 }
 } // namespace
 
@@ -409,22 +405,9 @@ ojson BookSource::evalJS(const QString &script) const
     return evaluatorSlot()(*this, script);
 }
 
-void BookSource::setLenientDecoder(LenientDecoder decoder)
-{
-    decoderSlot() = std::move(decoder);
-}
-
 ojson BookSource::tryJsonDecode(const QString &t)
 {
-    try {
-        return ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
-    }
-    if (decoderSlot()) {
-        if (auto v = decoderSlot()(t))
-            return *v;
-    }
-    return nullptr;
+    return JsonValue::tryJsonDecode(t).value_or(nullptr);
 }
 
 QMap<QString, QString> BookSource::getHeaderMap() const
