@@ -260,6 +260,17 @@ TEST(JsonPathTest, LongFilterChains)
     }
 }
 
+// Inline "{$.…}" parts nested without end end with a clear error instead of one call per level.
+TEST(AnalyzeByJSonPathTest, DeeplyNestedInlineRules)
+{
+    const QString nested = QStringLiteral("{$.").repeated(50000) + QStringLiteral("id") + QString(50000, u'}');
+    const AnalyzeByJSonPath analyzer(kDoc);
+    EXPECT_THROW(analyzer.getString(nested), RuleError);
+    EXPECT_THROW(analyzer.getStringList(nested), RuleError);
+    // A few levels still work.
+    EXPECT_EQ(analyzer.getString(QStringLiteral("x{$.name}y")), QStringLiteral("x剑来y"));
+}
+
 TEST(JsonPathTest, RejectsMalformedPaths)
 {
     const QString bad[]

@@ -54,6 +54,15 @@ TEST(AnalyzeByRegexTest, Element)
     EXPECT_THROW(AnalyzeByRegex::getElement("abc", {}), RuleError);
 }
 
+// A chain as long as a rule can make it runs in a loop, not one call per pattern.
+TEST(AnalyzeByRegexTest, LongChains)
+{
+    const QStringList patterns(200000, QStringLiteral("a+"));
+    EXPECT_EQ(AnalyzeByRegex::getElements(QStringLiteral("baab"), patterns), (QList<QStringList> { { "aa" } }));
+    EXPECT_EQ(AnalyzeByRegex::getElement(QStringLiteral("baab"), patterns), QStringList { "aa" });
+    EXPECT_THROW(AnalyzeByRegex::getElements(QStringLiteral("a"), patterns, 200000), RuleError);
+}
+
 TEST(RegExpTest, ScriptSemantics)
 {
     auto re = RegExp::create(QStringLiteral("(?<year>\\d{4})-(?<month>\\d\\d)"));
