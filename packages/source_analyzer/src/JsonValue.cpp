@@ -410,7 +410,7 @@ std::optional<Json> lenientDecode(const QString &text, QString *error)
     return LenientParser(text).parseDocument(error);
 }
 
-std::optional<Json> tryJsonDecode(const QString &text, QString *error)
+std::optional<Json> strictDecode(const QString &text, QString *error)
 {
     const std::string utf8 = toStd(text);
     if (deeperThan(utf8, kMaxDepth)) {
@@ -419,8 +419,24 @@ std::optional<Json> tryJsonDecode(const QString &text, QString *error)
         return std::nullopt;
     }
     Json strict = Json::parse(utf8, nullptr, false);
-    if (!strict.is_discarded())
+    if (strict.is_discarded()) {
+        if (error)
+            *error = QStringLiteral("not JSON");
+        return std::nullopt;
+    }
+    return strict;
+}
+
+std::optional<Json> tryJsonDecode(const QString &text, QString *error)
+{
+    QString why;
+    if (std::optional<Json> strict = strictDecode(text, &why))
         return strict;
+    if (why == tooDeepMessage()) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
     return lenientDecode(text, error);
 }
 

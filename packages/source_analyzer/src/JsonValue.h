@@ -21,6 +21,8 @@ constexpr int kMaxDepth = 512;
 // trailing commas, comments, undefined). Never runs the text as code. Null for text that is
 // neither, or that nests deeper than kMaxDepth; `error` then tells why.
 std::optional<Json> tryJsonDecode(const QString &text, QString *error = nullptr);
+// Strict JSON only, with the same depth bound.
+std::optional<Json> strictDecode(const QString &text, QString *error = nullptr);
 std::optional<Json> lenientDecode(const QString &text, QString *error = nullptr);
 
 inline QString fromStd(const std::string &s)

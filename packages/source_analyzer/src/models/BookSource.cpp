@@ -302,13 +302,10 @@ void BookSource::fromV2Json(const ojson &f, const char *who)
 
 std::shared_ptr<BookSource> BookSource::fromString(const QString &t)
 {
-    ojson v;
-    try {
-        v = ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
+    const std::optional<ojson> v = JsonValue::strictDecode(t);
+    if (!v)
         return nullptr;
-    }
-    auto s = std::make_shared<BookSource>(fromJson(v));
+    auto s = std::make_shared<BookSource>(fromJson(*v));
     if (s->bookSourceUrl.isEmpty())
         return nullptr;
     return s;
