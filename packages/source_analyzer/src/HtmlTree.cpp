@@ -226,8 +226,8 @@ bool quirksOfLeadingDoctype(const QByteArray &utf8)
 // Cuts a page's nesting to the bound before it reaches the parser, whose time grows with depth:
 // a light pass over the tags that follows the tree builder's main rules (void and raw-text
 // elements, end tags within their scope, the end tags that paragraphs, list items, options and
-// table parts imply, the table parts it adds). An element that starts beyond the bound is closed at
-// once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
+// table parts imply, the table parts it adds, the formatting elements it opens again). An element that starts beyond
+// the bound is closed at once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
 // element kept, much as browsers attach such content one level up.
 class NestingBound
 {
@@ -283,6 +283,8 @@ private:
         QByteArray name;
         bool kept; // in the output (not left out)
         bool foreign;
+        QByteArray formatting; // of a formatting element: its name and attributes
+        int lingerMark; // of a scope marker: the lingering count when it opened; else -1
     };
 
     static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -362,10 +364,46 @@ private:
         return false;
     }
 
-    void push(const QByteArray &name, bool kept, bool foreign)
+    // Formatting elements closed by another element's end tag stay in the parser's list of active
+    // formatting elements (at most three alike) and are opened again before the next text: they
+    // count as depth until their own end tag or the end of the cell (or other marker) around them.
+    int lingering() const { return int(m_linger.size()); }
+    bool room() const { return m_depth + lingering() < HtmlTree::kMaxDepth; }
+
+    void linger(const QByteArray &key)
+    {
+        int &alike = m_lingerCount[key];
+        if (alike >= 3)
+            return;
+        ++alike;
+        m_linger.push_back(key);
+    }
+
+    void unlinger(int size)
+    {
+        while (lingering() > size) {
+            --m_lingerCount[m_linger.back()];
+            m_linger.pop_back();
+        }
+    }
+
+    // The end tag of a formatting element that is not open ends its latest lingering entry.
+    void endLingering(const QByteArray &name)
+    {
+        const QByteArray prefix = name + ' ';
+        for (int i = lingering() - 1, seen = 0; i >= 0 && seen < 64; --i, ++seen) {
+            if (m_linger[size_t(i)].startsWith(prefix)) {
+                --m_lingerCount[m_linger[size_t(i)]];
+                m_linger.erase(m_linger.begin() + i);
+                return;
+            }
+        }
+    }
+
+    void push(const QByteArray &name, bool kept, bool foreign, const QByteArray &formatting = {})
     {
         const int at = int(m_stack.size());
-        m_stack.push_back({ name, kept, foreign });
+        m_stack.push_back({ name, kept, foreign, formatting, !foreign && kMarker.contains(name) ? lingering() : -1 });
         m_open[name].push_back(at);
         if (kept)
             ++m_depth;
@@ -381,8 +419,8 @@ private:
             m_scopes.push_back(at);
     }
 
-    // Closes every element from position `at` up.
-    void popTo(int at)
+    // Closes every element from position `at` up; `ended` when `at` is closed by its own end tag.
+    void popTo(int at, bool ended = false)
     {
         while (int(m_stack.size()) > at) {
             const int top = int(m_stack.size()) - 1;
@@ -390,6 +428,10 @@ private:
             m_open[e.name].pop_back();
             if (e.kept)
                 --m_depth;
+            if (e.lingerMark >= 0)
+                unlinger(e.lingerMark);
+            if (e.kept && !e.formatting.isEmpty() && !(ended && top == at))
+                linger(e.formatting);
             for (std::vector<int> *scope : { &m_scopes, &m_tableScopes, &m_listScopes, &m_buttonScopes })
                 if (topOf(*scope) == top)
                     scope->pop_back();
@@ -397,11 +439,11 @@ private:
         }
     }
 
-    void closeIfOpen(const char *name, int scopeTop)
+    void closeIfOpen(const char *name, int scopeTop, bool ended = false)
     {
         const int at = openAt(name);
         if (at >= 0 && at > scopeTop)
-            popTo(at);
+            popTo(at, ended);
     }
 
     bool inForeign() const
@@ -457,6 +499,10 @@ private:
             if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'
                 && topIs({ "h1", "h2", "h3", "h4", "h5", "h6" }))
                 popTo(int(m_stack.size()) - 1);
+            if (name == "a" || name == "nobr") { // a new one ends the one before
+                endLingering(name);
+                closeIfOpen(name.constData(), scope, true);
+            }
             if (kTablePart.contains(name)) {
                 const int table = topOf(m_tableScopes);
                 for (const char *part : { "td", "th", "tr" })
@@ -471,10 +517,13 @@ private:
             }
         }
         // Raw text does not nest: such elements are always kept.
-        const bool kept = m_depth < HtmlTree::kMaxDepth || (!foreign && kRawText.contains(name));
+        const bool kept = room() || (!foreign && kRawText.contains(name));
         if (!kept) // the element stays, empty: what it holds joins the deepest kept element
             closeAt(end, name);
-        push(name, kept, foreign);
+        const qsizetype attributes = start + 1 + name.size();
+        push(name, kept, foreign,
+            !foreign && kFormatting.contains(name) ? name + ' ' + m_in.mid(attributes, end - attributes)
+                                                   : QByteArray());
         if (!foreign && kRawText.contains(name)) {
             if (name == "plaintext")
                 return m_in.size();
@@ -496,14 +545,17 @@ private:
     {
         if (std::string_view(name) == "tr" && !topIs({ "tbody", "thead", "tfoot" }) && topIs({ "table" }))
             implied("tbody");
-        push(QByteArray(name), m_depth < HtmlTree::kMaxDepth, false);
+        push(QByteArray(name), room(), false);
     }
 
     void endTag(const QByteArray &name, qsizetype start, qsizetype end)
     {
         const int at = openAt(name.constData());
-        if (at < 0)
+        if (at < 0) {
+            if (kFormatting.contains(name))
+                endLingering(name);
             return;
+        }
         int scope
             = topOf(m_stack[size_t(at)].foreign ? m_scopes : (kTableEnd.contains(name) ? m_tableScopes : m_scopes));
         if (name == "li")
@@ -514,11 +566,14 @@ private:
             return; // out of scope: the parser ignores it
         if (!m_stack[size_t(at)].kept)
             leave(start, end);
-        popTo(at);
+        popTo(at, true);
     }
 
     inline static const QSet<QByteArray> kVoid { "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame",
         "hr", "image", "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr" };
+    inline static const QSet<QByteArray> kFormatting { "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+        "strike", "strong", "tt", "u" };
+    inline static const QSet<QByteArray> kMarker { "applet", "object", "marquee", "template", "td", "th", "caption" };
     inline static const QSet<QByteArray> kRawText { "script", "style", "textarea", "title", "xmp", "iframe", "noembed",
         "noframes", "plaintext" };
     inline static const QSet<QByteArray> kScope { "applet", "caption", "html", "table", "td", "th", "marquee", "object",
@@ -542,6 +597,8 @@ private:
     qsizetype m_copied = 0;
     bool m_cut = false;
     int m_depth = 2; // kept elements open, with the html and body elements the parser adds
+    std::vector<QByteArray> m_linger; // lingering formatting elements, oldest first
+    QHash<QByteArray, int> m_lingerCount;
     std::vector<Entry> m_stack;
     QHash<QByteArray, std::vector<int>> m_open;
     std::vector<int> m_scopes, m_tableScopes, m_listScopes, m_buttonScopes;

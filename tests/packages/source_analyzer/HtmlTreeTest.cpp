@@ -31,6 +31,15 @@ QString repeated(const char *open, int times, const char *inner = "x")
 // stays, and every rule mode still works on the page.
 TEST(HtmlTreeTest, DeepPagesAreCutAtTheBound)
 {
+    // Distinct formatting elements closed by a block's end are opened again inside the next one:
+    // 300 levels more per round, with no deep nesting written in the page.
+    QString formattingRounds;
+    for (int round = 0; round < 40; ++round) {
+        formattingRounds += QStringLiteral("<div>");
+        for (int i = 0; i < 300; ++i)
+            formattingRounds += QStringLiteral("<b id=%1>").arg(i);
+        formattingRounds += QStringLiteral("</div>x");
+    }
     const struct {
         const char *name;
         QString page;
@@ -44,6 +53,7 @@ TEST(HtmlTreeTest, DeepPagesAreCutAtTheBound)
         { "quotedAttributes", repeated("<div title='>'>", 30000) },
         { "unmatchedEndTags", repeated("<div></span>", 30000) },
         { "endTagsOutOfScope", QStringLiteral("<div>") + repeated("<table><td><div></div></div>", 20000) },
+        { "reopenedFormatting", formattingRounds },
     };
     for (const auto &c : cases) {
         const auto tree = HtmlTree::parseDocument(c.page);
@@ -75,7 +85,14 @@ TEST(HtmlTreeTest, ShallowPagesAreNotCut)
         QStringLiteral("<!--") + repeated("<div>", 5000) + QStringLiteral("--><p>x"),
         repeated("<div>", 400) + repeated("</div>", 400) + repeated("<span>", 400),
     };
-    for (const QString &page : pages) {
+    // Formatting left open across blocks is opened again by the parser, but only a few alike.
+    QString links = QStringLiteral("<ul>"), bold;
+    for (int i = 0; i < 3000; ++i) {
+        links += QStringLiteral("<li><a href=/%1>x</li>").arg(i);
+        bold += QStringLiteral("<p><b class=k><i>t</p><table><td><font color=c%1>cell</table>").arg(i);
+    }
+    for (const QString &page :
+        { pages[0], pages[1], pages[2], pages[3], pages[4], pages[5], pages[6], pages[7], pages[8], links, bold }) {
         const auto tree = HtmlTree::parseDocument(page);
         EXPECT_FALSE(tree->nestingCut()) << page.left(40).toStdString();
     }
