@@ -131,7 +131,12 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
     m_painted = !(s.a == s.f || s.a.y() == s.f.y() || std::isnan(s.b.x()));
     if (!m_painted)
         return;
-    const QPainterPath backFlap = m_region.intersected(polygon({ s.d, s.a, s.i }));
+    // Every fill is cut to the page first: the shapes reach far beyond it near the page's edges,
+    // and painting them whole would cost many times the page.
+    QPainterPath pagePath;
+    pagePath.addRect(page);
+    const QPainterPath region = m_region.intersected(pagePath);
+    const QPainterPath backFlap = region.intersected(polygon({ s.d, s.a, s.i }));
     const QPointF u = s.a - s.p, v = s.a - s.p2;
     QPainterPath s1;
     s1.moveTo(s.c.x() - u.x(), s.c.y());
@@ -149,13 +154,16 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
     s2.lineTo(s.f);
     s2.closeSubpath();
     const QPointF x = toTwoPoint(s.a, s.f, s.d, s.i);
+    auto shadow = [](const QPainterPath &path, QPointF from, QPointF to, QRgb color) {
+        return Fill { path, from, to, color, true };
+    };
     m_fills = {
-        { polygon({ s.a, t, s.p2 }), s.a, s.p2, kShadow, true },
-        { polygon({ s.a, t, s.p }), s.a, s.p, kShadow, true },
+        shadow(polygon({ s.a, t, s.p2 }), s.a, s.p2, kShadow),
+        shadow(polygon({ s.a, t, s.p }), s.a, s.p, kShadow),
         { backFlap, {}, {}, 0, false },
-        { s1.subtracted(m_region), s.a, s.p, kShadow, true },
-        { s2.subtracted(m_region), s.a, s.p2, kShadow, true },
-        { polygon({ s.c, s.j, s.h, s.e }).intersected(m_region).subtracted(backFlap), x, s.g, kFoldShadow, true },
+        shadow(s1.intersected(pagePath).subtracted(region), s.a, s.p, kShadow),
+        shadow(s2.intersected(pagePath).subtracted(region), s.a, s.p2, kShadow),
+        shadow(polygon({ s.c, s.j, s.h, s.e }).intersected(region).subtracted(backFlap), x, s.g, kFoldShadow),
     };
 }
 
@@ -178,21 +186,48 @@ bool SimulationCurl::paints(int order) const
 
 void SimulationCurl::paint(QPainter &painter, const QColor &back) const
 {
-    if (m_empty || !m_painted)
+    paintLayers(painter, back, 1);
+}
+
+void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int layers) const
+{
+    if (m_empty || !m_painted || layers < 1)
         return;
     painter.save();
     painter.setClipRect(QRectF(QPointF(0, 0), m_size), Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
+    // Large antialiased fills cost many times their aliased fill in the raster engine: opaque
+    // areas are filled aliased and given an antialiased one-pixel rim; the faint shadows need
+    // no rim.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Fill &fill : m_fills) {
         if (!fill.gradient) {
-            painter.fillPath(fill.path, back.isValid() ? back : QColor::fromRgba(kDefaultBack));
+            const QColor color = back.isValid() ? back : QColor::fromRgba(kDefaultBack);
+            painter.fillPath(fill.path, color);
+            if (antialiased)
+                fillRim(painter, fill.path, color);
             continue;
         }
+        // n layings of a gradient from alpha a to 0 leave 1 - (1 - a (1 - t))^n at t.
         QLinearGradient gradient(fill.from, fill.to);
-        gradient.setColorAt(0, QColor::fromRgba(fill.color));
-        gradient.setColorAt(1, QColor(0, 0, 0, 0));
+        const double alpha = qAlpha(fill.color) / 255.0;
+        constexpr int kStops = 4;
+        for (int i = 0; i <= kStops; ++i) {
+            const double t = double(i) / kStops;
+            const double laid = 1 - std::pow(1 - alpha * (1 - t), layers);
+            gradient.setColorAt(t, QColor::fromRgbF(0, 0, 0, float(laid)));
+        }
         painter.fillPath(fill.path, gradient);
     }
+    painter.restore();
+}
+
+void fillRim(QPainter &painter, const QPainterPath &path, const QBrush &brush)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(path, QPen(brush, 1));
     painter.restore();
 }
 
@@ -229,17 +264,26 @@ QPainterPath EraseClipPath::clip(const FlipData &data, QSizeF size)
 void paintSimulationFrame(QPainter &painter, const SimulationCurl &curl, const QImage &page, const QColor &back)
 {
     const int turning = curl.turningOrder();
+    // The laying of the slot beneath the turning page shows where the page is cut away.
     if (curl.paints(turning - 1))
         curl.paint(painter, back);
     const QPainterPath clip = curl.clipPath(turning);
-    if (!clip.isEmpty()) {
+    if (!clip.isEmpty() && !page.isNull()) {
+        const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
         painter.save();
-        painter.setClipPath(clip, Qt::IntersectClip);
-        painter.drawImage(QRectF(QPointF(0, 0), curl.size()), page);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QRectF target(QPointF(0, 0), curl.size());
+        QBrush brush(page);
+        if (page.size() != target.size().toSize())
+            brush.setTransform(QTransform::fromScale(target.width() / page.width(), target.height() / page.height()));
+        painter.fillPath(clip, brush);
+        if (antialiased)
+            fillRim(painter, clip, brush);
         painter.restore();
     }
-    for (int order = turning; order <= 1; ++order) {
-        if (curl.paints(order))
-            curl.paint(painter, back);
-    }
+    // The layings of the turning slot and those above it follow each other: lay them at once.
+    int layers = 0;
+    for (int order = turning; order <= 1; ++order)
+        layers += curl.paints(order) ? 1 : 0;
+    curl.paintLayers(painter, back, layers);
 }

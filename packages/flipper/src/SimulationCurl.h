@@ -53,6 +53,8 @@ public:
     bool paints(int order) const;
     // One laying of the flap's back and the shadows.
     void paint(QPainter &painter, const QColor &back) const;
+    // `layers` layings at once: the shadows deepen as if laid that many times.
+    void paintLayers(QPainter &painter, const QColor &back, int layers) const;
 
 private:
     QSizeF m_size;
@@ -87,6 +89,9 @@ struct EraseClipPath {
     static QRectF rect(const FlipData &data, QSizeF size);
     static QPainterPath clip(const FlipData &data, QSizeF size);
 };
+
+// Fills an antialiased one-pixel rim along the outline of an area filled without antialiasing.
+void fillRim(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
 // Paints one frame of the curl over the whole pages beneath: the laying of the slot below the
 // turning page, the turning page's image under its clip, then the layings of the slots above.
