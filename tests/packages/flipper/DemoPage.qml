@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A placeholder page: a plain colour, its number and a few bars standing for lines of text.

@@ -230,6 +230,25 @@ TEST_F(FlipperViewTest, EveryModeTurnsBothWaysByEveryInput)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+TEST_F(FlipperViewTest, TouchDragsTurnAndTouchTapsPassThrough)
+{
+    WarningCollector warnings;
+    useMode(FlipMode::pan);
+    QPointingDevice *device = QTest::createTouchDevice();
+    QPoint point = at(0.8, 0.5);
+    QTest::touchEvent(window, device).press(0, point);
+    for (int step = 1; step <= 6; ++step)
+        QTest::touchEvent(window, device).move(0, point - QPoint(step * 50, 0));
+    QTest::touchEvent(window, device).release(0, point - QPoint(300, 0));
+    settle();
+    EXPECT_EQ(controller->index(), 1);
+    QTest::touchEvent(window, device).press(0, at(0.1, 0.5));
+    QTest::touchEvent(window, device).release(0, at(0.1, 0.5));
+    settle();
+    EXPECT_EQ(controller->index(), 0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
 TEST_F(FlipperViewTest, SlotsStackAndPlaceByMode)
 {
     useMode(FlipMode::cover);
