@@ -126,7 +126,8 @@ void Flipper::setController(FlipController *controller)
                       << connect(controller, &FlipController::focusRequested, this, [this] { forceActiveFocus(); })
                       << connect(controller, &FlipController::tileSet, this,
                              [this](QObject *view) { renewPage(qobject_cast<QQuickItem *>(view)); })
-                      << connect(controller, &FlipController::refreshed, this, &Flipper::renewAll);
+                      << connect(controller, &FlipController::refreshed, this, &Flipper::renewAll)
+                      << connect(controller, &QObject::destroyed, this, &Flipper::sync);
         if (width() > 0 || height() > 0)
             controller->setSize(size());
     }
