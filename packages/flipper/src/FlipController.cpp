@@ -166,22 +166,27 @@ void FlipController::setSize(QSizeF size)
 
 void FlipController::next()
 {
-    if (!canNextPage() || m_turnTimer->isActive())
-        return;
-    m_turnTimer->start(kTurnMs, false);
-    m_startY = 1;
-    m_minor = 1;
-    m_position->nextPage(m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs);
+    turn(true);
 }
 
 void FlipController::prev()
 {
-    if (!canPrevPage() || m_turnTimer->isActive())
+    turn(false);
+}
+
+void FlipController::turn(bool forward)
+{
+    if (!(forward ? canNextPage() : canPrevPage()) || m_turnTimer->isActive())
         return;
     m_turnTimer->start(kTurnMs, false);
+    // A tap or key turn curls from the bottom edge.
     m_startY = 1;
     m_minor = 1;
-    m_position->previousPage(m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs);
+    const int ms = m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs;
+    if (forward)
+        m_position->nextPage(ms);
+    else
+        m_position->previousPage(ms);
 }
 
 void FlipController::refresh()

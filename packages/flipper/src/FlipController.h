@@ -175,6 +175,7 @@ Q_SIGNALS:
 
 private:
     int ringKey(int slot) const;
+    void turn(bool forward);
     bool canPrevPage() const;
     bool canNextPage() const;
     double extentOf(QSizeF size) const;

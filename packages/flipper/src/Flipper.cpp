@@ -460,20 +460,20 @@ void Flipper::wheelEvent(QWheelEvent *event)
 
 void Flipper::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_controller) {
-        event->ignore();
-        return;
-    }
-    m_controller->handleKey({ event->key(), event->modifiers(), event->text(), true, event->isAutoRepeat() });
-    event->accept();
+    forwardKey(event, true);
 }
 
 void Flipper::keyReleaseEvent(QKeyEvent *event)
+{
+    forwardKey(event, false);
+}
+
+void Flipper::forwardKey(QKeyEvent *event, bool pressed)
 {
     if (!m_controller) {
         event->ignore();
         return;
     }
-    m_controller->handleKey({ event->key(), event->modifiers(), event->text(), false, event->isAutoRepeat() });
+    m_controller->handleKey({ event->key(), event->modifiers(), event->text(), pressed, event->isAutoRepeat() });
     event->accept();
 }

@@ -99,6 +99,7 @@ private:
     void pointerMove(QPointF local, QPointF global, quint64 time);
     void pointerUp(QPointF local, QPointF global, quint64 time);
     void pointerCancel();
+    void forwardKey(QKeyEvent *event, bool pressed);
     double velocity() const;
 
     QPointer<FlipController> m_controller;

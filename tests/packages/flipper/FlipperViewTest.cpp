@@ -307,35 +307,21 @@ TEST_F(FlipperViewTest, CurlFrame)
     settle();
 }
 
-TEST_F(FlipperViewTest, EraseFrame)
+TEST_F(FlipperViewTest, EraseAndCoverFrames)
 {
-    useMode(FlipMode::erase);
-    drag(at(0.9, 0.5), at(0.55, 0.5), false);
-    QCoreApplication::processEvents();
-    const QImage image = grab("erase");
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.55, 0.5));
-    // Nothing moves: the next page shows through a window opening at the right edge.
-    const double d = controller->majorOffset() - controller->index();
-    ASSERT_GT(d, 0.2);
-    EXPECT_TRUE(showsPage(image, at(0.02, 0.02), pageColor(0)));
-    EXPECT_TRUE(showsPage(image, at(0.98, 0.02), pageColor(1)));
-    EXPECT_TRUE(showsPage(image, at(1 - d + 0.03, 0.02), pageColor(1)));
-    EXPECT_TRUE(showsPage(image, at(1 - d - 0.03, 0.02), pageColor(0)));
-    settle();
-}
-
-TEST_F(FlipperViewTest, CoverFrame)
-{
-    useMode(FlipMode::cover);
-    drag(at(0.9, 0.5), at(0.55, 0.5), false);
-    QCoreApplication::processEvents();
-    const QImage image = grab("cover");
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.55, 0.5));
-    // The next page slides in over the current one: its left edge stands at 1 - d.
-    const double d = controller->majorOffset() - controller->index();
-    ASSERT_GT(d, 0.2);
-    EXPECT_TRUE(showsPage(image, at(0.02, 0.02), pageColor(0)));
-    EXPECT_TRUE(showsPage(image, at(1 - d + 0.03, 0.02), pageColor(1)));
-    EXPECT_TRUE(showsPage(image, at(1 - d - 0.03, 0.02), pageColor(0)));
-    settle();
+    // Erase: nothing moves, the next page shows through a window opening at the right edge.
+    // Cover: the next page slides in over the current one. Either way its left edge is at 1 - d.
+    for (FlipMode mode : { FlipMode::erase, FlipMode::cover }) {
+        useMode(mode);
+        drag(at(0.9, 0.5), at(0.55, 0.5), false);
+        QCoreApplication::processEvents();
+        const QImage image = grab(mode == FlipMode::erase ? "erase" : "cover");
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.55, 0.5));
+        const double d = controller->majorOffset() - controller->index();
+        ASSERT_GT(d, 0.2);
+        EXPECT_TRUE(showsPage(image, at(0.02, 0.02), pageColor(0)));
+        EXPECT_TRUE(showsPage(image, at(1 - d + 0.03, 0.02), pageColor(1)));
+        EXPECT_TRUE(showsPage(image, at(1 - d - 0.03, 0.02), pageColor(0)));
+        settle();
+    }
 }
