@@ -114,6 +114,12 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
     m_region.quadTo(s.h, s.j);
     m_region.lineTo(s.f);
     m_region.closeSubpath();
+    // The cut that crosses the page; the rest of the region's outline runs along the page's edges.
+    m_cut.moveTo(s.c);
+    m_cut.quadTo(s.e, s.b);
+    m_cut.lineTo(s.a);
+    m_cut.lineTo(s.k);
+    m_cut.quadTo(s.h, s.j);
 
     m_whole = s.a == s.f || s.a.x() <= -w;
     const bool geometryOk
@@ -278,7 +284,7 @@ void paintSimulationFrame(QPainter &painter, const SimulationCurl &curl, const Q
             brush.setTransform(QTransform::fromScale(target.width() / page.width(), target.height() / page.height()));
         painter.fillPath(clip, brush);
         if (antialiased)
-            fillRim(painter, clip, brush);
+            fillRim(painter, curl.cut(), brush);
         painter.restore();
     }
     // The layings of the turning slot and those above it follow each other: lay them at once.

@@ -45,6 +45,8 @@ public:
     int turningOrder() const { return m_backward ? 1 : 0; }
     // The lifted part: the flap's back and the uncovered area under it.
     const QPainterPath &region() const { return m_region; }
+    // The open outline of the region inside the page: where the turning page is cut.
+    const QPainterPath &cut() const { return m_cut; }
     // The part of the slot of `order` that shows (empty: not shown).
     QPainterPath clipPath(int order) const;
     // Whether the turning page shows whole (the curl point sits on the corner).
@@ -64,6 +66,7 @@ private:
     bool m_painted = false;
     SimulationPoint m_point;
     QPainterPath m_region;
+    QPainterPath m_cut;
     QPainterPath m_clip;
     struct Fill {
         QPainterPath path;
@@ -90,7 +93,8 @@ struct EraseClipPath {
     static QPainterPath clip(const FlipData &data, QSizeF size);
 };
 
-// Fills an antialiased one-pixel rim along the outline of an area filled without antialiasing.
+// Strokes an antialiased one-pixel rim along (part of) the outline of an area filled without
+// antialiasing.
 void fillRim(QPainter &painter, const QPainterPath &path, const QBrush &brush);
 
 // Paints one frame of the curl over the whole pages beneath: the laying of the slot below the

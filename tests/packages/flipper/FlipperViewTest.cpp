@@ -305,6 +305,18 @@ TEST_F(FlipperViewTest, CurlFrame)
             grey += near(image.pixel(x, y), QColor(0xBD, 0xBD, 0xBD), 2);
     EXPECT_GT(grey, 200);
     settle();
+
+    // The drag turned to page 1. Going back, page 0 uncurls from the left over it, its back first.
+    ASSERT_EQ(controller->index(), 1);
+    drag(at(0.05, 0.85), at(0.45, 0.8), false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(flipper->curling());
+    const QImage back = grab("curl-back");
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.45, 0.8));
+    EXPECT_TRUE(showsPage(back, at(0.98, 0.1), pageColor(1)));
+    EXPECT_TRUE(showsPage(back, at(0.02, 0.1), QColor(0xBD, 0xBD, 0xBD)));
+    EXPECT_TRUE(showsPage(back, at(0.02, 0.97), pageColor(0)));
+    settle();
 }
 
 TEST_F(FlipperViewTest, EraseAndCoverFrames)
