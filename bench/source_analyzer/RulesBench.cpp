@@ -3,6 +3,7 @@
 #include "AnalyzeByJSonPath.h"
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
+#include "AppContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,6 +147,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    AppContext context;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

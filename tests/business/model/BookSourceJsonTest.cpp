@@ -2,7 +2,6 @@
 #include "Folder.h"
 #include "FsEntities.h"
 #include "ReaderDatabase.h"
-#include "SecretStore.h"
 #include "TestUtil.h"
 
 #include <QDateTime>
