@@ -1,5 +1,7 @@
 #include "RegExp.h"
 
+#include "RuleError.h"
+
 extern "C" {
 #include <libregexp.h>
 #include <quickjs.h>
@@ -14,12 +16,19 @@ namespace {
 struct EngineContext {
     JSRuntime *runtime = nullptr;
     JSContext *context = nullptr;
+    // Deadline of the match under way; polled by the matcher's backtracking.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
     EngineContext()
     {
         runtime = JS_NewRuntime();
         JS_SetMemoryLimit(runtime, 256 * 1024 * 1024);
+        JS_SetInterruptHandler(runtime, &EngineContext::interrupt, this);
         context = JS_NewContextRaw(runtime);
+    }
+    static int interrupt(JSRuntime *, void *opaque)
+    {
+        return std::chrono::steady_clock::now() > static_cast<EngineContext *>(opaque)->deadline ? 1 : 0;
     }
     ~EngineContext()
     {
@@ -31,11 +40,16 @@ struct EngineContext {
 // One per thread, never destroyed: compiled patterns held in statics may outlive the thread's exit
 // handlers. The stack limit is measured from the caller's frame, so deep recursion in the matcher
 // ends the match with an error instead of overflowing the stack.
-JSContext *engineContext()
+EngineContext *threadEngine()
 {
     thread_local EngineContext *engine = new EngineContext;
     JS_UpdateStackTop(engine->runtime);
-    return engine->context;
+    return engine;
+}
+
+JSContext *engineContext()
+{
+    return threadEngine()->context;
 }
 
 } // namespace
@@ -45,6 +59,7 @@ struct RegExp::Compiled {
     uint8_t *bytecode = nullptr;
     int captureCount = 0;
     bool unicode = false;
+    std::chrono::milliseconds timeLimit { 0 };
     QStringList names;
     JSContext *context = nullptr;
 
@@ -86,6 +101,7 @@ std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
     compiled->context = ctx;
     compiled->captureCount = lre_get_capture_count(bytecode);
     compiled->unicode = options.unicode;
+    compiled->timeLimit = options.timeLimit;
     compiled->names.resize(compiled->captureCount);
     if (lre_get_flags(bytecode) & LRE_FLAG_NAMED_GROUPS) {
         const char *p = lre_get_groupnames(bytecode);
@@ -120,8 +136,16 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
     // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
+    EngineContext *engine = threadEngine();
+    const auto start = std::chrono::steady_clock::now();
+    engine->deadline = start + m_compiled->timeLimit;
     const int rc
-        = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1, engineContext());
+        = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1, engine->context);
+    engine->deadline = std::chrono::steady_clock::time_point::max();
+    if (rc < 0 && std::chrono::steady_clock::now() - start > m_compiled->timeLimit)
+        throw RuleError(QStringLiteral("regular expression stopped after %1 ms: %2")
+                            .arg(m_compiled->timeLimit.count())
+                            .arg(m_compiled->pattern));
     if (rc != 1)
         return std::nullopt;
     Match m;

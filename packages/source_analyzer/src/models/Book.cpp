@@ -1,5 +1,7 @@
 #include "Book.h"
 
+#include "NetworkUtils.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
@@ -313,4 +315,14 @@ QList<std::shared_ptr<Chapter>> Chapter::expand(const QList<std::shared_ptr<Chap
     QList<std::shared_ptr<Chapter>> out;
     expandInto(list, out, 0);
     return out;
+}
+
+QString Book::fullUrl() const
+{
+    return NetworkUtils::getAbsoluteURL(origin, bookUrl);
+}
+
+QString Chapter::fullUrl() const
+{
+    return NetworkUtils::getAbsoluteURL(bookUrl, url);
 }
