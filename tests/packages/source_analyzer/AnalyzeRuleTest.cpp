@@ -51,24 +51,30 @@ TEST(AnalyzeRule, GetStringInEveryMode)
         { "jsonpath", kJson, QStringLiteral("$.data.list[0].name"), QStringLiteral("剑来") },
         { "@Json: prefix", kJson, QStringLiteral("@Json:$.msg"), QStringLiteral("ok") },
         { "json retry of default rule", kJson, QStringLiteral("data.total"), QStringLiteral("3") },
-        { "{{}} template over JSON", kJson, QStringLiteral("{{$.msg}}-{{$.data.list[0].author}}"), QStringLiteral("ok-烽火戏诸侯") },
+        { "{{}} template over JSON", kJson, QStringLiteral("{{$.msg}}-{{$.data.list[0].author}}"),
+            QStringLiteral("ok-烽火戏诸侯") },
         { "template over HTML gives nothing", kHtml, QStringLiteral("{{1+1}}本"), QString() },
         { "{{}} script", kHtml, QStringLiteral("class.name.{{1+1}}@text"), QStringLiteral("诡秘之主") },
-        { "failing {{}} script in a selector", kHtml, QStringLiteral("class.name.{{throw 1}}0@text"), QStringLiteral("剑来") },
+        { "failing {{}} script in a selector", kHtml, QStringLiteral("class.name.{{throw 1}}0@text"),
+            QStringLiteral("剑来") },
         { "failing {{}} script inserts nothing", kJson, QStringLiteral("a{{throw 1}}b"), QStringLiteral("ab") },
-        { "&& joins", kHtml, QStringLiteral("class.author.0@text&&class.kind.0@text"), QStringLiteral("烽火戏诸侯\n仙侠") },
+        { "&& joins", kHtml, QStringLiteral("class.author.0@text&&class.kind.0@text"),
+            QStringLiteral("烽火戏诸侯\n仙侠") },
         { "|| first that yields", kHtml, QStringLiteral("class.none@text||class.kind.1@text"), QStringLiteral("武侠") },
         { "replace all", QStringLiteral("a  b   c"), QStringLiteral("##\\s+##_"), QStringLiteral("a_b_c") },
-        { "replace first with groups", QStringLiteral("abc 12 def"), QStringLiteral("##(\\d+)##第$1章"), QStringLiteral("第12章") },
+        { "replace first with groups", QStringLiteral("abc 12 def"), QStringLiteral("##(\\d+)##第$1章"),
+            QStringLiteral("第12章") },
         { "empty outcome refused", QStringLiteral("abc"), QStringLiteral("##.+"), QStringLiteral("abc") },
         { "css then replace", kHtml, QStringLiteral("class.name.3@href##\\?.*"), QStringLiteral("book/104/") },
-        { "js segment with result", kHtml, QStringLiteral("class.name.0@text<js>result + '!'</js>"), QStringLiteral("剑来!") },
+        { "js segment with result", kHtml, QStringLiteral("class.name.0@text<js>result + '!'</js>"),
+            QStringLiteral("剑来!") },
         { "@js: with baseUrl", kHtml, QStringLiteral("class.name.0@text@js:baseUrl + '/' + result"),
             QStringLiteral("https://base.example.test/剑来") },
         { "@js: then replacement", kHtml, QStringLiteral("@js:'a-b'##-##+"), QStringLiteral("a+b") },
         { "lone - segment dropped", kHtml, QStringLiteral("-<js>'x'</js>"), QStringLiteral("x") },
         { "failing script over HTML gives nothing", kHtml, QStringLiteral("<js>throw 1</js>"), QString() },
-        { "source binding", kHtml, QStringLiteral("<js>source.bookSourceName + book.name</js>"), QStringLiteral("Src剑来") },
+        { "source binding", kHtml, QStringLiteral("<js>source.bookSourceName + book.name</js>"),
+            QStringLiteral("Src剑来") },
         { "map entry", item, QStringLiteral("name"), QStringLiteral("N") },
         { "map missing key falls back", item, QStringLiteral("$.n"), QStringLiteral("3") },
         { "map with list value", item, QStringLiteral("list"), QStringLiteral("[a, b]") },
@@ -104,7 +110,8 @@ TEST(AnalyzeRule, VariablesPutAndGet)
     Rules r;
     r.rule().setRuleData(&r.book);
     r.rule().setContent(kHtml);
-    EXPECT_EQ(r.rule().getString(QStringLiteral("@put:{first:class.author.0@text}class.name.0@text")), QStringLiteral("剑来"));
+    EXPECT_EQ(r.rule().getString(QStringLiteral("@put:{first:class.author.0@text}class.name.0@text")),
+        QStringLiteral("剑来"));
     EXPECT_EQ(r.book.getVariable(QStringLiteral("first")), QStringLiteral("烽火戏诸侯"));
     EXPECT_EQ(r.rule().getString(QStringLiteral("<js>'@get:{first}/' + result.length</js>")),
         QStringLiteral("烽火戏诸侯/") + QString::number(kHtml.size()));
@@ -146,7 +153,8 @@ TEST(AnalyzeRule, ElementListsInEveryModeKeepTheirDocument)
     r.rule().setContent(QStringLiteral("other page"));
     r.rule().setContent(items[2]);
     EXPECT_EQ(r.rule().getString(QStringLiteral("class.name@text")), QStringLiteral("诡秘之主"));
-    EXPECT_EQ(r.rule().getString(QStringLiteral("class.name@href"), std::nullopt, true), QStringLiteral("https://m.example.test/book/103/"));
+    EXPECT_EQ(r.rule().getString(QStringLiteral("class.name@href"), std::nullopt, true),
+        QStringLiteral("https://m.example.test/book/103/"));
 
     r.rule().setContent(kHtml);
     items = r.rule().getElements(QStringLiteral("//li"));
@@ -194,8 +202,8 @@ TEST(AnalyzeRule, ScriptResultBound)
 {
     Rules r;
     for (const qsizetype length : { AnalyzeRule::kMaxScriptResult - 1, AnalyzeRule::kMaxScriptResult }) {
-        const RuleValue v = r.rule().evalJS(QStringLiteral("typeof result == 'string' ? result.length : 'undefined'"),
-            QString(length, u'x'));
+        const RuleValue v = r.rule().evalJS(
+            QStringLiteral("typeof result == 'string' ? result.length : 'undefined'"), QString(length, u'x'));
         if (length < AnalyzeRule::kMaxScriptResult)
             EXPECT_EQ(v.toText(), QString::number(length));
         else

@@ -55,6 +55,10 @@ private:
 class PendingLoad
 {
 public:
+    PendingLoad() = default;
+    PendingLoad(const PendingLoad &) = delete;
+    PendingLoad &operator=(const PendingLoad &) = delete;
+
     bool isDone() const { return m_done; }
     void finish(std::exception_ptr error = nullptr)
     {
@@ -67,13 +71,17 @@ public:
             h.resume();
     }
 
-    bool await_ready() const noexcept { return m_done; }
-    void await_suspend(std::coroutine_handle<> h) { m_waiters.push_back(h); }
-    void await_resume() const
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-    }
+    struct Awaiter {
+        PendingLoad *load;
+        bool await_ready() const noexcept { return load->m_done; }
+        void await_suspend(std::coroutine_handle<> h) { load->m_waiters.push_back(h); }
+        void await_resume() const
+        {
+            if (load->m_error)
+                std::rethrow_exception(load->m_error);
+        }
+    };
+    Awaiter operator co_await() { return Awaiter { this }; }
 
 private:
     bool m_done = false;
