@@ -1,5 +1,6 @@
 #include "JsEngine.h"
 #include "AnalyzeRule.h"
+#include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleError.h"
 #include "SourceJsEngine.h"
@@ -329,4 +330,16 @@ TEST(SourceJsEngine, UnsupportedChannelsLogAndAnswerUndefined)
         EXPECT_TRUE(s.lines.contains(QStringLiteral("onMessage[暂不支持]: java_") + n + QStringLiteral(", [u, 2]")))
             << name;
     }
+}
+
+TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
+{
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    JsEngine::shared().setup(true, true);
+    const QString text = QStringLiteral("今天天气很好，我们去公园散步吧。");
+    const QByteArray gbk
+        = QByteArray::fromHex("bdf1ccecccecc6f8badcbac3a3acced2c3c7c8a5b9abd4b0c9a2b2bdb0c9a1a3").repeated(20);
+    EXPECT_EQ(NetworkUtils::parseResponseToString({}, gbk), text.repeated(20));
+    EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
 }
