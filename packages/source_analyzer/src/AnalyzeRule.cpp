@@ -594,35 +594,7 @@ QList<RuleValue> AnalyzeRule::getElements(const QString &rule)
     if (!m_content.isNone() && !rules.empty()) {
         current = m_content;
         for (SourceRule &sr : rules) {
-            RuleValue outcome;
-            switch (sr.mode) {
-            case Mode::regex: {
-                RuleValue::List items;
-                for (const QStringList &m : AnalyzeByRegex::getElements(current.toText(), regexPatterns(sr.rule)))
-                    items.emplace_back(RuleValue::Match { m });
-                outcome = std::move(items);
-                break;
-            }
-            case Mode::js:
-                outcome = evalJS(sr.rule, current);
-                break;
-            case Mode::json: {
-                std::optional<AnalyzeByJSonPath> temp;
-                outcome = listOf(jsonFor(current, temp).getList(sr.rule));
-                break;
-            }
-            case Mode::xpath: {
-                std::optional<AnalyzeByXPath> temp;
-                outcome = listOf(xpathFor(current, temp).getElements(sr.rule));
-                break;
-            }
-            case Mode::defaultMode: {
-                std::optional<AnalyzeByJSoup> temp;
-                const AnalyzeByJSoup &a = jsoupFor(current, temp);
-                outcome = listOf(a.getElements(a.root(), sr.rule));
-                break;
-            }
-            }
+            RuleValue outcome = selectByMode(sr, current, false);
             if (!outcome.isNone() && (!outcome.isList() || outcome.listSize() > 0)) {
                 current = std::move(outcome);
             } else if (sr.mode == Mode::defaultMode && jsonPathRetry(sr.rule)) {
@@ -675,32 +647,7 @@ RuleValue AnalyzeRule::getElement(const QString &rule)
     for (SourceRule &sr : rules) {
         putRule(sr.putRules, current);
         sr.makeUpRule(current, current);
-        RuleValue outcome;
-        switch (sr.mode) {
-        case Mode::regex:
-            if (const auto m = AnalyzeByRegex::getElement(current.toText(), regexPatterns(sr.rule)))
-                outcome = RuleValue::Match { *m };
-            break;
-        case Mode::js:
-            outcome = evalJS(sr.rule, current);
-            break;
-        case Mode::json: {
-            std::optional<AnalyzeByJSonPath> temp;
-            outcome = RuleValue(jsonFor(current, temp).getObject(sr.rule));
-            break;
-        }
-        case Mode::xpath: {
-            std::optional<AnalyzeByXPath> temp;
-            outcome = listOf(xpathFor(current, temp).getElements(sr.rule));
-            break;
-        }
-        case Mode::defaultMode: {
-            std::optional<AnalyzeByJSoup> temp;
-            const AnalyzeByJSoup &a = jsoupFor(current, temp);
-            outcome = listOf(a.getElements(a.root(), sr.rule));
-            break;
-        }
-        }
+        RuleValue outcome = selectByMode(sr, current, true);
         if ((emptyOrNone(outcome) || (outcome.isList() && outcome.listSize() == 0)) && sr.mode == Mode::defaultMode
             && jsonPathRetry(sr.rule)) {
             try {
@@ -713,6 +660,38 @@ RuleValue AnalyzeRule::getElement(const QString &rule)
         current = sr.replacePattern.isEmpty() ? std::move(outcome) : RuleValue(replaceRegex(outcome.toText(), sr));
     }
     return current;
+}
+
+RuleValue AnalyzeRule::selectByMode(const SourceRule &sr, const RuleValue &current, bool single)
+{
+    switch (sr.mode) {
+    case Mode::regex: {
+        if (single) {
+            const auto m = AnalyzeByRegex::getElement(current.toText(), regexPatterns(sr.rule));
+            return m ? RuleValue(RuleValue::Match { *m }) : RuleValue();
+        }
+        RuleValue::List items;
+        for (const QStringList &m : AnalyzeByRegex::getElements(current.toText(), regexPatterns(sr.rule)))
+            items.emplace_back(RuleValue::Match { m });
+        return items;
+    }
+    case Mode::js:
+        return evalJS(sr.rule, current);
+    case Mode::json: {
+        std::optional<AnalyzeByJSonPath> temp;
+        const AnalyzeByJSonPath &a = jsonFor(current, temp);
+        return single ? RuleValue(a.getObject(sr.rule)) : listOf(a.getList(sr.rule));
+    }
+    case Mode::xpath: {
+        std::optional<AnalyzeByXPath> temp;
+        return listOf(xpathFor(current, temp).getElements(sr.rule));
+    }
+    case Mode::defaultMode:
+        break;
+    }
+    std::optional<AnalyzeByJSoup> temp;
+    const AnalyzeByJSoup &a = jsoupFor(current, temp);
+    return listOf(a.getElements(a.root(), sr.rule));
 }
 
 JsEngine &AnalyzeRule::jsEngine()

@@ -104,6 +104,8 @@ private:
     const AnalyzeByXPath &xpathFor(const RuleValue &value, std::optional<AnalyzeByXPath> &temp);
     const AnalyzeByJSonPath &jsonFor(const RuleValue &value, std::optional<AnalyzeByJSonPath> &temp);
     bool isMainContent(const RuleValue &value) const;
+    // The list (or, with `single`, the one value) a segment selects in its mode.
+    RuleValue selectByMode(const SourceRule &sr, const RuleValue &current, bool single);
     QString putValue(const QString &rule, const RuleValue &content);
 
     BookSource *m_source;
