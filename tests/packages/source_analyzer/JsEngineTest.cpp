@@ -343,3 +343,25 @@ TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
     EXPECT_EQ(NetworkUtils::parseResponseToString({}, gbk), text.repeated(20));
     EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
 }
+
+TEST(JsEngine, DeeplyNestedValuesAreRefusedNotRecursedInto)
+{
+    Engine e;
+    e.engine.onMessage(QStringLiteral("echo"), [](const Value &m) -> Value { return m; });
+    // A message nested 100,000 deep is a script error of the call.
+    EXPECT_EQ(
+        e.engine.evaluate(QStringLiteral("try { sendMessage('echo', '['.repeat(100000) + ']'.repeat(100000)); 'no' } "
+                                         "catch (err) { 'refused' }")),
+        Value("refused"));
+    // A result nested that deep comes back without a crash (as its text form or nothing).
+    const Value deep = e.engine.evaluate(QStringLiteral("var a = []; for (var i = 0; i < 100000; i++) a = [a]; a"));
+    EXPECT_TRUE(deep.is_null() || deep.is_string());
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("JSON.stringify(a)")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("stack overflow")));
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("JSON.parse('['.repeat(100000) + ']'.repeat(100000))")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("stack overflow")));
+    // Empty and damaged scripts.
+    EXPECT_TRUE(e.engine.evaluate(QString()).is_null());
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("}{")).is_null());
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("1e308 * 10")), Value(std::numeric_limits<double>::infinity()));
+}
