@@ -3,26 +3,15 @@
 #include "FixtureUtil.h"
 #include "HtmlEntities.h"
 #include "JsEngine.h"
-#include "SourceJsEngine.h"
+#include "RunSource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Rules {
-    Rules()
-    {
-        if (JsEngine::utilsJs().isEmpty())
-            JsEngine::loadPresetJsSync();
-        source.bookSourceUrl = QStringLiteral("https://src.example.test");
-        source.bookSourceName = QStringLiteral("Src");
-        source.jsEngine = std::make_shared<JsEngine>();
-        source.jsEngine->setup();
-        SourceJsEngine::setupChannels(source);
-        book.name = QStringLiteral("剑来");
-    }
+struct Rules : RunSource {
+    Rules() { book.name = QStringLiteral("剑来"); }
     AnalyzeRule &rule() { return source.analyzeRule(); }
-    BookSource source = BookSource::empty();
     Book book;
 };
 

@@ -3,6 +3,7 @@
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleError.h"
+#include "RunSource.h"
 #include "SourceJsEngine.h"
 
 #include "../../support/TestUtil.h"
@@ -254,27 +255,9 @@ TEST(JsEngine, LenientJsonAndChannelArguments)
         (QStringList { "null", "1", "1.5", "t", "[1, a]", "{k: v}" }));
 }
 
-namespace {
-struct SourceEngine {
-    SourceEngine()
-    {
-        if (JsEngine::utilsJs().isEmpty())
-            JsEngine::loadPresetJsSync();
-        source.bookSourceUrl = QStringLiteral("https://src.example.test");
-        source.jsEngine = std::make_shared<JsEngine>();
-        source.jsEngine->setLogger([this](const QString &line) { lines << line; });
-        source.jsEngine->setup();
-        SourceJsEngine::setupChannels(source);
-    }
-    Value run(const QString &script) { return source.jsEngine->evaluate(script); }
-    BookSource source = BookSource::empty();
-    QStringList lines;
-};
-} // namespace
-
 TEST(SourceJsEngine, WorkingChannels)
 {
-    SourceEngine s;
+    RunSource s;
     s.source.analyzeRule().setContent(QStringLiteral("<div><p class='a'>one</p><p class='a'>two</p></div>"));
     struct Case {
         const char *name;
@@ -320,7 +303,7 @@ TEST(SourceJsEngine, WorkingChannels)
 
 TEST(SourceJsEngine, UnsupportedChannelsLogAndAnswerUndefined)
 {
-    SourceEngine s;
+    RunSource s;
     const char *const names[]
         = { "aesBase64DecodeToString", "webView", "createSymmetricCrypto", "decrypt", "startBrowserAwait", "digestHex",
               "setContent", "getCookies", "getCookie", "deleteCookie", "setCookie", "ajax", "ajaxAll" };
