@@ -272,13 +272,7 @@ const AnalyzeByJSoup &AnalyzeRule::jsoupFor(const RuleValue &value, std::optiona
             return AnalyzeByJSoup(AnalyzeByJSoup::parse(v.node()));
         return AnalyzeByJSoup(AnalyzeByJSoup::parse(v.toText()));
     };
-    if (isMainContent(value)) {
-        if (!m_cachedJSoup)
-            m_cachedJSoup.emplace(build(value));
-        return *m_cachedJSoup;
-    }
-    temp.emplace(build(value));
-    return *temp;
+    return analyzerFor(value, m_cachedJSoup, temp, build);
 }
 
 const AnalyzeByXPath &AnalyzeRule::xpathFor(const RuleValue &value, std::optional<AnalyzeByXPath> &temp)
@@ -299,13 +293,7 @@ const AnalyzeByXPath &AnalyzeRule::xpathFor(const RuleValue &value, std::optiona
         }
         return AnalyzeByXPath(AnalyzeByXPath::parse(v.toText()));
     };
-    if (isMainContent(value)) {
-        if (!m_cachedXPath)
-            m_cachedXPath.emplace(build(value));
-        return *m_cachedXPath;
-    }
-    temp.emplace(build(value));
-    return *temp;
+    return analyzerFor(value, m_cachedXPath, temp, build);
 }
 
 const AnalyzeByJSonPath &AnalyzeRule::jsonFor(const RuleValue &value, std::optional<AnalyzeByJSonPath> &temp)
@@ -315,13 +303,7 @@ const AnalyzeByJSonPath &AnalyzeRule::jsonFor(const RuleValue &value, std::optio
             return AnalyzeByJSonPath(v.json());
         return AnalyzeByJSonPath(AnalyzeByJSonPath::parse(v.toText()));
     };
-    if (isMainContent(value)) {
-        if (!m_cachedJsonPath)
-            m_cachedJsonPath.emplace(build(value));
-        return *m_cachedJsonPath;
-    }
-    temp.emplace(build(value));
-    return *temp;
+    return analyzerFor(value, m_cachedJsonPath, temp, build);
 }
 
 SourceRules AnalyzeRule::splitSourceRule(const QString &rule, bool allowRegex, bool regexMode)

@@ -104,6 +104,16 @@ private:
     const AnalyzeByXPath &xpathFor(const RuleValue &value, std::optional<AnalyzeByXPath> &temp);
     const AnalyzeByJSonPath &jsonFor(const RuleValue &value, std::optional<AnalyzeByJSonPath> &temp);
     bool isMainContent(const RuleValue &value) const;
+    // The analyzer over the main content is built once per content; over any other value anew.
+    template <typename Analyzer, typename Build>
+    const Analyzer &analyzerFor(
+        const RuleValue &value, std::optional<Analyzer> &cached, std::optional<Analyzer> &temp, Build build)
+    {
+        std::optional<Analyzer> &slot = isMainContent(value) ? cached : temp;
+        if (&slot == &temp || !slot)
+            slot.emplace(build(value));
+        return *slot;
+    }
     // The list (or, with `single`, the one value) a segment selects in its mode.
     RuleValue selectByMode(const SourceRule &sr, const RuleValue &current, bool single);
     QString putValue(const QString &rule, const RuleValue &content);
