@@ -4,6 +4,7 @@
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
 #include "AnalyzeRule.h"
+#include "AppContext.h"
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
 
@@ -134,7 +135,8 @@ void BM_SearchListRules(benchmark::State &state)
             rule.getString(QStringLiteral("class.author@text"));
             rule.getString(QStringLiteral("class.name@href"), std::nullopt, true);
             const QString cover = rule.getString(
-                QStringLiteral("class.name@href##\\D*(\\d+).*##https://img.example.test/{{'c' + 1}}/$1.jpg"), std::nullopt, true);
+                QStringLiteral("class.name@href##\\D*(\\d+).*##https://img.example.test/{{'c' + 1}}/$1.jpg"),
+                std::nullopt, true);
             rule.getString(QStringLiteral("class.intro@text"));
             n += !name.isEmpty() && cover.startsWith(QLatin1String("https://img.example.test/c1/"));
         }
@@ -203,6 +205,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    AppContext context;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

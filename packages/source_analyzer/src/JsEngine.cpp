@@ -1,5 +1,6 @@
 #include "JsEngine.h"
 
+#include "AppContext.h"
 #include "JsonValue.h"
 #include "RegExp.h"
 
@@ -21,15 +22,6 @@ extern "C" {
 
 namespace {
 Q_LOGGING_CATEGORY(lcJs, "com.brevan.reader.source.js")
-
-struct Assets {
-    QByteArray utils, chardet, story, bigInteger;
-};
-Assets &assets()
-{
-    static Assets a;
-    return a;
-}
 
 QByteArray readAsset(const QString &path)
 {
@@ -281,10 +273,14 @@ JsEngine::~JsEngine()
         JS_FreeRuntime(m_native->runtime);
 }
 
+JsEngine &AppContext::jsEngine()
+{
+    return get<JsEngine>();
+}
+
 JsEngine &JsEngine::shared()
 {
-    static JsEngine *engine = new JsEngine;
-    return *engine;
+    return AppContext::current().jsEngine();
 }
 
 void JsEngine::log(const QString &line) const
@@ -521,14 +517,19 @@ void JsEngine::close()
     }
 }
 
-void JsEngine::loadPresetJsSync()
+void JsEngine::loadAssets()
 {
     Assets a;
     a.utils = readAsset(kUtils);
     a.chardet = readAsset(kChardet);
     a.story = readAsset(kStory);
     a.bigInteger = readAsset(kBigInteger);
-    assets() = std::move(a);
+    m_assets = std::move(a);
+}
+
+void JsEngine::loadPresetJsSync()
+{
+    shared().loadAssets();
 }
 
 QCoro::Task<void> JsEngine::loadPresetJs()
@@ -539,19 +540,19 @@ QCoro::Task<void> JsEngine::loadPresetJs()
 
 const QByteArray &JsEngine::utilsJs()
 {
-    return assets().utils;
+    return shared().assets().utils;
 }
 const QByteArray &JsEngine::chardetJs()
 {
-    return assets().chardet;
+    return shared().assets().chardet;
 }
 const QByteArray &JsEngine::storyJs()
 {
-    return assets().story;
+    return shared().assets().story;
 }
 const QByteArray &JsEngine::bigIntegerJs()
 {
-    return assets().bigInteger;
+    return shared().assets().bigInteger;
 }
 
 JsEngine::Value tryJsonDecode(const QString &text)

@@ -42,7 +42,8 @@ public:
     JsEngine(const JsEngine &) = delete;
     JsEngine &operator=(const JsEngine &) = delete;
 
-    // The engine for scripts bound to no source; made on first use and never closed.
+    // The engine for scripts bound to no source: the one of the current application context,
+    // made on its first use and never closed. It also holds the script assets.
     static JsEngine &shared();
 
     // At start-up the four script assets are read into memory.
@@ -56,6 +57,11 @@ public:
     static inline const QString kChardet = QStringLiteral(":/packages/source_analyzer/assets/js/chardet.min.js");
     static inline const QString kStory = QStringLiteral(":/packages/source_analyzer/assets/js/story.min.js");
     static inline const QString kBigInteger = QStringLiteral(":/packages/source_analyzer/assets/js/BigInteger.min.js");
+    struct Assets {
+        QByteArray utils, chardet, story, bigInteger;
+    };
+    const Assets &assets() const { return m_assets; }
+    void loadAssets();
 
     // Defines window/global, the utilities and the `java` object; optionally the page parser and
     // the charset detector. A failing step leaves only its own definitions missing.
@@ -99,6 +105,7 @@ private:
     void fireTimer(const QString &index);
 
     Limits m_limits;
+    Assets m_assets;
     std::unique_ptr<Native> m_native;
     QHash<QString, Handler> m_channels;
     std::unique_ptr<QObject> m_timers;

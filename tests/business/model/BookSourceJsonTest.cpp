@@ -3,7 +3,6 @@
 #include "FsEntities.h"
 #include "JsEngine.h"
 #include "ReaderDatabase.h"
-#include "SecretStore.h"
 #include "TestUtil.h"
 
 #include <QDateTime>
