@@ -3,6 +3,7 @@
 #include "AnalyzeRule.h"
 #include "Discovery.h"
 #include "JsEngine.h"
+#include "JsonValue.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -34,10 +35,6 @@ ojson writeRule(std::initializer_list<std::pair<const char *, const QString *>> 
     return o;
 }
 
-BookSource::LenientDecoder &decoderSlot()
-{
-    static BookSource::LenientDecoder d;
-    return d;
 }
 } // namespace
 
@@ -303,13 +300,10 @@ void BookSource::fromV2Json(const ojson &f, const char *who)
 
 std::shared_ptr<BookSource> BookSource::fromString(const QString &t)
 {
-    ojson v;
-    try {
-        v = ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
+    const std::optional<ojson> v = JsonValue::strictDecode(t);
+    if (!v)
         return nullptr;
-    }
-    auto s = std::make_shared<BookSource>(fromJson(v));
+    auto s = std::make_shared<BookSource>(fromJson(*v));
     if (s->bookSourceUrl.isEmpty())
         return nullptr;
     return s;
@@ -430,22 +424,9 @@ AnalyzeRule &BookSource::analyzeRule()
     return *m_caches.analyzeRule;
 }
 
-void BookSource::setLenientDecoder(LenientDecoder decoder)
-{
-    decoderSlot() = std::move(decoder);
-}
-
 ojson BookSource::tryJsonDecode(const QString &t)
 {
-    try {
-        return ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
-    }
-    if (decoderSlot()) {
-        if (auto v = decoderSlot()(t))
-            return *v;
-    }
-    return nullptr;
+    return JsonValue::tryJsonDecode(t).value_or(nullptr);
 }
 
 QMap<QString, QString> BookSource::getHeaderMap() const

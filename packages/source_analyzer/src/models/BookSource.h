@@ -147,9 +147,7 @@ public:
     // The source's own rule evaluator, made on first use.
     AnalyzeRule &analyzeRule();
 
-    // Lenient JSON reading: JSON, else the script engine's object-literal reading (when installed), else null.
-    using LenientDecoder = std::function<std::optional<ojson>(const QString &text)>;
-    static void setLenientDecoder(LenientDecoder decoder);
+    // Lenient JSON reading: JSON, else a script object literal, else null.
     static ojson tryJsonDecode(const QString &text);
 
     // The source's discovery entry (cached on the source once built). Its `source` is this
