@@ -154,101 +154,99 @@ void BM_ScriptCall(benchmark::State &state)
     const RuleValue text = QStringLiteral("书名42");
     for (auto _ : state)
         benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + '!'"), text));
-    // Sibling selectors over a definition list of n items (a term every 100): sibling positions come
-    // from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
-    // bare "dd" query is the baseline.
-    std::shared_ptr<HtmlTree> definitionList(int items)
-    {
-        QString html = QStringLiteral("<!DOCTYPE html><dl>");
-        for (int i = 0; i < items; ++i)
-            html += i % 100 == 0 ? QStringLiteral("<dt>t</dt>") : QStringLiteral("<dd>d</dd>");
-        return HtmlTree::parseDocument(html + QStringLiteral("</dl>"));
-    }
+}
 
-    void siblingQuery(benchmark::State & state, const char *selector)
-    {
-        const auto tree = definitionList(int(state.range(0)));
-        const QString css = QString::fromLatin1(selector);
-        for (auto _ : state)
-            benchmark::DoNotOptimize(CssSelector::querySelectorAll(tree->root(), css));
-        state.SetComplexityN(state.range(0));
-    }
+// Sibling selectors over a definition list of n items (a term every 100): sibling positions come
+// from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
+// bare "dd" query is the baseline.
+std::shared_ptr<HtmlTree> definitionList(int items)
+{
+    QString html = QStringLiteral("<!DOCTYPE html><dl>");
+    for (int i = 0; i < items; ++i)
+        html += i % 100 == 0 ? QStringLiteral("<dt>t</dt>") : QStringLiteral("<dd>d</dd>");
+    return HtmlTree::parseDocument(html + QStringLiteral("</dl>"));
+}
 
-    void BM_SiblingBaseline(benchmark::State & state)
-    {
-        siblingQuery(state, "dd");
-    }
-    void BM_LaterSibling(benchmark::State & state)
-    {
-        siblingQuery(state, "dt ~ dd");
-    }
-    void BM_LaterSiblingChain(benchmark::State & state)
-    {
-        siblingQuery(state, "dd ~ dt ~ dd");
-    }
-    void BM_NthLastOfType(benchmark::State & state)
-    {
-        siblingQuery(state, "dd:nth-last-of-type(2)");
-    }
-    void BM_OnlyOfType(benchmark::State & state)
-    {
-        siblingQuery(state, "dl :only-of-type");
-    }
+void siblingQuery(benchmark::State &state, const char *selector)
+{
+    const auto tree = definitionList(int(state.range(0)));
+    const QString css = QString::fromLatin1(selector);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CssSelector::querySelectorAll(tree->root(), css));
+    state.SetComplexityN(state.range(0));
+}
 
-    BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_JsonParse)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_JsonPathRule)->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_SiblingBaseline)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_LaterSibling)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_LaterSiblingChain)
-        ->RangeMultiplier(4)
-        ->Range(1250, 20000)
-        ->Complexity()
-        ->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_NthLastOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
-    BENCHMARK(BM_OnlyOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+void BM_SiblingBaseline(benchmark::State &state)
+{
+    siblingQuery(state, "dd");
+}
+void BM_LaterSibling(benchmark::State &state)
+{
+    siblingQuery(state, "dt ~ dd");
+}
+void BM_LaterSiblingChain(benchmark::State &state)
+{
+    siblingQuery(state, "dd ~ dt ~ dd");
+}
+void BM_NthLastOfType(benchmark::State &state)
+{
+    siblingQuery(state, "dd:nth-last-of-type(2)");
+}
+void BM_OnlyOfType(benchmark::State &state)
+{
+    siblingQuery(state, "dl :only-of-type");
+}
 
-    // Console output plus the ratio of each rule to the parse it runs on.
-    class RatioReporter : public benchmark::ConsoleReporter
+BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonPathRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SiblingBaseline)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterSibling)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterSiblingChain)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NthLastOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnlyOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+
+// Console output plus the ratio of each rule to the parse it runs on.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
     {
-    public:
-        void ReportRuns(const std::vector<Run> &runs) override
-        {
-            for (const Run &r : runs) {
-                if (r.iterations > 0)
-                    m_times[QString::fromStdString(r.benchmark_name())] = r.GetAdjustedRealTime();
-            }
-            ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.iterations > 0)
+                m_times[QString::fromStdString(r.benchmark_name())] = r.GetAdjustedRealTime();
         }
-        void Finalize() override
-        {
-            ConsoleReporter::Finalize();
-            std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
-                static_cast<long long>(htmlPage().toUtf8().size() / 1024),
-                static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
-            ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
-            ratio("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
-            if (const double call = m_times.value(QStringLiteral("BM_ScriptCall")); call > 0)
-                std::printf("%-40s %.1f us\n", "one script call per field", call);
-            ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
-            ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
-            ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
-        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
+            static_cast<long long>(htmlPage().toUtf8().size() / 1024),
+            static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
+        ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
+        ratio("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
+        if (const double call = m_times.value(QStringLiteral("BM_ScriptCall")); call > 0)
+            std::printf("%-40s %.1f us\n", "one script call per field", call);
+        ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
+        ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
+        ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
+    }
 
-    private:
-        void ratio(const char *label, const char *rule, const char *parse)
-        {
-            const double r = m_times.value(QString::fromLatin1(rule)), p = m_times.value(QString::fromLatin1(parse));
-            if (r > 0 && p > 0)
-                std::printf("%-40s %.3f\n", label, r / p);
-        }
-        QMap<QString, double> m_times;
-    };
+private:
+    void ratio(const char *label, const char *rule, const char *parse)
+    {
+        const double r = m_times.value(QString::fromLatin1(rule)), p = m_times.value(QString::fromLatin1(parse));
+        if (r > 0 && p > 0)
+            std::printf("%-40s %.3f\n", label, r / p);
+    }
+    QMap<QString, double> m_times;
+};
 
 } // namespace
 

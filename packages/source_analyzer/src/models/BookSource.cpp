@@ -35,7 +35,6 @@ ojson writeRule(std::initializer_list<std::pair<const char *, const QString *>> 
     return o;
 }
 
-}
 } // namespace
 
 #define RULE_SEARCH_FIELDS(r)                                                                                          \
