@@ -89,6 +89,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     MediaPlayerLib::ensureInitialized();
     step(9);
     co_await JsEngine::loadPresetJs();
+    JsEngine::shared().setup(true, true);
     step(10);
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
