@@ -4,6 +4,7 @@
 #include "AppTheme.h"
 #include "AppTranslation.h"
 #include "AppExit.h"
+#include "ContentMove.h"
 #include "CookieStore.h"
 #include "Dbm.h"
 #include "DeviceInfoExt.h"
@@ -99,5 +100,11 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
         // The window stays usable; the step ends here, but never with the window hidden.
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
         g_window->show();
+    }
+    // Chapter texts left in the main file move into the content file (tried again next start).
+    try {
+        co_await ContentMove::run();
+    } catch (const std::exception &e) {
+        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
     }
 }

@@ -22,7 +22,7 @@ Item {
         Rectangle {
             anchors.centerIn: parent
             width: Math.max(160, progressRow.implicitWidth + 40)
-            height: 72
+            height: progressRow.implicitHeight + 40
             radius: 12
             color: "#EE303030"
             Row {
@@ -34,10 +34,19 @@ Item {
                     height: 32
                     running: mask.visible
                 }
-                Label {
+                Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Toast.progressText
-                    color: "white"
+                    spacing: 6
+                    Label {
+                        text: Toast.progressText
+                        color: "white"
+                    }
+                    ProgressBar {
+                        objectName: "progressBar"
+                        width: 160
+                        visible: Toast.progressValue >= 0
+                        value: Math.max(0, Toast.progressValue)
+                    }
                 }
             }
         }
