@@ -224,7 +224,7 @@ QCoro::Task<qint64> BookDbm::add(Book &book, bool fire, std::optional<BookGroup>
 
 QCoro::Task<void> BookDbm::addAll(std::vector<Book> &books, std::optional<BookGroup> group)
 {
-    std::vector<std::pair<db::Companion, QString>> rows;
+    std::vector<db::Companion> rows;
     QStringList urls;
     for (Book &b : books) {
         const qint64 now = nowMs();
@@ -236,13 +236,17 @@ QCoro::Task<void> BookDbm::addAll(std::vector<Book> &books, std::optional<BookGr
             b.group = group->groupId;
             b.customTag = group->groupName;
         }
-        rows.emplace_back(tables::companion(b), b.bookUrl);
+        rows.push_back(tables::companion(b));
         urls << b.bookUrl;
     }
-    return [](std::vector<std::pair<db::Companion, QString>> rows, QStringList urls,
+    // One statement per book, no transaction, all sent as one unit of the worker.
+    return [](std::vector<db::Companion> rows, QStringList urls,
                std::shared_ptr<ReaderDatabase> database) -> QCoro::Task<void> {
-        for (auto &row : rows)
-            co_await database->insert(std::move(row.first), db::InsertMode::upsert);
+        std::function<void(db::Connection &)> unit = [rows = std::move(rows)](db::Connection &c) {
+            for (const db::Companion &row : rows)
+                db::insertRow(c, row, db::InsertMode::upsert);
+        };
+        co_await database->run<void>(std::move(unit));
         fireShelf(std::move(urls));
     }(std::move(rows), std::move(urls), database());
 }
