@@ -1,5 +1,8 @@
 #include "DbmTestUtil.h"
 
+#include "AppRoutesObserver.h"
+#include "BookExtra.h"
+#include "Router.h"
 #include "Tables.h"
 
 using namespace dbmtest;
@@ -178,16 +181,21 @@ TEST_F(BookDbmTest, AddStampsRaisesOrderAndFiresUnlessTold)
     EXPECT_EQ(await(dbm()->total()), 5);
 }
 
-// Each event arrives after its write is visible to a reader on another connection.
+// Each event arrives when its write is already visible to a reader on another connection.
 TEST_F(BookDbmTest, EventsArriveAfterTheirWritesCommitted)
 {
     Recorder events;
-    std::vector<qint64> seen;
+    QStringList seen;
     const QString path = Dbm::_getShared().db().path();
-    events.onEvent = [&](const AppEvent &) {
+    events.onEvent = [&](const AppEvent &e) {
+        const auto *shelf = dynamic_cast<const ShelfEvent *>(&e);
+        ASSERT_NE(shelf, nullptr);
         db::Connection other(path);
-        seen.push_back(
-            db::countRows(other, tables::book().def(), tables::book().col(QStringLiteral("order")).gt(qint64(0))));
+        const QStringList urls = shelf->bookUrls.isEmpty() ? QStringList { "a" } : shelf->bookUrls;
+        for (const QString &url : urls) {
+            const auto row = tables::book().selectOne(other, tables::book().col(QStringLiteral("bookUrl")).eq(url));
+            seen << url + QLatin1Char(':') + (row ? QString::number(row->durChapterIndex) : QStringLiteral("none"));
+        }
     };
     Book a = book(QStringLiteral("a"));
     Book b = book(QStringLiteral("b"));
@@ -196,8 +204,7 @@ TEST_F(BookDbmTest, EventsArriveAfterTheirWritesCommitted)
     std::vector<ojson> maps { ojson { { "book_url", "a" }, { "dur_chapter_index", 4 } } };
     await(dbm()->updateMulti(maps));
     events.take();
-    EXPECT_EQ(seen, (std::vector<qint64> { 1, 2, 2 }));
-    EXPECT_EQ(await(dbm()->get(QStringLiteral("a")))->durChapterIndex, 4);
+    EXPECT_EQ(seen, (QStringList { "a:0", "b:0", "a:4" }));
 }
 
 TEST_F(BookDbmTest, ReplaceKeepsStoredStatusUnderTheNewKey)
@@ -376,6 +383,37 @@ TEST_F(BookDbmTest, ReadRecordsThePositionOnce)
     EXPECT_GT(await(std::move(first)), 0);
     EXPECT_EQ(await(std::move(second)), 1);
     EXPECT_EQ(await(dbm()->get(QStringLiteral("twin")))->durChapterPos, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BookExtra, ATileOpensTheReaderUnlessItHasItsOwnAction)
+{
+    Router::instance().reset();
+    Router::instance().start();
+    Book b = book(QStringLiteral("https://b/1"));
+    b.durChapterIndex = 3;
+    QStringList acted;
+    await(BookExtra::toReadOrAction(b, [&](const Book &x) { acted << x.bookUrl; }));
+    EXPECT_EQ(acted, QStringList { "https://b/1" });
+    EXPECT_NE(Router::instance().currentRoute(), AppRoutesObserver::kReader);
+
+    bool finished = false;
+    auto opening = [&]() -> QCoro::Task<void> {
+        co_await BookExtra::toReadOrAction(b);
+        finished = true;
+    };
+    auto open = opening();
+    ASSERT_TRUE(testsupport::waitUntil([] { return Router::instance().currentRoute() == AppRoutesObserver::kReader; }));
+    const QVariant argument = Router::instance().arguments(Router::instance().top()->id);
+    EXPECT_EQ(argument.toMap().value(QStringLiteral("bookUrl")).toString(), QStringLiteral("https://b/1"));
+    EXPECT_EQ(argument.toMap().value(QStringLiteral("durChapterIndex")).toInt(), 3);
+    EXPECT_FALSE(finished);
+    Router::instance().pop();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finished; }));
+    Router::instance().reset();
 }
 
 } // namespace
