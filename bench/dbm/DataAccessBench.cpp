@@ -4,6 +4,7 @@
 #include "BookDbm.h"
 #include "SearchBookDbm.h"
 #include "Tables.h"
+#include "TestUtil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,26 +27,7 @@ constexpr int kTexts = 100000;
 constexpr int kUpsert = 1000;
 constexpr int kResults = 500;
 
-template <typename T> T awaitTask(QCoro::Task<T> &&task)
-{
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = runner();
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
-}
-void awaitTask(QCoro::Task<void> &&task)
-{
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
-        done = true;
-    };
-    auto running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+using testsupport::await;
 
 QString g_mainPath;
 QString g_contentPath;
@@ -148,7 +130,7 @@ void BM_ShelfPage_BookDbm(benchmark::State &state)
 {
     BookDbm dbm(std::make_shared<ReaderDatabase>(g_mainPath));
     const BookFetch f = shelfFetch();
-    timed(state, "shelf.layer", [&] { benchmark::DoNotOptimize(awaitTask(dbm.gets(f))); });
+    timed(state, "shelf.layer", [&] { benchmark::DoNotOptimize(await(dbm.gets(f))); });
 }
 
 void BM_ShelfPage_Bare(benchmark::State &state)
@@ -180,7 +162,7 @@ void BM_Upsert1000_BookDbm(benchmark::State &state)
         std::vector<Book> books;
         for (int i = 0; i < kUpsert; ++i)
             books.push_back(bookAt(i, QStringLiteral("https://upsert.example/")));
-        awaitTask(dbm.addAll(books, std::nullopt));
+        await(dbm.addAll(books, std::nullopt));
     });
 }
 
@@ -218,7 +200,7 @@ void BM_SearchCache500_SearchBookDbm(benchmark::State &state)
         std::vector<SearchBook> results;
         for (int i = 0; i < kResults; ++i)
             results.push_back(resultAt(i, keyword));
-        awaitTask(dbm.addAll(std::move(results)));
+        await(dbm.addAll(std::move(results)));
     });
 }
 
@@ -248,7 +230,7 @@ void BM_OpenContent_ReaderDatabase(benchmark::State &state)
 {
     timed(state, "open.layer", [&] {
         ReaderDatabase db(g_contentPath);
-        benchmark::DoNotOptimize(awaitTask(db.countX(tables::chapterContent().def())));
+        benchmark::DoNotOptimize(await(db.countX(tables::chapterContent().def())));
     });
 }
 
@@ -276,15 +258,15 @@ void seed()
 {
     {
         ReaderDatabase db(g_mainPath);
-        awaitTask(db.transaction<void>([](db::Connection &c) {
+        await(db.transaction<void>([](db::Connection &c) {
             for (int i = 0; i < kBooks; ++i)
                 db::insertRow(c, tables::companion(bookAt(i)));
         }));
-        awaitTask(db.close());
+        await(db.close());
     }
     ReaderDatabase db(g_contentPath);
     const QString body = QString(QStringLiteral("Chapter text line with some words. ")).repeated(18);
-    awaitTask(db.transaction<void>([body](db::Connection &c) {
+    await(db.transaction<void>([body](db::Connection &c) {
         for (int i = 0; i < kTexts; ++i) {
             ChapterContent t { QStringLiteral("https://c.example/%1").arg(i % 1000),
                 QStringLiteral("https://books.example/%1").arg(i / 1000), QStringLiteral("Chapter %1").arg(i), body, {},
@@ -292,7 +274,7 @@ void seed()
             db::insertRow(c, tables::companion(t));
         }
     }));
-    awaitTask(db.close());
+    await(db.close());
 }
 
 void report(const char *what, const char *layer, const char *bare)

@@ -208,10 +208,12 @@ QCoro::Task<qint64> BookDbm::upsertBook(db::Companion values, QString bookUrl, b
     co_return id;
 }
 
-QCoro::Task<qint64> BookDbm::add(Book &book, bool fire, std::optional<BookGroup> group)
+namespace {
+// A book put on the shelf: stamped with the time, on the shelf, in the group when one is given.
+void putOnShelf(Book &book, const std::optional<BookGroup> &group)
 {
     const qint64 now = nowMs();
-    setCreateTime(book, now);
+    BookDbm::setCreateTime(book, now);
     book.lastCheckTime = now;
     book.durChapterTime = now;
     book.order = std::max<qint64>(book.order, 1);
@@ -219,6 +221,12 @@ QCoro::Task<qint64> BookDbm::add(Book &book, bool fire, std::optional<BookGroup>
         book.group = group->groupId;
         book.customTag = group->groupName;
     }
+}
+} // namespace
+
+QCoro::Task<qint64> BookDbm::add(Book &book, bool fire, std::optional<BookGroup> group)
+{
+    putOnShelf(book, group);
     return upsertBook(tables::companion(book), book.bookUrl, fire);
 }
 
@@ -227,15 +235,7 @@ QCoro::Task<void> BookDbm::addAll(std::vector<Book> &books, std::optional<BookGr
     std::vector<db::Companion> rows;
     QStringList urls;
     for (Book &b : books) {
-        const qint64 now = nowMs();
-        setCreateTime(b, now);
-        b.lastCheckTime = now;
-        b.durChapterTime = now;
-        b.order = std::max<qint64>(b.order, 1);
-        if (group) {
-            b.group = group->groupId;
-            b.customTag = group->groupName;
-        }
+        putOnShelf(b, group);
         rows.push_back(tables::companion(b));
         urls << b.bookUrl;
     }

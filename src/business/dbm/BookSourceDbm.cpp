@@ -247,14 +247,8 @@ QCoro::Task<void> BookSourceDbm::upsert(std::vector<BookSource> sources)
     rows.reserve(sources.size());
     for (const BookSource &s : sources)
         rows.push_back(tables::companion(s));
-    std::function<qint64(db::Connection &)> unit = [rows = std::move(rows)](db::Connection &c) {
-        return c.transaction([&] {
-            for (const db::Companion &r : rows)
-                db::insertRow(c, r, db::InsertMode::insertOrReplace);
-            return qint64(rows.size());
-        });
-    };
-    co_await write(std::move(unit), true);
+    co_await insertAll(std::move(rows), db::InsertMode::insertOrReplace);
+    Event::bus().fire(SourceEvent(true));
 }
 
 QCoro::Task<qint64> BookSourceDbm::update(BookSource source, std::optional<QString> originUrl)

@@ -22,17 +22,13 @@ QCoro::Task<void> ChapterContentDbm::upsertAll(std::vector<ChapterContent> conte
 {
     if (contents.empty())
         co_return;
-    const std::shared_ptr<ReaderDatabase> database = this->database();
-    co_await removeBook(contents.front().bookUrl);
     std::vector<db::Companion> rows;
     rows.reserve(contents.size());
     for (const ChapterContent &ch : contents)
         rows.push_back(tables::companion(ch));
-    std::function<void(db::Connection &)> unit = [rows = std::move(rows)](db::Connection &c) {
-        for (const db::Companion &r : rows)
-            db::insertRow(c, r, db::InsertMode::insertOrReplace);
-    };
-    co_await database->transaction<void>(std::move(unit));
+    // Two steps, as the texts of a split local book are written: the book's old texts go first.
+    co_await removeBook(contents.front().bookUrl);
+    co_await insertAll(std::move(rows), db::InsertMode::insertOrReplace);
 }
 
 QCoro::Task<std::optional<ChapterContent>> ChapterContentDbm::get(QString url, QString bookUrl)

@@ -29,11 +29,7 @@ QCoro::Task<void> ChapterDbm::upsertAll(std::vector<Chapter> chapters)
     rows.reserve(chapters.size());
     for (const Chapter &ch : chapters)
         rows.push_back(tables::companion(ch));
-    std::function<void(db::Connection &)> unit = [rows = std::move(rows)](db::Connection &c) {
-        for (const db::Companion &r : rows)
-            db::insertRow(c, r, db::InsertMode::insertOrReplace);
-    };
-    co_await db().transaction<void>(std::move(unit));
+    return insertAll(std::move(rows), db::InsertMode::insertOrReplace);
 }
 
 QCoro::Task<qint64> ChapterDbm::remove(QString bookUrl)

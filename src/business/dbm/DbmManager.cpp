@@ -8,3 +8,12 @@ ReaderDatabase &DbmManager::db() const
             + m_db->path());
     return *m_db;
 }
+
+QCoro::Task<void> DbmManager::insertAll(std::vector<db::Companion> rows, db::InsertMode mode)
+{
+    std::function<void(db::Connection &)> unit = [rows = std::move(rows), mode](db::Connection &c) {
+        for (const db::Companion &r : rows)
+            db::insertRow(c, r, mode);
+    };
+    co_await db().transaction<void>(std::move(unit));
+}

@@ -35,6 +35,10 @@ public:
     ReaderDatabase &db() const;
     std::shared_ptr<ReaderDatabase> database() const { return m_db; }
 
+protected:
+    // Writes the rows in one transaction of the worker: all or none.
+    QCoro::Task<void> insertAll(std::vector<db::Companion> rows, db::InsertMode mode);
+
 private:
     std::shared_ptr<ReaderDatabase> m_db;
 };

@@ -32,11 +32,7 @@ QCoro::Task<void> SearchBookDbm::addAll(std::vector<SearchBook> books)
     rows.reserve(books.size());
     for (const SearchBook &b : books)
         rows.push_back(tables::companion(b));
-    std::function<void(db::Connection &)> unit = [rows = std::move(rows)](db::Connection &c) {
-        for (const db::Companion &r : rows)
-            db::insertRow(c, r);
-    };
-    co_await db().transaction<void>(std::move(unit));
+    return insertAll(std::move(rows), db::InsertMode::insert);
 }
 
 QCoro::Task<qint64> SearchBookDbm::deleteExpired()

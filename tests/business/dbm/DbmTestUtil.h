@@ -53,19 +53,7 @@ protected:
     }
 };
 
-// The error text a task fails with; empty when it succeeds.
-template <typename T> QString errorOf(QCoro::Task<T> &&task)
-{
-    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            co_return QString::fromUtf8(e.what());
-        }
-        co_return QString();
-    };
-    return await(catching(std::move(task)));
-}
+using testsupport::errorOf;
 
 inline Book book(const QString &url, qint64 order = 1)
 {
