@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Reader.Global
 
 // Draws the toast and the progress mask above every page.
@@ -45,6 +46,7 @@ Item {
                         objectName: "progressBar"
                         width: 160
                         visible: Toast.progressValue >= 0
+                        Material.accent: "white"
                         value: Math.max(0, Toast.progressValue)
                     }
                 }
