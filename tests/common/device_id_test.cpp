@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "DeviceInfoExt.h"
 #include "FsEntities.h"
 #include "KeyValueBox.h"
@@ -20,7 +21,14 @@ QString storeFile()
 TEST(DeviceInfoExt, MadeOnceAndKept)
 {
     FsEntities::initDirsSync();
-    DeviceInfoExt::reset();
+    std::unique_ptr<AppContext> run;
+    // As if the app started again: a fresh context, the files stay.
+    auto restart = [&run] {
+        auto system = DeviceInfoExt::systemDeviceId.get();
+        run.reset();
+        run = std::make_unique<AppContext>();
+        DeviceInfoExt::systemDeviceId = system;
+    };
     DeviceInfoExt::systemDeviceId = [] { return QString(); };
     testsupport::await(DeviceInfoExt::initDeviceId());
     const QString first = DeviceInfoExt::deviceId();
@@ -28,17 +36,15 @@ TEST(DeviceInfoExt, MadeOnceAndKept)
     EXPECT_THROW(testsupport::await(DeviceInfoExt::initDeviceId()), std::logic_error);
 
     // A restart reads the stored raw id.
-    KeyValueBox::closeAll();
-    DeviceInfoExt::reset();
+    restart();
     testsupport::await(DeviceInfoExt::initDeviceId());
     EXPECT_EQ(DeviceInfoExt::deviceId(), first);
     EXPECT_TRUE(QFile::exists(storeFile()));
 
     // Without the store and without a system id, a new id is made.
-    KeyValueBox::closeAll();
+    restart();
     QFile::remove(storeFile());
     QFile::remove(FsEntities::support + QLatin1Char('/') + DeviceInfoExt::kStoreName + QStringLiteral(".bak"));
-    DeviceInfoExt::reset();
     testsupport::await(DeviceInfoExt::initDeviceId());
     EXPECT_NE(DeviceInfoExt::deviceId(), first);
 
@@ -52,7 +58,4 @@ TEST(DeviceInfoExt, MadeOnceAndKept)
     QDir(FsEntities::support).removeRecursively();
     QDir().mkpath(FsEntities::support);
     EXPECT_EQ(DeviceInfoExt::getDeviceIdSync(), a);
-    KeyValueBox::closeAll();
-    DeviceInfoExt::systemDeviceId = nullptr;
-    DeviceInfoExt::reset();
 }

@@ -220,7 +220,6 @@ TEST(ListExt, FormAnyAndFields)
 TEST(Async, DetachedErrorsAreReportedAndHandled)
 {
     QStringList reported;
-    auto previous = Async::reportUncaught;
     Async::reportUncaught = [&](const QString &e) { reported.append(e); };
     bool ran = false;
     Async::detach([](bool *ran) -> QCoro::Task<void> {
@@ -231,5 +230,4 @@ TEST(Async, DetachedErrorsAreReportedAndHandled)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(reported, QStringList{QStringLiteral("lost connection")});
-    Async::reportUncaught = previous;
 }

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppExit.h"
 #include "FsEntities.h"
 #include "GlobalHotKeys.h"
@@ -9,10 +10,10 @@
 
 #include <QAction>
 #include <QFile>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QQuickWindow>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,21 @@ protected:
     void SetUp() override
     {
         FsEntities::initDirsSync();
-        Prefs::setupSync();
-        GlobalHotKeys::forcedBackend = "window";
-        GlobalHotKeys::resetInstance();
-        AppExit::resetForTests();
+        start();
     }
     void TearDown() override
     {
-        MyWindow::resetForTests();
         window.reset();
-        GlobalHotKeys::resetInstance();
-        GlobalHotKeys::forcedBackend.clear();
-        AppExit::resetForTests();
-        AppExit::quitter = nullptr;
-        Prefs::reset();
+        run.reset();
+    }
+    // A fresh start of the app: a new context whose hot keys use the window backend.
+    void start()
+    {
+        window.reset();
+        run.reset();
+        run = std::make_unique<AppContext>();
+        Prefs::setupSync();
+        AppContext::current().put(std::make_unique<GlobalHotKeys>(QStringLiteral("window")));
     }
     QQuickWindow *openWindow()
     {
@@ -57,6 +59,7 @@ protected:
     }
 
     std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<AppContext> run;
 };
 
 TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
@@ -81,7 +84,7 @@ TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
         EXPECT_EQ(w->size(), c.expected) << c.name;
         EXPECT_EQ(w->minimumSize(), QSize(375, 667)) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
-        MyWindow::resetForTests();
+        start();
     }
 }
 
@@ -103,8 +106,8 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     QQuickWindow *w = openWindow();
     w->resize(1000, 700);
     // On X11 the new size arrives with the server's answer.
-    EXPECT_TRUE(waitUntil([] { return stored("windowWidth") == 1000.0 && stored("windowHeight") == 700.0; },
-        std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil(
+        [] { return stored("windowWidth") == 1000.0 && stored("windowHeight") == 700.0; }, std::chrono::seconds(5)));
     EXPECT_EQ(stored("windowWidth"), 1000.0);
     EXPECT_EQ(stored("windowHeight"), 700.0);
 
@@ -115,9 +118,7 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     EXPECT_TRUE(closed);
 
     // The next start opens at the stored size.
-    MyWindow::resetForTests();
-    Prefs::reset();
-    Prefs::setupSync();
+    start();
     QQuickWindow *again = openWindow();
     EXPECT_TRUE(waitUntil([again] { return again->size() == QSize(1000, 700); }, std::chrono::seconds(5)));
     EXPECT_EQ(again->size(), QSize(1000, 700));

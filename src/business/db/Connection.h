@@ -17,7 +17,8 @@ namespace db {
 class Connection
 {
 public:
-    explicit Connection(const QString &path); // throws SqlError when the file cannot be opened
+    // Throws SqlError when the file cannot be opened. Protected columns go through `codec`.
+    explicit Connection(const QString &path, SecretCodec codec = {});
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -60,6 +61,7 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     QString path() const { return m_path; }
+    const SecretCodec *secretCodec() const { return m_codec.protect || m_codec.unprotect ? &m_codec : nullptr; }
 
 private:
     sqlite3_stmt *prepare(const QString &sql);
@@ -68,6 +70,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    SecretCodec m_codec;
     QHash<QString, sqlite3_stmt *> m_cache;
 };
 

@@ -1,7 +1,6 @@
 #include "ReaderDatabase.h"
 
 #include "Folder.h"
-#include "SecretStore.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -9,33 +8,16 @@
 namespace {
 Q_LOGGING_CATEGORY(lcDb, "com.brevan.reader.db")
 
-// Protected columns go through the secret store; an unreadable sealed value reads as empty.
-void installSecretCodec()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        db::SecretCodec codec;
-        codec.protect = [](const QString &plain) { return SecretStore::instance().protect(plain); };
-        codec.unprotect = [](const QString &stored) {
-            if (auto plain = SecretStore::instance().unprotect(stored))
-                return *plain;
-            qCWarning(lcDb) << "--> a protected value cannot be opened with this user's key; it reads as empty";
-            return QString();
-        };
-        db::setSecretCodec(std::move(codec));
-    });
-}
-
 QString defaultPath()
 {
     return Folder::data().filePath(QStringLiteral("reader.sqlite"));
 }
 } // namespace
 
-ReaderDatabase::ReaderDatabase(std::optional<QString> path)
+ReaderDatabase::ReaderDatabase(std::optional<QString> path, db::SecretCodec codec)
     : m_path(path.value_or(defaultPath()))
+    , m_codec(std::move(codec))
 {
-    installSecretCodec();
     qDebug().noquote() << QStringLiteral("--> schemaVersion: ") + QString::number(schemaVersion);
     // The opening and the start-up checks are the first unit of the worker: the gate.
     m_jobs.push_back([this](db::Connection *, std::exception_ptr) { openAndCheck(); });
@@ -84,7 +66,7 @@ void ReaderDatabase::openAndCheck()
 {
     qDebug().noquote() << QStringLiteral("db: ") + m_path;
     try {
-        m_connection = std::make_unique<db::Connection>(m_path);
+        m_connection = std::make_unique<db::Connection>(m_path, m_codec);
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
         c.executeScript(QStringLiteral("VACUUM;"));

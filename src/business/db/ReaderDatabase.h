@@ -30,8 +30,9 @@ class ReaderDatabase
 public:
     static constexpr int schemaVersion = 1;
 
-    // Without a path: "reader.sqlite" in the data folder.
-    explicit ReaderDatabase(std::optional<QString> path = std::nullopt);
+    // Without a path: "reader.sqlite" in the data folder. Protected columns are sealed with
+    // `codec` (without one they are stored as they are).
+    explicit ReaderDatabase(std::optional<QString> path = std::nullopt, db::SecretCodec codec = {});
     ~ReaderDatabase();
     ReaderDatabase(const ReaderDatabase &) = delete;
     ReaderDatabase &operator=(const ReaderDatabase &) = delete;
@@ -180,6 +181,7 @@ private:
     void shutdown();
 
     QString m_path;
+    db::SecretCodec m_codec;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,32 +1,69 @@
 #include "Dbm.h"
 
+#include "AppContext.h"
+#include "SecretStore.h"
+
 #include "Folder.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 
+// Both registries of one application context.
+struct Dbm::Registry {
+    SecretStore &secrets;
+    std::unique_ptr<Dbm> shared;
+    std::unique_ptr<Dbm> content;
+};
+
 namespace {
+Q_LOGGING_CATEGORY(lcDbm, "com.brevan.reader.db")
+
+Dbm::Registry &registry()
+{
+    AppContext &c = AppContext::current();
+    // The secret store is made first, so it outlives the databases that use it.
+    return c.get<Dbm::Registry>([&c] {
+        return std::make_unique<Dbm::Registry>(Dbm::Registry { c.secrets(), {}, {} });
+    });
+}
 std::unique_ptr<Dbm> &sharedSlot()
 {
-    static std::unique_ptr<Dbm> slot;
-    return slot;
+    return registry().shared;
 }
 std::unique_ptr<Dbm> &contentSlot()
 {
-    static std::unique_ptr<Dbm> slot;
-    return slot;
+    return registry().content;
 }
 } // namespace
 
+db::SecretCodec Dbm::codecFor(SecretStore &store)
+{
+    db::SecretCodec codec;
+    codec.protect = [&store](const QString &plain) { return store.protect(plain); };
+    codec.unprotect = [&store](const QString &stored) {
+        if (auto plain = store.unprotect(stored))
+            return *plain;
+        qCWarning(lcDbm) << "--> a protected value cannot be opened with this user's key; it reads as empty";
+        return QString();
+    };
+    return codec;
+}
+
 Dbm::Dbm(std::optional<QString> path)
-    : m_db(std::make_shared<ReaderDatabase>(std::move(path)))
+    : Dbm(std::move(path), codecFor(registry().secrets))
+{
+}
+
+Dbm::Dbm(std::optional<QString> path, db::SecretCodec codec)
+    : m_db(std::make_shared<ReaderDatabase>(std::move(path), std::move(codec)))
 {
 }
 
 Dbm::~Dbm() = default;
 
-Dbm &Dbm::_getShared()
+Dbm &AppContext::mainDbm()
 {
     auto &slot = sharedSlot();
     if (!slot)
@@ -34,12 +71,22 @@ Dbm &Dbm::_getShared()
     return *slot;
 }
 
-Dbm &Dbm::_getContentDbm()
+Dbm &AppContext::contentDbm()
 {
     auto &slot = contentSlot();
     if (!slot)
         slot = std::make_unique<Dbm>(Folder::content().filePath(QStringLiteral("content.sqlite")));
     return *slot;
+}
+
+Dbm &Dbm::_getShared()
+{
+    return AppContext::current().mainDbm();
+}
+
+Dbm &Dbm::_getContentDbm()
+{
+    return AppContext::current().contentDbm();
 }
 
 void Dbm::closeAll()

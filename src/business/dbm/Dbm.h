@@ -31,13 +31,17 @@
 #include <optional>
 #include <typeindex>
 
+class SecretStore;
+
 // The registry of per-table managers over one ReaderDatabase. Managers are made on first use
 // and kept for the registry's life; callers take them afresh from the getters at each use.
 class Dbm
 {
 public:
-    // Creates its database at once: without a path the main file "reader.sqlite".
+    // Creates its database at once: without a path the main file "reader.sqlite". Protected
+    // columns are sealed by the current context's secret store.
     explicit Dbm(std::optional<QString> path = std::nullopt);
+    Dbm(std::optional<QString> path, db::SecretCodec codec);
     ~Dbm();
     Dbm(const Dbm &) = delete;
     Dbm &operator=(const Dbm &) = delete;
@@ -58,8 +62,11 @@ public:
     // The chapter-text manager of this registry: the content registry's one holds the texts.
     std::shared_ptr<ChapterContentDbm> content() { return manager<ChapterContentDbm>(); }
 
-    // The main registry and the content registry ("content.sqlite" in the content folder),
-    // each created on first use.
+    // Seals and opens protected columns with `store`; a value it cannot open reads as empty.
+    static db::SecretCodec codecFor(SecretStore &store);
+
+    // The main registry and the content registry ("content.sqlite" in the content folder) of
+    // the current application context, each created on first use.
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
 
@@ -94,6 +101,8 @@ public:
     // Closes both databases now (work already sent to them finishes first); the next use
     // opens them afresh. The app calls it on its way out.
     static void closeAll();
+
+    struct Registry;
 
 private:
     std::shared_ptr<ReaderDatabase> m_db;

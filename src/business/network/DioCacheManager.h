@@ -29,9 +29,12 @@ public:
     static constexpr int kMaxObjects = 200;
     static constexpr qint64 kStaleDays = 30;
 
+    // The folder and the record live in `root`; the system temporary folder by default.
+    explicit DioCacheManager(const QString &root = {});
+    ~DioCacheManager() override;
+
+    // The cache of the current application context.
     static DioCacheManager &instance();
-    // Tests: drops the instance (its files stay).
-    static void resetInstance();
 
     // The local file of `url`: a fresh cached file, else a download. A failed download
     // falls back to a stale file of the same URL and otherwise throws.
@@ -49,10 +52,6 @@ public:
     int peakRunning() const { return m_peak; }
 
     DioHttpFileService &service() { return *m_service; }
-
-    // Where the folder and the record live; the system temporary folder by default.
-    static inline std::function<QString()> rootFolder;
-    static inline std::function<QDateTime()> clock;
 
 private:
     // Suspends a coroutine until resume() picks it; resumed from the event loop, never
@@ -75,7 +74,6 @@ private:
     void releaseSlot();
     void endFetch(const QString &url);
 
-    DioCacheManager();
     struct Record {
         QString relativePath;
         QDateTime validTill;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+
+#include "ContextSetting.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -62,9 +64,9 @@ public:
 
     // A fetch that receives nothing for this long fails, so a stalled server cannot hold a
     // download slot for good.
-    static inline std::chrono::milliseconds timeout { 60000 };
-    static inline int maxRedirects = 10;
-    static inline qint64 maxBytes = 64LL * 1024 * 1024;
+    static inline ContextSetting<std::chrono::milliseconds> timeout { std::chrono::milliseconds(60000) };
+    static inline ContextSetting<int> maxRedirects { 10 };
+    static inline ContextSetting<qint64> maxBytes { 64LL * 1024 * 1024 };
 
 private:
     QNetworkAccessManager *m_client;

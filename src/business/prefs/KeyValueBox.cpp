@@ -1,5 +1,7 @@
 #include "KeyValueBox.h"
 
+#include "AppContext.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -7,13 +9,21 @@
 #include <QMetaObject>
 #include <QSaveFile>
 
-
 namespace {
+
+// The containers open in the current application context.
+struct OpenBoxes {
+    std::map<QString, std::unique_ptr<KeyValueBox>> all;
+    ~OpenBoxes()
+    {
+        for (auto &[id, box] : all)
+            box->flush();
+    }
+};
 
 std::map<QString, std::unique_ptr<KeyValueBox>> &boxes()
 {
-    static std::map<QString, std::unique_ptr<KeyValueBox>> all;
-    return all;
+    return AppContext::current().get<OpenBoxes>().all;
 }
 
 std::optional<ordered_json> parseObject(const QByteArray &bytes)
@@ -113,7 +123,7 @@ bool KeyValueBox::contains(const std::string &key) const
 void KeyValueBox::write(const std::string &key, ordered_json value)
 {
     m_map[key] = value;
-    m_lastChange = {key, std::move(value)};
+    m_lastChange = { key, std::move(value) };
     // Copy: a listener may add listeners (to other containers) while we walk.
     const auto listeners = m_listeners;
     for (const Entry &e : listeners) {
@@ -171,14 +181,14 @@ void KeyValueBox::writeFile()
 int KeyValueBox::listenKey(const std::string &key, Listener listener)
 {
     const int id = m_nextId++;
-    m_listeners.push_back({id, key, std::move(listener), nullptr});
+    m_listeners.push_back({ id, key, std::move(listener), nullptr });
     return id;
 }
 
 int KeyValueBox::listen(AnyListener listener)
 {
     const int id = m_nextId++;
-    m_listeners.push_back({id, std::string(), nullptr, std::move(listener)});
+    m_listeners.push_back({ id, std::string(), nullptr, std::move(listener) });
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "DbTestUtil.h"
 
+#include "Dbm.h"
 #include "SecretStore.h"
 
 using namespace dbtest;
@@ -364,56 +365,49 @@ TEST(DiscoveryTable, ChildrenTextIsReadThroughTheConverter)
 
 TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
 {
-    SecretStore::instance().resetForTests();
-    ReaderDatabase db(dataPath(QStringLiteral("secret.sqlite")));
+    // Tests never touch a real keyring: the key lives in a file of the test's home.
+    SecretStore store(QString(), false);
+    auto db = std::make_unique<ReaderDatabase>(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(store));
     WebDavItem w;
     w.url = QStringLiteral("https://dav");
     w.password = QStringLiteral("hunter2-pässword");
-    const qint64 id = await(db.insert(tables::companion(w)));
+    const qint64 id = await(db->insert(tables::companion(w)));
     TtsProvider p;
     p.api = TtsApi::azure;
     p.appId = QStringLiteral("app-id");
     p.appKey = QStringLiteral("the-key");
     p.appSecret = QStringLiteral("the-secret");
-    await(db.insert(tables::companion(p)));
+    await(db->insert(tables::companion(p)));
 
-    const auto raw = await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")));
+    const auto raw = await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")));
     const QString stored = raw.front().text(QStringLiteral("password"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("enc1:")));
     EXPECT_FALSE(stored.contains(QStringLiteral("hunter2")));
-    const auto rawP = await(db.customSelect(QStringLiteral("SELECT * FROM tts_provider;")));
+    const auto rawP = await(db->customSelect(QStringLiteral("SELECT * FROM tts_provider;")));
     EXPECT_EQ(rawP.front().text(QStringLiteral("app_id")), QStringLiteral("app-id"));
     EXPECT_FALSE(rawP.front().text(QStringLiteral("api_key")).contains(QStringLiteral("the-key")));
     EXPECT_FALSE(rawP.front().text(QStringLiteral("api_secret")).contains(QStringLiteral("the-secret")));
-    const TtsProvider back = await(db.select(db.ttsProviderTable())).front();
+    const TtsProvider back = await(db->select(db->ttsProviderTable())).front();
     EXPECT_EQ(back.appKey, QStringLiteral("the-key"));
     EXPECT_EQ(back.appSecret, QStringLiteral("the-secret"));
-    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, w.password);
+    EXPECT_EQ(await(db->select(db->webDavItemTable())).front().password, w.password);
 
     // A value written in the clear by an older version is read as it is, and sealed at the next update.
-    await(db.customStatement(QStringLiteral("UPDATE webdavItems SET password = 'plain-old';")));
-    WebDavItem legacy = await(db.select(db.webDavItemTable())).front();
+    await(db->customStatement(QStringLiteral("UPDATE webdavItems SET password = 'plain-old';")));
+    WebDavItem legacy = await(db->select(db->webDavItemTable())).front();
     EXPECT_EQ(legacy.password, QStringLiteral("plain-old"));
-    await(db.update(tables::companion(legacy), db.webDavItemTable().col(QStringLiteral("id")).eq(id)));
-    EXPECT_TRUE(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+    await(db->update(tables::companion(legacy), db->webDavItemTable().col(QStringLiteral("id")).eq(id)));
+    EXPECT_TRUE(await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
                     .front()
                     .text(QStringLiteral("password"))
                     .startsWith(QStringLiteral("enc1:")));
 
     // Sealed under another user's key: reads as empty rather than failing the query.
-    SecretStore::instance().resetForTests(dataPath(QStringLiteral("other.key")));
-    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, QString());
-    SecretStore::instance().resetForTests();
+    await(db->close());
+    db.reset();
+    SecretStore other(dataPath(QStringLiteral("other.key")), false);
+    ReaderDatabase foreign(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(other));
+    EXPECT_EQ(await(foreign.select(foreign.webDavItemTable())).front().password, QString());
 }
 
-} // namespace
-
-namespace {
-// Tests never touch a real keyring: the key lives in a file of the test's home.
-class FileKeyEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { SecretStore::instance().resetForTests(); }
-};
-[[maybe_unused]] auto *const fileKeyEnvironment = ::testing::AddGlobalTestEnvironment(new FileKeyEnvironment);
 } // namespace
