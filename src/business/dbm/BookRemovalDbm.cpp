@@ -72,14 +72,14 @@ QCoro::Task<qint64> BookRemovalDbm::takeOffShelf(QStringList bookUrls)
     c.set(QStringLiteral("customTag"), QString());
     c.set(QStringLiteral("group"), qint64(0));
     c.set(QStringLiteral("order"), qint64(0));
-    return m_db.update(std::move(c), col("bookUrl").in(urlValues(bookUrls)));
+    return db().update(std::move(c), col("bookUrl").in(urlValues(bookUrls)));
 }
 
 QCoro::Task<qint64> BookRemovalDbm::takeOutOfHistory(QStringList bookUrls)
 {
     db::Companion c = books().empty();
     c.set(QStringLiteral("durChapterTime"), qint64(0));
-    return m_db.update(std::move(c), col("bookUrl").in(urlValues(bookUrls)));
+    return db().update(std::move(c), col("bookUrl").in(urlValues(bookUrls)));
 }
 
 QCoro::Task<qint64> BookRemovalDbm::removeShelf(Book &book, bool fireEvent)
@@ -156,16 +156,16 @@ QCoro::Task<qint64> BookRemovalDbm::removeHistories2(QStringList bookUrls)
 
 QCoro::Task<qint64> BookRemovalDbm::removeUnlinks()
 {
-    std::vector<Book> rows = co_await m_db.select(books(), query(unlinked()));
+    std::vector<Book> rows = co_await db().select(books(), query(unlinked()));
     if (rows.empty())
         co_return 0;
     co_await deleteAllData(std::move(rows));
-    co_return co_await m_db.remove(books().def(), unlinked());
+    co_return co_await db().remove(books().def(), unlinked());
 }
 
 QCoro::Task<qint64> BookRemovalDbm::deleteBook(QString bookUrl)
 {
-    const qint64 n = co_await m_db.remove(books().def(), col("bookUrl").eq(bookUrl));
+    const qint64 n = co_await db().remove(books().def(), col("bookUrl").eq(bookUrl));
     fire(ShelfEvent(QStringList(bookUrl)));
     co_return n;
 }
@@ -173,8 +173,8 @@ QCoro::Task<qint64> BookRemovalDbm::deleteBook(QString bookUrl)
 QCoro::Task<qint64> BookRemovalDbm::deleteAll(QStringList bookUrls)
 {
     const db::Cond where = col("bookUrl").in(urlValues(bookUrls));
-    std::vector<Book> rows = co_await m_db.select(books(), query(where));
-    const qint64 n = co_await m_db.remove(books().def(), where);
+    std::vector<Book> rows = co_await db().select(books(), query(where));
+    const qint64 n = co_await db().remove(books().def(), where);
     co_await deleteAllData(std::move(rows));
     fire(ShelfEvent(bookUrls));
     co_return n;
@@ -184,7 +184,7 @@ QCoro::Task<qint64> BookRemovalDbm::removeExpiredHistories(std::optional<qint64>
 {
     const qint64 limit = nowMs.value_or(QDateTime::currentMSecsSinceEpoch()) - kExpiry;
     std::vector<Book> rows
-        = co_await m_db.select(books(), query(col("order").le(qint64(0)) && col("durChapterTime").lt(limit)));
+        = co_await db().select(books(), query(col("order").le(qint64(0)) && col("durChapterTime").lt(limit)));
     QStringList urls;
     for (const Book &b : rows)
         urls << b.bookUrl;
@@ -192,7 +192,7 @@ QCoro::Task<qint64> BookRemovalDbm::removeExpiredHistories(std::optional<qint64>
         for (const QString &url : urls)
             db::deleteRows(c, books().def(), col("bookUrl").eq(url));
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     for (const QString &url : urls)
         fire(ShelfEvent(QStringList(url)));
     const qint64 found = qint64(rows.size());
@@ -202,7 +202,7 @@ QCoro::Task<qint64> BookRemovalDbm::removeExpiredHistories(std::optional<qint64>
 
 QCoro::Task<qint64> BookRemovalDbm::removeUnlinkLocalBooks()
 {
-    const auto rows = co_await m_db.customSelect(QStringLiteral("SELECT \"book_url\" FROM \"books\";"));
+    const auto rows = co_await db().customSelect(QStringLiteral("SELECT \"book_url\" FROM \"books\";"));
     QSet<QString> kept;
     for (const db::SqlRow &r : rows) {
         const QString url = r.text(QStringLiteral("book_url"));
@@ -222,14 +222,14 @@ QCoro::Task<qint64> BookRemovalDbm::removeUnlinkLocalBooks()
 
 QCoro::Task<void> BookRemovalDbm::deleteAllData(std::vector<Book> list)
 {
-    BookmarkDbm bookmarks(m_db);
-    CacheBookDbm caches(m_db);
-    SpeechRecordDbm speech(m_db);
+    BookmarkDbm bookmarks(database());
+    CacheBookDbm caches(database());
+    SpeechRecordDbm speech(database());
     for (const Book &book : list) {
         const QString url = book.bookUrl;
         if (!url.isEmpty()) {
             const auto &chapters = tables::chapter();
-            co_await m_db.remove(chapters.def(), chapters.col(QStringLiteral("bookUrl")).eq(url));
+            co_await db().remove(chapters.def(), chapters.col(QStringLiteral("bookUrl")).eq(url));
         }
         co_await roundRobin();
         if (!url.isEmpty()) {

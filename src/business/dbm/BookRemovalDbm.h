@@ -18,9 +18,9 @@ class BookRemovalDbm : public TableDbm
 {
 public:
     // `content`: the content database; none takes the content registry's at use.
-    explicit BookRemovalDbm(ReaderDatabase &db, ReaderDatabase *content = nullptr)
-        : TableDbm(db)
-        , m_content(content)
+    explicit BookRemovalDbm(std::shared_ptr<ReaderDatabase> db, std::shared_ptr<ReaderDatabase> content = nullptr)
+        : TableDbm(std::move(db))
+        , m_content(std::move(content))
     {
     }
 
@@ -52,5 +52,5 @@ private:
     QCoro::Task<qint64> takeOutOfHistory(QStringList bookUrls);
     ReaderDatabase &content();
 
-    ReaderDatabase *m_content;
+    std::shared_ptr<ReaderDatabase> m_content;
 };

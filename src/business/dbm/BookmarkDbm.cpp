@@ -16,7 +16,7 @@ db::Cond keyOf(const QString &bookUrl, qint64 chapterIndex, qint64 chapterPos)
 
 QCoro::Task<qint64> BookmarkDbm::add(Bookmark bookmark)
 {
-    const qint64 id = co_await m_db.insert(tables::companion(bookmark));
+    const qint64 id = co_await db().insert(tables::companion(bookmark));
     fire<BookmarkEvent>();
     co_return id;
 }
@@ -24,29 +24,29 @@ QCoro::Task<qint64> BookmarkDbm::add(Bookmark bookmark)
 QCoro::Task<qint64> BookmarkDbm::remove(Bookmark bookmark)
 {
     const qint64 n
-        = co_await m_db.remove(table().def(), keyOf(bookmark.bookUrl, bookmark.chapterIndex, bookmark.chapterPos));
+        = co_await db().remove(table().def(), keyOf(bookmark.bookUrl, bookmark.chapterIndex, bookmark.chapterPos));
     fire<BookmarkEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> BookmarkDbm::removeAll(QString bookUrl)
 {
-    const qint64 n = co_await m_db.remove(table().def(), table().col(QStringLiteral("bookUrl")).eq(bookUrl));
+    const qint64 n = co_await db().remove(table().def(), table().col(QStringLiteral("bookUrl")).eq(bookUrl));
     fire<BookmarkEvent>();
     co_return n;
 }
 
 QCoro::Task<std::vector<Bookmark>> BookmarkDbm::gets(QString bookUrl)
 {
-    return m_db.select(table(), query(table().col(QStringLiteral("bookUrl")).eq(bookUrl)));
+    return db().select(table(), query(table().col(QStringLiteral("bookUrl")).eq(bookUrl)));
 }
 
 QCoro::Task<bool> BookmarkDbm::has(Bookmark bookmark)
 {
-    return m_db.exists(table().def(), keyOf(bookmark.bookUrl, bookmark.chapterIndex, bookmark.chapterPos));
+    return db().exists(table().def(), keyOf(bookmark.bookUrl, bookmark.chapterIndex, bookmark.chapterPos));
 }
 
 QCoro::Task<bool> BookmarkDbm::has2(QString bookUrl, qint64 chapterIndex, qint64 chapterPos)
 {
-    return m_db.exists(table().def(), keyOf(bookUrl, chapterIndex, chapterPos));
+    return db().exists(table().def(), keyOf(bookUrl, chapterIndex, chapterPos));
 }

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "DbmManager.h"
 #include "ReaderDatabase.h"
 
+// ---- managers: include and list line per manager ----
+#include "BookDbm.h"
+#include "BookGroupDbm.h"
 #include "BookRemovalDbm.h"
+#include "BookSourceDbm.h"
 #include "BookmarkDbm.h"
+#include "ChapterContentDbm.h"
+#include "ChapterDbm.h"
 #include "RecordDbm.h"
 #include "ReplaceRuleDbm.h"
 #include "RoleRuleDbm.h"
 #include "RssSourceDbm.h"
+#include "SearchBookDbm.h"
+#include "SearchKeywordDbm.h"
 #include "SiteDbm.h"
 #include "SpeechRecordDbm.h"
 #include "TaskDbm.h"
@@ -15,16 +24,49 @@
 #include "TtsVoiceDbm.h"
 #include "TxtTocRuleDbm.h"
 
+// X(static getter, manager class). The content manager has no static getter (see content()).
+#define READER_DBM_MANAGERS(X)                                                                                         \
+    X(book, BookDbm)                                                                                                   \
+    X(group, BookGroupDbm)                                                                                             \
+    X(source, BookSourceDbm)                                                                                           \
+    X(chapter, ChapterDbm)                                                                                             \
+    X(searchBook, SearchBookDbm)                                                                                       \
+    X(searchKeyword, SearchKeywordDbm)                                                                                 \
+    X(bookRemoval, BookRemovalDbm)                                                                                     \
+    X(bookmark, BookmarkDbm)                                                                                           \
+    X(cacheBook, CacheBookDbm)                                                                                         \
+    X(crashSource, CrashSourceDbm)                                                                                     \
+    X(dialogRecord, DialogRecordDbm)                                                                                   \
+    X(noticeRecord, NoticeRecordDbm)                                                                                   \
+    X(discovery, DiscoveryDbm)                                                                                         \
+    X(downTask, DownTaskDbm)                                                                                           \
+    X(engine, EngineDbm)                                                                                               \
+    X(favorite, FavoriteDbm)                                                                                           \
+    X(history, HistoryDbm)                                                                                             \
+    X(interceptor, InterceptorDbm)                                                                                     \
+    X(replaceRule, ReplaceRuleDbm)                                                                                     \
+    X(roleRule, RoleRuleDbm)                                                                                           \
+    X(rssSource, RssSourceDbm)                                                                                         \
+    X(speechRecord, SpeechRecordDbm)                                                                                   \
+    X(ttsProvider, TtsProviderDbm)                                                                                     \
+    X(ttsVoice, TtsVoiceDbm)                                                                                           \
+    X(txtTocRule, TxtTocRuleDbm)                                                                                       \
+    X(webdavItem, WebDavItemDbm)
+// ---- end of managers ----
+
 #include <QCoroTask>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <typeindex>
 
 class SecretStore;
 
-// The registry of per-table managers over one ReaderDatabase.
+// The registry of per-table managers over one ReaderDatabase. Managers are made on first use
+// and kept for the registry's life; callers take them afresh from the getters at each use.
 class Dbm
 {
 public:
@@ -32,8 +74,25 @@ public:
     // columns are sealed by the current context's secret store.
     explicit Dbm(std::optional<QString> path = std::nullopt);
     Dbm(std::optional<QString> path, db::SecretCodec codec);
+    ~Dbm();
+    Dbm(const Dbm &) = delete;
+    Dbm &operator=(const Dbm &) = delete;
 
     ReaderDatabase &db() { return *m_db; }
+    std::shared_ptr<ReaderDatabase> database() const { return m_db; }
+
+    // The manager of type T over this registry's database, made on first use.
+    template <typename T> std::shared_ptr<T> manager()
+    {
+        auto &slot = m_managers[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>(m_db);
+        return std::static_pointer_cast<T>(slot);
+    }
+    bool hasManager(const std::type_index &type) const { return m_managers.count(type) > 0; }
+
+    // The chapter-text manager of this registry: the content registry's one holds the texts.
+    std::shared_ptr<ChapterContentDbm> content() { return manager<ChapterContentDbm>(); }
 
     // Seals and opens protected columns with `store`; a value it cannot open reads as empty.
     static db::SecretCodec codecFor(SecretStore &store);
@@ -43,15 +102,27 @@ public:
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
 
+    // The managers of the main registry: Dbm::book(), Dbm::source(), ...
+#define READER_DBM_GETTER(getter, Type)                                                                                \
+    static std::shared_ptr<Type> getter()                                                                              \
+    {                                                                                                                  \
+        return _getShared().manager<Type>();                                                                           \
+    }
+    READER_DBM_MANAGERS(READER_DBM_GETTER)
+#undef READER_DBM_GETTER
+
     // Moves chapter texts left in the main file into the content file (a text already there
     // wins), in one transaction of the content file, then empties the main table and compacts
-    // the main file. The callbacks run on the caller's thread: `begin` once when there is
-    // something to move, `page` after each page with the share done, `done` at the end.
+    // the main file. `begin`, `page` (share done, after each page) and `done` run on the
+    // caller's thread; `afterPage` runs on the content file's worker inside the transaction,
+    // with the number of rows copied so far.
     struct MoveProgress {
         std::function<void()> begin;
         std::function<void(double)> page;
         std::function<void()> done;
+        std::function<void(qint64)> afterPage;
     };
+    static constexpr qint64 kMovePage = 1000;
     static QCoro::Task<void> moveContents(MoveProgress progress = {});
 
     // "pragma journal_mode = DELETE;" and "VACUUM;", then closes the database; errors are swallowed.
@@ -63,61 +134,9 @@ public:
     // opens them afresh. The app calls it on its way out.
     static void closeAll();
 
-    // ---- Managers of the shared registry, made on first use (bookmarks, rules, read-aloud,
-    // sites, tasks, feeds, accounts, book removal) ----
-    static BookRemovalDbm &bookRemoval();
-    static BookmarkDbm &bookmark();
-    static CacheBookDbm &cacheBook();
-    static CrashSourceDbm &crashSource();
-    static DialogRecordDbm &dialogRecord();
-    static NoticeRecordDbm &noticeRecord();
-    static DiscoveryDbm &discovery();
-    static DownTaskDbm &downTask();
-    static EngineDbm &engine();
-    static FavoriteDbm &favorite();
-    static HistoryDbm &history();
-    static InterceptorDbm &interceptor();
-    static ReplaceRuleDbm &replaceRule();
-    static RoleRuleDbm &roleRule();
-    static RssSourceDbm &rssSource();
-    static SpeechRecordDbm &speechRecord();
-    static TtsProviderDbm &ttsProvider();
-    static TtsVoiceDbm &ttsVoice();
-    static TxtTocRuleDbm &txtTocRule();
-    static WebDavItemDbm &webdavItem();
-    // ---- end of the managers block ----
-
     struct Registry;
 
 private:
-    std::unique_ptr<ReaderDatabase> m_db;
-
-    // ---- Manager fields (see the managers block) ----
-    template <typename M> M &made(std::unique_ptr<M> &field)
-    {
-        if (!field)
-            field = std::make_unique<M>(*m_db);
-        return *field;
-    }
-    std::unique_ptr<BookRemovalDbm> m_bookRemoval;
-    std::unique_ptr<BookmarkDbm> m_bookmark;
-    std::unique_ptr<CacheBookDbm> m_cacheBook;
-    std::unique_ptr<CrashSourceDbm> m_crashSource;
-    std::unique_ptr<DialogRecordDbm> m_dialogRecord;
-    std::unique_ptr<NoticeRecordDbm> m_noticeRecord;
-    std::unique_ptr<DiscoveryDbm> m_discovery;
-    std::unique_ptr<DownTaskDbm> m_downTask;
-    std::unique_ptr<EngineDbm> m_engine;
-    std::unique_ptr<FavoriteDbm> m_favorite;
-    std::unique_ptr<HistoryDbm> m_history;
-    std::unique_ptr<InterceptorDbm> m_interceptor;
-    std::unique_ptr<ReplaceRuleDbm> m_replaceRule;
-    std::unique_ptr<RoleRuleDbm> m_roleRule;
-    std::unique_ptr<RssSourceDbm> m_rssSource;
-    std::unique_ptr<SpeechRecordDbm> m_speechRecord;
-    std::unique_ptr<TtsProviderDbm> m_ttsProvider;
-    std::unique_ptr<TtsVoiceDbm> m_ttsVoice;
-    std::unique_ptr<TxtTocRuleDbm> m_txtTocRule;
-    std::unique_ptr<WebDavItemDbm> m_webdav;
-    // ---- end of the manager fields ----
+    std::shared_ptr<ReaderDatabase> m_db;
+    std::map<std::type_index, std::shared_ptr<DbmManager>> m_managers;
 };

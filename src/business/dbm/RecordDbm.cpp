@@ -31,17 +31,17 @@ template <typename F> QCoro::Task<qint64> quietly(const char *what, F statement)
 
 QCoro::Task<std::vector<DialogRecord>> DialogRecordDbm::getByIds(QStringList ids)
 {
-    return recordsOf(m_db, ids);
+    return recordsOf(db(), ids);
 }
 
 QCoro::Task<qint64> DialogRecordDbm::update(DialogRecord record)
 {
-    return m_db.insert(tables::companion(record), db::InsertMode::insertOrReplace);
+    return db().insert(tables::companion(record), db::InsertMode::insertOrReplace);
 }
 
 QCoro::Task<std::vector<DialogRecord>> NoticeRecordDbm::getByIds(QStringList ids)
 {
-    return recordsOf(m_db, ids);
+    return recordsOf(db(), ids);
 }
 
 QCoro::Task<bool> verifyDialogOptions(DialogOptions &options, DialogRecordDbm &records, FeedEnvironment env)
@@ -58,13 +58,13 @@ QCoro::Task<bool> verifyDialogOptions(DialogOptions &options, DialogRecordDbm &r
 
 QCoro::Task<qint64> CrashSourceDbm::add(QString url)
 {
-    ReaderDatabase &db = m_db;
+    ReaderDatabase &db = this->db();
     return quietly("add", [&db, url]() { return db.insert(tables::companion(CrashSource { url, QString() })); });
 }
 
 QCoro::Task<qint64> CrashSourceDbm::remove(QString url)
 {
-    ReaderDatabase &db = m_db;
+    ReaderDatabase &db = this->db();
     return quietly("delete", [&db, url]() {
         const auto &t = tables::crashSource();
         return db.remove(t.def(), t.col(QStringLiteral("url")).eq(url));
@@ -73,58 +73,58 @@ QCoro::Task<qint64> CrashSourceDbm::remove(QString url)
 
 QCoro::Task<qint64> CrashSourceDbm::deleteAll()
 {
-    ReaderDatabase &db = m_db;
+    ReaderDatabase &db = this->db();
     return quietly("deleteAll", [&db]() { return db.remove(tables::crashSource().def()); });
 }
 
 QCoro::Task<std::vector<CrashSource>> CrashSourceDbm::gets()
 {
-    return m_db.select(tables::crashSource());
+    return db().select(tables::crashSource());
 }
 
 QCoro::Task<qint64> InterceptorDbm::add(Interceptor record)
 {
-    return m_db.insert(tables::companion(record));
+    return db().insert(tables::companion(record));
 }
 
 QCoro::Task<qint64> InterceptorDbm::update(Interceptor record)
 {
-    return m_db.update(tables::companion(record), tables::interceptor().col(QStringLiteral("regex")).eq(record.regex));
+    return db().update(tables::companion(record), tables::interceptor().col(QStringLiteral("regex")).eq(record.regex));
 }
 
 QCoro::Task<qint64> InterceptorDbm::remove(QString regex)
 {
     const auto &t = tables::interceptor();
-    return m_db.remove(t.def(), t.col(QStringLiteral("regex")).eq(regex));
+    return db().remove(t.def(), t.col(QStringLiteral("regex")).eq(regex));
 }
 
 QCoro::Task<std::vector<Interceptor>> InterceptorDbm::gets()
 {
-    return m_db.select(tables::interceptor());
+    return db().select(tables::interceptor());
 }
 
 QCoro::Task<qint64> WebDavItemDbm::add(WebDavItem item)
 {
-    return m_db.insert(tables::companion(item));
+    return db().insert(tables::companion(item));
 }
 
 QCoro::Task<qint64> WebDavItemDbm::update(WebDavItem item)
 {
-    return m_db.update(tables::companion(item), tables::webDavItem().col(QStringLiteral("id")).eq(item.id));
+    return db().update(tables::companion(item), tables::webDavItem().col(QStringLiteral("id")).eq(item.id));
 }
 
 QCoro::Task<qint64> WebDavItemDbm::remove(qint64 id)
 {
     const auto &t = tables::webDavItem();
-    return m_db.remove(t.def(), t.col(QStringLiteral("id")).eq(id));
+    return db().remove(t.def(), t.col(QStringLiteral("id")).eq(id));
 }
 
 QCoro::Task<std::vector<WebDavItem>> WebDavItemDbm::gets()
 {
-    return m_db.select(tables::webDavItem());
+    return db().select(tables::webDavItem());
 }
 
 QCoro::Task<std::vector<Discovery>> DiscoveryDbm::gets()
 {
-    return m_db.select(tables::discovery());
+    return db().select(tables::discovery());
 }

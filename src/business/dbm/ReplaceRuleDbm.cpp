@@ -26,12 +26,12 @@ QCoro::Task<std::vector<ReplaceRule>> ReplaceRuleDbm::gets(QString keyword)
             || col("group").like(p);
     }
     q.orderBy = QStringList { col("sortOrder").desc(), col("id").asc() };
-    return m_db.select(table(), std::move(q));
+    return db().select(table(), std::move(q));
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::add(ReplaceRule rule)
 {
-    const qint64 id = co_await m_db.insert(tables::companion(rule));
+    const qint64 id = co_await db().insert(tables::companion(rule));
     fire<ReplaceRuleEvent>();
     co_return id;
 }
@@ -43,46 +43,46 @@ QCoro::Task<void> ReplaceRuleDbm::addAll(std::vector<ReplaceRule> rules)
         for (const ReplaceRule &r : rules)
             db::insertRow(c, tables::companion(r));
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     fire<ReplaceRuleEvent>();
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::update(ReplaceRule rule)
 {
-    const qint64 n = co_await m_db.update(tables::companion(rule), col("id").eq(rule.id));
+    const qint64 n = co_await db().update(tables::companion(rule), col("id").eq(rule.id));
     fire<ReplaceRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::toggle(qint64 id, bool enabled)
 {
-    const qint64 n = co_await m_db.update(enabledSet(enabled), col("id").eq(id));
+    const qint64 n = co_await db().update(enabledSet(enabled), col("id").eq(id));
     fire<ReplaceRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::toggleMulti(QList<qint64> ids, bool enabled)
 {
-    const qint64 n = co_await m_db.update(enabledSet(enabled), col("id").in(values(ids)));
+    const qint64 n = co_await db().update(enabledSet(enabled), col("id").in(values(ids)));
     fire<ReplaceRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::remove(qint64 id)
 {
-    const qint64 n = co_await m_db.remove(table().def(), col("id").eq(id));
+    const qint64 n = co_await db().remove(table().def(), col("id").eq(id));
     fire<ReplaceRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::removeIds(QList<qint64> ids)
 {
-    const qint64 n = co_await m_db.remove(table().def(), col("id").in(values(ids)));
+    const qint64 n = co_await db().remove(table().def(), col("id").in(values(ids)));
     fire<ReplaceRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> ReplaceRuleDbm::count()
 {
-    return m_db.countX(table().def());
+    return db().countX(table().def());
 }

@@ -24,7 +24,7 @@ QCoro::Task<std::vector<RoleRule>> RoleRuleDbm::gets(QString keyword, QString sc
         q.where = q.where.empty() ? k : (q.where && k);
     }
     q.orderBy = QStringList { col("scope").desc(), col("id").asc() };
-    return m_db.select(table(), std::move(q));
+    return db().select(table(), std::move(q));
 }
 
 QCoro::Task<void> RoleRuleDbm::addDefaults()
@@ -41,7 +41,7 @@ QCoro::Task<void> RoleRuleDbm::addAll(std::vector<RoleRule> rules)
         for (const RoleRule &r : rules)
             db::insertRow(c, tables::companion(r));
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     fire<RoleRuleEvent>();
 }
 
@@ -49,14 +49,14 @@ QCoro::Task<qint64> RoleRuleDbm::add(RoleRule &rule)
 {
     if (rule.id.isEmpty())
         rule.id = StringExt::md5Code(rule.name + QLatin1Char('|') + rule.group + QLatin1Char('|') + rule.regex);
-    const qint64 rowId = co_await m_db.insert(tables::companion(rule));
+    const qint64 rowId = co_await db().insert(tables::companion(rule));
     fire<RoleRuleEvent>();
     co_return rowId;
 }
 
 QCoro::Task<qint64> RoleRuleDbm::update(RoleRule rule)
 {
-    const qint64 n = co_await m_db.update(tables::companion(rule), col("id").eq(rule.id));
+    const qint64 n = co_await db().update(tables::companion(rule), col("id").eq(rule.id));
     fire<RoleRuleEvent>();
     co_return n;
 }
@@ -65,19 +65,19 @@ QCoro::Task<qint64> RoleRuleDbm::toggle(QString id, bool activate)
 {
     db::Companion c = table().empty();
     c.set(QStringLiteral("activate"), qint64(activate ? 1 : 0));
-    const qint64 n = co_await m_db.update(std::move(c), col("id").eq(id));
+    const qint64 n = co_await db().update(std::move(c), col("id").eq(id));
     fire<RoleRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> RoleRuleDbm::remove(QString id)
 {
-    const qint64 n = co_await m_db.remove(table().def(), col("id").eq(id));
+    const qint64 n = co_await db().remove(table().def(), col("id").eq(id));
     fire<RoleRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> RoleRuleDbm::count()
 {
-    return m_db.countX(table().def());
+    return db().countX(table().def());
 }

@@ -13,7 +13,7 @@ db::ColumnRef urlCol()
 
 QCoro::Task<std::vector<RssSource>> RssSourceDbm::gets()
 {
-    return m_db.select(table(), query({}, { QStringLiteral("rowid") }));
+    return db().select(table(), query({}, { QStringLiteral("rowid") }));
 }
 
 QCoro::Task<void> RssSourceDbm::addAll(std::vector<RssSource> sources)
@@ -22,7 +22,7 @@ QCoro::Task<void> RssSourceDbm::addAll(std::vector<RssSource> sources)
         for (const RssSource &s : sources)
             db::insertRow(c, tables::companion(s));
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     fire<RssSourceEvent>();
 }
 
@@ -30,24 +30,24 @@ QCoro::Task<qint64> RssSourceDbm::toggle(QString sourceUrl, bool enabled)
 {
     db::Companion c = table().empty();
     c.set(QStringLiteral("enabled"), qint64(enabled ? 1 : 0));
-    return m_db.update(std::move(c), urlCol().eq(sourceUrl));
+    return db().update(std::move(c), urlCol().eq(sourceUrl));
 }
 
 QCoro::Task<qint64> RssSourceDbm::remove(QString sourceUrl)
 {
-    const qint64 n = co_await m_db.remove(table().def(), urlCol().eq(sourceUrl));
+    const qint64 n = co_await db().remove(table().def(), urlCol().eq(sourceUrl));
     fire<RssSourceEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> RssSourceDbm::removeIds(QStringList sourceUrls)
 {
-    const qint64 n = co_await m_db.remove(table().def(), urlCol().in(values(sourceUrls)));
+    const qint64 n = co_await db().remove(table().def(), urlCol().in(values(sourceUrls)));
     fire<RssSourceEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> RssSourceDbm::count()
 {
-    return m_db.countX(table().def());
+    return db().countX(table().def());
 }

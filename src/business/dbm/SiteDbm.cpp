@@ -42,7 +42,7 @@ void refill(db::Connection &c)
     });
 }
 
-QCoro::Task<void> seedIfEmpty(ReaderDatabase &db)
+QCoro::Task<void> seedIfEmpty(std::shared_ptr<ReaderDatabase> db)
 {
     std::function<bool(db::Connection &)> unit = [](db::Connection &c) {
         if (db::countRows(c, tables::engine().def()) >= 1)
@@ -50,7 +50,7 @@ QCoro::Task<void> seedIfEmpty(ReaderDatabase &db)
         refill(c);
         return true;
     };
-    const bool filled = co_await db.run<bool>(std::move(unit));
+    const bool filled = co_await db->run<bool>(std::move(unit));
     if (filled)
         Event::bus().fire(SiteEvent(SiteType::engine));
 }
@@ -92,25 +92,25 @@ QList<Site> all()
 
 QCoro::Task<bool> FavoriteDbm::has(QString url)
 {
-    return m_db.exists(tables::site().def(), urlIs(tables::site(), url));
+    return db().exists(tables::site().def(), urlIs(tables::site(), url));
 }
 
 QCoro::Task<std::vector<Site>> FavoriteDbm::gets()
 {
     const auto &t = tables::site();
-    return m_db.select(t, query({}, { t.col(QStringLiteral("top")).desc(), t.col(QStringLiteral("updateAt")).desc() }));
+    return db().select(t, query({}, { t.col(QStringLiteral("top")).desc(), t.col(QStringLiteral("updateAt")).desc() }));
 }
 
 QCoro::Task<std::optional<Site>> FavoriteDbm::getById(QString id)
 {
-    return m_db.run<std::optional<Site>>(
+    return db().run<std::optional<Site>>(
         [id](db::Connection &c) { return tables::site().selectOne(c, idIs(tables::site(), id)); });
 }
 
 QCoro::Task<qint64> FavoriteDbm::add(Site site)
 {
     site.id = StringExt::md5Code(persistUrl(site.url));
-    const qint64 rowId = co_await m_db.insert(valueSet(site, tables::site()));
+    const qint64 rowId = co_await db().insert(valueSet(site, tables::site()));
     fire(SiteEvent(SiteType::favorite));
     co_return rowId;
 }
@@ -118,19 +118,19 @@ QCoro::Task<qint64> FavoriteDbm::add(Site site)
 QCoro::Task<qint64> FavoriteDbm::update(Site site)
 {
     site.updateAt = QDateTime::currentDateTime();
-    return m_db.update(valueSet(site, tables::site()), idIs(tables::site(), site.id));
+    return db().update(valueSet(site, tables::site()), idIs(tables::site(), site.id));
 }
 
 QCoro::Task<qint64> FavoriteDbm::remove(QString id)
 {
-    const qint64 n = co_await m_db.remove(tables::site().def(), idIs(tables::site(), id));
+    const qint64 n = co_await db().remove(tables::site().def(), idIs(tables::site(), id));
     fire(SiteEvent(SiteType::favorite));
     co_return n;
 }
 
 QCoro::Task<qint64> FavoriteDbm::removeUrl(QString url)
 {
-    const qint64 n = co_await m_db.remove(tables::site().def(), urlIs(tables::site(), url));
+    const qint64 n = co_await db().remove(tables::site().def(), urlIs(tables::site(), url));
     fire(SiteEvent(SiteType::favorite));
     co_return n;
 }
@@ -138,14 +138,14 @@ QCoro::Task<qint64> FavoriteDbm::removeUrl(QString url)
 QCoro::Task<qint64> FavoriteDbm::removeIds(QStringList ids)
 {
     const qint64 n
-        = co_await m_db.remove(tables::site().def(), tables::site().col(QStringLiteral("id")).in(values(ids)));
+        = co_await db().remove(tables::site().def(), tables::site().col(QStringLiteral("id")).in(values(ids)));
     fire(SiteEvent(SiteType::favorite));
     co_return n;
 }
 
 QCoro::Task<qint64> FavoriteDbm::count()
 {
-    return m_db.countX(tables::site().def());
+    return db().countX(tables::site().def());
 }
 
 // ---- history
@@ -153,7 +153,7 @@ QCoro::Task<qint64> FavoriteDbm::count()
 QCoro::Task<std::optional<Site>> HistoryDbm::todayOf(QString url)
 {
     const qint64 midnight = localMidnightSeconds();
-    return m_db.run<std::optional<Site>>([url, midnight](db::Connection &c) {
+    return db().run<std::optional<Site>>([url, midnight](db::Connection &c) {
         const auto &t = tables::history();
         db::Query q;
         q.where = urlIs(t, url) && t.col(QStringLiteral("updateAt")).ge(midnight);
@@ -168,7 +168,7 @@ QCoro::Task<qint64> HistoryDbm::add(Site site)
 {
     if (std::optional<Site> today = co_await todayOf(site.url))
         co_return co_await update(std::move(*today));
-    const qint64 rowId = co_await m_db.insert(valueSet(site, tables::history()));
+    const qint64 rowId = co_await db().insert(valueSet(site, tables::history()));
     fire(SiteEvent(SiteType::history));
     co_return rowId;
 }
@@ -176,7 +176,7 @@ QCoro::Task<qint64> HistoryDbm::add(Site site)
 QCoro::Task<qint64> HistoryDbm::update(Site site)
 {
     site.updateAt = QDateTime::currentDateTime();
-    const qint64 n = co_await m_db.update(valueSet(site, tables::history()), idIs(tables::history(), site.id));
+    const qint64 n = co_await db().update(valueSet(site, tables::history()), idIs(tables::history(), site.id));
     fire(SiteEvent(SiteType::history));
     co_return n;
 }
@@ -192,12 +192,12 @@ QCoro::Task<std::vector<Site>> HistoryDbm::gets(Fetch fetch)
     q.orderBy = QStringList { t.col(QStringLiteral("updateAt")).desc() };
     q.limit = fetch.size;
     q.offset = fetch.size * std::max<qint64>(fetch.current - 1, 0);
-    return m_db.select(t, std::move(q));
+    return db().select(t, std::move(q));
 }
 
 QCoro::Task<qint64> HistoryDbm::remove(QString id)
 {
-    const qint64 n = co_await m_db.remove(tables::history().def(), idIs(tables::history(), id));
+    const qint64 n = co_await db().remove(tables::history().def(), idIs(tables::history(), id));
     fire(SiteEvent(SiteType::history));
     co_return n;
 }
@@ -210,35 +210,35 @@ QCoro::Task<qint64> HistoryDbm::removeRange(std::optional<QDateTime> startTime, 
         where = where && t.col(QStringLiteral("updateAt")).ge(db::toStoredSeconds(*startTime));
     if (endTime)
         where = where && t.col(QStringLiteral("updateAt")).lt(db::toStoredSeconds(*endTime));
-    const qint64 n = co_await m_db.remove(t.def(), std::move(where));
+    const qint64 n = co_await db().remove(t.def(), std::move(where));
     fire(SiteEvent(SiteType::history));
     co_return n;
 }
 
 QCoro::Task<qint64> HistoryDbm::removeAll()
 {
-    const qint64 n = co_await m_db.remove(tables::history().def());
+    const qint64 n = co_await db().remove(tables::history().def());
     fire(SiteEvent(SiteType::history));
     co_return n;
 }
 
 QCoro::Task<qint64> HistoryDbm::count()
 {
-    return m_db.countX(tables::history().def());
+    return db().countX(tables::history().def());
 }
 
 // ---- engines
 
-EngineDbm::EngineDbm(ReaderDatabase &db)
-    : TableDbm(db)
+EngineDbm::EngineDbm(std::shared_ptr<ReaderDatabase> db)
+    : TableDbm(std::move(db))
 {
-    Async::detach(seedIfEmpty(db));
+    Async::detach(seedIfEmpty(database()));
 }
 
 QCoro::Task<std::vector<Site>> EngineDbm::gets()
 {
     const auto &t = tables::engine();
-    return m_db.select(t, query({}, { t.col(QStringLiteral("top")).desc() }));
+    return db().select(t, query({}, { t.col(QStringLiteral("top")).desc() }));
 }
 
 QCoro::Task<Site> EngineDbm::getDefault(QString id)
@@ -252,14 +252,14 @@ QCoro::Task<Site> EngineDbm::getDefault(QString id)
         auto rows = t.select(c, q);
         return rows.empty() ? std::nullopt : std::optional<Site>(std::move(rows.front()));
     };
-    auto found = co_await m_db.run<std::optional<Site>>(std::move(unit));
+    auto found = co_await db().run<std::optional<Site>>(std::move(unit));
     co_return found ? std::move(*found) : EngineExt::baidu();
 }
 
 QCoro::Task<qint64> EngineDbm::add(Site site)
 {
     site.id = StringExt::md5Code(persistUrl(site.url));
-    const qint64 rowId = co_await m_db.insert(valueSet(site, tables::engine()));
+    const qint64 rowId = co_await db().insert(valueSet(site, tables::engine()));
     fire(SiteEvent(SiteType::engine));
     co_return rowId;
 }
@@ -267,14 +267,14 @@ QCoro::Task<qint64> EngineDbm::add(Site site)
 QCoro::Task<qint64> EngineDbm::update(Site site)
 {
     site.updateAt = QDateTime::currentDateTime();
-    const qint64 n = co_await m_db.update(valueSet(site, tables::engine()), idIs(tables::engine(), site.id));
+    const qint64 n = co_await db().update(valueSet(site, tables::engine()), idIs(tables::engine(), site.id));
     fire(SiteEvent(SiteType::engine));
     co_return n;
 }
 
 QCoro::Task<qint64> EngineDbm::remove(QString id)
 {
-    const qint64 n = co_await m_db.remove(tables::engine().def(), idIs(tables::engine(), id));
+    const qint64 n = co_await db().remove(tables::engine().def(), idIs(tables::engine(), id));
     fire(SiteEvent(SiteType::engine));
     co_return n;
 }
@@ -282,11 +282,11 @@ QCoro::Task<qint64> EngineDbm::remove(QString id)
 QCoro::Task<void> EngineDbm::reset()
 {
     std::function<void(db::Connection &)> unit = [](db::Connection &c) { refill(c); };
-    co_await m_db.run<void>(std::move(unit));
+    co_await db().run<void>(std::move(unit));
     fire(SiteEvent(SiteType::engine));
 }
 
 QCoro::Task<qint64> EngineDbm::count()
 {
-    return m_db.countX(tables::engine().def());
+    return db().countX(tables::engine().def());
 }

@@ -64,7 +64,7 @@ public:
 class EngineDbm : public TableDbm
 {
 public:
-    explicit EngineDbm(ReaderDatabase &db);
+    explicit EngineDbm(std::shared_ptr<ReaderDatabase> db);
 
     // Pinned first.
     QCoro::Task<std::vector<Site>> gets();

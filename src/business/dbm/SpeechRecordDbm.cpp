@@ -20,22 +20,22 @@ QCoro::Task<qint64> SpeechRecordDbm::record(
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!row) {
         SpeechRecord r { bookUrl, bookName, chapterIdx, progress, now - listenedMs, now, listenedMs };
-        co_return co_await m_db.insert(tables::companion(r));
+        co_return co_await db().insert(tables::companion(r));
     }
     row->chapterIdx = chapterIdx;
     row->progress = progress;
     row->duration += listenedMs;
     row->lastRead = now;
-    co_return co_await m_db.update(tables::companion(*row), urlCol().eq(bookUrl));
+    co_return co_await db().update(tables::companion(*row), urlCol().eq(bookUrl));
 }
 
 QCoro::Task<std::optional<SpeechRecord>> SpeechRecordDbm::get(QString bookUrl)
 {
-    return m_db.run<std::optional<SpeechRecord>>(
+    return db().run<std::optional<SpeechRecord>>(
         [bookUrl](db::Connection &c) { return table().selectOne(c, urlCol().eq(bookUrl)); });
 }
 
 QCoro::Task<qint64> SpeechRecordDbm::remove(QString bookUrl)
 {
-    return m_db.remove(table().def(), urlCol().eq(bookUrl));
+    return db().remove(table().def(), urlCol().eq(bookUrl));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppEvents.h"
+#include "DbmManager.h"
 #include "Event.h"
 #include "ReaderDatabase.h"
 
@@ -9,15 +10,11 @@
 
 #include <vector>
 
-// Base of the managers: one database, and the app-wide bus their writes announce on.
-class TableDbm
+// Base of the table managers: the registry's database, and the app-wide bus their writes announce on.
+class TableDbm : public DbmManager
 {
 public:
-    explicit TableDbm(ReaderDatabase &db)
-        : m_db(db)
-    {
-    }
-    ReaderDatabase &db() const { return m_db; }
+    using DbmManager::DbmManager;
 
 protected:
     template <typename E> static void fire(E event = E {}) { Event::bus().fire(std::move(event)); }
@@ -39,6 +36,4 @@ protected:
     }
     // A LIKE pattern that contains `text` anywhere ("%" and "_" in it stay wildcards).
     static QString containing(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
-
-    ReaderDatabase &m_db;
 };

@@ -26,14 +26,14 @@ template <typename R> std::vector<R> started(std::vector<R> rows)
 
 QCoro::Task<qint64> CacheBookDbm::add(CacheBook record)
 {
-    const qint64 rowId = co_await m_db.insert(tables::companion(record));
+    const qint64 rowId = co_await db().insert(tables::companion(record));
     fire<CacheBookEvent>();
     co_return rowId;
 }
 
 QCoro::Task<qint64> CacheBookDbm::update(CacheBook record)
 {
-    const qint64 n = co_await m_db.update(
+    const qint64 n = co_await db().update(
         tables::companion(record), tables::cacheBook().col(QStringLiteral("bookUrl")).eq(record.bookUrl));
     fire<CacheBookEvent>();
     co_return n;
@@ -42,7 +42,7 @@ QCoro::Task<qint64> CacheBookDbm::update(CacheBook record)
 QCoro::Task<qint64> CacheBookDbm::remove(QString bookUrl)
 {
     const auto &t = tables::cacheBook();
-    const qint64 n = co_await m_db.remove(t.def(), t.col(QStringLiteral("bookUrl")).eq(bookUrl));
+    const qint64 n = co_await db().remove(t.def(), t.col(QStringLiteral("bookUrl")).eq(bookUrl));
     fire<CacheBookEvent>();
     co_return n;
 }
@@ -52,45 +52,45 @@ QCoro::Task<std::vector<CacheBook>> CacheBookDbm::removeRange(
 {
     const auto &t = tables::cacheBook();
     const db::Cond where = createdIn(t, QStringLiteral("bookUrl"), startTime, endTime);
-    std::vector<CacheBook> rows = co_await m_db.select(t, query(where));
-    co_await m_db.remove(t.def(), where);
+    std::vector<CacheBook> rows = co_await db().select(t, query(where));
+    co_await db().remove(t.def(), where);
     fire<CacheBookEvent>();
     co_return started(std::move(rows));
 }
 
 QCoro::Task<qint64> CacheBookDbm::removeAll()
 {
-    const qint64 n = co_await m_db.remove(tables::cacheBook().def());
+    const qint64 n = co_await db().remove(tables::cacheBook().def());
     fire<CacheBookEvent>();
     co_return n;
 }
 
 QCoro::Task<std::vector<CacheBook>> CacheBookDbm::gets()
 {
-    co_return started(co_await m_db.select(tables::cacheBook()));
+    co_return started(co_await db().select(tables::cacheBook()));
 }
 
 QCoro::Task<qint64> CacheBookDbm::count()
 {
-    return m_db.countX(tables::cacheBook().def());
+    return db().countX(tables::cacheBook().def());
 }
 
 QCoro::Task<qint64> DownTaskDbm::add(DownTask task)
 {
-    const qint64 rowId = co_await m_db.insert(tables::companion(task));
+    const qint64 rowId = co_await db().insert(tables::companion(task));
     fire<DownTaskEvent>();
     co_return rowId;
 }
 
 QCoro::Task<qint64> DownTaskDbm::update(DownTask task)
 {
-    return m_db.update(tables::dynamicCompanion(task), tables::downTask().col(QStringLiteral("id")).eq(task.id));
+    return db().update(tables::dynamicCompanion(task), tables::downTask().col(QStringLiteral("id")).eq(task.id));
 }
 
 QCoro::Task<qint64> DownTaskDbm::remove(QString id)
 {
     const auto &t = tables::downTask();
-    const qint64 n = co_await m_db.remove(t.def(), t.col(QStringLiteral("id")).eq(id));
+    const qint64 n = co_await db().remove(t.def(), t.col(QStringLiteral("id")).eq(id));
     fire<DownTaskEvent>();
     co_return n;
 }
@@ -100,25 +100,25 @@ QCoro::Task<std::vector<DownTask>> DownTaskDbm::removeRange(
 {
     const auto &t = tables::downTask();
     const db::Cond where = createdIn(t, QStringLiteral("id"), startTime, endTime);
-    std::vector<DownTask> rows = co_await m_db.select(t, query(where));
-    co_await m_db.remove(t.def(), where);
+    std::vector<DownTask> rows = co_await db().select(t, query(where));
+    co_await db().remove(t.def(), where);
     fire<DownTaskEvent>();
     co_return started(std::move(rows));
 }
 
 QCoro::Task<qint64> DownTaskDbm::removeAll()
 {
-    const qint64 n = co_await m_db.remove(tables::downTask().def());
+    const qint64 n = co_await db().remove(tables::downTask().def());
     fire<DownTaskEvent>();
     co_return n;
 }
 
 QCoro::Task<std::vector<DownTask>> DownTaskDbm::gets()
 {
-    co_return started(co_await m_db.select(tables::downTask()));
+    co_return started(co_await db().select(tables::downTask()));
 }
 
 QCoro::Task<qint64> DownTaskDbm::count()
 {
-    return m_db.countX(tables::downTask().def());
+    return db().countX(tables::downTask().def());
 }

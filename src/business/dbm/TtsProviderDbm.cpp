@@ -13,12 +13,12 @@ db::ColumnRef apiCol()
 
 QCoro::Task<std::vector<TtsProvider>> TtsProviderDbm::gets()
 {
-    return m_db.select(table(), query({}, { QStringLiteral("rowid") }));
+    return db().select(table(), query({}, { QStringLiteral("rowid") }));
 }
 
 QCoro::Task<std::optional<TtsProvider>> TtsProviderDbm::get(QString api)
 {
-    return m_db.run<std::optional<TtsProvider>>(
+    return db().run<std::optional<TtsProvider>>(
         [api](db::Connection &c) { return table().selectOne(c, apiCol().eq(api)); });
 }
 
@@ -26,6 +26,6 @@ QCoro::Task<qint64> TtsProviderDbm::update(TtsProvider provider)
 {
     const QString api = nameOf(provider.api);
     if (!(co_await get(api)))
-        co_return co_await m_db.insert(tables::companion(provider));
-    co_return co_await m_db.update(tables::companion(provider), apiCol().eq(api));
+        co_return co_await db().insert(tables::companion(provider));
+    co_return co_await db().update(tables::companion(provider), apiCol().eq(api));
 }

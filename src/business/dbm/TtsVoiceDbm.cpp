@@ -41,7 +41,7 @@ QCoro::Task<void> TtsVoiceDbm::addAll(std::vector<TtsVoice> &voices)
         for (const TtsVoice &v : rows)
             db::insertRow(c, tables::companion(v), db::InsertMode::insertOrReplace);
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     if (anyNotSystem)
         fire<VoiceEvent>();
 }
@@ -51,7 +51,7 @@ QCoro::Task<qint64> TtsVoiceDbm::add(TtsVoice &voice)
     voice.fillId();
     voice.customOrder = 0;
     const bool http = voice.api == TtsApi::http;
-    const qint64 rowId = co_await m_db.insert(tables::companion(voice));
+    const qint64 rowId = co_await db().insert(tables::companion(voice));
     if (http)
         fire<VoiceEvent>();
     co_return rowId;
@@ -64,7 +64,7 @@ QCoro::Task<std::vector<TtsVoice>> TtsVoiceDbm::getsByApi(QString api, std::opti
     if (url)
         q.where = q.where && col("url").eq(*url);
     q.orderBy = QStringList { QStringLiteral("rowid") };
-    std::vector<TtsVoice> rows = co_await m_db.select(table(), std::move(q));
+    std::vector<TtsVoice> rows = co_await db().select(table(), std::move(q));
     for (TtsVoice &v : rows)
         v = normalised(std::move(v));
     co_return rows;
@@ -74,7 +74,7 @@ QCoro::Task<std::optional<TtsVoice>> TtsVoiceDbm::get(QString id)
 {
     std::function<std::optional<TtsVoice>(db::Connection &)> unit
         = [id](db::Connection &c) { return table().selectOne(c, col("id").eq(id)); };
-    auto row = co_await m_db.run<std::optional<TtsVoice>>(std::move(unit));
+    auto row = co_await db().run<std::optional<TtsVoice>>(std::move(unit));
     if (row)
         row = normalised(std::move(*row));
     co_return row;
@@ -82,27 +82,27 @@ QCoro::Task<std::optional<TtsVoice>> TtsVoiceDbm::get(QString id)
 
 QCoro::Task<qint64> TtsVoiceDbm::remove(QString id)
 {
-    return m_db.remove(table().def(), col("id").eq(id));
+    return db().remove(table().def(), col("id").eq(id));
 }
 
 QCoro::Task<qint64> TtsVoiceDbm::deleteApi(QString api)
 {
-    return m_db.remove(table().def(), col("api").eq(api));
+    return db().remove(table().def(), col("api").eq(api));
 }
 
 QCoro::Task<qint64> TtsVoiceDbm::deleteOnnx(QString folder)
 {
-    return m_db.remove(table().def(), col("api").eq(nameOf(TtsApi::onnx)) && col("url").eq(folder));
+    return db().remove(table().def(), col("api").eq(nameOf(TtsApi::onnx)) && col("url").eq(folder));
 }
 
 QCoro::Task<qint64> TtsVoiceDbm::deleteAll(QStringList ids)
 {
-    return m_db.remove(table().def(), col("id").in(values(ids)));
+    return db().remove(table().def(), col("id").in(values(ids)));
 }
 
 QCoro::Task<void> TtsVoiceDbm::resetIds()
 {
-    std::vector<TtsVoice> voices = co_await m_db.select(table(), inStoredOrder());
+    std::vector<TtsVoice> voices = co_await db().select(table(), inStoredOrder());
     QSet<QString> before;
     for (const TtsVoice &v : voices)
         before.insert(v.id);
@@ -119,5 +119,5 @@ QCoro::Task<qint64> TtsVoiceDbm::updateCustomOrder(TtsVoice voice)
 {
     db::Companion c = table().empty();
     c.set(QStringLiteral("customOrder"), voice.customOrder);
-    return m_db.update(std::move(c), col("id").eq(voice.id));
+    return db().update(std::move(c), col("id").eq(voice.id));
 }

@@ -13,18 +13,18 @@ db::ColumnRef idCol()
 
 QCoro::Task<std::optional<TxtTocRule>> TxtTocRuleDbm::getBy(qint64 id)
 {
-    return m_db.run<std::optional<TxtTocRule>>(
+    return db().run<std::optional<TxtTocRule>>(
         [id](db::Connection &c) { return table().selectOne(c, idCol().eq(id)); });
 }
 
 QCoro::Task<std::vector<TxtTocRule>> TxtTocRuleDbm::gets()
 {
-    return m_db.select(table(), query({}, { idCol().asc() }));
+    return db().select(table(), query({}, { idCol().asc() }));
 }
 
 QCoro::Task<qint64> TxtTocRuleDbm::add(TxtTocRule rule)
 {
-    const qint64 id = co_await m_db.insert(tables::companion(rule));
+    const qint64 id = co_await db().insert(tables::companion(rule));
     fire<TxtTocRuleEvent>();
     co_return id;
 }
@@ -35,30 +35,30 @@ QCoro::Task<void> TxtTocRuleDbm::addAll(std::vector<TxtTocRule> rules)
         for (const TxtTocRule &r : rules)
             db::insertRow(c, tables::companion(r));
     };
-    co_await m_db.transaction<void>(std::move(unit));
+    co_await db().transaction<void>(std::move(unit));
     fire<TxtTocRuleEvent>();
 }
 
 QCoro::Task<qint64> TxtTocRuleDbm::update(TxtTocRule rule)
 {
-    return m_db.update(tables::companion(rule), idCol().eq(rule.id));
+    return db().update(tables::companion(rule), idCol().eq(rule.id));
 }
 
 QCoro::Task<qint64> TxtTocRuleDbm::remove(qint64 id)
 {
-    const qint64 n = co_await m_db.remove(table().def(), idCol().eq(id));
+    const qint64 n = co_await db().remove(table().def(), idCol().eq(id));
     fire<TxtTocRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> TxtTocRuleDbm::removeIds(QList<qint64> ids)
 {
-    const qint64 n = co_await m_db.remove(table().def(), idCol().in(values(ids)));
+    const qint64 n = co_await db().remove(table().def(), idCol().in(values(ids)));
     fire<TxtTocRuleEvent>();
     co_return n;
 }
 
 QCoro::Task<qint64> TxtTocRuleDbm::count()
 {
-    return m_db.countX(table().def());
+    return db().countX(table().def());
 }

@@ -40,11 +40,11 @@ protected:
             ChapterContent { c.url, b.bookUrl, QStringLiteral("t"), QStringLiteral("text"), {}, {} })));
         Bookmark m = Bookmark::empty();
         m.bookUrl = b.bookUrl;
-        await(Dbm::bookmark().add(m));
+        await(Dbm::bookmark()->add(m));
         CacheBook cache = CacheBook::empty();
         cache.bookUrl = b.bookUrl;
-        await(Dbm::cacheBook().add(cache));
-        await(Dbm::speechRecord().record(b.bookUrl, b.name, 0, 1000, 0.5));
+        await(Dbm::cacheBook()->add(cache));
+        await(Dbm::speechRecord()->record(b.bookUrl, b.name, 0, 1000, 0.5));
         events.take();
     }
 
@@ -92,7 +92,7 @@ TEST_F(BookRemovalTest, OffTheShelfKeepsAHistoryBookAndDeletesAnUnreadOneWithAll
     store(unread);
     const QString file = bookFile(QStringLiteral("unread.txt"));
 
-    EXPECT_EQ(await(Dbm::bookRemoval().removeShelf(read)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeShelf(read)), 1);
     EXPECT_EQ(read.order, 0);
     EXPECT_EQ(read.group, 0);
     EXPECT_EQ(read.customTag, QString());
@@ -103,7 +103,7 @@ TEST_F(BookRemovalTest, OffTheShelfKeepsAHistoryBookAndDeletesAnUnreadOneWithAll
     EXPECT_EQ(dataOf(read.bookUrl), all);
     EXPECT_EQ(events.take(), QStringList { "ShelfEvent{bookUrls: [https://b.example/read]}" });
 
-    EXPECT_EQ(await(Dbm::bookRemoval().removeShelf(unread, false)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeShelf(unread, false)), 1);
     EXPECT_EQ(dataOf(unread.bookUrl), none);
     EXPECT_FALSE(QFileInfo::exists(file));
     // The clean-up's own writes announce themselves; no ShelfEvent with fire off.
@@ -116,7 +116,7 @@ TEST_F(BookRemovalTest, ListFormsChangeOnlyTheOrderInMemoryAndHistoryFiresBefore
     auto b = std::make_shared<Book>(book(QStringLiteral("https://b.example/b"), 3, 0));
     store(*a);
     store(*b);
-    EXPECT_EQ(await(Dbm::bookRemoval().removeShelves({ a, b })), 2);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeShelves({ a, b })), 2);
     EXPECT_EQ(a->order, 0);
     EXPECT_EQ(a->group, 3);
     EXPECT_EQ(a->customTag, QStringLiteral("tag"));
@@ -128,21 +128,21 @@ TEST_F(BookRemovalTest, ListFormsChangeOnlyTheOrderInMemoryAndHistoryFiresBefore
 
     Book onShelf = book(QStringLiteral("https://b.example/c"), 1, 100);
     store(onShelf);
-    EXPECT_EQ(await(Dbm::bookRemoval().removeHistory(onShelf)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeHistory(onShelf)), 1);
     EXPECT_EQ(onShelf.durChapterTime, 0);
     EXPECT_EQ(row(onShelf.bookUrl)->durChapterTime, 0);
     EXPECT_EQ(events.take(), QStringList { "ShelfEvent{bookUrls: [https://b.example/c]}" });
 
     // Out of the history too: the event comes first, then the clean-up's.
-    EXPECT_EQ(await(Dbm::bookRemoval().removeHistory2(a->bookUrl)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeHistory2(a->bookUrl)), 1);
     EXPECT_EQ(events.take(),
         (QStringList { "ShelfEvent{bookUrls: [https://b.example/a]}", "BookmarkEvent", "CacheBookEvent" }));
     EXPECT_EQ(dataOf(a->bookUrl), none);
 
-    EXPECT_EQ(await(Dbm::bookRemoval().removeShelf2(onShelf.bookUrl)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeShelf2(onShelf.bookUrl)), 1);
     EXPECT_EQ(dataOf(onShelf.bookUrl), none);
-    EXPECT_EQ(await(Dbm::bookRemoval().removeShelves2({ QStringLiteral("nothing") })), 0);
-    EXPECT_EQ(await(Dbm::bookRemoval().removeHistories2({ QStringLiteral("x"), QStringLiteral("y") })), 0);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeShelves2({ QStringLiteral("nothing") })), 0);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeHistories2({ QStringLiteral("x"), QStringLiteral("y") })), 0);
     EXPECT_EQ(events.take(),
         (QStringList { "BookmarkEvent", "CacheBookEvent", "ShelfEvent{bookUrls: [https://b.example/c]}",
             "ShelfEvent{bookUrls: [nothing]}", "ShelfEvent{bookUrls: [x, y]}" }));
@@ -152,16 +152,16 @@ TEST_F(BookRemovalTest, DeleteAllRemovesRowsAndDataAndAnnouncesEvenUnknownUrls)
 {
     Book a = book(QStringLiteral("https://b.example/a"), 1, 100);
     store(a);
-    EXPECT_EQ(await(Dbm::bookRemoval().deleteAll({ QStringLiteral("missing") })), 0);
+    EXPECT_EQ(await(Dbm::bookRemoval()->deleteAll({ QStringLiteral("missing") })), 0);
     EXPECT_EQ(events.take(), QStringList { "ShelfEvent{bookUrls: [missing]}" });
-    EXPECT_EQ(await(Dbm::bookRemoval().deleteAll({ a.bookUrl, QStringLiteral("missing") })), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->deleteAll({ a.bookUrl, QStringLiteral("missing") })), 1);
     EXPECT_EQ(dataOf(a.bookUrl), none);
     EXPECT_EQ(events.take(),
         (QStringList { "BookmarkEvent", "CacheBookEvent", "ShelfEvent{bookUrls: [https://b.example/a, missing]}" }));
 
     Book b = book(QStringLiteral("https://b.example/b"), 1, 100);
     store(b);
-    EXPECT_EQ(await(Dbm::bookRemoval().deleteBook(b.bookUrl)), 1);
+    EXPECT_EQ(await(Dbm::bookRemoval()->deleteBook(b.bookUrl)), 1);
     EXPECT_EQ(dataOf(b.bookUrl), (QList<qint64> { 0, 1, 1, 1, 1, 1 })); // the row only
 }
 
@@ -174,7 +174,7 @@ TEST_F(BookRemovalTest, ExpiredHistoryGoesAfter30DaysAndItsEventsFollowTheCommit
     store(book(QStringLiteral("old-local.txt"), 0, now - 40 * kDay));
     const QString file = bookFile(QStringLiteral("old-local.txt"));
 
-    EXPECT_EQ(await(Dbm::bookRemoval().removeExpiredHistories()), 2);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeExpiredHistories()), 2);
     EXPECT_EQ(dataOf(QStringLiteral("https://b.example/old")), none);
     EXPECT_EQ(dataOf(QStringLiteral("old-local.txt")), none);
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -192,7 +192,7 @@ TEST_F(BookRemovalTest, ExpiredHistoryGoesAfter30DaysAndItsEventsFollowTheCommit
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;")));
     store(book(QStringLiteral("https://b.example/x"), 0, now - 60 * kDay));
     store(book(QStringLiteral("https://b.example/y"), 0, now - 50 * kDay));
-    EXPECT_TRUE(errorOf(Dbm::bookRemoval().removeExpiredHistories()).contains(QStringLiteral("refused")));
+    EXPECT_TRUE(errorOf(Dbm::bookRemoval()->removeExpiredHistories()).contains(QStringLiteral("refused")));
     EXPECT_EQ(dataOf(QStringLiteral("https://b.example/x")), all);
     EXPECT_EQ(events.take(), QStringList());
 }
@@ -210,7 +210,7 @@ TEST_F(BookRemovalTest, LocalFilesAreDeletedOnlyByBareNamesInsideTheBooksFolder)
     for (const QString &url : { QStringLiteral("../data/x"), QStringLiteral("../x"), absolute }) {
         SCOPED_TRACE(url.toStdString());
         store(book(url, 0, 0));
-        await(Dbm::bookRemoval().removeUnlinks());
+        await(Dbm::bookRemoval()->removeUnlinks());
         EXPECT_EQ(dataOf(url), none);
     }
     EXPECT_TRUE(QFileInfo::exists(outside));
@@ -220,7 +220,7 @@ TEST_F(BookRemovalTest, LocalFilesAreDeletedOnlyByBareNamesInsideTheBooksFolder)
     // A web book in upper-case letters is not local: no file is touched for it.
     const QString web = bookFile(QStringLiteral("page"));
     store(book(QStringLiteral("HTTP://b.example/page"), 0, 0));
-    await(Dbm::bookRemoval().removeUnlinks());
+    await(Dbm::bookRemoval()->removeUnlinks());
     EXPECT_TRUE(QFileInfo::exists(web));
 }
 
@@ -235,7 +235,7 @@ TEST_F(BookRemovalTest, StrayFileCleanUpKeepsEveryShelfFileWhateverItsName)
     const QString hidden = bookFile(QStringLiteral(".stray"));
     ASSERT_TRUE(QDir(Folder::book().directory()).mkdir(QStringLiteral("sub")));
 
-    EXPECT_EQ(await(Dbm::bookRemoval().removeUnlinkLocalBooks()), 2);
+    EXPECT_EQ(await(Dbm::bookRemoval()->removeUnlinkLocalBooks()), 2);
     EXPECT_TRUE(QFileInfo::exists(keptA));
     EXPECT_TRUE(QFileInfo::exists(keptB));
     EXPECT_FALSE(QFileInfo::exists(stray));

@@ -11,7 +11,7 @@ class RecordDbmTest : public DbmFixture
 
 TEST_F(RecordDbmTest, BookmarksAreKeyedByPositionAndFireAfterWrites)
 {
-    BookmarkDbm &dbm = Dbm::bookmark();
+    BookmarkDbm &dbm = *Dbm::bookmark();
     Bookmark b = Bookmark::empty();
     b.bookUrl = QStringLiteral("u");
     b.chapterIndex = 3;
@@ -43,10 +43,10 @@ TEST_F(RecordDbmTest, DialogAndNoticeRecordsShareOneTable)
     DialogRecord r;
     r.id = QStringLiteral("notice-1");
     r.recordClose(1000, 6000);
-    EXPECT_EQ(await(Dbm::dialogRecord().update(r)), 1);
+    EXPECT_EQ(await(Dbm::dialogRecord()->update(r)), 1);
     r.recordClose(10000, 11000);
-    await(Dbm::dialogRecord().update(r));
-    const auto viaNotices = await(Dbm::noticeRecord().getByIds({ QStringLiteral("notice-1"), QStringLiteral("x") }));
+    await(Dbm::dialogRecord()->update(r));
+    const auto viaNotices = await(Dbm::noticeRecord()->getByIds({ QStringLiteral("notice-1"), QStringLiteral("x") }));
     ASSERT_EQ(viaNotices.size(), 1u);
     EXPECT_EQ(viaNotices[0].displayTimes, 2);
     EXPECT_EQ(viaNotices[0].totalDisplayTime, 6000);
@@ -54,7 +54,7 @@ TEST_F(RecordDbmTest, DialogAndNoticeRecordsShareOneTable)
     EXPECT_EQ(viaNotices[0].firstDisplayTime, 1000);
     EXPECT_EQ(viaNotices[0].lastDisplayTime, 10000);
     EXPECT_EQ(await(mainDb().countX(tables::noticeRecord().def())), 0);
-    EXPECT_TRUE(await(Dbm::dialogRecord().getByIds({})).empty());
+    EXPECT_TRUE(await(Dbm::dialogRecord()->getByIds({})).empty());
 
     // verify attaches the stored record and answers for the one entry.
     DialogOptions once;
@@ -62,18 +62,18 @@ TEST_F(RecordDbmTest, DialogAndNoticeRecordsShareOneTable)
     once.condition = 0;
     once.quantity = 2;
     EXPECT_FALSE(
-        await(verifyDialogOptions(once, Dbm::dialogRecord(), { QStringLiteral("windows"), QStringLiteral("1.0") })));
+        await(verifyDialogOptions(once, *Dbm::dialogRecord(), { QStringLiteral("windows"), QStringLiteral("1.0") })));
     ASSERT_TRUE(once.record.has_value());
     EXPECT_EQ(once.record->displayTimes, 2);
     once.quantity = 3;
     EXPECT_TRUE(
-        await(verifyDialogOptions(once, Dbm::dialogRecord(), { QStringLiteral("windows"), QStringLiteral("1.0") })));
+        await(verifyDialogOptions(once, *Dbm::dialogRecord(), { QStringLiteral("windows"), QStringLiteral("1.0") })));
     EXPECT_EQ(events.take(), QStringList());
 }
 
 TEST_F(RecordDbmTest, CrashMarksNeverFailInterceptorsFlipAndAccountsSealPasswords)
 {
-    CrashSourceDbm &crash = Dbm::crashSource();
+    CrashSourceDbm &crash = *Dbm::crashSource();
     EXPECT_GT(await(crash.add(QStringLiteral("https://s.example"))), 0);
     EXPECT_EQ(await(crash.add(QStringLiteral("https://s.example"))), 0);
     EXPECT_EQ(await(crash.gets()).size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(RecordDbmTest, CrashMarksNeverFailInterceptorsFlipAndAccountsSealPassword
     EXPECT_EQ(await(crash.deleteAll()), 1);
     EXPECT_TRUE(await(crash.gets()).empty());
 
-    InterceptorDbm &interceptors = Dbm::interceptor();
+    InterceptorDbm &interceptors = *Dbm::interceptor();
     Interceptor ads { QStringLiteral("ads\\.example"), 0 };
     await(interceptors.add(ads));
     EXPECT_TRUE(errorOf(interceptors.add(ads)).contains(QStringLiteral("UNIQUE")));
@@ -93,7 +93,7 @@ TEST_F(RecordDbmTest, CrashMarksNeverFailInterceptorsFlipAndAccountsSealPassword
     EXPECT_EQ(await(interceptors.update(renamed)), 0); // a regex is changed by remove and add
     EXPECT_EQ(await(interceptors.remove(ads.regex)), 1);
 
-    WebDavItemDbm &accounts = Dbm::webdavItem();
+    WebDavItemDbm &accounts = *Dbm::webdavItem();
     WebDavItem item;
     item.id = -2;
     item.url = QStringLiteral("https://dav.example/");
@@ -117,10 +117,10 @@ TEST_F(RecordDbmTest, CrashMarksNeverFailInterceptorsFlipAndAccountsSealPassword
     EXPECT_EQ(await(accounts.gets()).front().password, QStringLiteral("clear"));
     EXPECT_EQ(await(accounts.remove(1)), 1);
 
-    EXPECT_TRUE(await(Dbm::discovery().gets()).empty());
+    EXPECT_TRUE(await(Dbm::discovery()->gets()).empty());
     await(mainDb().customStatement(QStringLiteral(
         "INSERT INTO discoveries (url, name, icon, \"group\", enabled, children) VALUES ('d', 'D', '', '', 1, '');")));
-    const auto found = await(Dbm::discovery().gets());
+    const auto found = await(Dbm::discovery()->gets());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, QStringLiteral("D"));
     EXPECT_EQ(events.take(), QStringList());

@@ -32,7 +32,7 @@ QStringList namesOf(const std::vector<ReplaceRule> &rules)
 
 TEST_F(RuleDbmTest, ReplaceRulesListPinnedFirstSearchFiveColumnsAndFireAfterEveryWrite)
 {
-    ReplaceRuleDbm &dbm = Dbm::replaceRule();
+    ReplaceRuleDbm &dbm = *Dbm::replaceRule();
     const qint64 a = await(dbm.add(replaceRule("alpha", 0)));
     const qint64 b = await(dbm.add(replaceRule("beta", 10000, "Ads")));
     await(dbm.add(replaceRule("gamma", 0)));
@@ -67,7 +67,7 @@ TEST_F(RuleDbmTest, ReplaceRulesListPinnedFirstSearchFiveColumnsAndFireAfterEver
 
 TEST_F(RuleDbmTest, ReplaceRuleFileRoundTripsAndImportsTwiceDisabledUnderNewIds)
 {
-    ReplaceRuleDbm &dbm = Dbm::replaceRule();
+    ReplaceRuleDbm &dbm = *Dbm::replaceRule();
     const QByteArray file = fixture(QStringLiteral("rules/replace_rules.json"));
     EXPECT_EQ(await(RuleFiles::importReplaceRules(dbm, file)), 3);
     EXPECT_EQ(events.take(), QStringList { "ReplaceRuleEvent" });
@@ -112,10 +112,10 @@ TEST_F(RuleDbmTest, DamagedRuleFilesFailClearlyAndStoreNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const QByteArray bytes = fixture(QString::fromLatin1(c.file));
-        for (auto *import : { +[](QByteArray b) { return RuleFiles::importReplaceRules(Dbm::replaceRule(), b); },
-                 +[](QByteArray b) { return RuleFiles::importTxtTocRules(Dbm::txtTocRule(), b); },
-                 +[](QByteArray b) { return RuleFiles::importRssSources(Dbm::rssSource(), b); },
-                 +[](QByteArray b) { return RuleFiles::importRoleRules(Dbm::roleRule(), b); } }) {
+        for (auto *import : { +[](QByteArray b) { return RuleFiles::importReplaceRules(*Dbm::replaceRule(), b); },
+                 +[](QByteArray b) { return RuleFiles::importTxtTocRules(*Dbm::txtTocRule(), b); },
+                 +[](QByteArray b) { return RuleFiles::importRssSources(*Dbm::rssSource(), b); },
+                 +[](QByteArray b) { return RuleFiles::importRoleRules(*Dbm::roleRule(), b); } }) {
             EXPECT_TRUE(errorOf(import(bytes)).contains(QString::fromLatin1(c.message)));
         }
     }
@@ -124,22 +124,22 @@ TEST_F(RuleDbmTest, DamagedRuleFilesFailClearlyAndStoreNothing)
         { "rules/rss_wrong_type.json", "item 2" },
         { "rules/txt_toc_wrong_type.json", "item 2" },
     };
-    EXPECT_TRUE(errorOf(RuleFiles::importRoleRules(Dbm::roleRule(), fixture(QString::fromLatin1(typed[0].file))))
+    EXPECT_TRUE(errorOf(RuleFiles::importRoleRules(*Dbm::roleRule(), fixture(QString::fromLatin1(typed[0].file))))
                     .contains(QStringLiteral("item 2")));
-    EXPECT_TRUE(errorOf(RuleFiles::importRssSources(Dbm::rssSource(), fixture(QString::fromLatin1(typed[1].file))))
+    EXPECT_TRUE(errorOf(RuleFiles::importRssSources(*Dbm::rssSource(), fixture(QString::fromLatin1(typed[1].file))))
                     .contains(QStringLiteral("item 2")));
-    EXPECT_TRUE(errorOf(RuleFiles::importTxtTocRules(Dbm::txtTocRule(), fixture(QString::fromLatin1(typed[2].file))))
+    EXPECT_TRUE(errorOf(RuleFiles::importTxtTocRules(*Dbm::txtTocRule(), fixture(QString::fromLatin1(typed[2].file))))
                     .contains(QStringLiteral("item 2")));
-    EXPECT_EQ(await(Dbm::replaceRule().count()), 0);
-    EXPECT_EQ(await(Dbm::txtTocRule().count()), 0);
-    EXPECT_EQ(await(Dbm::rssSource().count()), 0);
-    EXPECT_EQ(await(Dbm::roleRule().count()), 0);
+    EXPECT_EQ(await(Dbm::replaceRule()->count()), 0);
+    EXPECT_EQ(await(Dbm::txtTocRule()->count()), 0);
+    EXPECT_EQ(await(Dbm::rssSource()->count()), 0);
+    EXPECT_EQ(await(Dbm::roleRule()->count()), 0);
     EXPECT_EQ(events.take(), QStringList());
 }
 
 TEST_F(RuleDbmTest, TxtTocRulesRoundTripAndUpdateFiresNothing)
 {
-    TxtTocRuleDbm &dbm = Dbm::txtTocRule();
+    TxtTocRuleDbm &dbm = *Dbm::txtTocRule();
     const QByteArray file = fixture(QStringLiteral("rules/txt_toc_rules.json"));
     EXPECT_EQ(await(RuleFiles::importTxtTocRules(dbm, file)), 2);
     EXPECT_EQ(RuleFiles::encodeRecords(await(dbm.gets())).toStdString(), canonical(file));
@@ -173,7 +173,7 @@ TEST_F(RuleDbmTest, TxtTocRulesRoundTripAndUpdateFiresNothing)
 
 TEST_F(RuleDbmTest, RssSourcesRoundTripRefuseKnownUrlsAndToggleQuietly)
 {
-    RssSourceDbm &dbm = Dbm::rssSource();
+    RssSourceDbm &dbm = *Dbm::rssSource();
     const QByteArray file = fixture(QStringLiteral("rules/rss_sources.json"));
     EXPECT_EQ(await(RuleFiles::importRssSources(dbm, file)), 2);
     EXPECT_EQ(RuleFiles::encodeRecords(await(dbm.gets())).toStdString(), canonical(file));
@@ -215,7 +215,7 @@ QStringList idsOf(const std::vector<RoleRule> &rules)
 
 TEST_F(RuleDbmTest, RoleRulesDefaultsScopeKeywordAndFileRoundTrip)
 {
-    RoleRuleDbm &dbm = Dbm::roleRule();
+    RoleRuleDbm &dbm = *Dbm::roleRule();
     await(dbm.addDefaults());
     EXPECT_EQ(events.take(), QStringList { "RoleRuleEvent" });
     await(dbm.addDefaults());

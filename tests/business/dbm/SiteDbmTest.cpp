@@ -15,7 +15,7 @@ const QString eng = QStringLiteral("SiteEvent{type: SiteType.engine}");
 
 TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
 {
-    FavoriteDbm &dbm = Dbm::favorite();
+    FavoriteDbm &dbm = *Dbm::favorite();
     Site a = Site::unique(QStringLiteral("A"), QStringLiteral("https://a.example/%E4%B9%A6/"));
     a.updateAt = QDateTime::currentDateTime().addDays(-2);
     await(dbm.add(a));
@@ -57,7 +57,7 @@ TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
 
 TEST_F(SiteDbmTest, HistoryKeepsOneRowPerUrlAndDayAndPagesNewestFirst)
 {
-    HistoryDbm &dbm = Dbm::history();
+    HistoryDbm &dbm = *Dbm::history();
     for (int i = 0; i < 3; ++i)
         await(dbm.add(Site::repeatable(QStringLiteral("Page"), QStringLiteral("https://p.example/a"))));
     EXPECT_EQ(await(dbm.count()), 1);
@@ -103,7 +103,7 @@ TEST_F(SiteDbmTest, HistoryKeepsOneRowPerUrlAndDayAndPagesNewestFirst)
 
 TEST_F(SiteDbmTest, EnginesSeedOnceFallBackToBaiduAndReset)
 {
-    EngineDbm &dbm = Dbm::engine();
+    EngineDbm &dbm = *Dbm::engine();
     const auto seeded = await(dbm.gets());
     ASSERT_EQ(seeded.size(), 6u);
     EXPECT_EQ(events.take(), QStringList { eng });
@@ -120,7 +120,7 @@ TEST_F(SiteDbmTest, EnginesSeedOnceFallBackToBaiduAndReset)
     EXPECT_EQ(await(dbm.count()), 0);
 
     // A second manager over the same file finds it empty and seeds again.
-    EngineDbm again(mainDb());
+    EngineDbm again(Dbm::_getShared().database());
     EXPECT_EQ(await(again.count()), 6);
     events.take();
     Site mine = Site::unique(QStringLiteral("Mine"), QStringLiteral("https://search.example/?q={query}"));

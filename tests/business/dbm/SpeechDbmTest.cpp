@@ -23,7 +23,7 @@ TtsVoice voice(const char *id, TtsApi api, const char *url = "")
 
 TEST_F(SpeechDbmTest, VoicesFillIdsReplaceAndFireOnlyForNonSystemKinds)
 {
-    TtsVoiceDbm &dbm = Dbm::ttsVoice();
+    TtsVoiceDbm &dbm = *Dbm::ttsVoice();
     std::vector<TtsVoice> none;
     await(dbm.addAll(none));
     std::vector<TtsVoice> system { voice("sys1", TtsApi::system), voice("zh-CN-1", TtsApi::system) };
@@ -75,7 +75,7 @@ TEST_F(SpeechDbmTest, ResetIdsRewritesBadIdsOnceAndZeroesTrials)
     // Written as an older version would have: ids as they came, a trial time kept.
     await(mainDb().insert(tables::companion(bad)));
     await(mainDb().insert(tables::companion(good)));
-    await(Dbm::ttsVoice().resetIds());
+    await(Dbm::ttsVoice()->resetIds());
     const auto rows = await(mainDb().select(tables::ttsVoice()));
     ASSERT_EQ(rows.size(), 2u);
     QStringList ids;
@@ -92,7 +92,7 @@ TEST_F(SpeechDbmTest, ResetIdsRewritesBadIdsOnceAndZeroesTrials)
 
 TEST_F(SpeechDbmTest, ProviderSecretsAreSealedAtRestAndReadBackPlain)
 {
-    TtsProviderDbm &dbm = Dbm::ttsProvider();
+    TtsProviderDbm &dbm = *Dbm::ttsProvider();
     TtsProvider p;
     p.api = TtsApi::xunfei;
     p.appId = QStringLiteral("app");
@@ -127,7 +127,7 @@ TEST_F(SpeechDbmTest, ProviderSecretsAreSealedAtRestAndReadBackPlain)
 
 TEST_F(SpeechDbmTest, SpeechRecordsAddListeningTimeAndKeepTheirStart)
 {
-    SpeechRecordDbm &dbm = Dbm::speechRecord();
+    SpeechRecordDbm &dbm = *Dbm::speechRecord();
     await(dbm.record(QStringLiteral("u"), QStringLiteral("first name"), 2, 1500, 0.25));
     SpeechRecord r = *await(dbm.get(QStringLiteral("u")));
     EXPECT_EQ(r.duration, 1500);

@@ -21,7 +21,7 @@ CacheBook cacheOf(const QString &url, qint64 createAt)
 
 TEST_F(TaskDbmTest, CacheRecordsFireOnEveryWriteAndClearByCreationRange)
 {
-    CacheBookDbm &dbm = Dbm::cacheBook();
+    CacheBookDbm &dbm = *Dbm::cacheBook();
     const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
     const qint64 today = midnight.toMSecsSinceEpoch() + 1000;
     await(dbm.add(cacheOf(QStringLiteral("a"), today)));
@@ -61,7 +61,7 @@ TEST_F(TaskDbmTest, CacheRecordsFireOnEveryWriteAndClearByCreationRange)
 
 TEST_F(TaskDbmTest, DownloadsStoreThePersistedUrlAndWriteProgressQuietly)
 {
-    DownTaskDbm &dbm = Dbm::downTask();
+    DownTaskDbm &dbm = *Dbm::downTask();
     DownTask t = DownTask::fromUrl(QStringLiteral("https://d.example/files/My%20Book.txt/"));
     t.resumeData = QByteArray("resume");
     await(dbm.add(t));
