@@ -3,6 +3,8 @@
 #include "Async.h"
 #include "StringExt.h"
 
+#include <QUrl>
+
 namespace {
 
 db::Companion valueSet(const Site &s, const db::Table<Site> &table)
@@ -18,6 +20,19 @@ db::Cond idIs(const db::Table<Site> &t, const QString &id)
 db::Cond urlIs(const db::Table<Site> &t, const QString &url)
 {
     return t.col(QStringLiteral("url")).eq(persistUrl(url));
+}
+
+// A favourite matches its URL as given, percent-decoded or percent-encoded: older rows hold
+// whichever form the caller stored.
+db::Cond urlInAnyForm(const db::Table<Site> &t, const QString &url)
+{
+    QStringList forms { persistUrl(url), persistUrl(StringExt::urlDecoded(url)),
+        persistUrl(QString::fromLatin1(QUrl(url).toEncoded())) };
+    forms.removeDuplicates();
+    std::vector<db::SqlValue> values;
+    for (const QString &form : forms)
+        values.emplace_back(form);
+    return t.col(QStringLiteral("url")).in(values);
 }
 
 qint64 localMidnightSeconds()
@@ -92,7 +107,7 @@ QList<Site> all()
 
 QCoro::Task<bool> FavoriteDbm::has(QString url)
 {
-    return db().exists(tables::site().def(), urlIs(tables::site(), url));
+    return db().exists(tables::site().def(), urlInAnyForm(tables::site(), url));
 }
 
 QCoro::Task<std::vector<Site>> FavoriteDbm::gets()
@@ -130,7 +145,7 @@ QCoro::Task<qint64> FavoriteDbm::remove(QString id)
 
 QCoro::Task<qint64> FavoriteDbm::removeUrl(QString url)
 {
-    const qint64 n = co_await db().remove(tables::site().def(), urlIs(tables::site(), url));
+    const qint64 n = co_await db().remove(tables::site().def(), urlInAnyForm(tables::site(), url));
     fire(SiteEvent(SiteType::favorite));
     co_return n;
 }

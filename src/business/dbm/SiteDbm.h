@@ -25,6 +25,7 @@ class FavoriteDbm : public TableDbm
 public:
     using TableDbm::TableDbm;
 
+    // Finds the URL in its stored, percent-decoded or percent-encoded form.
     QCoro::Task<bool> has(QString url);
     // Pinned first, then the most recently changed.
     QCoro::Task<std::vector<Site>> gets();
@@ -33,6 +34,7 @@ public:
     QCoro::Task<qint64> add(Site site);
     QCoro::Task<qint64> update(Site site);
     QCoro::Task<qint64> remove(QString id);
+    // Deletes the favourites of the URL in any of the forms has() finds.
     QCoro::Task<qint64> removeUrl(QString url);
     QCoro::Task<qint64> removeIds(QStringList ids);
     QCoro::Task<qint64> count();

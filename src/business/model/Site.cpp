@@ -8,7 +8,7 @@ using jsonread::fromQString;
 
 QString persistUrl(const QString &url)
 {
-    return StringExt::persistURL(url);
+    return StringExt::uriRemoveTrailingSlash(url);
 }
 
 Site Site::whole(QString id, QString name, QString url, QString icon, bool top, QString reserved, QDateTime createAt,

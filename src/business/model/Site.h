@@ -26,6 +26,5 @@ struct Site {
     QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
 
-// The stored form of a site or download URL: percent-decoded (unchanged when that fails),
-// with one trailing "/" removed.
+// The stored form of a site or download URL: as given, with one trailing "/" removed.
 QString persistUrl(const QString &url);

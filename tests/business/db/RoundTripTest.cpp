@@ -188,7 +188,7 @@ TEST(BookSourceTable, KeyLosesOneTrailingSlashAndRulesAreJson)
     }
 }
 
-TEST(SiteTable, UrlsStoredDecodedDatesOnTheWholeSecond)
+TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
 {
     ReaderDatabase db(dataPath(QStringLiteral("site.sqlite")));
     Site s = Site::unique(QStringLiteral("n"), QStringLiteral("https://x.example/a%2Fb?q=%26/"),
@@ -199,7 +199,7 @@ TEST(SiteTable, UrlsStoredDecodedDatesOnTheWholeSecond)
     await(db.insert(tables::companion(s, db.engineTable())));
     const auto fav = await(db.select(db.siteTable()));
     ASSERT_EQ(fav.size(), 1u);
-    EXPECT_EQ(fav.front().url, QStringLiteral("https://x.example/a/b?q=&"));
+    EXPECT_EQ(fav.front().url, QStringLiteral("https://x.example/a%2Fb?q=%26"));
     EXPECT_EQ(fav.front().icon, QStringLiteral("https://x.example/i.png"));
     EXPECT_EQ(fav.front().createAt.toMSecsSinceEpoch(), 1700000000000);
     EXPECT_EQ(Site::unique(QStringLiteral("n"), fav.front().url).id, fav.front().id);
@@ -215,7 +215,7 @@ TEST(DownTaskTable, InsertAndProgressValueSets)
     await(db.insert(tables::companion(t)));
     const auto idCond = db.downTaskTable().col(QStringLiteral("id")).eq(t.id);
     DownTask read = await(db.select(db.downTaskTable())).front();
-    EXPECT_EQ(read.url, QStringLiteral("https://d.example/f?x"));
+    EXPECT_EQ(read.url, QStringLiteral("https://d.example/f%3Fx"));
     EXPECT_FALSE(read.resumeData.has_value());
 
     read.folder = QStringLiteral("changed in memory");

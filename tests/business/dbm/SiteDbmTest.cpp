@@ -19,9 +19,7 @@ TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
     Site a = Site::unique(QStringLiteral("A"), QStringLiteral("https://a.example/%E4%B9%A6/"));
     a.updateAt = QDateTime::currentDateTime().addDays(-2);
     await(dbm.add(a));
-    EXPECT_TRUE(await(dbm.has(QStringLiteral("https://a.example/书"))));
-    EXPECT_TRUE(await(dbm.has(QStringLiteral("https://a.example/%E4%B9%A6"))));
-    EXPECT_TRUE(errorOf(dbm.add(Site::unique(QStringLiteral("again"), QStringLiteral("https://a.example/书"))))
+    EXPECT_TRUE(errorOf(dbm.add(Site::unique(QStringLiteral("again"), QStringLiteral("https://a.example/%E4%B9%A6"))))
                     .contains(QStringLiteral("UNIQUE constraint failed")));
     EXPECT_EQ(events.take(), QStringList { fav });
 
@@ -37,8 +35,8 @@ TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
     EXPECT_EQ(order, (QStringList { "B", "C", "A" }));
 
     const Site stored = *await(dbm.getById(a.id));
-    EXPECT_EQ(stored.url, QStringLiteral("https://a.example/书"));
-    EXPECT_EQ(stored.id, StringExt::md5Code(QStringLiteral("https://a.example/书")));
+    EXPECT_EQ(stored.url, QStringLiteral("https://a.example/%E4%B9%A6"));
+    EXPECT_EQ(stored.id, StringExt::md5Code(QStringLiteral("https://a.example/%E4%B9%A6")));
     EXPECT_EQ(stored.toJson()["createAt"].get<qint64>() % 1000, 0);
     EXPECT_FALSE(await(dbm.getById(QStringLiteral("none"))).has_value());
 
@@ -48,10 +46,38 @@ TEST_F(SiteDbmTest, FavouritesAreKeyedByTheStoredUrlAndListPinnedThenRecent)
     EXPECT_EQ(await(dbm.update(renamed)), 1);
     EXPECT_EQ(await(dbm.getById(a.id))->name, QStringLiteral("A2"));
     EXPECT_EQ(events.take(), QStringList()); // its callers reload themselves
-    EXPECT_EQ(await(dbm.removeUrl(QStringLiteral("https://a.example/%E4%B9%A6/"))), 1);
+    EXPECT_EQ(await(dbm.removeUrl(QStringLiteral("https://a.example/书/"))), 1);
     EXPECT_EQ(await(dbm.removeIds({ b.id, QStringLiteral("x") })), 1);
     EXPECT_EQ(await(dbm.remove(c.id)), 1);
     EXPECT_EQ(events.take(), QStringList(3, fav));
+    EXPECT_EQ(await(dbm.count()), 0);
+}
+
+TEST_F(SiteDbmTest, FavouriteLookupFindsTheEncodedAndTheDecodedForm)
+{
+    FavoriteDbm &dbm = *Dbm::favorite();
+    await(dbm.add(Site::unique(QStringLiteral("encoded"), QStringLiteral("https://e.example/%E4%B9%A6?q=a%20b"))));
+    await(dbm.add(Site::unique(QStringLiteral("decoded"), QStringLiteral("https://d.example/书/"))));
+    struct Case {
+        const char *url;
+        bool found;
+    };
+    const Case cases[] = {
+        { "https://e.example/%E4%B9%A6?q=a%20b", true },
+        { "https://e.example/%E4%B9%A6?q=a%20b/", true },
+        { "https://e.example/书?q=a b", true },
+        { "https://d.example/书", true },
+        { "https://d.example/%E4%B9%A6", true },
+        { "https://d.example/%E4%B9%A6/", true },
+        { "https://d.example/本", false },
+        { "https://e.example/%E4%B9%A6", false },
+        { "", false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(await(dbm.has(QString::fromUtf8(c.url))), c.found) << c.url;
+
+    EXPECT_EQ(await(dbm.removeUrl(QStringLiteral("https://e.example/书?q=a b"))), 1);
+    EXPECT_EQ(await(dbm.removeUrl(QStringLiteral("https://d.example/%E4%B9%A6"))), 1);
     EXPECT_EQ(await(dbm.count()), 0);
 }
 

@@ -67,7 +67,7 @@ TEST_F(TaskDbmTest, DownloadsStoreThePersistedUrlAndWriteProgressQuietly)
     await(dbm.add(t));
     EXPECT_EQ(events.take(), QStringList { "DownTaskEvent" });
     DownTask stored = await(dbm.gets()).front();
-    EXPECT_EQ(stored.url, QStringLiteral("https://d.example/files/My Book.txt"));
+    EXPECT_EQ(stored.url, QStringLiteral("https://d.example/files/My%20Book.txt"));
     EXPECT_FALSE(stored.resumeData.has_value());
     EXPECT_EQ(stored.folder, QStringLiteral("book"));
 
