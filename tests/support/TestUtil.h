@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMutex>
+#include <QStringList>
 #include <QThread>
 
 #include <QCoroTask>
@@ -27,6 +29,42 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return true;
 }
 
+// Collects every log line Qt prints (any thread) while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    QString text() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+    {
+        if (LogCapture *c = s_current) {
+            QMutexLocker lock(&c->m_mutex);
+            c->m_lines << msg;
+        }
+    }
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
 // Lets queued work (posted events, zero timers) run once.
 inline void drainEvents(int rounds = 3)
 {
@@ -37,8 +75,7 @@ inline void drainEvents(int rounds = 3)
 // Runs a coroutine to its end on the current thread's event loop and returns its value (or
 // rethrows its error). Unlike QCoro::waitFor (0.8), it also returns for a task that finishes
 // without ever suspending; never call QCoro::waitFor in tests.
-template<typename T>
-T await(QCoro::Task<T> &&task)
+template <typename T> T await(QCoro::Task<T> &&task)
 {
     std::optional<T> result;
     std::exception_ptr error;
