@@ -1,5 +1,7 @@
 #include "ReaderApp.h"
 
+#include "RouteTable.h"
+
 #include "Event.h"
 #include "Prefs.h"
 #include "Tr.h"
@@ -68,7 +70,7 @@ void ReaderApp::routingCallback(const QString &routeName)
 {
     if (lastRouteName && *lastRouteName == routeName)
         return;
-    qInfo().noquote() << "--> routingCallback: " + routeName;
+    qInfo().noquote() << "--> routingCallback: " + R::maskedName(routeName);
     Event::bus().fire(RouteEvent(routeName, lastRouteName.value_or(QString())));
     lastRouteName = routeName;
 }

@@ -2,6 +2,7 @@
 #include "AppEvents.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "RouteTable.h"
 
 #include "TestUtil.h"
 
@@ -37,6 +38,19 @@ TEST(ReaderApp, RoutingCallbackIgnoresRepeats)
     EXPECT_EQ(r.routes, (QStringList{QStringLiteral("RouteEvent{routing: A, previous: }"),
                                      QStringLiteral("RouteEvent{routing: B, previous: A}"),
                                      QStringLiteral("RouteEvent{routing: A, previous: B}")}));
+}
+
+// The query of a route (a book URL, a search word) reached the log in the clear.
+TEST(ReaderApp, RouteLogMasksTheQueryText)
+{
+    ReaderApp::resetStatics();
+    testsupport::LogCapture log;
+    ReaderApp::instance()->routingCallback(QStringLiteral("/read?url=https%3A%2F%2Fsecret.example%2Fb&key=word&flag"));
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("--> routingCallback: /read?url=***&key=***&flag"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+    EXPECT_EQ(R::maskedName(QStringLiteral("/home")), QStringLiteral("/home"));
+    EXPECT_EQ(R::maskedName(QStringLiteral("/a?x=")), QStringLiteral("/a?x="));
 }
 
 TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)

@@ -6,6 +6,7 @@
 #include "MediaPlayerLib.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 
 #include "TempHome.h"
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -102,6 +105,109 @@ TEST(Startup, FailingStepEndsTheProcessWithAnError)
     const QString out = QString::fromLocal8Bit(app.readAll());
     EXPECT_NE(app.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("-->PlatformDispatcher: "))) << out.toStdString();
+}
+
+namespace {
+// Makes the data folder impossible to create: the documents "folder" is a file.
+void blockTheDataFolder()
+{
+    QDir(testsupport::documentsDir()).removeRecursively();
+    QFile blocker(testsupport::documentsDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+} // namespace
+
+// Without HOME the app (run as root) made its folders at the file-system root.
+TEST(Startup, MissingHomeRefusesToStartWithAClearMessage)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("HOME"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(READER_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForFinished(30000)) << "the app must end by itself";
+    const QString out = QString::fromLocal8Bit(app.readAll());
+    EXPECT_NE(app.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("HOME is not set"))) << out.toStdString();
+}
+
+// Two instances on one data folder overwrote each other's preferences and fought over the
+// hot key: a second start now asks the first for its window and ends.
+TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
+{
+    FsEntities::initDirsSync();
+    SingleInstance names(FsEntities::doc);
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(READER_APP_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray firstOut;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            firstOut += first.readAll();
+            return firstOut.contains("--> NM setup") || first.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(30)))
+        << firstOut.toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running) << firstOut.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(names.lockPath()));
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(READER_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(30000)) << "the second start must end by itself";
+    const QString secondOut = QString::fromLocal8Bit(second.readAll());
+    EXPECT_EQ(second.exitCode(), 0) << secondOut.toStdString();
+    EXPECT_TRUE(secondOut.contains(QStringLiteral("already runs"))) << secondOut.toStdString();
+    EXPECT_FALSE(secondOut.contains(QStringLiteral("--> NM setup"))) << "it never opened the preferences";
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        firstOut += first.readAll();
+        return firstOut.contains("another start asked for the window");
+    })) << firstOut.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A first instance killed outright leaves its lock behind: the next start takes it over.
+    first.kill();
+    first.waitForFinished();
+    QProcess third;
+    third.setProcessChannelMode(QProcess::MergedChannels);
+    third.start(QStringLiteral(READER_APP_BINARY), {});
+    QByteArray thirdOut;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            thirdOut += third.readAll();
+            return thirdOut.contains("--> NM setup") || third.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(third.state(), QProcess::Running) << thirdOut.toStdString();
+    third.kill();
+    third.waitForFinished();
+}
+
+// A failed start was told only on standard error: with a display it is shown in a dialog too.
+TEST(Startup, FailureIsShownInADialogWhereADisplayIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a display (the x11 run of these tests has one)";
+    blockTheDataFolder();
+    QProcess app;
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QStringLiteral(READER_APP_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted());
+    auto windowTitles = [] {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+        tree.waitForFinished();
+        return QString::fromLocal8Bit(tree.readAllStandardOutput());
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); }, std::chrono::seconds(30)))
+        << windowTitles().toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running) << "it waits for the dialog to be closed";
+    app.kill();
+    app.waitForFinished();
+    EXPECT_TRUE(QString::fromLocal8Bit(app.readAll()).contains(QStringLiteral("-->PlatformDispatcher: ")));
 }
 
 TEST(ErrorHooks, FrameworkErrorLines)

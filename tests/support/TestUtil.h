@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -13,6 +14,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -72,10 +75,29 @@ inline void drainEvents(int rounds = 3)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// How long await() lets a task run before it gives up with an error.
+inline constexpr std::chrono::milliseconds kAwaitDeadline = std::chrono::seconds(60);
+
+// Runs the event loop until `done`; throws with a message when the deadline passes first.
+inline void runUntilDone(const bool &done, std::chrono::milliseconds deadline)
+{
+    QDeadlineTimer timer(deadline);
+    QTimer wake; // wakes the waiting loop at the deadline
+    wake.setSingleShot(true);
+    wake.start(deadline);
+    while (!done) {
+        if (timer.hasExpired())
+            throw std::runtime_error(
+                "await: the task did not finish within " + std::to_string(deadline.count()) + " ms");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // Runs a coroutine to its end on the current thread's event loop and returns its value (or
-// rethrows its error). Unlike QCoro::waitFor (0.8), it also returns for a task that finishes
-// without ever suspending; never call QCoro::waitFor in tests.
-template <typename T> T await(QCoro::Task<T> &&task)
+// rethrows its error); a task still running after `deadline` fails with a message. Unlike
+// QCoro::waitFor (0.8), it also returns for a task that finishes without ever suspending;
+// never call QCoro::waitFor in tests.
+template <typename T> T await(QCoro::Task<T> &&task, std::chrono::milliseconds deadline = kAwaitDeadline)
 {
     std::optional<T> result;
     std::exception_ptr error;
@@ -89,14 +111,13 @@ template <typename T> T await(QCoro::Task<T> &&task)
         done = true;
     };
     auto running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    runUntilDone(done, deadline);
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
 }
 
-inline void await(QCoro::Task<void> &&task)
+inline void await(QCoro::Task<void> &&task, std::chrono::milliseconds deadline = kAwaitDeadline)
 {
     std::exception_ptr error;
     bool done = false;
@@ -109,8 +130,7 @@ inline void await(QCoro::Task<void> &&task)
         done = true;
     };
     auto running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    runUntilDone(done, deadline);
     if (error)
         std::rethrow_exception(error);
 }

@@ -15,7 +15,7 @@ struct Reset {
 };
 } // namespace
 
-Connection::Connection(const QString &path)
+Connection::Connection(const QString &path, int busyTimeoutMs)
     : m_path(path)
 {
     const QByteArray p = path.toUtf8();
@@ -28,7 +28,7 @@ Connection::Connection(const QString &path)
         throw SqlError(QStringLiteral("cannot open database ") + path + QStringLiteral(": ") + msg, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
 Connection::~Connection()

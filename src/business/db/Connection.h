@@ -17,7 +17,9 @@ namespace db {
 class Connection
 {
 public:
-    explicit Connection(const QString &path); // throws SqlError when the file cannot be opened
+    // Throws SqlError when the file cannot be opened; a statement waits up to `busyTimeoutMs`
+    // for a lock held by another connection.
+    explicit Connection(const QString &path, int busyTimeoutMs = 5000);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -30,8 +31,10 @@ class ReaderDatabase
 public:
     static constexpr int schemaVersion = 1;
 
-    // Without a path: "reader.sqlite" in the data folder.
-    explicit ReaderDatabase(std::optional<QString> path = std::nullopt);
+    // Without a path: "reader.sqlite" in the data folder. A statement waits up to `busyTimeout`
+    // for a lock held by another program.
+    explicit ReaderDatabase(
+        std::optional<QString> path = std::nullopt, std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
     ~ReaderDatabase();
     ReaderDatabase(const ReaderDatabase &) = delete;
     ReaderDatabase &operator=(const ReaderDatabase &) = delete;
@@ -175,6 +178,7 @@ private:
     void post(Job job);
     void workerLoop();
     void openAndCheck();
+    void runStartupChecks(db::Connection &c);
     void shutdown();
 
     QString m_path;
@@ -187,6 +191,9 @@ private:
     // Owned by the worker thread.
     std::unique_ptr<db::Connection> m_connection;
     std::exception_ptr m_openError;
+    // The opening failed in a way no retry mends (not a database, an unknown schema version).
+    bool m_openRefused = false;
+    std::chrono::milliseconds m_busyTimeout;
 };
 
 template <> struct ReaderDatabase::Outcome<void> {

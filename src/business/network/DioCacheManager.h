@@ -18,9 +18,9 @@
 
 #include <QNetworkAccessManager>
 
-// The file cache of network images: files in "<temp>/dio_file_cache", the record of cached
-// objects in "<temp>/dio_file_cache.json"; at most 200 objects, those unused for 30 days
-// dropped; at most 10 downloads at once.
+// The file cache of network images: files in "<cache>/dio_file_cache", the record of cached
+// objects in "<cache>/dio_file_cache.json" (the app's own cache folder); bodies stream to disk; at most 200 objects,
+// those unused for 30 days dropped; at most 10 downloads at once.
 class DioCacheManager : public QObject
 {
     Q_OBJECT
@@ -50,8 +50,9 @@ public:
 
     DioHttpFileService &service() { return *m_service; }
 
-    // Where the folder and the record live; the system temporary folder by default.
+    // Where the folder and the record live; the app's own cache folder by default.
     static inline std::function<QString()> rootFolder;
+    static QString defaultRoot();
     static inline std::function<QDateTime()> clock;
 
 private:

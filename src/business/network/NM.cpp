@@ -1,6 +1,7 @@
 #include "NM.h"
 
 #include "CookieStore.h"
+#include "NMClient.h"
 #include "Tr.h"
 
 #include <QDateTime>
@@ -123,7 +124,7 @@ NMError::NMError(NMErrorKind k, QString m, QUrl u, std::optional<NMResponse> r, 
 }
 
 NM::NM()
-    : m_client(std::make_unique<QNetworkAccessManager>())
+    : m_client(std::make_unique<NMClient>())
 {
     m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     if (g_cookieJar) {
@@ -181,6 +182,7 @@ QCoro::Task<NMResponse> NM::fetch(
 {
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(NMClient::kSelfHandled, true); // logged, timed and stamped below
     for (const auto &h : options.headers)
         request.setRawHeader(h.first, h.second);
 

@@ -400,10 +400,29 @@ TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
                     .text(QStringLiteral("password"))
                     .startsWith(QStringLiteral("enc1:")));
 
-    // Sealed under another user's key: reads as empty rather than failing the query.
+    // Sealed under another key (a changed key, a damaged value): the query still answers,
+    // the error is reported, and saving the record again never replaces the sealed value by
+    // an empty one (it used to read as empty and be overwritten so).
+    const QString sealed = await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                               .front()
+                               .text(QStringLiteral("password"));
     SecretStore::instance().resetForTests(dataPath(QStringLiteral("other.key")));
-    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, QString());
+    WebDavItem unreadable;
+    {
+        testsupport::LogCapture log;
+        unreadable = await(db.select(db.webDavItemTable())).front();
+        EXPECT_TRUE(log.text().contains(QStringLiteral("cannot be opened"))) << log.text().toStdString();
+    }
+    EXPECT_NE(unreadable.password, QString());
+    EXPECT_FALSE(unreadable.password.contains(QStringLiteral("plain-old")));
+    unreadable.url = QStringLiteral("https://dav2");
+    await(db.update(tables::companion(unreadable), db.webDavItemTable().col(QStringLiteral("id")).eq(id)));
+    EXPECT_EQ(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                  .front()
+                  .text(QStringLiteral("password")),
+        sealed);
     SecretStore::instance().resetForTests();
+    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, QStringLiteral("plain-old"));
 }
 
 } // namespace
