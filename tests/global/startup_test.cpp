@@ -89,25 +89,44 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
     resetAll();
 }
 
-TEST(Startup, FailingStepEndsTheProcessWithAnError)
-{
-    // The documents "folder" is a file: the data folder cannot be made.
-    QFile::remove(testsupport::documentsDir() + QStringLiteral("/../Documents"));
-    QDir(testsupport::documentsDir()).removeRecursively();
-    QFile blocker(testsupport::documentsDir());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
-    QProcess app;
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForFinished(30000)) << "the app must end by itself";
-    const QString out = QString::fromLocal8Bit(app.readAll());
-    EXPECT_NE(app.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("-->PlatformDispatcher: "))) << out.toStdString();
-}
-
 namespace {
+// The app binary in a process of its own, its output merged and collected.
+struct AppProcess {
+    QProcess process;
+    QByteArray out;
+
+    explicit AppProcess(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(READER_APP_BINARY), {});
+    }
+    ~AppProcess()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Whether `text` appears in the output while the process runs.
+    bool waitForOutput(const QByteArray &text)
+    {
+        return testsupport::waitUntil(
+                   [&] {
+                       out += process.readAll();
+                       return out.contains(text) || process.state() == QProcess::NotRunning;
+                   },
+                   std::chrono::seconds(30))
+            && out.contains(text);
+    }
+    // Whether it ends by itself; then the output is complete.
+    bool waitForEnd()
+    {
+        const bool ended = process.waitForFinished(30000);
+        out += process.readAll();
+        return ended;
+    }
+    std::string text() const { return out.toStdString(); }
+};
+
 // Makes the data folder impossible to create: the documents "folder" is a file.
 void blockTheDataFolder()
 {
@@ -117,19 +136,24 @@ void blockTheDataFolder()
 }
 } // namespace
 
+TEST(Startup, FailingStepEndsTheProcessWithAnError)
+{
+    blockTheDataFolder();
+    AppProcess app;
+    ASSERT_TRUE(app.waitForEnd()) << "the app must end by itself";
+    EXPECT_NE(app.process.exitCode(), 0) << app.text();
+    EXPECT_TRUE(app.out.contains("-->PlatformDispatcher: ")) << app.text();
+}
+
 // Without HOME the app (run as root) made its folders at the file-system root.
 TEST(Startup, MissingHomeRefusesToStartWithAClearMessage)
 {
-    QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("HOME"));
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForFinished(30000)) << "the app must end by itself";
-    const QString out = QString::fromLocal8Bit(app.readAll());
-    EXPECT_NE(app.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("HOME is not set"))) << out.toStdString();
+    AppProcess app(env);
+    ASSERT_TRUE(app.waitForEnd()) << "the app must end by itself";
+    EXPECT_NE(app.process.exitCode(), 0) << app.text();
+    EXPECT_TRUE(app.out.contains("HOME is not set")) << app.text();
 }
 
 // Two instances on one data folder overwrote each other's preferences and fought over the
@@ -138,51 +162,21 @@ TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
 {
     FsEntities::initDirsSync();
     SingleInstance names(FsEntities::doc);
-    QProcess first;
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(first.waitForStarted());
-    QByteArray firstOut;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            firstOut += first.readAll();
-            return firstOut.contains("--> NM setup") || first.state() == QProcess::NotRunning;
-        },
-        std::chrono::seconds(30)))
-        << firstOut.toStdString();
-    ASSERT_EQ(first.state(), QProcess::Running) << firstOut.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(names.lockPath()));
+    {
+        AppProcess first;
+        ASSERT_TRUE(first.waitForOutput("--> NM setup")) << first.text();
+        EXPECT_TRUE(QFileInfo::exists(names.lockPath()));
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(second.waitForFinished(30000)) << "the second start must end by itself";
-    const QString secondOut = QString::fromLocal8Bit(second.readAll());
-    EXPECT_EQ(second.exitCode(), 0) << secondOut.toStdString();
-    EXPECT_TRUE(secondOut.contains(QStringLiteral("already runs"))) << secondOut.toStdString();
-    EXPECT_FALSE(secondOut.contains(QStringLiteral("--> NM setup"))) << "it never opened the preferences";
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        firstOut += first.readAll();
-        return firstOut.contains("another start asked for the window");
-    })) << firstOut.toStdString();
-    EXPECT_EQ(first.state(), QProcess::Running);
-
-    // A first instance killed outright leaves its lock behind: the next start takes it over.
-    first.kill();
-    first.waitForFinished();
-    QProcess third;
-    third.setProcessChannelMode(QProcess::MergedChannels);
-    third.start(QStringLiteral(READER_APP_BINARY), {});
-    QByteArray thirdOut;
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            thirdOut += third.readAll();
-            return thirdOut.contains("--> NM setup") || third.state() == QProcess::NotRunning;
-        },
-        std::chrono::seconds(30)));
-    EXPECT_EQ(third.state(), QProcess::Running) << thirdOut.toStdString();
-    third.kill();
-    third.waitForFinished();
+        AppProcess second;
+        ASSERT_TRUE(second.waitForEnd()) << "the second start must end by itself";
+        EXPECT_EQ(second.process.exitCode(), 0) << second.text();
+        EXPECT_TRUE(second.out.contains("already runs")) << second.text();
+        EXPECT_FALSE(second.out.contains("--> NM setup")) << "it never opened the preferences";
+        EXPECT_TRUE(first.waitForOutput("another start asked for the window")) << first.text();
+        EXPECT_EQ(first.process.state(), QProcess::Running);
+    } // the first instance is killed outright: its lock stays behind
+    AppProcess third;
+    EXPECT_TRUE(third.waitForOutput("--> NM setup")) << "a stale lock is taken over: " << third.text();
 }
 
 // A failed start was told only on standard error: with a display it is shown in a dialog too.
@@ -191,23 +185,18 @@ TEST(Startup, FailureIsShownInADialogWhereADisplayIs)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs a display (the x11 run of these tests has one)";
     blockTheDataFolder();
-    QProcess app;
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted());
+    AppProcess app;
     auto windowTitles = [] {
         QProcess tree;
-        tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
         tree.waitForFinished();
         return QString::fromLocal8Bit(tree.readAllStandardOutput());
     };
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); },
+                                       std::chrono::seconds(30)))
         << windowTitles().toStdString();
-    EXPECT_EQ(app.state(), QProcess::Running) << "it waits for the dialog to be closed";
-    app.kill();
-    app.waitForFinished();
-    EXPECT_TRUE(QString::fromLocal8Bit(app.readAll()).contains(QStringLiteral("-->PlatformDispatcher: ")));
+    EXPECT_EQ(app.process.state(), QProcess::Running) << "it waits for the dialog to be closed";
+    EXPECT_TRUE(app.waitForOutput("-->PlatformDispatcher: ")) << app.text();
 }
 
 TEST(ErrorHooks, FrameworkErrorLines)

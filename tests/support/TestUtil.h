@@ -32,11 +32,13 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return true;
 }
 
-// Collects every log line Qt prints (any thread) while it lives.
+// Collects the log lines Qt prints (any thread) while it lives: every line, or only the
+// warnings and errors.
 class LogCapture
 {
 public:
-    LogCapture()
+    explicit LogCapture(bool warningsOnly = false)
+        : m_warningsOnly(warningsOnly)
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&handler);
@@ -48,21 +50,24 @@ public:
     }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
-    QString text() const
+    QStringList lines() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_lines.join(QLatin1Char('\n'));
+        return m_lines;
     }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
     {
-        if (LogCapture *c = s_current) {
-            QMutexLocker lock(&c->m_mutex);
-            c->m_lines << msg;
-        }
+        LogCapture *c = s_current;
+        if (!c || (c->m_warningsOnly && type != QtWarningMsg && type != QtCriticalMsg))
+            return;
+        QMutexLocker lock(&c->m_mutex);
+        c->m_lines << msg;
     }
     static inline LogCapture *s_current = nullptr;
+    const bool m_warningsOnly;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_lines;

@@ -379,14 +379,20 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
 
 namespace {
 
-TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+QByteArray pngOf(QSize size, QColor color)
 {
-    QImage red(8, 6, QImage::Format_RGB32);
-    red.fill(Qt::red);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+{
+    const QByteArray png = pngOf(QSize(8, 6), Qt::red);
     LoopbackHttpServer server;
     server.route(
         "/covers/x.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png });
@@ -418,12 +424,7 @@ Image { property string url; source: url ? "image://netimage/" + encodeURICompon
 // Covers of sources that check the Referer or a cookie never loaded: no headers reached the request.
 TEST_F(ImageCacheTest, ProviderSendsTheRequestHeadersOfTheImage)
 {
-    QImage blue(4, 4, QImage::Format_RGB32);
-    blue.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    blue.save(&buffer, "PNG");
+    const QByteArray png = pngOf(QSize(4, 4), Qt::blue);
     LoopbackHttpServer server;
     server.route("GET", "/guarded.png", [png](const HttpRequest &r) {
         if (r.header("Referer") != "https://site.example/book/1" || r.header("Cookie") != "sid=42")
