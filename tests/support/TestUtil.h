@@ -87,9 +87,8 @@ inline constexpr std::chrono::milliseconds kAwaitDeadline = std::chrono::seconds
 inline void runUntilDone(const bool &done, std::chrono::milliseconds deadline)
 {
     QDeadlineTimer timer(deadline);
-    QTimer wake; // wakes the waiting loop at the deadline
-    wake.setSingleShot(true);
-    wake.start(deadline);
+    QTimer wake; // wakes the waiting loop now and then, so the deadline is seen (timers may fire early)
+    wake.start(std::min(deadline, std::chrono::milliseconds(50)));
     while (!done) {
         if (timer.hasExpired())
             throw std::runtime_error(
