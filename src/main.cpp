@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "ErrorHooks.h"
 #include "Startup.h"
 
@@ -31,7 +32,11 @@ int main(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("brevan.com"));
     QApplication::setApplicationName(QStringLiteral("reader"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // The services live as long as the context; the engine, whose singletons point into it,
+    // goes first.
+    AppContext context;
     QQmlApplicationEngine engine;
-    QMetaObject::invokeMethod(&app, [&engine] { start(engine); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&engine] { start(engine); }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The shelf page query on 20,000 books through ReaderDatabase (worker thread, awaited unit,
 // row mapping into Book records) against the same SQL through the bare sqlite3 API.
+#include "AppContext.h"
 #include "ReaderDatabase.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,7 @@ BENCHMARK(BM_ShelfPage_BareSqlite)->Unit(benchmark::kMicrosecond)->UseRealTime()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppContext context;
     QTemporaryDir dir;
     g_path = dir.filePath(QStringLiteral("reader.sqlite"));
     {

@@ -1,5 +1,6 @@
 // Preferences writes and chapter clean-up, each next to a bare baseline doing the least
 // that the same job needs, so the ratio shows what our layer costs.
+#include "AppContext.h"
 #include "FsEntities.h"
 #include "KeyValueBox.h"
 #include "Prefs.h"
@@ -49,7 +50,7 @@ void BM_BareJsonWrite1000Keys(benchmark::State &state)
         for (int i = 0; i < 1000; ++i)
             map["key" + std::to_string(i)] = i + round;
         const std::string text = map.dump();
-        for (const QString &p : {path, copy}) {
+        for (const QString &p : { path, copy }) {
             QFile f(p);
             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
             f.write(text.data(), qint64(text.size()));
@@ -63,7 +64,8 @@ BENCHMARK(BM_BareJsonWrite1000Keys)->Unit(benchmark::kMillisecond);
 QString sampleChapter()
 {
     QString text;
-    const QString para = QStringLiteral("　　他抬起头，看着远处的山峦，心中涌起一阵说不出的感慨。“这条路，终究还是要自己走完。”");
+    const QString para
+        = QStringLiteral("　　他抬起头，看着远处的山峦，心中涌起一阵说不出的感慨。“这条路，终究还是要自己走完。”");
     for (int i = 0; i < 300; ++i)
         text += para + (i % 7 == 0 ? QStringLiteral("\r\n\r\n") : QStringLiteral("\n"));
     return text;
@@ -101,6 +103,7 @@ BENCHMARK(BM_BareSplitTrimJoin)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppContext context;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,9 +4,10 @@
 
 namespace Async {
 
-std::function<void(const QString &)> reportUncaught = [](const QString &error) {
+void printUncaught(const QString &error)
+{
     std::fprintf(stderr, "-->PlatformDispatcher: %s\n", qPrintable(error));
-};
+}
 
 namespace {
 QCoro::Task<void> guarded(QCoro::Task<void> task)

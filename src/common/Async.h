@@ -6,10 +6,16 @@
 #include <exception>
 #include <functional>
 
+#include "ContextSetting.h"
+
 namespace Async {
 
-// Where errors of detached tasks go; start-up points it at the app's error hook.
-extern std::function<void(const QString &error)> reportUncaught;
+// Prints an uncaught error to the standard error stream.
+void printUncaught(const QString &error);
+
+// Where errors of detached tasks go in the current context; start-up points it at the app's
+// error hook.
+inline ContextSetting<std::function<void(const QString &error)>> reportUncaught { printUncaught };
 
 // Runs a task nobody awaits; its error is reported as uncaught and counts as handled.
 void detach(QCoro::Task<void> task);

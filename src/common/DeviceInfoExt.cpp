@@ -1,5 +1,7 @@
 #include "DeviceInfoExt.h"
 
+#include "AppContext.h"
+
 #include "FsEntities.h"
 #include "KeyValueBox.h"
 
@@ -12,7 +14,14 @@
 #include <stdexcept>
 
 namespace {
-std::optional<QString> g_deviceId;
+// The id of one application context, once start-up computed it.
+struct DeviceIdSlot {
+    std::optional<QString> id;
+};
+std::optional<QString> &deviceIdSlot()
+{
+    return AppContext::current().get<DeviceIdSlot>().id;
+}
 
 QString osDeviceId()
 {
@@ -50,20 +59,16 @@ QCoro::Task<QString> DeviceInfoExt::getDeviceId()
 
 QCoro::Task<void> DeviceInfoExt::initDeviceId()
 {
-    if (g_deviceId)
+    if (deviceIdSlot())
         throw std::logic_error("the device id is already set");
-    g_deviceId = getDeviceIdSync();
+    deviceIdSlot() = getDeviceIdSync();
     co_return;
 }
 
 const QString &DeviceInfoExt::deviceId()
 {
-    if (!g_deviceId)
+    const std::optional<QString> &id = deviceIdSlot();
+    if (!id)
         throw std::logic_error("the device id is read before start-up set it");
-    return *g_deviceId;
-}
-
-void DeviceInfoExt::reset()
-{
-    g_deviceId.reset();
+    return *id;
 }

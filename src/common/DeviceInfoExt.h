@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "ContextSetting.h"
+
 // A stable id of this installation, kept in its own container in the support folder.
 class DeviceInfoExt
 {
@@ -15,13 +17,12 @@ public:
     // The MD5 text of the raw id, storing the raw id first when it was not stored yet.
     static QCoro::Task<QString> getDeviceId();
     static QString getDeviceIdSync();
-    // Throws before initDeviceId().
+    // Throws before initDeviceId() (of the current application context).
     static const QString &deviceId();
-    static void reset(); // tests
 
     // The raw id store: its container name and key (fixed).
     static inline const QString kStoreName = QStringLiteral("8c1e5b2f0d4a4e6f9b3a7c2d1e0f5a6b");
     static inline const std::string kRawIdKey = "3f2a9d7c6b5e4a1f8e0d2c4b6a8f1e3d";
     // Stand-in for the system's device id (tests set it).
-    static inline std::function<QString()> systemDeviceId;
+    static inline ContextSetting<std::function<QString()>> systemDeviceId { nullptr };
 };

@@ -172,8 +172,6 @@ bool startsWithCi(const QString &text, QLatin1String prefix)
 
 } // namespace
 
-std::function<ImageRef(const QString &)> imageUrlAnalyzer;
-
 QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool mergeShort,
                                      const QRegularExpression *pattern)
 {

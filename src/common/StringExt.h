@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+
+#include "ContextSetting.h"
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>
@@ -34,8 +36,8 @@ struct ImageRef {
 namespace StringExt {
 
 QString pureContent(const QString &text);
-QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong = false, bool mergeShort = false,
-                                     const QRegularExpression *pattern = nullptr);
+QList<TextRange> splitIntoParagraphs(
+    const QString &text, bool splitLong = false, bool mergeShort = false, const QRegularExpression *pattern = nullptr);
 QString singleWrap(const QString &text);
 QString completeLink(const QString &link, const QString &base);
 QString baseUrl(const QString &text);
@@ -60,7 +62,7 @@ int compareVersion(const QString &version, const QString &other);
 
 // Evaluates an image URL rule ("url,{options}") into a URL and request headers. The rule
 // engine installs the full analyser; until then the option object's "headers" are read.
-extern std::function<ImageRef(const QString &urlRule)> imageUrlAnalyzer;
+inline ContextSetting<std::function<ImageRef(const QString &urlRule)>> imageUrlAnalyzer { nullptr };
 
 } // namespace StringExt
 

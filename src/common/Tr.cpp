@@ -1,14 +1,19 @@
 #include "Tr.h"
 
+#include "AppContext.h"
+
 #include <algorithm>
 
 namespace Tr {
 
 namespace {
+// The resolver of one application context.
+struct Resolver {
+    std::function<QString(const QString &)> resolve;
+};
 std::function<QString(const QString &)> &resolver()
 {
-    static std::function<QString(const QString &)> r;
-    return r;
+    return AppContext::current().get<Resolver>().resolve;
 }
 } // namespace
 

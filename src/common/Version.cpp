@@ -7,8 +7,6 @@
 #include <QThread>
 #include <QTimer>
 
-
-
 int Version::compareTo(const Version &other) const
 {
     return StringExt::compareVersion(version, other.version);
@@ -27,8 +25,6 @@ QCoro::Task<bool> deleteWithoutException(QString path)
 } // namespace FileExt
 
 namespace GetExt {
-
-std::function<bool()> platformIsDark;
 
 bool isDarkMode()
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+
+#include "ContextSetting.h"
 #include <QString>
 
 #include <functional>
@@ -9,7 +11,10 @@
 class Version
 {
 public:
-    explicit Version(QString version) : version(std::move(version)) {}
+    explicit Version(QString version)
+        : version(std::move(version))
+    {
+    }
     QString version;
 
     int compareTo(const Version &other) const;
@@ -26,5 +31,5 @@ namespace GetExt {
 // Whether the app shows its dark theme: theme mode dark, or system (or unset) with a dark platform.
 bool isDarkMode();
 // The platform's dark setting; the colour-scheme layer installs the real one.
-extern std::function<bool()> platformIsDark;
+inline ContextSetting<std::function<bool()>> platformIsDark { nullptr };
 } // namespace GetExt

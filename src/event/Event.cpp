@@ -1,5 +1,7 @@
 #include "Event.h"
 
+#include "AppContext.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -103,8 +105,12 @@ Subscription EventBus::subscribe(std::function<void(const AppEvent &)> listener)
     return Subscription(std::move(state));
 }
 
+EventBus &AppContext::bus()
+{
+    return get<EventBus>();
+}
+
 EventBus &Event::bus()
 {
-    static EventBus *bus = new EventBus; // lives for the whole process
-    return *bus;
+    return AppContext::current().bus();
 }

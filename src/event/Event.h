@@ -47,15 +47,10 @@ public:
     EventBus();
     ~EventBus();
 
-    template<typename E>
-    void fire(E event)
-    {
-        post(std::make_shared<const E>(std::move(event)));
-    }
+    template <typename E> void fire(E event) { post(std::make_shared<const E>(std::move(event))); }
 
     // Listens to events that are instances of E (subclasses included); AppEvent gives every event.
-    template<typename E>
-    [[nodiscard]] Subscription on(std::function<void(const E &)> listener)
+    template <typename E> [[nodiscard]] Subscription on(std::function<void(const E &)> listener)
     {
         return subscribe([listener = std::move(listener)](const AppEvent &e) {
             if (const auto *typed = dynamic_cast<const E *>(&e))
@@ -75,6 +70,6 @@ private:
 class Event
 {
 public:
-    // The app-wide bus, created on first use.
+    // The bus of the current application context.
     static EventBus &bus();
 };

@@ -10,6 +10,7 @@
 namespace ErrorHooks {
 
 namespace {
+// The message handler is the toolkit's, process-wide by nature: the one before ours.
 QtMessageHandler g_previous = nullptr;
 
 void frameworkHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -18,7 +19,9 @@ void frameworkHandler(QtMsgType type, const QMessageLogContext &context, const Q
         const QString library = QString::fromLatin1(context.category ? context.category : "");
         if (library.toLower().contains(QLatin1String("image")))
             return;
-        const char *kind = type == QtWarningMsg ? "QtWarningMsg" : type == QtCriticalMsg ? "QtCriticalMsg" : "QtFatalMsg";
+        const char *kind = type == QtWarningMsg ? "QtWarningMsg"
+            : type == QtCriticalMsg             ? "QtCriticalMsg"
+                                                : "QtFatalMsg";
         std::fprintf(stderr, "%s\n", qPrintable(frameworkErrorLine(QString::fromLatin1(kind), library, message)));
     }
     if (g_previous)
@@ -45,7 +48,9 @@ void reportUncaught(const QString &error)
 
 void installFrameworkHook()
 {
-    g_previous = qInstallMessageHandler(frameworkHandler);
+    const QtMessageHandler before = qInstallMessageHandler(frameworkHandler);
+    if (before != frameworkHandler)
+        g_previous = before;
 }
 
 void installPlatformHook()

@@ -1,5 +1,7 @@
 #include "ReaderApp.h"
 
+#include "AppContext.h"
+#include "Clock.h"
 #include "RouteTable.h"
 
 #include "Event.h"
@@ -7,11 +9,7 @@
 #include "Tr.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-
-std::optional<QString> ReaderApp::lastRouteName;
-std::optional<qint64> ReaderApp::s_brightnessGuardUntil;
 
 namespace {
 constexpr qint64 kBrightnessGuardMs = 500;
@@ -19,10 +17,14 @@ constexpr qint64 kBrightnessGuardMs = 500;
 AppLifecycleState fromQt(Qt::ApplicationState s)
 {
     switch (s) {
-    case Qt::ApplicationActive: return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive: return AppLifecycleState::inactive;
-    case Qt::ApplicationHidden: return AppLifecycleState::hidden;
-    case Qt::ApplicationSuspended: return AppLifecycleState::paused;
+    case Qt::ApplicationActive:
+        return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+        return AppLifecycleState::paused;
     }
     return AppLifecycleState::resumed;
 }
@@ -30,8 +32,7 @@ AppLifecycleState fromQt(Qt::ApplicationState s)
 
 ReaderApp *ReaderApp::instance()
 {
-    static ReaderApp *app = new ReaderApp;
-    return app;
+    return &AppContext::current().get<ReaderApp>([] { return std::unique_ptr<ReaderApp>(new ReaderApp); });
 }
 
 ReaderApp *ReaderApp::create(QQmlEngine *, QJSEngine *)
@@ -46,33 +47,22 @@ ReaderApp::ReaderApp(QObject *parent)
 {
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
+            [this](Qt::ApplicationState s) { didChangeAppLifecycleState(fromQt(s)); });
     }
-}
-
-void ReaderApp::resetStatics()
-{
-    lastRouteName.reset();
-    s_brightnessGuardUntil.reset();
 }
 
 qint64 ReaderApp::now() const
 {
-    if (clock)
-        return clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
+    return AppContext::current().clock().monotonicMs();
 }
 
 void ReaderApp::routingCallback(const QString &routeName)
 {
-    if (lastRouteName && *lastRouteName == routeName)
+    if (m_lastRouteName && *m_lastRouteName == routeName)
         return;
     qInfo().noquote() << "--> routingCallback: " + R::maskedName(routeName);
-    Event::bus().fire(RouteEvent(routeName, lastRouteName.value_or(QString())));
-    lastRouteName = routeName;
+    Event::bus().fire(RouteEvent(routeName, m_lastRouteName.value_or(QString())));
+    m_lastRouteName = routeName;
 }
 
 void ReaderApp::didChangeAppLifecycleState(AppLifecycleState state)
@@ -93,10 +83,10 @@ void ReaderApp::didChangePlatformBrightness()
     if (!followsSystem || m_lifecycle == AppLifecycleState::paused)
         return;
     const qint64 t = now();
-    if (s_brightnessGuardUntil && t < *s_brightnessGuardUntil)
+    if (m_brightnessGuardUntil && t < *m_brightnessGuardUntil)
         return;
     Event::bus().fire(ThemeEvent());
-    s_brightnessGuardUntil = t + kBrightnessGuardMs;
+    m_brightnessGuardUntil = t + kBrightnessGuardMs;
 }
 
 void ReaderApp::toSpeech()
@@ -104,7 +94,7 @@ void ReaderApp::toSpeech()
     const QString book = speechBookUrl ? speechBookUrl() : QString();
     if (book.isEmpty())
         return;
-    const QString route = currentRoute ? currentRoute() : lastRouteName.value_or(QString());
+    const QString route = currentRoute ? currentRoute() : m_lastRouteName.value_or(QString());
     if (route.startsWith(QLatin1String("/speech")))
         return;
     if (pushRoute)

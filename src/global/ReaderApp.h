@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppEvents.h"
+#include "ContextSetting.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -19,6 +20,7 @@ class ReaderApp : public QObject
     QML_NAMED_ELEMENT(AppRoot) // the root view itself is ReaderApp.qml
     QML_SINGLETON
 public:
+    // The root of the current application context.
     static ReaderApp *instance();
     static ReaderApp *create(QQmlEngine *, QJSEngine *);
 
@@ -33,21 +35,20 @@ public:
     // A translated text for QML pages that cannot reach the translation tables yet.
     Q_INVOKABLE QString text(const QString &key) const;
 
-    // Process-wide state (outlives a rebuild of the view).
-    static std::optional<QString> lastRouteName;
-    static void resetStatics(); // tests
+    // The route last reported (outlives a rebuild of the view).
+    const std::optional<QString> &lastRouteName() const { return m_lastRouteName; }
 
-    // Hooks to neighbours built elsewhere.
-    static inline std::function<QString()> speechBookUrl;       // the read-aloud service's book URL
-    static inline std::function<QString()> currentRoute;        // the current route's name
-    static inline std::function<void(const QString &)> pushRoute;
-    static inline std::function<bool()> themeFollowsSystem;     // theme mode is "system"
-    static inline std::function<qint64()> clock;                // milliseconds, monotonic
+    // Links to neighbours built elsewhere, per application context.
+    static inline ContextSetting<std::function<QString()>> speechBookUrl { nullptr }; // the read-aloud book URL
+    static inline ContextSetting<std::function<QString()>> currentRoute { nullptr }; // the current route's name
+    static inline ContextSetting<std::function<void(const QString &)>> pushRoute { nullptr };
+    static inline ContextSetting<std::function<bool()>> themeFollowsSystem { nullptr }; // theme mode is "system"
 
 private:
     explicit ReaderApp(QObject *parent = nullptr);
     qint64 now() const;
 
     AppLifecycleState m_lifecycle = AppLifecycleState::resumed;
-    static std::optional<qint64> s_brightnessGuardUntil;
+    std::optional<QString> m_lastRouteName;
+    std::optional<qint64> m_brightnessGuardUntil;
 };

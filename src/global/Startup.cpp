@@ -1,9 +1,11 @@
 #include "Startup.h"
 
-#include "Async.h"
+#include "AppContext.h"
+
+#include "AppExit.h"
 #include "AppTheme.h"
 #include "AppTranslation.h"
-#include "AppExit.h"
+#include "Async.h"
 #include "CookieStore.h"
 #include "Dbm.h"
 #include "DeviceInfoExt.h"
@@ -30,32 +32,36 @@
 #include <stdexcept>
 
 namespace {
-QPointer<QQuickWindow> g_window;
-
-void step(int index)
+struct RootWindow {
+    QPointer<QQuickWindow> window;
+};
+QPointer<QQuickWindow> &rootWindow()
 {
-    if (Startup::onStep)
-        Startup::onStep(Startup::stepNames().at(index));
+    return AppContext::current().get<RootWindow>().window;
 }
 } // namespace
 
 const QStringList &Startup::stepNames()
 {
-    static const QStringList names{
-        QStringLiteral("frameworkErrorHook"), QStringLiteral("platformErrorHook"), QStringLiteral("launcherIcons"),
-        QStringLiteral("uiBinding"),          QStringLiteral("initDirs"),          QStringLiteral("prefsSetup"),
-        QStringLiteral("nmSetup"),            QStringLiteral("initDeviceId"),      QStringLiteral("mediaPlayer"),
-        QStringLiteral("loadPresetJs"),       QStringLiteral("rootView"),          QStringLiteral("windowSetup")};
+    static const QStringList names { QStringLiteral("frameworkErrorHook"), QStringLiteral("platformErrorHook"),
+        QStringLiteral("launcherIcons"), QStringLiteral("uiBinding"), QStringLiteral("initDirs"),
+        QStringLiteral("prefsSetup"), QStringLiteral("nmSetup"), QStringLiteral("initDeviceId"),
+        QStringLiteral("mediaPlayer"), QStringLiteral("loadPresetJs"), QStringLiteral("rootView"),
+        QStringLiteral("windowSetup") };
     return names;
 }
 
 QQuickWindow *Startup::window()
 {
-    return g_window;
+    return rootWindow();
 }
 
-QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
+QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onStep)
 {
+    auto step = [&onStep](int index) {
+        if (onStep)
+            onStep(stepNames().at(index));
+    };
     step(0);
     ErrorHooks::installFrameworkHook();
     step(1);
@@ -84,7 +90,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     co_await Prefs::setup();
     AppTranslation::install();
     AppTheme::install();
-    AppTheme::onPlatformBrightnessChanged = [] { ReaderApp::instance()->didChangePlatformBrightness(); };
+    QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
+        &ReaderApp::didChangePlatformBrightness);
     step(6);
     co_await NM::setup();
     step(7);
@@ -96,8 +103,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     step(10);
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
-    g_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
-    if (!g_window)
+    QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    rootWindow() = window;
+    if (!window)
         throw std::runtime_error("the root view did not load");
     // The way out flushes the preferences, then closes both databases.
     AppExit::addBeforeQuit([] { Dbm::closeAll(); });
@@ -105,10 +113,11 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine)
     ReaderApp::currentRoute = [] { return Router::instance().currentRoute(); };
     ReaderApp::pushRoute = [](const QString &name) { Router::instance().pushNamed(name); };
     try {
-        co_await MyWindow::setup(g_window);
+        co_await MyWindow::setup(window);
     } catch (const std::exception &e) {
         // The window stays usable; the step ends here, but never with the window hidden.
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
-        g_window->show();
+        if (window)
+            window->show();
     }
 }

@@ -15,12 +15,13 @@ class Startup
 public:
     static const QStringList &stepNames();
 
-    // Runs every step; a step that throws ends the sequence with that error.
-    static QCoro::Task<void> run(QQmlApplicationEngine &engine);
+    using StepObserver = std::function<void(const QString &step)>;
 
-    // Called with each step's name before it runs (tests observe the order).
-    static inline std::function<void(const QString &step)> onStep;
+    // Runs every step; a step that throws ends the sequence with that error. `onStep` is
+    // called with each step's name before it runs (tests observe the order).
+    static QCoro::Task<void> run(QQmlApplicationEngine &engine, StepObserver onStep = {});
 
+    // The root window of the current application context, once the root view loaded.
     static QQuickWindow *window();
     static inline const QString kRootUrl = QStringLiteral("qrc:/qt/qml/Reader/Global/ReaderApp.qml");
 };

@@ -1,9 +1,10 @@
 #include "Toast.h"
 
+#include "AppContext.h"
+
 Toast *Toast::instance()
 {
-    static Toast *t = new Toast;
-    return t;
+    return &AppContext::current().get<Toast>([] { return std::unique_ptr<Toast>(new Toast); });
 }
 
 Toast *Toast::create(QQmlEngine *, QJSEngine *)

@@ -1,5 +1,7 @@
 #include "ColorSchemeSource.h"
 
+#include "AppContext.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -7,12 +9,6 @@
 #include <QDebug>
 
 namespace {
-std::unique_ptr<ColorSchemeSource> &current()
-{
-    static std::unique_ptr<ColorSchemeSource> source;
-    return source;
-}
-
 // Variants may arrive nested (the older Read method wraps the value once more).
 QVariant unwrap(QVariant v)
 {
@@ -24,14 +20,13 @@ QVariant unwrap(QVariant v)
 
 ColorSchemeSource *ColorSchemeSource::instance()
 {
-    if (!current())
-        current() = std::make_unique<PortalColorScheme>();
-    return current().get();
+    return &AppContext::current().get<ColorSchemeSource>(
+        []() -> std::unique_ptr<ColorSchemeSource> { return std::make_unique<PortalColorScheme>(); });
 }
 
 void ColorSchemeSource::setInstance(ColorSchemeSource *source)
 {
-    current().reset(source);
+    AppContext::current().put(std::unique_ptr<ColorSchemeSource>(source));
 }
 
 ColorSchemeSource::Scheme ColorSchemeSource::fromPortalValue(quint32 value)

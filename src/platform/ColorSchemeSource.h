@@ -18,9 +18,9 @@ public:
     virtual Scheme scheme() const = 0;
     bool prefersDark() const { return scheme() == Scheme::preferDark; }
 
-    // The source the app uses (the settings portal unless replaced).
+    // The source of the current application context (the settings portal unless replaced).
     static ColorSchemeSource *instance();
-    // Takes ownership; tests install a fake.
+    // Replaces it in the current context, which takes ownership; tests install a fake.
     static void setInstance(ColorSchemeSource *source);
 
     // The portal's number to a scheme; unknown numbers mean no preference.

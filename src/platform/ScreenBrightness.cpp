@@ -1,26 +1,19 @@
 #include "ScreenBrightness.h"
 
+#include "AppContext.h"
+
 #include <algorithm>
 #include <cmath>
 
-namespace {
-std::unique_ptr<ScreenBrightness> &current()
-{
-    static std::unique_ptr<ScreenBrightness> layer;
-    return layer;
-}
-} // namespace
-
 ScreenBrightness *ScreenBrightness::instance()
 {
-    if (!current())
-        current() = std::make_unique<DimmingBrightness>();
-    return current().get();
+    return &AppContext::current().get<ScreenBrightness>(
+        []() -> std::unique_ptr<ScreenBrightness> { return std::make_unique<DimmingBrightness>(); });
 }
 
 void ScreenBrightness::setInstance(ScreenBrightness *brightness)
 {
-    current().reset(brightness);
+    AppContext::current().put(std::unique_ptr<ScreenBrightness>(brightness));
 }
 
 QString DimmingBrightness::setApplicationBrightness(double level)

@@ -1,5 +1,7 @@
 #include "SecretStore.h"
 
+#include "AppContext.h"
+
 #include "FsEntities.h"
 
 #include <QDBusConnection>
@@ -64,24 +66,25 @@ template <typename Setup> bool runKeychainJob(Setup setup)
 }
 } // namespace
 
+SecretStore::SecretStore(QString keyFile, bool useKeyring)
+    : m_keyFile(std::move(keyFile))
+    , m_forceFile(!useKeyring)
+{
+}
+
+SecretStore &AppContext::secrets()
+{
+    return get<SecretStore>();
+}
+
 SecretStore &SecretStore::instance()
 {
-    static SecretStore store;
-    return store;
+    return AppContext::current().secrets();
 }
 
 bool SecretStore::isProtected(const QString &stored)
 {
     return stored.startsWith(QLatin1String(kPrefix));
-}
-
-void SecretStore::resetForTests(const QString &keyFile)
-{
-    std::lock_guard lock(m_mutex);
-    m_key.clear();
-    m_backend.clear();
-    m_keyFile = keyFile;
-    m_forceFile = true;
 }
 
 QString SecretStore::backend()

@@ -13,6 +13,11 @@
 class SecretStore
 {
 public:
+    // Keeps the key in the keyring when one answers, else in `keyFile` (empty: "secret.key"
+    // in the support folder). Without `useKeyring` only the file is used (tests).
+    explicit SecretStore(QString keyFile = {}, bool useKeyring = true);
+
+    // The store of the current application context.
     static SecretStore &instance();
 
     // The sealed text form of `plain`.
@@ -24,9 +29,6 @@ public:
 
     // Where the key is kept: "keyring" or "file".
     QString backend();
-
-    // Tests: forget the loaded key and use `keyFile` (empty: the default file) without the keyring.
-    void resetForTests(const QString &keyFile = {});
 
 private:
     QByteArray key();

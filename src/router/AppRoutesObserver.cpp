@@ -1,11 +1,13 @@
 #include "AppRoutesObserver.h"
 
+#include "AppContext.h"
+
 #include "RouteTable.h"
 
 AppRoutesObserver &AppRoutesObserver::shared()
 {
-    static AppRoutesObserver observer;
-    return observer;
+    return AppContext::current().get<AppRoutesObserver>(
+        [] { return std::unique_ptr<AppRoutesObserver>(new AppRoutesObserver); });
 }
 
 void AppRoutesObserver::didPush(const RouteRef &route, const std::optional<RouteRef> &)

@@ -12,6 +12,7 @@
 class AppRoutesObserver
 {
 public:
+    // The observer of the current application context.
     static AppRoutesObserver &shared();
 
     void didPush(const RouteRef &route, const std::optional<RouteRef> &previous);

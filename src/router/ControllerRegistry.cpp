@@ -1,11 +1,31 @@
 #include "ControllerRegistry.h"
 
+#include "AppContext.h"
+
 #include <QMetaMethod>
+
+ControllerRegistry &AppContext::controllers()
+{
+    return get<ControllerRegistry>();
+}
 
 ControllerRegistry &ControllerRegistry::instance()
 {
-    static ControllerRegistry registry;
-    return registry;
+    return AppContext::current().controllers();
+}
+
+ControllerRegistry::~ControllerRegistry()
+{
+    // Nothing runs the event loop for this registry any more: close and delete at once.
+    const QList<Entry> gone = m_entries.values();
+    m_entries.clear();
+    for (const Entry &e : gone) {
+        if (QObject *o = e.object) {
+            if (o->metaObject()->indexOfMethod("onClose()") >= 0)
+                QMetaObject::invokeMethod(o, "onClose", Qt::DirectConnection);
+            delete o;
+        }
+    }
 }
 
 void ControllerRegistry::lazyPut(const QString &type, Factory factory, const QString &tag, bool permanent)

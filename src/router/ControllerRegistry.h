@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// The process-wide registry of screen controllers, by type name and optional tag. A
+// The registry of screen controllers of the application context, by type name and optional tag. A
 // controller registered lazily is made at its first lookup; one registered while a route
 // is being built belongs to that route and goes with it.
 class ControllerRegistry
@@ -15,6 +15,8 @@ class ControllerRegistry
 public:
     using Factory = std::function<QObject *()>;
 
+    ~ControllerRegistry();
+    // The registry of the current application context.
     static ControllerRegistry &instance();
 
     // Registers a factory; does nothing when the key is already registered.

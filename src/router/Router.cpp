@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "AppContext.h"
+
 #include "AppRoutesObserver.h"
 #include "ControllerRegistry.h"
 #include "RouteTable.h"
@@ -7,10 +9,16 @@
 #include <QDebug>
 #include <QUrlQuery>
 
+Router &AppContext::router()
+{
+    // The registry is made first, so the routes' controllers outlive the router.
+    controllers();
+    return get<Router>([] { return std::unique_ptr<Router>(new Router); });
+}
+
 Router &Router::instance()
 {
-    static Router *router = new Router;
-    return *router;
+    return AppContext::current().router();
 }
 
 Router *Router::create(QQmlEngine *, QJSEngine *)

@@ -69,6 +69,7 @@ Q_SIGNALS:
     void currentRouteChanged();
 
 private:
+    friend class AppContext;
     explicit Router(QObject *parent = nullptr);
     struct Completion {
         bool done = false;

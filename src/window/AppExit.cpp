@@ -1,5 +1,7 @@
 #include "AppExit.h"
 
+#include "AppContext.h"
+
 #include "Prefs.h"
 
 #include <QCoreApplication>
@@ -10,28 +12,34 @@
 namespace AppExit {
 
 namespace {
-std::vector<std::function<void()>> &closers()
+// The way out of one application context.
+struct ExitState {
+    std::vector<std::function<void()>> closers;
+    bool ran = false;
+    bool hooked = false;
+    QObject hook; // holds the quit connection for the life of the context
+};
+ExitState &state()
 {
-    static std::vector<std::function<void()>> list;
-    return list;
+    return AppContext::current().get<ExitState>();
 }
-bool g_ran = false;
-bool g_hooked = false;
 } // namespace
 
 void addBeforeQuit(std::function<void()> closer)
 {
-    closers().push_back(std::move(closer));
+    state().closers.push_back(std::move(closer));
 }
 
 void runBeforeQuit()
 {
-    if (g_ran)
+    ExitState &exit = state();
+    if (exit.ran)
         return;
-    g_ran = true;
+    exit.ran = true;
     if (Prefs::isSetUp())
         Prefs::instance().box.flush();
-    for (const auto &closer : closers()) {
+    const auto closers = exit.closers;
+    for (const auto &closer : closers) {
         try {
             closer();
         } catch (const std::exception &e) {
@@ -51,16 +59,11 @@ void exit(int code)
 
 void installQuitHook()
 {
-    if (g_hooked || !QCoreApplication::instance())
+    ExitState &exit = state();
+    if (exit.hooked || !QCoreApplication::instance())
         return;
-    g_hooked = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { runBeforeQuit(); });
-}
-
-void resetForTests()
-{
-    g_ran = false;
-    closers().clear();
+    exit.hooked = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &exit.hook, [] { runBeforeQuit(); });
 }
 
 } // namespace AppExit

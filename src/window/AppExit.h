@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include "ContextSetting.h"
+
 // The app's way out: every exit first flushes the preferences file and runs the registered
-// closers (the databases), once.
+// closers (the databases), once per application context.
 namespace AppExit {
 
 // Runs before the process ends, in registration order.
@@ -15,8 +17,7 @@ void exit(int code);
 // Hooks runBeforeQuit to the application's aboutToQuit (a closed window ends the app too).
 void installQuitHook();
 
-// Tests: replaces how the event loop is ended, and allows another run.
-inline std::function<void(int)> quitter;
-void resetForTests();
+// Replaces how the event loop is ended (tests).
+inline ContextSetting<std::function<void(int)>> quitter { nullptr };
 
 } // namespace AppExit

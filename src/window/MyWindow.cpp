@@ -1,5 +1,7 @@
 #include "MyWindow.h"
 
+#include "AppContext.h"
+
 #include "AppExit.h"
 #include "GlobalHotKeys.h"
 #include "Prefs.h"
@@ -21,14 +23,27 @@
 #include <stdexcept>
 
 namespace {
-QPointer<QQuickWindow> g_window;
-QPointer<MyWindowListener> g_listener;
-std::unique_ptr<QSystemTrayIcon> g_tray;
-std::unique_ptr<QMenu> g_menu;
-QList<TrayMenuItem> g_items;
-int g_trayCounter = 0; // the tray's own item ids
-TrayListener g_trayListener;
-bool g_listenerSet = false;
+// The window, tray and listener of one application context.
+struct WindowState {
+    QPointer<QQuickWindow> window;
+    QPointer<MyWindowListener> listener;
+    std::unique_ptr<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> menu;
+    QList<TrayMenuItem> items;
+    int trayCounter = 0; // the tray's own item ids
+    TrayListener trayListener;
+    bool listenerSet = false;
+    ~WindowState()
+    {
+        tray.reset();
+        menu.reset();
+        delete listener.data();
+    }
+};
+WindowState &state()
+{
+    return AppContext::current().get<WindowState>();
+}
 
 std::optional<double> readNumber(const char *key)
 {
@@ -103,24 +118,24 @@ HotKey MyWindow::bossKey()
 
 QQuickWindow *MyWindow::window()
 {
-    return g_window;
+    return state().window;
 }
 
 void MyWindow::showWindow()
 {
-    if (!g_window)
+    if (!state().window)
         return;
-    g_window->show();
-    g_window->raise();
-    g_window->requestActivate();
+    state().window->show();
+    state().window->raise();
+    state().window->requestActivate();
 }
 
 void MyWindow::toggleWindow()
 {
-    if (!g_window)
+    if (!state().window)
         return;
-    if (g_window->isVisible())
-        g_window->hide();
+    if (state().window->isVisible())
+        state().window->hide();
     else
         showWindow();
 }
@@ -137,11 +152,11 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
 {
     if (!window)
         throw std::runtime_error("no window to set up");
-    g_window = window;
+    state().window = window;
     window->setMinimumSize(QSize(kMinWidth, kMinHeight));
     window->resize(storedSize());
-    if (!g_listener || g_listener->parent() != window)
-        g_listener = new MyWindowListener(window);
+    if (!state().listener || state().listener->parent() != window)
+        state().listener = new MyWindowListener(window);
     // Closing the window ends the app (through the exit hooks); hiding it does not, and
     // neither does closing a tray menu while the window is hidden.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -155,8 +170,8 @@ TrayListener MyWindow::defaultTrayListener()
     TrayListener l;
     l.onTrayIconMouseDown = [] { showWindow(); };
     l.onTrayIconRightMouseDown = [] {
-        if (g_tray && g_menu && !g_tray->contextMenu())
-            g_menu->popup(QCursor::pos());
+        if (state().tray && state().menu && !state().tray->contextMenu())
+            state().menu->popup(QCursor::pos());
     };
     l.onTrayMenuItemClick = [](const TrayMenuItem &item) {
         if (item.key == QLatin1String("show_window"))
@@ -169,22 +184,22 @@ TrayListener MyWindow::defaultTrayListener()
 
 void MyWindow::setTrayListener(TrayListener listener)
 {
-    g_trayListener = std::move(listener);
-    g_listenerSet = true;
+    state().trayListener = std::move(listener);
+    state().listenerSet = true;
 }
 
 static const TrayListener &listener()
 {
-    if (!g_listenerSet) {
-        g_trayListener = MyWindow::defaultTrayListener();
-        g_listenerSet = true;
+    if (!state().listenerSet) {
+        state().trayListener = MyWindow::defaultTrayListener();
+        state().listenerSet = true;
     }
-    return g_trayListener;
+    return state().trayListener;
 }
 
 void MyWindow::trayMenuItemClicked(int id)
 {
-    for (const TrayMenuItem &item : std::as_const(g_items)) {
+    for (const TrayMenuItem &item : std::as_const(state().items)) {
         if (item.id == id && !item.separator) {
             if (listener().onTrayMenuItemClick)
                 listener().onTrayMenuItemClick(item);
@@ -204,12 +219,12 @@ void MyWindow::trayIconPressed(bool rightButton)
 
 const QList<TrayMenuItem> &MyWindow::trayMenu()
 {
-    return g_items;
+    return state().items;
 }
 
 QSystemTrayIcon *MyWindow::trayIcon()
 {
-    return g_tray.get();
+    return state().tray.get();
 }
 
 bool MyWindow::trayAvailable()
@@ -223,20 +238,20 @@ QCoro::Task<void> MyWindow::setupTray()
     if (pixmap.isNull())
         throw std::runtime_error("the tray icon asset cannot be read");
 
-    g_items.clear();
-    g_items.append(TrayMenuItem {
-        ++g_trayCounter, QStringLiteral("show_window"), Tr::text(QStringLiteral("desktop_show")), false, true });
-    g_items.append(TrayMenuItem { ++g_trayCounter, QString(), QString(), true, false });
-    g_items.append(TrayMenuItem {
-        ++g_trayCounter, QStringLiteral("exit_app"), Tr::text(QStringLiteral("desktop_exit")), false, true });
+    state().items.clear();
+    state().items.append(TrayMenuItem {
+        ++state().trayCounter, QStringLiteral("show_window"), Tr::text(QStringLiteral("desktop_show")), false, true });
+    state().items.append(TrayMenuItem { ++state().trayCounter, QString(), QString(), true, false });
+    state().items.append(TrayMenuItem {
+        ++state().trayCounter, QStringLiteral("exit_app"), Tr::text(QStringLiteral("desktop_exit")), false, true });
 
-    g_menu = std::make_unique<QMenu>();
-    for (const TrayMenuItem &item : std::as_const(g_items)) {
+    state().menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem &item : std::as_const(state().items)) {
         if (item.separator) {
-            g_menu->addSeparator();
+            state().menu->addSeparator();
             continue;
         }
-        QAction *action = g_menu->addAction(item.label);
+        QAction *action = state().menu->addAction(item.label);
         action->setObjectName(item.key);
         action->setEnabled(item.enabled);
         const int id = item.id;
@@ -247,17 +262,17 @@ QCoro::Task<void> MyWindow::setupTray()
         qInfo().noquote() << "--> tray: no tray host is running; the app goes on without a tray icon";
         co_return;
     }
-    g_tray = std::make_unique<QSystemTrayIcon>();
-    g_tray->setIcon(QIcon(pixmap.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    g_tray->setToolTip(Tr::text(QStringLiteral("common_appName")));
-    g_tray->setContextMenu(g_menu.get());
-    QObject::connect(g_tray.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
+    state().tray = std::make_unique<QSystemTrayIcon>();
+    state().tray->setIcon(QIcon(pixmap.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    state().tray->setToolTip(Tr::text(QStringLiteral("common_appName")));
+    state().tray->setContextMenu(state().menu.get());
+    QObject::connect(state().tray.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             trayIconPressed(false);
         else if (reason == QSystemTrayIcon::Context)
             trayIconPressed(true);
     });
-    g_tray->show();
+    state().tray->show();
     qInfo().noquote() << "--> tray: icon shown";
 }
 
@@ -269,15 +284,4 @@ QCoro::Task<void> MyWindow::setupHotKeys()
     const bool ok = co_await keys.registerHotKey(key, [] { toggleWindow(); });
     if (!ok)
         throw std::runtime_error("the boss key could not be registered");
-}
-
-void MyWindow::resetForTests()
-{
-    g_tray.reset();
-    g_menu.reset();
-    g_items.clear();
-    g_listenerSet = false;
-    g_trayListener = {};
-    delete g_listener.data();
-    g_window = nullptr;
 }

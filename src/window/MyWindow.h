@@ -84,6 +84,4 @@ public:
     // The listener; the default shows the window / pops the menu / exits.
     static void setTrayListener(TrayListener listener);
     static TrayListener defaultTrayListener();
-
-    static void resetForTests();
 };

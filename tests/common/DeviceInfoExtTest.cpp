@@ -1,4 +1,5 @@
 #include "DeviceInfoExt.h"
+#include "AppContext.h"
 
 #include "FsEntities.h"
 #include "KeyValueBox.h"
@@ -16,22 +17,18 @@ namespace {
 class DeviceIdTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { FsEntities::initDirsSync(); }
+    void TearDown() override { m_run.reset(); }
+    // As if the app started again: a fresh context, the files stay; the system's id is the
+    // machine's and so survives.
+    void restart()
     {
-        FsEntities::initDirsSync();
-        restart();
+        auto system = DeviceInfoExt::systemDeviceId.get();
+        m_run.reset();
+        m_run = std::make_unique<AppContext>();
+        DeviceInfoExt::systemDeviceId = system;
     }
-    void TearDown() override
-    {
-        DeviceInfoExt::systemDeviceId = nullptr;
-        restart();
-    }
-    // As if the app started again: nothing in memory, the files stay.
-    static void restart()
-    {
-        DeviceInfoExt::reset();
-        KeyValueBox::closeAll();
-    }
+    std::unique_ptr<AppContext> m_run;
     static QString start()
     {
         testsupport::await(DeviceInfoExt::initDeviceId());

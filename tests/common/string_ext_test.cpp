@@ -222,7 +222,6 @@ TEST(ListExt, FormAnyAndFields)
 TEST(Async, DetachedErrorsAreReportedAndHandled)
 {
     QStringList reported;
-    auto previous = Async::reportUncaught;
     Async::reportUncaught = [&](const QString &e) { reported.append(e); };
     bool ran = false;
     Async::detach([](bool *ran) -> QCoro::Task<void> {
@@ -233,7 +232,6 @@ TEST(Async, DetachedErrorsAreReportedAndHandled)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(reported, QStringList{QStringLiteral("lost connection")});
-    Async::reportUncaught = previous;
 }
 
 #include "BoundedJson.h"

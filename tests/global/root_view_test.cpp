@@ -1,5 +1,6 @@
-#include "Event.h"
+#include "AppContext.h"
 #include "AppEvents.h"
+#include "Event.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
 #include "RouteTable.h"
@@ -29,21 +30,20 @@ struct Recorder {
 
 TEST(ReaderApp, RoutingCallbackIgnoresRepeats)
 {
-    ReaderApp::resetStatics();
     Recorder r;
     ReaderApp *app = ReaderApp::instance();
-    for (const char *name : {"A", "A", "B", "A"})
+    for (const char *name : { "A", "A", "B", "A" })
         app->routingCallback(QString::fromLatin1(name));
     testsupport::drainEvents();
-    EXPECT_EQ(r.routes, (QStringList{QStringLiteral("RouteEvent{routing: A, previous: }"),
-                                     QStringLiteral("RouteEvent{routing: B, previous: A}"),
-                                     QStringLiteral("RouteEvent{routing: A, previous: B}")}));
+    EXPECT_EQ(r.routes,
+        (QStringList { QStringLiteral("RouteEvent{routing: A, previous: }"),
+            QStringLiteral("RouteEvent{routing: B, previous: A}"),
+            QStringLiteral("RouteEvent{routing: A, previous: B}") }));
 }
 
 // The query of a route (a book URL, a search word) reached the log in the clear.
 TEST(ReaderApp, RouteLogMasksTheQueryText)
 {
-    ReaderApp::resetStatics();
     testsupport::LogCapture log;
     ReaderApp::instance()->routingCallback(QStringLiteral("/read?url=https%3A%2F%2Fsecret.example%2Fb&key=word&flag"));
     const QString text = log.text();
@@ -55,36 +55,35 @@ TEST(ReaderApp, RouteLogMasksTheQueryText)
 
 TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
 {
-    ReaderApp::resetStatics();
-    qint64 now = 1000;
+    auto *clock = new ManualClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+    auto at = [clock](qint64 ms) { clock->advance(ms - clock->monotonicMs()); };
+    at(1000);
     bool system = true;
-    ReaderApp::clock = [&] { return now; };
     ReaderApp::themeFollowsSystem = [&] { return system; };
     Recorder r;
     ReaderApp *app = ReaderApp::instance();
     app->didChangeAppLifecycleState(AppLifecycleState::resumed);
-    for (qint64 t : {0, 40, 90}) {
-        now = 1000 + t;
+    for (qint64 t : { 0, 40, 90 }) {
+        at(1000 + t);
         app->didChangePlatformBrightness();
     }
-    now = 1600;
+    at(1600);
     app->didChangePlatformBrightness();
     testsupport::drainEvents();
     EXPECT_EQ(r.themes, 2);
 
     system = false; // theme fixed to light or dark
-    now = 5000;
+    at(5000);
     app->didChangePlatformBrightness();
     system = true;
     app->didChangeAppLifecycleState(AppLifecycleState::paused);
-    now = 9000;
+    at(9000);
     app->didChangePlatformBrightness();
     testsupport::drainEvents();
     EXPECT_EQ(r.themes, 2);
     EXPECT_EQ(r.lifecycle.last(), QStringLiteral("AppLifeEvent{state: AppLifecycleState.paused}"));
     app->didChangeAppLifecycleState(AppLifecycleState::resumed);
-    ReaderApp::clock = nullptr;
-    ReaderApp::themeFollowsSystem = nullptr;
 }
 
 TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
@@ -101,10 +100,7 @@ TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
     app->toSpeech(); // already there
     route = QStringLiteral("/read");
     app->toSpeech();
-    EXPECT_EQ(pushed, QStringList{QStringLiteral("/speech")});
-    ReaderApp::speechBookUrl = nullptr;
-    ReaderApp::currentRoute = nullptr;
-    ReaderApp::pushRoute = nullptr;
+    EXPECT_EQ(pushed, QStringList { QStringLiteral("/speech") });
 }
 
 #include "Toast.h"

@@ -30,23 +30,11 @@ Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 
-namespace {
-void resetAll()
-{
-    Prefs::reset();
-    CookieStore::reset();
-    DeviceInfoExt::reset();
-    ReaderApp::resetStatics();
-    Startup::onStep = nullptr;
-}
-} // namespace
-
 TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
 {
-    resetAll();
     QStringList seen;
     QStringList dataFolderAt;
-    Startup::onStep = [&](const QString &step) {
+    auto onStep = [&](const QString &step) {
         seen.append(step);
         // What each step finds already done tells the order is real, not only the names.
         if (step == QLatin1String("prefsSetup"))
@@ -58,13 +46,14 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
     };
     {
         QQmlApplicationEngine engine;
-        testsupport::await(Startup::run(engine));
+        testsupport::await(Startup::run(engine, onStep));
         EXPECT_EQ(seen, Startup::stepNames());
         EXPECT_EQ(seen.size(), 12);
-        EXPECT_EQ(dataFolderAt, (QStringList{QStringLiteral("dirs"), QStringLiteral("prefs"), QStringLiteral("js")}));
+        EXPECT_EQ(
+            dataFolderAt, (QStringList { QStringLiteral("dirs"), QStringLiteral("prefs"), QStringLiteral("js") }));
 
         const QString root = testsupport::documentsDir() + QStringLiteral("/com.brevan.reader");
-        for (const char *sub : {"book", "content", "cover", "data", "font", "image", "onnx", "theme", ".cookies"})
+        for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme", ".cookies" })
             EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
         EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/GetStorage.gs")));
         EXPECT_TRUE(MediaPlayerLib::initialized());
@@ -81,12 +70,12 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         ASSERT_NE(current(), nullptr);
         EXPECT_EQ(current()->objectName(), QStringLiteral("placeholder:/"));
         QMetaObject::invokeMethod(Startup::window(), "navigate", Q_ARG(QString, QStringLiteral("/no_such_page")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return current() && current()->objectName() == QLatin1String("errorPage"); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return current() && current()->objectName() == QLatin1String("errorPage"); }));
         auto *title = current()->findChild<QObject *>(QStringLiteral("errorTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->property("text").toString(), QStringLiteral("404"));
     }
-    resetAll();
 }
 
 namespace {
@@ -204,15 +193,16 @@ TEST(ErrorHooks, FrameworkErrorLines)
     const struct {
         const char *library;
         bool printed;
-    } cases[] = {{"qt.qml.image", false}, {"ImageProvider", false}, {"IMAGE", false}, {"qt.qml.binding", true},
-                 {"default", true}};
+    } cases[] = { { "qt.qml.image", false }, { "ImageProvider", false }, { "IMAGE", false }, { "qt.qml.binding", true },
+        { "default", true } };
     for (const auto &c : cases)
-        EXPECT_EQ(!ErrorHooks::frameworkErrorLine(QStringLiteral("QtWarningMsg"), QLatin1String(c.library),
-                                                  QStringLiteral("details"))
+        EXPECT_EQ(!ErrorHooks::frameworkErrorLine(
+                      QStringLiteral("QtWarningMsg"), QLatin1String(c.library), QStringLiteral("details"))
                        .isEmpty(),
-                  c.printed)
+            c.printed)
             << c.library;
-    EXPECT_EQ(ErrorHooks::frameworkErrorLine(QStringLiteral("QtWarningMsg"), QStringLiteral("qml"), QStringLiteral("x")),
-              QStringLiteral("-->QtWarningMsg: x"));
+    EXPECT_EQ(
+        ErrorHooks::frameworkErrorLine(QStringLiteral("QtWarningMsg"), QStringLiteral("qml"), QStringLiteral("x")),
+        QStringLiteral("-->QtWarningMsg: x"));
     EXPECT_EQ(ErrorHooks::platformErrorLine(QStringLiteral("boom")), QStringLiteral("-->PlatformDispatcher: boom"));
 }

@@ -12,17 +12,12 @@ namespace {
 class SecretStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        FsEntities::initDirsSync();
-        SecretStore::instance().resetForTests();
-    }
-    void TearDown() override { SecretStore::instance().resetForTests(); }
+    void SetUp() override { FsEntities::initDirsSync(); }
 };
 
 TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
 {
-    SecretStore &s = SecretStore::instance();
+    SecretStore s(QString(), false);
     struct Case {
         const char *name;
         QString plain;
@@ -45,13 +40,13 @@ TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
         QFileDevice::Permissions());
     // The key survives a restart: a new load reads the same file.
     const QString sealed = s.protect(QStringLiteral("again"));
-    s.resetForTests();
-    EXPECT_EQ(s.unprotect(sealed), QStringLiteral("again"));
+    SecretStore restarted(QString(), false);
+    EXPECT_EQ(restarted.unprotect(sealed), QStringLiteral("again"));
 }
 
 TEST_F(SecretStoreTest, UnsealedTamperedAndForeignValues)
 {
-    SecretStore &s = SecretStore::instance();
+    SecretStore s(QString(), false);
     EXPECT_EQ(s.unprotect(QStringLiteral("plain-old")), QStringLiteral("plain-old"));
     const QString sealed = s.protect(QStringLiteral("value"));
     QString tampered = sealed;
@@ -60,8 +55,8 @@ TEST_F(SecretStoreTest, UnsealedTamperedAndForeignValues)
     EXPECT_FALSE(s.unprotect(tampered).has_value());
     EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:")).has_value());
     EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:!!!")).has_value());
-    s.resetForTests(QDir::tempPath() + QStringLiteral("/other-user.key"));
-    EXPECT_FALSE(s.unprotect(sealed).has_value());
+    SecretStore otherUser(QDir::tempPath() + QStringLiteral("/other-user.key"), false);
+    EXPECT_FALSE(otherUser.unprotect(sealed).has_value());
 }
 
 } // namespace

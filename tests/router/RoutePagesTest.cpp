@@ -34,7 +34,6 @@ QQuickItem *currentPage(QObject *stack)
 
 TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
 {
-    Router::instance().reset();
     QQuickStyle::setStyle("Material");
     g_warnings.clear();
     g_previous = qInstallMessageHandler(collect);

@@ -29,12 +29,7 @@ public:
 class RouterTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Router::instance().reset();
-        Router::instance().start();
-    }
-    void TearDown() override { Router::instance().reset(); }
+    void SetUp() override { Router::instance().start(); }
 
     static QStringList names()
     {

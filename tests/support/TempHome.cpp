@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "AppContext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,10 +36,10 @@ void pointHomeAt(const QString &root)
 {
     g_home = root;
     QDir().mkpath(root);
-    for (const char *sub : {"Documents", ".config", ".local/share", ".cache", "tmp", "runtime"})
+    for (const char *sub : { "Documents", ".config", ".local/share", ".cache", "tmp", "runtime" })
         QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setEnv("HOME", root);
     setEnv("XDG_CONFIG_HOME", root + QStringLiteral("/.config"));
     setEnv("XDG_DATA_HOME", root + QStringLiteral("/.local/share"));
@@ -51,10 +53,11 @@ void pointHomeAt(const QString &root)
         dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
 }
 
-// Installed by the test main: a fresh home per test.
+// Installed by the test main: a fresh home and a fresh application context per test.
 class TempHomeListener : public ::testing::EmptyTestEventListener
 {
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppContext> m_context;
 
     void OnTestStart(const ::testing::TestInfo &) override
     {
@@ -64,9 +67,11 @@ class TempHomeListener : public ::testing::EmptyTestEventListener
         if (!m_dir->isValid())
             qFatal("cannot create a temporary home in %s", qPrintable(g_realTmp));
         pointHomeAt(m_dir->path());
+        m_context = std::make_unique<AppContext>();
     }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
+        m_context.reset();
         m_dir.reset();
         g_home.clear();
     }

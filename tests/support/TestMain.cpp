@@ -1,3 +1,5 @@
+#include "AppContext.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +22,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brevan"));
     QApplication::setApplicationName(QStringLiteral("reader-tests"));
+    // Suite-level set-up runs in this context; each test gets a fresh one of its own.
+    AppContext suiteContext;
     ::testing::UnitTest::GetInstance()->listeners().Append(testsupport::makeTempHomeListener());
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // grab_window <out.png> [route] [width height]: starts the app, optionally opens a route,
 // and saves a picture of the window. Run under xvfb-run with QT_QPA_PLATFORM=xcb.
+#include "AppContext.h"
 #include "Startup.h"
 #include "Toast.h"
 
@@ -49,6 +50,7 @@ QCoro::Task<void> run(QQmlApplicationEngine &engine, QString out, QString route,
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    AppContext context;
     if (argc < 2) {
         std::fprintf(stderr, "usage: grab_window <out.png> [route] [width height]\n");
         return 2;
@@ -57,6 +59,7 @@ int main(int argc, char **argv)
     const QString route = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QSize size = argc > 4 ? QSize(atoi(argv[3]), atoi(argv[4])) : QSize();
     QQmlApplicationEngine engine;
-    QMetaObject::invokeMethod(&app, [&] { run(engine, out, route, size); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&] { run(engine, out, route, size); }, Qt::QueuedConnection);
     return app.exec();
 }

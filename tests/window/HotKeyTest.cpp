@@ -1,4 +1,5 @@
 #include "HotKey.h"
+#include "AppContext.h"
 #include "GlobalHotKeys.h"
 
 #include "../business/network/CatchingAwait.h"
@@ -56,9 +57,7 @@ TEST(HotKeyTest, StoredTextsReadAsHotKeys)
 
 TEST(HotKeyTest, WindowBackendTakesKeysPressedInTheApp)
 {
-    GlobalHotKeys::forcedBackend = "window";
-    GlobalHotKeys::resetInstance();
-    auto &keys = GlobalHotKeys::instance();
+    auto &keys = AppContext::current().put(std::make_unique<GlobalHotKeys>(QStringLiteral("window")));
     EXPECT_EQ(keys.backendName(), "window");
     int presses = 0;
     ASSERT_TRUE(await(keys.registerHotKey(HotKey::bossDefault(), [&presses] { ++presses; })));
@@ -75,8 +74,6 @@ TEST(HotKeyTest, WindowBackendTakesKeysPressedInTheApp)
     QKeyEvent again(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
     QCoreApplication::sendEvent(&window, &again);
     EXPECT_EQ(presses, 1);
-    GlobalHotKeys::resetInstance();
-    GlobalHotKeys::forcedBackend.clear();
 }
 
 // Runs only on an X display (scripts/test runs offscreen): the grab itself must succeed.
@@ -84,12 +81,10 @@ TEST(HotKeyTest, X11GrabSucceedsOnAnXDisplay)
 {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "not on X11";
-    GlobalHotKeys::resetInstance();
     auto &keys = GlobalHotKeys::instance();
     EXPECT_EQ(keys.backendName(), "x11");
     EXPECT_TRUE(await(keys.registerHotKey(HotKey::bossDefault(), [] {})));
     await(keys.unregisterAll());
-    GlobalHotKeys::resetInstance();
 }
 
 } // namespace

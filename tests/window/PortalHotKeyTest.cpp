@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "GlobalHotKeys.h"
 
 #include "../business/network/CatchingAwait.h"
@@ -105,9 +106,7 @@ TEST(PortalHotKeyTest, BossKeyIsBoundAndDeliveredThroughThePortal)
         ASSERT_TRUE(portalBus.registerVirtualObject(kPath, &portal, QDBusConnection::SubPath));
         ASSERT_TRUE(portalBus.registerService(kService));
 
-        GlobalHotKeys::forcedBackend = "portal";
-        GlobalHotKeys::resetInstance();
-        auto &keys = GlobalHotKeys::instance();
+        auto &keys = AppContext::current().put(std::make_unique<GlobalHotKeys>(QStringLiteral("portal")));
         ASSERT_EQ(keys.backendName(), "portal");
 
         int presses = 0;
@@ -125,8 +124,7 @@ TEST(PortalHotKeyTest, BossKeyIsBoundAndDeliveredThroughThePortal)
 
         await(keys.unregisterAll()); // closes the session
         EXPECT_TRUE(testsupport::waitUntil([&] { return portal.closes == 1; }, std::chrono::seconds(3)));
-        GlobalHotKeys::resetInstance();
-        GlobalHotKeys::forcedBackend.clear();
+        AppContext::current().take<GlobalHotKeys>(); // closes its bus connection before the bus goes
         portalBus.unregisterService(kService);
         portalBus.unregisterObject(kPath, QDBusConnection::UnregisterTree);
     }

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "AppExit.h"
 #include "FsEntities.h"
 #include "GlobalHotKeys.h"
@@ -33,20 +34,21 @@ protected:
     void SetUp() override
     {
         FsEntities::initDirsSync();
-        Prefs::setupSync();
-        GlobalHotKeys::forcedBackend = "window";
-        GlobalHotKeys::resetInstance();
-        AppExit::resetForTests();
+        start();
     }
     void TearDown() override
     {
-        MyWindow::resetForTests();
         window.reset();
-        GlobalHotKeys::resetInstance();
-        GlobalHotKeys::forcedBackend.clear();
-        AppExit::resetForTests();
-        AppExit::quitter = nullptr;
-        Prefs::reset();
+        run.reset();
+    }
+    // A fresh start of the app: a new context whose hot keys use the window backend.
+    void start()
+    {
+        window.reset();
+        run.reset();
+        run = std::make_unique<AppContext>();
+        Prefs::setupSync();
+        AppContext::current().put(std::make_unique<GlobalHotKeys>(QStringLiteral("window")));
     }
     QQuickWindow *openWindow()
     {
@@ -60,6 +62,7 @@ protected:
     }
 
     std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<AppContext> run;
 };
 
 TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
@@ -86,7 +89,7 @@ TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
         EXPECT_EQ(w->size(), c.expected.boundedTo(room)) << c.name;
         EXPECT_EQ(w->minimumSize(), QSize(375, 667)) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
-        MyWindow::resetForTests();
+        start();
     }
 }
 
@@ -155,9 +158,7 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     EXPECT_TRUE(closed);
 
     // The next start opens at the stored size.
-    MyWindow::resetForTests();
-    Prefs::reset();
-    Prefs::setupSync();
+    start();
     QQuickWindow *again = openWindow();
     // (fitted to the screen, which offscreen is narrower than 1000)
     const QSize want = QSize(1000, 700).boundedTo(

@@ -1,5 +1,7 @@
 #include "CookieStore.h"
 
+#include "AppContext.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,8 +13,16 @@
 #include <stdexcept>
 
 namespace {
-PersistentCookieJar *g_jar = nullptr;
 constexpr auto kFileName = "cookies.txt";
+
+// The jar of one application context.
+struct JarSlot {
+    std::unique_ptr<PersistentCookieJar> jar;
+};
+std::unique_ptr<PersistentCookieJar> &jarSlot()
+{
+    return AppContext::current().get<JarSlot>().jar;
+}
 } // namespace
 
 PersistentCookieJar::PersistentCookieJar(QString folder, QObject *parent)
@@ -102,7 +112,7 @@ void PersistentCookieJar::clear()
 
 void CookieStore::setupSync()
 {
-    if (g_jar)
+    if (jarSlot())
         throw std::logic_error("CookieStore is already set up");
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + QStringLiteral("/com.brevan.reader/.cookies");
@@ -115,7 +125,7 @@ void CookieStore::setupSync()
             throw std::runtime_error(QString("cannot create " + folder).toStdString());
         }
     }
-    g_jar = new PersistentCookieJar(folder);
+    jarSlot() = std::make_unique<PersistentCookieJar>(folder);
 }
 
 QCoro::Task<void> CookieStore::setup()
@@ -126,17 +136,11 @@ QCoro::Task<void> CookieStore::setup()
 
 PersistentCookieJar *CookieStore::cookieJar()
 {
-    return g_jar;
-}
-
-void CookieStore::reset()
-{
-    delete g_jar;
-    g_jar = nullptr;
+    return jarSlot().get();
 }
 
 void CookieStore::addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies)
 {
-    if (g_jar)
-        g_jar->setCookiesFromUrl(cookies, url);
+    if (PersistentCookieJar *jar = jarSlot().get())
+        jar->setCookiesFromUrl(cookies, url);
 }

@@ -28,7 +28,7 @@ private:
     QString m_folder;
 };
 
-// The app's one persistent cookie jar in the data folder's ".cookies".
+// The persistent cookie jar of the current application context, in the data folder's ".cookies".
 class CookieStore
 {
 public:
@@ -37,7 +37,6 @@ public:
     static QCoro::Task<void> setup();
     static void setupSync();
     static PersistentCookieJar *cookieJar();
-    static void reset(); // tests
 
     static void addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies);
 };

@@ -1,18 +1,12 @@
 #include "JsEngine.h"
 
+#include "AppContext.h"
+
 #include <QFile>
 
 #include <stdexcept>
 
 namespace {
-struct Assets {
-    QByteArray utils, chardet, story, bigInteger;
-};
-Assets &assets()
-{
-    static Assets a;
-    return a;
-}
 
 QByteArray readAsset(const QString &path)
 {
@@ -23,14 +17,29 @@ QByteArray readAsset(const QString &path)
 }
 } // namespace
 
-void JsEngine::loadPresetJsSync()
+JsEngine &AppContext::jsEngine()
+{
+    return get<JsEngine>();
+}
+
+JsEngine &JsEngine::shared()
+{
+    return AppContext::current().jsEngine();
+}
+
+void JsEngine::loadAssets()
 {
     Assets a;
     a.utils = readAsset(kUtils);
     a.chardet = readAsset(kChardet);
     a.story = readAsset(kStory);
     a.bigInteger = readAsset(kBigInteger);
-    assets() = std::move(a);
+    m_assets = std::move(a);
+}
+
+void JsEngine::loadPresetJsSync()
+{
+    shared().loadAssets();
 }
 
 QCoro::Task<void> JsEngine::loadPresetJs()
@@ -41,17 +50,17 @@ QCoro::Task<void> JsEngine::loadPresetJs()
 
 const QByteArray &JsEngine::utilsJs()
 {
-    return assets().utils;
+    return shared().assets().utils;
 }
 const QByteArray &JsEngine::chardetJs()
 {
-    return assets().chardet;
+    return shared().assets().chardet;
 }
 const QByteArray &JsEngine::storyJs()
 {
-    return assets().story;
+    return shared().assets().story;
 }
 const QByteArray &JsEngine::bigIntegerJs()
 {
-    return assets().bigInteger;
+    return shared().assets().bigInteger;
 }

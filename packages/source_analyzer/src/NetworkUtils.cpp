@@ -1,5 +1,7 @@
 #include "NetworkUtils.h"
 
+#include "AppContext.h"
+
 #include "Charsets.h"
 #include "RuleError.h"
 
@@ -10,10 +12,13 @@ namespace NetworkUtils {
 
 namespace {
 
+// The detector of one application context (the script engine installs its own).
+struct DetectorSlot {
+    EncodingDetector detector;
+};
 EncodingDetector &globalDetector()
 {
-    static EncodingDetector detector;
-    return detector;
+    return AppContext::current().get<DetectorSlot>().detector;
 }
 
 bool validScheme(const QString &s)

@@ -15,8 +15,9 @@ struct Reset {
 };
 } // namespace
 
-Connection::Connection(const QString &path, int busyTimeoutMs)
+Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs)
     : m_path(path)
+    , m_codec(std::move(codec))
 {
     const QByteArray p = path.toUtf8();
     const int rc = sqlite3_open_v2(
@@ -122,6 +123,7 @@ void Connection::forEach(
     Reset reset { stmt };
     bindAll(stmt, binds);
     SqlRow row;
+    row.codec = secretCodec();
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
         row.names << QString::fromUtf8(sqlite3_column_name(stmt, i));

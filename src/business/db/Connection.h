@@ -17,9 +17,9 @@ namespace db {
 class Connection
 {
 public:
-    // Throws SqlError when the file cannot be opened; a statement waits up to `busyTimeoutMs`
-    // for a lock held by another connection.
-    explicit Connection(const QString &path, int busyTimeoutMs = 5000);
+    // Throws SqlError when the file cannot be opened. Protected columns go through `codec`; a
+    // statement waits up to `busyTimeoutMs` for a lock held by another connection.
+    explicit Connection(const QString &path, SecretCodec codec = {}, int busyTimeoutMs = 5000);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -62,6 +62,7 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     QString path() const { return m_path; }
+    const SecretCodec *secretCodec() const { return m_codec.protect || m_codec.unprotect ? &m_codec : nullptr; }
 
 private:
     sqlite3_stmt *prepare(const QString &sql);
@@ -70,6 +71,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    SecretCodec m_codec;
     QHash<QString, sqlite3_stmt *> m_cache;
 };
 

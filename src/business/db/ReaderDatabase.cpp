@@ -1,7 +1,6 @@
 #include "ReaderDatabase.h"
 
 #include "Folder.h"
-#include "SecretStore.h"
 #include "TableRebuild.h"
 
 #include <QDebug>
@@ -11,28 +10,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcDb, "com.brevan.reader.db")
-
-// Protected columns go through the secret store. A sealed value that cannot be opened (a
-// changed key, damaged text) is reported and stays sealed in the record, so saving the record
-// again writes it back unchanged instead of replacing it by an empty value.
-void installSecretCodec()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        db::SecretCodec codec;
-        codec.protect = [](const QString &plain) {
-            return SecretStore::isProtected(plain) ? plain : SecretStore::instance().protect(plain);
-        };
-        codec.unprotect = [](const QString &stored) {
-            if (auto plain = SecretStore::instance().unprotect(stored))
-                return *plain;
-            qCCritical(lcDb) << "--> a protected value cannot be opened with this user's key (changed key or "
-                                "damaged value); it is kept sealed";
-            return stored;
-        };
-        db::setSecretCodec(std::move(codec));
-    });
-}
 
 // Result codes no retry mends: the file is not a database, or a damaged one.
 bool isNeverUsable(int code)
@@ -57,11 +34,12 @@ QString defaultPath()
 }
 } // namespace
 
-ReaderDatabase::ReaderDatabase(std::optional<QString> path, std::chrono::milliseconds busyTimeout)
+ReaderDatabase::ReaderDatabase(
+    std::optional<QString> path, db::SecretCodec codec, std::chrono::milliseconds busyTimeout)
     : m_path(path.value_or(defaultPath()))
+    , m_codec(std::move(codec))
     , m_busyTimeout(busyTimeout)
 {
-    installSecretCodec();
     qDebug().noquote() << QStringLiteral("--> schemaVersion: ") + QString::number(schemaVersion);
     // The opening and the start-up checks are the first unit of the worker: the gate.
     m_jobs.push_back([this](db::Connection *, std::exception_ptr) { openAndCheck(); });
@@ -114,7 +92,7 @@ void ReaderDatabase::openAndCheck()
     qDebug().noquote() << QStringLiteral("db: ") + m_path;
     m_openError = nullptr;
     try {
-        m_connection = std::make_unique<db::Connection>(m_path, int(m_busyTimeout.count()));
+        m_connection = std::make_unique<db::Connection>(m_path, m_codec, int(m_busyTimeout.count()));
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
         try {

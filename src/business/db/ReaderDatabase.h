@@ -31,10 +31,11 @@ class ReaderDatabase
 public:
     static constexpr int schemaVersion = 1;
 
-    // Without a path: "reader.sqlite" in the data folder. A statement waits up to `busyTimeout`
+    // Without a path: "reader.sqlite" in the data folder. Protected columns are sealed with
+    // `codec` (without one they are stored as they are). A statement waits up to `busyTimeout`
     // for a lock held by another program.
-    explicit ReaderDatabase(
-        std::optional<QString> path = std::nullopt, std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
+    explicit ReaderDatabase(std::optional<QString> path = std::nullopt, db::SecretCodec codec = {},
+                            std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
     ~ReaderDatabase();
     ReaderDatabase(const ReaderDatabase &) = delete;
     ReaderDatabase &operator=(const ReaderDatabase &) = delete;
@@ -182,6 +183,7 @@ private:
     void shutdown();
 
     QString m_path;
+    db::SecretCodec m_codec;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

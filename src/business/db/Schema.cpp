@@ -153,25 +153,11 @@ void Companion::check(bool forInsert) const
             QStringLiteral("Sorry, ") + toString() + QStringLiteral(" cannot be used for that because: \n") + lines);
 }
 
-static SecretCodec &codecSlot()
+SqlValue toBound(const Column &column, const SqlValue &value, const SecretCodec *codec)
 {
-    static SecretCodec codec;
-    return codec;
-}
-void setSecretCodec(SecretCodec codec)
-{
-    codecSlot() = std::move(codec);
-}
-const SecretCodec &secretCodec()
-{
-    return codecSlot();
-}
-
-SqlValue toBound(const Column &column, const SqlValue &value)
-{
-    if (column.kind == ColumnKind::secret && std::holds_alternative<QString>(value) && secretCodec().protect) {
+    if (column.kind == ColumnKind::secret && std::holds_alternative<QString>(value) && codec && codec->protect) {
         const QString &plain = std::get<QString>(value);
-        return plain.isEmpty() ? value : SqlValue(secretCodec().protect(plain));
+        return plain.isEmpty() ? value : SqlValue(codec->protect(plain));
     }
     return value;
 }
@@ -199,7 +185,7 @@ qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
         const Column &col = def.columns[i];
         cols << quoted(col.name);
         marks << QStringLiteral("?");
-        binds.push_back(toBound(col, *e));
+        binds.push_back(toBound(col, *e, c.secretCodec()));
         if (!def.primaryKey.contains(col.name) && !col.constraint.contains(QStringLiteral("PRIMARY KEY")))
             sets << quoted(col.name) + QStringLiteral(" = \"excluded\".") + quoted(col.name);
     }
@@ -242,7 +228,7 @@ qint64 updateRows(Connection &c, const Companion &values, const Cond &where)
         if (!e)
             continue;
         sets << quoted(def.columns[i].name) + QStringLiteral(" = ?");
-        binds.push_back(toBound(def.columns[i], *e));
+        binds.push_back(toBound(def.columns[i], *e, c.secretCodec()));
     }
     QString sql
         = QStringLiteral("UPDATE ") + quoted(def.sqlName) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));

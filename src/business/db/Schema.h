@@ -68,16 +68,8 @@ private:
 
 enum class InsertMode { insert, insertOrIgnore, insertOrReplace, upsert };
 
-// Hooks for protected text columns (passwords, provider secrets), set by the platform layer.
-struct SecretCodec {
-    std::function<QString(const QString &plain)> protect;
-    std::function<QString(const QString &stored)> unprotect;
-};
-void setSecretCodec(SecretCodec codec);
-const SecretCodec &secretCodec();
-
 // Encodes a present entry for binding (secrets are protected here, on the worker).
-SqlValue toBound(const Column &column, const SqlValue &value);
+SqlValue toBound(const Column &column, const SqlValue &value, const SecretCodec *codec);
 
 // Date-times are stored as whole seconds since the epoch.
 qint64 toStoredSeconds(const QDateTime &dt);
@@ -149,10 +141,8 @@ template <typename R> Field<R> secretField(const char *column, QString R::*m)
 {
     Field<R> f = textField(column, m);
     f.column.kind = ColumnKind::secret;
-    f.read = [m](R &r, const SqlValue &v) {
-        const QString stored = detail::asText(v, QString());
-        r.*m = secretCodec().unprotect ? secretCodec().unprotect(stored) : stored;
-    };
+    // Table::map opens the stored value with the row's codec before this read.
+    f.read = [m](R &r, const SqlValue &v) { r.*m = detail::asText(v, QString()); };
     return f;
 }
 template <typename R> Field<R> intField(const char *column, qint64 R::*m)
@@ -268,7 +258,11 @@ public:
             if (isNull(v) && !f.column.nullable)
                 throw SqlError(QStringLiteral("null value in NOT NULL column ") + m_def->sqlName + QLatin1Char('.')
                     + f.column.name);
-            f.read(r, v);
+            if (f.column.kind == ColumnKind::secret && row.codec && row.codec->unprotect
+                && std::holds_alternative<QString>(v))
+                f.read(r, SqlValue(row.codec->unprotect(std::get<QString>(v))));
+            else
+                f.read(r, v);
         }
         return r;
     }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -38,12 +39,21 @@ private:
     int m_code;
 };
 
+// How protected text columns (passwords, provider secrets) are sealed at rest. A database
+// receives it from its owner; without one such values are stored as they are.
+struct SecretCodec {
+    std::function<QString(const QString &plain)> protect;
+    std::function<QString(const QString &stored)> unprotect;
+};
+
 // One result row: column names as SQLite reports them, with their values.
 class SqlRow
 {
 public:
     QStringList names;
     std::vector<SqlValue> values;
+    // The codec of the connection the row came from (null: none).
+    const SecretCodec *codec = nullptr;
 
     // The value under "prefix.name" (or "name" without a prefix); throws when missing.
     const SqlValue &at(const QString &name, const QString &prefix = {}) const;

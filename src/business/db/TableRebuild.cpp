@@ -60,7 +60,7 @@ RebuildResult rebuildKeepingRows(Connection &c, const TableDef &def, const std::
                 if (col.constraint.contains(QStringLiteral("AUTOINCREMENT")))
                     continue; // numbered afresh
                 if (defaults && defaults->entries()[i])
-                    value = toBound(col, *defaults->entries()[i]);
+                    value = toBound(col, *defaults->entries()[i], c.secretCodec());
                 else
                     value = emptyValueOf(col);
             }

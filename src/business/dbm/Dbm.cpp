@@ -1,30 +1,73 @@
 #include "Dbm.h"
 
+#include "AppContext.h"
+#include "SecretStore.h"
+
 #include "Folder.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QLoggingCategory>
 #include <QTimer>
 
+// Both registries of one application context.
+struct Dbm::Registry {
+    SecretStore &secrets;
+    std::unique_ptr<Dbm> shared;
+    std::unique_ptr<Dbm> content;
+};
+
 namespace {
+Q_LOGGING_CATEGORY(lcDbm, "com.brevan.reader.db")
+
+Dbm::Registry &registry()
+{
+    AppContext &c = AppContext::current();
+    // The secret store is made first, so it outlives the databases that use it.
+    return c.get<Dbm::Registry>([&c] {
+        return std::make_unique<Dbm::Registry>(Dbm::Registry { c.secrets(), {}, {} });
+    });
+}
 std::unique_ptr<Dbm> &sharedSlot()
 {
-    static std::unique_ptr<Dbm> slot;
-    return slot;
+    return registry().shared;
 }
 std::unique_ptr<Dbm> &contentSlot()
 {
-    static std::unique_ptr<Dbm> slot;
-    return slot;
+    return registry().content;
 }
 } // namespace
 
+db::SecretCodec Dbm::codecFor(SecretStore &store)
+{
+    db::SecretCodec codec;
+    // A sealed value that cannot be opened (a changed key, damaged text) is reported and
+    // stays sealed in the record, so saving the record again writes it back unchanged
+    // instead of replacing it by an empty value.
+    codec.protect = [&store](const QString &plain) {
+        return SecretStore::isProtected(plain) ? plain : store.protect(plain);
+    };
+    codec.unprotect = [&store](const QString &stored) {
+        if (auto plain = store.unprotect(stored))
+            return *plain;
+        qCCritical(lcDbm) << "--> a protected value cannot be opened with this user's key (changed key or damaged "
+                             "value); it is kept sealed";
+        return stored;
+    };
+    return codec;
+}
+
 Dbm::Dbm(std::optional<QString> path)
-    : m_db(std::make_unique<ReaderDatabase>(std::move(path)))
+    : Dbm(std::move(path), codecFor(registry().secrets))
 {
 }
 
-Dbm &Dbm::_getShared()
+Dbm::Dbm(std::optional<QString> path, db::SecretCodec codec)
+    : m_db(std::make_unique<ReaderDatabase>(std::move(path), std::move(codec)))
+{
+}
+
+Dbm &AppContext::mainDbm()
 {
     auto &slot = sharedSlot();
     if (!slot)
@@ -32,12 +75,22 @@ Dbm &Dbm::_getShared()
     return *slot;
 }
 
-Dbm &Dbm::_getContentDbm()
+Dbm &AppContext::contentDbm()
 {
     auto &slot = contentSlot();
     if (!slot)
         slot = std::make_unique<Dbm>(Folder::content().filePath(QStringLiteral("content.sqlite")));
     return *slot;
+}
+
+Dbm &Dbm::_getShared()
+{
+    return AppContext::current().mainDbm();
+}
+
+Dbm &Dbm::_getContentDbm()
+{
+    return AppContext::current().contentDbm();
 }
 
 void Dbm::closeAll()

@@ -9,17 +9,24 @@
 #include <memory>
 #include <optional>
 
+class SecretStore;
+
 // The registry of per-table managers over one ReaderDatabase.
 class Dbm
 {
 public:
-    // Creates its database at once: without a path the main file "reader.sqlite".
+    // Creates its database at once: without a path the main file "reader.sqlite". Protected
+    // columns are sealed by the current context's secret store.
     explicit Dbm(std::optional<QString> path = std::nullopt);
+    Dbm(std::optional<QString> path, db::SecretCodec codec);
 
     ReaderDatabase &db() { return *m_db; }
 
-    // The main registry and the content registry ("content.sqlite" in the content folder),
-    // each created on first use.
+    // Seals and opens protected columns with `store`; a value it cannot open reads as empty.
+    static db::SecretCodec codecFor(SecretStore &store);
+
+    // The main registry and the content registry ("content.sqlite" in the content folder) of
+    // the current application context, each created on first use.
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
 
@@ -42,6 +49,8 @@ public:
     // Closes both databases now (work already sent to them finishes first); the next use
     // opens them afresh. The app calls it on its way out.
     static void closeAll();
+
+    struct Registry;
 
 private:
     std::unique_ptr<ReaderDatabase> m_db;

@@ -1,6 +1,9 @@
 #include "DioCacheManager.h"
 
+#include "AppContext.h"
+#include "Clock.h"
 #include "FsEntities.h"
+
 #include "NM.h"
 
 #include <QDir>
@@ -16,30 +19,20 @@
 
 #include <algorithm>
 
-namespace {
-DioCacheManager *g_instance = nullptr;
-}
-
 DioCacheManager &DioCacheManager::instance()
 {
-    if (!g_instance)
-        g_instance = new DioCacheManager;
-    return *g_instance;
+    return AppContext::current().get<DioCacheManager>();
 }
 
-void DioCacheManager::resetInstance()
-{
-    delete g_instance;
-    g_instance = nullptr;
-}
-
-DioCacheManager::DioCacheManager()
+DioCacheManager::DioCacheManager(const QString &root)
     : m_client(std::make_unique<QNetworkAccessManager>())
     , m_service(std::make_unique<DioHttpFileService>(m_client.get()))
-    , m_root(rootFolder ? rootFolder() : defaultRoot())
+    , m_root(root.isEmpty() ? defaultRoot() : root)
 {
     load();
 }
+
+DioCacheManager::~DioCacheManager() = default;
 
 QString DioCacheManager::defaultRoot()
 {
@@ -52,7 +45,7 @@ QString DioCacheManager::defaultRoot()
 
 QDateTime DioCacheManager::now() const
 {
-    return clock ? clock() : QDateTime::currentDateTime();
+    return AppContext::current().clock().now();
 }
 
 QString DioCacheManager::folder() const

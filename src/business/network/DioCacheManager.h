@@ -19,8 +19,8 @@
 #include <QNetworkAccessManager>
 
 // The file cache of network images: files in "<cache>/dio_file_cache", the record of cached
-// objects in "<cache>/dio_file_cache.json" (the app's own cache folder); bodies stream to disk; at most 200 objects,
-// those unused for 30 days dropped; at most 10 downloads at once.
+// objects in "<cache>/dio_file_cache.json" (the app's own cache folder); bodies stream to
+// disk; at most 200 objects, those unused for 30 days dropped; at most 10 downloads at once.
 class DioCacheManager : public QObject
 {
     Q_OBJECT
@@ -29,9 +29,12 @@ public:
     static constexpr int kMaxObjects = 200;
     static constexpr qint64 kStaleDays = 30;
 
+    // The folder and the record live in `root`; the app's own cache folder by default.
+    explicit DioCacheManager(const QString &root = {});
+    ~DioCacheManager() override;
+
+    // The cache of the current application context.
     static DioCacheManager &instance();
-    // Tests: drops the instance (its files stay).
-    static void resetInstance();
 
     // The local file of `url`: a fresh cached file, else a download. A failed download
     // falls back to a stale file of the same URL and otherwise throws.
@@ -50,10 +53,8 @@ public:
 
     DioHttpFileService &service() { return *m_service; }
 
-    // Where the folder and the record live; the app's own cache folder by default.
-    static inline std::function<QString()> rootFolder;
+    // The app's own cache folder (never the temporary folder every user shares).
     static QString defaultRoot();
-    static inline std::function<QDateTime()> clock;
 
 private:
     // Suspends a coroutine until resume() picks it; resumed from the event loop, never
@@ -76,7 +77,6 @@ private:
     void releaseSlot();
     void endFetch(const QString &url);
 
-    DioCacheManager();
     struct Record {
         QString relativePath;
         QDateTime validTill;

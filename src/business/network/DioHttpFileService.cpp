@@ -148,7 +148,7 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
     bool revalidating = false;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         revalidating = revalidating || it.key().compare(QLatin1String("If-None-Match"), Qt::CaseInsensitive) == 0;
-    const QDeadlineTimer overall(deadline);
+    const QDeadlineTimer overall(deadline.get());
     while (true) {
         if (!current.isValid()
             || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))

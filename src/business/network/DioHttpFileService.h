@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+
+#include "ContextSetting.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -65,12 +67,12 @@ public:
 
     // A fetch that receives nothing for this long fails, and so does one that is not done by
     // its deadline (a trickling server), so no server can hold a download slot for good.
-    static inline std::chrono::milliseconds timeout { 60000 };
-    static inline std::chrono::milliseconds deadline { 180000 };
+    static inline ContextSetting<std::chrono::milliseconds> timeout { std::chrono::milliseconds(60000) };
+    static inline ContextSetting<std::chrono::milliseconds> deadline { std::chrono::milliseconds(180000) };
+    static inline ContextSetting<int> maxRedirects { 10 };
     // Bodies above this are refused: by their declared length before reading, else once
     // that much has arrived.
-    static inline int maxRedirects = 10;
-    static inline qint64 maxBytes = 64LL * 1024 * 1024;
+    static inline ContextSetting<qint64> maxBytes { 64LL * 1024 * 1024 };
 
 private:
     QNetworkAccessManager *m_client;

@@ -1,5 +1,7 @@
 #include "NM.h"
 
+#include "AppContext.h"
+
 #include "CookieStore.h"
 #include "NMClient.h"
 #include "Tr.h"
@@ -20,8 +22,6 @@
 #include <QCoroNetworkReply>
 
 namespace {
-QPointer<QNetworkCookieJar> g_cookieJar;
-bool g_setUp = false;
 
 NMErrorKind kindOf(QNetworkReply::NetworkError e)
 {
@@ -123,22 +123,28 @@ NMError::NMError(NMErrorKind k, QString m, QUrl u, std::optional<NMResponse> r, 
 {
 }
 
+NMSession &AppContext::http()
+{
+    return get<NMSession>();
+}
+
 NM::NM()
     : m_client(std::make_unique<NMClient>())
 {
     m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (g_cookieJar) {
+    if (QNetworkCookieJar *jar = AppContext::current().http().cookieJar) {
         // The manager takes the jar as its child; give it back so every NM shares it.
-        m_client->setCookieJar(g_cookieJar);
-        g_cookieJar->setParent(nullptr);
+        m_client->setCookieJar(jar);
+        jar->setParent(nullptr);
     }
 }
 
 NM::~NM()
 {
     // Keep the shared jar alive past this manager.
-    if (g_cookieJar && g_cookieJar->parent() == m_client.get())
-        g_cookieJar->setParent(nullptr);
+    QNetworkCookieJar *jar = m_client->cookieJar();
+    if (jar && jar->parent() == m_client.get() && AppContext::current().http().cookieJar == jar)
+        jar->setParent(nullptr);
 }
 
 void NM::print(const QString &line)
@@ -343,22 +349,24 @@ QCoro::Task<std::optional<NMResponse>> NM::download(QString url, QString path, N
 QCoro::Task<void> NM::setup()
 {
     print(QStringLiteral("--> NM setup"));
-    if (g_setUp)
+    NMSession &session = AppContext::current().http();
+    if (session.setUp)
         throw std::logic_error("NM cookie jar is already set");
     co_await CookieStore::setup();
-    g_cookieJar = CookieStore::cookieJar();
-    g_setUp = true;
+    session.cookieJar = CookieStore::cookieJar();
+    session.setUp = true;
 }
 
 PersistentCookieJar *NM::cookieJar()
 {
-    return qobject_cast<PersistentCookieJar *>(g_cookieJar.data());
+    return qobject_cast<PersistentCookieJar *>(AppContext::current().http().cookieJar.data());
 }
 
 void NM::setCookieJarForTests(QNetworkCookieJar *jar)
 {
-    g_cookieJar = jar;
-    g_setUp = jar != nullptr;
+    NMSession &session = AppContext::current().http();
+    session.cookieJar = jar;
+    session.setUp = jar != nullptr;
 }
 
 NetLink NetLink::onSite(const QString &path)

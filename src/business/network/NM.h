@@ -17,9 +17,21 @@
 #include <optional>
 #include <stdexcept>
 
-class PersistentCookieJar;
 #include <QNetworkAccessManager>
+#include <QPointer>
+
+#include "ContextSetting.h"
+
+class PersistentCookieJar;
 class QNetworkCookieJar;
+
+// What every NM of one application context shares: the persistent cookie jar.
+class NMSession
+{
+public:
+    QPointer<QNetworkCookieJar> cookieJar;
+    bool setUp = false;
+};
 
 // The kinds of a failed request; each has the translation key "dio_" + its name.
 enum class NMErrorKind {
@@ -92,7 +104,7 @@ struct NMOptions {
 using NMProgress = std::function<void(qint64 received, qint64 total)>;
 
 // The app's HTTP client wrapper for everything that is not a book-source site. Each use
-// builds a fresh NM; they share only the persistent cookie jar set up once by setup().
+// builds a fresh NM; they share only the context's cookie jar, set up once by setup().
 class NM
 {
 public:
@@ -123,19 +135,19 @@ public:
     // Prints "--> NM setup" and takes over the persistent cookie jar; a second call fails.
     static QCoro::Task<void> setup();
     static PersistentCookieJar *cookieJar();
-    // Tests: sets or drops the shared jar without the cookie store.
+    // Sets or drops the context's shared jar without the cookie store (tests).
     static void setCookieJarForTests(QNetworkCookieJar *jar);
 
-    // Time-outs of every NM (injectable so tests need not wait).
-    static inline std::chrono::milliseconds connectTimeout { 30000 };
-    static inline std::chrono::milliseconds receiveTimeout { 60000 };
-    static inline int maxRedirects = 5;
+    // Time-outs of every NM of the current context (injectable so tests need not wait).
+    static inline ContextSetting<std::chrono::milliseconds> connectTimeout { std::chrono::milliseconds(30000) };
+    static inline ContextSetting<std::chrono::milliseconds> receiveTimeout { std::chrono::milliseconds(60000) };
+    static inline ContextSetting<int> maxRedirects { 5 };
 
     // The URL as logged: every query value and a password masked.
     static QString maskedUrl(const QUrl &url);
 
     // Where the log lines go (one line per call); qInfo by default.
-    static inline std::function<void(const QString &)> printer;
+    static inline ContextSetting<std::function<void(const QString &)>> printer { nullptr };
     static void print(const QString &line);
 
 private:

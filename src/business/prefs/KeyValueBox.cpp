@@ -1,5 +1,6 @@
 #include "KeyValueBox.h"
 
+#include "AppContext.h"
 #include "BoundedJson.h"
 
 #include <QDateTime>
@@ -15,10 +16,19 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBox, "com.brevan.reader.prefs")
 
+// The containers open in the current application context.
+struct OpenBoxes {
+    std::map<QString, std::unique_ptr<KeyValueBox>> all;
+    ~OpenBoxes()
+    {
+        for (auto &[id, box] : all)
+            box->flush();
+    }
+};
+
 std::map<QString, std::unique_ptr<KeyValueBox>> &boxes()
 {
-    static std::map<QString, std::unique_ptr<KeyValueBox>> all;
-    return all;
+    return AppContext::current().get<OpenBoxes>().all;
 }
 
 // Replaces the file's content as a whole: the old content stays intact until the new one is complete.

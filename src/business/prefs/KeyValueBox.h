@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include "ContextSetting.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -26,9 +28,9 @@ public:
     using AnyListener = std::function<void()>;
 
     // The container of that name in that folder, opened (file read) on first use; the same
-    // object for the same name for the whole process.
+    // object for the same name for the life of the application context.
     static KeyValueBox &open(const QString &name, const QString &folder);
-    // Forgets every open container (tests).
+    // Writes and forgets every open container, so the next open reads the files afresh.
     static void closeAll();
 
     ~KeyValueBox() override;
@@ -62,7 +64,7 @@ public:
     int fileWrites() const { return m_fileWrites; }
 
     // Hooks for the error reporting of the app (a failed file write).
-    static inline std::function<void(const QString &)> onWriteError;
+    static inline ContextSetting<std::function<void(const QString &)>> onWriteError { nullptr };
 
 private:
     KeyValueBox(QString name, QString folder);

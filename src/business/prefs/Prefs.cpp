@@ -1,13 +1,22 @@
 #include "Prefs.h"
 
+#include "AppContext.h"
 #include "FsEntities.h"
+#include "PrefsSystem.h"
 
 #include <memory>
 
-namespace {
-std::unique_ptr<Prefs> g_instance;
-KeyValueBox *g_box = nullptr;
-} // namespace
+// The preferences of one application context: the container once set up, the accessor
+// object once used.
+struct Prefs::Slot {
+    KeyValueBox *box = nullptr;
+    std::unique_ptr<Prefs> prefs;
+};
+
+Prefs::Slot &Prefs::slot()
+{
+    return AppContext::current().get<Slot>();
+}
 
 QCoro::Task<void> Prefs::setup()
 {
@@ -17,31 +26,39 @@ QCoro::Task<void> Prefs::setup()
 
 void Prefs::setupSync()
 {
-    g_box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc);
+    slot().box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc);
 }
 
 void Prefs::reset()
 {
-    g_instance.reset();
-    g_box = nullptr;
+    Slot &s = slot();
+    s.prefs.reset();
+    s.box = nullptr;
     KeyValueBox::closeAll();
 }
 
 bool Prefs::isSetUp()
 {
-    return g_box != nullptr;
+    AppContext *c = AppContext::currentOrNull();
+    const Slot *s = c ? c->find<Slot>() : nullptr;
+    return s && s->box;
+}
+
+Prefs &AppContext::prefs()
+{
+    Prefs::Slot &s = Prefs::slot();
+    if (!s.prefs) {
+        if (!s.box)
+            Prefs::setupSync();
+        s.prefs.reset(new Prefs(*s.box));
+        PrefsSystem::startListening();
+    }
+    return *s.prefs;
 }
 
 Prefs &Prefs::instance()
 {
-    if (!g_instance) {
-        if (!g_box)
-            setupSync();
-        g_instance.reset(new Prefs(*g_box));
-        for (const auto &start : onCreated)
-            start(*g_instance);
-    }
-    return *g_instance;
+    return AppContext::current().prefs();
 }
 
 Prefs::Prefs(KeyValueBox &box)

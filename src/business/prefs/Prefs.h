@@ -11,14 +11,13 @@
 #include <vector>
 
 // One member of an enumeration as stored in the preferences: its value and its name.
-template<typename E>
-struct EnumMember {
+template <typename E> struct EnumMember {
     E value;
     const char *name;
 };
 
 // Reads a stored enumeration: by exact name, else by index, else the default.
-template<typename E>
+template <typename E>
 E getEnumerationValue(const std::optional<ordered_json> &raw, const std::vector<EnumMember<E>> &members, E def)
 {
     if (!raw)
@@ -39,8 +38,7 @@ E getEnumerationValue(const std::optional<ordered_json> &raw, const std::vector<
 }
 
 // The name an enumeration value is stored under.
-template<typename E>
-const char *enumName(E value, const std::vector<EnumMember<E>> &members)
+template <typename E> const char *enumName(E value, const std::vector<EnumMember<E>> &members)
 {
     for (const auto &m : members)
         if (m.value == value)
@@ -53,23 +51,23 @@ const char *enumName(E value, const std::vector<EnumMember<E>> &members)
 class Prefs
 {
 public:
+    // Opens the container of the current application context.
     static QCoro::Task<void> setup();
     static void setupSync();
-    // Drops the instance and the container (tests, restore).
+    // Writes and closes the container, so the next use reads the file afresh (restore).
     static void reset();
     static bool isSetUp();
 
+    // The preferences of the current application context, opened on first use.
     static Prefs &instance();
 
     KeyValueBox &box;
 
     // The guarded read: the stored value when it is a T, else none. Never throws.
     // T: bool, an integer type, double, QString or std::string.
-    template<typename T>
-    std::optional<T> box_read(const std::string &key) const;
+    template <typename T> std::optional<T> box_read(const std::string &key) const;
 
-    template<typename E>
-    E getEnumValue(const std::string &key, const std::vector<EnumMember<E>> &members, E def) const
+    template <typename E> E getEnumValue(const std::string &key, const std::vector<EnumMember<E>> &members, E def) const
     {
         return getEnumerationValue(box.read(key), members, def);
     }
@@ -81,8 +79,7 @@ public:
     // Real numbers always carry a fraction part in the file.
     void writeReal(const std::string &key, double v) { box.write(key, ordered_json(v)); }
     void writeString(const std::string &key, const QString &v) { box.write(key, v.toStdString()); }
-    template<typename E>
-    void writeEnum(const std::string &key, E value, const std::vector<EnumMember<E>> &members)
+    template <typename E> void writeEnum(const std::string &key, E value, const std::vector<EnumMember<E>> &members)
     {
         box.write(key, std::string(enumName(value, members)));
     }
@@ -91,14 +88,15 @@ public:
     void writeColor(const std::string &key, quint32 argb) { box.write(key, static_cast<std::uint64_t>(argb)); }
     std::optional<quint32> readColor(const std::string &key) const;
 
-    static inline std::vector<std::function<void(Prefs &)>> onCreated; // started by the constructor
+    struct Slot;
 
 private:
+    friend class AppContext;
+    static Slot &slot();
     explicit Prefs(KeyValueBox &box);
 };
 
-template<typename T>
-std::optional<T> Prefs::box_read(const std::string &key) const
+template <typename T> std::optional<T> Prefs::box_read(const std::string &key) const
 {
     try {
         const auto v = box.read(key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContextSetting.h"
+
 #include "PrefsTypes.h"
 
 #include <QColor>
@@ -184,7 +186,7 @@ public:
     static void useSpeaker(bool value);
 
     // Whether the platform's accessible navigation is on (replaceable in tests).
-    static inline std::function<bool()> accessibleNavigation;
+    static inline ContextSetting<std::function<bool()>> accessibleNavigation { nullptr };
 };
 
 // The actions of the nine tap zones, stored by index.

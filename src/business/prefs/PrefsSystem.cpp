@@ -1,4 +1,5 @@
 #include "PrefsSystem.h"
+#include "AppContext.h"
 
 #include "AppEvents.h"
 #include "Async.h"
@@ -24,10 +25,12 @@ constexpr double kMinWindowWidth = 375.0;
 constexpr double kMinWindowHeight = 667.0;
 
 // Imported font file name -> family the toolkit registered for it.
+struct LoadedFonts {
+    QHash<QString, QString> families;
+};
 QHash<QString, QString> &loadedFonts()
 {
-    static QHash<QString, QString> fonts;
-    return fonts;
+    return AppContext::current().get<LoadedFonts>().families;
 }
 } // namespace
 
@@ -300,8 +303,7 @@ std::vector<DeviceOrientation> PrefsSystem::orientations()
 
 SystemHost &PrefsSystem::host()
 {
-    static SystemHost h;
-    return h;
+    return AppContext::current().get<SystemHost>();
 }
 
 void PrefsSystem::listenSystem()
@@ -386,23 +388,12 @@ QString PrefsSystem::loadedFontFamily()
     return loadedFonts().value(name);
 }
 
-void PrefsSystem::install()
+void PrefsSystem::startListening()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    Prefs::onCreated.push_back([](Prefs &) {
-        Async::detach(listenBrightness());
-        listenSystem();
-        Async::detach(loadFont());
-    });
+    Async::detach(listenBrightness());
+    listenSystem();
+    Async::detach(loadFont());
 }
-
-namespace {
-// The listeners start with the preferences wherever this unit is linked.
-const bool g_installed = (PrefsSystem::install(), true);
-} // namespace
 
 // --- network
 

@@ -109,9 +109,10 @@ public:
     // The family the toolkit knows for the current global font, empty for the system font.
     static QString loadedFontFamily();
 
+    // The host of the current application context.
     static SystemHost &host();
-    // Registers the listeners with the preferences' start (idempotent).
-    static void install();
+    // Starts the listeners above; the preferences call it when they open.
+    static void startListening();
 };
 
 // Network limits.

@@ -1,29 +1,21 @@
 #include "GlobalHotKeys.h"
 
+#include "AppContext.h"
+
 #include <QDebug>
 #include <QGuiApplication>
 
-namespace {
-GlobalHotKeys *g_instance = nullptr;
-}
-
 GlobalHotKeys &GlobalHotKeys::instance()
 {
-    if (!g_instance)
-        g_instance = new GlobalHotKeys;
-    return *g_instance;
+    return AppContext::current().get<GlobalHotKeys>();
 }
 
-void GlobalHotKeys::resetInstance()
-{
-    delete g_instance;
-    g_instance = nullptr;
-}
+GlobalHotKeys::~GlobalHotKeys() = default;
 
-GlobalHotKeys::GlobalHotKeys()
+GlobalHotKeys::GlobalHotKeys(const QString &backend)
 {
     const QString platform = QGuiApplication::platformName();
-    const QString want = forcedBackend;
+    const QString &want = backend;
     if (want.isEmpty() ? platform == QLatin1String("xcb") : want == QLatin1String("x11"))
         m_system = makeX11HotKeyBackend();
     if (!m_system && (want.isEmpty() ? platform.startsWith(QLatin1String("wayland")) : want == QLatin1String("portal")))

@@ -30,8 +30,12 @@ class GlobalHotKeys : public QObject
 {
     Q_OBJECT
 public:
+    // Chooses a backend by the platform, or the one named ("x11", "portal", "window").
+    explicit GlobalHotKeys(const QString &backend = {});
+    ~GlobalHotKeys() override;
+
+    // The hot keys of the current application context.
     static GlobalHotKeys &instance();
-    static void resetInstance(); // tests
 
     QString backendName() const;
     // Registers a key with its key-down handler; app-scope keys always use the window.
@@ -43,11 +47,7 @@ public:
     // whether a registered key matched.
     bool simulateKeyDown(const HotKey &key);
 
-    // Tests may force a backend by name ("x11", "portal", "window") before first use.
-    static inline QString forcedBackend;
-
 private:
-    GlobalHotKeys();
     void dispatch(const HotKey &key);
     HotKeyBackend *backendFor(const HotKey &key);
 

@@ -1,17 +1,26 @@
 #include "MediaPlayerLib.h"
 
+#include "AppContext.h"
+
 #include <clocale>
 #include <stdexcept>
 
 #include <mpv/client.h>
 
 namespace {
-bool g_initialized = false;
+// Whether the library answered in this application context.
+struct MpvState {
+    bool initialized = false;
+};
+bool &initializedFlag()
+{
+    return AppContext::current().get<MpvState>().initialized;
 }
+} // namespace
 
 void MediaPlayerLib::ensureInitialized()
 {
-    if (g_initialized)
+    if (initializedFlag())
         return;
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle *probe = mpv_create();
@@ -24,12 +33,12 @@ void MediaPlayerLib::ensureInitialized()
     mpv_terminate_destroy(probe);
     if (rc < 0)
         throw std::runtime_error(std::string("the media player library failed: ") + mpv_error_string(rc));
-    g_initialized = true;
+    initializedFlag() = true;
 }
 
 bool MediaPlayerLib::initialized()
 {
-    return g_initialized;
+    return initializedFlag();
 }
 
 QString MediaPlayerLib::version()

@@ -1,5 +1,7 @@
 #include "AppTheme.h"
 
+#include "AppContext.h"
+
 #include "AppTranslation.h"
 #include "Async.h"
 #include "ColorSchemeSource.h"
@@ -27,8 +29,7 @@ ThemeSpec defaultSpec(bool dark)
 
 AppTheme *AppTheme::instance()
 {
-    static AppTheme *theme = new AppTheme;
-    return theme;
+    return &AppContext::current().get<AppTheme>([] { return std::unique_ptr<AppTheme>(new AppTheme); });
 }
 
 AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
@@ -50,21 +51,17 @@ AppTheme::AppTheme(QObject *parent)
 
 void AppTheme::install()
 {
-    PrefsSystem::install(); // the preference listeners that drive us
-    static QPointer<ColorSchemeSource> connectedSource;
-    static QPointer<ScreenBrightness> connectedLayer;
     AppTheme *theme = instance();
-    if (ColorSchemeSource *source = ColorSchemeSource::instance(); source != connectedSource) {
-        connectedSource = source;
+    if (ColorSchemeSource *source = ColorSchemeSource::instance(); source != theme->m_connectedSource) {
+        theme->m_connectedSource = source;
         QObject::connect(source, &ColorSchemeSource::schemeChanged, theme, [theme] {
             if (theme->m_mode == ThemeMode::system)
                 theme->select();
-            if (onPlatformBrightnessChanged)
-                onPlatformBrightnessChanged();
+            Q_EMIT theme->platformBrightnessChanged();
         });
     }
-    if (ScreenBrightness *layer = ScreenBrightness::instance(); layer != connectedLayer) {
-        connectedLayer = layer;
+    if (ScreenBrightness *layer = ScreenBrightness::instance(); layer != theme->m_connectedLayer) {
+        theme->m_connectedLayer = layer;
         if (auto *dim = qobject_cast<DimmingBrightness *>(layer))
             QObject::connect(dim, &DimmingBrightness::dimOpacityChanged, theme, &AppTheme::dimOpacityChanged);
     }

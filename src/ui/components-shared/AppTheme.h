@@ -5,9 +5,13 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 
 #include <functional>
+
+class ColorSchemeSource;
+class ScreenBrightness;
 
 // The app's light and dark themes, built from the seed colour and algorithm preferences, and
 // the one in use (theme mode, and the desktop's preference while the mode is "system").
@@ -56,6 +60,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY changed)
 public:
+    // The theme of the current application context.
     static AppTheme *instance();
     static AppTheme *create(QQmlEngine *, QJSEngine *);
 
@@ -77,9 +82,6 @@ public:
     void setThemeMode(ThemeMode mode);
     // Builds both themes afresh from the preferences and restyles.
     void rebuild();
-
-    // Called when the desktop's light/dark preference changes (the app root fires its notice).
-    static inline std::function<void()> onPlatformBrightnessChanged;
 
     QColor accent() const { return m_scheme.controlAccent; }
     QColor primary() const { return m_scheme.primary; }
@@ -116,6 +118,8 @@ public:
 Q_SIGNALS:
     void changed();
     void dimOpacityChanged();
+    // The desktop's light/dark preference changed (the app root fires its notice).
+    void platformBrightnessChanged();
 
 private:
     explicit AppTheme(QObject *parent = nullptr);
@@ -128,4 +132,6 @@ private:
     MaterialColors::ColorScheme m_scheme;
     QString m_fontFamily;
     int m_revision = 0;
+    QPointer<ColorSchemeSource> m_connectedSource;
+    QPointer<ScreenBrightness> m_connectedLayer;
 };

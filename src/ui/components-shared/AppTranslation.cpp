@@ -1,5 +1,7 @@
 #include "AppTranslation.h"
 
+#include "AppContext.h"
+
 #include "Prefs.h"
 #include "PrefsSystem.h"
 #include "Tr.h"
@@ -157,8 +159,8 @@ QString AppTranslation::translate(const std::optional<LocaleId> &locale, const Q
 
 AppTranslation *AppTranslation::instance()
 {
-    static AppTranslation *app = new AppTranslation;
-    return app;
+    return &AppContext::current().get<AppTranslation>(
+        [] { return std::unique_ptr<AppTranslation>(new AppTranslation); });
 }
 
 AppTranslation *AppTranslation::create(QQmlEngine *engine, QJSEngine *)
@@ -259,7 +261,6 @@ void AppTranslation::choose(const QString &locale)
 
 void AppTranslation::install()
 {
-    PrefsSystem::install(); // the preference listeners that drive us
     AppTranslation *app = instance();
     if (!app->m_translator) {
         app->m_translator = new KeyTranslator(app);

@@ -1,5 +1,6 @@
 #include "DbTestUtil.h"
 
+#include "Dbm.h"
 #include "SecretStore.h"
 
 using namespace dbtest;
@@ -364,38 +365,39 @@ TEST(DiscoveryTable, ChildrenTextIsReadThroughTheConverter)
 
 TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
 {
-    SecretStore::instance().resetForTests();
-    ReaderDatabase db(dataPath(QStringLiteral("secret.sqlite")));
+    // Tests never touch a real keyring: the key lives in a file of the test's home.
+    SecretStore store(QString(), false);
+    auto db = std::make_unique<ReaderDatabase>(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(store));
     WebDavItem w;
     w.url = QStringLiteral("https://dav");
     w.password = QStringLiteral("hunter2-pässword");
-    const qint64 id = await(db.insert(tables::companion(w)));
+    const qint64 id = await(db->insert(tables::companion(w)));
     TtsProvider p;
     p.api = TtsApi::azure;
     p.appId = QStringLiteral("app-id");
     p.appKey = QStringLiteral("the-key");
     p.appSecret = QStringLiteral("the-secret");
-    await(db.insert(tables::companion(p)));
+    await(db->insert(tables::companion(p)));
 
-    const auto raw = await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")));
+    const auto raw = await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")));
     const QString stored = raw.front().text(QStringLiteral("password"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("enc1:")));
     EXPECT_FALSE(stored.contains(QStringLiteral("hunter2")));
-    const auto rawP = await(db.customSelect(QStringLiteral("SELECT * FROM tts_provider;")));
+    const auto rawP = await(db->customSelect(QStringLiteral("SELECT * FROM tts_provider;")));
     EXPECT_EQ(rawP.front().text(QStringLiteral("app_id")), QStringLiteral("app-id"));
     EXPECT_FALSE(rawP.front().text(QStringLiteral("api_key")).contains(QStringLiteral("the-key")));
     EXPECT_FALSE(rawP.front().text(QStringLiteral("api_secret")).contains(QStringLiteral("the-secret")));
-    const TtsProvider back = await(db.select(db.ttsProviderTable())).front();
+    const TtsProvider back = await(db->select(db->ttsProviderTable())).front();
     EXPECT_EQ(back.appKey, QStringLiteral("the-key"));
     EXPECT_EQ(back.appSecret, QStringLiteral("the-secret"));
-    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, w.password);
+    EXPECT_EQ(await(db->select(db->webDavItemTable())).front().password, w.password);
 
     // A value written in the clear by an older version is read as it is, and sealed at the next update.
-    await(db.customStatement(QStringLiteral("UPDATE webdavItems SET password = 'plain-old';")));
-    WebDavItem legacy = await(db.select(db.webDavItemTable())).front();
+    await(db->customStatement(QStringLiteral("UPDATE webdavItems SET password = 'plain-old';")));
+    WebDavItem legacy = await(db->select(db->webDavItemTable())).front();
     EXPECT_EQ(legacy.password, QStringLiteral("plain-old"));
-    await(db.update(tables::companion(legacy), db.webDavItemTable().col(QStringLiteral("id")).eq(id)));
-    EXPECT_TRUE(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+    await(db->update(tables::companion(legacy), db->webDavItemTable().col(QStringLiteral("id")).eq(id)));
+    EXPECT_TRUE(await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
                     .front()
                     .text(QStringLiteral("password"))
                     .startsWith(QStringLiteral("enc1:")));
@@ -403,36 +405,32 @@ TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
     // Sealed under another key (a changed key, a damaged value): the query still answers,
     // the error is reported, and saving the record again never replaces the sealed value by
     // an empty one (it used to read as empty and be overwritten so).
-    const QString sealed = await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+    const QString sealed = await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
                                .front()
                                .text(QStringLiteral("password"));
-    SecretStore::instance().resetForTests(dataPath(QStringLiteral("other.key")));
-    WebDavItem unreadable;
+    await(db->close());
+    db.reset();
     {
-        testsupport::LogCapture log;
-        unreadable = await(db.select(db.webDavItemTable())).front();
-        EXPECT_TRUE(log.text().contains(QStringLiteral("cannot be opened"))) << log.text().toStdString();
+        SecretStore other(dataPath(QStringLiteral("other.key")), false);
+        ReaderDatabase foreign(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(other));
+        WebDavItem unreadable;
+        {
+            testsupport::LogCapture log;
+            unreadable = await(foreign.select(foreign.webDavItemTable())).front();
+            EXPECT_TRUE(log.text().contains(QStringLiteral("cannot be opened"))) << log.text().toStdString();
+        }
+        EXPECT_NE(unreadable.password, QString());
+        EXPECT_FALSE(unreadable.password.contains(QStringLiteral("plain-old")));
+        unreadable.url = QStringLiteral("https://dav2");
+        await(foreign.update(tables::companion(unreadable), foreign.webDavItemTable().col(QStringLiteral("id")).eq(id)));
+        EXPECT_EQ(await(foreign.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                      .front()
+                      .text(QStringLiteral("password")),
+                  sealed);
+        await(foreign.close());
     }
-    EXPECT_NE(unreadable.password, QString());
-    EXPECT_FALSE(unreadable.password.contains(QStringLiteral("plain-old")));
-    unreadable.url = QStringLiteral("https://dav2");
-    await(db.update(tables::companion(unreadable), db.webDavItemTable().col(QStringLiteral("id")).eq(id)));
-    EXPECT_EQ(await(db.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
-                  .front()
-                  .text(QStringLiteral("password")),
-        sealed);
-    SecretStore::instance().resetForTests();
-    EXPECT_EQ(await(db.select(db.webDavItemTable())).front().password, QStringLiteral("plain-old"));
+    ReaderDatabase again(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(store));
+    EXPECT_EQ(await(again.select(again.webDavItemTable())).front().password, QStringLiteral("plain-old"));
 }
 
-} // namespace
-
-namespace {
-// Tests never touch a real keyring: the key lives in a file of the test's home.
-class FileKeyEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { SecretStore::instance().resetForTests(); }
-};
-[[maybe_unused]] auto *const fileKeyEnvironment = ::testing::AddGlobalTestEnvironment(new FileKeyEnvironment);
 } // namespace

@@ -1,3 +1,4 @@
+#include "AppContext.h"
 #include "DioCacheManager.h"
 #include "DioHttpFileService.h"
 #include "NM.h"
@@ -165,14 +166,7 @@ class ImageCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DioCacheManager::resetInstance();
         NM::printer = [](const QString &) {};
-    }
-    void TearDown() override
-    {
-        DioCacheManager::resetInstance();
-        DioCacheManager::clock = nullptr;
-        NM::printer = nullptr;
     }
 };
 
@@ -197,12 +191,14 @@ TEST_F(ImageCacheTest, FilesAreCachedUntilTheyExpire)
     EXPECT_TRUE(QFile::exists(cache.recordPath()));
 
     // The record outlives the manager.
-    DioCacheManager::resetInstance();
+    AppContext::current().put(std::make_unique<DioCacheManager>());
     EXPECT_EQ(await(DioCacheManager::instance().getSingleFile(server.url("/cover.jpg"))), first);
     EXPECT_EQ(server.count("/cover.jpg"), 1);
 
     // Past max-age the file is fetched again and the old one goes.
-    DioCacheManager::clock = [] { return QDateTime::currentDateTime().addSecs(3700); };
+    auto clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
+    clock->advance(3700 * 1000);
+    AppContext::current().setClock(std::move(clock));
     const QString again = await(DioCacheManager::instance().getSingleFile(server.url("/cover.jpg")));
     EXPECT_EQ(server.count("/cover.jpg"), 2);
     EXPECT_FALSE(QFile::exists(first));

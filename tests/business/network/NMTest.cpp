@@ -1,4 +1,5 @@
 #include "NM.h"
+#include "AppContext.h"
 #include "CookieStore.h"
 #include "Tr.h"
 
@@ -35,17 +36,6 @@ protected:
         NM::printer = [this](const QString &line) { lines.append(line); };
         Tr::setResolver(
             [](const QString &key) { return key.startsWith(QLatin1String("dio_")) ? QString("T:" + key) : key; });
-        NM::connectTimeout = std::chrono::milliseconds(30000);
-        NM::receiveTimeout = std::chrono::milliseconds(60000);
-    }
-    void TearDown() override
-    {
-        NM::printer = nullptr;
-        Tr::setResolver(nullptr);
-        NM::setCookieJarForTests(nullptr);
-        CookieStore::reset();
-        NM::connectTimeout = std::chrono::milliseconds(30000);
-        NM::receiveTimeout = std::chrono::milliseconds(60000);
     }
 
     // Runs `task` and returns the error it threw, if any.
@@ -312,9 +302,8 @@ TEST_F(NMTest, CookiesAreSharedAndSurviveARestart)
     EXPECT_TRUE(sent.contains("sid=abc")) << sent.toStdString();
     EXPECT_TRUE(sent.contains("late=1")) << sent.toStdString();
 
-    // A restart: a new jar read from the same folder.
-    NM::setCookieJarForTests(nullptr);
-    CookieStore::reset();
+    // A restart: a new context, whose jar reads the same folder.
+    AppContext restarted;
     await(NM::setup());
     NM third;
     EXPECT_TRUE(await(third.get(server.url("/who"))).toString().contains("sid=abc"));

@@ -278,7 +278,6 @@ TEST_F(PrefsTest, VoiceKeyFollowsAccessibleNavigation)
     EXPECT_EQ(stored("speechAccessibleVoice")->get<std::string>(), R"({"name":"screen reader"})");
     accessible = false;
     EXPECT_EQ(PrefsReadControl::speechVoice(), QStringLiteral(R"({"name":"plain"})"));
-    PrefsReadControl::accessibleNavigation = nullptr;
 }
 
 TEST_F(PrefsTest, FontDisplayNames)

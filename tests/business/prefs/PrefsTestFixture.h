@@ -14,12 +14,7 @@
 class PrefsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Prefs::reset();
-        FsEntities::initDirsSync();
-    }
-    void TearDown() override { Prefs::reset(); }
+    void SetUp() override { FsEntities::initDirsSync(); }
 
     Prefs &prefs() { return Prefs::instance(); }
     void store(const std::string &key, ordered_json value) { prefs().box.write(key, std::move(value)); }

@@ -17,7 +17,6 @@ Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 TEST(PrefBuilder, RebuildsOnlyForItsKeys)
 {
     FsEntities::initDirsSync();
-    Prefs::reset();
     Prefs::instance();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -50,5 +49,4 @@ TEST(PrefBuilder, RebuildsOnlyForItsKeys)
     EXPECT_EQ(root->property("singleBuilds").toInt(), 2);
     root.reset();
     p.writeReal("brightness", 0.7); // after removal: nothing happens
-    Prefs::reset();
 }

@@ -21,12 +21,7 @@ const std::vector<EnumMember<Flip>> kFlips { { Flip::simulation, "simulation" },
 class PrefsStore : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        FsEntities::initDirsSync();
-        Prefs::reset();
-    }
-    void TearDown() override { Prefs::reset(); }
+    void SetUp() override { FsEntities::initDirsSync(); }
 
     static QString gs() { return FsEntities::doc + QStringLiteral("/GetStorage.gs"); }
     static QString bak() { return FsEntities::doc + QStringLiteral("/GetStorage.bak"); }
@@ -274,7 +269,6 @@ TEST_F(PrefsStore, FailedWriteKeepsValuesInMemory)
     p.box.flush();
     EXPECT_FALSE(reported.isEmpty());
     EXPECT_EQ(p.box_read<int>("fontSize"), 30);
-    KeyValueBox::onWriteError = nullptr;
     QDir(gs()).removeRecursively();
 }
 

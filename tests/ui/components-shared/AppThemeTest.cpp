@@ -21,7 +21,6 @@ class ThemeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Prefs::reset();
         FsEntities::initDirsSync();
         fake = new FakeColorScheme;
         ColorSchemeSource::setInstance(fake);
@@ -29,12 +28,6 @@ protected:
         AppTheme::install();
         AppTranslation::install();
         Prefs::instance();
-    }
-    void TearDown() override
-    {
-        AppTheme::onPlatformBrightnessChanged = nullptr;
-        Prefs::reset();
-        AppTheme::instance()->setThemeMode(ThemeMode::system);
     }
     AppTheme *theme() { return AppTheme::instance(); }
     FakeColorScheme *fake = nullptr;
@@ -132,7 +125,7 @@ ApplicationWindow {
 TEST_F(ThemeTest, ThemeModeAndDesktopSchemeChooseTheBrightness)
 {
     int notices = 0;
-    AppTheme::onPlatformBrightnessChanged = [&] { ++notices; };
+    QObject::connect(theme(), &AppTheme::platformBrightnessChanged, [&notices] { ++notices; });
     EXPECT_FALSE(theme()->dark());
     fake->setScheme(ColorSchemeSource::Scheme::preferDark);
     EXPECT_TRUE(theme()->dark());

@@ -24,14 +24,8 @@ class TranslationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Prefs::reset();
         FsEntities::initDirsSync();
         AppTranslation::install();
-    }
-    void TearDown() override
-    {
-        AppTranslation::instance()->setLocale(LocaleId { "zh", "CN" });
-        Prefs::reset();
     }
 };
 

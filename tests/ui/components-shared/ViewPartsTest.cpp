@@ -16,18 +16,12 @@ class ViewPartsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Prefs::reset();
         FsEntities::initDirsSync();
         AppTranslation::install();
         AppTheme::install();
         engine = makeEngine();
     }
-    void TearDown() override
-    {
-        engine.reset();
-        PrefsSystem::locale(LocaleId { "zh", "CN" });
-        Prefs::reset();
-    }
+    void TearDown() override { engine.reset(); }
     std::unique_ptr<QQmlEngine> engine;
 };
 
