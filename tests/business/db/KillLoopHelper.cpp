@@ -1,6 +1,7 @@
 // A child for the kill -9 loop test: starts as the app does (folders, preferences, both
 // databases with their start-up checks), then writes the preferences and both databases in
 // a loop, printing "wrote N" after each completed preference write, until it is killed.
+#include "AppContext.h"
 #include "Folder.h"
 #include "FsEntities.h"
 #include "Prefs.h"
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppContext context;
     FsEntities::initDirsSync();
     Prefs::setupSync();
     ReaderDatabase shared(Folder::data().filePath(QStringLiteral("reader.sqlite")));
