@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
+#include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -137,6 +138,21 @@ inline void await(QCoro::Task<void> &&task, std::chrono::milliseconds deadline =
     runUntilDone(done, deadline);
     if (error)
         std::rethrow_exception(error);
+}
+
+// The error text a task fails with; empty when it succeeds.
+template<typename T>
+QString errorOf(QCoro::Task<T> &&task)
+{
+    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    return await(catching(std::move(task)));
 }
 
 } // namespace testsupport
