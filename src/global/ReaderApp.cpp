@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "Clock.h"
+#include "RouteTable.h"
 
 #include "Event.h"
 #include "Prefs.h"
@@ -59,7 +60,7 @@ void ReaderApp::routingCallback(const QString &routeName)
 {
     if (m_lastRouteName && *m_lastRouteName == routeName)
         return;
-    qInfo().noquote() << "--> routingCallback: " + routeName;
+    qInfo().noquote() << "--> routingCallback: " + R::maskedName(routeName);
     Event::bus().fire(RouteEvent(routeName, m_lastRouteName.value_or(QString())));
     m_lastRouteName = routeName;
 }

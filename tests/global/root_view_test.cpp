@@ -3,6 +3,7 @@
 #include "Event.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "RouteTable.h"
 
 #include "TestUtil.h"
 
@@ -38,6 +39,18 @@ TEST(ReaderApp, RoutingCallbackIgnoresRepeats)
         (QStringList { QStringLiteral("RouteEvent{routing: A, previous: }"),
             QStringLiteral("RouteEvent{routing: B, previous: A}"),
             QStringLiteral("RouteEvent{routing: A, previous: B}") }));
+}
+
+// The query of a route (a book URL, a search word) reached the log in the clear.
+TEST(ReaderApp, RouteLogMasksTheQueryText)
+{
+    testsupport::LogCapture log;
+    ReaderApp::instance()->routingCallback(QStringLiteral("/read?url=https%3A%2F%2Fsecret.example%2Fb&key=word&flag"));
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("--> routingCallback: /read?url=***&key=***&flag"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+    EXPECT_EQ(R::maskedName(QStringLiteral("/home")), QStringLiteral("/home"));
+    EXPECT_EQ(R::maskedName(QStringLiteral("/a?x=")), QStringLiteral("/a?x="));
 }
 
 TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)

@@ -214,6 +214,7 @@ TEST_F(ThemeTest, GrabThemedWindow)
     auto object = createFromText(*engine, kThemedWindow);
     auto *window = qobject_cast<QQuickWindow *>(object.get());
     ASSERT_TRUE(window);
+    std::vector<double> lightness;
     struct Shot {
         const char *name;
         QColor seed;
@@ -244,7 +245,16 @@ TEST_F(ThemeTest, GrabThemedWindow)
         QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(s.name) + QStringLiteral(".png")));
+        // The mean grey level of the shot: dark shots must come out darker than light ones.
+        qint64 sum = 0, count = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4, ++count)
+                sum += qGray(image.pixel(x, y));
+        lightness.push_back(count ? double(sum) / double(count) : 0.0);
     }
+    ASSERT_EQ(lightness.size(), 6u);
+    for (size_t i = 0; i < lightness.size(); i += 2)
+        EXPECT_GT(lightness[i], lightness[i + 1] + 40) << "light shot " << i << " vs its dark one";
     // The help dialog over the dark window, dimmed to 70 %.
     PrefsSystem::useSystemBrightness(false);
     PrefsSystem::brightness(0.7);
