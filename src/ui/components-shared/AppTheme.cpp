@@ -8,6 +8,7 @@
 #include "Prefs.h"
 #include "PrefsSystem.h"
 #include "ScreenBrightness.h"
+#include "Version.h"
 
 #include <QPointer>
 
@@ -113,9 +114,20 @@ void AppTheme::rebuild()
     select();
 }
 
+bool AppTheme::isDark(ThemeMode mode, bool desktopDark)
+{
+    return mode == ThemeMode::dark || (mode == ThemeMode::system && desktopDark);
+}
+
+bool GetExt::isDarkMode()
+{
+    const ThemeMode mode = Prefs::isSetUp() ? PrefsSystem::themeMode() : AppTheme::instance()->themeMode();
+    return AppTheme::isDark(mode, ColorSchemeSource::instance()->prefersDark());
+}
+
 void AppTheme::select()
 {
-    const bool useDark = m_mode == ThemeMode::dark || (m_mode == ThemeMode::system && platformDark());
+    const bool useDark = isDark(m_mode, platformDark());
     m_scheme = useDark ? m_dark : m_light;
     ++m_revision;
     Q_EMIT changed();
