@@ -4,6 +4,7 @@
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
 #include "AppContext.h"
+#include "CssSelector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,12 +103,58 @@ void BM_JsonPathRule(benchmark::State &state)
     }
 }
 
+// Sibling selectors over a definition list of n items (a term every 100): sibling positions come
+// from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
+// bare "dd" query is the baseline.
+std::shared_ptr<HtmlTree> definitionList(int items)
+{
+    QString html = QStringLiteral("<!DOCTYPE html><dl>");
+    for (int i = 0; i < items; ++i)
+        html += i % 100 == 0 ? QStringLiteral("<dt>t</dt>") : QStringLiteral("<dd>d</dd>");
+    return HtmlTree::parseDocument(html + QStringLiteral("</dl>"));
+}
+
+void siblingQuery(benchmark::State &state, const char *selector)
+{
+    const auto tree = definitionList(int(state.range(0)));
+    const QString css = QString::fromLatin1(selector);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CssSelector::querySelectorAll(tree->root(), css));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_SiblingBaseline(benchmark::State &state)
+{
+    siblingQuery(state, "dd");
+}
+void BM_LaterSibling(benchmark::State &state)
+{
+    siblingQuery(state, "dt ~ dd");
+}
+void BM_LaterSiblingChain(benchmark::State &state)
+{
+    siblingQuery(state, "dd ~ dt ~ dd");
+}
+void BM_NthLastOfType(benchmark::State &state)
+{
+    siblingQuery(state, "dd:nth-last-of-type(2)");
+}
+void BM_OnlyOfType(benchmark::State &state)
+{
+    siblingQuery(state, "dl :only-of-type");
+}
+
 BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonPathRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SiblingBaseline)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterSibling)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaterSiblingChain)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NthLastOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnlyOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
 
 // Console output plus the ratio of each rule to the parse it runs on.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -3,6 +3,7 @@
 #include "Combine.h"
 #include "JsonPath.h"
 #include "RuleAnalyzer.h"
+#include "RuleError.h"
 #include "StringExtensions.h"
 
 #include <QDebug>
@@ -33,7 +34,10 @@ Json AnalyzeByJSonPath::parse(const Json &content)
 
 Json AnalyzeByJSonPath::parse(const QString &content)
 {
-    std::optional<Json> decoded = JsonValue::tryJsonDecode(content);
+    QString error;
+    std::optional<Json> decoded = JsonValue::tryJsonDecode(content, &error);
+    if (!decoded && StringExtensions::isJson(content))
+        qDebug().noquote() << QStringLiteral("AnalyzeByJSonPath parse: ") + error;
     if (!decoded || !decoded->is_structured())
         return Json::object();
     return std::move(*decoded);
@@ -48,16 +52,25 @@ QString AnalyzeByJSonPath::completeRule(const QString &rule)
     return QStringLiteral("$.") + rule;
 }
 
-std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule) const
+QString AnalyzeByJSonPath::inner(RuleAnalyzer &analyzer, int depth) const
+{
+    constexpr int kMaxInlineDepth = 32;
+    analyzer.reSetPos();
+    return analyzer.innerRule([this, depth](const QString &part) {
+        if (depth >= kMaxInlineDepth)
+            throw RuleError(QStringLiteral("inline rule parts nested deeper than %1 levels").arg(kMaxInlineDepth));
+        return getString(part, depth + 1).value_or(QString());
+    });
+}
+
+std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule, int depth) const
 {
     if (rule.isEmpty() || contextEmpty())
         return std::nullopt;
     RuleAnalyzer analyzer(rule, true);
     const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||") });
     if (parts.size() == 1) {
-        analyzer.reSetPos();
-        const QString inner
-            = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
+        const QString inner = this->inner(analyzer, depth);
         if (!inner.isEmpty())
             return inner;
         if (!StringExtensions::maybeJsonPath(rule))
@@ -72,19 +85,18 @@ std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule) const
             return QString();
         }
     }
-    return RuleCombine::joinTexts(parts, analyzer.separator(), [this](const QString &part) { return getString(part); });
+    return RuleCombine::joinTexts(
+        parts, analyzer.separator(), [this, depth](const QString &part) { return getString(part, depth); });
 }
 
-QStringList AnalyzeByJSonPath::getStringList(const QString &rule) const
+QStringList AnalyzeByJSonPath::getStringList(const QString &rule, int depth) const
 {
     if (rule.isEmpty() || contextEmpty())
         return {};
     RuleAnalyzer analyzer(rule, true);
     const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1) {
-        analyzer.reSetPos();
-        const QString inner
-            = analyzer.innerRule([this](const QString &part) { return getString(part).value_or(QString()); });
+        const QString inner = this->inner(analyzer, depth);
         if (!inner.isEmpty())
             return { inner };
         if (!StringExtensions::maybeJsonPath(rule))
@@ -100,7 +112,7 @@ QStringList AnalyzeByJSonPath::getStringList(const QString &rule) const
     }
     QList<QList<QString>> kept;
     for (const QString &part : parts) {
-        const QStringList list = getStringList(part);
+        const QStringList list = getStringList(part, depth);
         if (!list.isEmpty()) {
             kept.append(list);
             if (analyzer.separator() == QLatin1String("||"))

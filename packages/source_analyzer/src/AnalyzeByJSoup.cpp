@@ -380,9 +380,12 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
 
     const int n = int(candidates.size());
     QList<int> positions;
+    std::vector<bool> chosen(size_t(n), false); // positions are taken once, in linear time
     auto add = [&](int p) {
-        if (!positions.contains(p))
-            positions.append(p);
+        if (p < 0 || p >= n || chosen[size_t(p)])
+            return;
+        chosen[size_t(p)] = true;
+        positions.append(p);
     };
     const bool usePlain = !plainIndexes.isEmpty();
     const qsizetype count = usePlain ? plainIndexes.size() : bracketIndexes.size();
@@ -425,14 +428,12 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
     QList<HtmlElement> out;
     if (mark == u'!') {
         for (int i = 0; i < n; ++i) {
-            if (!positions.contains(i))
+            if (!chosen[size_t(i)])
                 out << candidates[i];
         }
     } else {
-        for (int p : positions) {
-            if (p >= 0 && p < n)
-                out << candidates[p];
-        }
+        for (int p : positions)
+            out << candidates[p];
     }
     return out;
 }

@@ -32,28 +32,29 @@ QString joined(const QList<RegExp::Match> &matches)
     return out;
 }
 
+// The matches of the last pattern, each pattern running over the joined matches of the one before.
+QList<RegExp::Match> chainMatches(const QString &text, const QStringList &patterns, int index)
+{
+    QList<RegExp::Match> matches = matchesOf(text, patterns, index);
+    while (!matches.isEmpty() && index < patterns.size() - 1)
+        matches = matchesOf(joined(matches), patterns, ++index);
+    return matches;
+}
+
 } // namespace
 
 QList<QStringList> AnalyzeByRegex::getElements(const QString &text, const QStringList &patterns, int index)
 {
-    const QList<RegExp::Match> matches = matchesOf(text, patterns, index);
-    if (matches.isEmpty())
-        return {};
-    if (index == patterns.size() - 1) {
-        QList<QStringList> out;
-        for (const RegExp::Match &m : matches)
-            out << itemOf(m);
-        return out;
-    }
-    return getElements(joined(matches), patterns, index + 1);
+    QList<QStringList> out;
+    for (const RegExp::Match &m : chainMatches(text, patterns, index))
+        out << itemOf(m);
+    return out;
 }
 
 std::optional<QStringList> AnalyzeByRegex::getElement(const QString &text, const QStringList &patterns, int index)
 {
-    const QList<RegExp::Match> matches = matchesOf(text, patterns, index);
+    const QList<RegExp::Match> matches = chainMatches(text, patterns, index);
     if (matches.isEmpty())
         return std::nullopt;
-    if (index == patterns.size() - 1)
-        return itemOf(matches.first());
-    return getElement(joined(matches), patterns, index + 1);
+    return itemOf(matches.first());
 }

@@ -22,6 +22,11 @@ struct HtmlNode {
     HtmlNode *parent = nullptr;
     std::vector<HtmlNode *> children;
     int index = 0; // document order
+    bool isTemplate = false; // a template element: its children are its contents, a fragment of their own
+    // Position among the element siblings, from 1, from the start and from the end, among all of
+    // them and among those of the same tag; set once the tree is built.
+    int siblingIndex = 0, siblingFromEnd = 0, typeIndex = 0, typeFromEnd = 0;
+    const HtmlNode *previousElement = nullptr;
 
     bool isElement() const { return type == Type::Element; }
     const QString *attribute(const QString &name) const;
@@ -74,12 +79,23 @@ public:
     // A tree holding one empty element.
     static std::shared_ptr<HtmlTree> emptyElement(const QString &tag);
 
+    // Elements nest at most this deep: deeper ones stay, empty, and what they hold joins the
+    // deepest element kept, as browsers stop nesting too.
+    static constexpr int kMaxDepth = 512;
+
     HtmlElement root() const;
     const HtmlNode *document() const { return m_document; }
     HtmlNode *newNode();
+    // A document without a doctype: class and id selectors ignore case.
+    bool quirks() const { return m_quirks; }
+    // Whether elements nested beyond kMaxDepth were flattened.
+    bool nestingCut() const { return m_nestingCut; }
 
 private:
     static std::shared_ptr<HtmlTree> parse(const QString &html, int fragmentContext);
+    void indexSiblings();
+    bool m_quirks = false;
+    bool m_nestingCut = false;
     std::vector<std::unique_ptr<HtmlNode[]>> m_blocks;
     size_t m_used = 0;
     static constexpr size_t kBlock = 256;

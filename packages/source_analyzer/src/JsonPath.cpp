@@ -2,6 +2,7 @@
 
 #include "StringExtensions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -25,6 +26,7 @@ struct FilterExpr {
     enum class Kind { Or, And, Not, Compare, Exists, Literal } kind = Kind::Literal;
     std::string op; // comparison operator
     std::shared_ptr<FilterExpr> left, right;
+    std::vector<std::shared_ptr<FilterExpr>> terms; // of Or and And: flat, so long chains never recurse
     bool relative = true; // for paths: "@" or "$"
     std::vector<std::shared_ptr<JsonPathSegment>> path;
     Json literal;
@@ -224,37 +226,30 @@ private:
     {
         if (depth > 64)
             fail(QStringLiteral("filter nested too deeply"));
-        auto left = andExpr(depth);
-        for (;;) {
-            skipWs();
-            if (peek() == u'|' && peek(1) == u'|') {
-                m_i += 2;
-                auto e = std::make_shared<FilterExpr>();
-                e->kind = FilterExpr::Kind::Or;
-                e->left = left;
-                e->right = andExpr(depth);
-                left = e;
-            } else {
-                return left;
-            }
-        }
+        return chain(FilterExpr::Kind::Or, u'|', [&] { return andExpr(depth); });
     }
 
     std::shared_ptr<FilterExpr> andExpr(int depth)
     {
-        auto left = unary(depth);
+        return chain(FilterExpr::Kind::And, u'&', [&] { return unary(depth); });
+    }
+
+    // Terms joined by a doubled operator character, as one flat node.
+    template <typename Term> std::shared_ptr<FilterExpr> chain(FilterExpr::Kind kind, char16_t op, const Term &term)
+    {
+        auto first = term();
+        std::shared_ptr<FilterExpr> out;
         for (;;) {
             skipWs();
-            if (peek() == u'&' && peek(1) == u'&') {
-                m_i += 2;
-                auto e = std::make_shared<FilterExpr>();
-                e->kind = FilterExpr::Kind::And;
-                e->left = left;
-                e->right = unary(depth);
-                left = e;
-            } else {
-                return left;
+            if (peek() != op || peek(1) != op)
+                return out ? out : first;
+            m_i += 2;
+            if (!out) {
+                out = std::make_shared<FilterExpr>();
+                out->kind = kind;
+                out->terms.push_back(first);
             }
+            out->terms.push_back(term());
         }
     }
 
@@ -413,15 +408,17 @@ struct JsonPathEval {
                 break;
             const std::int64_t n = std::int64_t(node->size());
             auto norm = [n](std::int64_t v) { return v >= 0 ? v : n + v; };
+            // The bounds are clamped into [-1, n]; a step never moves the index past them, so
+            // steps near the 64-bit limits cannot overflow.
             if (sel.step > 0) {
                 const std::int64_t lo = std::clamp(sel.start ? norm(*sel.start) : 0, std::int64_t(0), n);
                 const std::int64_t hi = std::clamp(sel.end ? norm(*sel.end) : n, std::int64_t(0), n);
-                for (std::int64_t i = lo; i < hi; i += sel.step)
+                for (std::int64_t i = lo; i<hi; i = hi - i> sel.step ? i + sel.step : hi)
                     out.push_back(&(*node)[size_t(i)]);
             } else {
                 const std::int64_t hi = std::clamp(sel.start ? norm(*sel.start) : n - 1, std::int64_t(-1), n - 1);
                 const std::int64_t lo = std::clamp(sel.end ? norm(*sel.end) : -n - 1, std::int64_t(-1), n - 1);
-                for (std::int64_t i = hi; i > lo; i += sel.step)
+                for (std::int64_t i = hi; i > lo; i = (i - lo) + sel.step > 0 ? i + sel.step : lo)
                     out.push_back(&(*node)[size_t(i)]);
             }
             break;
@@ -457,28 +454,50 @@ struct JsonPathEval {
         return current;
     }
 
-    // The value of an operand: a literal, or the single node a path finds (none otherwise).
-    std::optional<Json> operandValue(const FilterExpr &e, const Json &current) const
+    // The value of an operand: a literal, or the single node a path finds (null otherwise). Held by
+    // reference: values may be nested far too deep to copy recursively.
+    const Json *operandValue(const FilterExpr &e, const Json &current) const
     {
         if (!e.isPath)
-            return e.literal;
+            return &e.literal;
         const Nodes nodes = run(e.path, e.relative ? &current : &root);
-        if (nodes.size() != 1)
-            return std::nullopt;
-        return *nodes.front();
+        return nodes.size() == 1 ? nodes.front() : nullptr;
     }
 
-    static bool compare(const std::optional<Json> &a, const std::optional<Json> &b, const std::string &op)
+    // Structural equality without recursion (numbers by value, object members in any order).
+    static bool equal(const Json &a, const Json &b)
+    {
+        std::vector<std::pair<const Json *, const Json *>> stack { { &a, &b } };
+        while (!stack.empty()) {
+            const auto [x, y] = stack.back();
+            stack.pop_back();
+            if (x->is_number() && y->is_number()) {
+                if (x->get<double>() != y->get<double>())
+                    return false;
+            } else if (x->type() != y->type() || x->size() != y->size()) {
+                return false;
+            } else if (x->is_array()) {
+                for (size_t i = 0; i < x->size(); ++i)
+                    stack.push_back({ &(*x)[i], &(*y)[i] });
+            } else if (x->is_object()) {
+                for (auto it = x->begin(); it != x->end(); ++it) {
+                    const auto other = y->find(it.key());
+                    if (other == y->end())
+                        return false;
+                    stack.push_back({ &it.value(), &*other });
+                }
+            } else if (*x != *y) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool compare(const Json *a, const Json *b, const std::string &op)
     {
         if (op == "==" || op == "!=") {
-            bool equal;
-            if (!a || !b)
-                equal = !a && !b;
-            else if (a->is_number() && b->is_number())
-                equal = a->get<double>() == b->get<double>();
-            else
-                equal = *a == *b;
-            return op == "==" ? equal : !equal;
+            const bool same = a && b ? equal(*a, *b) : !a && !b;
+            return op == "==" ? same : !same;
         }
         if (!a || !b)
             return false;
@@ -492,7 +511,7 @@ struct JsonPathEval {
             return op == "<" ? x < y : op == "<=" ? x <= y : op == ">" ? x > y : x >= y;
         }
         if (op == "<=" || op == ">=")
-            return *a == *b;
+            return equal(*a, *b);
         return false;
     }
 
@@ -500,9 +519,9 @@ struct JsonPathEval {
     {
         switch (e.kind) {
         case FilterExpr::Kind::Or:
-            return test(*e.left, current) || test(*e.right, current);
+            return std::any_of(e.terms.begin(), e.terms.end(), [&](const auto &t) { return test(*t, current); });
         case FilterExpr::Kind::And:
-            return test(*e.left, current) && test(*e.right, current);
+            return std::all_of(e.terms.begin(), e.terms.end(), [&](const auto &t) { return test(*t, current); });
         case FilterExpr::Kind::Not:
             return !test(*e.left, current);
         case FilterExpr::Kind::Exists:

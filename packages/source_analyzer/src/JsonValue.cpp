@@ -118,6 +118,8 @@ QString textForm(const Json &value)
 
 namespace {
 
+QString tooDeepMessage();
+
 class LenientParser
 {
 public:
@@ -126,16 +128,18 @@ public:
     {
     }
 
-    std::optional<Json> parseDocument()
+    std::optional<Json> parseDocument(QString *error)
     {
         skip();
         std::optional<Json> v = value(0);
-        if (!v)
-            return std::nullopt;
-        skip();
-        if (m_i != m_s.size())
-            return std::nullopt;
-        return v;
+        if (v)
+            skip();
+        if (v && m_i == m_s.size())
+            return v;
+        if (error)
+            *error = m_tooDeep ? tooDeepMessage()
+                               : QStringLiteral("not JSON nor a script object literal (at %1)").arg(m_i);
+        return std::nullopt;
     }
 
 private:
@@ -162,10 +166,12 @@ private:
 
     std::optional<Json> value(int depth)
     {
-        if (depth > 256)
-            return std::nullopt;
         skip();
         const QChar c = peek();
+        if ((c == u'{' || c == u'[') && depth >= kMaxDepth) {
+            m_tooDeep = true;
+            return std::nullopt;
+        }
         if (c == u'{')
             return object(depth);
         if (c == u'[')
@@ -365,22 +371,73 @@ private:
 
     const QString &m_s;
     qsizetype m_i = 0;
+    bool m_tooDeep = false;
 };
+
+QString tooDeepMessage()
+{
+    return QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth);
+}
+
+// Whether brackets outside strings nest deeper than the limit.
+bool deeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
-std::optional<Json> lenientDecode(const QString &text)
+std::optional<Json> lenientDecode(const QString &text, QString *error)
 {
-    return LenientParser(text).parseDocument();
+    return LenientParser(text).parseDocument(error);
 }
 
-std::optional<Json> tryJsonDecode(const QString &text)
+std::optional<Json> strictDecode(const QString &text, QString *error)
 {
     const std::string utf8 = toStd(text);
+    if (deeperThan(utf8, kMaxDepth)) {
+        if (error)
+            *error = tooDeepMessage();
+        return std::nullopt;
+    }
     Json strict = Json::parse(utf8, nullptr, false);
-    if (!strict.is_discarded())
+    if (strict.is_discarded()) {
+        if (error)
+            *error = QStringLiteral("not JSON");
+        return std::nullopt;
+    }
+    return strict;
+}
+
+std::optional<Json> tryJsonDecode(const QString &text, QString *error)
+{
+    QString why;
+    if (std::optional<Json> strict = strictDecode(text, &why))
         return strict;
-    return lenientDecode(text);
+    if (why == tooDeepMessage()) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return lenientDecode(text, error);
 }
 
 } // namespace JsonValue

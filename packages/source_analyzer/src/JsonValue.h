@@ -14,10 +14,16 @@ namespace JsonValue {
 QString textForm(const Json &value);
 QString doubleText(double value);
 
+// Nesting depth beyond which a JSON text is refused.
+constexpr int kMaxDepth = 512;
+
 // Strict JSON first, then a lenient reading of script object literals (single quotes, bare keys,
-// trailing commas, comments, undefined). Never runs the text as code.
-std::optional<Json> tryJsonDecode(const QString &text);
-std::optional<Json> lenientDecode(const QString &text);
+// trailing commas, comments, undefined). Never runs the text as code. Null for text that is
+// neither, or that nests deeper than kMaxDepth; `error` then tells why.
+std::optional<Json> tryJsonDecode(const QString &text, QString *error = nullptr);
+// Strict JSON only, with the same depth bound.
+std::optional<Json> strictDecode(const QString &text, QString *error = nullptr);
+std::optional<Json> lenientDecode(const QString &text, QString *error = nullptr);
 
 inline QString fromStd(const std::string &s)
 {

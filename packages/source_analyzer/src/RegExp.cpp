@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -28,31 +29,26 @@ struct EngineContext {
     }
 };
 
-// One per thread, never destroyed: compiled patterns held in statics may outlive the thread's exit
-// handlers. The stack limit is measured from the caller's frame, so deep recursion in the matcher
+// One per thread, ended with it: compiled patterns keep their own copy of the bytecode, so nothing
+// outlives it. The stack limit is measured from the caller's frame, so deep recursion in the matcher
 // ends the match with an error instead of overflowing the stack.
 JSContext *engineContext()
 {
-    thread_local EngineContext *engine = new EngineContext;
-    JS_UpdateStackTop(engine->runtime);
-    return engine->context;
+    thread_local EngineContext engine;
+    JS_UpdateStackTop(engine.runtime);
+    return engine.context;
 }
 
 } // namespace
 
+// The bytecode is copied out of the compiling thread's engine, so a pattern may be matched and
+// destroyed on any thread.
 struct RegExp::Compiled {
     QString pattern;
-    uint8_t *bytecode = nullptr;
+    std::vector<uint8_t> bytecode;
     int captureCount = 0;
     bool unicode = false;
     QStringList names;
-    JSContext *context = nullptr;
-
-    ~Compiled()
-    {
-        if (bytecode)
-            js_free(context, bytecode);
-    }
 };
 
 QString RegExp::Match::captured(int group) const
@@ -82,13 +78,14 @@ std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
         return std::nullopt;
     auto compiled = std::make_shared<Compiled>();
     compiled->pattern = pattern;
-    compiled->bytecode = bytecode;
-    compiled->context = ctx;
-    compiled->captureCount = lre_get_capture_count(bytecode);
+    compiled->bytecode.assign(bytecode, bytecode + length);
+    js_free(ctx, bytecode);
+    const uint8_t *code = compiled->bytecode.data();
+    compiled->captureCount = lre_get_capture_count(code);
     compiled->unicode = options.unicode;
     compiled->names.resize(compiled->captureCount);
-    if (lre_get_flags(bytecode) & LRE_FLAG_NAMED_GROUPS) {
-        const char *p = lre_get_groupnames(bytecode);
+    if (lre_get_flags(code) & LRE_FLAG_NAMED_GROUPS) {
+        const char *p = lre_get_groupnames(code);
         for (int i = 1; i < compiled->captureCount && p; ++i) {
             compiled->names[i] = QString::fromUtf8(p);
             p += strlen(p) + 1;
@@ -120,8 +117,8 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
     // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
-    const int rc
-        = lre_exec(capture.data(), m_compiled->bytecode, buffer, int(from), int(subject.size()), 1, engineContext());
+    const int rc = lre_exec(
+        capture.data(), m_compiled->bytecode.data(), buffer, int(from), int(subject.size()), 1, engineContext());
     if (rc != 1)
         return std::nullopt;
     Match m;

@@ -1,4 +1,5 @@
 #include "Book.h"
+#include "Discovery.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,18 @@ TEST(SearchBookJson, ReadingStopsAtANonTextValue)
     EXPECT_TRUE(s.author.isEmpty()); // after the failing key
     EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"time":"12x","sourceWeight":9})")).time, 0);
     EXPECT_EQ(SearchBook::fromJson(ojson::parse(R"({"sourceWeight":9})")).sourceWeight, 0);
+}
+
+// Stored JSON texts nested far too deep are refused by the readers rather than copied (which
+// recursed once per level).
+TEST(BookJson, DeepStoredTextsAreRefused)
+{
+    const QString deep = QStringLiteral("{\"a\":").repeated(200000) + u'1' + QString(200000, u'}');
+    Book b;
+    b.readConfig = deep;
+    EXPECT_FALSE(b.isRenamed());
+    EXPECT_EQ(BookSource::fromString(QStringLiteral("{\"bookSourceUrl\":\"u\",\"x\":") + deep + u'}'), nullptr);
+    EXPECT_THROW(discoveryChildrenFromSql(u'[' + deep + u']'), std::exception);
 }
 
 } // namespace

@@ -168,6 +168,11 @@ TEST(BookSourceJson, EqualityOrderAndHeaders)
     BookSource h = BookSource::empty();
     h.header = QStringLiteral(R"({"A":"1","B":2})");
     EXPECT_EQ(h.getHeaderMap().size(), 1); // stops at the numeric value
+    // Shared sources often write the header as a script object literal.
+    h.header = QStringLiteral("{'User-Agent':'ua', Referer: \"https://r.example/\",}");
+    const QMap<QString, QString> literal = h.getHeaderMap();
+    EXPECT_EQ(literal.value(QStringLiteral("User-Agent")), QStringLiteral("ua"));
+    EXPECT_EQ(literal.value(QStringLiteral("Referer")), QStringLiteral("https://r.example/"));
     h.header = QStringLiteral("@js:JSON.stringify({a:1})");
     EXPECT_TRUE(h.getHeaderMap().isEmpty()); // no script engine installed: printed, empty
     BookSource::setScriptEvaluator([](const BookSource &, const QString &) { return ojson(R"({"X-Js":"yes"})"); });

@@ -38,6 +38,7 @@ TEST(DiscoveryChildren, TextForms)
         { "jsonList", R"([{"title":"J1","url":"/j1","parent":"x"},{"title":"J2","url":"/j2"},{"title":"none"}])",
             { "J1=/j1", "J2=/j2" } },
         { "jsonListWithNumericUrl", R"([{"title":"J1","url":"/j1"},{"title":"J2","url":5}])", {} },
+        { "objectLiteralList", "[{title:'O1', url:'/o1'}, {'title':\"O2\",url:'/o2',},]", { "O1=/o1", "O2=/o2" } },
         { "brokenJson", "[{", {} },
         { "empty", "", {} },
     };

@@ -193,12 +193,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonPathEvalTest,
         PathCase { "IndexOnObject", "$.store[0]", "[]" }, PathCase { "NameOnArray", "$.store.book.title", "[]" }),
     [](const testing::TestParamInfo<PathCase> &info) { return info.param.name; });
 
+// Slice bounds and steps at the 64-bit limits must neither overflow the index nor read outside.
+TEST(JsonPathTest, SlicesAtTheIntegerLimits)
+{
+    const struct {
+        const char *path;
+        const char *expected;
+    } cases[] = {
+        { "$.store.book[1::9223372036854775807].title", R"(["B"])" },
+        { "$.store.book[0:9223372036854775807:9223372036854775807].title", R"(["A"])" },
+        { "$.store.book[-9223372036854775808:9223372036854775807].title", R"(["A","B","C","D"])" },
+        { "$.store.book[::-9223372036854775808].title", R"(["D"])" },
+        { "$.store.book[2::-9223372036854775807].title", R"(["C"])" },
+        { "$.store.book[9223372036854775807:-9223372036854775808:-1].title", R"(["D","C","B","A"])" },
+        { "$.store.book[-9223372036854775808:1].title", R"(["A"])" },
+        { "$.store.book[-9223372036854775808].title", "[]" },
+        { "$.store.book[9223372036854775807].title", "[]" },
+    };
+    for (const auto &c : cases) {
+        Json out = Json::array();
+        for (const Json *v : JsonPath::parse(QString::fromLatin1(c.path)).read(kStore))
+            out.push_back(*v);
+        EXPECT_EQ(out.dump(), c.expected) << c.path;
+    }
+    EXPECT_THROW(JsonPath::parse(QStringLiteral("$[9223372036854775808]")), JsonPathError);
+}
+
+// A value nested far deeper than any reader allows (built directly, as other parts of the rule
+// engine may) is compared and tested without recursion on its depth.
+TEST(JsonPathTest, FiltersOverVeryDeepValues)
+{
+    auto deep = [](int levels, int leaf) {
+        Json v = Json::array();
+        Json *cur = &v;
+        for (int i = 0; i < levels; ++i) {
+            cur->push_back(Json::object());
+            cur = &cur->back();
+            cur = &((*cur)["k"] = Json::array());
+        }
+        cur->push_back(leaf);
+        return v;
+    };
+    Json doc = Json::object();
+    doc["items"] = Json::array();
+    for (int leaf : { 1, 1, 2 }) {
+        Json item = Json::object();
+        item["v"] = deep(60000, leaf);
+        doc["items"].push_back(std::move(item));
+    }
+    const auto count = [&](const char *path) { return JsonPath::parse(QString::fromLatin1(path)).read(doc).size(); };
+    EXPECT_EQ(count("$.items[?(@.v == $.items[0].v)]"), 2u);
+    EXPECT_EQ(count("$.items[?(@.v != $.items[0].v)]"), 1u);
+    EXPECT_EQ(count("$.items[?(@.v >= $.items[2].v)]"), 1u);
+    EXPECT_EQ(count("$.items[?(@.v)]"), 3u);
+}
+
+// Long chains of "||" and "&&" are evaluated (and freed) without recursion on their length.
+TEST(JsonPathTest, LongFilterChains)
+{
+    for (const QString op : { QStringLiteral("||"), QStringLiteral("&&") }) {
+        QStringList terms;
+        for (int i = 0; i < 200000; ++i)
+            terms << QStringLiteral("@.isbn");
+        const JsonPath path = JsonPath::parse(QStringLiteral("$.store.book[?(") + terms.join(op) + u')' + u']');
+        EXPECT_EQ(path.read(kStore).size(), 2u);
+    }
+}
+
+// Inline "{$.…}" parts nested without end end with a clear error instead of one call per level.
+TEST(AnalyzeByJSonPathTest, DeeplyNestedInlineRules)
+{
+    const QString nested = QStringLiteral("{$.").repeated(50000) + QStringLiteral("id") + QString(50000, u'}');
+    const AnalyzeByJSonPath analyzer(kDoc);
+    EXPECT_THROW(analyzer.getString(nested), RuleError);
+    EXPECT_THROW(analyzer.getStringList(nested), RuleError);
+    // A few levels still work.
+    EXPECT_EQ(analyzer.getString(QStringLiteral("x{$.name}y")), QStringLiteral("x剑来y"));
+}
+
 TEST(JsonPathTest, RejectsMalformedPaths)
 {
     const QString bad[]
         = { "", "a", "$.", "$.[0]", "$[", "$[0", "$['a'", "$[?(@.a ==)]", "$[1:2:x]", "$..", "$[?(@.a]", "$x" };
     for (const QString &p : bad)
         EXPECT_THROW(JsonPath::parse(p), JsonPathError) << p.toStdString();
+}
+
+// Both readers refuse text nested beyond their bound with a clear error, in either form, and a
+// page of such content reads as an empty map instead of a value too deep to copy.
+TEST(JsonValueTest, DeepTextIsRefused)
+{
+    const auto nested = [](int levels, const char *open, const char *close, const char *leaf = "") -> QString {
+        return QString::fromLatin1(open).repeated(levels) + QLatin1String(leaf)
+            + QString::fromLatin1(close).repeated(levels);
+    };
+    const struct {
+        const char *name;
+        QString text;
+        bool decodes;
+    } cases[] = {
+        { "strictAtBound", nested(JsonValue::kMaxDepth, "[", "]"), true },
+        { "lenientAtBound", u'[' + nested(JsonValue::kMaxDepth - 1, "{a:", "}", "1") + u']', true },
+        { "strictBeyond", nested(JsonValue::kMaxDepth + 1, "[", "]"), false },
+        { "strictFarBeyond", nested(300000, "[", "]"), false },
+        { "lenientBeyond", nested(JsonValue::kMaxDepth + 1, "{a:", "}", "1"), false },
+        { "lenientFarBeyond", nested(300000, "['x',", "]"), false },
+        { "bracketsInStringsDoNotCount", u'"' + QString(u'[').repeated(5000) + u'"', true },
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const std::optional<Json> v = JsonValue::tryJsonDecode(c.text, &error);
+        EXPECT_EQ(v.has_value(), c.decodes) << c.name;
+        if (!c.decodes)
+            EXPECT_EQ(error, QStringLiteral("JSON nested deeper than 512 levels")) << c.name;
+    }
+    const AnalyzeByJSonPath deep(AnalyzeByJSonPath::parse(nested(300000, "[", "]")));
+    EXPECT_TRUE(deep.getList(QStringLiteral("$[0]")).isEmpty());
+    EXPECT_TRUE(deep.context().empty());
 }
 
 TEST(JsonValueTest, TextFormOfNumbers)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 const QString kLinks = QStringLiteral("<li><a href=/b/1>One</a></li><li><a href=/b/2>Two</a></li>");
@@ -48,6 +52,15 @@ TEST(AnalyzeByRegexTest, Element)
     EXPECT_EQ(AnalyzeByRegex::getElement("abc", { "a", "y" }), std::nullopt);
     EXPECT_THROW(AnalyzeByRegex::getElements("abc", {}), RuleError);
     EXPECT_THROW(AnalyzeByRegex::getElement("abc", {}), RuleError);
+}
+
+// A chain as long as a rule can make it runs in a loop, not one call per pattern.
+TEST(AnalyzeByRegexTest, LongChains)
+{
+    const QStringList patterns(200000, QStringLiteral("a+"));
+    EXPECT_EQ(AnalyzeByRegex::getElements(QStringLiteral("baab"), patterns), (QList<QStringList> { { "aa" } }));
+    EXPECT_EQ(AnalyzeByRegex::getElement(QStringLiteral("baab"), patterns), QStringList { "aa" });
+    EXPECT_THROW(AnalyzeByRegex::getElements(QStringLiteral("a"), patterns, 200000), RuleError);
 }
 
 TEST(RegExpTest, ScriptSemantics)
@@ -97,6 +110,53 @@ TEST(RegExpTest, DeepPatternsAndLongInputsDoNotCrash)
     const auto m = re->match(longText);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->end(), longText.size());
+}
+
+// Patterns compiled on one thread are matched and destroyed on others, also after the compiling
+// thread has ended, while that thread keeps compiling (a data race on the compiling thread's
+// allocator before; ThreadSanitizer reports it).
+TEST(RegExpTest, PatternsCrossThreads)
+{
+    std::mutex mutex;
+    std::vector<RegExp> handedOver;
+    std::atomic<int> wrong { 0 };
+    auto worker = [&](int seed) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString word = QStringLiteral("w%1x%2").arg(seed).arg(i);
+            std::optional<RegExp> re = RegExp::create(QStringLiteral("(\\w+)x(%1)").arg(i));
+            if (!re || !re->match(word) || re->match(word)->captured(1) != QStringLiteral("w%1").arg(seed))
+                ++wrong;
+            std::lock_guard lock(mutex);
+            handedOver.push_back(std::move(*re));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(worker, t);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<RegExp> batch;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(handedOver);
+        }
+        for (const RegExp &re : batch)
+            if (re.captureCount() != 2)
+                ++wrong;
+        batch.clear(); // freed here, on the main thread, while the workers compile
+        std::this_thread::yield();
+    }
+    for (std::thread &t : threads)
+        t.join();
+    std::thread late([&] {
+        for (const RegExp &re : handedOver) {
+            const QString digits = re.pattern().mid(re.pattern().lastIndexOf(u'(') + 1).chopped(1);
+            if (!re.hasMatch(QStringLiteral("abx") + digits))
+                ++wrong;
+        }
+        handedOver.clear();
+    });
+    late.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(StringExtensionsTest, MaybeJsonPath)

@@ -1,5 +1,7 @@
 #include "Book.h"
 
+#include "JsonValue.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
@@ -165,13 +167,8 @@ QString Book::custom_intro() const
 
 ojson Book::config() const
 {
-    try {
-        const ojson v = ojson::parse(readConfig.toStdString());
-        if (v.is_object())
-            return v;
-    } catch (const std::exception &) {
-    }
-    return ojson::object();
+    std::optional<ojson> v = JsonValue::strictDecode(readConfig);
+    return v && v->is_object() ? std::move(*v) : ojson::object();
 }
 
 bool Book::isRenamed() const

@@ -1,6 +1,7 @@
 #include "BookSource.h"
 
 #include "Discovery.h"
+#include "JsonValue.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -36,11 +37,6 @@ BookSource::ScriptEvaluator &evaluatorSlot()
 {
     static BookSource::ScriptEvaluator e;
     return e;
-}
-BookSource::LenientDecoder &decoderSlot()
-{
-    static BookSource::LenientDecoder d;
-    return d;
 }
 } // namespace
 
@@ -306,13 +302,10 @@ void BookSource::fromV2Json(const ojson &f, const char *who)
 
 std::shared_ptr<BookSource> BookSource::fromString(const QString &t)
 {
-    ojson v;
-    try {
-        v = ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
+    const std::optional<ojson> v = JsonValue::strictDecode(t);
+    if (!v)
         return nullptr;
-    }
-    auto s = std::make_shared<BookSource>(fromJson(v));
+    auto s = std::make_shared<BookSource>(fromJson(*v));
     if (s->bookSourceUrl.isEmpty())
         return nullptr;
     return s;
@@ -409,22 +402,9 @@ ojson BookSource::evalJS(const QString &script) const
     return evaluatorSlot()(*this, script);
 }
 
-void BookSource::setLenientDecoder(LenientDecoder decoder)
-{
-    decoderSlot() = std::move(decoder);
-}
-
 ojson BookSource::tryJsonDecode(const QString &t)
 {
-    try {
-        return ojson::parse(t.toStdString());
-    } catch (const std::exception &) {
-    }
-    if (decoderSlot()) {
-        if (auto v = decoderSlot()(t))
-            return *v;
-    }
-    return nullptr;
+    return JsonValue::tryJsonDecode(t).value_or(nullptr);
 }
 
 QMap<QString, QString> BookSource::getHeaderMap() const

@@ -133,9 +133,7 @@ public:
     static void setScriptEvaluator(ScriptEvaluator evaluator);
     ojson evalJS(const QString &script) const;
 
-    // Lenient JSON reading: JSON, else the script engine's object-literal reading (when installed), else null.
-    using LenientDecoder = std::function<std::optional<ojson>(const QString &text)>;
-    static void setLenientDecoder(LenientDecoder decoder);
+    // Lenient JSON reading: JSON, else a script object literal, else null.
     static ojson tryJsonDecode(const QString &text);
 
     // The source's discovery entry (cached on the source once built).

@@ -1,5 +1,7 @@
 #include "Discovery.h"
 
+#include "JsonValue.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -58,7 +60,11 @@ QList<DiscoveryChild> discoveryChildrenFromSql(const QString &t)
     QList<DiscoveryChild> out;
     if (t.isEmpty())
         return out;
-    const ojson v = ojson::parse(t.toStdString());
+    QString error;
+    const std::optional<ojson> decoded = JsonValue::strictDecode(t, &error);
+    if (!decoded)
+        throw TypeError(error.toStdString());
+    const ojson &v = *decoded;
     if (!v.is_array())
         throw TypeError(std::string("type '") + v.type_name() + "' is not a subtype of type 'List<dynamic>'");
     for (const ojson &e : v)

@@ -1,0 +1,113 @@
+// One frame of the page curl (geometry, the page image under its clip, the flap and shadows) next
+// to painting the bare page image once, at two screen sizes.
+#include "SimulationCurl.h"
+
+#include <QGuiApplication>
+#include <QMap>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+// A page with text lines, as the reader caches it.
+QImage pageImage(QSize size)
+{
+    QImage page(size, QImage::Format_ARGB32_Premultiplied);
+    page.fill(QColor(0xF5, 0xEF, 0xDC));
+    QPainter painter(&page);
+    QFont font;
+    font.setPixelSize(size.height() / 32);
+    painter.setFont(font);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    const int line = size.height() / 24;
+    for (int y = line * 2; y < size.height() - line; y += line)
+        painter.drawText(line, y, QStringLiteral("The quick brown fox jumps over the lazy dog, again and again."));
+    return page;
+}
+
+// Mid-turn: the curl point a little right of the middle, lifted from the bottom-right corner.
+FlipData midTurn()
+{
+    FlipData data;
+    data.curlX = 0.2;
+    data.curlY = 0.8;
+    data.startY = 0.9;
+    return data;
+}
+
+void BM_BarePage(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const QImage page = pageImage(size);
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    for (auto _ : state) {
+        painter.drawImage(QPoint(0, 0), page);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_CurlFrame(benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const QImage page = pageImage(size);
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const FlipData data = midTurn();
+    for (auto _ : state) {
+        // As the view's layer does each frame: clear, compute the geometry once, paint.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(target.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const SimulationCurl curl(data, QSizeF(size));
+        paintSimulationFrame(painter, curl, page, QColor(0xE8, 0xE0, 0xC8));
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+BENCHMARK(BM_BarePage)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlFrame)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
+
+// Console output, then the curl frame against the bare page at each size.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
+                m_ms[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const char *size : { "1280/800", "2560/1600" }) {
+            const double curl = m_ms.value(QStringLiteral("BM_CurlFrame/") + QLatin1String(size));
+            const double bare = m_ms.value(QStringLiteral("BM_BarePage/") + QLatin1String(size));
+            if (curl > 0 && bare > 0)
+                std::printf("%-10s curl frame %.2f ms, bare page %.2f ms, ratio %.2f\n", size, curl, bare, curl / bare);
+        }
+    }
+
+private:
+    QMap<QString, double> m_ms;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,151 @@
+// A 100,000-character Chinese chapter laid out into pages for a 1280 x 800 page, next to a bare
+// QTextLayout of the same text at the same width. At the end the ratio of the two is printed.
+#include "FsEntities.h"
+#include "PrefsRead.h"
+#include "ReaderTheme.h"
+#include "ReaderThemeStyles.h"
+#include "ReaderUtils.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTextLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+const QSizeF kPage(1280, 800);
+
+// Paragraphs of 40 to 300 characters with some dialogue, about 100,000 characters in all.
+QString chapterText()
+{
+    const QString han = QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨"
+                                          "露结为霜金生丽水玉出昆冈剑号巨阙珠称夜光果珍李柰菜重芥姜海咸河淡鳞潜羽翔");
+    QString text;
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    while (text.size() < 100000) {
+        const quint32 length = 40 + next(260);
+        QString paragraph;
+        for (quint32 i = 0; i < length; ++i) {
+            paragraph += han.at(qsizetype(next(quint32(han.size()))));
+            if (next(23) == 0)
+                paragraph += QString::fromUtf8("，");
+        }
+        if (next(3) == 0)
+            paragraph += QString::fromUtf8("他说：“") + paragraph.left(20) + QString::fromUtf8("。”");
+        text += paragraph + QString::fromUtf8("。\n");
+    }
+    return text;
+}
+
+struct Setup {
+    ReaderTheme theme = ReaderThemeExt::normal();
+    QString content = chapterText();
+    QSizeF column;
+    int columnsPerPage = 1;
+
+    Setup()
+    {
+        theme.doc()["global"]["attributes"]["fontFamily"] = "hei";
+        const QMarginsF padding = ReaderThemeExt::getGlobalPadding(theme);
+        const QSizeF inner(
+            kPage.width() - padding.left() - padding.right(), kPage.height() - padding.top() - padding.bottom());
+        columnsPerPage = ReaderThemeExt::getColumns(theme, inner);
+        column = ReaderThemeExt::getColumnSize(theme, inner);
+    }
+};
+
+Setup &setup()
+{
+    static Setup s;
+    return s;
+}
+
+void BM_ChapterIntoPages(benchmark::State &state)
+{
+    const Setup &s = setup();
+    qsizetype pages = 0;
+    for (auto _ : state) {
+        const QList<ReaderLine> lines = ReaderUtils::generateLines(QString::fromUtf8("第一章 风起"), s.content, true);
+        const ReaderColumns columns = ReaderUtils::paginate(lines, s.theme, s.column);
+        pages = (columns.size() + s.columnsPerPage - 1) / s.columnsPerPage;
+        benchmark::DoNotOptimize(columns.constData());
+    }
+    state.counters["pages"] = double(pages);
+    state.counters["per_page"] = benchmark::Counter(
+        double(pages) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChapterIntoPages)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Baseline: the same text, one QTextLayout in the content font, broken at the column width.
+void BM_BareTextLayout(benchmark::State &state)
+{
+    const Setup &s = setup();
+    QString text = s.content;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFont font = ReaderThemeExt::getTextStyle(s.theme, QStringLiteral("content")).font();
+    int lines = 0;
+    for (auto _ : state) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(s.column.width());
+            line.setPosition({ 0, y });
+            y += line.height();
+        }
+        layout.endLayout();
+        lines = layout.lineCount();
+    }
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_BareTextLayout)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Prints the runs as usual and remembers their times for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    FsEntities::initDirsSync();
+    PrefsReadLayout::splitChTitle(true);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto layout = reporter.times.find("BM_ChapterIntoPages/min_time:3.000");
+    const auto bare = reporter.times.find("BM_BareTextLayout/min_time:3.000");
+    if (layout != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
+        std::printf("chapter into pages / bare QTextLayout: %.2f\n", layout->second / bare->second);
+    benchmark::Shutdown();
+    return 0;
+}

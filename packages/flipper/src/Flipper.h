@@ -1,0 +1,126 @@
+#pragma once
+
+#include "FlipController.h"
+#include "SimulationCurl.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickPaintedItem>
+#include <QSharedPointer>
+
+#include <array>
+#include <optional>
+
+class QQuickItemGrabResult;
+
+// One slot of the view: hosts the slot's page view and places, fades or clips it by the mode.
+class FlipTile : public QQuickItem
+{
+    Q_OBJECT
+public:
+    explicit FlipTile(QQuickItem *parent = nullptr);
+    QQuickItem *page() const { return m_page; }
+    void setPage(QQuickItem *page);
+    // Shows the page whole at an offset (fractions of the size), faded, or through a window.
+    void place(QSizeF size, QPointF offset, double opacity);
+    void window(QSizeF size, const QRectF &window);
+
+private:
+    QPointer<QQuickItem> m_page;
+};
+
+// Paints the turning page of the curl from its cached image, with the flap and the shadows.
+class FlipCurlLayer : public QQuickPaintedItem
+{
+    Q_OBJECT
+public:
+    explicit FlipCurlLayer(QQuickItem *parent = nullptr);
+    void show(std::optional<SimulationCurl> curl, QImage page, QColor back);
+    void paint(QPainter *painter) override;
+
+private:
+    std::optional<SimulationCurl> m_curl;
+    QImage m_page;
+    QColor m_back;
+};
+
+// The view of one FlipController: measures the page size, routes drags on the turn axis, taps,
+// the wheel and keys to the controller, and stacks the five slots by their order.
+class Flipper : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(FlipController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY darkModeChanged)
+
+public:
+    explicit Flipper(QQuickItem *parent = nullptr);
+    ~Flipper() override;
+
+    FlipController *controller() const { return m_controller; }
+    void setController(FlipController *controller);
+    bool darkMode() const { return m_darkMode; }
+    void setDarkMode(bool dark);
+
+    // Drops the cached image of a page view whose content changed; it is rendered again.
+    Q_INVOKABLE void renewPage(QQuickItem *page);
+    // Whether a cached image of the page view is ready (for tests).
+    bool hasPageImage(QQuickItem *page) const;
+    FlipTile *tileOfSlot(int slot) const;
+    FlipCurlLayer *curlLayer() const { return m_curlLayer; }
+    // Whether the curl layer draws the turning page in this frame.
+    bool curling() const { return m_curling; }
+
+Q_SIGNALS:
+    void controllerChanged();
+    void darkModeChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void touchEvent(QTouchEvent *event) override;
+    void touchUngrabEvent() override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    void sync();
+    void renewAll();
+    void grabPage(QQuickItem *page);
+    void pointerDown(QPointF local, QPointF global, quint64 time);
+    void pointerMove(QPointF local, QPointF global, quint64 time);
+    void pointerUp(QPointF local, QPointF global, quint64 time);
+    void pointerCancel();
+    void forwardKey(QKeyEvent *event, bool pressed);
+    double velocity() const;
+
+    QPointer<FlipController> m_controller;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_darkMode = false;
+    std::array<FlipTile *, FlipController::count> m_tiles {};
+    FlipCurlLayer *m_curlLayer = nullptr;
+    QList<QPointer<QQuickItem>> m_adopted;
+    QHash<QQuickItem *, QImage> m_images;
+    QHash<QQuickItem *, QSharedPointer<QQuickItemGrabResult>> m_grabs;
+    bool m_curling = false;
+
+    // Pointer tracking: a press becomes a tap, a drag on the turn axis, or nothing (a drag across).
+    enum class Gesture { none, pending, dragging, across };
+    Gesture m_gesture = Gesture::none;
+    QPointF m_pressLocal;
+    QPointF m_lastGlobal;
+    int m_touchId = -1;
+    struct Sample {
+        quint64 time;
+        double main;
+    };
+    QList<Sample> m_samples;
+};

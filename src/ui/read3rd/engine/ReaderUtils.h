@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ReaderModels.h"
+#include "ReaderTheme.h"
+#include "ReaderThemeStyles.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+enum class PlaceholderAlignment { bottom, middle };
+// What a placeholder stands for: space above a paragraph, or the lead before a line's text.
+enum class PlaceholderRole { paragraphSpacing, lead };
+
+// A piece of the styled text of some lines: a text span or a sized placeholder.
+struct ReaderSpan {
+    bool isPlaceholder = false;
+    QString text {};
+    ReaderTextStyle style {};
+    PlaceholderRole role = PlaceholderRole::lead;
+    QSizeF size {};
+    PlaceholderAlignment alignment = PlaceholderAlignment::bottom;
+    bool selectable = false; // placeholders take part in text selection when shown
+    int line = -1; // index of its line in the lines given
+};
+
+struct PlaceholderDimensions {
+    QSizeF size {};
+    PlaceholderAlignment alignment = PlaceholderAlignment::middle;
+};
+
+struct ReaderSpans {
+    QList<ReaderSpan> spans {};
+    QList<PlaceholderDimensions> dimensions {}; // one per placeholder span, in order
+};
+
+struct SpanOptions {
+    std::optional<qsizetype> highlight {}; // an offset in the line text
+    bool isShow = false;
+    QString keyword {};
+};
+
+struct TalkPiece {
+    QString text {};
+    bool talk = false;
+    bool operator==(const TalkPiece &) const = default;
+};
+
+// Chapter text into source lines, styled spans and columns of justified visual lines.
+namespace ReaderUtils {
+
+constexpr double kDrawInset = 2; // usable width when drawing: column width minus this
+constexpr double kJustifySlack = 1; // a soft-wrapped line is stretched to the width minus this
+constexpr double kHighlightAlpha = 0.4;
+constexpr double kKeywordAlpha = 0.6;
+
+// Quoted dialogue, marks included.
+const QRegularExpression &talkExp();
+// center, end and right: the alignments that get a computed lead when shown.
+bool isJustifyTextAlign(ReaderTextAlign align);
+
+// The title line, the subtitle line and one line per non-empty paragraph, each ending in
+// "\n". Reads the preference splitChTitle.
+QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk);
+
+// The styled spans of the lines with their placeholders (paragraph spacing, lead), for laying
+// out (isShow false) or for showing one column (isShow: alignment, highlight and keyword).
+ReaderSpans lines2SpanAndDimensions(
+    const QList<ReaderLine> &lines, const ReaderTheme &theme, double width, const SpanOptions &options = {});
+
+// Lays all source lines out once at the column width and cuts the visual lines into columns
+// no taller than the column. No columns for the "empty" theme. The source lines must be
+// contiguous, as generateLines makes them. Throws ReaderThemeError for a wrong-typed theme.
+ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size);
+
+// The line's text cut into plain and dialogue pieces.
+QList<TalkPiece> matchesOfTalk(const ReaderLine &line);
+
+} // namespace ReaderUtils

@@ -1,0 +1,105 @@
+#include "HtmlTree.h"
+#include "AnalyzeByJSoup.h"
+#include "AnalyzeByXPath.h"
+#include "CssSelector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int depthOf(const HtmlNode *top)
+{
+    int deepest = 0;
+    std::vector<std::pair<const HtmlNode *, int>> stack { { top, 0 } };
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const HtmlNode *c : n->children)
+            stack.push_back({ c, depth + 1 });
+    }
+    return deepest;
+}
+
+QString repeated(const char *open, int times, const char *inner = "x")
+{
+    return QString::fromLatin1(open).repeated(times) + QLatin1String(inner);
+}
+
+// Pages nested hundreds of thousands of levels deep once crashed inside the parser (which frees its
+// tree recursively) and took seconds per 50,000 levels. Nesting now stops at the bound, the text
+// stays, and every rule mode still works on the page.
+TEST(HtmlTreeTest, DeepPagesAreCutAtTheBound)
+{
+    // Distinct formatting elements closed by a block's end are opened again inside the next one:
+    // 300 levels more per round, with no deep nesting written in the page.
+    QString formattingRounds;
+    for (int round = 0; round < 40; ++round) {
+        formattingRounds += QStringLiteral("<div>");
+        for (int i = 0; i < 300; ++i)
+            formattingRounds += QStringLiteral("<b id=%1>").arg(i);
+        formattingRounds += QStringLiteral("</div>x");
+    }
+    const struct {
+        const char *name;
+        QString page;
+    } cases[] = {
+        { "divs", repeated("<div>", 300000) },
+        { "unknownTags", repeated("<x-a>", 30000) },
+        { "formatting", repeated("<b>", 30000) },
+        { "tables", repeated("<table><td>", 20000) },
+        { "lists", repeated("<ul><li>", 20000) },
+        { "foreign", QStringLiteral("<svg>") + repeated("<g>", 30000) },
+        { "quotedAttributes", repeated("<div title='>'>", 30000) },
+        { "unmatchedEndTags", repeated("<div></span>", 30000) },
+        { "endTagsOutOfScope", QStringLiteral("<div>") + repeated("<table><td><div></div></div>", 20000) },
+        { "reopenedFormatting", formattingRounds },
+    };
+    for (const auto &c : cases) {
+        const auto tree = HtmlTree::parseDocument(c.page);
+        EXPECT_TRUE(tree->nestingCut()) << c.name;
+        EXPECT_LE(depthOf(tree->document()), HtmlTree::kMaxDepth + 8) << c.name;
+        EXPECT_TRUE(tree->root().text().endsWith(u'x')) << c.name;
+    }
+    // Deeper elements stay (empty), so no element and no text is lost.
+    const QString page = repeated("<div class=a>", 50000, "<p id=deep>end</p>");
+    AnalyzeByJSoup soup(AnalyzeByJSoup::parse(page));
+    EXPECT_EQ(soup.getStringList(QStringLiteral("@CSS:div.a > #deep@id")), QStringList { "deep" });
+    EXPECT_EQ(CssSelector::querySelectorAll(soup.root(), QStringLiteral("div")).size(), 50000);
+    EXPECT_TRUE(soup.root().text().endsWith(QStringLiteral("end")));
+    EXPECT_EQ(AnalyzeByXPath(AnalyzeByXPath::parse(page)).getStringList(QStringLiteral("//p[@id='deep']/@id")),
+        QStringList { "deep" });
+}
+
+// Ordinary pages are left as they are: implied end tags and raw text do not count as nesting.
+TEST(HtmlTreeTest, ShallowPagesAreNotCut)
+{
+    const QString pages[] = {
+        repeated("<p>para", 5000),
+        repeated("<li>item", 5000).prepend(QStringLiteral("<ul>")),
+        repeated("<tr><td>cell", 5000).prepend(QStringLiteral("<table>")),
+        repeated("<option>o", 5000).prepend(QStringLiteral("<select>")),
+        repeated("<dt>t<dd>d", 5000).prepend(QStringLiteral("<dl>")),
+        repeated("<br><img src=x><input>", 5000),
+        QStringLiteral("<script>") + repeated("<div>", 5000) + QStringLiteral("</script><p>x"),
+        QStringLiteral("<!--") + repeated("<div>", 5000) + QStringLiteral("--><p>x"),
+        repeated("<div>", 400) + repeated("</div>", 400) + repeated("<span>", 400),
+    };
+    // Formatting left open across blocks is opened again by the parser, but only a few alike.
+    QString links = QStringLiteral("<ul>"), bold;
+    for (int i = 0; i < 3000; ++i) {
+        links += QStringLiteral("<li><a href=/%1>x</li>").arg(i);
+        bold += QStringLiteral("<p><b class=k><i>t</p><table><td><font color=c%1>cell</table>").arg(i);
+    }
+    for (const QString &page :
+        { pages[0], pages[1], pages[2], pages[3], pages[4], pages[5], pages[6], pages[7], pages[8], links, bold }) {
+        const auto tree = HtmlTree::parseDocument(page);
+        EXPECT_FALSE(tree->nestingCut()) << page.left(40).toStdString();
+    }
+    // The bound itself is kept.
+    const auto atBound = HtmlTree::parseDocument(repeated("<div>", HtmlTree::kMaxDepth - 2));
+    EXPECT_FALSE(atBound->nestingCut());
+    EXPECT_EQ(CssSelector::querySelectorAll(atBound->root(), QStringLiteral("div")).size(), HtmlTree::kMaxDepth - 2);
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "FsEntities.h"
+#include "Prefs.h"
+#include "PrefsRead.h"
+#include "PrefsSystem.h"
+#include "ReaderTheme.h"
+#include "ReaderThemeStyles.h"
+
+#include <gtest/gtest.h>
+
+// A fresh data folder and preferences per test; light mode unless a test says otherwise.
+class EngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Prefs::reset();
+        FsEntities::initDirsSync();
+        PrefsSystem::themeMode(ThemeMode::light);
+    }
+    void TearDown() override { Prefs::reset(); }
+
+    // A theme whose text is set in one real font, so that layout is exact and repeatable.
+    static ReaderTheme heiTheme()
+    {
+        ReaderTheme theme = ReaderThemeExt::normal();
+        auto &doc = theme.doc();
+        doc["global"]["attributes"]["fontFamily"] = "hei";
+        return theme;
+    }
+};
