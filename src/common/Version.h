@@ -29,7 +29,7 @@ QCoro::Task<bool> deleteWithoutException(QString path);
 
 namespace GetExt {
 // Whether the app shows its dark theme: theme mode dark, or system (or unset) with a dark
-// desktop. Answered by the theme (ui/components-shared, AppTheme::isDark), the one place
-// that knows the mode and the desktop's colour scheme.
+// desktop (PrefsSystem::isDark, defined with the preferences, which read the desktop's
+// colour scheme).
 bool isDarkMode();
 } // namespace GetExt

@@ -114,20 +114,9 @@ void AppTheme::rebuild()
     select();
 }
 
-bool AppTheme::isDark(ThemeMode mode, bool desktopDark)
-{
-    return mode == ThemeMode::dark || (mode == ThemeMode::system && desktopDark);
-}
-
-bool GetExt::isDarkMode()
-{
-    const ThemeMode mode = Prefs::isSetUp() ? PrefsSystem::themeMode() : AppTheme::instance()->themeMode();
-    return AppTheme::isDark(mode, ColorSchemeSource::instance()->prefersDark());
-}
-
 void AppTheme::select()
 {
-    const bool useDark = isDark(m_mode, platformDark());
+    const bool useDark = PrefsSystem::isDark(m_mode, platformDark());
     m_scheme = useDark ? m_dark : m_light;
     ++m_revision;
     Q_EMIT changed();

@@ -68,9 +68,6 @@ public:
     // Idempotent.
     static void install();
 
-    // The one rule of the dark theme: mode dark, or mode system with a dark desktop.
-    static bool isDark(ThemeMode mode, bool desktopDark);
-
     bool dark() const { return m_scheme.dark; }
     ThemeMode themeMode() const { return m_mode; }
     QString themeModeName() const;
