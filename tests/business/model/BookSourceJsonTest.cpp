@@ -177,7 +177,6 @@ TEST(BookSourceJson, EqualityOrderAndHeaders)
     EXPECT_TRUE(h.getHeaderMap().isEmpty()); // no script engine installed: printed, empty
     BookSource::setScriptEvaluator([](const BookSource &, const QString &) { return ojson(R"({"X-Js":"yes"})"); });
     EXPECT_EQ(h.getHeaderMap().value(QStringLiteral("X-Js")), QStringLiteral("yes"));
-    BookSource::setScriptEvaluator({});
 }
 
 } // namespace

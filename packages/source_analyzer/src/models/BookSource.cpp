@@ -1,5 +1,7 @@
 #include "BookSource.h"
 
+#include "AppContext.h"
+
 #include "Discovery.h"
 #include "JsonValue.h"
 
@@ -33,10 +35,13 @@ ojson writeRule(std::initializer_list<std::pair<const char *, const QString *>> 
     return o;
 }
 
+// The evaluator of one application context (the script engine installs it).
+struct EvaluatorSlot {
+    BookSource::ScriptEvaluator evaluate;
+};
 BookSource::ScriptEvaluator &evaluatorSlot()
 {
-    static BookSource::ScriptEvaluator e;
-    return e;
+    return AppContext::current().get<EvaluatorSlot>().evaluate;
 }
 } // namespace
 
