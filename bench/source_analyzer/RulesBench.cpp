@@ -3,8 +3,11 @@
 #include "AnalyzeByJSonPath.h"
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
+#include "AnalyzeRule.h"
 #include "AppContext.h"
 #include "CssSelector.h"
+#include "JsEngine.h"
+#include "SourceJsEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,6 +106,56 @@ void BM_JsonPathRule(benchmark::State &state)
     }
 }
 
+// A source whose run engine is set up as the content pipeline does it.
+std::unique_ptr<BookSource> benchSource()
+{
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    auto source = std::make_unique<BookSource>(BookSource::empty());
+    source->bookSourceUrl = QStringLiteral("https://src.example.test");
+    source->jsEngine = std::make_shared<JsEngine>();
+    source->jsEngine->setup();
+    SourceJsEngine::setupChannels(*source);
+    return source;
+}
+
+// The search-list rules of a source over the page: the list, then five fields per result, the
+// cover URL with one "{{…}}" script part.
+void BM_SearchListRules(benchmark::State &state)
+{
+    const std::unique_ptr<BookSource> source = benchSource();
+    AnalyzeRule &rule = source->analyzeRule();
+    rule.baseUrl = QStringLiteral("https://src.example.test/search");
+    for (auto _ : state) {
+        rule.setContent(htmlPage());
+        const QList<RuleValue> items = rule.getElements(QStringLiteral("class.result-list@tag.li"));
+        qsizetype n = 0;
+        for (const RuleValue &item : items) {
+            rule.setContent(item);
+            const QString name = rule.getString(QStringLiteral("class.name@text"));
+            rule.getString(QStringLiteral("class.author@text"));
+            rule.getString(QStringLiteral("class.name@href"), std::nullopt, true);
+            const QString cover = rule.getString(
+                QStringLiteral("class.name@href##\\D*(\\d+).*##https://img.example.test/{{'c' + 1}}/$1.jpg"),
+                std::nullopt, true);
+            rule.getString(QStringLiteral("class.intro@text"));
+            n += !name.isEmpty() && cover.startsWith(QLatin1String("https://img.example.test/c1/"));
+        }
+        if (n != kResults)
+            state.SkipWithError("wrong result count");
+    }
+}
+
+// One script call of a field: bindings, evaluation, conversion of the answer.
+void BM_ScriptCall(benchmark::State &state)
+{
+    const std::unique_ptr<BookSource> source = benchSource();
+    AnalyzeRule &rule = source->analyzeRule();
+    const RuleValue text = QStringLiteral("书名42");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + '!'"), text));
+}
+
 // Sibling selectors over a definition list of n items (a term every 100): sibling positions come
 // from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
 // bare "dd" query is the baseline.
@@ -145,6 +198,8 @@ void BM_OnlyOfType(benchmark::State &state)
 }
 
 BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
@@ -175,6 +230,9 @@ public:
             static_cast<long long>(htmlPage().toUtf8().size() / 1024),
             static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
         ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
+        ratio("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
+        if (const double call = m_times.value(QStringLiteral("BM_ScriptCall")); call > 0)
+            std::printf("%-40s %.1f us\n", "one script call per field", call);
         ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
         ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
         ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");

@@ -6,6 +6,7 @@
 #include "AppTheme.h"
 #include "AppTranslation.h"
 #include "Async.h"
+#include "ContentMove.h"
 #include "CookieStore.h"
 #include "Dbm.h"
 #include "DeviceInfoExt.h"
@@ -89,6 +90,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     MediaPlayerLib::ensureInitialized();
     step(9);
     co_await JsEngine::loadPresetJs();
+    JsEngine::shared().setup(true, true);
     step(10);
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
@@ -108,5 +110,11 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
         if (window)
             window->show();
+    }
+    // Chapter texts left in the main file move into the content file (tried again next start).
+    try {
+        co_await ContentMove::run();
+    } catch (const std::exception &e) {
+        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
     }
 }

@@ -41,7 +41,13 @@ void Toast::dismiss()
 
 void Toast::progress(const QString &text)
 {
+    progress(text, -1);
+}
+
+void Toast::progress(const QString &text, double value)
+{
     m_progressText = text;
+    m_progressValue = value;
     m_progressShowing = true;
     Q_EMIT progressChanged();
 }

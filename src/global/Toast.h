@@ -19,6 +19,7 @@ class Toast : public QObject
     Q_PROPERTY(bool showing READ showing NOTIFY messageChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
     Q_PROPERTY(bool progressShowing READ progressShowing NOTIFY progressChanged)
+    Q_PROPERTY(double progressValue READ progressValue NOTIFY progressChanged)
 public:
     static Toast *instance();
     static Toast *create(QQmlEngine *, QJSEngine *);
@@ -29,6 +30,8 @@ public:
     Q_INVOKABLE void info(const QString &text) { show(text, QStringLiteral("info")); }
     // A mask with a spinner and text until dismissProgress(); a second call changes the text.
     Q_INVOKABLE void progress(const QString &text);
+    // The same with a share done, from 0 to 1.
+    void progress(const QString &text, double value);
     Q_INVOKABLE void dismissProgress();
     Q_INVOKABLE void dismiss();
 
@@ -37,6 +40,8 @@ public:
     bool showing() const { return m_showing; }
     QString progressText() const { return m_progressText; }
     bool progressShowing() const { return m_progressShowing; }
+    // Below 0 when the progress has no share.
+    double progressValue() const { return m_progressValue; }
 
     // How long a notice stays (tests shorten it).
     void setDuration(int ms) { m_timer.setInterval(ms); }
@@ -54,5 +59,6 @@ private:
     bool m_showing = false;
     QString m_progressText;
     bool m_progressShowing = false;
+    double m_progressValue = -1;
     QTimer m_timer;
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Reader.Global
 
 // Draws the toast and the progress mask above every page.
@@ -22,7 +23,7 @@ Item {
         Rectangle {
             anchors.centerIn: parent
             width: Math.max(160, progressRow.implicitWidth + 40)
-            height: 72
+            height: progressRow.implicitHeight + 40
             radius: 12
             color: "#EE303030"
             Row {
@@ -34,10 +35,20 @@ Item {
                     height: 32
                     running: mask.visible
                 }
-                Label {
+                Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Toast.progressText
-                    color: "white"
+                    spacing: 6
+                    Label {
+                        text: Toast.progressText
+                        color: "white"
+                    }
+                    ProgressBar {
+                        objectName: "progressBar"
+                        width: 160
+                        visible: Toast.progressValue >= 0
+                        Material.accent: "white"
+                        value: Math.max(0, Toast.progressValue)
+                    }
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QString>
 #include <QThread>
 
 #include <QCoroTask>
@@ -76,6 +77,21 @@ inline void await(QCoro::Task<void> &&task)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (error)
         std::rethrow_exception(error);
+}
+
+// The error text a task fails with; empty when it succeeds.
+template<typename T>
+QString errorOf(QCoro::Task<T> &&task)
+{
+    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    return await(catching(std::move(task)));
 }
 
 } // namespace testsupport

@@ -37,8 +37,11 @@ QCoro::Task<void> run(QQmlApplicationEngine &engine, QString out, QString route,
         Toast::instance()->setDuration(60000);
         Toast::instance()->success(QString::fromUtf8(toast));
     }
-    if (const QByteArray progress = qgetenv("GRAB_PROGRESS"); !progress.isEmpty())
-        Toast::instance()->progress(QString::fromUtf8(progress));
+    if (const QByteArray progress = qgetenv("GRAB_PROGRESS"); !progress.isEmpty()) {
+        bool valued = false;
+        const double value = qEnvironmentVariable("GRAB_PROGRESS_VALUE").toDouble(&valued);
+        Toast::instance()->progress(QString::fromUtf8(progress), valued ? value : -1);
+    }
     QTimer::singleShot(1500, w, [w, out] {
         const bool ok = w->grabWindow().save(out);
         std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(out));

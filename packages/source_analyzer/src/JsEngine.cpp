@@ -1,12 +1,27 @@
 #include "JsEngine.h"
 
 #include "AppContext.h"
+#include "JsonValue.h"
+#include "RegExp.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+extern "C" {
+#include <quickjs.h>
+}
+#include <uchardet.h>
 
 #include <stdexcept>
 
 namespace {
+Q_LOGGING_CATEGORY(lcJs, "com.brevan.reader.source.js")
 
 QByteArray readAsset(const QString &path)
 {
@@ -15,7 +30,248 @@ QByteArray readAsset(const QString &path)
         throw std::runtime_error(QString("cannot read script asset " + path).toStdString());
     return f.readAll();
 }
+
+constexpr int kMaxJsonDepth = 512;
+
+// Strict JSON with a bounded nesting depth.
+JsEngine::Value parseJson(const QByteArray &text)
+{
+    return JsEngine::Value::parse(text.constData(), text.constData() + text.size(),
+        [](int depth, JsEngine::Value::parse_event_t, JsEngine::Value &) {
+            if (depth > kMaxJsonDepth)
+                throw std::runtime_error("JSON nested too deeply");
+            return true;
+        });
+}
+
+QString jsString(JSContext *ctx, JSValueConst v)
+{
+    size_t len = 0;
+    const char *s = JS_ToCStringLen(ctx, &len, v);
+    if (!s)
+        return QString();
+    QString out = QString::fromUtf8(s, qsizetype(len));
+    JS_FreeCString(ctx, s);
+    return out;
+}
+
+// The pending exception's text; clears it.
+QString takeException(JSContext *ctx)
+{
+    JSValue e = JS_GetException(ctx);
+    QString text = jsString(ctx, e);
+    if (JS_IsError(ctx, e)) {
+        JSValue stack = JS_GetPropertyStr(ctx, e, "stack");
+        if (JS_IsString(stack)) {
+            const QString s = jsString(ctx, stack).trimmed();
+            if (!s.isEmpty())
+                text += QLatin1Char('\n') + s;
+        }
+        JS_FreeValue(ctx, stack);
+    }
+    JS_FreeValue(ctx, e);
+    return text;
+}
+
+JSValue newString(JSContext *ctx, const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    return JS_NewStringLen(ctx, u.constData(), size_t(u.size()));
+}
+
+// Host value to script value: null as undefined, structures through JSON.
+JSValue toJs(JSContext *ctx, const JsEngine::Value &v)
+{
+    switch (v.type()) {
+    case JsEngine::Value::value_t::null:
+    case JsEngine::Value::value_t::discarded:
+        return JS_UNDEFINED;
+    case JsEngine::Value::value_t::string:
+        return newString(ctx, JsonValue::fromStd(v.get_ref<const std::string &>()));
+    case JsEngine::Value::value_t::boolean:
+        return JS_NewBool(ctx, v.get<bool>());
+    case JsEngine::Value::value_t::number_integer:
+        return JS_NewInt64(ctx, v.get<int64_t>());
+    case JsEngine::Value::value_t::number_unsigned:
+        return JS_NewFloat64(ctx, double(v.get<uint64_t>()));
+    case JsEngine::Value::value_t::number_float:
+        return JS_NewFloat64(ctx, v.get<double>());
+    default: {
+        const std::string text = v.dump(-1, ' ', false, JsEngine::Value::error_handler_t::replace);
+        return JS_ParseJSON(ctx, text.c_str(), text.size(), "<host>");
+    }
+    }
+}
+
+// Script value to host value: texts, numbers, booleans, byte lists, lists and maps; functions and
+// other values that JSON cannot carry as their text form.
+JsEngine::Value fromJs(JSContext *ctx, JSValueConst v)
+{
+    if (JS_IsUndefined(v) || JS_IsNull(v))
+        return nullptr;
+    if (JS_IsString(v))
+        return JsonValue::toStd(jsString(ctx, v));
+    if (JS_IsBool(v))
+        return bool(JS_ToBool(ctx, v));
+    if (JS_VALUE_GET_TAG(v) == JS_TAG_INT)
+        return int64_t(JS_VALUE_GET_INT(v));
+    if (JS_IsNumber(v)) {
+        double d = 0;
+        JS_ToFloat64(ctx, &d, v);
+        return d;
+    }
+    if (JS_IsObject(v) && !JS_IsFunction(ctx, v)) {
+        size_t size = 0;
+        uint8_t *bytes = JS_GetArrayBuffer(ctx, &size, v);
+        if (bytes) {
+            JsEngine::Value list = JsEngine::Value::array();
+            for (size_t i = 0; i < size; ++i)
+                list.push_back(int(bytes[i]));
+            return list;
+        }
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        JSValue json = JS_JSONStringify(ctx, v, JS_UNDEFINED, JS_UNDEFINED);
+        if (JS_IsString(json)) {
+            const QString text = jsString(ctx, json);
+            JS_FreeValue(ctx, json);
+            try {
+                return parseJson(text.toUtf8());
+            } catch (const std::exception &) {
+            }
+        } else {
+            JS_FreeValue(ctx, json);
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        }
+    }
+    const QString text = jsString(ctx, v);
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return JsonValue::toStd(text);
+}
+
+// A script with let, const or class declarations runs inside a block, so that its top-level
+// declarations end with the evaluation instead of colliding with the next script's; var
+// declarations still become globals. Other scripts run as written.
+QByteArray blockScoped(const QString &script)
+{
+    static const QRegularExpression lexical(QStringLiteral("\\b(let|const|class)\\b"));
+    if (!script.contains(lexical))
+        return script.toUtf8();
+    return QByteArray("{\n") + script.toUtf8() + QByteArray("\n}");
+}
+
+const char kBridgeJs[] = R"JS(
+var console = {
+  log: function () { sendMessage('ConsoleLog', JSON.stringify(['log'].concat(Array.prototype.slice.call(arguments)))); },
+  warn: function () { sendMessage('ConsoleLog', JSON.stringify(['info'].concat(Array.prototype.slice.call(arguments)))); },
+  error: function () { sendMessage('ConsoleLog', JSON.stringify(['error'].concat(Array.prototype.slice.call(arguments)))); }
+};
+var __timeoutCount = 0, __timeoutFns = {};
+function setTimeout(fn, timeout) {
+  var timeoutIndex = '' + (__timeoutCount++);
+  __timeoutFns[timeoutIndex] = fn;
+  sendMessage('SetTimeout', JSON.stringify({ timeoutIndex: timeoutIndex, timeout: timeout }));
+  return timeoutIndex;
+}
+)JS";
+
 } // namespace
+
+struct JsEngine::Native {
+    JSRuntime *runtime = nullptr;
+    JSContext *context = nullptr;
+};
+
+// The C entry points of the bridge.
+struct JsEngineBridge {
+    static int interrupt(JSRuntime *, void *opaque)
+    {
+        auto *engine = static_cast<JsEngine *>(opaque);
+        return engine->m_depth > 0 && std::chrono::steady_clock::now() > engine->m_deadline ? 1 : 0;
+    }
+
+    static JSValue sendMessage(JSContext *ctx, JSValueConst, int argc, JSValueConst *argv)
+    {
+        auto *engine = static_cast<JsEngine *>(JS_GetContextOpaque(ctx));
+        const QString channel = argc > 0 ? jsString(ctx, argv[0]) : QString();
+        const auto it = engine->m_channels.constFind(channel);
+        if (it == engine->m_channels.constEnd()) {
+            engine->log(QStringLiteral("No channel ") + channel + QStringLiteral(" registered"));
+            return JS_UNDEFINED;
+        }
+        const JsEngine::Handler handler = it.value();
+        try {
+            const QString text = argc > 1 && !JS_IsUndefined(argv[1]) ? jsString(ctx, argv[1]) : QString();
+            const JsEngine::Value message = text.isEmpty() ? JsEngine::Value() : parseJson(text.toUtf8());
+            return toJs(ctx, handler(message));
+        } catch (const std::exception &e) {
+            return JS_ThrowInternalError(ctx, "%s", e.what());
+        } catch (...) {
+            return JS_ThrowInternalError(ctx, "channel %s failed", channel.toUtf8().constData());
+        }
+    }
+};
+
+JsEngine::JsEngine(Limits limits)
+    : m_limits(limits)
+    , m_native(std::make_unique<Native>())
+    , m_timers(std::make_unique<QObject>())
+{
+    m_native->runtime = JS_NewRuntime();
+    if (!m_native->runtime)
+        throw std::runtime_error("cannot create a script runtime");
+    JS_SetMemoryLimit(m_native->runtime, m_limits.memoryLimit);
+    JS_SetMaxStackSize(m_native->runtime, m_limits.stackSize);
+    JS_SetInterruptHandler(m_native->runtime, &JsEngineBridge::interrupt, this);
+    m_native->context = JS_NewContext(m_native->runtime);
+    JS_SetContextOpaque(m_native->context, this);
+    JSValue global = JS_GetGlobalObject(m_native->context);
+    JS_SetPropertyStr(m_native->context, global, "sendMessage",
+        JS_NewCFunction(m_native->context, &JsEngineBridge::sendMessage, "sendMessage", 2));
+    JS_FreeValue(m_native->context, global);
+    run(QString::fromUtf8(kBridgeJs), false);
+
+    onMessage(QStringLiteral("ConsoleLog"), [this](const Value &message) -> Value {
+        QStringList parts = jsChannelGetArgList(message);
+        if (!parts.isEmpty())
+            parts.removeFirst();
+        log(parts.join(u' '));
+        return nullptr;
+    });
+    onMessage(QStringLiteral("SetTimeout"), [this](const Value &message) -> Value {
+        try {
+            startTimer(message);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("Exception no setTimeout: ") + QString::fromUtf8(e.what()));
+        }
+        return nullptr;
+    });
+    // Charset detection for the charset script (uchardet over the given byte values).
+    onMessage(QStringLiteral("DetectCharset"), [](const Value &message) -> Value {
+        if (!message.is_array())
+            return nullptr;
+        QByteArray bytes;
+        bytes.reserve(qsizetype(message.size()));
+        for (const Value &b : message)
+            bytes.append(char(b.is_number() ? b.get<int>() : 0));
+        uchardet_t detector = uchardet_new();
+        uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size()));
+        uchardet_data_end(detector);
+        const QString name = QString::fromLatin1(uchardet_get_charset(detector)).toLower();
+        uchardet_delete(detector);
+        if (name.isEmpty() || name == QLatin1String("ascii"))
+            return name.isEmpty() ? Value() : Value("utf-8");
+        return JsonValue::toStd(name);
+    });
+}
+
+JsEngine::~JsEngine()
+{
+    m_timers.reset();
+    if (m_native->context)
+        JS_FreeContext(m_native->context);
+    if (m_native->runtime)
+        JS_FreeRuntime(m_native->runtime);
+}
 
 JsEngine &AppContext::jsEngine()
 {
@@ -25,6 +281,240 @@ JsEngine &AppContext::jsEngine()
 JsEngine &JsEngine::shared()
 {
     return AppContext::current().jsEngine();
+}
+
+void JsEngine::log(const QString &line) const
+{
+    if (m_logger)
+        m_logger(line);
+    else
+        qCDebug(lcJs).noquote() << line;
+}
+
+JsEngine::Value JsEngine::run(const QString &code, bool guard)
+{
+    if (m_closed)
+        return nullptr;
+    JSContext *ctx = m_native->context;
+    const bool outer = m_depth == 0;
+    if (outer) {
+        JS_UpdateStackTop(m_native->runtime);
+        m_deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
+    }
+    ++m_depth;
+    m_lastError.clear();
+    const QByteArray source = blockScoped(guard ? guardLoops(code) : code);
+    JSValue result = JS_Eval(ctx, source.constData(), size_t(source.size()), "<script>", JS_EVAL_TYPE_GLOBAL);
+    --m_depth;
+    Value out;
+    if (JS_IsException(result)) {
+        m_lastError = takeException(ctx);
+        const bool timedOut = std::chrono::steady_clock::now() > m_deadline;
+        if (timedOut && outer)
+            m_lastError = QStringLiteral("script stopped after %1 ms: ").arg(m_limits.timeLimit.count()) + m_lastError;
+        if (timedOut || m_lastError.contains(QLatin1String("out of memory"))
+            || m_lastError.contains(QLatin1String("stack overflow")))
+            log(QStringLiteral("evaluate error: ") + m_lastError);
+    } else {
+        out = fromJs(ctx, result);
+    }
+    JS_FreeValue(ctx, result);
+    // Settle promise jobs the script queued.
+    if (outer) {
+        JSContext *jobContext = nullptr;
+        for (int i = 0; i < 10000 && JS_IsJobPending(m_native->runtime); ++i) {
+            m_deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
+            ++m_depth;
+            const int rc = JS_ExecutePendingJob(m_native->runtime, &jobContext);
+            --m_depth;
+            if (rc < 0 && jobContext)
+                JS_FreeValue(jobContext, JS_GetException(jobContext));
+        }
+    }
+    return out;
+}
+
+QString JsEngine::guardLoops(const QString &script)
+{
+    if (!script.contains(QLatin1String("while")))
+        return script;
+    static const RegExp head = *RegExp::create(QStringLiteral("(while\\s*\\([^(]*\\)\\s*\\{)"));
+    QString out;
+    qsizetype last = 0;
+    for (const RegExp::Match &m : head.allMatches(script)) {
+        out += QStringView(script).mid(last, m.start() - last);
+        out += QStringLiteral(";__whileLoopCount=0;__whileLoopStartTime=Date.now(); ") + m.captured(0)
+            + QStringLiteral(" if(++__whileLoopCount>9999||(Date.now()-__whileLoopStartTime>30000))break;");
+        last = m.end();
+    }
+    out += QStringView(script).mid(last);
+    return out;
+}
+
+JsEngine::Value JsEngine::evaluate(const QString &script)
+{
+    return run(script, true);
+}
+
+JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings)
+{
+    if (m_closed)
+        return nullptr;
+    // The bindings are set as global properties directly (the same globals that bindings2Js
+    // assigns), so values never pass through the script parser.
+    if (bindings.is_object()) {
+        JSContext *ctx = m_native->context;
+        JSValue global = JS_GetGlobalObject(ctx);
+        for (auto it = bindings.begin(); it != bindings.end(); ++it) {
+            JSValue v = toJs(ctx, it.value());
+            if (JS_IsException(v)) {
+                JS_FreeValue(ctx, JS_GetException(ctx));
+                v = newString(ctx, JsonValue::textForm(it.value()));
+            }
+            JS_SetPropertyStr(ctx, global, it.key().c_str(), v);
+        }
+        JS_FreeValue(ctx, global);
+    }
+    return evaluate(script);
+}
+
+QString JsEngine::backquoteEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'`';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' || c == u'`' || (c == u'$' && i + 1 < text.size() && text.at(i + 1) == u'{'))
+            out += u'\\';
+        out += c;
+    }
+    out += u'`';
+    return out;
+}
+
+QString JsEngine::bindings2Js(const Value &bindings)
+{
+    QStringList lines;
+    if (!bindings.is_object())
+        return QString();
+    for (auto it = bindings.begin(); it != bindings.end(); ++it) {
+        const Value &v = it.value();
+        QString text;
+        if (v.is_null())
+            text = QStringLiteral("undefined");
+        else if (v.is_string())
+            text = backquoteEscape(JsonValue::fromStd(v.get_ref<const std::string &>()));
+        else if (v.is_boolean())
+            text = v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (v.is_number())
+            text = JsonValue::textForm(v);
+        else
+            text = JsonValue::fromStd(v.dump(-1, ' ', false, Value::error_handler_t::replace));
+        lines << JsonValue::fromStd(it.key()) + QStringLiteral(" = ") + text + QStringLiteral(";\n");
+    }
+    return lines.join(u'\n');
+}
+
+void JsEngine::setup(bool withChardet, bool withStory)
+{
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    run(QStringLiteral("var window = global = globalThis;"), false);
+    if (evaluate(QString::fromUtf8(utilsJs())).is_null() && !m_lastError.isEmpty()) {
+        evaluate(QString::fromUtf8(bigIntegerJs()));
+        evaluate(QStringLiteral("global.BigInt = bigInt;"));
+        evaluate(QString::fromUtf8(utilsJs()));
+    }
+    evaluate(QStringLiteral("global.java = new Java();"));
+    const Value test = evaluate(QStringLiteral("java.encodeURI('https://search.example/s?wd=今天')"));
+    const Value loaded
+        = evaluate(QStringLiteral(" var isLoaded = (typeof Buffer == 'undefined') ? \"false\" : \"true\"; isLoaded; "));
+    log(QStringLiteral("setup utils.min.js %1ms, loaded: %2, run java func: %3")
+            .arg(QDateTime::currentMSecsSinceEpoch() - start)
+            .arg(loaded.is_string() ? JsonValue::textForm(loaded) : QStringLiteral("null"))
+            .arg(test.is_string() ? QStringLiteral("true") : QStringLiteral("false")));
+    if (withStory) {
+        const qint64 t = QDateTime::currentMSecsSinceEpoch();
+        evaluate(QString::fromUtf8(storyJs()));
+        log(QStringLiteral("setup story.min.js: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - t));
+    }
+    if (withChardet) {
+        const qint64 t = QDateTime::currentMSecsSinceEpoch();
+        evaluate(QString::fromUtf8(chardetJs()));
+        log(QStringLiteral("setup chardet.min.js: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - t));
+    }
+}
+
+QString JsEngine::detectEncoding(const QByteArray &bytes)
+{
+    const qsizetype n = qMin<qsizetype>(bytes.size(), 4096);
+    QString array;
+    array.reserve(n * 4 + 2);
+    array += u'[';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i)
+            array += u',';
+        array += QString::number(uchar(bytes.at(i)));
+    }
+    array += u']';
+    const Value r = evaluate(QStringLiteral("      var buffer = Buffer.from(") + array
+        + QStringLiteral(");\n      detectEncoding(buffer);\n      "));
+    return r.is_null() ? QString() : JsonValue::textForm(r).toLower();
+}
+
+void JsEngine::onMessage(const QString &channel, Handler handler)
+{
+    if (m_channels.contains(channel))
+        return;
+    m_channels.insert(channel, std::move(handler));
+}
+
+void JsEngine::startTimer(const Value &message)
+{
+    if (m_closed)
+        return;
+    if (!message.is_object())
+        throw std::runtime_error("timer message is not an object");
+    const QString index = JsonValue::textForm(message.value("timeoutIndex", Value("")));
+    const Value t = message.value("timeout", Value());
+    const int delay = t.is_number() ? int(qBound(0.0, t.get<double>(), 2147483647.0)) : 0;
+    auto *timer = new QTimer(m_timers.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, index] {
+        timer->deleteLater();
+        fireTimer(index);
+    });
+    timer->start(delay);
+}
+
+void JsEngine::fireTimer(const QString &index)
+{
+    if (m_closed)
+        return;
+    const QString quoted = QString::fromStdString(Value(JsonValue::toStd(index)).dump());
+    run(QStringLiteral("(function(){var f=__timeoutFns[") + quoted + QStringLiteral("];delete __timeoutFns[") + quoted
+            + QStringLiteral("];if(typeof f=='function')f();})();"),
+        false);
+}
+
+int JsEngine::pendingTimers() const
+{
+    int n = 0;
+    for (QObject *child : m_timers->children()) {
+        if (auto *t = qobject_cast<QTimer *>(child); t && t->isActive())
+            ++n;
+    }
+    return n;
+}
+
+void JsEngine::close()
+{
+    m_closed = true;
+    for (QObject *child : m_timers->children()) {
+        if (auto *t = qobject_cast<QTimer *>(child))
+            t->stop();
+        child->deleteLater();
+    }
 }
 
 void JsEngine::loadAssets()
@@ -63,4 +553,27 @@ const QByteArray &JsEngine::storyJs()
 const QByteArray &JsEngine::bigIntegerJs()
 {
     return shared().assets().bigInteger;
+}
+
+JsEngine::Value tryJsonDecode(const QString &text)
+{
+    const std::optional<Json> v = JsonValue::tryJsonDecode(text);
+    return v ? *v : JsEngine::Value();
+}
+
+std::optional<QString> jsChannelGetFirstArg(const JsEngine::Value &message)
+{
+    if (!message.is_array() || message.empty() || !message.front().is_string())
+        return std::nullopt;
+    return JsonValue::fromStd(message.front().get_ref<const std::string &>());
+}
+
+QStringList jsChannelGetArgList(const JsEngine::Value &message)
+{
+    QStringList out;
+    if (!message.is_array())
+        return out;
+    for (const JsEngine::Value &v : message)
+        out << (v.is_null() ? QStringLiteral("null") : JsonValue::textForm(v));
+    return out;
 }

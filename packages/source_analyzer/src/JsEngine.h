@@ -2,37 +2,125 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 
-// The script engine of the rule engine. At start-up the four script assets are read into
-// memory. One shared engine per application context; the static calls reach it.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+struct JSRuntime;
+struct JSContext;
+class QObject;
+
+// One QuickJS runtime with its own global scope and host channel table. Every evaluation runs
+// under a deadline, a memory limit and a stack limit; a script that hits one of them ends with an
+// error and the engine stays usable.
 class JsEngine
 {
 public:
-    // The engine of the current application context.
+    using Value = nlohmann::ordered_json;
+    // A host channel: takes the decoded message, answers the value the script receives (null as
+    // undefined). An exception becomes a script error.
+    using Handler = std::function<Value(const Value &message)>;
+    using Logger = std::function<void(const QString &line)>;
+
+    struct Limits {
+        std::chrono::milliseconds timeLimit { 10000 };
+        size_t memoryLimit = size_t(256) << 20;
+        size_t stackSize = size_t(1) << 20;
+    };
+
+    explicit JsEngine(Limits limits);
+    JsEngine()
+        : JsEngine(Limits {})
+    {
+    }
+    ~JsEngine();
+    JsEngine(const JsEngine &) = delete;
+    JsEngine &operator=(const JsEngine &) = delete;
+
+    // The engine for scripts bound to no source: the one of the current application context,
+    // made on its first use and never closed. It also holds the script assets.
     static JsEngine &shared();
 
+    // At start-up the four script assets are read into memory.
     static QCoro::Task<void> loadPresetJs();
     static void loadPresetJsSync();
-
-    // The assets' texts (empty until loaded).
     static const QByteArray &utilsJs();
     static const QByteArray &chardetJs();
     static const QByteArray &storyJs();
     static const QByteArray &bigIntegerJs();
-
+    static inline const QString kUtils = QStringLiteral(":/packages/source_analyzer/assets/js/utils.min.js");
+    static inline const QString kChardet = QStringLiteral(":/packages/source_analyzer/assets/js/chardet.min.js");
+    static inline const QString kStory = QStringLiteral(":/packages/source_analyzer/assets/js/story.min.js");
+    static inline const QString kBigInteger = QStringLiteral(":/packages/source_analyzer/assets/js/BigInteger.min.js");
     struct Assets {
         QByteArray utils, chardet, story, bigInteger;
     };
     const Assets &assets() const { return m_assets; }
     void loadAssets();
 
-    // Resource paths of the assets.
-    static inline const QString kUtils = QStringLiteral(":/packages/source_analyzer/assets/js/utils.min.js");
-    static inline const QString kChardet = QStringLiteral(":/packages/source_analyzer/assets/js/chardet.min.js");
-    static inline const QString kStory = QStringLiteral(":/packages/source_analyzer/assets/js/story.min.js");
-    static inline const QString kBigInteger = QStringLiteral(":/packages/source_analyzer/assets/js/BigInteger.min.js");
+    // Defines window/global, the utilities and the `java` object; optionally the page parser and
+    // the charset detector. A failing step leaves only its own definitions missing.
+    void setup(bool withChardet = false, bool withStory = false);
+
+    // Runs a script in the global scope with the while-loop guard; the value of its last
+    // expression, or null when the script failed (see lastError).
+    Value evaluate(const QString &script);
+    // Sets the bindings as globals, then evaluates the script.
+    Value eval(const QString &script, const Value &bindings);
+    // The error text of the last evaluation that failed.
+    const QString &lastError() const { return m_lastError; }
+
+    // The script lines that assign the bindings (name = value;), in the map's order.
+    static QString bindings2Js(const Value &bindings);
+    // The text as a template literal that reads back exactly as the text.
+    static QString backquoteEscape(const QString &text);
+    // The while-loop guard inserted into a script.
+    static QString guardLoops(const QString &script);
+
+    // The charset the charset script names for the first 4096 bytes, lower-case; "" for none.
+    QString detectEncoding(const QByteArray &bytes);
+
+    // A channel name keeps its first handler.
+    void onMessage(const QString &channel, Handler handler);
+    bool hasChannel(const QString &channel) const { return m_channels.contains(channel); }
+
+    // Cancels pending timers; later evaluations answer null.
+    void close();
+    bool isClosed() const { return m_closed; }
+    int pendingTimers() const;
+
+    // Debug lines of the engine and its channels ("No channel …", "java.log: …").
+    void setLogger(Logger logger) { m_logger = std::move(logger); }
+    void log(const QString &line) const;
 
 private:
+    struct Native;
+    Value run(const QString &code, bool guard);
+    void startTimer(const Value &message);
+    void fireTimer(const QString &index);
+
+    Limits m_limits;
     Assets m_assets;
+    std::unique_ptr<Native> m_native;
+    QHash<QString, Handler> m_channels;
+    std::unique_ptr<QObject> m_timers;
+    Logger m_logger;
+    QString m_lastError;
+    bool m_closed = false;
+    int m_depth = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+
+    friend struct JsEngineBridge;
 };
+
+// Lenient JSON: strict JSON, else script object literals read without running them; null otherwise.
+JsEngine::Value tryJsonDecode(const QString &text);
+// The first element of a decoded message when it is a text, else null.
+std::optional<QString> jsChannelGetFirstArg(const JsEngine::Value &message);
+// Every element of a decoded list message in its text form ("null" for null).
+QStringList jsChannelGetArgList(const JsEngine::Value &message);

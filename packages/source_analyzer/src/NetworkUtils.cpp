@@ -1,8 +1,7 @@
 #include "NetworkUtils.h"
 
-#include "AppContext.h"
-
 #include "Charsets.h"
+#include "JsEngine.h"
 #include "RuleError.h"
 
 #include <QDebug>
@@ -11,15 +10,6 @@
 namespace NetworkUtils {
 
 namespace {
-
-// The detector of one application context (the script engine installs its own).
-struct DetectorSlot {
-    EncodingDetector detector;
-};
-EncodingDetector &globalDetector()
-{
-    return AppContext::current().get<DetectorSlot>().detector;
-}
 
 bool validScheme(const QString &s)
 {
@@ -177,11 +167,6 @@ std::optional<QString> getCharset(const Headers &headers)
     return std::nullopt;
 }
 
-void setEncodingDetector(EncodingDetector detector)
-{
-    globalDetector() = std::move(detector);
-}
-
 QString parseResponseToString(const Headers &headers, const QByteArray &body, const EncodingDetector &detector)
 {
     std::optional<QString> charset = getCharset(headers);
@@ -192,7 +177,8 @@ QString parseResponseToString(const Headers &headers, const QByteArray &body, co
 
 QString parseResponseToString(const Headers &headers, const QByteArray &body)
 {
-    return parseResponseToString(headers, body, globalDetector());
+    return parseResponseToString(
+        headers, body, [](const QByteArray &bytes) { return JsEngine::shared().detectEncoding(bytes); });
 }
 
 std::optional<QString> decodeComponent(const QString &text)

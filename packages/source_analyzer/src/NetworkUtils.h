@@ -32,7 +32,7 @@ struct UrlParts {
 std::optional<QString> getCharset(const Headers &headers);
 // The declared charset wins; without one the detector (the script engine's) names it.
 QString parseResponseToString(const Headers &headers, const QByteArray &body, const EncodingDetector &detector);
-void setEncodingDetector(EncodingDetector detector);
+// Without a declared charset the app-wide script engine's charset script names it.
 QString parseResponseToString(const Headers &headers, const QByteArray &body);
 
 QString getAbsoluteURL(const QString &baseUrl, const QString &url, bool decode = true);

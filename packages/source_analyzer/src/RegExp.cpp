@@ -1,5 +1,7 @@
 #include "RegExp.h"
 
+#include "RuleError.h"
+
 extern "C" {
 #include <libregexp.h>
 #include <quickjs.h>
@@ -15,12 +17,19 @@ namespace {
 struct EngineContext {
     JSRuntime *runtime = nullptr;
     JSContext *context = nullptr;
+    // Deadline of the match under way; polled by the matcher's backtracking.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 
     EngineContext()
     {
         runtime = JS_NewRuntime();
         JS_SetMemoryLimit(runtime, 256 * 1024 * 1024);
+        JS_SetInterruptHandler(runtime, &EngineContext::interrupt, this);
         context = JS_NewContextRaw(runtime);
+    }
+    static int interrupt(JSRuntime *, void *opaque)
+    {
+        return std::chrono::steady_clock::now() > static_cast<EngineContext *>(opaque)->deadline ? 1 : 0;
     }
     ~EngineContext()
     {
@@ -32,11 +41,16 @@ struct EngineContext {
 // One per thread, ended with it: compiled patterns keep their own copy of the bytecode, so nothing
 // outlives it. The stack limit is measured from the caller's frame, so deep recursion in the matcher
 // ends the match with an error instead of overflowing the stack.
-JSContext *engineContext()
+EngineContext *threadEngine()
 {
     thread_local EngineContext engine;
     JS_UpdateStackTop(engine.runtime);
-    return engine.context;
+    return &engine;
+}
+
+JSContext *engineContext()
+{
+    return threadEngine()->context;
 }
 
 } // namespace
@@ -48,6 +62,7 @@ struct RegExp::Compiled {
     std::vector<uint8_t> bytecode;
     int captureCount = 0;
     bool unicode = false;
+    std::chrono::milliseconds timeLimit { 0 };
     QStringList names;
 };
 
@@ -83,6 +98,7 @@ std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
     const uint8_t *code = compiled->bytecode.data();
     compiled->captureCount = lre_get_capture_count(code);
     compiled->unicode = options.unicode;
+    compiled->timeLimit = options.timeLimit;
     compiled->names.resize(compiled->captureCount);
     if (lre_get_flags(code) & LRE_FLAG_NAMED_GROUPS) {
         const char *p = lre_get_groupnames(code);
@@ -117,8 +133,16 @@ std::optional<RegExp::Match> RegExp::match(const QString &subject, qsizetype fro
     std::vector<uint8_t *> capture(size_t(count) * 2, nullptr);
     const auto *buffer = reinterpret_cast<const uint8_t *>(subject.utf16());
     // Buffer type 1: 16-bit units (the engine reads surrogate pairs itself when compiled with the unicode flag).
+    EngineContext *engine = threadEngine();
+    const auto start = std::chrono::steady_clock::now();
+    engine->deadline = start + m_compiled->timeLimit;
     const int rc = lre_exec(
-        capture.data(), m_compiled->bytecode.data(), buffer, int(from), int(subject.size()), 1, engineContext());
+        capture.data(), m_compiled->bytecode.data(), buffer, int(from), int(subject.size()), 1, engine->context);
+    engine->deadline = std::chrono::steady_clock::time_point::max();
+    if (rc < 0 && std::chrono::steady_clock::now() - start > m_compiled->timeLimit)
+        throw RuleError(QStringLiteral("regular expression stopped after %1 ms: %2")
+                            .arg(m_compiled->timeLimit.count())
+                            .arg(m_compiled->pattern));
     if (rc != 1)
         return std::nullopt;
     Match m;

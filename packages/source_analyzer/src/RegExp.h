@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,8 @@ public:
         bool multiLine = false;
         bool dotAll = false;
         bool unicode = false;
+        // A match that backtracks longer than this stops with a RuleError.
+        std::chrono::milliseconds timeLimit { 3000 };
     };
 
     struct Match {
@@ -33,7 +36,8 @@ public:
         QString captured(int group = 0) const;
     };
 
-    // Null when the pattern does not compile.
+    // Null when the pattern does not compile. match and allMatches throw RuleError when a match
+    // runs past the time limit.
     static std::optional<RegExp> create(const QString &pattern, Options options);
     static std::optional<RegExp> create(const QString &pattern) { return create(pattern, Options {}); }
 

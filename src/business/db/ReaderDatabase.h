@@ -101,6 +101,8 @@ public:
 
     // Ends the worker and releases the file; later statements fail.
     QCoro::Task<void> close();
+    // The same, blocking: work already sent finishes first.
+    void closeNow() { shutdown(); }
     bool isClosed() const;
 
     // Statements for the managers.

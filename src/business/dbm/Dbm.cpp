@@ -57,9 +57,11 @@ Dbm::Dbm(std::optional<QString> path)
 }
 
 Dbm::Dbm(std::optional<QString> path, db::SecretCodec codec)
-    : m_db(std::make_unique<ReaderDatabase>(std::move(path), std::move(codec)))
+    : m_db(std::make_shared<ReaderDatabase>(std::move(path), std::move(codec)))
 {
 }
+
+Dbm::~Dbm() = default;
 
 Dbm &AppContext::mainDbm()
 {
@@ -89,8 +91,13 @@ Dbm &Dbm::_getContentDbm()
 
 void Dbm::closeAll()
 {
-    sharedSlot().reset();
-    contentSlot().reset();
+    // Managers kept elsewhere hold the database object, not an open file.
+    for (auto *slot : { &sharedSlot(), &contentSlot() }) {
+        if (*slot) {
+            (*slot)->db().closeNow();
+            slot->reset();
+        }
+    }
 }
 
 QCoro::Task<void> Dbm::repair()
@@ -126,39 +133,52 @@ QCoro::Task<void> Dbm::repairAll(std::chrono::milliseconds settle)
     retired.clear();
 }
 
-QCoro::Task<void> Dbm::moveContents(MoveProgress progress)
+namespace {
+QCoro::Task<void> moveBetween(std::shared_ptr<ReaderDatabase> main,
+    std::function<std::shared_ptr<ReaderDatabase>()> contentDb, Dbm::MoveProgress progress)
 {
-    ReaderDatabase &main = _getShared().db();
-    const qint64 total = co_await main.countX(main.chapterContentTable().def());
+    const qint64 total = co_await main->countX(tables::chapterContent().def());
     if (total <= 0)
         co_return;
     if (progress.begin)
         progress.begin();
-    ReaderDatabase &content = _getContentDbm().db();
-    static constexpr qint64 kPage = 1000;
+    std::shared_ptr<ReaderDatabase> content = contentDb();
     QObject *home = QCoreApplication::instance();
     auto onPage = progress.page;
-    ReaderDatabase *source = &main;
-    co_await content.transaction<void>([source, total, home, onPage](db::Connection &c) {
-        for (qint64 offset = 0; offset < total; offset += kPage) {
+    auto afterPage = progress.afterPage;
+    std::function<void(db::Connection &)> unit = [main, total, home, onPage, afterPage](db::Connection &c) {
+        for (qint64 offset = 0; offset < total; offset += Dbm::kMovePage) {
             // Pages are read on the main file's worker while this transaction holds the content file.
-            const auto rows = source->runBlocking<std::vector<ChapterContent>>([offset](db::Connection &m) {
+            const qint64 size = std::min(Dbm::kMovePage, total - offset);
+            const auto rows = main->runBlocking<std::vector<ChapterContent>>([offset, size](db::Connection &m) {
                 db::Query q;
                 q.orderBy = QStringList { QStringLiteral("rowid") };
-                q.limit = kPage;
+                q.limit = size;
                 q.offset = offset;
                 return tables::chapterContent().select(m, q);
             });
             for (const ChapterContent &row : rows)
                 db::insertRow(c, tables::companion(row), db::InsertMode::insertOrIgnore);
-            const double share = double(std::min(total, offset + kPage)) / double(total);
+            const qint64 moved = offset + size;
+            if (afterPage)
+                afterPage(moved);
+            const double share = double(moved) / double(total);
             if (onPage && home)
                 QMetaObject::invokeMethod(
                     home, [onPage, share] { onPage(share); }, Qt::QueuedConnection);
         }
-    });
-    co_await main.remove(main.chapterContentTable().def());
-    co_await main.customStatement(QStringLiteral("VACUUM;"));
+    };
+    co_await content->transaction<void>(std::move(unit));
+    co_await main->remove(tables::chapterContent().def());
+    co_await main->customStatement(QStringLiteral("VACUUM;"));
     if (progress.done)
         progress.done();
+}
+} // namespace
+
+QCoro::Task<void> Dbm::moveContents(MoveProgress progress)
+{
+    // The content file opens only when there is something to move.
+    return moveBetween(
+        _getShared().database(), [] { return _getContentDbm().database(); }, std::move(progress));
 }

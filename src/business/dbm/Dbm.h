@@ -1,17 +1,40 @@
 #pragma once
 
+#include "DbmManager.h"
 #include "ReaderDatabase.h"
+
+// ---- managers: include and list line per manager ----
+#include "BookDbm.h"
+#include "BookGroupDbm.h"
+#include "BookSourceDbm.h"
+#include "ChapterContentDbm.h"
+#include "ChapterDbm.h"
+#include "SearchBookDbm.h"
+#include "SearchKeywordDbm.h"
+
+// X(static getter, manager class). The content manager has no static getter (see content()).
+#define READER_DBM_MANAGERS(X)                                                                                         \
+    X(book, BookDbm)                                                                                                   \
+    X(group, BookGroupDbm)                                                                                             \
+    X(source, BookSourceDbm)                                                                                           \
+    X(chapter, ChapterDbm)                                                                                             \
+    X(searchBook, SearchBookDbm)                                                                                       \
+    X(searchKeyword, SearchKeywordDbm)
+// ---- end of managers ----
 
 #include <QCoroTask>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <typeindex>
 
 class SecretStore;
 
-// The registry of per-table managers over one ReaderDatabase.
+// The registry of per-table managers over one ReaderDatabase. Managers are made on first use
+// and kept for the registry's life; callers take them afresh from the getters at each use.
 class Dbm
 {
 public:
@@ -19,8 +42,25 @@ public:
     // columns are sealed by the current context's secret store.
     explicit Dbm(std::optional<QString> path = std::nullopt);
     Dbm(std::optional<QString> path, db::SecretCodec codec);
+    ~Dbm();
+    Dbm(const Dbm &) = delete;
+    Dbm &operator=(const Dbm &) = delete;
 
     ReaderDatabase &db() { return *m_db; }
+    std::shared_ptr<ReaderDatabase> database() const { return m_db; }
+
+    // The manager of type T over this registry's database, made on first use.
+    template <typename T> std::shared_ptr<T> manager()
+    {
+        auto &slot = m_managers[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>(m_db);
+        return std::static_pointer_cast<T>(slot);
+    }
+    bool hasManager(const std::type_index &type) const { return m_managers.count(type) > 0; }
+
+    // The chapter-text manager of this registry: the content registry's one holds the texts.
+    std::shared_ptr<ChapterContentDbm> content() { return manager<ChapterContentDbm>(); }
 
     // Seals and opens protected columns with `store`; a value it cannot open reads as empty.
     static db::SecretCodec codecFor(SecretStore &store);
@@ -30,15 +70,27 @@ public:
     static Dbm &_getShared();
     static Dbm &_getContentDbm();
 
+    // The managers of the main registry: Dbm::book(), Dbm::source(), ...
+#define READER_DBM_GETTER(getter, Type)                                                                                \
+    static std::shared_ptr<Type> getter()                                                                              \
+    {                                                                                                                  \
+        return _getShared().manager<Type>();                                                                           \
+    }
+    READER_DBM_MANAGERS(READER_DBM_GETTER)
+#undef READER_DBM_GETTER
+
     // Moves chapter texts left in the main file into the content file (a text already there
     // wins), in one transaction of the content file, then empties the main table and compacts
-    // the main file. The callbacks run on the caller's thread: `begin` once when there is
-    // something to move, `page` after each page with the share done, `done` at the end.
+    // the main file. `begin`, `page` (share done, after each page) and `done` run on the
+    // caller's thread; `afterPage` runs on the content file's worker inside the transaction,
+    // with the number of rows copied so far.
     struct MoveProgress {
         std::function<void()> begin;
         std::function<void(double)> page;
         std::function<void()> done;
+        std::function<void(qint64)> afterPage;
     };
+    static constexpr qint64 kMovePage = 1000;
     static QCoro::Task<void> moveContents(MoveProgress progress = {});
 
     // "pragma journal_mode = DELETE;" and "VACUUM;", then closes the database; errors are swallowed.
@@ -53,5 +105,6 @@ public:
     struct Registry;
 
 private:
-    std::unique_ptr<ReaderDatabase> m_db;
+    std::shared_ptr<ReaderDatabase> m_db;
+    std::map<std::type_index, std::shared_ptr<DbmManager>> m_managers;
 };

@@ -100,3 +100,71 @@ SearchBook searchBookOf(const Book &book)
 {
     return SearchBook::fromJson(book.toJson());
 }
+
+ChapterContent ChapterContent::formChapter(Chapter &chapter)
+{
+    const QString title = chapter.title.trimmed();
+    if (chapter.content) {
+        QString text = chapter.content->trimmed();
+        if (!title.isEmpty() && text.startsWith(title, Qt::CaseInsensitive))
+            text = text.mid(title.size()).trimmed();
+        chapter.content = text;
+    }
+    ChapterContent c;
+    c.url = chapter.url;
+    c.bookUrl = chapter.bookUrl;
+    c.title = chapter.title;
+    c.content = chapter.content.value_or(QString());
+    c.pureTitle = chapter.pureTitle.value_or(QString());
+    c.pureContent = chapter.pureContent.value_or(QString());
+    return c;
+}
+
+ojson ChapterContent::toJson() const
+{
+    using jsonread::fromQString;
+    ojson o = ojson::object();
+    o["url"] = fromQString(url);
+    o["bookUrl"] = fromQString(bookUrl);
+    o["title"] = fromQString(title);
+    o["content"] = fromQString(content);
+    o["pureTitle"] = fromQString(pureTitle);
+    o["pureContent"] = fromQString(pureContent);
+    return o;
+}
+
+BookGroup BookGroup::copyWith(qint64 id, const QString &name) const
+{
+    BookGroup g;
+    g.groupId = id;
+    g.groupName = name;
+    g.cover = cover;
+    g.order = order;
+    g.enableRefresh = enableRefresh;
+    g.show = show;
+    g.bookSort = bookSort;
+    return g;
+}
+
+ojson BookGroup::toJson() const
+{
+    using jsonread::fromQString;
+    ojson o = ojson::object();
+    o["groupId"] = groupId;
+    o["groupName"] = fromQString(groupName);
+    o["cover"] = fromQString(cover);
+    o["order"] = order;
+    o["enableRefresh"] = enableRefresh;
+    o["show"] = show;
+    o["bookSort"] = bookSort;
+    return o;
+}
+
+ojson SearchKeyword::toJson() const
+{
+    ojson o = ojson::object();
+    o["word"] = jsonread::fromQString(word);
+    o["usage"] = usage;
+    o["lastUseTime"] = lastUseTime;
+    return o;
+}

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Plain row records of the app's tables (the rule engine's records live in source_models).
 
@@ -80,6 +81,12 @@ struct RssSub {
 
 struct ChapterContent {
     QString url, bookUrl, title, content, pureTitle, pureContent;
+
+    // The stored text of a chapter. The title is removed from the start of the text when the
+    // text begins with it (literally, in any letter case); the chapter's own text changes too.
+    static ChapterContent formChapter(Chapter &chapter);
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
 
 struct Bookmark {
@@ -96,12 +103,22 @@ struct Bookmark {
 };
 
 struct BookGroup {
-    qint64 groupId = -1;
+    qint64 groupId = -1; // below 1: not stored
     QString groupName, cover;
     qint64 order = 0;
     bool enableRefresh = true;
     bool show = true;
     qint64 bookSort = -1;
+
+    // Run-time parts.
+    std::vector<Book> books;
+    bool editing = false;
+
+    static BookGroup empty() { return {}; }
+    // The stored fields but the id and the name; no books, not editing.
+    BookGroup copyWith(qint64 groupId, const QString &groupName) const;
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
 
 struct SearchBook {
@@ -130,6 +147,9 @@ SearchBook searchBookOf(const Book &book);
 struct SearchKeyword {
     QString word;
     qint64 usage = 0, lastUseTime = 0;
+
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
 
 struct CacheBook {

@@ -2,6 +2,58 @@
 
 #include "Tables.h"
 
+#include <stdexcept>
+
+const std::vector<ShelfFilterItem> &shelfFilterItems()
+{
+    static const std::vector<ShelfFilterItem> items {
+        { ShelfFilter::updateL3, "shelf_filter_update", "shelf_filter_updateL3",
+            "date('now', '-3 day') <= date(last_check_time / 1000, 'unixepoch')" },
+        { ShelfFilter::updateL7, "shelf_filter_update", "shelf_filter_updateL7",
+            "date('now', '-7 day') <= date(last_check_time / 1000, 'unixepoch')" },
+        { ShelfFilter::updateL30, "shelf_filter_update", "shelf_filter_updateL30",
+            "date('now', '-30 day') <= date(last_check_time / 1000, 'unixepoch')" },
+        { ShelfFilter::updateG30, "shelf_filter_update", "shelf_filter_updateG30",
+            "date('now', '-30 day') > date(last_check_time / 1000, 'unixepoch')" },
+        { ShelfFilter::readE0, "shelf_filter_read", "shelf_filter_readE0", "\"dur_chapter_time\" == 0" },
+        { ShelfFilter::readL1, "shelf_filter_read", "shelf_filter_readL1",
+            "date('now', '-1 day') <= date(dur_chapter_time / 1000, 'unixepoch')" },
+        { ShelfFilter::readL7, "shelf_filter_read", "shelf_filter_readL7",
+            "date('now', '-7 day') <= date(dur_chapter_time / 1000, 'unixepoch')" },
+        { ShelfFilter::readL30, "shelf_filter_read", "shelf_filter_readL30",
+            "date('now', '-30 day') <= date(dur_chapter_time / 1000, 'unixepoch')" },
+        { ShelfFilter::readG30, "shelf_filter_read", "shelf_filter_readG30",
+            "date('now', '-30 day') > date(dur_chapter_time / 1000, 'unixepoch')" },
+        { ShelfFilter::chapterL10, "shelf_filter_chapter", "shelf_filter_chapterL10",
+            "total_chapter_num - dur_chapter_index <= 10" },
+        { ShelfFilter::chapterL50, "shelf_filter_chapter", "shelf_filter_chapterL50",
+            "total_chapter_num - dur_chapter_index <= 50" },
+        { ShelfFilter::chapterL100, "shelf_filter_chapter", "shelf_filter_chapterL100",
+            "total_chapter_num - dur_chapter_index <= 100" },
+        { ShelfFilter::chapterG100, "shelf_filter_chapter", "shelf_filter_chapterG100",
+            "total_chapter_num - dur_chapter_index > 100" },
+        { ShelfFilter::chapterE0, "shelf_filter_chapter", "shelf_filter_chapterE0",
+            "total_chapter_num - dur_chapter_index <= 0" },
+    };
+    return items;
+}
+
+const ShelfFilterItem &shelfFilterItem(ShelfFilter filter)
+{
+    for (const ShelfFilterItem &item : shelfFilterItems())
+        if (item.filter == filter)
+            return item;
+    throw std::invalid_argument("unknown shelf filter");
+}
+
+std::optional<ShelfFilter> shelfFilterOfKey(const QString &key)
+{
+    for (const ShelfFilterItem &item : shelfFilterItems())
+        if (key == QLatin1String(item.key))
+            return item.filter;
+    return std::nullopt;
+}
+
 namespace tables {
 
 db::Cond bookFetchCondition(const BookFetch &f)
@@ -22,10 +74,8 @@ db::Cond bookFetchCondition(const BookFetch &f)
     } else {
         c = c && t.col(QStringLiteral("group")).eq(*f.group);
     }
-    for (const char *w : f.wheres) {
-        if (w && *w)
-            c = c && db::Cond::fixed(w);
-    }
+    for (ShelfFilter w : f.wheres)
+        c = c && db::Cond::fixed(shelfFilterItem(w).condition);
     if (f.onShelf)
         c = c && t.col(QStringLiteral("order")).gt(qint64(0));
     if (f.hasRead)

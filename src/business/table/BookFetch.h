@@ -12,6 +12,36 @@
 
 // Shelf orders: `Collation` (readFirst, updateFirst, name) of the preferences.
 
+// The fixed filters of the home shelf; each stands for one condition over the columns of "books".
+enum class ShelfFilter {
+    updateL3,
+    updateL7,
+    updateL30,
+    updateG30,
+    readE0,
+    readL1,
+    readL7,
+    readL30,
+    readG30,
+    chapterL10,
+    chapterL50,
+    chapterL100,
+    chapterG100,
+    chapterE0,
+};
+
+struct ShelfFilterItem {
+    ShelfFilter filter;
+    const char *group; // title key of its group
+    const char *key; // label key, such as "shelf_filter_updateL3"
+    const char *condition; // the SQL condition
+};
+// Every filter, by group, in menu order.
+const std::vector<ShelfFilterItem> &shelfFilterItems();
+const ShelfFilterItem &shelfFilterItem(ShelfFilter filter);
+// The filter of a label key; none for any other text.
+std::optional<ShelfFilter> shelfFilterOfKey(const QString &key);
+
 // One page of a list: page from 1, rows per page (the largest value means no limit), text filter.
 struct Fetch {
     qint64 current = 1;
@@ -32,9 +62,8 @@ struct BookFetch : Fetch {
     bool hasRead = false;
     std::optional<qint64> group;
     std::vector<qint64> hiddenGroups;
-    // Conditions over the columns of "books": only the fixed filter texts written in the code
-    // (string literals), never text from outside.
-    std::vector<const char *> wheres;
+    // Extra conditions, chosen from the fixed shelf filters.
+    std::vector<ShelfFilter> wheres;
 };
 
 namespace tables {

@@ -59,19 +59,6 @@ inline QString storedCreate(ReaderDatabase &db, const QString &table)
     return rows.empty() ? QString() : rows.front().text(QStringLiteral("sql"));
 }
 
-// Runs a statement and returns the error text it fails with (empty when it succeeds).
-// (The error is caught inside a coroutine: waiting on a task that throws never returns.)
-template <typename T> QString errorOf(QCoro::Task<T> &&task)
-{
-    auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            co_return QString::fromUtf8(e.what());
-        }
-        co_return QString();
-    };
-    return await(catching(std::move(task)));
-}
+using testsupport::errorOf;
 
 } // namespace dbtest

@@ -104,9 +104,9 @@ TEST_F(ShelfQuery, FiltersAndOrders)
         { "underscoreIsAWildcard", [](BookFetch &f) { f.name = QStringLiteral("Specia__Author"); }, 1, "b07" },
         { "percentMatchesAll", [](BookFetch &f) { f.name = QStringLiteral("%"); }, 60, "b59" },
         { "emptyNameAddsNothing", [](BookFetch &f) { f.name = QString(); }, 60, "b59" },
-        { "wheresSkipEmptyTexts",
+        { "shelfFilterChaptersLeft",
             [](BookFetch &f) {
-                f.wheres = { "", "total_chapter_num - dur_chapter_index <= 10" };
+                f.wheres = { ShelfFilter::chapterL10 };
             },
             30, "b59" },
         { "collationName", [](BookFetch &f) { f.collation = Collation::name; }, 60, "b59" },
@@ -130,12 +130,20 @@ TEST_F(ShelfQuery, FiltersAndOrders)
     }
 }
 
-TEST_F(ShelfQuery, InvalidRawConditionFailsListAndCount)
+// The filters reach SQL only through the fixed table: a label key maps to its filter, any
+// other text to none, and every filter's condition runs.
+TEST_F(ShelfQuery, ShelfFiltersComeOnlyFromTheFixedTable)
 {
-    BookFetch f(1, 10);
-    f.wheres = { "no_such_column > 1" };
-    EXPECT_TRUE(errorOf(db->books(f)).contains(QStringLiteral("no such column")));
-    EXPECT_FALSE(errorOf(db->bookTotal(f)).isEmpty());
+    EXPECT_EQ(shelfFilterOfKey(QStringLiteral("shelf_filter_readE0")), ShelfFilter::readE0);
+    EXPECT_FALSE(shelfFilterOfKey(QStringLiteral("1=1) OR (1=1")).has_value());
+    EXPECT_FALSE(shelfFilterOfKey(QString()).has_value());
+    EXPECT_EQ(shelfFilterItems().size(), 14u);
+    for (const ShelfFilterItem &item : shelfFilterItems()) {
+        SCOPED_TRACE(item.key);
+        BookFetch f(1, 10);
+        f.wheres = { item.filter };
+        EXPECT_TRUE(errorOf(db->bookTotal(f)).isEmpty());
+    }
 }
 
 TEST(CountX, EmptyTableCountsZeroAndDoesNotExist)

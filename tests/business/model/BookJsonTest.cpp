@@ -1,5 +1,11 @@
+#include "AnalyzeRule.h"
 #include "Book.h"
 #include "Discovery.h"
+#include "JsEngine.h"
+#include "StrResponse.h"
+#include "TestUtil.h"
+
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -181,3 +187,79 @@ TEST(BookJson, DeepStoredTextsAreRefused)
 }
 
 } // namespace
+
+TEST(RecordRunTime, FullUrlsAndRunTimeFields)
+{
+    Book b;
+    b.origin = QStringLiteral("https://www.example.test/source/");
+    b.bookUrl = QStringLiteral("/book/1?x=1");
+    EXPECT_EQ(b.fullUrl(), QStringLiteral("https://www.example.test/book/1?x=1"));
+    b.bookUrl = QStringLiteral("https://other.example.test/b");
+    EXPECT_EQ(b.fullUrl(), QStringLiteral("https://other.example.test/b"));
+    Chapter c;
+    c.bookUrl = QStringLiteral("https://www.example.test/book/1/");
+    c.url = QStringLiteral("2.html");
+    EXPECT_EQ(c.fullUrl(), QStringLiteral("https://www.example.test/book/1/2.html"));
+
+    EXPECT_FALSE(b.chapterLoad);
+    EXPECT_TRUE(b.bookmarks.isEmpty());
+    EXPECT_FALSE(b.replaceRules.has_value());
+    EXPECT_FALSE(c.contentLoad);
+    QList<bool> seen;
+    const int id = b.updating.listen([&](bool v) { seen << v; });
+    b.updating = true;
+    b.updating = true;
+    b.updating = false;
+    b.updating.unlisten(id);
+    b.updating = true;
+    EXPECT_EQ(seen, (QList<bool> { true, false }));
+    c.loading.listen([&](bool v) { seen << v; });
+    c.loading = true;
+    EXPECT_EQ(seen.size(), 3);
+    // A copy starts with fresh run-time fields.
+    const Book copy = b.copyWith();
+    EXPECT_FALSE(copy.updating.value());
+}
+
+TEST(RecordRunTime, PendingLoadWakesEveryCaller)
+{
+    auto load = std::make_shared<PendingLoad>();
+    int woken = 0;
+    auto waiter = [&](std::shared_ptr<PendingLoad> l) -> QCoro::Task<void> {
+        co_await *l;
+        ++woken;
+    };
+    auto t1 = waiter(load);
+    auto t2 = waiter(load);
+    EXPECT_EQ(woken, 0);
+    load->finish();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return woken == 2; }));
+    auto t3 = waiter(load); // a finished load does not suspend
+    EXPECT_TRUE(testsupport::waitUntil([&] { return woken == 3; }));
+}
+
+TEST(RecordRunTime, StrResponseAndSourceRunTimeFields)
+{
+    const StrResponse r = StrResponse::fromUrl(QStringLiteral("正文"), QStringLiteral("https://a.example.test/p"));
+    EXPECT_EQ(r.response.statusCode, 200);
+    EXPECT_EQ(r.response.statusMessage, QStringLiteral("OK"));
+    EXPECT_EQ(r.response.requestPath, QStringLiteral("https://a.example.test/p"));
+    EXPECT_EQ(r.body, QStringLiteral("正文"));
+    EXPECT_FALSE(r.errorBody);
+    EXPECT_EQ(r.toString(), QStringLiteral("正文"));
+
+    BookSource s = BookSource::empty();
+    EXPECT_FALSE(s.jsEngine);
+    EXPECT_FALSE(s.onLog);
+    EXPECT_FALSE(s.onUpdate);
+    s.jsEngine = std::make_shared<JsEngine>();
+    s.onLog = [](AnaLogLevel, const QString &, const std::optional<QString> &) {};
+    AnalyzeRule &rule = s.analyzeRule();
+    EXPECT_EQ(&s.analyzeRule(), &rule);
+    EXPECT_EQ(rule.source(), &s);
+    const BookSource copy = s.copyWith();
+    EXPECT_FALSE(copy.jsEngine);
+    EXPECT_FALSE(copy.onLog);
+    EXPECT_EQ(const_cast<BookSource &>(copy).analyzeRule().source(), &copy);
+    EXPECT_EQ(toString(AnaLogLevel::WARNING), QStringLiteral("AnaLogLevel.WARNING"));
+}

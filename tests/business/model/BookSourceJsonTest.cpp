@@ -1,6 +1,7 @@
 #include "BookSource.h"
 #include "Folder.h"
 #include "FsEntities.h"
+#include "JsEngine.h"
 #include "ReaderDatabase.h"
 #include "TestUtil.h"
 
@@ -174,9 +175,16 @@ TEST(BookSourceJson, EqualityOrderAndHeaders)
     EXPECT_EQ(literal.value(QStringLiteral("User-Agent")), QStringLiteral("ua"));
     EXPECT_EQ(literal.value(QStringLiteral("Referer")), QStringLiteral("https://r.example/"));
     h.header = QStringLiteral("@js:JSON.stringify({a:1})");
-    EXPECT_TRUE(h.getHeaderMap().isEmpty()); // no script engine installed: printed, empty
-    BookSource::setScriptEvaluator([](const BookSource &, const QString &) { return ojson(R"({"X-Js":"yes"})"); });
+    EXPECT_TRUE(h.getHeaderMap().isEmpty()); // a numeric value: printed, empty
+    h.header = QStringLiteral("@js:JSON.stringify({'X-Js': 'yes'})");
     EXPECT_EQ(h.getHeaderMap().value(QStringLiteral("X-Js")), QStringLiteral("yes"));
+    // On the source's own engine, with the bindings source and baseUrl.
+    h.bookSourceUrl = QStringLiteral("https://h.example.test");
+    h.jsEngine = std::make_shared<JsEngine>();
+    h.header = QStringLiteral("<js>JSON.stringify({u: baseUrl, n: String(source.weight)})</js>");
+    EXPECT_EQ(h.getHeaderMap().value(QStringLiteral("u")), QStringLiteral("https://h.example.test"));
+    EXPECT_EQ(h.getHeaderMap().value(QStringLiteral("n")), QStringLiteral("0"));
+    EXPECT_TRUE(h.jsEngine->evaluate(QStringLiteral("typeof baseUrl")) == JsEngine::Value("string"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Discovery.h"
+#include "JsEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -57,21 +58,24 @@ TEST(DiscoveryChildren, TextForms)
 TEST(DiscoveryChildren, ScriptsRunOncePerSourceAndExploreUrl)
 {
     int runs = 0;
-    BookSource::setScriptEvaluator([&](const BookSource &, const QString &script) {
+    auto engine = std::make_shared<JsEngine>();
+    engine->onMessage(QStringLiteral("count"), [&](const JsEngine::Value &) -> JsEngine::Value {
         ++runs;
-        EXPECT_EQ(script, QStringLiteral("list()"));
-        return ojson(R"([{"title":"S","url":"/s"}])");
+        return nullptr;
     });
-    BookSource s = sourceWith(QStringLiteral("@js:list()"));
+    const QString script = QStringLiteral("sendMessage('count', '[]'); JSON.stringify([{title: 'S', url: '/s'}])");
+    BookSource s = sourceWith(QStringLiteral("@js:") + script);
+    s.jsEngine = engine;
     EXPECT_EQ(titles(getDiscoveryChildren(s)), QStringList { QStringLiteral("S=/s") });
     s.bookSourceName = QStringLiteral("Renamed");
     const auto again = getDiscoveryChildren(s);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(again.front().parent, QStringLiteral("Src"));
-    BookSource tagged = sourceWith(QStringLiteral("<js>list()</js>"));
+    BookSource tagged = sourceWith(QStringLiteral("<js>") + script + QStringLiteral("</js>"));
+    tagged.jsEngine = engine;
     EXPECT_EQ(titles(getDiscoveryChildren(tagged)), QStringList { QStringLiteral("S=/s") });
-    BookSource::setScriptEvaluator({});
-    // No engine: the error is printed and nothing is parsed.
+    EXPECT_EQ(runs, 2);
+    // A failing script parses nothing.
     EXPECT_TRUE(getDiscoveryChildren(sourceWith(QStringLiteral("@js:list()"))).isEmpty());
 }
 
@@ -102,6 +106,13 @@ TEST(DiscoveryEntry, EmptyAndJson)
     EXPECT_EQ(entry->url, s.bookSourceUrl);
     EXPECT_EQ(entry->children.size(), 1);
     EXPECT_EQ(s.discovery(), entry);
+    // The entry's source is this source: variables set during a discovery run stay with it.
+    entry->source->putVariable(QStringLiteral("page"), QStringLiteral("2"));
+    EXPECT_EQ(s.getVariable(QStringLiteral("page")), QStringLiteral("2"));
+    EXPECT_EQ(entry->source.get(), &s);
+    // A copy starts without the caches.
+    const BookSource copy = s;
+    EXPECT_NE(const_cast<BookSource &>(copy).discovery(), entry);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Book.h"
 
 #include "JsonValue.h"
+#include "NetworkUtils.h"
 
 #include <QDebug>
 #include <QHash>
@@ -310,4 +311,14 @@ QList<std::shared_ptr<Chapter>> Chapter::expand(const QList<std::shared_ptr<Chap
     QList<std::shared_ptr<Chapter>> out;
     expandInto(list, out, 0);
     return out;
+}
+
+QString Book::fullUrl() const
+{
+    return NetworkUtils::getAbsoluteURL(origin, bookUrl);
+}
+
+QString Chapter::fullUrl() const
+{
+    return NetworkUtils::getAbsoluteURL(bookUrl, url);
 }

@@ -3,9 +3,11 @@
 #include "BookSource.h"
 #include "JsonRead.h"
 #include "RuleData.h"
+#include "RunTime.h"
 
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -54,9 +56,13 @@ public:
     // Run-time parts.
     std::shared_ptr<BookSource> source;
     std::optional<QString> fileText;
+    std::shared_ptr<PendingLoad> chapterLoad;
+    ObservableFlag updating;
     QList<std::shared_ptr<Chapter>> chapters;
+    QVariantList bookmarks;
     std::optional<QString> pureName;
-    bool updating = false;
+    // The book's enabled replace rules (records of the content pipeline), none until computed.
+    std::optional<QVariantList> replaceRules;
 
     static Book empty() { return {}; }
     static Book fromJson(const ojson &v); // never throws
@@ -67,6 +73,8 @@ public:
     QString toShortString() const { return jsonread::dumpCompact(toShortJson()); }
     QString toString() const { return jsonread::dumpCompact(toJson()); }
 
+    // bookUrl made absolute against origin.
+    QString fullUrl() const;
     // customIntro, else the JSON text of the held source, else empty.
     QString custom_intro() const;
     bool isRenamed() const;
@@ -107,7 +115,8 @@ public:
     std::optional<QString> content;
     std::optional<QString> pureTitle;
     std::optional<QString> pureContent;
-    bool loading = false;
+    std::shared_ptr<PendingLoad> contentLoad;
+    ObservableFlag loading;
     qint64 totalLength = 0;
     qint64 level = 0;
     QList<std::shared_ptr<Chapter>> children;
@@ -117,6 +126,8 @@ public:
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
 
+    // url made absolute against bookUrl.
+    QString fullUrl() const;
     QString showTitle() const { return pureTitle && !pureTitle->isEmpty() ? *pureTitle : title; }
     QString showContent() const;
 

@@ -1,8 +1,8 @@
 #include "BookSource.h"
 
-#include "AppContext.h"
-
+#include "AnalyzeRule.h"
 #include "Discovery.h"
+#include "JsEngine.h"
 #include "JsonValue.h"
 
 #include <QDateTime>
@@ -35,14 +35,6 @@ ojson writeRule(std::initializer_list<std::pair<const char *, const QString *>> 
     return o;
 }
 
-// The evaluator of one application context (the script engine installs it).
-struct EvaluatorSlot {
-    BookSource::ScriptEvaluator evaluate;
-};
-BookSource::ScriptEvaluator &evaluatorSlot()
-{
-    return AppContext::current().get<EvaluatorSlot>().evaluate;
-}
 } // namespace
 
 #define RULE_SEARCH_FIELDS(r)                                                                                          \
@@ -395,16 +387,40 @@ qint64 BookSource::compareTo(const BookSource &other) const
     return lastUpdateTime - other.lastUpdateTime;
 }
 
-void BookSource::setScriptEvaluator(ScriptEvaluator evaluator)
+BookSource::Caches::Caches() = default;
+BookSource::Caches::Caches(const Caches &) { }
+BookSource::Caches::Caches(Caches &&) noexcept { }
+BookSource::Caches &BookSource::Caches::operator=(const Caches &)
 {
-    evaluatorSlot() = std::move(evaluator);
+    return *this;
+}
+BookSource::Caches &BookSource::Caches::operator=(Caches &&) noexcept
+{
+    return *this;
+}
+BookSource::Caches::~Caches() = default;
+
+QString toString(AnaLogLevel level)
+{
+    static const char *names[]
+        = { "ALL", "FINEST", "FINER", "FINE", "CONFIG", "INFO", "WARNING", "SEVERE", "SHOUT", "OFF" };
+    return QStringLiteral("AnaLogLevel.") + QLatin1String(names[int(level)]);
 }
 
 ojson BookSource::evalJS(const QString &script) const
 {
-    if (!evaluatorSlot())
-        throw std::runtime_error("no script engine is installed");
-    return evaluatorSlot()(*this, script);
+    ojson bindings = ojson::object();
+    bindings["source"] = toJson();
+    bindings["baseUrl"] = fromQString(bookSourceUrl);
+    JsEngine &engine = jsEngine ? *jsEngine : JsEngine::shared();
+    return engine.eval(script, bindings);
+}
+
+AnalyzeRule &BookSource::analyzeRule()
+{
+    if (!m_caches.analyzeRule)
+        m_caches.analyzeRule = std::make_unique<AnalyzeRule>(this);
+    return *m_caches.analyzeRule;
 }
 
 ojson BookSource::tryJsonDecode(const QString &t)
@@ -447,8 +463,8 @@ QMap<QString, QString> BookSource::getHeaderMap() const
 
 std::shared_ptr<Discovery> BookSource::discovery()
 {
-    if (m_cachedDiscovery)
-        return m_cachedDiscovery;
+    if (m_caches.discovery)
+        return m_caches.discovery;
     if (ruleExplore.bookList.isEmpty())
         return std::make_shared<Discovery>(Discovery::empty());
     auto d = std::make_shared<Discovery>(Discovery::empty());
@@ -457,7 +473,9 @@ std::shared_ptr<Discovery> BookSource::discovery()
     d->group = bookSourceGroup;
     d->enabled = enabledExplore;
     d->children = getDiscoveryChildren(*this);
-    d->source = std::make_shared<BookSource>(copyWith());
-    m_cachedDiscovery = d;
+    // Not owning: the entry is kept by this source, and a run over the entry must see (and set)
+    // this source's variables.
+    d->source = std::shared_ptr<BookSource>(std::shared_ptr<BookSource>(), this);
+    m_caches.discovery = d;
     return d;
 }

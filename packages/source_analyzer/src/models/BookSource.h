@@ -64,7 +64,13 @@ struct RuleReview {
 enum class Mode { defaultMode, xpath, json, js, regex };
 QString toString(Mode mode);
 
+// Levels of a run's step log; the engine writes only INFO and WARNING.
+enum class AnaLogLevel { ALL, FINEST, FINER, FINE, CONFIG, INFO, WARNING, SEVERE, SHOUT, OFF };
+QString toString(AnaLogLevel level);
+
+class AnalyzeRule;
 class Discovery;
+class JsEngine;
 
 // One web site's rule set.
 class BookSource : public RuleDataInterface
@@ -127,21 +133,42 @@ public:
     // the script hook. Never throws.
     QMap<QString, QString> getHeaderMap() const;
 
-    // Runs a script with the bindings "source" and "baseUrl". The script engine installs the
-    // evaluator; until then scripts fail with an error.
-    using ScriptEvaluator = std::function<ojson(const BookSource &source, const QString &script)>;
-    static void setScriptEvaluator(ScriptEvaluator evaluator);
+    // Run-time fields, set by the content pipeline for one run (null after every constructor of
+    // copyWith and fromJson).
+    using LogCallback
+        = std::function<void(AnaLogLevel level, const QString &text, const std::optional<QString> &detail)>;
+    LogCallback onLog;
+    std::function<void(BookSource &source)> onUpdate;
+    std::shared_ptr<JsEngine> jsEngine;
+
+    // Runs a script with the bindings "source" and "baseUrl" on jsEngine, else on the app-wide
+    // engine; null when the script fails.
     ojson evalJS(const QString &script) const;
+    // The source's own rule evaluator, made on first use.
+    AnalyzeRule &analyzeRule();
 
     // Lenient JSON reading: JSON, else a script object literal, else null.
     static ojson tryJsonDecode(const QString &text);
 
-    // The source's discovery entry (cached on the source once built).
+    // The source's discovery entry (cached on the source once built). Its `source` is this
+    // source (not owned: the entry lives with the source).
     std::shared_ptr<Discovery> discovery();
 
 private:
     void readJson(const ojson &obj, bool update);
-    std::shared_ptr<Discovery> m_cachedDiscovery;
+
+    // Caches bound to this object: never copied or moved with the source.
+    struct Caches {
+        Caches();
+        Caches(const Caches &);
+        Caches(Caches &&) noexcept;
+        Caches &operator=(const Caches &);
+        Caches &operator=(Caches &&) noexcept;
+        ~Caches();
+        std::shared_ptr<Discovery> discovery;
+        std::unique_ptr<AnalyzeRule> analyzeRule;
+    };
+    Caches m_caches;
 };
 
 // Removes one trailing "/" from a source URL.

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Book.h"
+#include "DbmManager.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The chapter lists ("chapters"). Only the three flag writes fire an event (ReadEvent).
+class ChapterDbm : public DbmManager
+{
+public:
+    using DbmManager::DbmManager;
+
+    // One transaction, insert-or-replace.
+    QCoro::Task<void> upsertAll(std::vector<Chapter> chapters);
+    QCoro::Task<qint64> remove(QString bookUrl);
+    QCoro::Task<std::vector<Chapter>> gets(QString bookUrl);
+    QCoro::Task<std::optional<Chapter>> get(QString bookUrl, QString chapterUrl);
+
+    // The flag writes match the chapter's book as well as its URL. The chapter changes
+    // before the statement is sent; true when a row changed.
+    QCoro::Task<bool> gain(Chapter &chapter);
+    QCoro::Task<bool> removeGain(Chapter &chapter);
+    QCoro::Task<bool> updateStatus(const Chapter &chapter);
+
+private:
+    QCoro::Task<bool> writeFlags(QString bookUrl, QString url, std::optional<qint64> read, qint64 gain);
+};

@@ -1,0 +1,350 @@
+#include "JsEngine.h"
+#include "AnalyzeRule.h"
+#include "NetworkUtils.h"
+#include "RegExp.h"
+#include "RuleError.h"
+#include "RunSource.h"
+#include "SourceJsEngine.h"
+
+#include "../../support/TestUtil.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using Value = JsEngine::Value;
+
+namespace {
+
+struct Engine {
+    explicit Engine(JsEngine::Limits limits = {})
+        : engine(limits)
+    {
+        if (JsEngine::utilsJs().isEmpty())
+            JsEngine::loadPresetJsSync();
+        engine.setLogger([this](const QString &line) { lines << line; });
+        engine.setup(true, true);
+    }
+    JsEngine engine;
+    QStringList lines;
+};
+
+JsEngine::Limits fastLimits()
+{
+    JsEngine::Limits l;
+    l.timeLimit = std::chrono::milliseconds(300);
+    l.memoryLimit = size_t(64) << 20;
+    return l;
+}
+
+} // namespace
+
+TEST(JsEngine, SetupLoadsUtilitiesAndConvertsValues)
+{
+    Engine e;
+    EXPECT_TRUE(e.lines
+                    .filter(QRegularExpression(
+                        QStringLiteral("^setup utils.min.js \\d+ms, loaded: true, run java func: true$")))
+                    .size()
+        == 1)
+        << e.lines.join(u'\n').toStdString();
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("1+1")), Value(2));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("0.5")), Value(0.5));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("'今天'")), Value("今天"));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("({a: [1, 'x', null], b: true})")),
+        Value::parse(R"({"a":[1,"x",null],"b":true})"));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("new Uint8Array([1, 255]).buffer")), Value::parse("[1,255]"));
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("undefined")).is_null());
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("(function f(){ return 1 })")), Value("function f(){ return 1 }"));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("java.encodeURI('今天 a')")), Value("%E4%BB%8A%E5%A4%A9+a"))
+        << e.engine.lastError().toStdString();
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("[1,2,3].at(-1) + (Object.hasOwn({k:1}, 'k') ? 1 : 0)")), Value(4));
+    // A script error is null, and the engine goes on.
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("throw new Error('no')")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("no")));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("2*3")), Value(6));
+}
+
+TEST(JsEngine, TopLevelDeclarationsDoNotCollideBetweenScriptsButVarsStay)
+{
+    Engine e;
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("let a = 1; const b = 2; a + b")), Value(3));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("let a = 5; const b = 5; a + b")), Value(10));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("var kept = 7; function twice(x) { return 2 * x }")), Value());
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("twice(kept)")), Value(14));
+}
+
+TEST(JsEngine, WhileLoopGuard)
+{
+    const QString guard = QStringLiteral(" if(++__whileLoopCount>9999||(Date.now()-__whileLoopStartTime>30000))break;");
+    EXPECT_EQ(JsEngine::guardLoops(QStringLiteral("var i=0; while (i < 3) { i++ }")),
+        QStringLiteral("var i=0; ;__whileLoopCount=0;__whileLoopStartTime=Date.now(); while (i < 3) {") + guard
+            + QStringLiteral(" i++ }"));
+    // A condition holding a parenthesis, for loops and scripts without "while" stay as written.
+    for (const QString &s :
+        { QStringLiteral("while (f(x)) { x++ }"), QStringLiteral("for(;;){}"), QStringLiteral("1+1") })
+        EXPECT_EQ(JsEngine::guardLoops(s), s);
+    Engine e;
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("var n = 0; while (true) { n++ } n + 1")), Value(10000));
+}
+
+TEST(JsEngine, HostileScriptsStopWithinTheirLimits)
+{
+    Engine e(fastLimits());
+    struct Case {
+        const char *name;
+        QString script;
+        QString error;
+    } cases[] = {
+        { "endless for", QStringLiteral("for(;;){}"), QStringLiteral("interrupted") },
+        { "unguarded while in a function", QStringLiteral("(function(){ while ((true)) {} })()"),
+            QStringLiteral("interrupted") },
+        { "1 GB allocation", QStringLiteral("new ArrayBuffer(1024*1024*1024).byteLength"),
+            QStringLiteral("out of memory") },
+        { "string growth", QStringLiteral("var s = 'x'; for (;;) s += s; s.length"), QStringLiteral("") },
+        { "unbounded recursion", QStringLiteral("(function r(){ return r() + 1 })()"),
+            QStringLiteral("stack overflow") },
+        { "catastrophic regex", QStringLiteral("/(a+)+$/.test('a'.repeat(40) + 'b')"), QStringLiteral("") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        e.lines.clear();
+        EXPECT_TRUE(e.engine.evaluate(c.script).is_null());
+        EXPECT_FALSE(e.engine.lastError().isEmpty());
+        if (!c.error.isEmpty())
+            EXPECT_TRUE(e.engine.lastError().contains(c.error)) << e.engine.lastError().toStdString();
+        EXPECT_EQ(e.lines.filter(QStringLiteral("evaluate error: ")).size(), 1) << e.lines.join(u'\n').toStdString();
+        EXPECT_EQ(e.engine.evaluate(QStringLiteral("1+1")), Value(2));
+    }
+}
+
+TEST(RegExpLimit, CatastrophicPatternStopsWithAnError)
+{
+    RegExp::Options options;
+    options.timeLimit = std::chrono::milliseconds(100);
+    const std::optional<RegExp> re = RegExp::create(QStringLiteral("(a+)+$"), options);
+    ASSERT_TRUE(re);
+    const QString subject = QString(40, u'a') + u'b';
+    EXPECT_THROW(re->match(subject), RuleError);
+    // The same engine still matches afterwards.
+    EXPECT_TRUE(re->hasMatch(QStringLiteral("aaa")));
+}
+
+TEST(JsEngine, BindingsAndBackquoteEscape)
+{
+    Value bindings = Value::object();
+    bindings["n"] = nullptr;
+    bindings["t"] = "a`b\\c${d}";
+    bindings["f"] = true;
+    bindings["x"] = 2.5;
+    bindings["l"] = Value::parse(R"([1,"two"])");
+    EXPECT_EQ(JsEngine::bindings2Js(bindings),
+        QStringLiteral("n = undefined;\n\nt = `a\\`b\\\\c\\${d}`;\n\nf = true;\n\nx = 2.5;\n\nl = [1,\"two\"];\n"));
+    Engine e;
+    EXPECT_EQ(e.engine.evaluate(JsEngine::bindings2Js(bindings) + QStringLiteral("\nt")), Value("a`b\\c${d}"));
+    EXPECT_EQ(e.engine.eval(QStringLiteral("[typeof n, t, f, x, l[1]]"), bindings),
+        Value::parse(R"(["undefined","a`b\\c${d}",true,2.5,"two"])"));
+}
+
+TEST(JsEngine, ChannelsConsoleAndMissingChannels)
+{
+    Engine e;
+    int calls = 0;
+    e.engine.onMessage(QStringLiteral("echo"), [&](const Value &m) -> Value {
+        ++calls;
+        return m;
+    });
+    e.engine.onMessage(QStringLiteral("echo"), [](const Value &) -> Value { return "second"; });
+    e.engine.onMessage(QStringLiteral("boom"), [](const Value &) -> Value { throw std::runtime_error("bad input"); });
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("sendMessage('echo', JSON.stringify({a: [1]}))")),
+        Value::parse(R"({"a":[1]})"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(
+        e.engine.evaluate(QStringLiteral("try { sendMessage('boom', '[]') } catch (err) { 'caught ' + err.message }")),
+        Value("caught bad input"));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("typeof sendMessage('nobody', '[]')")), Value("undefined"));
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("No channel nobody registered")));
+    e.engine.evaluate(QStringLiteral("console.log('a', 1, {k: 2}); console.error('e')"));
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("a 1 {k: 2}")));
+    EXPECT_TRUE(e.lines.contains(QStringLiteral("e")));
+}
+
+TEST(JsEngine, TimersRunLaterAndCloseCancelsThem)
+{
+    Engine e;
+    int fired = 0;
+    e.engine.onMessage(QStringLiteral("tick"), [&](const Value &) -> Value {
+        ++fired;
+        return nullptr;
+    });
+    e.engine.evaluate(QStringLiteral("setTimeout(function () { sendMessage('tick', '[]') }, 1)"));
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fired == 1; }));
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("Object.keys(__timeoutFns).length")), Value(0));
+
+    e.engine.evaluate(QStringLiteral("setTimeout(function () { sendMessage('tick', '[]') }, 5)"));
+    EXPECT_EQ(e.engine.pendingTimers(), 1);
+    e.engine.close();
+    EXPECT_EQ(e.engine.pendingTimers(), 0);
+    testsupport::drainEvents();
+    QThread::msleep(10);
+    testsupport::drainEvents();
+    EXPECT_EQ(fired, 1);
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("1")).is_null());
+}
+
+// Run under AddressSanitizer by scripts/test: engines dropped with timers pending, one of them
+// closed from inside its own timer callback.
+TEST(JsEngine, DroppedEnginesWithPendingTimersAreNeverCalledBack)
+{
+    int fired = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto engine = std::make_unique<JsEngine>();
+        engine->onMessage(QStringLiteral("tick"), [&](const Value &) -> Value {
+            ++fired;
+            return nullptr;
+        });
+        engine->evaluate(
+            QStringLiteral("for (var i = 0; i < 5; i++) setTimeout(function () { sendMessage('tick', '[]') }, i)"));
+        if (round == 1)
+            engine->close();
+        engine.reset();
+        testsupport::drainEvents();
+    }
+    auto selfClosing = std::make_unique<JsEngine>();
+    JsEngine *raw = selfClosing.get();
+    selfClosing->onMessage(QStringLiteral("closeMe"), [raw](const Value &) -> Value {
+        raw->close();
+        return nullptr;
+    });
+    selfClosing->evaluate(QStringLiteral("setTimeout(function () { sendMessage('closeMe', '[]') }, 0); "
+                                         "setTimeout(function () { sendMessage('tick', '[]') }, 1)"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return raw->isClosed(); }));
+    selfClosing.reset();
+    QThread::msleep(5);
+    testsupport::drainEvents();
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(JsEngine, DetectEncodingLooksAtTheFirst4096Bytes)
+{
+    Engine e;
+    const QByteArray utf8 = QStringLiteral("今天天气很好，我们去公园散步吧。").toUtf8().repeated(20);
+    EXPECT_EQ(e.engine.detectEncoding(utf8), QStringLiteral("utf-8"));
+    const QByteArray gbk
+        = QByteArray::fromHex("bdf1ccecccecc6f8badcbac3a3acced2c3c7c8a5b9abd4b0c9a2b2bdb0c9a1a3").repeated(20);
+    const QString gbkName = e.engine.detectEncoding(gbk);
+    EXPECT_TRUE(gbkName.startsWith(QLatin1String("gb"))) << gbkName.toStdString();
+    // 10,000 bytes: UTF-8 within the first 4096, GBK after them.
+    QByteArray mixed = QByteArray(4096, 'a');
+    mixed += gbk.repeated(10).left(10000 - 4096);
+    EXPECT_EQ(e.engine.detectEncoding(mixed), QStringLiteral("utf-8"));
+    JsEngine bare;
+    EXPECT_EQ(bare.detectEncoding(utf8), QString());
+}
+
+TEST(JsEngine, LenientJsonAndChannelArguments)
+{
+    EXPECT_EQ(tryJsonDecode(QStringLiteral("{a: 'x', b: [1]}")), Value::parse(R"({"a":"x","b":[1]})"));
+    EXPECT_EQ(tryJsonDecode(QStringLiteral(R"({"a":1})")), Value::parse(R"({"a":1})"));
+    EXPECT_TRUE(tryJsonDecode(QStringLiteral("{")).is_null());
+    EXPECT_EQ(jsChannelGetFirstArg(Value::parse(R"(["a",1])")), QStringLiteral("a"));
+    EXPECT_FALSE(jsChannelGetFirstArg(Value::parse("[1]")));
+    EXPECT_FALSE(jsChannelGetFirstArg(Value::parse("[]")));
+    EXPECT_EQ(jsChannelGetArgList(Value::parse(R"([null, 1, 1.5, "t", [1, "a"], {"k": "v"}])")),
+        (QStringList { "null", "1", "1.5", "t", "[1, a]", "{k: v}" }));
+}
+
+TEST(SourceJsEngine, WorkingChannels)
+{
+    RunSource s;
+    s.source.analyzeRule().setContent(QStringLiteral("<div><p class='a'>one</p><p class='a'>two</p></div>"));
+    struct Case {
+        const char *name;
+        QString script;
+        Value expected;
+    } cases[] = {
+        { "time, default pattern", QStringLiteral("java.timeFormat('2024-02-14 09:05')"), "2024/02/14 09:05" },
+        { "time UTC, ISO with Z", QStringLiteral("java.timeFormatUTC('2024-02-14T23:59:58.5Z', 'yyyy-MM-dd HH:mm:ss')"),
+            "2024-02-14 23:59:58" },
+        { "time, slashed date", QStringLiteral("java.timeFormat('2024/2/3', 'MM月dd日')"), "02月03日" },
+        { "time, no arguments", QStringLiteral("java.timeFormat()"), "" },
+        { "md5", QStringLiteral("java.md5Encode('abc')"), "900150983cd24fb0d6963f7d28e17f72" },
+        { "md5, 16 digits", QStringLiteral("java.md5Encode16('abc')"), "3cd24fb0d6963f7d" },
+        { "md5, none", QStringLiteral("java.md5Encode()"), "" },
+        { "utf8 to gbk", QStringLiteral("java.utf8ToGbk('abc')"), "abc" },
+        { "getString", QStringLiteral("java.getString('class.a@text')"), "one\ntwo" },
+        { "getString, none", QStringLiteral("java.getString()"), "" },
+        { "getStringList", QStringLiteral("java.getStringList('class.a@text')"), Value::parse(R"(["one","two"])") },
+        { "getElements", QStringLiteral("java.getElements('class.a').length"), 2 },
+        { "getElement", QStringLiteral("java.getElement('class.a.0')[0]"), "<p class=\"a\">one</p>" },
+        { "put one argument", QStringLiteral("java.put('k')"), "" },
+        { "put", QStringLiteral("java.put('k', 'v')"), "v" },
+        { "get", QStringLiteral("java.get('k')"), "v" },
+        { "toNumChapter", QStringLiteral("java.toNumChapter('第一章')"), "第一章" },
+        { "t2s", QStringLiteral("java.t2s('這')"), "這" },
+        { "s2t, none", QStringLiteral("java.s2t()"), "" },
+        { "randomUUID",
+            QStringLiteral(
+                "/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(java.randomUUID())"),
+            true },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(s.run(c.script), c.expected) << c.name;
+    EXPECT_EQ(s.source.getVariable(QStringLiteral("k")), QStringLiteral("v"));
+    s.run(QStringLiteral("java.log('hello'); java.log()"));
+    EXPECT_TRUE(s.lines.contains(QStringLiteral("java.log:  hello")));
+    EXPECT_TRUE(s.lines.contains(QStringLiteral("java.log:  null")));
+    // An unparsable time or a blank pattern is a script error.
+    EXPECT_EQ(s.run(QStringLiteral("try { java.timeFormat('yesterday') } catch (e) { 'error' }")), Value("error"));
+    EXPECT_EQ(
+        s.run(QStringLiteral("try { java.timeFormat('2024-01-01', ' ') } catch (e) { 'error' }")), Value("error"));
+}
+
+TEST(SourceJsEngine, UnsupportedChannelsLogAndAnswerUndefined)
+{
+    RunSource s;
+    const char *const names[]
+        = { "aesBase64DecodeToString", "webView", "createSymmetricCrypto", "decrypt", "startBrowserAwait", "digestHex",
+              "setContent", "getCookies", "getCookie", "deleteCookie", "setCookie", "ajax", "ajaxAll" };
+    for (const char *name : names) {
+        const QString n = QString::fromLatin1(name);
+        EXPECT_EQ(s.run(QStringLiteral("typeof java.") + n + QStringLiteral("('u', 2)")), Value("undefined")) << name;
+        EXPECT_TRUE(s.lines.contains(QStringLiteral("onMessage[暂不支持]: java_") + n + QStringLiteral(", [u, 2]")))
+            << name;
+    }
+}
+
+TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
+{
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    JsEngine::shared().setup(true, true);
+    const QString text = QStringLiteral("今天天气很好，我们去公园散步吧。");
+    const QByteArray gbk
+        = QByteArray::fromHex("bdf1ccecccecc6f8badcbac3a3acced2c3c7c8a5b9abd4b0c9a2b2bdb0c9a1a3").repeated(20);
+    EXPECT_EQ(NetworkUtils::parseResponseToString({}, gbk), text.repeated(20));
+    EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
+}
+
+TEST(JsEngine, DeeplyNestedValuesAreRefusedNotRecursedInto)
+{
+    Engine e;
+    e.engine.onMessage(QStringLiteral("echo"), [](const Value &m) -> Value { return m; });
+    // A message nested 100,000 deep is a script error of the call.
+    EXPECT_EQ(
+        e.engine.evaluate(QStringLiteral("try { sendMessage('echo', '['.repeat(100000) + ']'.repeat(100000)); 'no' } "
+                                         "catch (err) { 'refused' }")),
+        Value("refused"));
+    // A result nested that deep comes back without a crash (as its text form or nothing).
+    const Value deep = e.engine.evaluate(QStringLiteral("var a = []; for (var i = 0; i < 100000; i++) a = [a]; a"));
+    EXPECT_TRUE(deep.is_null() || deep.is_string());
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("JSON.stringify(a)")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("stack overflow")));
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("JSON.parse('['.repeat(100000) + ']'.repeat(100000))")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("stack overflow")));
+    // Empty and damaged scripts.
+    EXPECT_TRUE(e.engine.evaluate(QString()).is_null());
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("}{")).is_null());
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("1e308 * 10")), Value(std::numeric_limits<double>::infinity()));
+}
