@@ -4,8 +4,8 @@
 #include "Clock.h"
 #include "RouteTable.h"
 
+#include "AppTheme.h"
 #include "Event.h"
-#include "Prefs.h"
 #include "Tr.h"
 
 #include <QDebug>
@@ -73,13 +73,8 @@ void ReaderApp::didChangeAppLifecycleState(AppLifecycleState state)
 
 void ReaderApp::didChangePlatformBrightness()
 {
-    bool followsSystem = true;
-    if (themeFollowsSystem) {
-        followsSystem = themeFollowsSystem();
-    } else if (Prefs::isSetUp()) {
-        const auto mode = Prefs::instance().box_read<std::string>("themeMode");
-        followsSystem = !mode || *mode == "system";
-    }
+    // The theme follows the preference (AppTheme::install keeps it in step).
+    const bool followsSystem = AppTheme::instance()->themeMode() == ThemeMode::system;
     if (!followsSystem || m_lifecycle == AppLifecycleState::paused)
         return;
     const qint64 t = now();

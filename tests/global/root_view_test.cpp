@@ -1,5 +1,6 @@
 #include "AppContext.h"
 #include "AppEvents.h"
+#include "AppTheme.h"
 #include "Event.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
@@ -59,8 +60,9 @@ TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
     AppContext::current().setClock(std::unique_ptr<Clock>(clock));
     auto at = [clock](qint64 ms) { clock->advance(ms - clock->monotonicMs()); };
     at(1000);
-    bool system = true;
-    ReaderApp::themeFollowsSystem = [&] { return system; };
+    auto follow
+        = [](bool system) { AppTheme::instance()->setThemeMode(system ? ThemeMode::system : ThemeMode::light); };
+    follow(true);
     Recorder r;
     ReaderApp *app = ReaderApp::instance();
     app->didChangeAppLifecycleState(AppLifecycleState::resumed);
@@ -73,10 +75,10 @@ TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
     testsupport::drainEvents();
     EXPECT_EQ(r.themes, 2);
 
-    system = false; // theme fixed to light or dark
+    follow(false); // theme fixed to light or dark
     at(5000);
     app->didChangePlatformBrightness();
-    system = true;
+    follow(true);
     app->didChangeAppLifecycleState(AppLifecycleState::paused);
     at(9000);
     app->didChangePlatformBrightness();

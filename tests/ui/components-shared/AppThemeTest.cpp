@@ -8,6 +8,7 @@
 #include "QmlTestUtil.h"
 #include "ScreenBrightness.h"
 #include "TestUtil.h"
+#include "Version.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -263,4 +264,26 @@ TEST_F(ThemeTest, GrabThemedWindow)
     ASSERT_TRUE(testsupport::waitUntil([&] { return help->property("opened").toBool(); }));
     testsupport::drainEvents(10);
     EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/help-dialog-dimmed.png")));
+}
+
+TEST_F(ThemeTest, IsDarkModeAnswersLikeTheTheme)
+{
+    // Regression: in "system" mode on a dark desktop the answer was false.
+    using S = ColorSchemeSource::Scheme;
+    const struct {
+        const char *name;
+        ThemeMode mode;
+        S desktop;
+        bool dark;
+    } cases[] = { { "system on dark", ThemeMode::system, S::preferDark, true },
+        { "system on light", ThemeMode::system, S::preferLight, false },
+        { "system, no preference", ThemeMode::system, S::noPreference, false },
+        { "dark on light", ThemeMode::dark, S::preferLight, true },
+        { "light on dark", ThemeMode::light, S::preferDark, false } };
+    for (const auto &c : cases) {
+        PrefsSystem::themeMode(c.mode);
+        fake->setScheme(c.desktop);
+        EXPECT_EQ(GetExt::isDarkMode(), c.dark) << c.name;
+        EXPECT_EQ(theme()->dark(), c.dark) << c.name;
+    }
 }
