@@ -1,7 +1,11 @@
 # Adds each listed sub-folder that has a CMakeLists.txt, so folders of work in progress
-# join the build without editing the parent file.
+# join the build without editing the parent file. A listed folder that does not exist is an
+# error (a typo or a folder removed without its entry).
 function(reader_add_subdirs)
   foreach(dir IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      message(FATAL_ERROR "reader_add_subdirs: ${CMAKE_CURRENT_SOURCE_DIR}/${dir} does not exist")
+    endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()

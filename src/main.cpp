@@ -19,9 +19,8 @@ QCoro::Task<void> start(QQmlApplicationEngine &engine)
     try {
         co_await Startup::run(engine);
     } catch (const std::exception &e) {
-        // Without a window or tray the app cannot be used or closed: end it.
-        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
-        QCoreApplication::exit(1);
+        // Without a window or tray the app cannot be used or closed: tell why, then end it.
+        ErrorHooks::reportStartupFailure(QString::fromUtf8(e.what()), [] { QCoreApplication::exit(1); });
     }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "ListExt.h"
 
+#include "BoundedJson.h"
+
 namespace ListExt {
 
 bool hasFields(const json &list, const QStringList &fields)
@@ -22,9 +24,10 @@ json formAny(const json &value)
     if (value.is_array())
         return value;
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    const json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    const auto read = BoundedJson::parse(std::string_view(text));
+    if (!read)
         return json::array();
+    const json &parsed = *read;
     if (parsed.is_object())
         return json::array({parsed});
     if (parsed.is_array())

@@ -1,6 +1,5 @@
 #include "Version.h"
 
-#include "Prefs.h"
 #include "StringExt.h"
 
 #include <QFile>
@@ -23,19 +22,3 @@ QCoro::Task<bool> deleteWithoutException(QString path)
 }
 
 } // namespace FileExt
-
-namespace GetExt {
-
-bool isDarkMode()
-{
-    std::optional<std::string> mode;
-    if (Prefs::isSetUp())
-        mode = Prefs::instance().box_read<std::string>("themeMode");
-    if (mode && *mode == "dark")
-        return true;
-    if (mode && *mode == "light")
-        return false;
-    return platformIsDark ? platformIsDark() : false;
-}
-
-} // namespace GetExt

@@ -28,8 +28,8 @@ QCoro::Task<bool> deleteWithoutException(QString path);
 } // namespace FileExt
 
 namespace GetExt {
-// Whether the app shows its dark theme: theme mode dark, or system (or unset) with a dark platform.
+// Whether the app shows its dark theme: theme mode dark, or system (or unset) with a dark
+// desktop (PrefsSystem::isDark, defined with the preferences, which read the desktop's
+// colour scheme).
 bool isDarkMode();
-// The platform's dark setting; the colour-scheme layer installs the real one.
-inline ContextSetting<std::function<bool()>> platformIsDark { nullptr };
 } // namespace GetExt

@@ -1,5 +1,7 @@
 #include "FsEntities.h"
 
+#include "PrivateFolder.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +45,10 @@ void moveLegacyLayout(const QString &documents, const QString &dataFolder)
 
 void FsEntities::initDirsSync()
 {
+    // Without a home every folder below would land at the file-system root.
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir::cleanPath(home) == QLatin1String("/"))
+        throw std::runtime_error("HOME is not set to a home folder; the app needs one for its data");
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     doc = join(documents, kDataFolderName);
     if (!QFileInfo::exists(doc)) {
@@ -52,9 +58,7 @@ void FsEntities::initDirsSync()
     }
 
     // A folder of our own inside the temporary directory, readable by this user only.
-    tmp = join(QDir::tempPath(), QStringLiteral("com.brevan.reader-%1").arg(::getuid()));
-    if (!QFileInfo(tmp).isDir() && QDir().mkpath(tmp))
-        QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    tmp = PrivateFolder::ensure(join(QDir::tempPath(), QStringLiteral("com.brevan.reader-%1").arg(::getuid())));
 
     library.reset(); // no library directory on the desktop
 

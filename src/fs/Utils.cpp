@@ -69,8 +69,13 @@ QString Utils::unzipAssetZipSync(const QString &folder)
     if (QFileInfo::exists(folder + QStringLiteral("/index.html")))
         return folder;
     QFile asset(QStringLiteral(":/assets/web/web.zip"));
-    if (!asset.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the web app asset is missing");
+    if (!asset.open(QIODevice::ReadOnly)) {
+        // The web app ships with the transfer server; until then the folder stays without it.
+        qWarning().noquote() << QStringLiteral("--> the web app asset \"assets/web/web.zip\" is not part of this "
+                                               "build; nothing was unpacked into ")
+                + folder;
+        return folder;
+    }
     const QString error = extractZip(asset.readAll(), folder);
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());

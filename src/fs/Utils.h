@@ -7,7 +7,8 @@
 class Utils
 {
 public:
-    // Unpacks the asset "assets/web/web.zip" into `folder` unless it already holds "index.html".
+    // Unpacks the asset "assets/web/web.zip" into `folder` unless it already holds "index.html";
+    // without the asset in this build the folder stays as it is and a log line says why.
     static QCoro::Task<QString> unzipAssetZip(QString folder);
     static QString unzipAssetZipSync(const QString &folder);
 

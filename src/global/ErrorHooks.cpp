@@ -1,6 +1,9 @@
 #include "ErrorHooks.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -67,3 +70,23 @@ void installPlatformHook()
 }
 
 } // namespace ErrorHooks
+
+bool ErrorHooks::hasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ErrorHooks::reportStartupFailure(const QString &error, std::function<void()> done)
+{
+    reportUncaught(error);
+    if (!hasDisplay() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        done();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Critical, kStartupFailureTitle, error, QMessageBox::Close);
+    box->setObjectName(QStringLiteral("startupFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [done = std::move(done)] { done(); });
+    box->open();
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtMessageHandler>
 
+#include <functional>
+
 // The two global error hooks of start-up.
 namespace ErrorHooks {
 
@@ -16,5 +18,12 @@ void installPlatformHook();
 QString frameworkErrorLine(const QString &kind, const QString &library, const QString &details);
 QString platformErrorLine(const QString &error);
 void reportUncaught(const QString &error);
+
+// Whether a display can show a window (not the offscreen or minimal platform).
+bool hasDisplay();
+// Tells of a failed start in a dialog when a display can show one (and on standard error
+// always); `done` runs when the dialog closes, or at once without a display.
+void reportStartupFailure(const QString &error, std::function<void()> done);
+inline const QString kStartupFailureTitle = QStringLiteral("The reader cannot start");
 
 } // namespace ErrorHooks

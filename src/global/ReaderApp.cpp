@@ -2,9 +2,10 @@
 
 #include "AppContext.h"
 #include "Clock.h"
+#include "RouteTable.h"
 
+#include "AppTheme.h"
 #include "Event.h"
-#include "Prefs.h"
 #include "Tr.h"
 
 #include <QDebug>
@@ -59,7 +60,7 @@ void ReaderApp::routingCallback(const QString &routeName)
 {
     if (m_lastRouteName && *m_lastRouteName == routeName)
         return;
-    qInfo().noquote() << "--> routingCallback: " + routeName;
+    qInfo().noquote() << "--> routingCallback: " + R::maskedName(routeName);
     Event::bus().fire(RouteEvent(routeName, m_lastRouteName.value_or(QString())));
     m_lastRouteName = routeName;
 }
@@ -72,13 +73,8 @@ void ReaderApp::didChangeAppLifecycleState(AppLifecycleState state)
 
 void ReaderApp::didChangePlatformBrightness()
 {
-    bool followsSystem = true;
-    if (themeFollowsSystem) {
-        followsSystem = themeFollowsSystem();
-    } else if (Prefs::isSetUp()) {
-        const auto mode = Prefs::instance().box_read<std::string>("themeMode");
-        followsSystem = !mode || *mode == "system";
-    }
+    // The theme follows the preference (AppTheme::install keeps it in step).
+    const bool followsSystem = AppTheme::instance()->themeMode() == ThemeMode::system;
     if (!followsSystem || m_lifecycle == AppLifecycleState::paused)
         return;
     const qint64 t = now();

@@ -42,7 +42,6 @@ public:
     static inline ContextSetting<std::function<QString()>> speechBookUrl { nullptr }; // the read-aloud book URL
     static inline ContextSetting<std::function<QString()>> currentRoute { nullptr }; // the current route's name
     static inline ContextSetting<std::function<void(const QString &)>> pushRoute { nullptr };
-    static inline ContextSetting<std::function<bool()>> themeFollowsSystem { nullptr }; // theme mode is "system"
 
 private:
     explicit ReaderApp(QObject *parent = nullptr);

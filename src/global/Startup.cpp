@@ -21,7 +21,10 @@
 #include "Prefs.h"
 #include "ReaderApp.h"
 #include "Router.h"
+#include "SingleInstance.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -76,6 +79,14 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     step(4);
     co_await FsEntities::initDirs();
+    // One app per data folder: a second start shows the first one's window and ends.
+    auto *instance = new SingleInstance(FsEntities::doc, &engine);
+    if (!instance->claim()) {
+        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc << "; its window was asked to the front";
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    QObject::connect(instance, &SingleInstance::activationRequested, instance, [] { MyWindow::showWindow(); });
     step(5);
     co_await Prefs::setup();
     AppTranslation::install();

@@ -84,6 +84,19 @@ QString R::baseName(const QString &name)
     return q < 0 ? name : name.left(q);
 }
 
+QString R::maskedName(const QString &name)
+{
+    const int q = name.indexOf(QLatin1Char('?'));
+    if (q < 0)
+        return name;
+    QStringList items;
+    for (const QString &item : name.mid(q + 1).split(QLatin1Char('&'))) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        items << (eq < 0 || eq == item.size() - 1 ? item : item.left(eq + 1) + QStringLiteral("***"));
+    }
+    return name.left(q + 1) + items.join(QLatin1Char('&'));
+}
+
 const RoutePage *R::find(const QString &name)
 {
     const QString base = baseName(name);

@@ -29,6 +29,8 @@ public:
     static void setPage(const QString &name, const QString &pageUrl, std::function<void()> binding = {});
     // The route name without its query.
     static QString baseName(const QString &name);
+    // The name as logged: each value of its query text masked ("/read?url=***").
+    static QString maskedName(const QString &name);
 
 private:
     static QList<RoutePage> &table();

@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -77,11 +79,23 @@ void MyWindowListener::onWindowResized()
         MyWindow::storeSize(m_window->size());
 }
 
+QSize MyWindow::fitSize(double width, double height, QSize available)
+{
+    auto fit = [](double value, int minimum, int maximum) {
+        if (!std::isfinite(value) || value < minimum)
+            return minimum;
+        return int(std::min(value, double(std::max(minimum, maximum))));
+    };
+    const bool bounded = available.isValid();
+    return QSize(fit(width, kMinWidth, bounded ? available.width() : MyWindow::kMaxSide),
+        fit(height, kMinHeight, bounded ? available.height() : MyWindow::kMaxSide));
+}
+
 QSize MyWindow::storedSize()
 {
-    const double w = std::max(readNumber("windowWidth").value_or(kMinWidth), double(kMinWidth));
-    const double h = std::max(readNumber("windowHeight").value_or(kMinHeight), double(kMinHeight));
-    return QSize(int(w), int(h));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return fitSize(readNumber("windowWidth").value_or(kMinWidth), readNumber("windowHeight").value_or(kMinHeight),
+        screen ? screen->availableSize() : QSize());
 }
 
 void MyWindow::storeSize(QSize size)

@@ -53,6 +53,7 @@ class MyWindow
 public:
     static constexpr int kMinWidth = 375;
     static constexpr int kMinHeight = 667;
+    static constexpr int kMaxSide = (1 << 24) - 1; // the largest window side Qt accepts
     static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.ico");
 
     // Window, then tray, then hot keys; a failing step ends it there (reported, app usable).
@@ -65,8 +66,11 @@ public:
     static void showWindow();
     static void toggleWindow(); // the boss key
 
-    // The stored size, never below the minimum.
+    // The stored size, fitted to the available screen area (fitSize).
     static QSize storedSize();
+    // A stored size made usable: at least the minimum, at most `available` (when valid);
+    // a value that is not a finite number counts as the minimum.
+    static QSize fitSize(double width, double height, QSize available);
     static void storeSize(QSize size);
     static HotKey bossKey();
 

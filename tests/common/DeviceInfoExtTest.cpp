@@ -89,14 +89,5 @@ TEST_F(DeviceIdTest, ReadingEarlyOrSettingTwiceIsAnError)
 {
     EXPECT_THROW(DeviceInfoExt::deviceId(), std::logic_error);
     start();
-    // (Awaited inside a coroutine: waiting on a task that throws never returns.)
-    auto secondCall = []() -> QCoro::Task<bool> {
-        try {
-            co_await DeviceInfoExt::initDeviceId();
-        } catch (const std::logic_error &) {
-            co_return true;
-        }
-        co_return false;
-    };
-    EXPECT_TRUE(testsupport::await(secondCall()));
+    EXPECT_THROW(testsupport::await(DeviceInfoExt::initDeviceId()), std::logic_error);
 }

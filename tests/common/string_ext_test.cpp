@@ -203,6 +203,8 @@ TEST(ListExt, FormAnyAndFields)
     EXPECT_EQ(ListExt::formAny(QStringLiteral("[1,2]")), json::parse("[1,2]"));
     EXPECT_EQ(ListExt::formAny(QStringLiteral("x")), json::array());
     EXPECT_EQ(ListExt::formAny(QStringLiteral("{\"a\":1}")), json::parse("[{\"a\":1}]"));
+    // Text nested past the bound reads as no list, never as a value copied recursively.
+    EXPECT_EQ(ListExt::formAny(QString(200000, QLatin1Char('[')) + QString(200000, QLatin1Char(']'))), json::array());
     EXPECT_EQ(ListExt::formAny(json::parse("{\"a\":1}")), json::parse("[{\"a\":1}]"));
     EXPECT_EQ(ListExt::formAny(json(5)), json::array());
     const json list = json::parse(R"([{"a":1,"b":null},{"c":2}])");
@@ -230,4 +232,34 @@ TEST(Async, DetachedErrorsAreReportedAndHandled)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(reported, QStringList{QStringLiteral("lost connection")});
+}
+
+#include "BoundedJson.h"
+
+// Every JSON reader of files and peers goes through the bounded parse.
+TEST(BoundedJson, DepthIsBoundedAndStringsDoNotCount)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        { "flat object", R"({"a":[1,2,{"b":null}]})", true },
+        { "brackets inside strings", R"({"a":"[[[[[[[[[[{{{{{{{\"]]]"})", true },
+        { "at the bound", std::string(512, '[') + std::string(512, ']'), true },
+        { "past the bound", std::string(513, '[') + std::string(513, ']'), false },
+        { "300,000 levels", std::string(300000, '[') + std::string(300000, ']'), false },
+        { "damaged", R"({"a":)", false },
+        { "empty", "", false },
+        { "huge number", "1e999999", false },
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto parsed = BoundedJson::parse(std::string_view(c.text), &error);
+        EXPECT_EQ(parsed.has_value(), c.parses) << c.name;
+        EXPECT_EQ(error.isEmpty(), c.parses) << c.name << ": " << error.toStdString();
+    }
+    QString error;
+    EXPECT_FALSE(BoundedJson::parse(std::string_view("[[[]]]"), &error, 2));
+    EXPECT_TRUE(error.contains(QStringLiteral("deeper than 2"))) << error.toStdString();
 }

@@ -194,6 +194,13 @@ TEST(Utils, ExtractZipKeepsEntriesInside)
 
     // An unpacked folder with index.html is left as it is.
     EXPECT_EQ(Utils::unzipAssetZipSync(target), target);
+
+    // This build carries no web app asset: a clear log line, not an exception.
+    const QString empty = FsEntities::support + QStringLiteral("/web3");
+    testsupport::LogCapture log;
+    EXPECT_EQ(Utils::unzipAssetZipSync(empty), empty);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("assets/web/web.zip"))) << log.text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(empty + QStringLiteral("/index.html")));
 }
 
 TEST(PathGuard, Inside)
@@ -206,3 +213,72 @@ TEST(PathGuard, Inside)
     for (const auto &c : cases)
         EXPECT_EQ(PathGuard::inside(QStringLiteral("/base/dir"), QLatin1String(c.name)).has_value(), c.ok) << c.name;
 }
+
+#include "PrivateFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The per-user temporary folder has a name anyone can guess: one planted by someone else,
+// open to others or a link is never used.
+TEST(FsEntitiesTmp, PlantedTemporaryFolderIsNeverUsed)
+{
+    const QString wanted = QDir::tempPath() + QStringLiteral("/com.brevan.reader-%1").arg(::getuid());
+    const struct {
+        const char *name;
+        std::function<void()> plant;
+    } cases[] = {
+        { "open to others",
+            [&] {
+                QDir().mkpath(wanted);
+                ::chmod(wanted.toLocal8Bit().constData(), 0777);
+            } },
+        { "another user's",
+            [&] {
+                QDir().mkpath(wanted);
+                ::chmod(wanted.toLocal8Bit().constData(), 0700);
+                if (::chown(wanted.toLocal8Bit().constData(), ::getuid() == 0 ? 65534 : 0, gid_t(-1)) != 0)
+                    GTEST_SKIP() << "cannot give a folder away here";
+            } },
+        { "a link",
+            [&] {
+                QDir().mkpath(wanted + QStringLiteral("-target"));
+                ::chmod((wanted + QStringLiteral("-target")).toLocal8Bit().constData(), 0700);
+                QFile::link(wanted + QStringLiteral("-target"), wanted);
+            } },
+        { "a file", [&] { writeFile(wanted, "x"); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(wanted);
+        ::rmdir(wanted.toLocal8Bit().constData());
+        c.plant();
+        FsEntities::initDirsSync();
+        EXPECT_NE(FsEntities::tmp, wanted);
+        EXPECT_TRUE(PrivateFolder::isPrivate(FsEntities::tmp)) << FsEntities::tmp.toStdString();
+        QFile::remove(wanted);
+        ::rmdir(wanted.toLocal8Bit().constData());
+    }
+    // Nothing planted: the folder is made private under its own name.
+    FsEntities::initDirsSync();
+    EXPECT_EQ(FsEntities::tmp, wanted);
+    EXPECT_TRUE(PrivateFolder::isPrivate(wanted));
+}
+
+// With HOME unset the folders used to be made at the file-system root.
+TEST(FsEntitiesHome, MissingHomeRefusesToStart)
+{
+    const QByteArray saved = qgetenv("HOME");
+    for (const char *home : { "", "/", "relative/home" }) {
+        qputenv("HOME", home);
+        EXPECT_THROW(FsEntities::initDirsSync(), std::runtime_error) << home;
+    }
+    qunsetenv("HOME");
+    EXPECT_THROW(FsEntities::initDirsSync(), std::runtime_error);
+    qputenv("HOME", saved);
+    EXPECT_NO_THROW(FsEntities::initDirsSync());
+}
+
+} // namespace

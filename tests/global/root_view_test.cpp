@@ -1,8 +1,10 @@
 #include "AppContext.h"
 #include "AppEvents.h"
+#include "AppTheme.h"
 #include "Event.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "RouteTable.h"
 
 #include "TestUtil.h"
 
@@ -40,14 +42,27 @@ TEST(ReaderApp, RoutingCallbackIgnoresRepeats)
             QStringLiteral("RouteEvent{routing: A, previous: B}") }));
 }
 
+// The query of a route (a book URL, a search word) reached the log in the clear.
+TEST(ReaderApp, RouteLogMasksTheQueryText)
+{
+    testsupport::LogCapture log;
+    ReaderApp::instance()->routingCallback(QStringLiteral("/read?url=https%3A%2F%2Fsecret.example%2Fb&key=word&flag"));
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("--> routingCallback: /read?url=***&key=***&flag"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << text.toStdString();
+    EXPECT_EQ(R::maskedName(QStringLiteral("/home")), QStringLiteral("/home"));
+    EXPECT_EQ(R::maskedName(QStringLiteral("/a?x=")), QStringLiteral("/a?x="));
+}
+
 TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
 {
     auto *clock = new ManualClock;
     AppContext::current().setClock(std::unique_ptr<Clock>(clock));
     auto at = [clock](qint64 ms) { clock->advance(ms - clock->monotonicMs()); };
     at(1000);
-    bool system = true;
-    ReaderApp::themeFollowsSystem = [&] { return system; };
+    auto follow
+        = [](bool system) { AppTheme::instance()->setThemeMode(system ? ThemeMode::system : ThemeMode::light); };
+    follow(true);
     Recorder r;
     ReaderApp *app = ReaderApp::instance();
     app->didChangeAppLifecycleState(AppLifecycleState::resumed);
@@ -60,10 +75,10 @@ TEST(ReaderApp, BrightnessBurstsGiveOneThemeEvent)
     testsupport::drainEvents();
     EXPECT_EQ(r.themes, 2);
 
-    system = false; // theme fixed to light or dark
+    follow(false); // theme fixed to light or dark
     at(5000);
     app->didChangePlatformBrightness();
-    system = true;
+    follow(true);
     app->didChangeAppLifecycleState(AppLifecycleState::paused);
     at(9000);
     app->didChangePlatformBrightness();

@@ -6,6 +6,7 @@
 #include "MediaPlayerLib.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 
 #include "TempHome.h"
@@ -14,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,22 +78,114 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
     }
 }
 
-TEST(Startup, FailingStepEndsTheProcessWithAnError)
+namespace {
+// The app binary in a process of its own, its output merged and collected.
+struct AppProcess {
+    QProcess process;
+    QByteArray out;
+
+    explicit AppProcess(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(READER_APP_BINARY), {});
+    }
+    ~AppProcess()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Whether `text` appears in the output while the process runs.
+    bool waitForOutput(const QByteArray &text)
+    {
+        return testsupport::waitUntil(
+                   [&] {
+                       out += process.readAll();
+                       return out.contains(text) || process.state() == QProcess::NotRunning;
+                   },
+                   std::chrono::seconds(30))
+            && out.contains(text);
+    }
+    // Whether it ends by itself; then the output is complete.
+    bool waitForEnd()
+    {
+        const bool ended = process.waitForFinished(30000);
+        out += process.readAll();
+        return ended;
+    }
+    std::string text() const { return out.toStdString(); }
+};
+
+// Makes the data folder impossible to create: the documents "folder" is a file.
+void blockTheDataFolder()
 {
-    // The documents "folder" is a file: the data folder cannot be made.
-    QFile::remove(testsupport::documentsDir() + QStringLiteral("/../Documents"));
     QDir(testsupport::documentsDir()).removeRecursively();
     QFile blocker(testsupport::documentsDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+}
+} // namespace
 
-    QProcess app;
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(READER_APP_BINARY), {});
-    ASSERT_TRUE(app.waitForFinished(30000)) << "the app must end by itself";
-    const QString out = QString::fromLocal8Bit(app.readAll());
-    EXPECT_NE(app.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("-->PlatformDispatcher: "))) << out.toStdString();
+TEST(Startup, FailingStepEndsTheProcessWithAnError)
+{
+    blockTheDataFolder();
+    AppProcess app;
+    ASSERT_TRUE(app.waitForEnd()) << "the app must end by itself";
+    EXPECT_NE(app.process.exitCode(), 0) << app.text();
+    EXPECT_TRUE(app.out.contains("-->PlatformDispatcher: ")) << app.text();
+}
+
+// Without HOME the app (run as root) made its folders at the file-system root.
+TEST(Startup, MissingHomeRefusesToStartWithAClearMessage)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("HOME"));
+    AppProcess app(env);
+    ASSERT_TRUE(app.waitForEnd()) << "the app must end by itself";
+    EXPECT_NE(app.process.exitCode(), 0) << app.text();
+    EXPECT_TRUE(app.out.contains("HOME is not set")) << app.text();
+}
+
+// Two instances on one data folder overwrote each other's preferences and fought over the
+// hot key: a second start now asks the first for its window and ends.
+TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
+{
+    FsEntities::initDirsSync();
+    SingleInstance names(FsEntities::doc);
+    {
+        AppProcess first;
+        ASSERT_TRUE(first.waitForOutput("--> NM setup")) << first.text();
+        EXPECT_TRUE(QFileInfo::exists(names.lockPath()));
+
+        AppProcess second;
+        ASSERT_TRUE(second.waitForEnd()) << "the second start must end by itself";
+        EXPECT_EQ(second.process.exitCode(), 0) << second.text();
+        EXPECT_TRUE(second.out.contains("already runs")) << second.text();
+        EXPECT_FALSE(second.out.contains("--> NM setup")) << "it never opened the preferences";
+        EXPECT_TRUE(first.waitForOutput("another start asked for the window")) << first.text();
+        EXPECT_EQ(first.process.state(), QProcess::Running);
+    } // the first instance is killed outright: its lock stays behind
+    AppProcess third;
+    EXPECT_TRUE(third.waitForOutput("--> NM setup")) << "a stale lock is taken over: " << third.text();
+}
+
+// A failed start was told only on standard error: with a display it is shown in a dialog too.
+TEST(Startup, FailureIsShownInADialogWhereADisplayIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a display (the x11 run of these tests has one)";
+    blockTheDataFolder();
+    AppProcess app;
+    auto windowTitles = [] {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished();
+        return QString::fromLocal8Bit(tree.readAllStandardOutput());
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); },
+                                       std::chrono::seconds(30)))
+        << windowTitles().toStdString();
+    EXPECT_EQ(app.process.state(), QProcess::Running) << "it waits for the dialog to be closed";
+    EXPECT_TRUE(app.waitForOutput("-->PlatformDispatcher: ")) << app.text();
 }
 
 TEST(ErrorHooks, FrameworkErrorLines)

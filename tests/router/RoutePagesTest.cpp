@@ -77,7 +77,7 @@ ApplicationWindow {
         Router::instance().pushNamed("/book");
         const int middle = Router::instance().pushNamed("/read3rd");
         Router::instance().pushNamed("/search");
-        testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/search"; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/search"; }));
         QQuickItem *searchPage = currentPage(stack);
         Router::instance().removeRoute(middle);
         testsupport::drainEvents();
@@ -88,7 +88,7 @@ ApplicationWindow {
 
         // A page that pops its StackView directly (the error page's back button) pops the route.
         Router::instance().pushNamed("/nope");
-        testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "errorPage"; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "errorPage"; }));
         QObject *back = nullptr;
         for (QObject *o : currentPage(stack)->findChildren<QObject *>())
             if (QString(o->metaObject()->className()).contains("ToolButton"))
@@ -99,7 +99,8 @@ ApplicationWindow {
         EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/book");
         EXPECT_EQ(stack->property("depth").toInt(), 2);
         Router::instance().reset();
-        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(600));
+        // Transitions end before the window goes (a running one warns when its items vanish).
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !stack->property("busy").toBool(); }));
     }
     qInstallMessageHandler(g_previous);
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();

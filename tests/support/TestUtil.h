@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -12,6 +15,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace testsupport {
 
@@ -28,6 +33,47 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return true;
 }
 
+// Collects the log lines Qt prints (any thread) while it lives: every line, or only the
+// warnings and errors.
+class LogCapture
+{
+public:
+    explicit LogCapture(bool warningsOnly = false)
+        : m_warningsOnly(warningsOnly)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+    {
+        LogCapture *c = s_current;
+        if (!c || (c->m_warningsOnly && type != QtWarningMsg && type != QtCriticalMsg))
+            return;
+        QMutexLocker lock(&c->m_mutex);
+        c->m_lines << msg;
+    }
+    static inline LogCapture *s_current = nullptr;
+    const bool m_warningsOnly;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
 // Lets queued work (posted events, zero timers) run once.
 inline void drainEvents(int rounds = 3)
 {
@@ -35,11 +81,28 @@ inline void drainEvents(int rounds = 3)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// How long await() lets a task run before it gives up with an error.
+inline constexpr std::chrono::milliseconds kAwaitDeadline = std::chrono::seconds(60);
+
+// Runs the event loop until `done`; throws with a message when the deadline passes first.
+inline void runUntilDone(const bool &done, std::chrono::milliseconds deadline)
+{
+    QDeadlineTimer timer(deadline);
+    QTimer wake; // wakes the waiting loop now and then, so the deadline is seen (timers may fire early)
+    wake.start(std::min(deadline, std::chrono::milliseconds(50)));
+    while (!done) {
+        if (timer.hasExpired())
+            throw std::runtime_error(
+                "await: the task did not finish within " + std::to_string(deadline.count()) + " ms");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // Runs a coroutine to its end on the current thread's event loop and returns its value (or
-// rethrows its error). Unlike QCoro::waitFor (0.8), it also returns for a task that finishes
-// without ever suspending; never call QCoro::waitFor in tests.
-template<typename T>
-T await(QCoro::Task<T> &&task)
+// rethrows its error); a task still running after `deadline` fails with a message. Unlike
+// QCoro::waitFor (0.8), it also returns for a task that finishes without ever suspending;
+// never call QCoro::waitFor in tests.
+template <typename T> T await(QCoro::Task<T> &&task, std::chrono::milliseconds deadline = kAwaitDeadline)
 {
     std::optional<T> result;
     std::exception_ptr error;
@@ -53,14 +116,13 @@ T await(QCoro::Task<T> &&task)
         done = true;
     };
     auto running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    runUntilDone(done, deadline);
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
 }
 
-inline void await(QCoro::Task<void> &&task)
+inline void await(QCoro::Task<void> &&task, std::chrono::milliseconds deadline = kAwaitDeadline)
 {
     std::exception_ptr error;
     bool done = false;
@@ -73,8 +135,7 @@ inline void await(QCoro::Task<void> &&task)
         done = true;
     };
     auto running = runner();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    runUntilDone(done, deadline);
     if (error)
         std::rethrow_exception(error);
 }

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <QCoroSignal>
+
+#include <coroutine>
 #include <memory>
 
 using namespace testsupport;
@@ -75,3 +80,38 @@ TEST(TempHome, EachTestHasItsOwnHome)
     EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documentsDir());
     EXPECT_TRUE(QDir::tempPath().startsWith(homeDir()));
 }
+
+namespace {
+// Suspends for ever: its coroutine is never resumed.
+struct Never {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept { }
+    void await_resume() const noexcept { }
+};
+
+// A hung task used to hang the whole test until CTest's time-out, saying nothing.
+TEST(Await, HungTaskFailsAtItsDeadlineWithAMessage)
+{
+    auto hung = []() -> QCoro::Task<int> {
+        co_await Never {};
+        co_return 1;
+    };
+    try {
+        testsupport::await(hung(), std::chrono::milliseconds(200));
+        ADD_FAILURE() << "a hung task returned";
+    } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("did not finish within 200 ms"), std::string::npos) << e.what();
+    }
+    // Tasks that finish, at once or later, still give their value.
+    auto now = []() -> QCoro::Task<int> { co_return 7; };
+    EXPECT_EQ(testsupport::await(now()), 7);
+    auto later = []() -> QCoro::Task<int> {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(30);
+        co_await qCoro(&t, &QTimer::timeout);
+        co_return 8;
+    };
+    EXPECT_EQ(testsupport::await(later()), 8);
+}
+} // namespace

@@ -13,11 +13,14 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 using catching::await;
 using testsupport::drainEvents;
@@ -81,11 +84,48 @@ TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
         if (c.height)
             Prefs::instance().writeReal("windowHeight", *c.height);
         QQuickWindow *w = openWindow();
-        EXPECT_EQ(w->size(), c.expected) << c.name;
+        // The offscreen screen is smaller than 900x800: the size is fitted to it.
+        const QSize room = QGuiApplication::primaryScreen()->availableSize().expandedTo(QSize(375, 667));
+        EXPECT_EQ(w->size(), c.expected.boundedTo(room)) << c.name;
         EXPECT_EQ(w->minimumSize(), QSize(375, 667)) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
         start();
     }
+}
+
+// 40000 used to crash at every start, 2147483647 to abort in the X library and 1e12 to leave
+// a process without a window.
+TEST_F(WindowTest, HugeStoredSizeIsFittedToTheScreen)
+{
+    const QSize screen(1280, 800);
+    const struct {
+        const char *name;
+        double width, height;
+        QSize expected;
+    } cases[] = {
+        { "fits", 900, 700, { 900, 700 } },
+        { "huge", 40000, 40000, { 1280, 800 } },
+        { "int limit", 2147483647.0, 2147483647.0, { 1280, 800 } },
+        { "beyond int", 1e12, 1e300, { 1280, 800 } },
+        { "negative", -5, -1e12, { 375, 667 } },
+        { "not finite", std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+            { 375, 667 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MyWindow::fitSize(c.width, c.height, screen), c.expected) << c.name;
+    // A screen smaller than the minimum size: the minimum wins.
+    EXPECT_EQ(MyWindow::fitSize(5000, 5000, QSize(320, 480)), QSize(375, 667));
+    EXPECT_EQ(MyWindow::fitSize(5000, 5000, QSize()), QSize(5000, 5000)) << "no screen";
+    EXPECT_EQ(MyWindow::fitSize(1e12, 1e12, QSize()), QSize(MyWindow::kMaxSide, MyWindow::kMaxSide)) << "no screen";
+
+    // The stored value is fitted before the window uses it.
+    Prefs::instance().writeReal("windowWidth", 1e12);
+    Prefs::instance().writeReal("windowHeight", 40000);
+    QQuickWindow *w = openWindow();
+    const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    EXPECT_LE(w->width(), std::max(available.width(), 375));
+    EXPECT_LE(w->height(), std::max(available.height(), 667));
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
@@ -120,8 +160,11 @@ TEST_F(WindowTest, ResizeIsStoredAndFlushedByExitApp)
     // The next start opens at the stored size.
     start();
     QQuickWindow *again = openWindow();
-    EXPECT_TRUE(waitUntil([again] { return again->size() == QSize(1000, 700); }, std::chrono::seconds(5)));
-    EXPECT_EQ(again->size(), QSize(1000, 700));
+    // (fitted to the screen, which offscreen is narrower than 1000)
+    const QSize want = QSize(1000, 700).boundedTo(
+        QGuiApplication::primaryScreen()->availableSize().expandedTo(QSize(MyWindow::kMinWidth, MyWindow::kMinHeight)));
+    EXPECT_TRUE(waitUntil([again, want] { return again->size() == want; }, std::chrono::seconds(5)));
+    EXPECT_EQ(again->size(), want);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheAppThroughTheExitHooks)

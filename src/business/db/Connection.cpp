@@ -15,7 +15,7 @@ struct Reset {
 };
 } // namespace
 
-Connection::Connection(const QString &path, SecretCodec codec)
+Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs)
     : m_path(path)
     , m_codec(std::move(codec))
 {
@@ -29,7 +29,7 @@ Connection::Connection(const QString &path, SecretCodec codec)
         throw SqlError(QStringLiteral("cannot open database ") + path + QStringLiteral(": ") + msg, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
 Connection::~Connection()

@@ -17,8 +17,9 @@ namespace db {
 class Connection
 {
 public:
-    // Throws SqlError when the file cannot be opened. Protected columns go through `codec`.
-    explicit Connection(const QString &path, SecretCodec codec = {});
+    // Throws SqlError when the file cannot be opened. Protected columns go through `codec`; a
+    // statement waits up to `busyTimeoutMs` for a lock held by another connection.
+    explicit Connection(const QString &path, SecretCodec codec = {}, int busyTimeoutMs = 5000);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -1,12 +1,32 @@
 #include "ReaderDatabase.h"
 
 #include "Folder.h"
+#include "TableRebuild.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 
+#include <sqlite3.h>
+
 namespace {
 Q_LOGGING_CATEGORY(lcDb, "com.brevan.reader.db")
+
+// Result codes no retry mends: the file is not a database, or a damaged one.
+bool isNeverUsable(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Rebuilds a table that lacks a column, keeping what rows fit.
+void rebuild(db::Connection &c, const db::TableDef &def, const std::optional<db::Companion> &defaults)
+{
+    const db::RebuildResult r = db::rebuildKeepingRows(c, def, defaults);
+    qCWarning(lcDb).noquote() << QStringLiteral("--> rebuilt table %1: %2 rows kept, %3 rows dropped")
+                                     .arg(def.sqlName)
+                                     .arg(r.kept)
+                                     .arg(r.dropped);
+}
 
 QString defaultPath()
 {
@@ -14,9 +34,11 @@ QString defaultPath()
 }
 } // namespace
 
-ReaderDatabase::ReaderDatabase(std::optional<QString> path, db::SecretCodec codec)
+ReaderDatabase::ReaderDatabase(
+    std::optional<QString> path, db::SecretCodec codec, std::chrono::milliseconds busyTimeout)
     : m_path(path.value_or(defaultPath()))
     , m_codec(std::move(codec))
+    , m_busyTimeout(busyTimeout)
 {
     qDebug().noquote() << QStringLiteral("--> schemaVersion: ") + QString::number(schemaVersion);
     // The opening and the start-up checks are the first unit of the worker: the gate.
@@ -54,6 +76,9 @@ void ReaderDatabase::workerLoop()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
+        // An opening that failed for a passing reason (a lock, a full disk) is tried again.
+        if (!m_connection && m_openError && !m_openRefused)
+            openAndCheck();
         std::exception_ptr refused = m_openError;
         if (!refused && !m_connection)
             refused = std::make_exception_ptr(db::SqlError(QStringLiteral("the database is closed: ") + m_path));
@@ -65,11 +90,18 @@ void ReaderDatabase::workerLoop()
 void ReaderDatabase::openAndCheck()
 {
     qDebug().noquote() << QStringLiteral("db: ") + m_path;
+    m_openError = nullptr;
     try {
-        m_connection = std::make_unique<db::Connection>(m_path, m_codec);
+        m_connection = std::make_unique<db::Connection>(m_path, m_codec, int(m_busyTimeout.count()));
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
-        c.executeScript(QStringLiteral("VACUUM;"));
+        try {
+            c.executeScript(QStringLiteral("VACUUM;"));
+        } catch (const db::SqlError &e) {
+            if (isNeverUsable(e.code()))
+                throw;
+            qCWarning(lcDb).noquote() << QStringLiteral("--> VACUUM skipped: ") + e.message();
+        }
         const qint64 version
             = c.select(QStringLiteral("PRAGMA user_version;")).front().integer(QStringLiteral("user_version"));
         if (version == 0) {
@@ -80,22 +112,27 @@ void ReaderDatabase::openAndCheck()
                     QStringLiteral("PRAGMA user_version = ") + QString::number(schemaVersion) + QLatin1Char(';'));
             });
         } else if (version != schemaVersion) {
+            m_openRefused = true;
             throw db::SqlError(QStringLiteral("no upgrade from schema version %1 to %2 for %3")
                                    .arg(version)
                                    .arg(schemaVersion)
                                    .arg(m_path));
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        if (const auto *sql = dynamic_cast<const db::SqlError *>(&e); sql && isNeverUsable(sql->code()))
+            m_openRefused = true;
         m_openError = std::current_exception();
         m_connection.reset();
-        try {
-            std::rethrow_exception(m_openError);
-        } catch (const std::exception &e) {
-            qCWarning(lcDb).noquote() << QStringLiteral("--> opening failed: ") + QString::fromUtf8(e.what());
-        }
+        qCWarning(lcDb).noquote() << QStringLiteral("--> opening failed")
+                + (m_openRefused ? QStringLiteral(": ") : QStringLiteral(" (tried again by the next statement): "))
+                + QString::fromUtf8(e.what());
         return;
     }
-    db::Connection &c = *m_connection;
+    runStartupChecks(*m_connection);
+}
+
+void ReaderDatabase::runStartupChecks(db::Connection &c)
+{
     auto report = [](const std::exception &e) {
         qCWarning(lcDb).noquote() << QStringLiteral("--> start-up check: ") + QString::fromUtf8(e.what());
     };
@@ -120,10 +157,8 @@ void ReaderDatabase::openAndCheck()
                 + p.table->sqlName + QStringLiteral("' AND sql LIKE '%") + QString::fromUtf8(p.column)
                 + QStringLiteral("%';");
             const auto rows = c.select(sql);
-            if (rows.size() != 1 || rows.front().integer(QStringLiteral("count")) <= 0) {
-                c.executeScript(p.table->dropSql());
-                c.executeScript(p.table->createSql());
-            }
+            if (rows.size() != 1 || rows.front().integer(QStringLiteral("count")) <= 0)
+                rebuild(c, *p.table, p.defaults());
         } catch (const std::exception &e) {
             report(e);
         }
@@ -227,8 +262,9 @@ QCoro::Task<void> ReaderDatabase::checkAndRebuildTable(QString table, QString co
 {
     if (co_await isFieldExist(table, column))
         co_return;
-    co_await run<void>([&def](db::Connection &c) {
-        c.executeScript(def.dropSql());
-        c.executeScript(def.createSql());
-    });
+    std::optional<db::Companion> defaults;
+    for (const tables::Probe &p : tables::probes())
+        if (p.table == &def)
+            defaults = p.defaults();
+    co_await run<void>([&def, defaults = std::move(defaults)](db::Connection &c) { rebuild(c, def, defaults); });
 }

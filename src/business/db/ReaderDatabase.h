@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -31,8 +32,10 @@ public:
     static constexpr int schemaVersion = 1;
 
     // Without a path: "reader.sqlite" in the data folder. Protected columns are sealed with
-    // `codec` (without one they are stored as they are).
-    explicit ReaderDatabase(std::optional<QString> path = std::nullopt, db::SecretCodec codec = {});
+    // `codec` (without one they are stored as they are). A statement waits up to `busyTimeout`
+    // for a lock held by another program.
+    explicit ReaderDatabase(std::optional<QString> path = std::nullopt, db::SecretCodec codec = {},
+                            std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
     ~ReaderDatabase();
     ReaderDatabase(const ReaderDatabase &) = delete;
     ReaderDatabase &operator=(const ReaderDatabase &) = delete;
@@ -178,6 +181,7 @@ private:
     void post(Job job);
     void workerLoop();
     void openAndCheck();
+    void runStartupChecks(db::Connection &c);
     void shutdown();
 
     QString m_path;
@@ -191,6 +195,9 @@ private:
     // Owned by the worker thread.
     std::unique_ptr<db::Connection> m_connection;
     std::exception_ptr m_openError;
+    // The opening failed in a way no retry mends (not a database, an unknown schema version).
+    bool m_openRefused = false;
+    std::chrono::milliseconds m_busyTimeout;
 };
 
 template <> struct ReaderDatabase::Outcome<void> {

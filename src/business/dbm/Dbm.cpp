@@ -41,12 +41,18 @@ std::unique_ptr<Dbm> &contentSlot()
 db::SecretCodec Dbm::codecFor(SecretStore &store)
 {
     db::SecretCodec codec;
-    codec.protect = [&store](const QString &plain) { return store.protect(plain); };
+    // A sealed value that cannot be opened (a changed key, damaged text) is reported and
+    // stays sealed in the record, so saving the record again writes it back unchanged
+    // instead of replacing it by an empty value.
+    codec.protect = [&store](const QString &plain) {
+        return SecretStore::isProtected(plain) ? plain : store.protect(plain);
+    };
     codec.unprotect = [&store](const QString &stored) {
         if (auto plain = store.unprotect(stored))
             return *plain;
-        qCWarning(lcDbm) << "--> a protected value cannot be opened with this user's key; it reads as empty";
-        return QString();
+        qCCritical(lcDbm) << "--> a protected value cannot be opened with this user's key (changed key or damaged "
+                             "value); it is kept sealed";
+        return stored;
     };
     return codec;
 }

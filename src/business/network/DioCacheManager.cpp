@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "Clock.h"
+#include "FsEntities.h"
 
 #include "NM.h"
 
@@ -13,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -25,12 +27,21 @@ DioCacheManager &DioCacheManager::instance()
 DioCacheManager::DioCacheManager(const QString &root)
     : m_client(std::make_unique<QNetworkAccessManager>())
     , m_service(std::make_unique<DioHttpFileService>(m_client.get()))
-    , m_root(root.isEmpty() ? QDir::tempPath() : root)
+    , m_root(root.isEmpty() ? defaultRoot() : root)
 {
     load();
 }
 
 DioCacheManager::~DioCacheManager() = default;
+
+QString DioCacheManager::defaultRoot()
+{
+    // The app's own cache folder: the system temporary folder is shared by every user.
+    if (!FsEntities::cache.isEmpty())
+        return FsEntities::cache;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+        + FsEntities::kDataFolderName;
+}
 
 QDateTime DioCacheManager::now() const
 {
@@ -49,6 +60,10 @@ QString DioCacheManager::recordPath() const
 
 void DioCacheManager::load()
 {
+    // Downloads cut short by an earlier run.
+    QDir dir(folder());
+    for (const QString &part : dir.entryList({ QStringLiteral("*.part") }, QDir::Files))
+        dir.remove(part);
     QFile f(recordPath());
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -188,6 +203,14 @@ QCoro::Task<QString> DioCacheManager::getSingleFile(QString url, QMap<QString, Q
             co_return path;
         }
     }
+    // A stale file with an ETag is revalidated rather than fetched again.
+    if (it != m_records.end() && it->eTag != QLatin1String("-1") && !it->eTag.isEmpty() && !cachedFile(url).isEmpty()) {
+        bool given = false;
+        for (auto h = headers.cbegin(); h != headers.cend(); ++h)
+            given = given || h.key().compare(QLatin1String("If-None-Match"), Qt::CaseInsensitive) == 0;
+        if (!given)
+            headers.insert(QStringLiteral("If-None-Match"), it->eTag);
+    }
     m_inFlight.insert(url);
     QString path;
     try {
@@ -217,24 +240,42 @@ QCoro::Task<QString> DioCacheManager::download(QString url, QMap<QString, QStrin
     else
         ++m_running;
     m_peak = std::max(m_peak, m_running);
+    QDir().mkpath(folder());
+    const QString stem = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString part = folder() + QLatin1Char('/') + stem + QStringLiteral(".part");
     DioGetResponse response;
     try {
-        response = co_await m_service->get(url, headers);
+        response = co_await m_service->get(url, headers, part);
     } catch (...) {
+        QFile::remove(part);
         if (self)
             releaseSlot();
         throw;
     }
-    if (!self)
+    if (!self) {
+        QFile::remove(part);
         throw DioFetchError(QStringLiteral("the image cache was closed"));
+    }
     releaseSlot();
 
-    QDir().mkpath(folder());
+    if (response.statusCode == 304) {
+        // Not modified: the cached file stays, fresh again.
+        auto it = m_records.find(url);
+        const QString kept = cachedFile(url);
+        if (it == m_records.end() || kept.isEmpty())
+            throw DioFetchError(QStringLiteral("Http status error [304]"), 304);
+        it->validTill = response.validTill();
+        it->touched = now();
+        save();
+        co_return kept;
+    }
     const QString previous = m_records.contains(url) ? m_records.value(url).relativePath : QString();
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + response.fileExtension();
-    QSaveFile file(folder() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit())
-        throw DioFetchError(QStringLiteral("cannot write the image file: ") + file.errorString());
+    const QString name = stem + response.fileExtension();
+    QFile::remove(folder() + QLatin1Char('/') + name);
+    if (!QFile::rename(part, folder() + QLatin1Char('/') + name)) {
+        QFile::remove(part);
+        throw DioFetchError(QStringLiteral("cannot write the image file: ") + name);
+    }
     if (!previous.isEmpty() && previous != name)
         QFile::remove(folder() + QLatin1Char('/') + previous);
     Record r;
@@ -242,7 +283,7 @@ QCoro::Task<QString> DioCacheManager::download(QString url, QMap<QString, QStrin
     r.validTill = response.validTill();
     r.eTag = response.eTag();
     r.touched = now();
-    r.length = response.body.size();
+    r.length = response.bodyLength;
     m_records.insert(url, r);
     evict();
     save();

@@ -18,9 +18,9 @@
 
 #include <QNetworkAccessManager>
 
-// The file cache of network images: files in "<temp>/dio_file_cache", the record of cached
-// objects in "<temp>/dio_file_cache.json"; at most 200 objects, those unused for 30 days
-// dropped; at most 10 downloads at once.
+// The file cache of network images: files in "<cache>/dio_file_cache", the record of cached
+// objects in "<cache>/dio_file_cache.json" (the app's own cache folder); bodies stream to
+// disk; at most 200 objects, those unused for 30 days dropped; at most 10 downloads at once.
 class DioCacheManager : public QObject
 {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     static constexpr int kMaxObjects = 200;
     static constexpr qint64 kStaleDays = 30;
 
-    // The folder and the record live in `root`; the system temporary folder by default.
+    // The folder and the record live in `root`; the app's own cache folder by default.
     explicit DioCacheManager(const QString &root = {});
     ~DioCacheManager() override;
 
@@ -52,6 +52,9 @@ public:
     int peakRunning() const { return m_peak; }
 
     DioHttpFileService &service() { return *m_service; }
+
+    // The app's own cache folder (never the temporary folder every user shares).
+    static QString defaultRoot();
 
 private:
     // Suspends a coroutine until resume() picks it; resumed from the event loop, never

@@ -2,6 +2,8 @@
 
 #include "NM.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +16,7 @@
 
 namespace {
 constexpr qint64 kDefaultAgeSeconds = 7LL * 24 * 3600;
+constexpr qint64 kReadBuffer = 256 * 1024;
 
 bool isRedirect(int status)
 {
@@ -138,10 +141,14 @@ DioHttpFileService::DioHttpFileService(QNetworkAccessManager *client)
 {
 }
 
-QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, QString> headers)
+QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, QString> headers, QString saveTo)
 {
     QUrl current(url);
     int hops = 0;
+    bool revalidating = false;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        revalidating = revalidating || it.key().compare(QLatin1String("If-None-Match"), Qt::CaseInsensitive) == 0;
+    const QDeadlineTimer overall(deadline.get());
     while (true) {
         if (!current.isValid()
             || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))
@@ -152,65 +159,122 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
             request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
         std::unique_ptr<QNetworkReply> reply(m_client->get(request));
         QNetworkReply *r = reply.get();
+        r->setReadBufferSize(kReadBuffer);
 
+        std::unique_ptr<QFile> sink;
+        QByteArray body;
+        qint64 received = 0;
         bool timedOut = false;
         bool tooLarge = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, r, [r, &timedOut] {
-            timedOut = true;
-            r->abort();
-        });
-        QObject::connect(r, &QNetworkReply::downloadProgress, &timer, [&timer, &tooLarge, r](qint64 received, qint64) {
-            timer.start(timeout);
-            if (received > maxBytes && !tooLarge) {
-                tooLarge = true;
+        QString writeError;
+        auto stop = [r](bool &flag) {
+            if (!flag) {
+                flag = true;
                 r->abort();
             }
+        };
+        auto status = [r] {
+            const QVariant v = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            return v.isValid() ? v.toInt() : 0;
+        };
+        QTimer silence;
+        silence.setSingleShot(true);
+        QObject::connect(&silence, &QTimer::timeout, r, [&] { stop(timedOut); });
+        QTimer end;
+        end.setSingleShot(true);
+        QObject::connect(&end, &QTimer::timeout, r, [&] { stop(timedOut); });
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &silence, [&] {
+            silence.start(timeout);
+            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+            if (!isRedirect(status()) && length.isValid() && length.toLongLong() > maxBytes)
+                stop(tooLarge);
         });
-        QObject::connect(r, &QNetworkReply::metaDataChanged, &timer, [&timer] { timer.start(timeout); });
-        timer.start(timeout);
+        auto drain = [&] {
+            const QByteArray chunk = r->readAll();
+            if (tooLarge || timedOut)
+                return;
+            received += chunk.size();
+            if (received > maxBytes) {
+                stop(tooLarge);
+                return;
+            }
+            const int code = status();
+            if (code < 200 || code > 299)
+                return; // a redirect's or an error's body is not kept
+            if (saveTo.isEmpty()) {
+                body += chunk;
+                return;
+            }
+            if (!sink) {
+                sink = std::make_unique<QFile>(saveTo);
+                if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    writeError = sink->errorString();
+            }
+            if (writeError.isEmpty() && sink->write(chunk) != chunk.size())
+                writeError = sink->errorString();
+            if (!writeError.isEmpty())
+                r->abort();
+        };
+        QObject::connect(r, &QNetworkReply::readyRead, &silence, [&] {
+            silence.start(timeout);
+            drain();
+        });
+        silence.start(timeout);
+        end.start(std::max<qint64>(0, overall.remainingTime()));
         if (!r->isFinished())
-            co_await qCoro(r).waitForFinished();
-        timer.stop();
+            co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
+        silence.stop();
+        end.stop();
+        if (!tooLarge && !timedOut && r->bytesAvailable() > 0)
+            drain(); // what arrived with the end
+        if (sink)
+            sink->close();
 
         if (timedOut)
             throw DioFetchError(QStringLiteral("Image download timed out: ") + NM::maskedUrl(current));
         if (tooLarge)
             throw DioFetchError(QStringLiteral("Image too large: ") + NM::maskedUrl(current));
+        if (!writeError.isEmpty())
+            throw DioFetchError(QStringLiteral("cannot write the image file: ") + writeError);
 
-        const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-        if (status == 0)
+        const int code = status();
+        if (code == 0)
             throw DioFetchError(r->errorString());
 
-        if (isRedirect(status)) {
-            NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(status) + QLatin1Char(' ')
+        if (isRedirect(code)) {
+            NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(code) + QLatin1Char(' ')
                 + NM::maskedUrl(current));
             const QByteArray location = r->rawHeader("location");
             if (!r->hasRawHeader("location"))
-                throw DioFetchError(QStringLiteral("Redirect location is missing"), status);
+                throw DioFetchError(QStringLiteral("Redirect location is missing"), code);
             if (++hops > maxRedirects)
-                throw DioFetchError(QStringLiteral("Too many redirects"), status);
+                throw DioFetchError(QStringLiteral("Too many redirects"), code);
             // Kept as sent: the resolved URL is not percent-decoded.
             const QUrl target = current.resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
             if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
-                throw DioFetchError(QStringLiteral("Redirect to an unsupported scheme"), status);
+                throw DioFetchError(QStringLiteral("Redirect to an unsupported scheme"), code);
             current = target;
             continue;
         }
-        if (status < 200 || status > 299)
-            throw DioFetchError(
-                QStringLiteral("Http status error [") + QString::number(status) + QLatin1Char(']'), status);
-        if (r->error() != QNetworkReply::NoError)
-            throw DioFetchError(r->errorString(), status);
+        const bool notModified = code == 304 && revalidating;
+        if (!notModified && (code < 200 || code > 299))
+            throw DioFetchError(QStringLiteral("Http status error [") + QString::number(code) + QLatin1Char(']'), code);
+        if (!notModified && r->error() != QNetworkReply::NoError)
+            throw DioFetchError(r->errorString(), code);
 
         DioGetResponse response;
         response.receivedTime = QDateTime::currentDateTime();
-        response.statusCode = status;
+        response.statusCode = code;
         response.url = current;
         response.headers = r->rawHeaderPairs();
-        response.body = r->readAll();
+        response.body = std::move(body);
+        response.bodyLength = received;
+        if (!saveTo.isEmpty() && !sink && !notModified) {
+            // An empty body still gives a file.
+            QFile empty(saveTo);
+            if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw DioFetchError(QStringLiteral("cannot write the image file: ") + empty.errorString());
+        }
         co_return response;
     }
 }

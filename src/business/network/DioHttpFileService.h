@@ -22,7 +22,8 @@ struct DioGetResponse {
     int statusCode = 0;
     QUrl url; // the URL that gave this answer (after redirects)
     QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
+    QByteArray body; // empty when the body went to a file
+    qint64 bodyLength = 0; // bytes received, in memory or in the file
 
     QByteArray header(const QByteArray &name) const;
     const QByteArray &content() const { return body; }
@@ -57,15 +58,20 @@ class DioHttpFileService
 public:
     explicit DioHttpFileService(QNetworkAccessManager *client);
 
-    QCoro::Task<DioGetResponse> get(QString url, QMap<QString, QString> headers = {});
+    // With `saveTo`, the body streams into that file instead of memory. A 304 answer to a
+    // request that carries "If-None-Match" is returned as an answer, not an error.
+    QCoro::Task<DioGetResponse> get(QString url, QMap<QString, QString> headers = {}, QString saveTo = {});
 
     QNetworkAccessManager *client() const { return m_client; }
     const int concurrentFetches = 10;
 
-    // A fetch that receives nothing for this long fails, so a stalled server cannot hold a
-    // download slot for good.
+    // A fetch that receives nothing for this long fails, and so does one that is not done by
+    // its deadline (a trickling server), so no server can hold a download slot for good.
     static inline ContextSetting<std::chrono::milliseconds> timeout { std::chrono::milliseconds(60000) };
+    static inline ContextSetting<std::chrono::milliseconds> deadline { std::chrono::milliseconds(180000) };
     static inline ContextSetting<int> maxRedirects { 10 };
+    // Bodies above this are refused: by their declared length before reading, else once
+    // that much has arrived.
     static inline ContextSetting<qint64> maxBytes { 64LL * 1024 * 1024 };
 
 private:

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 
 #include "CookieStore.h"
+#include "NMClient.h"
 #include "Tr.h"
 
 #include <QDateTime>
@@ -128,7 +129,7 @@ NMSession &AppContext::http()
 }
 
 NM::NM()
-    : m_client(std::make_unique<QNetworkAccessManager>())
+    : m_client(std::make_unique<NMClient>())
 {
     m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     if (QNetworkCookieJar *jar = AppContext::current().http().cookieJar) {
@@ -187,6 +188,7 @@ QCoro::Task<NMResponse> NM::fetch(
 {
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(NMClient::kSelfHandled, true); // logged, timed and stamped below
     for (const auto &h : options.headers)
         request.setRawHeader(h.first, h.second);
 

@@ -125,6 +125,8 @@ public:
     QCoro::Task<NMResponse> fetch(
         QString method, QUrl url, QByteArray body = {}, NMOptions options = {}, NMProgress onReceiveProgress = {});
 
+    // The manager itself: requests made on it directly get the same time-outs, log lines and
+    // stamps as NM's own calls (see NMClient).
     QNetworkAccessManager *client() const { return m_client.get(); }
 
     static QString errorMessageOf(const NMError &error);

@@ -1,8 +1,10 @@
 #include "NetImageProvider.h"
 
+#include "BoundedJson.h"
 #include "DioCacheManager.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -13,8 +15,8 @@ namespace {
 class NetImageResponse : public QQuickImageResponse
 {
 public:
-    NetImageResponse(QString url, QSize requestedSize)
-        : m_url(std::move(url))
+    NetImageResponse(NetImageProvider::Request request, QSize requestedSize)
+        : m_request(std::move(request))
         , m_size(requestedSize)
     {
         // The cache and its client live on the UI thread.
@@ -41,7 +43,7 @@ private:
         QString path;
         QString error;
         try {
-            path = co_await DioCacheManager::instance().getSingleFile(m_url);
+            path = co_await DioCacheManager::instance().getSingleFile(m_request.url, m_request.headers);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -61,14 +63,50 @@ private:
     }
     void start() { run(); }
 
-    QString m_url;
+    NetImageProvider::Request m_request;
     QSize m_size;
     QImage m_image;
     QString m_error;
 };
 } // namespace
 
+namespace {
+const QString kHeadersMark = QStringLiteral("&headers=");
+}
+
+NetImageProvider::Request NetImageProvider::parseId(const QString &id)
+{
+    Request out;
+    const qsizetype mark = id.indexOf(kHeadersMark);
+    out.url = QUrl::fromPercentEncoding(id.left(mark).toUtf8());
+    if (mark < 0)
+        return out;
+    const QByteArray json = QUrl::fromPercentEncoding(id.mid(mark + kHeadersMark.size()).toUtf8()).toUtf8();
+    QString error;
+    const auto parsed = BoundedJson::parse(json, &error, 2);
+    if (!parsed || !parsed->is_object()) {
+        qWarning().noquote() << "--> NetImageProvider: headers dropped:"
+                             << (error.isEmpty() ? QStringLiteral("not an object") : error);
+        return out;
+    }
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+        if (it.value().is_string() && !it.key().empty())
+            out.headers.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
+    return out;
+}
+
+QString NetImageProvider::imageId(const QString &url, const QMap<QString, QString> &headers)
+{
+    QString id = QString::fromLatin1(QUrl::toPercentEncoding(url));
+    if (headers.isEmpty())
+        return id;
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        object[it.key().toStdString()] = it.value().toStdString();
+    return id + kHeadersMark + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(object.dump())));
+}
+
 QQuickImageResponse *NetImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    return new NetImageResponse(QUrl::fromPercentEncoding(id.toUtf8()), requestedSize);
+    return new NetImageResponse(parseId(id), requestedSize);
 }

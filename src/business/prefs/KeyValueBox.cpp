@@ -1,15 +1,20 @@
 #include "KeyValueBox.h"
 
 #include "AppContext.h"
+#include "BoundedJson.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSaveFile>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcBox, "com.brevan.reader.prefs")
 
 // The containers open in the current application context.
 struct OpenBoxes {
@@ -24,14 +29,6 @@ struct OpenBoxes {
 std::map<QString, std::unique_ptr<KeyValueBox>> &boxes()
 {
     return AppContext::current().get<OpenBoxes>().all;
-}
-
-std::optional<ordered_json> parseObject(const QByteArray &bytes)
-{
-    auto j = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        return std::nullopt;
-    return j;
 }
 
 // Replaces the file's content as a whole: the old content stays intact until the new one is complete.
@@ -79,30 +76,115 @@ KeyValueBox::KeyValueBox(QString name, QString folder)
 
 KeyValueBox::~KeyValueBox() = default;
 
+namespace {
+enum class FileState { missing, usable, damaged };
+
+struct FileRead {
+    FileState state = FileState::missing;
+    ordered_json value;
+    QString reason;
+};
+
+// A file in good order holds a JSON object; anything else that exists is damaged (an empty
+// file, a folder in its place, text that does not parse or nests too deep).
+FileRead readObjectFile(const QString &path)
+{
+    FileRead out;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return out;
+    out.state = FileState::damaged;
+    if (info.isDir()) {
+        out.reason = QStringLiteral("a folder is in its place");
+        return out;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.reason = file.errorString();
+        return out;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty()) {
+        out.reason = QStringLiteral("it is empty");
+        return out;
+    }
+    QString error;
+    auto parsed = BoundedJson::parse(bytes, &error);
+    if (!parsed) {
+        out.reason = error;
+        return out;
+    }
+    if (!parsed->is_object()) {
+        out.reason = QStringLiteral("it holds no JSON object");
+        return out;
+    }
+    out.state = FileState::usable;
+    out.value = std::move(*parsed);
+    return out;
+}
+
+bool holdsSomething(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && !file.readAll().trimmed().isEmpty();
+}
+
+// Moves a damaged file (or folder) aside under a time-stamped name next to it; the new
+// name, or empty when there was nothing worth keeping or the move failed.
+QString keepAside(const QString &path)
+{
+    if (!holdsSomething(path)) {
+        QFile::remove(path);
+        return QString();
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QDir().rename(path, target)) {
+        qCWarning(lcBox).noquote() << "--> cannot move the damaged" << path << "aside";
+        return QString();
+    }
+    return target;
+}
+} // namespace
+
 void KeyValueBox::load()
 {
     QDir().mkpath(QFileInfo(m_path).path());
-    QFile file(m_path);
-    QByteArray bytes;
-    const bool existed = file.exists();
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!existed || bytes.trimmed().isEmpty()) {
-        m_map = ordered_json::object();
+    FileRead main = readObjectFile(m_path);
+    if (main.state == FileState::usable) {
+        m_map = std::move(main.value);
+        return;
+    }
+    FileRead copy = readObjectFile(m_backupPath);
+    if (main.state == FileState::missing && copy.state == FileState::missing) {
+        m_map = ordered_json::object(); // first start
         writeFile();
         return;
     }
-    if (auto parsed = parseObject(bytes)) {
-        m_map = std::move(*parsed);
-        return;
+    if (main.state == FileState::damaged) {
+        const QString aside = keepAside(m_path);
+        qCWarning(lcBox).noquote() << "-->" << m_path << "is damaged (" + main.reason + ")"
+                                   << (aside.isEmpty() ? QStringLiteral("and holds nothing to keep")
+                                                       : QStringLiteral("and was kept as ") + aside);
     }
-    // The main file is damaged: take the copy, or start empty.
-    qWarning().noquote() << "-->" << m_path << "does not parse; restoring from" << m_backupPath;
-    m_map = ordered_json::object();
-    QFile backup(m_backupPath);
-    if (backup.open(QIODevice::ReadOnly)) {
-        if (auto parsed = parseObject(backup.readAll()))
-            m_map = std::move(*parsed);
+    if (copy.state == FileState::usable) {
+        qCWarning(lcBox).noquote() << "--> restoring" << m_path << "from its copy" << m_backupPath;
+        m_map = std::move(copy.value);
+    } else {
+        if (copy.state == FileState::damaged) {
+            const QString aside = keepAside(m_backupPath);
+            qCWarning(lcBox).noquote() << "--> its copy" << m_backupPath << "is damaged too (" + copy.reason + ")"
+                                       << (aside.isEmpty() ? QString() : QStringLiteral("and was kept as ") + aside);
+        } else {
+            qCWarning(lcBox).noquote() << "--> there is no copy" << m_backupPath;
+        }
+        qCWarning(lcBox).noquote() << "--> starting" << m_name << "on defaults";
+        m_map = ordered_json::object();
     }
     writeFile();
 }

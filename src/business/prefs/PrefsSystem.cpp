@@ -3,10 +3,12 @@
 
 #include "AppEvents.h"
 #include "Async.h"
+#include "ColorSchemeSource.h"
 #include "Event.h"
 #include "Folder.h"
 #include "PathGuard.h"
 #include "PrefsAccess.h"
+#include "Version.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -163,6 +165,17 @@ bool PrefsSystem::autoSync()
 void PrefsSystem::autoSync(bool value)
 {
     setBool("autoSync", value);
+}
+
+bool PrefsSystem::isDark(ThemeMode mode, bool desktopDark)
+{
+    return mode == ThemeMode::dark || (mode == ThemeMode::system && desktopDark);
+}
+
+bool GetExt::isDarkMode()
+{
+    const ThemeMode mode = Prefs::isSetUp() ? PrefsSystem::themeMode() : ThemeMode::system;
+    return PrefsSystem::isDark(mode, ColorSchemeSource::instance()->prefersDark());
 }
 
 // --- boss key

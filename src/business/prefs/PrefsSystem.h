@@ -42,6 +42,8 @@ public:
 
     static ThemeMode themeMode();
     static void themeMode(ThemeMode value);
+    // The one rule of the dark theme: mode dark, or mode system with a dark desktop.
+    static bool isDark(ThemeMode mode, bool desktopDark);
 
     static QColor lightSeedColor();
     static void lightSeedColor(const QColor &value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Collation.h"
 #include "Prefs.h"
 
 #include <QColor>
@@ -44,8 +45,6 @@ enum class SpeechEngine { segmented, audio };
 enum class SpeechFloat { square, bar, disabled };
 // Chinese script conversions of chapter text.
 enum class OpenCCMode { none, s2t, t2s, s2tw, tw2s, s2hk, hk2s, s2twp, tw2sp, t2tw, hk2t, t2hk, t2jp, jp2t, tw2t };
-// Shelf orders; stored by index, -1 for the combined default order.
-enum class Collation { readFirst, updateFirst, name };
 // Device orientations the app allows.
 enum class DeviceOrientation { landscapeLeft, landscapeRight, portraitUp, portraitDown };
 

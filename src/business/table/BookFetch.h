@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrefsTypes.h"
+#include "Collation.h"
 #include "Schema.h"
 
 #include <QString>

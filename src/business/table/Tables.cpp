@@ -1,5 +1,7 @@
 #include "Tables.h"
 
+#include "BoundedJson.h"
+
 #include <QDateTime>
 
 using namespace db;
@@ -40,7 +42,11 @@ template <typename J> static J ruleFromSql(const QString &text, J (*reader)(cons
 {
     if (text.isEmpty())
         return J {};
-    const ojson v = ojson::parse(text.toStdString());
+    QString error;
+    const auto parsed = BoundedJson::parse(text.toUtf8(), &error);
+    if (!parsed)
+        throw jsonread::TypeError("a stored rule does not read as JSON: " + error.toStdString());
+    const ojson &v = *parsed;
     if (!v.is_object())
         throw jsonread::TypeError(
             std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
@@ -554,13 +560,13 @@ const std::vector<const TableDef *> &namedTables()
 const std::vector<Probe> &probes()
 {
     static const std::vector<Probe> list = {
-        { &cacheBook().def(), "source_name" },
-        { &downTask().def(), "id" },
-        { &ttsVoice().def(), "quality" },
-        { &ttsProvider().def(), "api_key" },
-        { &searchBook().def(), "reserved" },
-        { &chapterContent().def(), "pure_content" },
-        { &roleRule().def(), "custom_speaker_id" },
+        { &cacheBook().def(), "source_name", [] { return cacheBook().fromRecord(CacheBook {}); } },
+        { &downTask().def(), "id", [] { return downTask().fromRecord(DownTask {}); } },
+        { &ttsVoice().def(), "quality", [] { return ttsVoice().fromRecord(TtsVoice {}); } },
+        { &ttsProvider().def(), "api_key", [] { return ttsProvider().fromRecord(TtsProvider {}); } },
+        { &searchBook().def(), "reserved", [] { return searchBook().fromRecord(SearchBook {}); } },
+        { &chapterContent().def(), "pure_content", [] { return chapterContent().fromRecord(ChapterContent {}); } },
+        { &roleRule().def(), "custom_speaker_id", [] { return roleRule().fromRecord(RoleRule {}); } },
     };
     return list;
 }

@@ -62,6 +62,7 @@ const std::vector<const db::TableDef *> &namedTables();
 struct Probe {
     const db::TableDef *table;
     const char *column;
+    db::Companion (*defaults)(); // the value set of a default record, for a rebuild
 };
 const std::vector<Probe> &probes();
 

@@ -8,6 +8,7 @@
 #include "Prefs.h"
 #include "PrefsSystem.h"
 #include "ScreenBrightness.h"
+#include "Version.h"
 
 #include <QPointer>
 
@@ -115,7 +116,7 @@ void AppTheme::rebuild()
 
 void AppTheme::select()
 {
-    const bool useDark = m_mode == ThemeMode::dark || (m_mode == ThemeMode::system && platformDark());
+    const bool useDark = PrefsSystem::isDark(m_mode, platformDark());
     m_scheme = useDark ? m_dark : m_light;
     ++m_revision;
     Q_EMIT changed();

@@ -189,6 +189,7 @@ QString AppTranslation::text(const QString &key, const QVariantMap &params)
 
 void AppTranslation::setLocale(const std::optional<LocaleId> &locale)
 {
+    m_qt.apply(locale ? locale->toQLocale() : QLocale::system());
     {
         QMutexLocker lock(&m_lock);
         if (m_locale == locale)

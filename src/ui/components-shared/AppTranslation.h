@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrefsTypes.h"
+#include "QtLocalisation.h"
 
 #include <QMutex>
 #include <QObject>
@@ -86,4 +87,5 @@ private:
     int m_revision = 0;
     QList<QPointer<QQmlEngine>> m_engines;
     KeyTranslator *m_translator = nullptr;
+    QtLocalisation m_qt; // Qt's own texts and the default QLocale follow the app's locale
 };

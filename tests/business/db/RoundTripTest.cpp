@@ -402,12 +402,35 @@ TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
                     .text(QStringLiteral("password"))
                     .startsWith(QStringLiteral("enc1:")));
 
-    // Sealed under another user's key: reads as empty rather than failing the query.
+    // Sealed under another key (a changed key, a damaged value): the query still answers,
+    // the error is reported, and saving the record again never replaces the sealed value by
+    // an empty one (it used to read as empty and be overwritten so).
+    const QString sealed = await(db->customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                               .front()
+                               .text(QStringLiteral("password"));
     await(db->close());
     db.reset();
-    SecretStore other(dataPath(QStringLiteral("other.key")), false);
-    ReaderDatabase foreign(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(other));
-    EXPECT_EQ(await(foreign.select(foreign.webDavItemTable())).front().password, QString());
+    {
+        SecretStore other(dataPath(QStringLiteral("other.key")), false);
+        ReaderDatabase foreign(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(other));
+        WebDavItem unreadable;
+        {
+            testsupport::LogCapture log;
+            unreadable = await(foreign.select(foreign.webDavItemTable())).front();
+            EXPECT_TRUE(log.text().contains(QStringLiteral("cannot be opened"))) << log.text().toStdString();
+        }
+        EXPECT_NE(unreadable.password, QString());
+        EXPECT_FALSE(unreadable.password.contains(QStringLiteral("plain-old")));
+        unreadable.url = QStringLiteral("https://dav2");
+        await(foreign.update(tables::companion(unreadable), foreign.webDavItemTable().col(QStringLiteral("id")).eq(id)));
+        EXPECT_EQ(await(foreign.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
+                      .front()
+                      .text(QStringLiteral("password")),
+                  sealed);
+        await(foreign.close());
+    }
+    ReaderDatabase again(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(store));
+    EXPECT_EQ(await(again.select(again.webDavItemTable())).front().password, QStringLiteral("plain-old"));
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -171,7 +175,10 @@ TEST_F(ImageCacheTest, FilesAreCachedUntilTheyExpire)
     LoopbackHttpServer server;
     server.route("/cover.jpg", HttpResponse::text("JPEG1", "image/jpeg").header("Cache-Control", "max-age=3600"));
     auto &cache = DioCacheManager::instance();
-    EXPECT_EQ(cache.folder(), QDir::tempPath() + "/dio_file_cache");
+    // The app's own cache folder, never the temporary folder every user shares.
+    EXPECT_EQ(cache.folder(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/com.brevan.reader/dio_file_cache");
+    EXPECT_FALSE(cache.folder().startsWith(QDir::tempPath()));
 
     const QString first = await(cache.getSingleFile(server.url("/cover.jpg")));
     EXPECT_TRUE(first.startsWith(cache.folder() + "/"));
@@ -181,7 +188,7 @@ TEST_F(ImageCacheTest, FilesAreCachedUntilTheyExpire)
     EXPECT_EQ(f.readAll(), "JPEG1");
     EXPECT_EQ(await(cache.getSingleFile(server.url("/cover.jpg"))), first);
     EXPECT_EQ(server.count("/cover.jpg"), 1);
-    EXPECT_TRUE(QFile::exists(QDir::tempPath() + "/dio_file_cache.json"));
+    EXPECT_TRUE(QFile::exists(cache.recordPath()));
 
     // The record outlives the manager.
     AppContext::current().put(std::make_unique<DioCacheManager>());
@@ -211,6 +218,128 @@ TEST_F(ImageCacheTest, FailedRefreshKeepsTheStaleFileAndAFirstFailureThrows)
     EXPECT_EQ(await(cache.getSingleFile(server.url("/c.png"))), path);
     EXPECT_EQ(server.count("/c.png"), 2);
     EXPECT_ANY_THROW(await(cache.getSingleFile(server.url("/broken.png"))));
+}
+
+// A server that answers every request with `head` and then sends `chunk` every
+// `intervalMs` for ever (a trickle, or an endless body), counting what it sent.
+class EndlessServer
+{
+public:
+    EndlessServer(QByteArray head, QByteArray chunk, int intervalMs)
+        : m_head(std::move(head))
+        , m_chunk(std::move(chunk))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, intervalMs] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, intervalMs] {
+                    s->readAll();
+                    if (s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    s->write(m_head);
+                    auto *timer = new QTimer(s);
+                    QObject::connect(timer, &QTimer::timeout, s, [this, s] {
+                        if (s->bytesToWrite() < 4 * m_chunk.size()) {
+                            s->write(m_chunk);
+                            m_sent += m_chunk.size();
+                        }
+                    });
+                    timer->start(intervalMs);
+                });
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_head, m_chunk;
+    qint64 m_sent = 0;
+};
+
+// A body at one byte per interval used to hold its download slot for ever: the silence
+// time-out never fires. The overall deadline ends it, and frees the slot.
+TEST_F(ImageCacheTest, TricklingBodyEndsAtTheDeadline)
+{
+    EndlessServer trickle("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n", "x", 20);
+    DioHttpFileService::deadline = std::chrono::milliseconds(400);
+    auto &cache = DioCacheManager::instance();
+    QString error;
+    try {
+        await(cache.getSingleFile(trickle.url("/slow.png")));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    DioHttpFileService::deadline = std::chrono::milliseconds(180000);
+    EXPECT_TRUE(error.startsWith("Image download timed out")) << error.toStdString();
+    EXPECT_GT(trickle.sent(), 0) << "the server was still sending";
+    EXPECT_EQ(cache.running(), 0);
+    EXPECT_TRUE(QDir(cache.folder()).entryList(QDir::Files).isEmpty()) << "no partial file stays";
+}
+
+// The cap was checked only after the whole body was in memory (an endless body grew without
+// bound). A declared length above it is refused before reading; an undeclared body stops at it.
+TEST_F(ImageCacheTest, BodiesAboveTheCapAreRefusedWhileStreaming)
+{
+    const qint64 savedCap = DioHttpFileService::maxBytes;
+    DioHttpFileService::maxBytes = 256 * 1024;
+    auto &cache = DioCacheManager::instance();
+    auto failureOf = [&](const QString &url) {
+        try {
+            await(cache.getSingleFile(url));
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    EndlessServer declared("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 209715200\r\n\r\n",
+        QByteArray(64 * 1024, 'd'), 1);
+    EXPECT_TRUE(failureOf(declared.url("/big.png")).startsWith("Image too large"));
+    EXPECT_LT(declared.sent(), 4 * 1024 * 1024) << "refused without reading the body";
+
+    EndlessServer endless("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n",
+        "10000\r\n" + QByteArray(0x10000, 'e') + "\r\n", 1);
+    EXPECT_TRUE(failureOf(endless.url("/endless.png")).startsWith("Image too large"));
+    EXPECT_LT(endless.sent(), 16 * 1024 * 1024);
+    EXPECT_TRUE(QDir(cache.folder()).entryList(QDir::Files).isEmpty()) << "no partial file stays";
+
+    // A body just under the cap streams to its file whole.
+    LoopbackHttpServer server;
+    const QByteArray body(200 * 1024, 'p');
+    server.route(
+        "/fits.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = body });
+    const QString path = await(cache.getSingleFile(server.url("/fits.png")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), body);
+    DioHttpFileService::maxBytes = savedCap;
+}
+
+// The recorded ETag was never sent back, so every refresh fetched the whole file again.
+TEST_F(ImageCacheTest, StaleFileIsRevalidatedWithItsETag)
+{
+    LoopbackHttpServer server;
+    server.route("GET", "/e.png", [](const HttpRequest &r) {
+        if (r.header("If-None-Match") == "\"v1\"")
+            return HttpResponse { .status = 304, .headers = { { "Cache-Control", "max-age=600" } }, .body = "" };
+        return HttpResponse::text("PNG-v1", "image/png").header("ETag", "\"v1\"").header("Cache-Control", "no-cache");
+    });
+    auto &cache = DioCacheManager::instance();
+    const QString path = await(cache.getSingleFile(server.url("/e.png")));
+    EXPECT_EQ(await(cache.getSingleFile(server.url("/e.png"))), path);
+    ASSERT_EQ(server.count("/e.png"), 2);
+    EXPECT_EQ(server.requests().at(1).header("If-None-Match"), "\"v1\"");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "PNG-v1");
+    // The 304 made the file fresh again for its max-age.
+    EXPECT_EQ(await(cache.getSingleFile(server.url("/e.png"))), path);
+    EXPECT_EQ(server.count("/e.png"), 2);
 }
 
 TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
@@ -246,14 +375,20 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
 
 namespace {
 
-TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+QByteArray pngOf(QSize size, QColor color)
 {
-    QImage red(8, 6, QImage::Format_RGB32);
-    red.fill(Qt::red);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+{
+    const QByteArray png = pngOf(QSize(8, 6), Qt::red);
     LoopbackHttpServer server;
     server.route(
         "/covers/x.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png });
@@ -280,6 +415,49 @@ Image { property string url; source: url ? "image://netimage/" + encodeURICompon
         component.createWithInitialProperties({ { "url", server.url("/covers/none.png") } }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return broken->property("status").toInt() != 2; }));
     EXPECT_EQ(broken->property("status").toInt(), 3); // Error
+}
+
+// Covers of sources that check the Referer or a cookie never loaded: no headers reached the request.
+TEST_F(ImageCacheTest, ProviderSendsTheRequestHeadersOfTheImage)
+{
+    const QByteArray png = pngOf(QSize(4, 4), Qt::blue);
+    LoopbackHttpServer server;
+    server.route("GET", "/guarded.png", [png](const HttpRequest &r) {
+        if (r.header("Referer") != "https://site.example/book/1" || r.header("Cookie") != "sid=42")
+            return HttpResponse { .status = 403, .headers = {}, .body = "" };
+        return HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png };
+    });
+    QQmlEngine engine;
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+Image {
+    property string url
+    property var headers: ({})
+    source: "image://netimage/" + encodeURIComponent(url) + "&headers=" + encodeURIComponent(JSON.stringify(headers))
+}
+)",
+        QUrl());
+    std::unique_ptr<QObject> image(
+        component.createWithInitialProperties({ { "url", server.url("/guarded.png?x=1&y=2") },
+            { "headers", QVariantMap { { "Referer", "https://site.example/book/1" }, { "Cookie", "sid=42" } } } }));
+    ASSERT_NE(image, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; }));
+    EXPECT_EQ(image->property("status").toInt(), 1);
+    ASSERT_EQ(server.count("/guarded.png"), 1);
+    EXPECT_EQ(server.requests().front().target, "/guarded.png?x=1&y=2");
+
+    // The C++ form of the id, and ids whose headers are damaged or deep.
+    const auto parsed = NetImageProvider::parseId(
+        NetImageProvider::imageId(QStringLiteral("http://a/b?c=1&headers=x"), { { "Referer", "r" } }));
+    EXPECT_EQ(parsed.url, QStringLiteral("http://a/b?c=1&headers=x"));
+    EXPECT_EQ(parsed.headers, (QMap<QString, QString> { { "Referer", "r" } }));
+    for (const char *bad : { "not json", "[1]", "{\"a\":{\"b\":{}}}", "[[[[[[[[[[[[[[[[[[[[" })
+        EXPECT_TRUE(NetImageProvider::parseId(
+            QStringLiteral("http%3A%2F%2Fa&headers=") + QString::fromLatin1(QUrl::toPercentEncoding(bad)))
+                        .headers.isEmpty())
+            << bad;
 }
 
 } // namespace

@@ -222,6 +222,36 @@ TEST_F(NMTest, LoggedUrlsMaskQueryValues)
     EXPECT_EQ(server.requests().at(0).target, "/s?key=hunter2");
 }
 
+// Requests made on NM's client directly went out bare: no time-outs, no log lines, no stamps.
+TEST_F(NMTest, DirectUsersOfTheClientGetTimeOutsLogLinesAndStamps)
+{
+    LoopbackHttpServer server;
+    server.route("/direct", HttpResponse::text("ok"));
+    server.route("/stalled", HttpResponse { .status = 200, .headers = {}, .body = "x", .delayMs = 3000 });
+    NM nm;
+    std::unique_ptr<QNetworkReply> reply(nm.client()->get(QNetworkRequest(QUrl(server.url("/direct?token=s3cret")))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->readAll(), "ok");
+    EXPECT_EQ(lines,
+        (QStringList { "REQUEST[GET] => PATH: " + server.url("/direct?token=***"),
+            "RESPONSE[GET][200] => PATH: " + server.url("/direct?token=***") }));
+    EXPECT_TRUE(reply->property("request_start_time").isValid());
+    EXPECT_GE(reply->property("response_time").toLongLong(), 0);
+
+    lines.clear();
+    NM::receiveTimeout = std::chrono::milliseconds(150);
+    std::unique_ptr<QNetworkReply> slow(nm.client()->get(QNetworkRequest(QUrl(server.url("/stalled")))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow->isFinished(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(slow->error(), QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(slow->property("nm_error_kind").toString(), "receiveTimeout");
+    EXPECT_EQ(lines.last(), "ERROR[GET][null] => PATH: " + server.url("/stalled"));
+
+    // NM's own calls are logged once, not twice.
+    lines.clear();
+    await(nm.get(server.url("/direct")));
+    EXPECT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+}
+
 TEST_F(NMTest, RedirectsStopAfterFive)
 {
     LoopbackHttpServer server;

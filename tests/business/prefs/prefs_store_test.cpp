@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,75 @@ TEST_F(PrefsStore, BothFilesDamagedStartsEmpty)
     write(bak(), "");
     reopen();
     EXPECT_EQ(read(gs()), QByteArray("{}"));
+}
+
+// Damaged forms of the main file: each is set aside and the good copy restored.
+TEST_F(PrefsStore, DamagedFileIsKeptAsideAndTheCopyRestored)
+{
+    const struct {
+        const char *name;
+        QByteArray content; // empty with `directory`
+        bool directory;
+    } cases[] = { { "empty", "", false }, { "whitespace", " \n\t ", false }, { "truncated", "{\"fontSize\":", false },
+        { "directory", "", true }, { "too deep", QByteArray(100000, '[') + QByteArray(100000, ']'), false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::reset();
+        for (const QString &f : QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage*") }, QDir::AllEntries))
+            QFileInfo(FsEntities::doc + QLatin1Char('/') + f).isDir()
+                ? (void)QDir(FsEntities::doc + QLatin1Char('/') + f).removeRecursively()
+                : (void)QFile::remove(FsEntities::doc + QLatin1Char('/') + f);
+        write(bak(), R"({"fontSize":22,"fontName":"kai"})");
+        if (c.directory)
+            ASSERT_TRUE(QDir().mkpath(gs() + QStringLiteral("/inner")));
+        else
+            write(gs(), c.content);
+        Prefs &p = reopen();
+        EXPECT_EQ(p.box_read<int>("fontSize"), 22);
+        EXPECT_EQ(p.box_read<QString>("fontName"), QStringLiteral("kai"));
+        EXPECT_EQ(read(bak()), QByteArray(R"({"fontSize":22,"fontName":"kai"})")) << "the copy is never lost";
+        EXPECT_EQ(read(gs()), read(bak())) << "the main file is replaced by the copy";
+        const QStringList aside
+            = QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::AllEntries);
+        if (c.content.trimmed().isEmpty() && !c.directory)
+            EXPECT_TRUE(aside.isEmpty()) << "an empty file holds nothing to keep";
+        else
+            EXPECT_EQ(aside.size(), 1) << aside.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(PrefsStore, DamagedFileWithoutCopyIsKeptAndReportedTruthfully)
+{
+    Prefs::reset();
+    QFile::remove(bak());
+    write(gs(), "{\"fontSize\": 22, \"fontName\": \"ka");
+    std::optional<testsupport::LogCapture> capture(std::in_place);
+    Prefs &p = reopen();
+    const QString log = capture->text();
+    capture.reset();
+    EXPECT_EQ(p.box_read<int>("fontSize"), std::nullopt);
+    EXPECT_EQ(read(gs()), QByteArray("{}"));
+    const QStringList aside
+        = QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(
+        read(FsEntities::doc + QLatin1Char('/') + aside.front()), QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
+    EXPECT_FALSE(log.contains(QStringLiteral("restoring from"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(aside.front())) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("defaults"))) << log.toStdString();
+}
+
+// 300,000 levels used to crash at the first write (recursive copy of the value).
+TEST_F(PrefsStore, DeeplyNestedFileIsRefusedNotCopied)
+{
+    Prefs::reset();
+    QFile::remove(bak());
+    write(gs(), "{\"deep\":" + QByteArray(300000, '[') + QByteArray(300000, ']') + "}");
+    Prefs &p = reopen();
+    EXPECT_FALSE(p.box.contains("deep"));
+    p.writeInt("fontSize", 23);
+    p.box.flush();
+    EXPECT_EQ(read(gs()), QByteArray("{\"fontSize\":23}"));
 }
 
 TEST_F(PrefsStore, FailedWriteKeepsValuesInMemory)

@@ -8,6 +8,7 @@
 #include "QmlTestUtil.h"
 #include "ScreenBrightness.h"
 #include "TestUtil.h"
+#include "Version.h"
 
 #include <QDir>
 #include <QQuickWindow>
@@ -214,6 +215,7 @@ TEST_F(ThemeTest, GrabThemedWindow)
     auto object = createFromText(*engine, kThemedWindow);
     auto *window = qobject_cast<QQuickWindow *>(object.get());
     ASSERT_TRUE(window);
+    std::vector<double> lightness;
     struct Shot {
         const char *name;
         QColor seed;
@@ -244,7 +246,16 @@ TEST_F(ThemeTest, GrabThemedWindow)
         QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(s.name) + QStringLiteral(".png")));
+        // The mean grey level of the shot: dark shots must come out darker than light ones.
+        qint64 sum = 0, count = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4, ++count)
+                sum += qGray(image.pixel(x, y));
+        lightness.push_back(count ? double(sum) / double(count) : 0.0);
     }
+    ASSERT_EQ(lightness.size(), 6u);
+    for (size_t i = 0; i < lightness.size(); i += 2)
+        EXPECT_GT(lightness[i], lightness[i + 1] + 40) << "light shot " << i << " vs its dark one";
     // The help dialog over the dark window, dimmed to 70 %.
     PrefsSystem::useSystemBrightness(false);
     PrefsSystem::brightness(0.7);
@@ -253,4 +264,26 @@ TEST_F(ThemeTest, GrabThemedWindow)
     ASSERT_TRUE(testsupport::waitUntil([&] { return help->property("opened").toBool(); }));
     testsupport::drainEvents(10);
     EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/help-dialog-dimmed.png")));
+}
+
+TEST_F(ThemeTest, IsDarkModeAnswersLikeTheTheme)
+{
+    // Regression: in "system" mode on a dark desktop the answer was false.
+    using S = ColorSchemeSource::Scheme;
+    const struct {
+        const char *name;
+        ThemeMode mode;
+        S desktop;
+        bool dark;
+    } cases[] = { { "system on dark", ThemeMode::system, S::preferDark, true },
+        { "system on light", ThemeMode::system, S::preferLight, false },
+        { "system, no preference", ThemeMode::system, S::noPreference, false },
+        { "dark on light", ThemeMode::dark, S::preferLight, true },
+        { "light on dark", ThemeMode::light, S::preferDark, false } };
+    for (const auto &c : cases) {
+        PrefsSystem::themeMode(c.mode);
+        fake->setScheme(c.desktop);
+        EXPECT_EQ(GetExt::isDarkMode(), c.dark) << c.name;
+        EXPECT_EQ(theme()->dark(), c.dark) << c.name;
+    }
 }

@@ -8,6 +8,10 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+
 #include <atomic>
 #include <thread>
 
@@ -78,7 +82,8 @@ TEST_F(TranslationTest, FollowsTheLocalePreferenceAtOnce)
     AppTranslation *tr = AppTranslation::instance();
     EXPECT_EQ(tr->localeName(), QStringLiteral("zh_CN"));
     int changes = 0;
-    QObject::connect(tr, &AppTranslation::localeChanged, [&] { ++changes; });
+    QObject scope; // ends the connection with the test (it wrote to a dead stack frame later)
+    QObject::connect(tr, &AppTranslation::localeChanged, &scope, [&] { ++changes; });
     PrefsSystem::locale(LocaleId { "en", "US" });
     EXPECT_EQ(tr->localeName(), QStringLiteral("en_US"));
     EXPECT_EQ(changes, 1);
@@ -91,6 +96,24 @@ TEST_F(TranslationTest, FollowsTheLocalePreferenceAtOnce)
     EXPECT_EQ(PrefsSystem::locale().name(), QStringLiteral("en_US"));
     EXPECT_EQ(tr->localeName(), QStringLiteral("en_US"));
     EXPECT_EQ(changes, 3);
+}
+
+// Qt's own controls (dialog buttons, context menus of text fields) and number forms follow
+// the locale preference too.
+TEST_F(TranslationTest, QtStandardTextsAndTheDefaultLocaleFollowThePreference)
+{
+    if (!QFileInfo::exists(QtLocalisation::translationsFolder() + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed";
+    PrefsSystem::locale(LocaleId { "zh", "CN" });
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    PrefsSystem::locale(LocaleId { "zh", "HK" });
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_HK"));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
 }
 
 TEST_F(TranslationTest, LocalesAndTheirNames)

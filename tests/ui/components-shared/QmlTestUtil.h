@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMutex>
+#include "TestUtil.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,29 +13,14 @@
 #include <memory>
 
 // Collects the warnings Qt prints while it lives.
-class WarningCollector
+class WarningCollector : public testsupport::LogCapture
 {
 public:
-    WarningCollector() { s_current = this, m_previous = qInstallMessageHandler(&handler); }
-    ~WarningCollector() { qInstallMessageHandler(m_previous), s_current = nullptr; }
-    QStringList warnings() const
+    WarningCollector()
+        : LogCapture(true)
     {
-        QMutexLocker lock(&m_mutex);
-        return m_warnings;
     }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-    {
-        if (type == QtWarningMsg || type == QtCriticalMsg) {
-            QMutexLocker lock(&s_current->m_mutex);
-            s_current->m_warnings << msg;
-        }
-    }
-    static inline WarningCollector *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_warnings;
+    QStringList warnings() const { return lines(); }
 };
 
 // An engine with the app's QML modules and the Material style.

@@ -1,5 +1,7 @@
 #include "Discovery.h"
 
+#include "AppContext.h"
+
 #include "JsonValue.h"
 
 #include <QCryptographicHash>
@@ -74,8 +76,14 @@ QList<DiscoveryChild> discoveryChildrenFromSql(const QString &t)
 
 QList<DiscoveryChild> getDiscoveryChildren(const BookSource &source)
 {
-    static QMutex mutex;
-    static QHash<QString, QList<DiscoveryChild>> cache;
+    // The parsed lists of one application context.
+    struct Cache {
+        QMutex mutex;
+        QHash<QString, QList<DiscoveryChild>> lists;
+    };
+    Cache &c = AppContext::current().get<Cache>();
+    QMutex &mutex = c.mutex;
+    QHash<QString, QList<DiscoveryChild>> &cache = c.lists;
     const QString key = QString::fromLatin1(
         QCryptographicHash::hash(QString(source.bookSourceUrl + source.exploreUrl).toUtf8(), QCryptographicHash::Md5)
             .toHex());

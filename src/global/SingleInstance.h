@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One running app per data folder: the first start holds a lock in the app's runtime folder
+// and listens on a local socket next to it; a later start asks it through the socket to
+// bring its window to the front, and then ends.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // `dataFolder` names the instance (its lock and socket names derive from it).
+    explicit SingleInstance(const QString &dataFolder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the running instance; false when another one holds
+    // the folder (it has been asked to show its window).
+    bool claim();
+
+    QString lockPath() const { return m_base + QStringLiteral(".lock"); }
+    QString socketPath() const { return m_base + QStringLiteral(".socket"); }
+
+    // The app's runtime folder: the platform's per-user runtime location.
+    static QString runtimeFolder();
+
+Q_SIGNALS:
+    // Another start asked this instance to show its window.
+    void activationRequested();
+
+private:
+    bool askRunningInstance();
+
+    QString m_base;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};
