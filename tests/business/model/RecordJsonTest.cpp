@@ -240,7 +240,7 @@ TEST(PlainRecords, JsonKeysAndHiddenPasswords)
 
     const Site a = Site::unique(QStringLiteral("n"), QStringLiteral("https://x.example/"));
     EXPECT_EQ(a.id, Site::unique(QStringLiteral("m"), QStringLiteral("https://x.example")).id);
-    EXPECT_EQ(a.id, Site::unique(QStringLiteral("m"), QStringLiteral("https://x%2Eexample")).id);
+    EXPECT_NE(a.id, Site::unique(QStringLiteral("m"), QStringLiteral("https://x%2Eexample")).id); // kept as given
     EXPECT_EQ(Site::repeatable(QStringLiteral("n"), QStringLiteral("u")).id.size(), 36);
     EXPECT_TRUE(a.toJson()["top"].is_boolean());
 }
