@@ -28,7 +28,7 @@ QString toString(AppLifecycleState state)
 
 QString toString(SiteType type)
 {
-    static const char *names[] = {"engine", "favorite", "history"};
+    static const char *names[] = {"favorite", "history", "engine"};
     return QStringLiteral("SiteType.") + QLatin1String(names[int(type)]);
 }
 

@@ -10,7 +10,7 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 QString toString(AppLifecycleState state);
 
 // Which sites table changed.
-enum class SiteType { engine, favorite, history };
+enum class SiteType { favorite, history, engine };
 QString toString(SiteType type);
 
 // Kinds of importable files.

@@ -6,11 +6,23 @@
 // ---- managers: include and list line per manager ----
 #include "BookDbm.h"
 #include "BookGroupDbm.h"
+#include "BookRemovalDbm.h"
 #include "BookSourceDbm.h"
+#include "BookmarkDbm.h"
 #include "ChapterContentDbm.h"
 #include "ChapterDbm.h"
+#include "RecordDbm.h"
+#include "ReplaceRuleDbm.h"
+#include "RoleRuleDbm.h"
+#include "RssSourceDbm.h"
 #include "SearchBookDbm.h"
 #include "SearchKeywordDbm.h"
+#include "SiteDbm.h"
+#include "SpeechRecordDbm.h"
+#include "TaskDbm.h"
+#include "TtsProviderDbm.h"
+#include "TtsVoiceDbm.h"
+#include "TxtTocRuleDbm.h"
 
 // X(static getter, manager class). The content manager has no static getter (see content()).
 #define READER_DBM_MANAGERS(X)                                                                                         \
@@ -19,7 +31,27 @@
     X(source, BookSourceDbm)                                                                                           \
     X(chapter, ChapterDbm)                                                                                             \
     X(searchBook, SearchBookDbm)                                                                                       \
-    X(searchKeyword, SearchKeywordDbm)
+    X(searchKeyword, SearchKeywordDbm)                                                                                 \
+    X(bookRemoval, BookRemovalDbm)                                                                                     \
+    X(bookmark, BookmarkDbm)                                                                                           \
+    X(cacheBook, CacheBookDbm)                                                                                         \
+    X(crashSource, CrashSourceDbm)                                                                                     \
+    X(dialogRecord, DialogRecordDbm)                                                                                   \
+    X(noticeRecord, NoticeRecordDbm)                                                                                   \
+    X(discovery, DiscoveryDbm)                                                                                         \
+    X(downTask, DownTaskDbm)                                                                                           \
+    X(engine, EngineDbm)                                                                                               \
+    X(favorite, FavoriteDbm)                                                                                           \
+    X(history, HistoryDbm)                                                                                             \
+    X(interceptor, InterceptorDbm)                                                                                     \
+    X(replaceRule, ReplaceRuleDbm)                                                                                     \
+    X(roleRule, RoleRuleDbm)                                                                                           \
+    X(rssSource, RssSourceDbm)                                                                                         \
+    X(speechRecord, SpeechRecordDbm)                                                                                   \
+    X(ttsProvider, TtsProviderDbm)                                                                                     \
+    X(ttsVoice, TtsVoiceDbm)                                                                                           \
+    X(txtTocRule, TxtTocRuleDbm)                                                                                       \
+    X(webdavItem, WebDavItemDbm)
 // ---- end of managers ----
 
 #include <QCoroTask>

@@ -129,7 +129,7 @@ TEST(RowMapping, UnknownEnumerationNameMakesTheQueryFail)
     EXPECT_EQ(await(db.select(db.ttsProviderTable())).front().api, TtsApi::azure);
     await(db.customStatement(QStringLiteral("UPDATE tts_provider SET api = 'nope';")));
     EXPECT_TRUE(errorOf(db.select(db.ttsProviderTable())).contains(QStringLiteral("No enum value with that name")));
-    DownTask t = DownTask::create();
+    DownTask t = DownTask::empty();
     await(db.insert(tables::companion(t)));
     await(db.customStatement(QStringLiteral("UPDATE down_task SET status = 'paused';")));
     EXPECT_FALSE(errorOf(db.select(db.downTaskTable())).isEmpty());
@@ -209,7 +209,7 @@ TEST(SiteTable, UrlsStoredAsGivenDatesOnTheWholeSecond)
 TEST(DownTaskTable, InsertAndProgressValueSets)
 {
     ReaderDatabase db(dataPath(QStringLiteral("down.sqlite")));
-    DownTask t = DownTask::create();
+    DownTask t = DownTask::empty();
     t.url = QStringLiteral("https://d.example/f%3Fx/");
     t.completeAt = 0;
     await(db.insert(tables::companion(t)));

@@ -85,7 +85,7 @@ TEST(InsertCheck, MissingRequiredColumnIsRefusedBeforeSql)
 
 TEST(InsertCheck, NullInNotNullColumnAndConverterColumns)
 {
-    db::Companion c = tables::companion(DownTask::create());
+    db::Companion c = tables::companion(DownTask::empty());
     c.set(QStringLiteral("fileName"), db::SqlValue());
     c.unset(QStringLiteral("status")); // refused by NOT NULL in SQL, not by the check
     try {
@@ -98,7 +98,7 @@ TEST(InsertCheck, NullInNotNullColumnAndConverterColumns)
         EXPECT_FALSE(m.contains(QStringLiteral("• resumeData")));
     }
     ReaderDatabase db(dataPath(QStringLiteral("status.sqlite")));
-    db::Companion noStatus = tables::companion(DownTask::create());
+    db::Companion noStatus = tables::companion(DownTask::empty());
     noStatus.unset(QStringLiteral("status"));
     EXPECT_TRUE(errorOf(db.insert(noStatus)).contains(QStringLiteral("NOT NULL")));
 }

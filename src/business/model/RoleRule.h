@@ -1,0 +1,26 @@
+#pragma once
+
+#include "JsonRead.h"
+
+#include <QList>
+#include <QString>
+
+// A speaking-role rule of read-aloud. Its JSON form is the role-rule file format
+// ("JueSeGuiZe(…).json").
+struct RoleRule {
+    QString id; // empty: not stored yet
+    bool activate = true;
+    QString group;
+    bool isAbstract = false, matchAfter = true, matchBefore = true;
+    QString message, name, regex, speakerId, speakerName, customSpeakerId, customSpeakerName, scope, reversed;
+
+    static RoleRule empty() { return {}; }
+    // Throws jsonread::TypeError for a non-object or a value of another type.
+    static RoleRule fromJson(const ojson &v);
+    ojson toJson() const;
+    RoleRule copyWith() const { return *this; }
+    QString toString() const;
+
+    // The eight built-in rules, in their fixed order.
+    static const QList<RoleRule> &defaults();
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "JsonRead.h"
+
+#include <QDateTime>
+#include <QString>
+
+// A web site of the favourites, the browsing history or the search engines.
+struct Site {
+    QString id, name, url, icon;
+    bool top = false;
+    QString reserved;
+    QDateTime createAt = QDateTime::currentDateTime();
+    QDateTime updateAt = createAt;
+
+    static Site whole(QString id, QString name, QString url, QString icon, bool top, QString reserved,
+        QDateTime createAt, QDateTime updateAt);
+    // id = MD5 of the URL's stored form, for favourites and engines.
+    static Site unique(const QString &name, const QString &url, const QString &icon = {});
+    // A random id, for history rows.
+    static Site repeatable(const QString &name, const QString &url);
+    static Site copyWith(const Site &source) { return source; }
+    Site copy() const { return *this; }
+
+    ojson toJson() const;
+    QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+// The stored form of a site or download URL: as given, with one trailing "/" removed.
+QString persistUrl(const QString &url);

@@ -1,0 +1,152 @@
+#include "DbmTestSupport.h"
+#include "SecretStore.h"
+#include "StringExt.h"
+
+namespace {
+
+using namespace dbmtest;
+
+class SpeechDbmTest : public DbmFixture
+{
+};
+
+TtsVoice voice(const char *id, TtsApi api, const char *url = "")
+{
+    TtsVoice v;
+    v.id = QString::fromUtf8(id);
+    v.name = QStringLiteral("n-") + v.id;
+    v.api = api;
+    v.url = QString::fromUtf8(url);
+    v.customOrder = 777;
+    return v;
+}
+
+TEST_F(SpeechDbmTest, VoicesFillIdsReplaceAndFireOnlyForNonSystemKinds)
+{
+    TtsVoiceDbm &dbm = *Dbm::ttsVoice();
+    std::vector<TtsVoice> none;
+    await(dbm.addAll(none));
+    std::vector<TtsVoice> system { voice("sys1", TtsApi::system), voice("zh-CN-1", TtsApi::system) };
+    await(dbm.addAll(system));
+    EXPECT_EQ(system[1].id, StringExt::md5Code(QStringLiteral("zh-CN-1")));
+    EXPECT_EQ(system[0].customOrder, 0);
+    EXPECT_EQ(events.take(), QStringList());
+    std::vector<TtsVoice> onnx { voice("m1", TtsApi::onnx, "modelA"), voice("m2", TtsApi::onnx, "modelB") };
+    await(dbm.addAll(onnx));
+    await(dbm.addAll(onnx)); // replaces
+    EXPECT_EQ(events.take(), QStringList(2, QStringLiteral("VoiceEvent")));
+
+    TtsVoice sys = voice("", TtsApi::system);
+    sys.identifier = QStringLiteral("com.voice.one");
+    await(dbm.add(sys));
+    EXPECT_EQ(sys.id, StringExt::md5Code(QStringLiteral("com.voice.one")));
+    TtsVoice http = voice("", TtsApi::http);
+    await(dbm.add(http));
+    EXPECT_EQ(http.id, StringExt::md5Code(QStringLiteral("http-n-")));
+    EXPECT_EQ(events.take(), QStringList { "VoiceEvent" });
+    EXPECT_TRUE(errorOf(dbm.add(http)).contains(QStringLiteral("UNIQUE constraint failed")));
+
+    EXPECT_EQ(await(dbm.getsByApi(QStringLiteral("onnx"))).size(), 2u);
+    const auto a = await(dbm.getsByApi(QStringLiteral("onnx"), QStringLiteral("modelA")));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].id, QStringLiteral("m1"));
+    EXPECT_EQ(await(dbm.getsByApi(QStringLiteral("onnx"), QString())).size(), 0u);
+
+    // Trials of 100 ms or less read as none.
+    for (qint64 stored : { 95, 100, 101, 100000 }) {
+        TtsVoice v = a[0];
+        v.customOrder = stored;
+        await(dbm.updateCustomOrder(v));
+        EXPECT_EQ(await(dbm.get(QStringLiteral("m1")))->customOrder, stored <= 100 ? 0 : stored);
+    }
+    EXPECT_FALSE(await(dbm.get(QStringLiteral("nope"))).has_value());
+
+    EXPECT_EQ(await(dbm.deleteOnnx(QStringLiteral("modelA"))), 1);
+    EXPECT_EQ(await(dbm.deleteApi(QStringLiteral("system"))), 3);
+    EXPECT_EQ(await(dbm.deleteAll({ http.id, QStringLiteral("m2") })), 2);
+    EXPECT_EQ(await(dbm.remove(QStringLiteral("m2"))), 0);
+    EXPECT_EQ(events.take(), QStringList());
+}
+
+TEST_F(SpeechDbmTest, ResetIdsRewritesBadIdsOnceAndZeroesTrials)
+{
+    TtsVoice bad = voice("zh-CN-1", TtsApi::azure);
+    TtsVoice good = voice("okId", TtsApi::system);
+    // Written as an older version would have: ids as they came, a trial time kept.
+    await(mainDb().insert(tables::companion(bad)));
+    await(mainDb().insert(tables::companion(good)));
+    await(Dbm::ttsVoice()->resetIds());
+    const auto rows = await(mainDb().select(tables::ttsVoice()));
+    ASSERT_EQ(rows.size(), 2u);
+    QStringList ids;
+    for (const auto &v : rows) {
+        ids << v.id;
+        EXPECT_EQ(v.customOrder, 0);
+    }
+    ids.sort();
+    QStringList expected { QStringLiteral("okId"), StringExt::md5Code(QStringLiteral("zh-CN-1")) };
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(events.take(), QStringList { "VoiceEvent" });
+}
+
+TEST_F(SpeechDbmTest, ProviderSecretsAreSealedAtRestAndReadBackPlain)
+{
+    TtsProviderDbm &dbm = *Dbm::ttsProvider();
+    TtsProvider p;
+    p.api = TtsApi::xunfei;
+    p.appId = QStringLiteral("app");
+    p.appKey = QStringLiteral("key-123");
+    p.appSecret = QStringLiteral("secret-456");
+    EXPECT_EQ(await(dbm.update(p)), 1); // inserted: its row id
+    p.region = QStringLiteral("cn");
+    EXPECT_EQ(await(dbm.update(p)), 1); // changed in place
+    EXPECT_EQ(await(dbm.gets()).size(), 1u);
+
+    const auto raw = await(mainDb().customSelect(QStringLiteral("SELECT api_key, api_secret FROM tts_provider;")));
+    const QString storedKey = raw.front().text(QStringLiteral("api_key"));
+    EXPECT_TRUE(SecretStore::isProtected(storedKey));
+    EXPECT_FALSE(storedKey.contains(QStringLiteral("key-123")));
+    EXPECT_FALSE(raw.front().text(QStringLiteral("api_secret")).contains(QStringLiteral("secret-456")));
+
+    const auto back = await(dbm.get(QStringLiteral("xunfei")));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->appKey, QStringLiteral("key-123"));
+    EXPECT_EQ(back->appSecret, QStringLiteral("secret-456"));
+    EXPECT_EQ(back->region, QStringLiteral("cn"));
+
+    // A value an older version stored in the clear reads unchanged and is sealed on its next write.
+    await(mainDb().customStatement(QStringLiteral("UPDATE tts_provider SET api_key = 'plain-old';")));
+    TtsProvider old = *await(dbm.get(QStringLiteral("xunfei")));
+    EXPECT_EQ(old.appKey, QStringLiteral("plain-old"));
+    await(dbm.update(old));
+    const auto resealed = await(mainDb().customSelect(QStringLiteral("SELECT api_key FROM tts_provider;")));
+    EXPECT_TRUE(SecretStore::isProtected(resealed.front().text(QStringLiteral("api_key"))));
+    EXPECT_FALSE(await(dbm.get(QStringLiteral("azure"))).has_value());
+}
+
+TEST_F(SpeechDbmTest, SpeechRecordsAddListeningTimeAndKeepTheirStart)
+{
+    SpeechRecordDbm &dbm = *Dbm::speechRecord();
+    await(dbm.record(QStringLiteral("u"), QStringLiteral("first name"), 2, 1500, 0.25));
+    SpeechRecord r = *await(dbm.get(QStringLiteral("u")));
+    EXPECT_EQ(r.duration, 1500);
+    EXPECT_EQ(r.lastRead - r.firstRead, 1500);
+    const qint64 firstRead = r.firstRead;
+
+    EXPECT_EQ(await(dbm.record(QStringLiteral("u"), QStringLiteral("renamed"), 3, 1000, 0.75)), 1);
+    r = *await(dbm.get(QStringLiteral("u")));
+    EXPECT_EQ(r.duration, 2500);
+    EXPECT_EQ(r.firstRead, firstRead);
+    EXPECT_EQ(r.bookName, QStringLiteral("first name"));
+    EXPECT_EQ(r.chapterIdx, 3);
+    EXPECT_DOUBLE_EQ(r.progress, 0.75);
+    EXPECT_EQ(r.toString().left(40), QStringLiteral("{\"bookUrl\":\"u\",\"bookName\":\"first name\",\""));
+
+    EXPECT_EQ(await(dbm.remove(QStringLiteral("other"))), 0);
+    EXPECT_EQ(await(dbm.remove(QStringLiteral("u"))), 1);
+    EXPECT_FALSE(await(dbm.get(QStringLiteral("u"))).has_value());
+    EXPECT_EQ(events.take(), QStringList());
+}
+
+} // namespace
