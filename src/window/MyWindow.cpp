@@ -5,6 +5,7 @@
 #include "AppExit.h"
 #include "GlobalHotKeys.h"
 #include "Prefs.h"
+#include "PrefsSystem.h"
 #include "Tr.h"
 
 #include <QAction>
@@ -45,15 +46,6 @@ WindowState &state()
     return AppContext::current().get<WindowState>();
 }
 
-std::optional<double> readNumber(const char *key)
-{
-    if (!Prefs::isSetUp())
-        return std::nullopt;
-    const auto raw = Prefs::instance().box.read(key);
-    if (raw && raw->is_number())
-        return raw->get<double>();
-    return std::nullopt;
-}
 } // namespace
 
 MyWindowListener::MyWindowListener(QQuickWindow *window)
@@ -94,16 +86,17 @@ QSize MyWindow::fitSize(double width, double height, QSize available)
 QSize MyWindow::storedSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return fitSize(readNumber("windowWidth").value_or(kMinWidth), readNumber("windowHeight").value_or(kMinHeight),
-        screen ? screen->availableSize() : QSize());
+    const QSize available = screen ? screen->availableSize() : QSize();
+    if (!Prefs::isSetUp())
+        return fitSize(kMinWidth, kMinHeight, available);
+    return fitSize(PrefsSystem::windowWidth(), PrefsSystem::windowHeight(), available);
 }
 
 void MyWindow::storeSize(QSize size)
 {
     if (!Prefs::isSetUp())
         return;
-    Prefs::instance().writeReal("windowWidth", std::max(double(size.width()), double(kMinWidth)));
-    Prefs::instance().writeReal("windowHeight", std::max(double(size.height()), double(kMinHeight)));
+    PrefsSystem::windowSize(QSizeF(size));
 }
 
 HotKey MyWindow::bossKey()
