@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "NetworkUtils.h"
+#include "SourceJsEngine.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -173,7 +174,9 @@ QCoro::Task<BookPtr> _parseBook(SourcePtr source, RuleValue element, AnalyzeRule
     book->kind = rule->getString(rules.kind, element);
     co_await roundRobin();
 
-    info(s, [&] { return QStringLiteral("列表书籍[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']'; });
+    info(s, [&] {
+        return QStringLiteral("列表书籍[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']';
+    });
     co_return book;
 }
 
@@ -243,7 +246,9 @@ QCoro::Task<void> _updateBookInfo(SourcePtr source, BookPtr book, std::optional<
     if (!book->source)
         book->source = source;
 
-    info(s, [&] { return QStringLiteral("书籍详情[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']'; });
+    info(s, [&] {
+        return QStringLiteral("书籍详情[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']';
+    });
 }
 
 // A chapter field over one element: trimmed, the rule text itself counting as empty.
@@ -296,9 +301,9 @@ QCoro::Task<QList<ChapterPtr>> _parseChaptersPage(
     info(s, [&] {
         const qint64 total = timer.elapsed();
         return QStringLiteral("目录单页[解析][") + QString::number(total) + u'|' + QString::number(selectMs) + u'|'
-            + QString::number(total - selectMs) + QStringLiteral("]: [") + sourceAndBook(s, *book) + QStringLiteral("] : ")
-            + QString::number(elements.size()) + QStringLiteral("条数据 -> ") + QString::number(chapters.size())
-            + QStringLiteral("章");
+            + QString::number(total - selectMs) + QStringLiteral("]: [") + sourceAndBook(s, *book)
+            + QStringLiteral("] : ") + QString::number(elements.size()) + QStringLiteral("条数据 -> ")
+            + QString::number(chapters.size()) + QStringLiteral("章");
     });
     co_return chapters;
 }
@@ -357,7 +362,6 @@ QCoro::Task<Probe> headRequest(QString address, std::chrono::milliseconds timeou
         co_return probe;
     }
     QNetworkAccessManager client;
-    client.setCookieJar(new QNetworkCookieJar(&client));
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(client.head(request));
@@ -404,16 +408,24 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
 {
     const BookSource &s = *source;
     if (urlRule.isEmpty()) {
-        warning(s, [&] { return QStringLiteral("请求数据[错误]: [") + s.bookSourceName + QStringLiteral("]: url 为空"); });
+        warning(
+            s, [&] { return QStringLiteral("请求数据[错误]: [") + s.bookSourceName + QStringLiteral("]: url 为空"); });
         throw FetchError(QStringLiteral("url is empty"));
     }
+    // URL rules read from pages may hold scripts: they run in the source's own engine, never in
+    // the app-wide one.
+    if (!source->jsEngine) {
+        source->jsEngine = std::make_shared<JsEngine>();
+        source->jsEngine->setup();
+        SourceJsEngine::setupChannels(*source);
+    }
     const QString base = NetworkUtils::getAbsoluteURL(s.bookSourceUrl, baseUrl.value_or(s.bookSourceUrl));
-    AnalyzeUrl analyzeUrl(urlRule, key, page, source.get(), std::nullopt, base);
+    AnalyzeUrl analyzeUrl(urlRule, AnalyzeUrl::Args { key, page, std::nullopt, base, source.get() });
     co_await roundRobin();
     info(s, [&] {
-        return QStringLiteral("请求数据[开始]: [") + s.bookSourceName + QStringLiteral("]: url: ") + analyzeUrl.urlNoQuery
-            + QStringLiteral(" , query: ") + orNull(analyzeUrl.encodedQuery) + QStringLiteral(" , body: ")
-            + orNull(analyzeUrl.body);
+        return QStringLiteral("请求数据[开始]: [") + s.bookSourceName + QStringLiteral("]: url: ")
+            + analyzeUrl.urlNoQuery + QStringLiteral(" , query: ") + orNull(analyzeUrl.encodedQuery)
+            + QStringLiteral(" , body: ") + orNull(analyzeUrl.body);
     });
     const StrResponse response = co_await analyzeUrl.getStrResponse(cancelToken);
     co_await roundRobin();
@@ -425,8 +437,9 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
         throw FetchError(*response.errorBody);
     }
     info(s, [&] {
-        return QStringLiteral("请求数据[成功]: [") + s.bookSourceName + QStringLiteral("]: url: ") + analyzeUrl.urlNoQuery
-            + QStringLiteral(" , 数据长度: ") + QString::number(response.body ? response.body->size() : 0);
+        return QStringLiteral("请求数据[成功]: [") + s.bookSourceName + QStringLiteral("]: url: ")
+            + analyzeUrl.urlNoQuery + QStringLiteral(" , 数据长度: ")
+            + QString::number(response.body ? response.body->size() : 0);
     });
     co_return response.body.value_or(QString());
 }
@@ -442,7 +455,8 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
     const Fetched fetched = co_await fetch(source, s.searchUrl, cancelToken, s.bookSourceUrl, keyword, page);
     if (!fetched.text) {
         ana_updateWeight(s, Weight::searchFailed);
-        warning(s, [&] { return QStringLiteral("搜索书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
+        warning(
+            s, [&] { return QStringLiteral("搜索书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
         co_return {};
     }
     rule->baseUrl = s.bookSourceUrl;
@@ -530,8 +544,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         const Fetched fetched = co_await fetch(source, address, cancelToken, book->bookUrl);
         if (!fetched.text) {
             warning(s, [&] {
-                return QStringLiteral("目录分页[失败]: [") + step() + QStringLiteral("], ") + address + QStringLiteral(", ")
-                    + fetched.error;
+                return QStringLiteral("目录分页[失败]: [") + step() + QStringLiteral("], ") + address
+                    + QStringLiteral(", ") + fetched.error;
             });
             co_return false;
         }
@@ -539,8 +553,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         chapters << more;
         publish();
         info(s, [&] {
-            return QStringLiteral("目录分页[解析]: [") + step() + QStringLiteral("], ") + address + QStringLiteral(", 共")
-                + QString::number(more.size()) + QStringLiteral("章");
+            return QStringLiteral("目录分页[解析]: [") + step() + QStringLiteral("], ") + address
+                + QStringLiteral(", 共") + QString::number(more.size()) + QStringLiteral("章");
         });
         co_return true;
     };
@@ -568,8 +582,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
 
     if (!chapters.isEmpty()) {
         info(s, [&] {
-            return QStringLiteral("目录获取[成功]: [") + step() + QStringLiteral("], 共") + QString::number(chapters.size())
-                + QStringLiteral("章");
+            return QStringLiteral("目录获取[成功]: [") + step() + QStringLiteral("], 共")
+                + QString::number(chapters.size()) + QStringLiteral("章");
         });
     } else {
         warning(s, [&] { return QStringLiteral("目录获取[失败]: [") + step() + QStringLiteral("], 目录为空"); });
@@ -589,8 +603,8 @@ QCoro::Task<QString> ana_getChapterContent(
     if (!first.text) {
         ana_updateWeight(s, Weight::contentFailed);
         warning(s, [&] {
-            return QStringLiteral("章节首页[失败]: [") + step() + QStringLiteral("], ") + chapter->url + QStringLiteral(", ")
-                + first.error;
+            return QStringLiteral("章节首页[失败]: [") + step() + QStringLiteral("], ") + chapter->url
+                + QStringLiteral(", ") + first.error;
         });
         co_return QString();
     }
@@ -611,8 +625,8 @@ QCoro::Task<QString> ana_getChapterContent(
         const Fetched fetched = co_await fetch(source, address, nullptr, chapter->bookUrl);
         if (!fetched.text) {
             warning(s, [&] {
-                return QStringLiteral("章节分页[失败]: [") + step() + QStringLiteral("], ") + shown + QStringLiteral(", ")
-                    + fetched.error;
+                return QStringLiteral("章节分页[失败]: [") + step() + QStringLiteral("], ") + shown
+                    + QStringLiteral(", ") + fetched.error;
             });
             co_return false;
         }
@@ -671,7 +685,8 @@ QCoro::Task<QList<BookPtr>> ana_getDiscoveryBooks(
     if (!fetched.text) {
         if (s.weight == Weight::untested)
             ana_updateWeight(s, Weight::searchFailed);
-        warning(s, [&] { return QStringLiteral("发现书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
+        warning(
+            s, [&] { return QStringLiteral("发现书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
         co_return {};
     }
     rule->baseUrl = s.bookSourceUrl;
@@ -702,7 +717,8 @@ QCoro::Task<bool> ana_testSpeed(SourcePtr source)
     }
     s.respondTime = kUnreachableRespondTime;
     ana_updateWeight(s, Weight::unreachable);
-    warning(s, [&] { return QStringLiteral("测试连接[失败]: [") + s.bookSourceName + QStringLiteral("], ") + probe.error; });
+    warning(s,
+        [&] { return QStringLiteral("测试连接[失败]: [") + s.bookSourceName + QStringLiteral("], ") + probe.error; });
     co_return false;
 }
 
@@ -723,8 +739,9 @@ namespace {
 
 QString debugEnd(const BookSource &s, const char16_t *what, const StepTimer &timer, bool result)
 {
-    return QString::fromUtf16(what) + QStringLiteral("[结束][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName
-        + u'|' + s.bookSourceUrl + QStringLiteral("]: ") + (result ? QStringLiteral("成功") : QStringLiteral("失败"));
+    return QString::fromUtf16(what) + QStringLiteral("[结束][") + timer.text() + QStringLiteral("]: [")
+        + s.bookSourceName + u'|' + s.bookSourceUrl + QStringLiteral("]: ")
+        + (result ? QStringLiteral("成功") : QStringLiteral("失败"));
 }
 
 void resetForDebug(BookSource &s)

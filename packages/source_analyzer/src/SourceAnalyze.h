@@ -31,7 +31,7 @@ namespace SourceAnalyze {
 using SourcePtr = std::shared_ptr<BookSource>;
 using BookPtr = std::shared_ptr<Book>;
 using ChapterPtr = std::shared_ptr<Chapter>;
-using CancelTokenPtr = std::shared_ptr<CancelToken>;
+using CancelTokenPtr = CancelToken;
 // Called with the whole list gathered so far after every parsed table-of-contents page.
 using ChaptersCallback = std::function<void(const QList<ChapterPtr> &chapters)>;
 

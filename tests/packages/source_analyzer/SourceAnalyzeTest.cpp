@@ -1,17 +1,17 @@
 #include "SourceAnalyze.h"
 
 #include "AppContext.h"
+#include "FakeBookSite.h"
 #include "JsEngine.h"
 #include "LoopbackHttpServer.h"
 #include "SourceJsEngine.h"
 #include "TestUtil.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 using namespace SourceAnalyze;
 using testsupport::await;
+using testsupport::FakeBookSite;
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
@@ -62,15 +62,16 @@ struct Site {
         QString results;
         for (int n = 1; n <= 10; ++n)
             results += item(n);
-        server.route("/search", HttpResponse::text(html(results), "text/html; charset=utf-8"));
+        page("/search", results);
         server.route("/empty-search", HttpResponse::text(html(QStringLiteral("<p>none</p>")), "text/html"));
         page("/book/1",
             QStringLiteral("<h1>Book One</h1><p class=\"author\">作 者: Writer</p><p class=\"intro\">An intro</p>"
                            "<a id=\"toc\" href=\"/toc/1\">toc</a>"));
         page("/toc/1",
             QStringLiteral("<ul>") + li(QStringLiteral("/c/1"), QStringLiteral("Ch 1"))
-                + li(QStringLiteral("/book/1"), QStringLiteral("Back to the book")) + li(QString(), QStringLiteral("no link"))
-                + li(QStringLiteral("/c/2"), QStringLiteral("Ch 2")) + QStringLiteral("</ul><a id=\"next\" href=\"/toc/2\">next</a>"));
+                + li(QStringLiteral("/book/1"), QStringLiteral("Back to the book"))
+                + li(QString(), QStringLiteral("no link")) + li(QStringLiteral("/c/2"), QStringLiteral("Ch 2"))
+                + QStringLiteral("</ul><a id=\"next\" href=\"/toc/2\">next</a>"));
         page("/toc/2",
             QStringLiteral("<ul>") + li(QStringLiteral("/c/3"), QStringLiteral("Ch 3"))
                 + li(QStringLiteral("/c/4"), QStringLiteral("Ch 4"))
@@ -86,8 +87,10 @@ struct Site {
         page("/toc2/1",
             QStringLiteral("<ul>") + li(QStringLiteral("/c2/1"), QStringLiteral("One")) + QStringLiteral("</ul>")
                 + options({ QStringLiteral("/toc2/2"), QStringLiteral("/toc2/3") }));
-        page("/toc2/2", QStringLiteral("<ul>") + li(QStringLiteral("/c2/2"), QStringLiteral("Two")) + QStringLiteral("</ul>"));
-        page("/toc2/3", QStringLiteral("<ul>") + li(QStringLiteral("/c2/3"), QStringLiteral("Three")) + QStringLiteral("</ul>"));
+        page("/toc2/2",
+            QStringLiteral("<ul>") + li(QStringLiteral("/c2/2"), QStringLiteral("Two")) + QStringLiteral("</ul>"));
+        page("/toc2/3",
+            QStringLiteral("<ul>") + li(QStringLiteral("/c2/3"), QStringLiteral("Three")) + QStringLiteral("</ul>"));
         page("/c2/1",
             content(QStringLiteral("First.")) + options({ QStringLiteral("/c2/1b"), QStringLiteral("/c2/1c") }));
         page("/c2/1b", content(QStringLiteral("Second.")));
@@ -110,12 +113,17 @@ struct Site {
 
     void page(const QByteArray &path, const QString &body)
     {
-        server.route(path, HttpResponse::text(html(body), "text/html; charset=utf-8"));
+        const QByteArray bytes = html(body);
+        lengths[QString::fromLatin1(path)] = QString::fromUtf8(bytes).size();
+        server.route(path, HttpResponse::text(bytes, "text/html; charset=utf-8"));
     }
+    // The length of a page's text as the runs read it.
+    qsizetype length(const QString &path) const { return lengths.value(path, -1); }
 
     QString url(const QString &path = QString()) const { return server.url(path); }
 
     LoopbackHttpServer server;
+    QHash<QString, qsizetype> lengths;
 };
 
 struct LogLine {
@@ -126,34 +134,49 @@ struct LogLine {
 
 // A source of the site prepared as the content pipeline prepares a run: its own script engine,
 // a log callback and a weight updater that count.
+// The source of the small site: default-mode rules throughout.
+SourcePtr siteSource(const QString &siteUrl)
+{
+    auto source = std::make_shared<BookSource>(BookSource::empty());
+    BookSource &s = *source;
+    s.bookSourceUrl = siteUrl;
+    s.bookSourceName = QStringLiteral("Src");
+    s.weight = 1;
+    s.searchUrl = QStringLiteral("/search?q={{key}}&page={{page}}");
+    s.ruleSearch.bookList = QStringLiteral("class.item");
+    s.ruleSearch.name = QStringLiteral("class.name@text");
+    s.ruleSearch.author = QStringLiteral("class.author@text");
+    s.ruleSearch.bookUrl = QStringLiteral("class.name@href");
+    s.ruleSearch.coverUrl = QStringLiteral("tag.img@src");
+    s.ruleSearch.wordCount = QStringLiteral("class.words@text");
+    s.ruleExplore = s.ruleSearch;
+    s.ruleBookInfo.name = QStringLiteral("tag.h1@text");
+    s.ruleBookInfo.author = QStringLiteral("class.author@text");
+    s.ruleBookInfo.intro = QStringLiteral("class.intro@text");
+    s.ruleBookInfo.tocUrl = QStringLiteral("id.toc@href");
+    s.ruleToc.chapterList = QStringLiteral("tag.li");
+    s.ruleToc.chapterName = QStringLiteral("tag.a@text");
+    s.ruleToc.chapterUrl = QStringLiteral("tag.a@href");
+    s.ruleToc.nextTocUrl = QStringLiteral("id.next@href||tag.option@value");
+    s.ruleContent.content = QStringLiteral("id.content@text");
+    s.ruleContent.nextContentUrl = QStringLiteral("id.next@href||tag.option@value");
+    return source;
+}
+
+// A source prepared as the content pipeline prepares a run: its own script engine, a log
+// callback and a weight updater that record, and a clock that stands still.
 struct Run {
     explicit Run(const QString &siteUrl)
+        : Run(siteSource(siteUrl))
+    {
+    }
+    explicit Run(SourcePtr prepared)
+        : source(std::move(prepared))
     {
         if (JsEngine::utilsJs().isEmpty())
             JsEngine::loadPresetJsSync();
         AppContext::current().setClock(std::make_unique<ManualClock>());
         BookSource &s = *source;
-        s.bookSourceUrl = siteUrl;
-        s.bookSourceName = QStringLiteral("Src");
-        s.weight = 1;
-        s.searchUrl = QStringLiteral("/search?q={{key}}&page={{page}}");
-        s.ruleSearch.bookList = QStringLiteral("class.item");
-        s.ruleSearch.name = QStringLiteral("class.name@text");
-        s.ruleSearch.author = QStringLiteral("class.author@text");
-        s.ruleSearch.bookUrl = QStringLiteral("class.name@href");
-        s.ruleSearch.coverUrl = QStringLiteral("tag.img@src");
-        s.ruleSearch.wordCount = QStringLiteral("class.words@text");
-        s.ruleExplore = s.ruleSearch;
-        s.ruleBookInfo.name = QStringLiteral("tag.h1@text");
-        s.ruleBookInfo.author = QStringLiteral("class.author@text");
-        s.ruleBookInfo.intro = QStringLiteral("class.intro@text");
-        s.ruleBookInfo.tocUrl = QStringLiteral("id.toc@href");
-        s.ruleToc.chapterList = QStringLiteral("tag.li");
-        s.ruleToc.chapterName = QStringLiteral("tag.a@text");
-        s.ruleToc.chapterUrl = QStringLiteral("tag.a@href");
-        s.ruleToc.nextTocUrl = QStringLiteral("id.next@href||tag.option@value");
-        s.ruleContent.content = QStringLiteral("id.content@text");
-        s.ruleContent.nextContentUrl = QStringLiteral("id.next@href||tag.option@value");
         s.jsEngine = std::make_shared<JsEngine>();
         s.jsEngine->setup();
         SourceJsEngine::setupChannels(s);
@@ -185,7 +208,7 @@ struct Run {
         return std::any_of(log.begin(), log.end(), [&](const LogLine &l) { return l.text.startsWith(prefix); });
     }
 
-    SourcePtr source = std::make_shared<BookSource>(BookSource::empty());
+    SourcePtr source;
     std::vector<LogLine> log;
     QList<qint64> updates;
 };
@@ -197,23 +220,6 @@ QStringList titles(const QList<ChapterPtr> &chapters)
         out << c->title;
     return out;
 }
-
-// A port where a server listens but never answers, and one where nothing listens.
-struct DeadPorts {
-    DeadPorts()
-    {
-        silent.listen(QHostAddress::LocalHost);
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        closedPort = probe.serverPort();
-        probe.close();
-    }
-    QString silentUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()); }
-    QString closedUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(closedPort); }
-
-    QTcpServer silent;
-    quint16 closedPort = 0;
-};
 
 } // namespace
 
@@ -282,7 +288,8 @@ TEST(SourceAnalyze, SearchDetailsChaptersAndTextOverPages)
     const QList<ChapterPtr> chapters
         = await(ana_getChapters(run.source, first, page, run.rule(), nullptr, false, onChapters));
     EXPECT_EQ(titles(chapters),
-        QStringList({ QStringLiteral("Ch 1"), QStringLiteral("Ch 2"), QStringLiteral("Ch 3"), QStringLiteral("Ch 4") }));
+        QStringList(
+            { QStringLiteral("Ch 1"), QStringLiteral("Ch 2"), QStringLiteral("Ch 3"), QStringLiteral("Ch 4") }));
     EXPECT_EQ(published, QList<int>({ 2, 4 }));
     EXPECT_EQ(site.server.count("/toc/1"), 1) << "the chain back to the first page stops";
     EXPECT_EQ(site.server.count("/toc/2"), 1);
@@ -361,7 +368,8 @@ TEST(SourceAnalyze, FailedRequestsSetTheirWeightCodes)
     const BookPtr withToc = run.book(QStringLiteral("/book/3"));
     withToc->tocUrl = gone;
     const std::optional<QString> page = await(ana_getBookInfo(run.source, withToc, run.rule()));
-    EXPECT_EQ(titles(await(ana_getChapters(run.source, withToc, page, run.rule()))), QStringList { QStringLiteral("Only") });
+    EXPECT_EQ(
+        titles(await(ana_getChapters(run.source, withToc, page, run.rule()))), QStringList { QStringLiteral("Only") });
     EXPECT_EQ(run.source->weight, -3);
     EXPECT_TRUE(run.logged(QStringLiteral("目录首页[失败]: [Src|Book Three], ") + gone + QStringLiteral(", ")));
 
@@ -405,8 +413,9 @@ TEST(SourceAnalyze, DebugModeBoundsEveryRun)
     site.page("/big2", next);
     site.page("/big3", next);
     const BookPtr book = run.book(QStringLiteral("/big"));
-    const QList<ChapterPtr> chapters
-        = await(ana_getChapters(run.source, book, QString::fromUtf8(html(list + options({ QStringLiteral("/big2"), QStringLiteral("/big3") }))), run.rule(), nullptr, true));
+    const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book,
+        QString::fromUtf8(html(list + options({ QStringLiteral("/big2"), QStringLiteral("/big3") }))), run.rule(),
+        nullptr, true));
     EXPECT_EQ(titles(chapters),
         QStringList({ QStringLiteral("X0"), QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("Y0"),
             QStringLiteral("Y1"), QStringLiteral("Y2") }));
@@ -415,7 +424,8 @@ TEST(SourceAnalyze, DebugModeBoundsEveryRun)
     auto chapter = std::make_shared<Chapter>(Chapter::empty());
     chapter->url = QStringLiteral("/c/1");
     chapter->bookUrl = site.url(QStringLiteral("/book/1"));
-    EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule(), true)), QStringLiteral("Part A of one."));
+    EXPECT_EQ(
+        await(ana_getChapterContent(run.source, chapter, {}, run.rule(), true)), QStringLiteral("Part A of one."));
     EXPECT_EQ(site.server.count("/c/1b"), 0);
 }
 
@@ -427,8 +437,8 @@ TEST(SourceAnalyze, ShortContentPagesPassTheirTextAsDetail)
     site.page("/short", content(shortText));
     site.page("/long", content(longText));
     Run run(site.url());
-    for (const auto &[path, detail] : { std::pair { QStringLiteral("/short"), shortText },
-             std::pair { QStringLiteral("/long"), QString() } }) {
+    for (const auto &[path, detail] :
+        { std::pair { QStringLiteral("/short"), shortText }, std::pair { QStringLiteral("/long"), QString() } }) {
         run.log.clear();
         auto chapter = std::make_shared<Chapter>(Chapter::empty());
         chapter->url = path;
@@ -445,7 +455,7 @@ TEST(SourceAnalyze, ShortContentPagesPassTheirTextAsDetail)
 TEST(SourceAnalyze, SpeedTest)
 {
     Site site;
-    DeadPorts dead;
+    testsupport::FakeBookSite dead;
     speedTestTimeout = std::chrono::milliseconds(200);
     struct Case {
         const char *name;
@@ -455,8 +465,8 @@ TEST(SourceAnalyze, SpeedTest)
     const Case cases[] = {
         { "404 answers", site.url(QStringLiteral("/gone")), true },
         { "unscripted root", site.url(), true },
-        { "silent socket", dead.silentUrl(), false },
-        { "closed port", dead.closedUrl(), false },
+        { "silent socket", dead.silentUrl(QString()), false },
+        { "closed port", dead.closedUrl(QString()), false },
         { "no address", QStringLiteral("not a url"), false },
     };
     for (const Case &c : cases) {
@@ -468,7 +478,8 @@ TEST(SourceAnalyze, SpeedTest)
             EXPECT_EQ(run.source->respondTime, 0) << c.name; // the manual clock did not move
             EXPECT_EQ(run.source->weight, 0) << c.name;
             EXPECT_EQ(run.lines(),
-                QStringList({ QStringLiteral("I 测试连接[开始]: [Src]"), QStringLiteral("I 测试连接[成功]: [Src], 响应时间: 0ms") }))
+                QStringList({ QStringLiteral("I 测试连接[开始]: [Src]"),
+                    QStringLiteral("I 测试连接[成功]: [Src], 响应时间: 0ms") }))
                 << c.name;
         } else {
             EXPECT_EQ(run.source->respondTime, 300000) << c.name;
@@ -478,7 +489,7 @@ TEST(SourceAnalyze, SpeedTest)
             EXPECT_TRUE(run.log[1].text.startsWith(QStringLiteral("测试连接[失败]: [Src], "))) << c.name;
         }
     }
-    Run pinned(dead.closedUrl());
+    Run pinned(dead.closedUrl(QString()));
     pinned.source->weight = 9;
     EXPECT_FALSE(await(ana_testSpeed(pinned.source)));
     EXPECT_EQ(pinned.source->weight, 9);
@@ -498,8 +509,11 @@ TEST(SourceAnalyze, SpeedTest)
 TEST(SourceAnalyze, Discovery)
 {
     Site site;
-    DeadPorts dead;
+    testsupport::FakeBookSite dead;
     speedTestTimeout = std::chrono::milliseconds(200);
+    AnalyzeUrl::connectTimeout = std::chrono::milliseconds(200);
+    AnalyzeUrl::sendTimeout = std::chrono::milliseconds(200);
+    AnalyzeUrl::receiveTimeout = std::chrono::milliseconds(200);
     DiscoveryChild entry;
     entry.title = QStringLiteral("Hot");
     entry.url = QStringLiteral("/search?page={{page}}");
@@ -523,8 +537,8 @@ TEST(SourceAnalyze, Discovery)
         { "weight 0, site answers 404", site.url(), 0, true, -5 },
         { "weight -2 runs no speed test", site.url(), -2, false, -2 },
         { "weight 1 stays", site.url(), 1, false, 1 },
-        { "silent socket", dead.silentUrl(), 0, true, -6 },
-        { "closed port", dead.closedUrl(), 0, true, -6 },
+        { "silent socket", dead.silentUrl(QString()), 0, true, -6 },
+        { "closed port", dead.closedUrl(QString()), 0, true, -6 },
     };
     for (const Case &c : cases) {
         Run run(c.site);
@@ -542,31 +556,44 @@ TEST(SourceAnalyze, DebugSourceWritesItsStepsInOrder)
     Run run(site.url());
     run.source->weight = 5;
     EXPECT_TRUE(await(ana_debugSource(run.source, QStringLiteral("k"))));
+
     const QString u = site.url();
-    const QStringList expected = {
-        QStringLiteral("I 调试书源[开始]: [Src|%1]").arg(u),
-        QStringLiteral("I 测试连接[开始]: [Src]"),
-        QStringLiteral("I 测试连接[成功]: [Src], 响应时间: 0ms"),
-        QStringLiteral("I 搜索书籍[开始]: [Src|k]"),
-        QStringLiteral("I 请求数据[开始]: [Src]: url: %1/search , query: q=k&page=1 , body: null").arg(u),
-        QStringLiteral("I 请求数据[成功]: [Src]: url: %1/search , 数据长度: %2")
-            .arg(u)
-            .arg(QString::fromUtf8(site.server.requests().isEmpty() ? QByteArray() : QByteArray()).size()),
+    const auto request = [&](const QString &path, const QString &query = QStringLiteral("null")) {
+        return QStringList {
+            QStringLiteral("I 请求数据[开始]: [Src]: url: %1%2 , query: %3 , body: null").arg(u, path, query),
+            QStringLiteral("I 请求数据[成功]: [Src]: url: %1%2 , 数据长度: %3").arg(u, path).arg(site.length(path)),
+        };
     };
-    const QStringList lines = run.lines();
-    ASSERT_GE(lines.size(), expected.size());
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lines[i], expected[i]) << i;
-    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("I 请求数据[成功]: [Src]: url: %1/search , 数据长度: ").arg(u)));
-    const QStringList rest = lines.mid(6);
-    const QStringList tail = {
-        QStringLiteral("I 搜索书籍[成功]: [Src|k], 共10本"),
-        QStringLiteral("I 列表书籍[解析][0]: [Src]"),
-        QStringLiteral("I 书籍详情[开始]: [Src]"),
-    };
-    EXPECT_EQ(rest.mid(0, 3), tail);
-    EXPECT_EQ(lines.last(), QStringLiteral("I 调试书源[结束][0]: [Src|%1]: 成功").arg(u));
-    EXPECT_EQ(run.source->weight, 1) << "the last step that set a code: the chapter text";
+    Book shown = Book::empty();
+    shown.bookUrl = u + QStringLiteral("/book/1");
+    shown.tocUrl = u + QStringLiteral("/toc/1");
+    shown.name = QStringLiteral("Book One");
+    shown.author = QStringLiteral("Writer");
+    QStringList expected;
+    expected << QStringLiteral("I 调试书源[开始]: [Src|%1]").arg(u) << QStringLiteral("I 测试连接[开始]: [Src]")
+             << QStringLiteral("I 测试连接[成功]: [Src], 响应时间: 0ms") << QStringLiteral("I 搜索书籍[开始]: [Src|k]")
+             << request(QStringLiteral("/search"), QStringLiteral("q=k&page=1"))
+             << QStringLiteral("I 搜索书籍[成功]: [Src|k], 共10本") << QStringLiteral("I 列表书籍[解析][0]: [Src]")
+             << QStringLiteral("I 书籍详情[开始]: [Src]") << request(QStringLiteral("/book/1"))
+             << QStringLiteral("I 书籍详情[解析][0]: [Src]")
+             << QStringLiteral("I 书籍详情[成功]: [Src], ") + shown.toShortString()
+             << QStringLiteral("I 目录首页[开始]: [Src|Book One], %1/toc/1").arg(u) << request(QStringLiteral("/toc/1"))
+             << QStringLiteral("I 目录单页[解析]: [Src|Book One]")
+             << QStringLiteral("I 目录单页[解析][0|0|0]: [Src|Book One] : 4条数据 -> 1章")
+             << QStringLiteral("I 目录首页[解析]: [Src|Book One], 共1章")
+             << QStringLiteral("I 目录分页[开始]: [Src|Book One], /toc/2") << request(QStringLiteral("/toc/2"))
+             << QStringLiteral("I 目录单页[解析]: [Src|Book One]")
+             << QStringLiteral("I 目录单页[解析][0|0|0]: [Src|Book One] : 2条数据 -> 2章")
+             << QStringLiteral("I 目录分页[解析]: [Src|Book One], /toc/2, 共2章")
+             << QStringLiteral("I 目录获取[成功]: [Src|Book One], 共3章")
+             << QStringLiteral("I 章节首页[开始]: [Src|Book One|Ch 4], /c/4") << request(QStringLiteral("/c/4"))
+             << QStringLiteral("I 内容单页[解析][0]: [Src]: 共5字")
+             << QStringLiteral("I 章节内容[成功]: [Src|Book One|Ch 4], 共5字")
+             << QStringLiteral("I 调试书源[结束][0]: [Src|%1]: 成功").arg(u);
+    EXPECT_EQ(run.lines(), expected);
+    EXPECT_EQ(run.source->weight, 1) << "the code of the last step that set one: the chapter text";
+    EXPECT_EQ(run.updates, QList<qint64> { 1 }) << "the reset to 0 is not persisted";
+    EXPECT_EQ(site.server.count("/c/4b"), 0) << "debug mode reads the first text page only";
 }
 
 TEST(SourceAnalyze, DebugRunsWithoutBooks)
@@ -604,5 +631,61 @@ TEST(SourceAnalyze, DebugRunsWithoutBooks)
         const QStringList lines = run.lines();
         EXPECT_EQ(lines.constFirst(), QStringLiteral("I 调试发现[开始]: [Src|%1]").arg(site.url()));
         EXPECT_EQ(lines.constLast(), QStringLiteral("I 调试发现[结束][0]: [Src|%1]: 成功").arg(site.url()));
+    }
+}
+
+// Every rule mode, in the current and the older flat JSON form, against the fake book site:
+// search, details, the whole table of contents (list or chained form, the chain's loop back to
+// its first page stopped) and a chapter over its three pages.
+TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
+{
+    FakeBookSite site;
+    const FakeBookSite::BookData &data = FakeBookSite::books().constFirst();
+    QStringList expectedTitles;
+    for (int c = 1; c <= data.chapters; ++c)
+        expectedTitles << FakeBookSite::chapterTitle(data.id, c);
+
+    const QStringList fixtures = FakeBookSite::sourceFixtures();
+    ASSERT_GE(fixtures.size(), 10);
+    for (const QString &fixture : fixtures) {
+        SCOPED_TRACE(fixture.toStdString());
+        const SourcePtr parsed = BookSource::fromString(site.sourceJson(fixture));
+        ASSERT_TRUE(parsed);
+        Run run(parsed);
+        BookSource &s = *run.source;
+        s.weight = 0;
+
+        const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("星河"), 1, run.rule()));
+        ASSERT_EQ(books.size(), 1);
+        const BookPtr book = books.first();
+        EXPECT_EQ(book->name, data.name);
+        EXPECT_EQ(book->author, data.author);
+        EXPECT_TRUE(book->bookUrl.startsWith(site.url(QStringLiteral("/")))) << book->bookUrl.toStdString();
+        EXPECT_EQ(s.weight, 0) << "the speed test passed and the search set nothing";
+
+        const std::optional<QString> page = await(ana_getBookInfo(run.source, book, run.rule()));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(book->name, data.name);
+        EXPECT_EQ(book->kind, data.kind);
+        EXPECT_FALSE(book->tocUrl.isEmpty());
+
+        const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book, page, run.rule()));
+        EXPECT_EQ(titles(chapters), expectedTitles);
+        ASSERT_FALSE(chapters.isEmpty());
+
+        QStringList urls;
+        for (const ChapterPtr &c : chapters)
+            urls << c->url;
+        const QString text = await(ana_getChapterContent(run.source, chapters.first(), urls, run.rule()));
+        qsizetype at = 0;
+        for (int p = 1; p <= FakeBookSite::chapterPages(data.id, 1); ++p) {
+            const qsizetype found = text.indexOf(FakeBookSite::chapterText(data.id, 1, p), at);
+            EXPECT_GE(found, at) << "page " << p << " in order: " << text.toStdString();
+            at = std::max(at, found);
+        }
+        EXPECT_FALSE(text.contains(FakeBookSite::chapterText(data.id, 2, 1))) << "stops before the next chapter";
+        EXPECT_EQ(s.weight, 1);
+        for (const LogLine &l : run.log)
+            EXPECT_NE(l.level, AnaLogLevel::WARNING) << l.text.toStdString();
     }
 }
