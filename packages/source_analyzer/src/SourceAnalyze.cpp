@@ -536,7 +536,9 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
             + QStringLiteral("章");
     });
     co_await roundRobin();
-    rule->setContent(firstContent ? RuleValue(*firstContent) : RuleValue());
+    // The content is the first list page already, unless that page was empty and never set.
+    if (!firstContent || firstContent->isEmpty())
+        rule->setContent(QString());
 
     // Fetches and parses one further list page; false when its request failed.
     const auto nextPage = [&](QString address) -> QCoro::Task<bool> {
@@ -638,7 +640,8 @@ QCoro::Task<QString> ana_getChapterContent(
     };
 
     if (!r.nextContentUrl.isEmpty() && !debug) {
-        rule->setContent(*first.text);
+        if (first.text->isEmpty()) // otherwise the content is the first page already
+            rule->setContent(QString());
         const QStringList next = rule->getStringList(r.nextContentUrl);
         co_await roundRobin();
         if (next.size() >= 2) {

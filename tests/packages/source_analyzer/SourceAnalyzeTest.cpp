@@ -13,7 +13,7 @@ using namespace SourceAnalyze;
 using testsupport::await;
 using testsupport::FakeBookSite;
 using testsupport::HttpRequest;
-using testsupport::HttpResponse;
+
 using testsupport::LoopbackHttpServer;
 
 namespace {
@@ -63,7 +63,8 @@ struct Site {
         for (int n = 1; n <= 10; ++n)
             results += item(n);
         page("/search", results);
-        server.route("/empty-search", HttpResponse::text(html(QStringLiteral("<p>none</p>")), "text/html"));
+        server.route(
+            "/empty-search", testsupport::HttpResponse::text(html(QStringLiteral("<p>none</p>")), "text/html"));
         page("/book/1",
             QStringLiteral("<h1>Book One</h1><p class=\"author\">作 者: Writer</p><p class=\"intro\">An intro</p>"
                            "<a id=\"toc\" href=\"/toc/1\">toc</a>"));
@@ -108,14 +109,14 @@ struct Site {
         // A book with no chapter at all.
         page("/book/5", QStringLiteral("<h1>Book Five</h1>"));
 
-        server.route("/gone", HttpResponse { 404, {}, "not here" });
+        server.route("/gone", testsupport::HttpResponse { 404, {}, "not here" });
     }
 
     void page(const QByteArray &path, const QString &body)
     {
         const QByteArray bytes = html(body);
         lengths[QString::fromLatin1(path)] = QString::fromUtf8(bytes).size();
-        server.route(path, HttpResponse::text(bytes, "text/html; charset=utf-8"));
+        server.route(path, testsupport::HttpResponse::text(bytes, "text/html; charset=utf-8"));
     }
     // The length of a page's text as the runs read it.
     qsizetype length(const QString &path) const { return lengths.value(path, -1); }
@@ -165,12 +166,12 @@ SourcePtr siteSource(const QString &siteUrl)
 
 // A source prepared as the content pipeline prepares a run: its own script engine, a log
 // callback and a weight updater that record, and a clock that stands still.
-struct Run {
-    explicit Run(const QString &siteUrl)
-        : Run(siteSource(siteUrl))
+struct SourceRun {
+    explicit SourceRun(const QString &siteUrl)
+        : SourceRun(siteSource(siteUrl))
     {
     }
-    explicit Run(SourcePtr prepared)
+    explicit SourceRun(SourcePtr prepared)
         : source(std::move(prepared))
     {
         if (JsEngine::utilsJs().isEmpty())
@@ -255,7 +256,7 @@ TEST(SourceAnalyze, UpdateWeightKeepsPinnedAndSkipsUnchanged)
 TEST(SourceAnalyze, SearchDetailsChaptersAndTextOverPages)
 {
     Site site;
-    Run run(site.url());
+    SourceRun run(site.url());
 
     const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k w"), 1, run.rule()));
     ASSERT_EQ(books.size(), 10);
@@ -316,7 +317,7 @@ TEST(SourceAnalyze, SearchDetailsChaptersAndTextOverPages)
 TEST(SourceAnalyze, ListedNextPagesAreAllRead)
 {
     Site site;
-    Run run(site.url());
+    SourceRun run(site.url());
     const BookPtr book = run.book(QStringLiteral("/book/2"));
     const std::optional<QString> page = await(ana_getBookInfo(run.source, book, run.rule()));
     const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book, page, run.rule()));
@@ -340,7 +341,7 @@ TEST(SourceAnalyze, ChapterListFallsBackToTheBookPage)
         { "/book/4", { QStringLiteral("From the book page") } },
     };
     for (const Case &c : cases) {
-        Run run(site.url());
+        SourceRun run(site.url());
         const BookPtr book = run.book(QString::fromLatin1(c.path));
         const std::optional<QString> page = await(ana_getBookInfo(run.source, book, run.rule()));
         EXPECT_EQ(titles(await(ana_getChapters(run.source, book, page, run.rule()))), c.titles) << c.path;
@@ -351,7 +352,7 @@ TEST(SourceAnalyze, ChapterListFallsBackToTheBookPage)
 TEST(SourceAnalyze, FailedRequestsSetTheirWeightCodes)
 {
     Site site;
-    Run run(site.url());
+    SourceRun run(site.url());
     const QString gone = site.url(QStringLiteral("/gone"));
 
     run.source->searchUrl = QStringLiteral("/gone");
@@ -400,7 +401,7 @@ TEST(SourceAnalyze, FailedRequestsSetTheirWeightCodes)
 TEST(SourceAnalyze, DebugModeBoundsEveryRun)
 {
     Site site;
-    Run run(site.url());
+    SourceRun run(site.url());
     EXPECT_EQ(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule(), nullptr, true)).size(), 1);
 
     // Ten chapters on one page, a next page of ten more listed twice: three, then one page more.
@@ -436,7 +437,7 @@ TEST(SourceAnalyze, ShortContentPagesPassTheirTextAsDetail)
     const QString longText = QString(80, u'y');
     site.page("/short", content(shortText));
     site.page("/long", content(longText));
-    Run run(site.url());
+    SourceRun run(site.url());
     for (const auto &[path, detail] :
         { std::pair { QStringLiteral("/short"), shortText }, std::pair { QStringLiteral("/long"), QString() } }) {
         run.log.clear();
@@ -470,7 +471,7 @@ TEST(SourceAnalyze, SpeedTest)
         { "no address", QStringLiteral("not a url"), false },
     };
     for (const Case &c : cases) {
-        Run run(c.url);
+        SourceRun run(c.url);
         run.source->weight = 0;
         run.source->respondTime = 123;
         EXPECT_EQ(await(ana_testSpeed(run.source)), c.reachable) << c.name;
@@ -489,7 +490,7 @@ TEST(SourceAnalyze, SpeedTest)
             EXPECT_TRUE(run.log[1].text.startsWith(QStringLiteral("测试连接[失败]: [Src], "))) << c.name;
         }
     }
-    Run pinned(dead.closedUrl(QString()));
+    SourceRun pinned(dead.closedUrl(QString()));
     pinned.source->weight = 9;
     EXPECT_FALSE(await(ana_testSpeed(pinned.source)));
     EXPECT_EQ(pinned.source->weight, 9);
@@ -497,7 +498,7 @@ TEST(SourceAnalyze, SpeedTest)
     // A search runs the test first when the weight is 0 or below, not when it is 1.
     for (const auto &[weight, heads] : { std::pair { 0, 1 }, std::pair { -3, 1 }, std::pair { 1, 0 } }) {
         site.server.clearRequests();
-        Run run(site.url());
+        SourceRun run(site.url());
         run.source->weight = weight;
         await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
         EXPECT_EQ(site.server.count("/"), heads) << weight;
@@ -518,7 +519,7 @@ TEST(SourceAnalyze, Discovery)
     entry.title = QStringLiteral("Hot");
     entry.url = QStringLiteral("/search?page={{page}}");
 
-    Run found(site.url());
+    SourceRun found(site.url());
     const QList<BookPtr> books = await(ana_getDiscoveryBooks(found.source, entry, found.rule(), false, 2));
     EXPECT_EQ(books.size(), 10);
     EXPECT_EQ(site.server.requests().constLast().target, QByteArray("/search?page=2"));
@@ -541,7 +542,7 @@ TEST(SourceAnalyze, Discovery)
         { "closed port", dead.closedUrl(QString()), 0, true, -6 },
     };
     for (const Case &c : cases) {
-        Run run(c.site);
+        SourceRun run(c.site);
         run.source->weight = c.before;
         EXPECT_TRUE(await(ana_getDiscoveryBooks(run.source, gone, run.rule())).isEmpty()) << c.name;
         EXPECT_EQ(run.logged(QStringLiteral("测试连接[开始]")), c.speedTest) << c.name;
@@ -553,7 +554,7 @@ TEST(SourceAnalyze, Discovery)
 TEST(SourceAnalyze, DebugSourceWritesItsStepsInOrder)
 {
     Site site;
-    Run run(site.url());
+    SourceRun run(site.url());
     run.source->weight = 5;
     EXPECT_TRUE(await(ana_debugSource(run.source, QStringLiteral("k"))));
 
@@ -601,7 +602,7 @@ TEST(SourceAnalyze, DebugRunsWithoutBooks)
     Site site;
     {
         // The search finds nothing; of the discovery entries the last with a URL is read.
-        Run run(site.url());
+        SourceRun run(site.url());
         run.source->searchUrl = QStringLiteral("/empty-search");
         run.source->exploreUrl = QStringLiteral("First::/empty-search?a\nSecond::/empty-search?b\nNo url::");
         EXPECT_FALSE(await(ana_debugSource(run.source, QStringLiteral("k"))));
@@ -610,7 +611,7 @@ TEST(SourceAnalyze, DebugRunsWithoutBooks)
         EXPECT_TRUE(run.lines().constLast().endsWith(QStringLiteral("]: 失败")));
     }
     {
-        Run run(site.url());
+        SourceRun run(site.url());
         run.source->weight = 9;
         run.source->searchUrl = QStringLiteral("/gone");
         EXPECT_FALSE(await(ana_debugSource(run.source, QStringLiteral("k"))));
@@ -619,13 +620,13 @@ TEST(SourceAnalyze, DebugRunsWithoutBooks)
     }
     {
         // A book without chapters: false, and no text is fetched.
-        Run run(site.url());
+        SourceRun run(site.url());
         site.server.clearRequests();
         EXPECT_FALSE(await(ana_debugBook(run.source, run.book(QStringLiteral("/book/5")), run.rule())));
         EXPECT_EQ(site.server.requests().size(), 1);
     }
     {
-        Run run(site.url());
+        SourceRun run(site.url());
         run.source->exploreUrl = QStringLiteral("Hot::/search");
         EXPECT_TRUE(await(ana_debugExplore(run.source)));
         const QStringList lines = run.lines();
@@ -651,7 +652,7 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
         SCOPED_TRACE(fixture.toStdString());
         const SourcePtr parsed = BookSource::fromString(site.sourceJson(fixture));
         ASSERT_TRUE(parsed);
-        Run run(parsed);
+        SourceRun run(parsed);
         BookSource &s = *run.source;
         s.weight = 0;
 
