@@ -502,8 +502,9 @@ TEST(SourceAnalyze, SpeedTest)
         run.source->weight = weight;
         await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
         EXPECT_EQ(site.server.count("/"), heads) << weight;
-        if (heads)
+        if (heads) {
             EXPECT_EQ(site.server.requests().constFirst().method, QByteArray("HEAD"));
+        }
     }
 }
 
