@@ -256,7 +256,9 @@ QString chapterField(AnalyzeRule *rule, const QString &ruleText, const RuleValue
 {
     if (ruleText.isEmpty())
         return {};
-    const QString text = rule->getStringFromRules(rule->splitSourceRuleCacheString(ruleText), element, isUrl).trimmed();
+    const QString text
+        = rule->getStringFromRules(rule->splitSourceRuleCacheString(ruleText, element.isMatch()), element, isUrl)
+              .trimmed();
     return text == ruleText ? QString() : text;
 }
 
@@ -332,6 +334,8 @@ QCoro::Task<QString> _parseContentPage(SourcePtr source, QString page, AnalyzeRu
 struct Fetched {
     std::optional<QString> text;
     QString error;
+    // Cancelled by the caller: no failure of the source, so no weight code.
+    bool cancelled = false;
 };
 
 QCoro::Task<Fetched> fetch(SourcePtr source, QString urlRule, CancelTokenPtr cancelToken,
@@ -340,6 +344,9 @@ QCoro::Task<Fetched> fetch(SourcePtr source, QString urlRule, CancelTokenPtr can
     Fetched out;
     try {
         out.text = co_await _getUrlData(source, urlRule, cancelToken, baseUrl, key, page);
+    } catch (const RuleRequestError &e) {
+        out.error = errorText(e);
+        out.cancelled = e.kind == RuleRequestErrorKind::cancel;
     } catch (const std::exception &e) {
         out.error = errorText(e);
     }
@@ -454,7 +461,8 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
     info(s, [&] { return QStringLiteral("搜索书籍[开始]: [") + step() + u']'; });
     const Fetched fetched = co_await fetch(source, s.searchUrl, cancelToken, s.bookSourceUrl, keyword, page);
     if (!fetched.text) {
-        ana_updateWeight(s, Weight::searchFailed);
+        if (!fetched.cancelled)
+            ana_updateWeight(s, Weight::searchFailed);
         warning(
             s, [&] { return QStringLiteral("搜索书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
         co_return {};
@@ -477,7 +485,8 @@ QCoro::Task<std::optional<QString>> ana_getBookInfo(
     info(s, [&] { return QStringLiteral("书籍详情[开始]: [") + s.bookSourceName + u']'; });
     const Fetched fetched = co_await fetch(source, book->bookUrl, cancelToken, s.bookSourceUrl);
     if (!fetched.text) {
-        ana_updateWeight(s, Weight::infoFailed);
+        if (!fetched.cancelled)
+            ana_updateWeight(s, Weight::infoFailed);
         warning(s, [&] {
             return QStringLiteral("书籍详情[失败]: [") + s.bookSourceName + QStringLiteral("], ") + fetched.error;
         });
@@ -515,7 +524,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         if (fetched.text) {
             firstContent = fetched.text;
         } else {
-            ana_updateWeight(s, Weight::tocFailed);
+            if (!fetched.cancelled)
+                ana_updateWeight(s, Weight::tocFailed);
             warning(s, [&] {
                 return QStringLiteral("目录首页[失败]: [") + step() + QStringLiteral("], ") + book->tocUrl
                     + QStringLiteral(", ") + fetched.error;
