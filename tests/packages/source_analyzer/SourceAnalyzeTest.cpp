@@ -691,3 +691,33 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
             EXPECT_NE(l.level, AnaLogLevel::WARNING) << l.text.toStdString();
     }
 }
+
+TEST(SourceAnalyze, CancelledRequestSetsNoWeight)
+{
+    Site site;
+    SourceRun run(site.url());
+    auto token = std::make_shared<RuleCancelToken>();
+    token->cancel();
+    EXPECT_TRUE(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule(), token)).isEmpty());
+    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[失败]: [Src|k], ")));
+    EXPECT_EQ(run.source->weight, 1);
+    EXPECT_TRUE(run.updates.isEmpty());
+}
+
+// A link read from a page that carries a script part is kept as written and runs its script
+// when fetched, in an engine of the source's own even when the run was started without one.
+TEST(SourceAnalyze, PageLinkScriptsRunInTheSourcesEngine)
+{
+    Site site;
+    site.page("/script-search",
+        QStringLiteral("<div class=\"item\"><a class=\"name\" href=\"/bo<js>result + 'ok/1'</js>\">S</a></div>"));
+    SourceRun run(site.url());
+    run.source->jsEngine.reset();
+    run.source->searchUrl = QStringLiteral("/script-search");
+    const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books.first()->bookUrl, QStringLiteral("/bo<js>result + 'ok/1'</js>"));
+    ASSERT_TRUE(run.source->jsEngine);
+    ASSERT_TRUE(await(ana_getBookInfo(run.source, books.first(), run.rule())));
+    EXPECT_EQ(books.first()->name, QStringLiteral("Book One"));
+}
