@@ -1,10 +1,13 @@
 #include "BookLoaders.h"
 
+#include "SourceHttp.h"
+
 #include "AppContext.h"
 
 BookLoaders::BookLoaders()
 {
     // The built-in loaders, one line per family.
+    set(BookFamily::source, { &BookOnSource::loadFromSource, &ChapterOnSource::loadContentFromSource });
 }
 
 BookLoaders &BookLoaders::current()

@@ -23,8 +23,7 @@ using BookCancelToken = std::shared_ptr<RuleCancelToken>;
 // each list it has through the hook; `content` fills the chapter's raw `content`. Both
 // report failure by throwing.
 struct FamilyLoader {
-    std::function<QCoro::Task<void>(std::shared_ptr<Book> book, BookCancelToken cancel, ChapterListHook hook)>
-        chapters;
+    std::function<QCoro::Task<void>(std::shared_ptr<Book> book, BookCancelToken cancel, ChapterListHook hook)> chapters;
     std::function<QCoro::Task<void>(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter)> content;
 };
 
@@ -33,7 +32,8 @@ class BookError : public std::runtime_error
 {
 public:
     explicit BookError(const QString &text)
-        : std::runtime_error(text.toStdString()), m_text(text)
+        : std::runtime_error(text.toStdString())
+        , m_text(text)
     {
     }
     const QString &text() const { return m_text; }

@@ -8,7 +8,7 @@
 #include "AppContext.h"
 #include "Dbm.h"
 #include "PrefsOther.h"
-#include "ReadRecord.h"
+#include "ReadRecordFile.h"
 #include "Router.h"
 #include "Tr.h"
 
@@ -20,11 +20,6 @@
 #include <QSet>
 
 Q_LOGGING_CATEGORY(lcBook, "com.brevan.reader.book")
-
-QCoro::Task<void> roundRobinYield()
-{
-    co_await QCoro::sleepFor(std::chrono::microseconds(50));
-}
 
 namespace BookOnRead {
 
@@ -144,14 +139,14 @@ QCoro::Task<ChapterList> api_getChapters(std::shared_ptr<Book> book, bool calib,
             book->chapters = toList(stored);
         if (listMissing(*book)) {
             co_await loadChapters(book, cancel, calib);
-            co_return book->chapters;
+            co_return ChapterList(book->chapters); // a copy: return_value moves from an lvalue
         }
     }
     if (book->totalChapterNum != book->chapters.size()) {
         book->totalChapterNum = book->chapters.size();
         co_await Dbm::book()->updateChapterNum(book->bookUrl, book->totalChapterNum);
     }
-    co_return book->chapters;
+    co_return ChapterList(book->chapters); // a copy: return_value moves from an lvalue
 }
 
 QCoro::Task<void> loadChapters(std::shared_ptr<Book> book, BookCancelToken cancel, bool calib)
@@ -229,7 +224,7 @@ QCoro::Task<ChapterList> api_upgradeChapters(std::shared_ptr<Book> book, BookCan
     if (book->chapters.isEmpty())
         co_await api_getChapters(book, false, cancel);
     if (BookFamilies::isLocal(family(*book)))
-        co_return book->chapters;
+        co_return ChapterList(book->chapters); // a copy: return_value moves from an lvalue
     const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
     if (now - book->lastCheckTime > 119999) {
         book->lastCheckTime = now;
@@ -244,7 +239,7 @@ QCoro::Task<ChapterList> api_upgradeChapters(std::shared_ptr<Book> book, BookCan
         co_await sleeper(std::chrono::seconds(seconds));
         book->updating = false;
     }
-    co_return book->chapters;
+    co_return ChapterList(book->chapters); // a copy: return_value moves from an lvalue
 }
 
 void calibrate(Book &book)
@@ -263,15 +258,16 @@ namespace {
 
 QCoro::Task<std::shared_ptr<Book>> changeTxtRule(std::shared_ptr<Book> book)
 {
-    const QVariant picked = co_await Router::instance().push(
-        QStringLiteral("/mine/txtTocRule"), {}, { { QStringLiteral("ruleId"), book->tocUrl } });
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("ruleId"), book->tocUrl);
+    const QVariant picked = co_await Router::instance().push(QStringLiteral("/mine/txtTocRule"), {}, parameters);
     bool isInt = false;
     const qint64 id = picked.toLongLong(&isInt);
     if (!picked.isValid() || !isInt || (picked.typeId() != QMetaType::Int && picked.typeId() != QMetaType::LongLong))
-        co_return nullptr;
+        co_return std::shared_ptr<Book>();
     const QString rule = id < 0 ? QString() : QString::number(id);
     if (rule == book->tocUrl)
-        co_return nullptr;
+        co_return std::shared_ptr<Book>();
     toast(Tr::text(QStringLiteral("mine_txtTocRule_applyTips")));
     co_await Dbm::book()->changeTocRule(*book, rule);
     co_await Dbm::chapter()->remove(book->bookUrl);
@@ -318,14 +314,14 @@ QCoro::Task<std::shared_ptr<Book>> changeSource(std::shared_ptr<Book> book)
         chosen = bookOfRouteResult(result);
     } catch (const std::exception &e) {
         qCWarning(lcBook) << "change of source failed:" << e.what();
-        co_return nullptr;
+        co_return std::shared_ptr<Book>();
     }
     if (!chosen || chosen->bookUrl == book->bookUrl)
-        co_return nullptr;
+        co_return std::shared_ptr<Book>();
     chosen->renewStatusFrom(*book);
     co_await Dbm::book()->add(*chosen, false);
     co_await Dbm::bookRemoval()->removeShelf(*book, false);
-    co_await ReadRecord::exportReadRecord();
+    co_await ReadRecordFile::exportReadRecord();
     book->changedUrls->insert(chosen->bookUrl);
     chosen->changedUrls = book->changedUrls;
     auto start = [](std::shared_ptr<Book> b) -> QCoro::Task<void> { co_await api_getChapters(b, true, {}); };

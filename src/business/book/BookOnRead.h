@@ -41,7 +41,8 @@ QString recordKey(const Book &book);
 // The book's chapter list (the list held in `chapters`), from the database or its loader.
 QCoro::Task<ChapterList> api_getChapters(std::shared_ptr<Book> book, bool calib = false, BookCancelToken cancel = {});
 // The list after a refresh; network books are really refreshed at most every 120 s.
-QCoro::Task<ChapterList> api_upgradeChapters(std::shared_ptr<Book> book, BookCancelToken cancel = {}, bool toast = false);
+QCoro::Task<ChapterList> api_upgradeChapters(
+    std::shared_ptr<Book> book, BookCancelToken cancel = {}, bool toast = false);
 // One chapter-list load per book object at a time: other callers wait for the running one and
 // see its failure as a BookError.
 QCoro::Task<void> loadChapters(std::shared_ptr<Book> book, BookCancelToken cancel = {}, bool calib = false);
@@ -62,7 +63,7 @@ QCoro::Task<void> pureChapterTitles(std::shared_ptr<Book> book);
 QCoro::Task<void> preloadAt(std::shared_ptr<Book> book, qint64 index);
 
 // Shows a toast; start-up points it at the app's toast.
-inline ContextSetting<std::function<void(const QString &text)>> toast { [](const QString &) { } };
+inline ContextSetting<std::function<void(const QString &text)>> toast { [](const QString &) {} };
 // Waits; tests make it return at once and record the waits.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds ms);
 inline ContextSetting<std::function<QCoro::Task<void>(std::chrono::milliseconds ms)>> sleeper { &sleepFor };
@@ -75,6 +76,3 @@ namespace ChapterOnRead {
 QCoro::Task<void> _loadContent(std::shared_ptr<Chapter> chapter, std::shared_ptr<Book> book);
 
 } // namespace ChapterOnRead
-
-// A yield to other work between the steps of a long loop.
-QCoro::Task<void> roundRobinYield();

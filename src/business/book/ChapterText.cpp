@@ -8,6 +8,7 @@
 
 #include "Dbm.h"
 #include "PrefsRead.h"
+#include "SourceAnalyze.h"
 #include "StringExt.h"
 
 #include <QLoggingCategory>
@@ -157,7 +158,7 @@ QCoro::Task<void> _loadContent(std::shared_ptr<Chapter> chapter, std::shared_ptr
     try {
         auto contents = Dbm::_getContentDbm().content();
         co_await contents->remove(chapter->url, book->bookUrl);
-        co_await roundRobinYield();
+        co_await roundRobin();
         co_await Dbm::chapter()->removeGain(*chapter);
         const BookFamily fam = BookOnRead::family(*book);
         const FamilyLoader loader = BookLoaders::current().of(fam);

@@ -12,8 +12,18 @@
 class Logger
 {
 public:
-    enum Level { ALL = 0, FINEST = 300, FINER = 400, FINE = 500, CONFIG = 700, INFO = 800, WARNING = 900,
-        SEVERE = 1000, SHOUT = 1200, OFF = 2000 };
+    enum Level {
+        ALL = 0,
+        FINEST = 300,
+        FINER = 400,
+        FINE = 500,
+        CONFIG = 700,
+        INFO = 800,
+        WARNING = 900,
+        SEVERE = 1000,
+        SHOUT = 1200,
+        OFF = 2000
+    };
 
     struct Record {
         int level = ALL;

@@ -20,9 +20,9 @@ namespace SourceHttp {
 
 namespace {
 
-const QString kWebViewUa = QStringLiteral(
-    "Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
-    "Version/16.6 Mobile/15E148 Safari/604.1 Edg/135.0.0.0");
+const QString kWebViewUa
+    = QStringLiteral("Mozilla/5.0 (iPhone; CPU iPhone OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                     "Version/16.6 Mobile/15E148 Safari/604.1 Edg/135.0.0.0");
 
 // Keeps the source's log callback and installs the default update callback when none is set.
 void prepareCallbacks(BookSource &source)
@@ -85,12 +85,10 @@ void setupMoreChannels(BookSource &source)
         return;
     JsEngine &engine = *source.jsEngine;
     const QString deviceId = DeviceInfoExt::deviceId();
-    engine.onMessage(QStringLiteral("java_deviceID"), [deviceId](const JsEngine::Value &) {
-        return JsEngine::Value(deviceId.toStdString());
-    });
-    engine.onMessage(QStringLiteral("java_androidId"), [deviceId](const JsEngine::Value &) {
-        return JsEngine::Value(deviceId.toStdString());
-    });
+    engine.onMessage(QStringLiteral("java_deviceID"),
+        [deviceId](const JsEngine::Value &) { return JsEngine::Value(deviceId.toStdString()); });
+    engine.onMessage(QStringLiteral("java_androidId"),
+        [deviceId](const JsEngine::Value &) { return JsEngine::Value(deviceId.toStdString()); });
     engine.onMessage(QStringLiteral("java_toast"), [](const JsEngine::Value &message) {
         const std::optional<QString> text = jsChannelGetFirstArg(message);
         if (text && !text->isEmpty())
@@ -123,7 +121,7 @@ QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, B
         if (source->weight != SourceAnalyze::Weight::pinned)
             source->weight = SourceAnalyze::Weight::searchFailed;
         co_await saveWeight(*source);
-        co_await roundRobinYield();
+        co_await roundRobin();
         co_return {};
     }
     std::vector<SearchBook> cached = co_await Dbm::searchBook()->gets(source->bookSourceUrl, keyword);
@@ -157,7 +155,7 @@ QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, B
         }
         try {
             co_await Dbm::searchBook()->addAll(results);
-            co_await roundRobinYield();
+            co_await roundRobin();
         } catch (const std::exception &e) {
             qCWarning(lcBook) << "search results not cached:" << e.what();
         }
@@ -230,8 +228,8 @@ QCoro::Task<void> updateBook(SourcePtr source, BookPtr book, BookCancelToken can
         if (hook)
             hook(list);
     };
-    const QList<std::shared_ptr<Chapter>> chapters
-        = co_await SourceAnalyze::ana_getChapters(source, book, page, &source->analyzeRule(), cancel, false, onChapters);
+    const QList<std::shared_ptr<Chapter>> chapters = co_await SourceAnalyze::ana_getChapters(
+        source, book, page, &source->analyzeRule(), cancel, false, onChapters);
     if (!chapters.isEmpty())
         book->chapters = chapters;
 }

@@ -30,7 +30,8 @@ using SourcePtr = std::shared_ptr<BookSource>;
 using BookPtr = std::shared_ptr<Book>;
 
 // Cached results of (source, keyword) when there are any, else a fresh run whose results are cached.
-QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, BookCancelToken cancel = {}, int page = 1);
+QCoro::Task<std::vector<SearchBook>> search(
+    SourcePtr source, QString keyword, BookCancelToken cancel = {}, int page = 1);
 QCoro::Task<QList<BookPtr>> discoveryBooks(SourcePtr source, DiscoveryChild entry, int page);
 // Book details, then the chapter list (reported through the hook); a non-empty list becomes
 // the book's chapters. The source keeps its engine for the texts.
@@ -50,7 +51,7 @@ void disposeJsEngine(BookSource &source);
 void _updater(BookSource &source);
 
 // A toast of 10 s for "java_longToast"; start-up points it at the app's toast.
-inline ContextSetting<std::function<void(const QString &text)>> longToast { [](const QString &) { } };
+inline ContextSetting<std::function<void(const QString &text)>> longToast { [](const QString &) {} };
 
 } // namespace SourceHttp
 

@@ -5,7 +5,6 @@
 #include "AppContext.h"
 #include "Clock.h"
 
-
 #include <stdexcept>
 
 using namespace booktest;
@@ -115,8 +114,7 @@ TEST_F(ChapterListTest, MergeKeepsMarksAndRefusesShorterOrIdenticalLists)
         { "identical list", 3, [](const QString &u) { return chapters(u, 3); }, false },
         { "shorter list with new URLs", 3, [](const QString &u) { return chapters(u, 2, 10); }, false },
         { "empty list", 3, [](const QString &) { return ChapterList(); }, false },
-        { "an empty old list takes any list", 0,
-            [](const QString &u) { return chapters(u, 2); }, true },
+        { "an empty old list takes any list", 0, [](const QString &u) { return chapters(u, 2); }, true },
     };
     int n = 0;
     for (const auto &c : cases) {

@@ -108,7 +108,7 @@ TEST_F(ChapterTextTest, ConcurrentRequestsLoadOnceAndStoreTheText)
     c->isRead = 1;
     await(Dbm::chapter()->upsertAll({ *c }));
     auto script = std::make_shared<TextScript>();
-    script->texts[c->url] = QStringLiteral("Chapter 1\n<p>  First line.  </p>\n\n\n<p>Second line.</p>");
+    script->texts[c->url] = QStringLiteral("Chapter 1\n<p>  First line.</p>\n\n\n<p>Second line.</p>");
     script->gate = std::make_shared<PendingLoad>();
     useText(BookFamily::txt, script);
 

@@ -11,9 +11,18 @@ TEST(SourceHealthTest, ResponseTimeColourBounds)
         qint64 ms;
         QRgb rgb;
     } cases[] = {
-        { -1, 0x9E9E9E }, { 0, 0x9E9E9E }, { 1, 0x4CAF50 }, { 999, 0x4CAF50 }, { 1000, 0xFFB74D },
-        { 4999, 0xFFB74D }, { 5000, 0xFF9800 }, { 14999, 0xFF9800 }, { 15000, 0xE65100 }, { 29999, 0xE65100 },
-        { 30000, 0xB71C1C }, { 300000, 0xB71C1C },
+        { -1, 0x9E9E9E },
+        { 0, 0x9E9E9E },
+        { 1, 0x4CAF50 },
+        { 999, 0x4CAF50 },
+        { 1000, 0xFFB74D },
+        { 4999, 0xFFB74D },
+        { 5000, 0xFF9800 },
+        { 14999, 0xFF9800 },
+        { 15000, 0xE65100 },
+        { 29999, 0xE65100 },
+        { 30000, 0xB71C1C },
+        { 300000, 0xB71C1C },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ms);
@@ -34,8 +43,12 @@ TEST(SourceHealthTest, WeightTablesCoverZeroToMinusSix)
         const char *suffix;
         QRgb rgb;
     } rows[] = {
-        { 0, "undetected", 0x9E9E9E }, { -1, "noResults", 0xFFEB3B }, { -2, "contentFail", 0xFFAB40 },
-        { -3, "tocFail", 0xFF9800 }, { -4, "bookFail", 0xFF5722 }, { -5, "searchFail", 0xFF5252 },
+        { 0, "undetected", 0x9E9E9E },
+        { -1, "noResults", 0xFFEB3B },
+        { -2, "contentFail", 0xFFAB40 },
+        { -3, "tocFail", 0xFF9800 },
+        { -4, "bookFail", 0xFF5722 },
+        { -5, "searchFail", 0xFF5252 },
         { -6, "netFail", 0xF44336 },
     };
     for (const auto &r : rows) {
@@ -57,9 +70,16 @@ TEST(SourceHealthTest, HubHandsEveryStepToTheLoggerAtItsLevel)
     logger->onRecord = [&](const Logger::Record &r) { records.push_back(r); };
     BookSource::LogCallback hub = LoggerExt::hub(logger);
     const std::pair<AnaLogLevel, int> levels[] = {
-        { AnaLogLevel::ALL, 0 }, { AnaLogLevel::FINEST, 300 }, { AnaLogLevel::FINER, 400 }, { AnaLogLevel::FINE, 500 },
-        { AnaLogLevel::CONFIG, 700 }, { AnaLogLevel::INFO, 800 }, { AnaLogLevel::WARNING, 900 },
-        { AnaLogLevel::SEVERE, 1000 }, { AnaLogLevel::SHOUT, 1200 }, { AnaLogLevel::OFF, 2000 },
+        { AnaLogLevel::ALL, 0 },
+        { AnaLogLevel::FINEST, 300 },
+        { AnaLogLevel::FINER, 400 },
+        { AnaLogLevel::FINE, 500 },
+        { AnaLogLevel::CONFIG, 700 },
+        { AnaLogLevel::INFO, 800 },
+        { AnaLogLevel::WARNING, 900 },
+        { AnaLogLevel::SEVERE, 1000 },
+        { AnaLogLevel::SHOUT, 1200 },
+        { AnaLogLevel::OFF, 2000 },
     };
     for (const auto &[level, value] : levels)
         hub(level, QStringLiteral("step"), std::nullopt);
