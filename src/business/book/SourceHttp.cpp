@@ -84,11 +84,11 @@ void setupMoreChannels(BookSource &source)
     if (!source.jsEngine)
         return;
     JsEngine &engine = *source.jsEngine;
-    const QString deviceId = DeviceInfoExt::deviceId();
-    engine.onMessage(QStringLiteral("java_deviceID"),
-        [deviceId](const JsEngine::Value &) { return JsEngine::Value(deviceId.toStdString()); });
-    engine.onMessage(QStringLiteral("java_androidId"),
-        [deviceId](const JsEngine::Value &) { return JsEngine::Value(deviceId.toStdString()); });
+    // Read at each call: start-up sets the id once, and an engine may be made before that.
+    const auto deviceId
+        = [](const JsEngine::Value &) { return JsEngine::Value(DeviceInfoExt::deviceId().toStdString()); };
+    engine.onMessage(QStringLiteral("java_deviceID"), deviceId);
+    engine.onMessage(QStringLiteral("java_androidId"), deviceId);
     engine.onMessage(QStringLiteral("java_toast"), [](const JsEngine::Value &message) {
         const std::optional<QString> text = jsChannelGetFirstArg(message);
         if (text && !text->isEmpty())

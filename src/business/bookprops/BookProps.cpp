@@ -108,7 +108,7 @@ QString BookProps::file(const Book &book)
 QCoro::Task<std::shared_ptr<BookSource>> BookProps::bookSource(std::shared_ptr<Book> book)
 {
     if (book->source)
-        co_return book->source;
+        co_return std::shared_ptr<BookSource>(book->source); // a copy: co_return moves from an lvalue
     if (!book->customIntro.isEmpty()) {
         if (auto parsed = BookSource::fromString(book->customIntro)) {
             book->source = parsed;
@@ -124,5 +124,5 @@ QCoro::Task<std::shared_ptr<BookSource>> BookProps::bookSource(std::shared_ptr<B
     book->originOrder = book->source->customOrder;
     book->customIntro = jsonread::dumpCompact(book->source->toJson());
     co_await Dbm::book()->saveSource(*book, *book->source);
-    co_return book->source;
+    co_return std::shared_ptr<BookSource>(book->source); // a copy: co_return moves from an lvalue
 }
