@@ -107,8 +107,9 @@ QString BookProps::file(const Book &book)
 
 QCoro::Task<std::shared_ptr<BookSource>> BookProps::bookSource(std::shared_ptr<Book> book)
 {
-    if (book->source)
-        co_return std::shared_ptr<BookSource>(book->source); // a copy: co_return moves from an lvalue
+    // Copies: QCoro moves from a non-const lvalue given to co_return.
+    if (std::shared_ptr<BookSource> held = book->source)
+        co_return held;
     if (!book->customIntro.isEmpty()) {
         if (auto parsed = BookSource::fromString(book->customIntro)) {
             book->source = parsed;
@@ -123,6 +124,7 @@ QCoro::Task<std::shared_ptr<BookSource>> BookProps::bookSource(std::shared_ptr<B
     book->originName = book->source->bookSourceName;
     book->originOrder = book->source->customOrder;
     book->customIntro = jsonread::dumpCompact(book->source->toJson());
-    co_await Dbm::book()->saveSource(*book, *book->source);
-    co_return std::shared_ptr<BookSource>(book->source); // a copy: co_return moves from an lvalue
+    std::shared_ptr<BookSource> found = book->source;
+    co_await Dbm::book()->saveSource(*book, *found);
+    co_return found;
 }

@@ -127,7 +127,9 @@ QCoro::Task<void> ReadRecordFile::exportReadRecord(bool force)
     doc["update_time"] = AppContext::current().clock().now().toMSecsSinceEpoch();
     const QByteArray bytes = QByteArray::fromStdString(doc.dump());
     const QString file = path();
-    const FileResult written = co_await QtConcurrent::run([file, bytes] { return writeFile(file, bytes); });
+    // The future is named before co_await (g++ 12 and temporaries in co_await).
+    QFuture<FileResult> writing = QtConcurrent::run([file, bytes] { return writeFile(file, bytes); });
+    const FileResult written = co_await writing;
     if (!written.error.isEmpty())
         throw std::runtime_error(QString("cannot write the read record: " + written.error).toStdString());
 }
@@ -135,7 +137,8 @@ QCoro::Task<void> ReadRecordFile::exportReadRecord(bool force)
 QCoro::Task<void> ReadRecordFile::importReadRecord()
 {
     const QString file = path();
-    ReadResult read = co_await QtConcurrent::run([file] { return readFile(file); });
+    QFuture<ReadResult> reading = QtConcurrent::run([file] { return readFile(file); });
+    ReadResult read = co_await reading;
     if (read.missing)
         co_return;
     if (!read.error.isEmpty())

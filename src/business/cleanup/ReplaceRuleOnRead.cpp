@@ -9,6 +9,7 @@
 #include <QCoroTimer>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -66,9 +67,11 @@ std::optional<QString> apply(const ReplaceRule &rule, const QString &text, Stead
         out.replace(rule.pattern, rule.replacement);
         return out;
     }
+    // The regular-expression engine's own limit: what is left of the deadline, within bounds
+    // that keep its time arithmetic clear of overflow.
     const auto remaining = [&] {
-        return std::max(std::chrono::milliseconds(1),
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        return std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(std::chrono::hours(24)));
     };
     RegExp::Options options;
     options.multiLine = rule.pattern.endsWith(QLatin1Char('$'));

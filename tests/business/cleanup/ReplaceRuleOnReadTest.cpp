@@ -72,6 +72,9 @@ TEST(ReplaceRuleOnRead, RegexAndLiteralRules)
         { "literalEmptyPattern", rule(QString(), QStringLiteral("-"), false), QStringLiteral("abc"),
             QStringLiteral("abc") },
         { "emptyText", rule(QStringLiteral(".*"), QStringLiteral("-")), QString(), QString() },
+        // Millions of backtracking steps, well inside every limit.
+        { "longSearch", rule(QStringLiteral("a+c|b"), QStringLiteral("X")), QString(3000, u'a') + u'b',
+            QString(3000, u'a') + u'X' },
     });
 }
 
