@@ -69,18 +69,21 @@ public:
     bool isRetryable() const;
 };
 
+// The named inputs of an AnalyzeUrl, written with designated initializers.
+struct AnalyzeUrlArgs {
+    std::optional<QString> key;
+    std::optional<int> page;
+    std::optional<QString> speakText;
+    QString baseUrl;
+    BookSource *source = nullptr; // not owned; must outlive the request
+};
+
 // One URL rule turned into one HTTP request: analysed completely in the constructor (scripts,
 // page lists, options, fields), then fetched once.
 class AnalyzeUrl
 {
 public:
-    struct Args {
-        std::optional<QString> key;
-        std::optional<int> page;
-        std::optional<QString> speakText;
-        QString baseUrl;
-        BookSource *source = nullptr; // not owned; must outlive the request
-    };
+    using Args = AnalyzeUrlArgs;
 
     // Throws RuleError for a malformed option object or an option of the wrong type, and for a
     // page number below 1 with a page list in the rule.
