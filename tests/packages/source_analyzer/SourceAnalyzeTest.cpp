@@ -370,7 +370,8 @@ TEST(SourceAnalyze, FailedRequestsSetTheirWeightCodes)
     // An answer outside 200 is a failed request with its error body.
     run.source->searchUrl = QStringLiteral("/moved");
     EXPECT_TRUE(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).isEmpty());
-    EXPECT_TRUE(run.logged(QStringLiteral("请求数据[失败]: [Src]: url: ") + site.url(QStringLiteral("/moved")) + QStringLiteral(" , ")));
+    EXPECT_TRUE(run.logged(
+        QStringLiteral("请求数据[失败]: [Src]: url: ") + site.url(QStringLiteral("/moved")) + QStringLiteral(" , ")));
 
     const BookPtr book = run.book(QStringLiteral("/gone"));
     EXPECT_FALSE(await(ana_getBookInfo(run.source, book, run.rule())));
@@ -658,6 +659,7 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
     for (int c = 1; c <= data.chapters; ++c)
         expectedTitles << FakeBookSite::chapterTitle(data.id, c);
 
+    int chained = 0, listed = 0;
     const QStringList fixtures = FakeBookSite::sourceFixtures();
     ASSERT_GE(fixtures.size(), 10);
     for (const QString &fixture : fixtures) {
@@ -682,8 +684,14 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
         EXPECT_EQ(book->kind, data.kind);
         EXPECT_FALSE(book->tocUrl.isEmpty());
 
+        // A source without its own table-of-contents page reads the book page's preview of the first page.
         const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book, page, run.rule()));
-        EXPECT_EQ(titles(chapters), expectedTitles);
+        if (book->tocUrl.isEmpty() || book->tocUrl == book->bookUrl) {
+            EXPECT_EQ(titles(chapters), expectedTitles.mid(0, FakeBookSite::kTocPageSize));
+        } else {
+            EXPECT_EQ(titles(chapters), expectedTitles);
+            ++(book->tocUrl.contains(QLatin1String("/chain/")) ? chained : listed);
+        }
         ASSERT_FALSE(chapters.isEmpty());
 
         QStringList urls;
@@ -701,6 +709,8 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
         for (const LogLine &l : run.log)
             EXPECT_NE(l.level, AnaLogLevel::WARNING) << l.text.toStdString();
     }
+    EXPECT_GT(chained, 0) << "the chained form was read";
+    EXPECT_GT(listed, 0) << "the list form was read";
 }
 
 TEST(SourceAnalyze, CancelledRequestSetsNoWeight)
