@@ -192,14 +192,19 @@ QString chapterPath(int book, int chapter, const char *prefix = "")
     return QStringLiteral("%1/book/%2/chapter/%3").arg(QLatin1String(prefix)).arg(book).arg(chapter);
 }
 
-QString tocListHtml(const FakeBookSite::BookData &b, int page)
+// One page of chapter links as list items, after `open`.
+QString chapterItemsHtml(const FakeBookSite::BookData &b, int page, QString open)
 {
-    QString body = QStringLiteral("<h1>%1</h1>\n<ul id=\"chapters\">\n").arg(esc(b.name));
     const int first = (page - 1) * FakeBookSite::kTocPageSize + 1;
     for (int c = first; c <= b.chapters && c < first + FakeBookSite::kTocPageSize; ++c)
-        body += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n")
+        open += QStringLiteral("<li><a href=\"%1\">%2</a></li>\n")
                     .arg(chapterPath(b.id, c), esc(FakeBookSite::chapterTitle(b.id, c)));
-    return body + QStringLiteral("</ul>\n");
+    return open + QStringLiteral("</ul>\n");
+}
+
+QString tocListHtml(const FakeBookSite::BookData &b, int page)
+{
+    return chapterItemsHtml(b, page, QStringLiteral("<h1>%1</h1>\n<ul id=\"chapters\">\n").arg(esc(b.name)));
 }
 
 // Path segments after a prefix: "/book/1/toc/2" with prefix "/book/" gives ["1", "toc", "2"].
@@ -319,9 +324,10 @@ void FakeBookSite::addRoutes()
                                "<div class=\"intro\">%5</div>\n<p class=\"latest\">%6</p>\n<p class=\"words\">%7</p>\n"
                                "<a id=\"toc\" href=\"/book/%4/toc\">目录</a>\n"
                                "<a id=\"chain\" href=\"/book/%4/chain/1\">分页目录</a></div>\n")
-                    .arg(esc(b->name), esc(b->author), esc(b->kind))
-                    .arg(b->id)
-                    .arg(esc(b->intro), esc(latestOf(*b)), esc(b->wordCount)));
+                        .arg(esc(b->name), esc(b->author), esc(b->kind))
+                        .arg(b->id)
+                        .arg(esc(b->intro), esc(latestOf(*b)), esc(b->wordCount))
+                    + chapterItemsHtml(*b, 1, QStringLiteral("<ul class=\"preview\">\n")));
         }
         if (kind == QLatin1String("toc") && seg.size() <= 3) {
             const int page = seg.size() == 3 ? number(seg[2]) : 1;

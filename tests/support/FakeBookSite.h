@@ -17,7 +17,7 @@ namespace testsupport {
 //   /search?q=&page=          HTML search results (GET, or POST with a form); q "many": 100 books
 //   /api/search?q=&page=      the same as JSON: {"code":0,"data":{"list":[{...}]}}
 //   /book/N                   book page (name, author, kind, intro, cover, latest chapter, word count,
-//                             links to /book/N/toc and /book/N/chain/1)
+//                             links to /book/N/toc and /book/N/chain/1, the first chapters as a preview)
 //   /book/N/toc[/P]           table of contents in the list form: page 1 links all further pages
 //   /book/N/chain/P           the chained form: each page links the next, the last links page 1 again
 //   /book/N/chapter/C[/P]     chapter text; book 1's chapter 1 has three pages, page 3 links chapter 2

@@ -35,14 +35,21 @@ Json toJson(const std::optional<QString> &text)
     return text ? toJson(*text) : Json();
 }
 
-// The address as logged: query values and a password masked.
+// The address as logged: query values (of the address and of the fields) and a password masked.
 QString masked(const QString &urlNoQuery, const UrlRule::Fields &fields)
 {
-    QUrl u(urlNoQuery);
+    QString address = urlNoQuery;
+    QStringList pieces;
+    const qsizetype q = address.indexOf(u'?');
+    if (q >= 0) {
+        for (const QString &piece : address.mid(q + 1).split(u'&', Qt::SkipEmptyParts))
+            pieces << piece.section(u'=', 0, 0) + QStringLiteral("=***");
+        address.truncate(q);
+    }
+    QUrl u(address);
     if (!u.password().isEmpty())
         u.setPassword(QStringLiteral("***"));
-    QString out = u.isValid() ? u.toString() : urlNoQuery;
-    QStringList pieces;
+    QString out = u.isValid() ? u.toString() : address;
     for (const auto &f : fields)
         pieces << f.first + QStringLiteral("=***");
     if (!pieces.isEmpty())
@@ -102,8 +109,8 @@ bool RuleRequestError::isRetryable() const
     case RuleRequestErrorKind::connectionError:
         return true;
     case RuleRequestErrorKind::badResponse: {
-        static const int kRetried[] = { 408, 429, 440, 460, 499, 500, 502, 503, 504, 520, 521, 522, 523, 524, 525, 527,
-            598, 599 };
+        static const int kRetried[]
+            = { 408, 429, 440, 460, 499, 500, 502, 503, 504, 520, 521, 522, 523, 524, 525, 527, 598, 599 };
         const int status = response ? response->statusCode : -1;
         return std::find(std::begin(kRetried), std::end(kRetried), status) != std::end(kRetried);
     }
@@ -193,9 +200,8 @@ JsEngine::Value AnalyzeUrl::evalJS(const QString &script, const JsEngine::Value 
 void AnalyzeUrl::analyzeJs()
 {
     // A script that sees no `result`: the binding is cleared before it runs.
-    auto evalWithoutResult = [this](const QString &script) {
-        return evalJS(QStringLiteral("result = undefined;\n") + script);
-    };
+    auto evalWithoutResult
+        = [this](const QString &script) { return evalJS(QStringLiteral("result = undefined;\n") + script); };
     QString result = ruleUrl;
     qsizetype pos = 0;
     for (const RegExp::Match &m : RulePatterns::jsMatcher().allMatches(ruleUrl)) {
@@ -335,7 +341,8 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
         // "%" a second time, so the request is refused rather than sent changed.
         if (target.contains("%u"))
             throw RuleRequestError(RuleRequestErrorKind::badData,
-                QStringLiteral("the address holds %u escapes, which a URL cannot carry: ") + masked(urlNoQuery, fieldMap));
+                QStringLiteral("the address holds %u escapes, which a URL cannot carry: ")
+                    + masked(urlNoQuery, fieldMap));
         requestUrl = QUrl::fromEncoded(target, QUrl::TolerantMode);
     }
     if (!requestUrl.isValid() || requestUrl.host().isEmpty())
@@ -389,13 +396,12 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
         r->abort();
     };
     QObject::connect(&silence, &QTimer::timeout, r, [&] {
-        fail(sent ? RuleRequestErrorKind::receiveTimeout
-                  : sending ? RuleRequestErrorKind::sendTimeout
-                            : RuleRequestErrorKind::connectionTimeout);
+        fail(sent         ? RuleRequestErrorKind::receiveTimeout
+                : sending ? RuleRequestErrorKind::sendTimeout
+                          : RuleRequestErrorKind::connectionTimeout);
     });
-    QObject::connect(&deadline, &QTimer::timeout, r, [&] {
-        fail(sent ? RuleRequestErrorKind::receiveTimeout : RuleRequestErrorKind::connectionTimeout);
-    });
+    QObject::connect(&deadline, &QTimer::timeout, r,
+        [&] { fail(sent ? RuleRequestErrorKind::receiveTimeout : RuleRequestErrorKind::connectionTimeout); });
     QObject::connect(r, &QNetworkReply::uploadProgress, &silence, [&](qint64 bytes, qint64) {
         if (sent || bytes <= 0)
             return;
@@ -418,7 +424,8 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
             fail(RuleRequestErrorKind::tooLarge);
     });
     if (cancelToken)
-        QObject::connect(cancelToken.get(), &RuleCancelToken::cancelled, r, [&] { fail(RuleRequestErrorKind::cancel); });
+        QObject::connect(
+            cancelToken.get(), &RuleCancelToken::cancelled, r, [&] { fail(RuleRequestErrorKind::cancel); });
     silence.start(connectTimeout.get());
     deadline.start(totalDeadline.get());
     if (!r->isFinished())
@@ -524,7 +531,8 @@ QCoro::Task<StrResponse> AnalyzeUrl::getStrResponse(CancelToken cancelToken)
     StrResponse result;
     if (response.statusCode == 200 || response.statusCode < 0) {
         QString text = NetworkUtils::parseResponseToString(response.headers, response.data);
-        static const std::optional<RegExp> kXmlType = RegExp::create(QStringLiteral("(application|text)/\\w*\\+?xml.*"));
+        static const std::optional<RegExp> kXmlType
+            = RegExp::create(QStringLiteral("(application|text)/\\w*\\+?xml.*"));
         QStringList contentTypes;
         for (const auto &[name, value] : response.headers)
             if (name.compare("content-type", Qt::CaseInsensitive) == 0)

@@ -49,9 +49,11 @@ QString orNull(const QString &text)
     return text.isNull() ? QStringLiteral("null") : text;
 }
 
-// Builds the message only when the source has a log callback.
+// Builds the message only when the source has a log callback. `build` must return a QString,
+// not a string-builder expression whose parts are gone when it returns.
 template <typename Build>
-void log(const BookSource &source, AnaLogLevel level, Build build, std::optional<QString> detail = std::nullopt)
+requires std::is_same_v<std::invoke_result_t<const Build &>, QString>
+void log(const BookSource &source, AnaLogLevel level, const Build &build, std::optional<QString> detail = std::nullopt)
 {
     if (source.onLog)
         source.onLog(level, build(), detail);
@@ -174,7 +176,7 @@ QCoro::Task<BookPtr> _parseBook(SourcePtr source, RuleValue element, AnalyzeRule
     book->kind = rule->getString(rules.kind, element);
     co_await roundRobin();
 
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("列表书籍[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']';
     });
     co_return book;
@@ -246,7 +248,7 @@ QCoro::Task<void> _updateBookInfo(SourcePtr source, BookPtr book, std::optional<
     if (!book->source)
         book->source = source;
 
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("书籍详情[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName + u']';
     });
 }
@@ -278,17 +280,19 @@ QCoro::Task<QList<ChapterPtr>> _parseChaptersPage(
     const StepTimer timer(s);
     rule->setContent(*page);
     rule->setRuleData(book.get());
-    info(s, [&] { return QStringLiteral("目录单页[解析]: [") + sourceAndBook(s, *book) + u']'; });
+    info(s, [&]() -> QString { return QStringLiteral("目录单页[解析]: [") + sourceAndBook(s, *book) + u']'; });
     const QList<RuleValue> elements = rule->getElements(r.chapterList);
     co_await roundRobin();
     const qint64 selectMs = timer.elapsed();
 
     const QString bookName = book->name.isNull() ? QStringLiteral("") : book->name;
+    // Links on the page are compared with the book's own address in their absolute form.
+    const QString bookBase = NetworkUtils::getAbsoluteURL(s.bookSourceUrl, book->bookUrl);
     const qsizetype count = debug ? std::min<qsizetype>(3, elements.size()) : elements.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString url = chapterField(rule, r.chapterUrl, elements[i], true);
         co_await roundRobin();
-        if (url.isEmpty() || url == book->bookUrl)
+        if (url.isEmpty() || url == book->bookUrl || absolute(bookBase, url) == bookBase)
             continue;
         auto chapter = std::make_shared<Chapter>(Chapter::empty());
         chapter->url = url;
@@ -300,7 +304,7 @@ QCoro::Task<QList<ChapterPtr>> _parseChaptersPage(
         chapters << chapter;
     }
 
-    info(s, [&] {
+    info(s, [&]() -> QString {
         const qint64 total = timer.elapsed();
         return QStringLiteral("目录单页[解析][") + QString::number(total) + u'|' + QString::number(selectMs) + u'|'
             + QString::number(total - selectMs) + QStringLiteral("]: [") + sourceAndBook(s, *book)
@@ -321,7 +325,7 @@ QCoro::Task<QString> _parseContentPage(SourcePtr source, QString page, AnalyzeRu
     co_await roundRobin();
     log(
         s, AnaLogLevel::INFO,
-        [&] {
+        [&]() -> QString {
             return QStringLiteral("内容单页[解析][") + timer.text() + QStringLiteral("]: [") + s.bookSourceName
                 + QStringLiteral("]: 共") + QString::number(text.size()) + QStringLiteral("字");
         },
@@ -415,8 +419,9 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
 {
     const BookSource &s = *source;
     if (urlRule.isEmpty()) {
-        warning(
-            s, [&] { return QStringLiteral("请求数据[错误]: [") + s.bookSourceName + QStringLiteral("]: url 为空"); });
+        warning(s, [&]() -> QString {
+            return QStringLiteral("请求数据[错误]: [") + s.bookSourceName + QStringLiteral("]: url 为空");
+        });
         throw FetchError(QStringLiteral("url is empty"));
     }
     // URL rules read from pages may hold scripts: they run in the source's own engine, never in
@@ -429,7 +434,7 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
     const QString base = NetworkUtils::getAbsoluteURL(s.bookSourceUrl, baseUrl.value_or(s.bookSourceUrl));
     AnalyzeUrl analyzeUrl(urlRule, AnalyzeUrl::Args { key, page, std::nullopt, base, source.get() });
     co_await roundRobin();
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("请求数据[开始]: [") + s.bookSourceName + QStringLiteral("]: url: ")
             + analyzeUrl.urlNoQuery + QStringLiteral(" , query: ") + orNull(analyzeUrl.encodedQuery)
             + QStringLiteral(" , body: ") + orNull(analyzeUrl.body);
@@ -437,13 +442,13 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
     const StrResponse response = co_await analyzeUrl.getStrResponse(cancelToken);
     co_await roundRobin();
     if (response.errorBody) {
-        warning(s, [&] {
+        warning(s, [&]() -> QString {
             return QStringLiteral("请求数据[失败]: [") + s.bookSourceName + QStringLiteral("]: url: ")
                 + analyzeUrl.urlNoQuery + QStringLiteral(" , ") + *response.errorBody;
         });
         throw FetchError(*response.errorBody);
     }
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("请求数据[成功]: [") + s.bookSourceName + QStringLiteral("]: url: ")
             + analyzeUrl.urlNoQuery + QStringLiteral(" , 数据长度: ")
             + QString::number(response.body ? response.body->size() : 0);
@@ -457,21 +462,22 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
     BookSource &s = *source;
     if (s.weight < 1)
         co_await ana_testSpeed(source);
-    const auto step = [&] { return s.bookSourceName + u'|' + keyword; };
-    info(s, [&] { return QStringLiteral("搜索书籍[开始]: [") + step() + u']'; });
+    const auto step = [&]() -> QString { return s.bookSourceName + u'|' + keyword; };
+    info(s, [&]() -> QString { return QStringLiteral("搜索书籍[开始]: [") + step() + u']'; });
     const Fetched fetched = co_await fetch(source, s.searchUrl, cancelToken, s.bookSourceUrl, keyword, page);
     if (!fetched.text) {
         if (!fetched.cancelled)
             ana_updateWeight(s, Weight::searchFailed);
-        warning(
-            s, [&] { return QStringLiteral("搜索书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
+        warning(s, [&]() -> QString {
+            return QStringLiteral("搜索书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error;
+        });
         co_return {};
     }
     rule->baseUrl = s.bookSourceUrl;
     rule->setContent(*fetched.text);
     const QList<RuleValue> elements = rule->getElements(s.ruleSearch.bookList);
     co_await roundRobin();
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("搜索书籍[成功]: [") + step() + QStringLiteral("], 共") + QString::number(elements.size())
             + QStringLiteral("本");
     });
@@ -482,12 +488,12 @@ QCoro::Task<std::optional<QString>> ana_getBookInfo(
     SourcePtr source, BookPtr book, AnalyzeRule *rule, CancelTokenPtr cancelToken)
 {
     BookSource &s = *source;
-    info(s, [&] { return QStringLiteral("书籍详情[开始]: [") + s.bookSourceName + u']'; });
+    info(s, [&]() -> QString { return QStringLiteral("书籍详情[开始]: [") + s.bookSourceName + u']'; });
     const Fetched fetched = co_await fetch(source, book->bookUrl, cancelToken, s.bookSourceUrl);
     if (!fetched.text) {
         if (!fetched.cancelled)
             ana_updateWeight(s, Weight::infoFailed);
-        warning(s, [&] {
+        warning(s, [&]() -> QString {
             return QStringLiteral("书籍详情[失败]: [") + s.bookSourceName + QStringLiteral("], ") + fetched.error;
         });
         co_return std::nullopt;
@@ -496,7 +502,7 @@ QCoro::Task<std::optional<QString>> ana_getBookInfo(
     rule->setContent(*fetched.text);
     co_await _updateBookInfo(source, book, fetched.text, rule);
     co_await roundRobin();
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("书籍详情[成功]: [") + s.bookSourceName + QStringLiteral("], ") + book->toShortString();
     });
     co_return fetched.text;
@@ -507,7 +513,7 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
 {
     BookSource &s = *source;
     const RuleToc &r = s.ruleToc;
-    const auto step = [&] { return sourceAndBook(s, *book); };
+    const auto step = [&]() -> QString { return sourceAndBook(s, *book); };
     Visited visited(NetworkUtils::getAbsoluteURL(s.bookSourceUrl, book->bookUrl));
     visited.insert(book->bookUrl);
     QList<ChapterPtr> chapters;
@@ -519,14 +525,16 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
     std::optional<QString> firstContent = bookPage;
     if (!book->tocUrl.isEmpty()) {
         visited.insert(book->tocUrl);
-        info(s, [&] { return QStringLiteral("目录首页[开始]: [") + step() + QStringLiteral("], ") + book->tocUrl; });
+        info(s, [&]() -> QString {
+            return QStringLiteral("目录首页[开始]: [") + step() + QStringLiteral("], ") + book->tocUrl;
+        });
         const Fetched fetched = co_await fetch(source, book->tocUrl, cancelToken, book->bookUrl);
         if (fetched.text) {
             firstContent = fetched.text;
         } else {
             if (!fetched.cancelled)
                 ana_updateWeight(s, Weight::tocFailed);
-            warning(s, [&] {
+            warning(s, [&]() -> QString {
                 return QStringLiteral("目录首页[失败]: [") + step() + QStringLiteral("], ") + book->tocUrl
                     + QStringLiteral(", ") + fetched.error;
             });
@@ -541,7 +549,7 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
     }
     chapters << first;
     publish();
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("目录首页[解析]: [") + step() + QStringLiteral("], 共") + QString::number(chapters.size())
             + QStringLiteral("章");
     });
@@ -552,10 +560,12 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
 
     // Fetches and parses one further list page; false when its request failed.
     const auto nextPage = [&](QString address) -> QCoro::Task<bool> {
-        info(s, [&] { return QStringLiteral("目录分页[开始]: [") + step() + QStringLiteral("], ") + address; });
+        info(s, [&]() -> QString {
+            return QStringLiteral("目录分页[开始]: [") + step() + QStringLiteral("], ") + address;
+        });
         const Fetched fetched = co_await fetch(source, address, cancelToken, book->bookUrl);
         if (!fetched.text) {
-            warning(s, [&] {
+            warning(s, [&]() -> QString {
                 return QStringLiteral("目录分页[失败]: [") + step() + QStringLiteral("], ") + address
                     + QStringLiteral(", ") + fetched.error;
             });
@@ -564,7 +574,7 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         const QList<ChapterPtr> more = co_await _parseChaptersPage(source, fetched.text, book, debug, rule);
         chapters << more;
         publish();
-        info(s, [&] {
+        info(s, [&]() -> QString {
             return QStringLiteral("目录分页[解析]: [") + step() + QStringLiteral("], ") + address
                 + QStringLiteral(", 共") + QString::number(more.size()) + QStringLiteral("章");
         });
@@ -593,12 +603,13 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
     }
 
     if (!chapters.isEmpty()) {
-        info(s, [&] {
+        info(s, [&]() -> QString {
             return QStringLiteral("目录获取[成功]: [") + step() + QStringLiteral("], 共")
                 + QString::number(chapters.size()) + QStringLiteral("章");
         });
     } else {
-        warning(s, [&] { return QStringLiteral("目录获取[失败]: [") + step() + QStringLiteral("], 目录为空"); });
+        warning(s,
+            [&]() -> QString { return QStringLiteral("目录获取[失败]: [") + step() + QStringLiteral("], 目录为空"); });
         ana_updateWeight(s, Weight::tocFailed);
     }
     co_return chapters;
@@ -609,12 +620,15 @@ QCoro::Task<QString> ana_getChapterContent(
 {
     BookSource &s = *source;
     const RuleContent &r = s.ruleContent;
-    const auto step = [&] { return s.bookSourceName + u'|' + orNull(chapter->bookName) + u'|' + chapter->title; };
-    info(s, [&] { return QStringLiteral("章节首页[开始]: [") + step() + QStringLiteral("], ") + chapter->url; });
+    const auto step
+        = [&]() -> QString { return s.bookSourceName + u'|' + orNull(chapter->bookName) + u'|' + chapter->title; };
+    info(s, [&]() -> QString {
+        return QStringLiteral("章节首页[开始]: [") + step() + QStringLiteral("], ") + chapter->url;
+    });
     const Fetched first = co_await fetch(source, chapter->url, nullptr, chapter->bookUrl);
     if (!first.text) {
         ana_updateWeight(s, Weight::contentFailed);
-        warning(s, [&] {
+        warning(s, [&]() -> QString {
             return QStringLiteral("章节首页[失败]: [") + step() + QStringLiteral("], ") + chapter->url
                 + QStringLiteral(", ") + first.error;
         });
@@ -633,10 +647,11 @@ QCoro::Task<QString> ana_getChapterContent(
 
     // Fetches one further page and appends its text; false when its request failed.
     const auto nextPage = [&](QString address, QString shown) -> QCoro::Task<bool> {
-        info(s, [&] { return QStringLiteral("章节分页[开始]: [") + step() + QStringLiteral("], ") + shown; });
+        info(s,
+            [&]() -> QString { return QStringLiteral("章节分页[开始]: [") + step() + QStringLiteral("], ") + shown; });
         const Fetched fetched = co_await fetch(source, address, nullptr, chapter->bookUrl);
         if (!fetched.text) {
-            warning(s, [&] {
+            warning(s, [&]() -> QString {
                 return QStringLiteral("章节分页[失败]: [") + step() + QStringLiteral("], ") + shown
                     + QStringLiteral(", ") + fetched.error;
             });
@@ -672,12 +687,13 @@ QCoro::Task<QString> ana_getChapterContent(
     }
 
     if (!text.isEmpty()) {
-        info(s, [&] {
+        info(s, [&]() -> QString {
             return QStringLiteral("章节内容[成功]: [") + step() + QStringLiteral("], 共") + QString::number(text.size())
                 + QStringLiteral("字");
         });
     } else {
-        warning(s, [&] { return QStringLiteral("章节内容[失败]: [") + step() + QStringLiteral("], 内容为空"); });
+        warning(s,
+            [&]() -> QString { return QStringLiteral("章节内容[失败]: [") + step() + QStringLiteral("], 内容为空"); });
     }
     if (text.isEmpty())
         ana_updateWeight(s, Weight::contentFailed);
@@ -692,21 +708,22 @@ QCoro::Task<QList<BookPtr>> ana_getDiscoveryBooks(
     BookSource &s = *source;
     if (s.weight == Weight::untested)
         co_await ana_testSpeed(source);
-    const auto step = [&] { return s.bookSourceName + u'|' + entry.title; };
-    info(s, [&] { return QStringLiteral("发现书籍[开始]: [") + step() + u']'; });
+    const auto step = [&]() -> QString { return s.bookSourceName + u'|' + entry.title; };
+    info(s, [&]() -> QString { return QStringLiteral("发现书籍[开始]: [") + step() + u']'; });
     const Fetched fetched = co_await fetch(source, entry.url, nullptr, s.bookSourceUrl, std::nullopt, page);
     if (!fetched.text) {
         if (s.weight == Weight::untested)
             ana_updateWeight(s, Weight::searchFailed);
-        warning(
-            s, [&] { return QStringLiteral("发现书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error; });
+        warning(s, [&]() -> QString {
+            return QStringLiteral("发现书籍[失败]: [") + step() + QStringLiteral("], ") + fetched.error;
+        });
         co_return {};
     }
     rule->baseUrl = s.bookSourceUrl;
     rule->setContent(*fetched.text);
     const QList<RuleValue> elements = rule->getElements(s.ruleExplore.bookList);
     co_await roundRobin();
-    info(s, [&] {
+    info(s, [&]() -> QString {
         return QStringLiteral("发现书籍[成功]: [") + step() + QStringLiteral("], 共") + QString::number(elements.size())
             + QStringLiteral("本");
     });
@@ -716,13 +733,13 @@ QCoro::Task<QList<BookPtr>> ana_getDiscoveryBooks(
 QCoro::Task<bool> ana_testSpeed(SourcePtr source)
 {
     BookSource &s = *source;
-    info(s, [&] { return QStringLiteral("测试连接[开始]: [") + s.bookSourceName + u']'; });
+    info(s, [&]() -> QString { return QStringLiteral("测试连接[开始]: [") + s.bookSourceName + u']'; });
     Clock &clock = AppContext::current().clock();
     const qint64 start = clock.monotonicMs();
     const Probe probe = co_await headRequest(s.bookSourceUrl, speedTestTimeout);
     if (probe.answered) {
         s.respondTime = clock.monotonicMs() - start;
-        info(s, [&] {
+        info(s, [&]() -> QString {
             return QStringLiteral("测试连接[成功]: [") + s.bookSourceName + QStringLiteral("], 响应时间: ")
                 + QString::number(s.respondTime) + QStringLiteral("ms");
         });
@@ -730,8 +747,9 @@ QCoro::Task<bool> ana_testSpeed(SourcePtr source)
     }
     s.respondTime = kUnreachableRespondTime;
     ana_updateWeight(s, Weight::unreachable);
-    warning(s,
-        [&] { return QStringLiteral("测试连接[失败]: [") + s.bookSourceName + QStringLiteral("], ") + probe.error; });
+    warning(s, [&]() -> QString {
+        return QStringLiteral("测试连接[失败]: [") + s.bookSourceName + QStringLiteral("], ") + probe.error;
+    });
     co_return false;
 }
 
@@ -769,7 +787,9 @@ QCoro::Task<bool> ana_debugSource(SourcePtr source, QString keyword)
 {
     BookSource &s = *source;
     const StepTimer timer(s);
-    info(s, [&] { return QStringLiteral("调试书源[开始]: [") + s.bookSourceName + u'|' + s.bookSourceUrl + u']'; });
+    info(s, [&]() -> QString {
+        return QStringLiteral("调试书源[开始]: [") + s.bookSourceName + u'|' + s.bookSourceUrl + u']';
+    });
     resetForDebug(s);
     AnalyzeRule rule(source.get());
     QList<BookPtr> books = co_await ana_searchBooks(source, keyword, 1, &rule, nullptr, true);
@@ -786,7 +806,7 @@ QCoro::Task<bool> ana_debugSource(SourcePtr source, QString keyword)
     }
     if (s.weight == Weight::untested)
         ana_updateWeight(s, Weight::debugNoBook);
-    info(s, [&] { return debugEnd(s, u"调试书源", timer, result); });
+    info(s, [&]() -> QString { return debugEnd(s, u"调试书源", timer, result); });
     co_return result;
 }
 
@@ -794,7 +814,9 @@ QCoro::Task<bool> ana_debugExplore(SourcePtr source)
 {
     BookSource &s = *source;
     const StepTimer timer(s);
-    info(s, [&] { return QStringLiteral("调试发现[开始]: [") + s.bookSourceName + u'|' + s.bookSourceUrl + u']'; });
+    info(s, [&]() -> QString {
+        return QStringLiteral("调试发现[开始]: [") + s.bookSourceName + u'|' + s.bookSourceUrl + u']';
+    });
     resetForDebug(s);
     AnalyzeRule rule(source.get());
     QList<BookPtr> books;
@@ -806,7 +828,7 @@ QCoro::Task<bool> ana_debugExplore(SourcePtr source)
     bool result = false;
     if (!books.isEmpty())
         result = co_await ana_debugBook(source, books.first(), &rule);
-    info(s, [&] { return debugEnd(s, u"调试发现", timer, result); });
+    info(s, [&]() -> QString { return debugEnd(s, u"调试发现", timer, result); });
     co_return result;
 }
 

@@ -1,9 +1,11 @@
 #include "AnalyzeUrl.h"
+#include "AnalyzeRule.h"
 #include "BookSource.h"
 #include "CookieStore.h"
 #include "FakeBookSite.h"
 #include "RuleError.h"
 #include "RunSource.h"
+#include "SourceJsEngine.h"
 #include "TestUtil.h"
 #include "UrlRule.h"
 
@@ -58,10 +60,11 @@ TEST(AnalyzeUrl, AnalysisOfAddressesPagesAndFields)
         std::optional<QString> encodedQuery;
     };
     const Case cases[] = {
-        { "relative path against the base", QStringLiteral("list?x=1"), base, {}, QStringLiteral("http://h.test/dir/list?x=1"),
-            QStringLiteral("http://h.test/dir/list"), QStringLiteral("x=1") },
-        { "base cut before its options", QStringLiteral("/a"), QStringLiteral("http://h.test/b, {\"method\":\"POST\"}"), {},
-            QStringLiteral("http://h.test/a"), QStringLiteral("http://h.test/a"), {} },
+        { "relative path against the base", QStringLiteral("list?x=1"), base, {},
+            QStringLiteral("http://h.test/dir/list?x=1"), QStringLiteral("http://h.test/dir/list"),
+            QStringLiteral("x=1") },
+        { "base cut before its options", QStringLiteral("/a"), QStringLiteral("http://h.test/b, {\"method\":\"POST\"}"),
+            {}, QStringLiteral("http://h.test/a"), QStringLiteral("http://h.test/a"), {} },
         { "page list, page 1", QStringLiteral("/p<a, b ,c>"), base, 1, QStringLiteral("http://h.test/pa"),
             QStringLiteral("http://h.test/pa"), {} },
         { "page list, page 3", QStringLiteral("/p<a, b ,c>"), base, 3, QStringLiteral("http://h.test/pc"),
@@ -73,17 +76,20 @@ TEST(AnalyzeUrl, AnalysisOfAddressesPagesAndFields)
         { "two page lists", QStringLiteral("/<x,y>/<1,2>"), base, 2, QStringLiteral("http://h.test/y/2"),
             QStringLiteral("http://h.test/y/2"), {} },
         { "repeated key: first place, last value", QStringLiteral("/s?k=1&x=2&k=3"), base, {},
-            QStringLiteral("http://h.test/s?k=1&x=2&k=3"), QStringLiteral("http://h.test/s"), QStringLiteral("k=3&x=2") },
+            QStringLiteral("http://h.test/s?k=1&x=2&k=3"), QStringLiteral("http://h.test/s"),
+            QStringLiteral("k=3&x=2") },
         { "piece without = has an empty value", QStringLiteral("/s?flag&a=b=c"), base, {},
-            QStringLiteral("http://h.test/s?flag&a=b=c"), QStringLiteral("http://h.test/s"), QStringLiteral("flag=&a=b") },
-        { "gbk field", QStringLiteral("/s?q=中 文,{\"charset\":\"GBK\"}"), base, {}, QStringLiteral("http://h.test/s?q=中 文"),
-            QStringLiteral("http://h.test/s"), QStringLiteral("q=%D6%D0+%CE%C4") },
-        { "escape field", QStringLiteral("/s?q=中a,{\"charset\":\"escape\"}"), base, {}, QStringLiteral("http://h.test/s?q=中a"),
-            QStringLiteral("http://h.test/s"), QStringLiteral("q=%u4e2da") },
+            QStringLiteral("http://h.test/s?flag&a=b=c"), QStringLiteral("http://h.test/s"),
+            QStringLiteral("flag=&a=b") },
+        { "gbk field", QStringLiteral("/s?q=中 文,{\"charset\":\"GBK\"}"), base, {},
+            QStringLiteral("http://h.test/s?q=中 文"), QStringLiteral("http://h.test/s"),
+            QStringLiteral("q=%D6%D0+%CE%C4") },
+        { "escape field", QStringLiteral("/s?q=中a,{\"charset\":\"escape\"}"), base, {},
+            QStringLiteral("http://h.test/s?q=中a"), QStringLiteral("http://h.test/s"), QStringLiteral("q=%u4e2da") },
         { "no charset keeps the value as written", QStringLiteral("/s?q=%E4%B8%AD"), base, {},
             QStringLiteral("http://h.test/s?q=中"), QStringLiteral("http://h.test/s"), QStringLiteral("q=中") },
-        { "inline scripts", QStringLiteral("/s?p={{page * 2}}&n={{null}}"), base, 4, QStringLiteral("http://h.test/s?p=8&n="),
-            QStringLiteral("http://h.test/s"), QStringLiteral("p=8&n=") },
+        { "inline scripts", QStringLiteral("/s?p={{page * 2}}&n={{null}}"), base, 4,
+            QStringLiteral("http://h.test/s?p=8&n="), QStringLiteral("http://h.test/s"), QStringLiteral("p=8&n=") },
         { "<js> part appends to the prefix", QStringLiteral("/a<js>result + 'b'</js>"), base, {},
             QStringLiteral("http://h.test/ab"), QStringLiteral("http://h.test/ab"), {} },
         { "@js: part sees no result", QStringLiteral("/a@js:'/t-' + typeof result"), base, {},
@@ -109,7 +115,9 @@ TEST(AnalyzeUrl, MethodsBodiesHeadersAndBaseUrl)
 {
     RunSource rs;
     rs.source.header = QStringLiteral("{\"User-Agent\":\"ua\",\"proxy\":\"socks5://x\"}");
-    AnalyzeUrl form(QStringLiteral("http://h.test/p/s , {\"method\":\"POST\",\"body\":\"a=1&b=2\",\"headers\":{\"X\":\"y\",\"N\":1}}"),
+    AnalyzeUrl form(
+        QStringLiteral(
+            "http://h.test/p/s , {\"method\":\"POST\",\"body\":\"a=1&b=2\",\"headers\":{\"X\":\"y\",\"N\":1}}"),
         { .source = &rs.source });
     EXPECT_EQ(form.method, RequestMethod::post);
     EXPECT_EQ(toString(form.method), QStringLiteral("RequestMethod.post"));
@@ -120,7 +128,8 @@ TEST(AnalyzeUrl, MethodsBodiesHeadersAndBaseUrl)
     EXPECT_FALSE(form.header(QStringLiteral("N")));
     EXPECT_EQ(form.baseUrl, QStringLiteral("http://h.test"));
 
-    AnalyzeUrl typed(QStringLiteral("http://h.test/s,{\"method\":\"post\",\"body\":\"a=1\",\"headers\":\"{'Content-Type':'text/plain'}\"}"));
+    AnalyzeUrl typed(QStringLiteral(
+        "http://h.test/s,{\"method\":\"post\",\"body\":\"a=1\",\"headers\":\"{'Content-Type':'text/plain'}\"}"));
     EXPECT_TRUE(typed.fieldMap.isEmpty());
     EXPECT_EQ(typed.body, QStringLiteral("a=1"));
 
@@ -187,13 +196,14 @@ TEST_F(SiteTest, ValuesReachTheServerEncodedOnce)
         QString body;
     };
     const Case cases[] = {
-        { "repeated key", QStringLiteral("/echo?k=1&x=2&k=3"), QStringLiteral("GET"), QStringLiteral("/echo?k=3&x=2"), {}, {} },
+        { "repeated key", QStringLiteral("/echo?k=1&x=2&k=3"), QStringLiteral("GET"), QStringLiteral("/echo?k=3&x=2"),
+            {}, {} },
         { "utf-8 by default", QStringLiteral("/echo?q={{key}}"), QStringLiteral("GET"),
             QStringLiteral("/echo?q=%E4%B8%AD+a%2Bb"), {}, {} },
         { "already-encoded rule is not encoded again", QStringLiteral("/echo?q=%E4%B8%AD"), QStringLiteral("GET"),
             QStringLiteral("/echo?q=%E4%B8%AD"), {}, {} },
-        { "gbk", QStringLiteral("/echo?q=中,{\"charset\":\"gbk\"}"), QStringLiteral("GET"), QStringLiteral("/echo?q=%D6%D0"),
-            {}, {} },
+        { "gbk", QStringLiteral("/echo?q=中,{\"charset\":\"gbk\"}"), QStringLiteral("GET"),
+            QStringLiteral("/echo?q=%D6%D0"), {}, {} },
         { "form post, method in upper case", QStringLiteral("/echo,{\"method\":\"POST\",\"body\":\"a=1&b=中 文\"}"),
             QStringLiteral("POST"), QStringLiteral("/echo"), QStringLiteral("application/x-www-form-urlencoded"),
             QStringLiteral("a=1&b=%E4%B8%AD+%E6%96%87") },
@@ -204,7 +214,8 @@ TEST_F(SiteTest, ValuesReachTheServerEncodedOnce)
             QStringLiteral("POST"), QStringLiteral("/echo"), QStringLiteral("application/x-www-form-urlencoded"),
             QStringLiteral("b=%u4e2d") },
         { "raw text by its header",
-            QStringLiteral("/echo,{\"method\":\"POST\",\"body\":\"a=1&b=中\",\"headers\":{\"Content-Type\":\"text/plain\"}}"),
+            QStringLiteral(
+                "/echo,{\"method\":\"POST\",\"body\":\"a=1&b=中\",\"headers\":{\"Content-Type\":\"text/plain\"}}"),
             QStringLiteral("POST"), QStringLiteral("/echo"), QStringLiteral("text/plain"), QStringLiteral("a=1&b=中") },
         { "json body", QStringLiteral("/echo,{\"method\":\"POST\",\"body\":{\"k\":\"中\"}}"), QStringLiteral("POST"),
             QStringLiteral("/echo"), QStringLiteral("application/json"), QStringLiteral("{\"k\":\"中\"}") },
@@ -277,11 +288,14 @@ TEST_F(SiteTest, StatusesRetriesAndDeadEnds)
     };
     AnalyzeUrl::receiveTimeout = 150ms;
     const Case cases[] = {
-        { "404 is not retried", site.url(QStringLiteral("/status/404,{\"retry\":3}")), RuleRequestErrorKind::badResponse, 1 },
-        { "500 is retried", site.url(QStringLiteral("/status/500,{\"retry\":2}")), RuleRequestErrorKind::badResponse, 3 },
-        { "silent socket times out", site.silentUrl(QStringLiteral("/x,{\"retry\":1}")), RuleRequestErrorKind::receiveTimeout,
-            0 },
-        { "closed port refuses", site.closedUrl(QStringLiteral("/x,{\"retry\":1}")), RuleRequestErrorKind::connectionError, 0 },
+        { "404 is not retried", site.url(QStringLiteral("/status/404,{\"retry\":3}")),
+            RuleRequestErrorKind::badResponse, 1 },
+        { "500 is retried", site.url(QStringLiteral("/status/500,{\"retry\":2}")), RuleRequestErrorKind::badResponse,
+            3 },
+        { "silent socket times out", site.silentUrl(QStringLiteral("/x,{\"retry\":1}")),
+            RuleRequestErrorKind::receiveTimeout, 0 },
+        { "closed port refuses", site.closedUrl(QStringLiteral("/x,{\"retry\":1}")),
+            RuleRequestErrorKind::connectionError, 0 },
         { "negative retry count", site.url(QStringLiteral("/echo,{\"retry\":-1}")), RuleRequestErrorKind::badData, 0 },
     };
     for (const Case &c : cases) {
@@ -380,4 +394,107 @@ TEST(UrlRule, SplitsOptionsAndPageLists)
     EXPECT_EQ(UrlRule::replacePageLists(QStringLiteral("<a\nb><c,d>"), 2), QStringLiteral("<a\nb>d"));
     EXPECT_EQ(UrlRule::replacePageLists(QStringLiteral("x<>y"), 4), QStringLiteral("xy"));
     EXPECT_EQ(UrlRule::encodeQueryComponent(QStringLiteral("a b~*"), QStringLiteral("utf-8")), QByteArray("a+b~%2A"));
+}
+
+TEST_F(SiteTest, LogLinesMaskValuesAndPasswords)
+{
+    LogCapture log;
+    AnalyzeUrl get(site.url(QStringLiteral("/echo?token=s3cret&x=1"))
+                       .replace(QStringLiteral("http://"), QStringLiteral("http://user:pa55@")),
+        args());
+    await(get.getStrResponse());
+    AnalyzeUrl post(QStringLiteral("/echo?sig=abc,{\"method\":\"POST\",\"body\":\"password=hunter2\"}"), args());
+    await(post.getStrResponse());
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("REQUEST[GET] => PATH: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("RESPONSE[POST][200] => PATH: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("token=***&x=***")));
+    for (const char *secret : { "s3cret", "pa55", "hunter2", "abc" })
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+}
+
+namespace {
+
+struct Expected {
+    QString bookPath; // the search result's book address ends so
+    QString tocPathPart;
+};
+
+} // namespace
+
+// Every source fixture finds its books on the fake site and reads a book, its first table-of-contents
+// page and its first chapter page with its own rules.
+TEST_F(SiteTest, SourceFixturesReadTheSite)
+{
+    const QStringList fixtures = FakeBookSite::sourceFixtures();
+    ASSERT_EQ(fixtures.size(), 10);
+    for (const QString &name : fixtures) {
+        SCOPED_TRACE(name.toStdString());
+        const std::shared_ptr<BookSource> parsed = BookSource::fromString(site.sourceJson(name));
+        ASSERT_TRUE(parsed);
+        RunSource run;
+        BookSource &source = run.source;
+        source = *parsed;
+        source.jsEngine = std::make_shared<JsEngine>();
+        source.jsEngine->setup();
+        SourceJsEngine::setupChannels(source);
+        EXPECT_EQ(source.bookSourceUrl, site.url());
+        ASSERT_FALSE(source.ruleToc.chapterList.isEmpty());
+
+        auto fetch = [&](const QString &rule, const QString &base, std::optional<QString> key = {}) {
+            AnalyzeUrl u(rule, { .key = std::move(key), .page = 1, .baseUrl = base, .source = &source });
+            StrResponse r;
+            try {
+                r = await(u.getStrResponse());
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_TRUE(r.body) << rule.toStdString();
+            return std::make_pair(r.body.value_or(QString()), u.url);
+        };
+        AnalyzeRule &rule = source.analyzeRule();
+
+        const auto [searchPage, searchUrl] = fetch(source.searchUrl, source.bookSourceUrl, QStringLiteral("林远"));
+        rule.setContent(searchPage);
+        rule.baseUrl = source.bookSourceUrl;
+        const QList<RuleValue> items = rule.getElements(source.ruleSearch.bookList);
+        QStringList names;
+        QString firstBookUrl;
+        for (const RuleValue &item : items) {
+            names << rule.getString(source.ruleSearch.name, item);
+            if (firstBookUrl.isEmpty())
+                firstBookUrl = rule.getString(source.ruleSearch.bookUrl, item, true);
+        }
+        EXPECT_EQ(names, QStringList({ QStringLiteral("星河旅人"), QStringLiteral("城南旧事录") }));
+        ASSERT_FALSE(firstBookUrl.isEmpty());
+
+        const auto [bookPage, bookUrl] = fetch(firstBookUrl, source.bookSourceUrl);
+        rule.setContent(bookPage);
+        rule.baseUrl = bookUrl;
+        std::optional<RuleValue> info;
+        if (!source.ruleBookInfo.init.isEmpty())
+            info = rule.getElement(source.ruleBookInfo.init);
+        EXPECT_EQ(rule.getString(source.ruleBookInfo.name, info), QStringLiteral("星河旅人"));
+        EXPECT_TRUE(rule.getString(source.ruleBookInfo.author, info).contains(QStringLiteral("林远")));
+        const QString tocUrl = rule.getString(source.ruleBookInfo.tocUrl, info, true);
+        ASSERT_FALSE(tocUrl.isEmpty()); // the book page itself when the source names no other
+
+        const auto [tocPage, tocAddress] = fetch(tocUrl, bookUrl);
+        rule.setContent(tocPage);
+        rule.baseUrl = tocAddress;
+        const QList<RuleValue> chapters = rule.getElements(source.ruleToc.chapterList);
+        ASSERT_EQ(chapters.size(), FakeBookSite::kTocPageSize) << tocUrl.toStdString();
+        EXPECT_EQ(rule.getString(source.ruleToc.chapterName, chapters[0]), FakeBookSite::chapterTitle(1, 1));
+        const QString chapterUrl = rule.getString(source.ruleToc.chapterUrl, chapters[0], true);
+        if (!source.ruleToc.nextTocUrl.isEmpty())
+            EXPECT_FALSE(rule.getStringList(source.ruleToc.nextTocUrl).isEmpty());
+
+        const auto [chapterPage, chapterAddress] = fetch(chapterUrl, bookUrl);
+        rule.setContent(chapterPage);
+        rule.baseUrl = chapterAddress;
+        EXPECT_TRUE(rule.getString(source.ruleContent.content).contains(FakeBookSite::chapterText(1, 1, 1)))
+            << chapterAddress.toStdString();
+        EXPECT_TRUE(
+            rule.getString(source.ruleContent.nextContentUrl, std::nullopt, true).endsWith(QStringLiteral("/1/2")));
+    }
 }

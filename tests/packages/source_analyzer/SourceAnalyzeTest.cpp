@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 using namespace SourceAnalyze;
 using testsupport::await;
 using testsupport::FakeBookSite;
@@ -110,6 +116,7 @@ struct Site {
         page("/book/5", QStringLiteral("<h1>Book Five</h1>"));
 
         server.route("/gone", testsupport::HttpResponse { 404, {}, "not here" });
+        server.route("/moved", testsupport::HttpResponse { 304, {}, {} });
     }
 
     void page(const QByteArray &path, const QString &body)
@@ -261,7 +268,7 @@ TEST(SourceAnalyze, SearchDetailsChaptersAndTextOverPages)
     const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k w"), 1, run.rule()));
     ASSERT_EQ(books.size(), 10);
     const HttpRequest search = site.server.requests().constFirst();
-    EXPECT_EQ(search.target, QByteArray("/search?q=k%20w&page=1"));
+    EXPECT_EQ(search.target, QByteArray("/search?q=k+w&page=1"));
     const BookPtr first = books.first();
     EXPECT_EQ(first->name, QStringLiteral("Book 1"));
     EXPECT_EQ(first->author, QStringLiteral("Author 1"));
@@ -359,7 +366,12 @@ TEST(SourceAnalyze, FailedRequestsSetTheirWeightCodes)
     EXPECT_TRUE(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).isEmpty());
     EXPECT_EQ(run.source->weight, -5);
     EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[失败]: [Src|k], ")));
-    EXPECT_TRUE(run.logged(QStringLiteral("请求数据[失败]: [Src]: url: ") + gone + QStringLiteral(" , ")));
+
+    // An answer outside 200 is a failed request with its error body.
+    run.source->searchUrl = QStringLiteral("/moved");
+    EXPECT_TRUE(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).isEmpty());
+    EXPECT_TRUE(run.logged(
+        QStringLiteral("请求数据[失败]: [Src]: url: ") + site.url(QStringLiteral("/moved")) + QStringLiteral(" , ")));
 
     const BookPtr book = run.book(QStringLiteral("/gone"));
     EXPECT_FALSE(await(ana_getBookInfo(run.source, book, run.rule())));
@@ -607,7 +619,7 @@ TEST(SourceAnalyze, DebugRunsWithoutBooks)
         run.source->searchUrl = QStringLiteral("/empty-search");
         run.source->exploreUrl = QStringLiteral("First::/empty-search?a\nSecond::/empty-search?b\nNo url::");
         EXPECT_FALSE(await(ana_debugSource(run.source, QStringLiteral("k"))));
-        EXPECT_EQ(site.server.requests().constLast().target, QByteArray("/empty-search?b"));
+        EXPECT_EQ(site.server.requests().constLast().target, QByteArray("/empty-search?b="));
         EXPECT_EQ(run.source->weight, -1);
         EXPECT_TRUE(run.lines().constLast().endsWith(QStringLiteral("]: 失败")));
     }
@@ -647,6 +659,7 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
     for (int c = 1; c <= data.chapters; ++c)
         expectedTitles << FakeBookSite::chapterTitle(data.id, c);
 
+    int chained = 0, listed = 0;
     const QStringList fixtures = FakeBookSite::sourceFixtures();
     ASSERT_GE(fixtures.size(), 10);
     for (const QString &fixture : fixtures) {
@@ -671,8 +684,14 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
         EXPECT_EQ(book->kind, data.kind);
         EXPECT_FALSE(book->tocUrl.isEmpty());
 
+        // A source without its own table-of-contents page reads the book page's preview of the first page.
         const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book, page, run.rule()));
-        EXPECT_EQ(titles(chapters), expectedTitles);
+        if (book->tocUrl.isEmpty() || book->tocUrl == book->bookUrl) {
+            EXPECT_EQ(titles(chapters), expectedTitles.mid(0, FakeBookSite::kTocPageSize));
+        } else {
+            EXPECT_EQ(titles(chapters), expectedTitles);
+            ++(book->tocUrl.contains(QLatin1String("/chain/")) ? chained : listed);
+        }
         ASSERT_FALSE(chapters.isEmpty());
 
         QStringList urls;
@@ -690,6 +709,8 @@ TEST(SourceAnalyze, EveryRuleModeFromSearchToText)
         for (const LogLine &l : run.log)
             EXPECT_NE(l.level, AnaLogLevel::WARNING) << l.text.toStdString();
     }
+    EXPECT_GT(chained, 0) << "the chained form was read";
+    EXPECT_GT(listed, 0) << "the list form was read";
 }
 
 TEST(SourceAnalyze, CancelledRequestSetsNoWeight)
