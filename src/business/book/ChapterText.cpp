@@ -42,6 +42,9 @@ QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContent(
 {
     if (hasText(chapter->pureContent))
         co_return chapter;
+    // Compared first, so a stored cleaned text made under other rules or another mode is
+    // dropped before it could be answered.
+    co_await getEnabledRules(book);
     auto contents = Dbm::_getContentDbm().content();
     const std::optional<ChapterContent> row = co_await contents->get(chapter->url, book->bookUrl);
     if (row) {

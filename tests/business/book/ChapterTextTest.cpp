@@ -1,5 +1,6 @@
 #include "BookTestSupport.h"
 
+#include "BookProps.h"
 #include "PrefsRead.h"
 #include "Records.h"
 
@@ -75,6 +76,10 @@ protected:
 TEST_F(ChapterTextTest, StoredTextsAnswerWithoutLoading)
 {
     auto book = txtBook(QStringLiteral("a.txt"), QStringLiteral("A"));
+    // The texts were cleaned under the rules and mode in force now.
+    PrefsReadControl::openCC(QStringLiteral("none"));
+    BookProps::setReplaceRuleIds(*book, QStringLiteral("[]"));
+    BookProps::setOpencc(*book, QStringLiteral("none"));
     auto script = std::make_shared<TextScript>();
     useText(BookFamily::txt, script);
     await(contents()->upsert(ChapterContent { "c0", "a.txt", "Title 0", "raw 0", "pure title 0", "pure 0" }));
@@ -223,6 +228,36 @@ TEST_F(ChapterTextTest, PreloadOrderStaysInsideTheList)
         await(BookOnRead::preloadAt(book, c.index));
         EXPECT_EQ(script->loaded, c.order);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChapterTextTest, ConversionIsStoredAndASwitchBackToNoneShowsTheRawText)
+{
+    PrefsReadControl::openCC(QStringLiteral("s2t"));
+    auto script = std::make_shared<TextScript>();
+    script->texts[QStringLiteral("c0")] = QStringLiteral("简体中文\r\n\r\n第二段");
+    useText(BookFamily::txt, script);
+    auto book = txtBook(QStringLiteral("zh.txt"), QStringLiteral("书"));
+    await(Dbm::book()->add(*book));
+
+    auto c = chapter(book->bookUrl, QStringLiteral("c0"), QStringLiteral("第一章"));
+    await(BookOnRead::api_getChapterContent(book, c));
+    EXPECT_EQ(c->pureContent, QStringLiteral("簡體中文\n第二段"));
+    EXPECT_EQ(c->pureTitle, QStringLiteral("第一章"));
+    const std::optional<ChapterContent> converted = await(contents()->get("c0", "zh.txt"));
+    EXPECT_EQ(converted->pureContent, QStringLiteral("簡體中文\n第二段"));
+    EXPECT_EQ(converted->content, QStringLiteral("简体中文\n第二段"));
+
+    PrefsReadControl::openCC(QStringLiteral("none"));
+    auto fresh = std::make_shared<Book>(*await(Dbm::book()->get(book->bookUrl)));
+    auto again = chapter(fresh->bookUrl, QStringLiteral("c0"), QStringLiteral("第一章"));
+    await(BookOnRead::api_getChapterContent(fresh, again));
+    EXPECT_EQ(again->pureContent, QStringLiteral("简体中文\n第二段"));
+    EXPECT_EQ(await(contents()->get("c0", "zh.txt"))->pureContent, QString());
+    EXPECT_EQ(script->loaded.size(), 1);
 }
 
 } // namespace
