@@ -255,3 +255,47 @@ TEST_F(SourceHttpTest, HostChannelsOfTheSourceEngine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceHttpTest, FirstResultOfAnUntestedSourceIsCheckedInTheBackground)
+{
+    site.server().route("/book/1", HttpResponse { 404, {}, "gone", 0, false });
+    // An untested source (0) is checked and ends with a failure code, stored; a source known
+    // to work (1, 2) is not checked again.
+    for (const qint64 before : { 0, 1, 2 }) {
+        SCOPED_TRACE(before);
+        auto source = storedSource();
+        source->weight = before;
+        await(Dbm::source()->upsert({ *source }));
+        await(Dbm::searchBook()->deleteAll());
+        site.server().clearRequests();
+        ASSERT_EQ(await(SourceHttp::search(source, QStringLiteral("星河"))).size(), 1u);
+        if (before == 0) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return site.server().count("/book/1") > 0; }));
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return source->weight < 0 && storedWeight(source->bookSourceUrl) == source->weight; }));
+        } else {
+            testsupport::drainEvents(20);
+            EXPECT_EQ(site.server().count("/book/1"), 0);
+            EXPECT_EQ(source->weight, before);
+        }
+    }
+}
+
+TEST_F(SourceHttpTest, DebugRunWritesItsStepsToTheGivenLogger)
+{
+    auto source = storedSource();
+    auto logger = std::make_shared<Logger>(QStringLiteral("debug page"));
+    std::vector<Logger::Record> records;
+    logger->onRecord = [&](const Logger::Record &r) { records.push_back(r); };
+    EXPECT_TRUE(await(SourceHttp::debugSource(source, QStringLiteral("星河"), logger)));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().loggerName, "debug page");
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(),
+        [](const Logger::Record &r) { return r.level == Logger::INFO || r.level == Logger::WARNING; }));
+    EXPECT_FALSE(source->jsEngine);
+    EXPECT_TRUE(crashMarkersInFile().isEmpty()) << "debug runs leave no marker";
+}
+
+} // namespace
