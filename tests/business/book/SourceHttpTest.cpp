@@ -299,3 +299,34 @@ TEST_F(SourceHttpTest, DebugRunWritesItsStepsToTheGivenLogger)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceHttpTest, DiscoveryPageIsBracketedByTheCrashMarker)
+{
+    auto source = storedSource();
+    std::atomic<int> markersSeen { -1 };
+    site.server().route("GET", "/held-explore", [&](const HttpRequest &) {
+        QDeadlineTimer deadline(5000);
+        QStringList seen;
+        while (seen.isEmpty() && !deadline.hasExpired()) {
+            seen = crashMarkersInFile();
+            if (seen.isEmpty())
+                QThread::msleep(10);
+        }
+        markersSeen = int(seen.size());
+        return HttpResponse::text("<html><body>none</body></html>", "text/html; charset=utf-8");
+    });
+    DiscoveryChild entry;
+    entry.title = QStringLiteral("Held");
+    entry.url = QStringLiteral("/held-explore?page={{page}}");
+    EXPECT_TRUE(await(SourceHttp::discoveryBooks(source, entry, 1)).isEmpty());
+    EXPECT_EQ(markersSeen, 1);
+    EXPECT_FALSE(source->jsEngine);
+    EXPECT_TRUE(testsupport::waitUntil([] { return crashMarkersInFile().isEmpty(); }, std::chrono::seconds(5)));
+
+    entry.url = QStringLiteral("/explore/xuanhuan?page={{page}}");
+    EXPECT_FALSE(await(SourceHttp::discoveryBooks(source, entry, 1)).isEmpty());
+}
+
+} // namespace
