@@ -71,10 +71,10 @@ public:
 
 // The named inputs of an AnalyzeUrl, written with designated initializers.
 struct AnalyzeUrlArgs {
-    std::optional<QString> key;
-    std::optional<int> page;
-    std::optional<QString> speakText;
-    QString baseUrl;
+    std::optional<QString> key {};
+    std::optional<int> page {};
+    std::optional<QString> speakText {};
+    QString baseUrl {};
     BookSource *source = nullptr; // not owned; must outlive the request
 };
 

@@ -105,7 +105,7 @@ QString escape(const QString &text)
             out += QChar(kHex[c >> 4]);
             out += QChar(kHex[c & 15]);
         } else {
-            out += QLatin1String("%u") + QString::number(c, 16).rightJustified(4, u'0');
+            out += QLatin1String("%u") + QString::number(c, 16);
         }
     }
     return out;

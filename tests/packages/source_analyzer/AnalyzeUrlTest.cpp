@@ -311,6 +311,24 @@ TEST_F(SiteTest, StatusesRetriesAndDeadEnds)
     }
 }
 
+TEST_F(SiteTest, OverallDeadlineAndSizeCap)
+{
+    testsupport::HttpResponse slow = testsupport::HttpResponse::text("late");
+    slow.delayMs = 3000;
+    site.server().route("/slow", slow);
+    AnalyzeUrl::receiveTimeout = 60000ms;
+    AnalyzeUrl::totalDeadline = 100ms;
+    AnalyzeUrl late(QStringLiteral("/slow"), args());
+    EXPECT_TRUE(errorOf(late.getStrResponse()).startsWith(QStringLiteral("receiveTimeout")));
+
+    AnalyzeUrl::totalDeadline = 60000ms;
+    AnalyzeUrl::maxResponseBytes = 100;
+    AnalyzeUrl big(QStringLiteral("/search?q=many"), args());
+    EXPECT_TRUE(errorOf(big.getStrResponse()).startsWith(QStringLiteral("tooLarge")));
+    AnalyzeUrl small(QStringLiteral("/bytes"), args());
+    EXPECT_EQ(await(small.getBytesResponse()).size(), 5);
+}
+
 TEST_F(SiteTest, CancelStopsARequestAndARetryWait)
 {
     AnalyzeUrl::receiveTimeout = 60000ms;
@@ -486,8 +504,9 @@ TEST_F(SiteTest, SourceFixturesReadTheSite)
         ASSERT_EQ(chapters.size(), FakeBookSite::kTocPageSize) << tocUrl.toStdString();
         EXPECT_EQ(rule.getString(source.ruleToc.chapterName, chapters[0]), FakeBookSite::chapterTitle(1, 1));
         const QString chapterUrl = rule.getString(source.ruleToc.chapterUrl, chapters[0], true);
-        if (!source.ruleToc.nextTocUrl.isEmpty())
+        if (!source.ruleToc.nextTocUrl.isEmpty()) {
             EXPECT_FALSE(rule.getStringList(source.ruleToc.nextTocUrl).isEmpty());
+        }
 
         const auto [chapterPage, chapterAddress] = fetch(chapterUrl, bookUrl);
         rule.setContent(chapterPage);
