@@ -113,11 +113,6 @@ Readability &Readability::instance()
     return AppContext::current().get<Readability>();
 }
 
-QWebEnginePage *Readability::page() const
-{
-    return m_page.get();
-}
-
 QCoro::Task<Story> Readability::parseStory(QString url, QString baseUrl)
 {
     Story story = co_await instance()._parseStory(std::move(url), std::move(baseUrl));

@@ -58,8 +58,6 @@ public:
     // Read when the instance is made.
     static inline ContextSetting<std::function<bool(const QUrl &)>> requestFilter { nullptr };
 
-    QWebEnginePage *page() const;
-
 Q_SIGNALS:
     void analysisEnded();
     void turnPassed();

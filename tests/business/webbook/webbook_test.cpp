@@ -289,7 +289,6 @@ TEST_F(WebBookTest, AnalysesQueueOneAfterAnother)
 
 TEST_F(WebBookTest, LoadErrorsReachTheCaller)
 {
-    site.route("/missing.html", HttpResponse::text("gone", "text/plain").header("X", "1"));
     HttpResponse notFound = html(page(QStringLiteral("Not found"), QStringLiteral("<p>404</p>")));
     notFound.status = 404;
     site.route("/404.html", notFound);
@@ -463,6 +462,20 @@ TEST(WebBookPure, MeshTakesOnlyNonEmptyFacts)
     EXPECT_EQ(book.bookUrl, QStringLiteral("http://s.test/new"));
     EXPECT_EQ(book.tocUrl, QStringLiteral("http://s.test/new"));
     EXPECT_TRUE(book.coverUrl.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WebBookPure, AnalysisScriptLoadsInTheSharedScriptEngineToo)
+{
+    JsEngine::loadPresetJsSync();
+    JsEngine &engine = JsEngine::shared();
+    engine.setup(false, true);
+    const auto kind = engine.evaluate(QStringLiteral("typeof parseStory + ',' + typeof Readability"));
+    ASSERT_TRUE(kind.is_string()) << engine.lastError().toStdString();
+    EXPECT_EQ(QString::fromStdString(kind.get<std::string>()), QStringLiteral("function,undefined"));
 }
 
 } // namespace
