@@ -81,19 +81,12 @@ Readability::Readability()
             onLoadStarted();
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-            if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400) {
-                if (m_current && m_current->started)
-                    end(std::nullopt, QStringLiteral("HTTP %1: %2").arg(info.errorCode()).arg(info.url().toString()));
-                break;
-            }
-            onLoadFinished(true);
-            break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (m_current && m_current->started) {
-                const QString reason
-                    = info.errorString().isEmpty() ? QStringLiteral("load failed") : info.errorString();
-                end(std::nullopt, reason + QStringLiteral(": ") + info.url().toString());
-            }
+            if (const std::optional<QString> error = loadError(info)) {
+                if (m_current && m_current->started)
+                    end(std::nullopt, *error);
+            } else
+                onLoadFinished();
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             break;
@@ -189,10 +182,22 @@ void Readability::onLoadStarted()
         m_current->started = true;
 }
 
-void Readability::onLoadFinished(bool ok)
+std::optional<QString> Readability::loadError(const QWebEngineLoadingInfo &info)
+{
+    const QString url = info.url().toString();
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400)
+        return QStringLiteral("HTTP %1: %2").arg(info.errorCode()).arg(url);
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        const QString reason = info.errorString().isEmpty() ? QStringLiteral("load failed") : info.errorString();
+        return reason + QStringLiteral(": ") + url;
+    }
+    return std::nullopt;
+}
+
+void Readability::onLoadFinished()
 {
     std::shared_ptr<Analysis> analysis = m_current;
-    if (!analysis || analysis->ended || !analysis->started || !ok)
+    if (!analysis || analysis->ended || !analysis->started)
         return;
     const QString pageUrl = m_page->url().toString();
     QPointer<Readability> self(this);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineUrlRequestInterceptor;
@@ -74,7 +75,8 @@ private:
     // Loads `url` and waits for the analysis to end or time out; an error when the load failed.
     QCoro::Task<std::optional<Story>> analyse(QString url);
     void onLoadStarted();
-    void onLoadFinished(bool ok);
+    void onLoadFinished();
+    static std::optional<QString> loadError(const QWebEngineLoadingInfo &info);
     void end(std::optional<Story> story, std::optional<QString> error);
     static QString analysisScript(const QString &pageUrl);
     static Story readResult(const QVariant &result);

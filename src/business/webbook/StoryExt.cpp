@@ -75,8 +75,11 @@ QCoro::Task<QList<Story>> getTocStories(QString url, QString baseUrl, StoriesHoo
     // Follows `pick` from `from` while it gives new similar pages; each goes through `put`.
     auto follow = [&](Story from, std::optional<StoryNode> (*pick)(const Story &), bool front) -> QCoro::Task<Story> {
         Story current = std::move(from);
-        while (budget.take()) {
-            std::optional<Story> next = co_await _getMore(current, pick(current));
+        for (;;) {
+            const std::optional<StoryNode> link = pick(current);
+            if (!link || link->href.isEmpty() || !budget.take())
+                break;
+            std::optional<Story> next = co_await _getMore(current, link);
             if (!next || visited.contains(next->href))
                 break;
             visited.insert(next->href);
@@ -100,12 +103,13 @@ QCoro::Task<QList<Story>> getTocStories(QString url, QString baseUrl, StoriesHoo
         co_await follow(lastMore, nextPage, false);
 
     if (result.size() < 2) {
-        QList<StoryNode> candidates = page.maybePages;
+        // Each candidate of the page is read once; the candidates those pages name join the
+        // page's list without being read.
+        const QList<StoryNode> candidates = page.maybePages;
         QSet<QString> listed;
-        for (const StoryNode &n : std::as_const(candidates))
+        for (const StoryNode &n : candidates)
             listed.insert(n.href);
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            const StoryNode candidate = candidates.at(i);
+        for (const StoryNode &candidate : candidates) {
             if (candidate.href.isEmpty() || visited.contains(candidate.href))
                 continue;
             if (!budget.take())
@@ -116,7 +120,7 @@ QCoro::Task<QList<Story>> getTocStories(QString url, QString baseUrl, StoriesHoo
             for (const StoryNode &n : std::as_const(more.maybePages)) {
                 if (!listed.contains(n.href)) {
                     listed.insert(n.href);
-                    candidates.append(n);
+                    result.first().maybePages.append(n); // the page is still the first
                 }
             }
             result.append(std::move(more));
@@ -136,7 +140,8 @@ QCoro::Task<QList<Story>> getContentStories(QString url, QString baseUrl)
     QList<Story> result { page };
 
     Story current = page;
-    while (hrefOf(current.prevPage) != hrefOf(current.prevChapter) && budget.take()) {
+    while (hrefOf(current.prevPage) != hrefOf(current.prevChapter) && !hrefOf(current.prevPage).isEmpty()
+        && budget.take()) {
         std::optional<Story> prev = co_await _getMore(current, current.prevPage);
         if (!prev || visited.contains(prev->href))
             break;
@@ -145,7 +150,8 @@ QCoro::Task<QList<Story>> getContentStories(QString url, QString baseUrl)
         current = std::move(*prev);
     }
     current = page;
-    while (hrefOf(current.nextPage) != hrefOf(current.nextChapter) && budget.take()) {
+    while (hrefOf(current.nextPage) != hrefOf(current.nextChapter) && !hrefOf(current.nextPage).isEmpty()
+        && budget.take()) {
         std::optional<Story> next = co_await _getMore(current, current.nextPage);
         if (!next || visited.contains(next->href))
             break;

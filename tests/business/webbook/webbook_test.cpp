@@ -183,6 +183,20 @@ TEST_F(WebBookTest, NextLinkToAnotherSiteIsNotFollowed)
     EXPECT_EQ(foreign.count("/promo/more.html"), 0);
 }
 
+TEST_F(WebBookTest, EndlessChainOfPagesStopsAtTheWalkBound)
+{
+    StoryExt::maxPages = 5;
+    site.route("GET", "/endless.html", [](const testsupport::HttpRequest &request) {
+        const int n = QUrl(QString::fromUtf8(request.target)).query().section(QLatin1Char('='), 1).toInt();
+        return html(page(QStringLiteral("无尽 目录 %1").arg(n),
+            chapterLinks(n * 3 + 1, n * 3 + 3)
+                + QStringLiteral("<a href=\"/endless.html?p=%1\">下一页</a>").arg(n + 1)));
+    });
+    const QList<Story> stories = await(StoryExt::getTocStories(url("/endless.html?p=0"), QString(), {}));
+    EXPECT_EQ(stories.size(), 5);
+    EXPECT_EQ(site.count("/endless.html"), 5);
+}
+
 TEST_F(WebBookTest, PageThatIsNoTocAndLinksToNoneFails)
 {
     site.route("/plain.html", html(page(QStringLiteral("Plain"), paragraph(QStringLiteral("正文")))));
@@ -196,12 +210,19 @@ TEST_F(WebBookTest, SinglePageTocReadsItsCandidatePages)
     site.route("/book/list.html",
         html(page(QStringLiteral("长夜行 目录"),
             chapterLinks(1, 4) + pager + QStringLiteral("<a href=\"/book/list_3.html\">3</a>"))));
-    site.route("/book/list_2.html", html(page(QStringLiteral("长夜行 目录 2"), chapterLinks(5, 8) + pager)));
+    // A candidate named only by a candidate page joins the list but is not read.
+    site.route("/book/list_2.html",
+        html(page(QStringLiteral("长夜行 目录 2"),
+            chapterLinks(5, 8) + pager + QStringLiteral("<a href=\"/book/list_4.html\">4</a>"))));
+    site.route("/book/list_4.html", html(page(QStringLiteral("长夜行 目录 4"), chapterLinks(20, 24))));
     site.route("/book/list_3.html", html(page(QStringLiteral("长夜行 目录 3"), chapterLinks(9, 11))));
 
     const QList<Story> stories = await(StoryExt::getTocStories(url("/book/list.html"), QString(), {}));
     EXPECT_EQ(titles(StoryExt::chaptersFrom(stories)), expectedTitles(1, 11));
     EXPECT_EQ(site.count("/book/list.html"), 1);
+    EXPECT_EQ(site.count("/book/list_4.html"), 0);
+    ASSERT_FALSE(stories.isEmpty());
+    EXPECT_TRUE(stories.first().maybePages.contains(StoryNode { {}, url("/book/list_4.html") }));
 }
 
 TEST_F(WebBookTest, ChapterOverTwoPagesIsJoined)
@@ -292,7 +313,8 @@ TEST_F(WebBookTest, LoadErrorsReachTheCaller)
     HttpResponse notFound = html(page(QStringLiteral("Not found"), QStringLiteral("<p>404</p>")));
     notFound.status = 404;
     site.route("/404.html", notFound);
-    EXPECT_FALSE(errorOf(Readability::parseStory(url("/404.html"), QString())).isEmpty());
+    const QString notFoundError = errorOf(Readability::parseStory(url("/404.html"), QString()));
+    EXPECT_TRUE(notFoundError.startsWith(QStringLiteral("HTTP 404"))) << notFoundError.toStdString();
     // A host other than loopback is refused before any traffic leaves the machine.
     EXPECT_FALSE(errorOf(Readability::parseStory(QStringLiteral("http://192.0.2.1/book.html"), QString())).isEmpty());
 }
