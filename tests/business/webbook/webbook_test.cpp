@@ -25,13 +25,18 @@ public:
 
 namespace {
 
-// A chapter paragraph long enough for the article extractor.
-QString paragraph(const QString &mark)
+// A chapter paragraph long enough for the article extractor, as text and as markup.
+QString sentence(const QString &mark)
 {
-    return QStringLiteral("<p>") + mark
+    return mark
         + QStringLiteral("。夜色渐深，城外的风吹过长街，灯火一盏一盏地熄灭，只有远处的钟楼还亮着。"
                          "他站在桥头，望着河面上漂过的落叶，想起了多年前离开家乡的那个清晨，心中五味杂陈。"
-                         "街角的茶馆里传来说书人的声音，讲的正是当年那场大战的故事。</p>");
+                         "街角的茶馆里传来说书人的声音，讲的正是当年那场大战的故事。");
+}
+
+QString paragraph(const QString &mark)
+{
+    return QStringLiteral("<p>") + sentence(mark) + QStringLiteral("</p>");
 }
 
 QByteArray page(const QString &title, const QString &body, const QString &head = {})
@@ -245,13 +250,9 @@ TEST_F(WebBookTest, ChapterOverTwoPagesIsJoined)
     chapter->bookUrl = url("/book/index.html");
     await(ChapterOnWeb::loadContentFromWeb(chapter));
     ASSERT_TRUE(chapter->content.has_value());
-    const QString text = *chapter->content;
-    const qsizetype first = text.indexOf(QStringLiteral("甲段。夜色渐深"));
-    const qsizetype second = text.indexOf(QStringLiteral("乙段。夜色渐深"));
-    EXPECT_GE(first, 0) << text.toStdString();
-    EXPECT_GT(second, first) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("丙段")));
-    EXPECT_FALSE(text.contains(QLatin1Char('<')));
+    // Both pages in reading order, joined by a line break, without the paging links.
+    EXPECT_EQ(
+        *chapter->content, sentence(QStringLiteral("甲段")) + QLatin1Char('\n') + sentence(QStringLiteral("乙段")));
     EXPECT_EQ(site.count("/book/c2.html"), 0);
 }
 

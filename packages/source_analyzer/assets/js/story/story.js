@@ -178,10 +178,27 @@ function storyBookFacts(doc, isToc, title) {
   };
 }
 
+function storyIsNavigation(title) {
+  return (
+    storyPatterns.toc.test(title) ||
+    storyPatterns.moreToc.test(title) ||
+    storyPatterns.nextPage.test(title) ||
+    storyPatterns.prevPage.test(title) ||
+    storyPatterns.nextChapter.test(title) ||
+    storyPatterns.prevChapter.test(title)
+  );
+}
+
 function storyArticle(doc) {
   var empty = { title: "", byline: "", dir: "", lang: "", content: "", textContent: "", length: 0, excerpt: "", siteName: "" };
   try {
-    var parsed = new Readability(doc.cloneNode(true), { maxElemsToParse: STORY_MAX_ELEMS, charThreshold: 100 }).parse();
+    var copy = doc.cloneNode(true);
+    // Paging and table-of-contents links are no part of the text.
+    var anchors = Array.prototype.slice.call(copy.getElementsByTagName("a"), 0, STORY_MAX_LINKS);
+    for (var i = 0; i < anchors.length; i++) {
+      if (storyIsNavigation(storyText(anchors[i])) && anchors[i].parentNode) anchors[i].parentNode.removeChild(anchors[i]);
+    }
+    var parsed = new Readability(copy, { maxElemsToParse: STORY_MAX_ELEMS, charThreshold: 100 }).parse();
     if (!parsed) return empty;
     return {
       title: parsed.title || "",
