@@ -139,26 +139,25 @@ QCoro::Task<QList<Story>> getContentStories(QString url, QString baseUrl)
     visited.insert(page.href);
     QList<Story> result { page };
 
-    Story current = page;
-    while (hrefOf(current.prevPage) != hrefOf(current.prevChapter) && !hrefOf(current.prevPage).isEmpty()
-        && budget.take()) {
-        std::optional<Story> prev = co_await _getMore(current, current.prevPage);
-        if (!prev || visited.contains(prev->href))
-            break;
-        visited.insert(prev->href);
-        result.prepend(*prev);
-        current = std::move(*prev);
-    }
-    current = page;
-    while (hrefOf(current.nextPage) != hrefOf(current.nextChapter) && !hrefOf(current.nextPage).isEmpty()
-        && budget.take()) {
-        std::optional<Story> next = co_await _getMore(current, current.nextPage);
-        if (!next || visited.contains(next->href))
-            break;
-        visited.insert(next->href);
-        result.append(*next);
-        current = std::move(*next);
-    }
+    // Follows the paging link while it differs from the chapter link of the same direction.
+    using Link = std::optional<StoryNode> Story::*;
+    auto walk = [&](Link pageLink, Link chapterLink, bool front) -> QCoro::Task<void> {
+        Story current = page;
+        while (hrefOf(current.*pageLink) != hrefOf(current.*chapterLink) && !hrefOf(current.*pageLink).isEmpty()
+            && budget.take()) {
+            std::optional<Story> next = co_await _getMore(current, current.*pageLink);
+            if (!next || visited.contains(next->href))
+                break;
+            visited.insert(next->href);
+            if (front)
+                result.prepend(*next);
+            else
+                result.append(*next);
+            current = std::move(*next);
+        }
+    };
+    co_await walk(&Story::prevPage, &Story::prevChapter, true);
+    co_await walk(&Story::nextPage, &Story::nextChapter, false);
     co_return result;
 }
 

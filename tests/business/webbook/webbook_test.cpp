@@ -99,23 +99,17 @@ protected:
         const QString head = QStringLiteral("<meta property=\"og:novel:book_name\" content=\"长夜行\">"
                                             "<meta property=\"og:novel:author\" content=\"佚名\">"
                                             "<meta property=\"og:image\" content=\"/img/cover.jpg\">");
-        site.route("/book/index.html",
-            html(page(QStringLiteral("长夜行 目录 第1页"),
-                QStringLiteral("<h1>长夜行</h1>") + chapterLinks(1, 4)
-                    + QStringLiteral("<div class=\"pages\"><a href=\"/book/index_2.html\">下一页</a></div>"),
-                head)));
-        site.route("/book/index_2.html",
-            html(page(QStringLiteral("长夜行 目录 第2页"),
-                QStringLiteral("<h1>长夜行</h1>") + chapterLinks(5, 8)
-                    + QStringLiteral("<div class=\"pages\"><a href=\"/book/index.html\">上一页</a>"
-                                     "<a href=\"/book/index_3.html\">下一页</a></div>"),
-                head)));
-        site.route("/book/index_3.html",
-            html(page(QStringLiteral("长夜行 目录 第3页"),
-                QStringLiteral("<h1>长夜行</h1>") + chapterLinks(9, 12)
-                    + QStringLiteral("<div class=\"pages\"><a href=\"/book/index_2.html\">上一页</a>"
-                                     "<a href=\"/book/index.html\">下一页</a></div>"),
-                head)));
+        const QStringList paths { "/book/index.html", "/book/index_2.html", "/book/index_3.html" };
+        for (int n = 0; n < 3; ++n) {
+            QString pager = QStringLiteral("<div class=\"pages\">");
+            if (n > 0)
+                pager += QStringLiteral("<a href=\"%1\">上一页</a>").arg(paths.at(n - 1));
+            // The last page's next link leads back to the first.
+            pager += QStringLiteral("<a href=\"%1\">下一页</a></div>").arg(paths.at((n + 1) % 3));
+            site.route(paths.at(n).toUtf8(),
+                html(page(QStringLiteral("长夜行 目录 第%1页").arg(n + 1),
+                    QStringLiteral("<h1>长夜行</h1>") + chapterLinks(n * 4 + 1, n * 4 + 4) + pager, head)));
+        }
     }
 
     LoopbackHttpServer site;
