@@ -29,7 +29,41 @@ struct Budget {
     }
 };
 
+using Link = std::optional<StoryNode> Story::*;
+
+// The state of one walk over the pages of a book.
+struct Walk {
+    QSet<QString> visited;
+    Budget budget;
+    QList<Story> result;
+    StoriesHook hook;
+};
+
 } // namespace
+
+// Follows `link` from `from` while it gives new similar pages (and, with `stopAt`, while the
+// link differs from that one), putting each at the front or the end; answers the last page.
+static QCoro::Task<Story> follow(std::shared_ptr<Walk> walk, Story from, Link link, Link stopAt, bool front)
+{
+    Story current = std::move(from);
+    for (;;) {
+        const QString href = hrefOf(current.*link);
+        if (href.isEmpty() || (stopAt && href == hrefOf(current.*stopAt)) || !walk->budget.take())
+            break;
+        std::optional<Story> next = co_await _getMore(current, current.*link);
+        if (!next || walk->visited.contains(next->href))
+            break;
+        walk->visited.insert(next->href);
+        if (front)
+            walk->result.prepend(*next);
+        else
+            walk->result.append(*next);
+        if (walk->hook)
+            walk->hook(walk->result);
+        current = std::move(*next);
+    }
+    co_return current;
+}
 
 bool isSimilarPage(const Story &current, const Story &next)
 {
@@ -52,57 +86,32 @@ QCoro::Task<std::optional<Story>> _getMore(Story current, std::optional<StoryNod
 
 QCoro::Task<QList<Story>> getTocStories(QString url, QString baseUrl, StoriesHook hook)
 {
-    QSet<QString> visited;
-    Budget budget { std::max(1, maxPages.get()) };
-    auto report = [&hook](const QList<Story> &list) {
-        if (hook)
-            hook(list);
+    auto walk = std::make_shared<Walk>(Walk { {}, Budget { std::max(1, maxPages.get()) }, {}, std::move(hook) });
+    auto report = [walk] {
+        if (walk->hook)
+            walk->hook(walk->result);
     };
 
-    budget.take();
+    walk->budget.take();
     Story page = co_await Readability::parseStory(url, baseUrl);
-    visited.insert(page.href);
+    walk->visited.insert(page.href);
     if (!page.isToc) {
         if (!page.toc || page.toc->href.isEmpty())
             throw WebBookError(QStringLiteral("无效的页面"));
-        budget.take();
+        walk->budget.take();
         page = co_await Readability::parseStory(page.toc->href, page.href);
-        visited.insert(page.href);
+        walk->visited.insert(page.href);
     }
-    QList<Story> result { page };
-    report(result);
+    walk->result = { page };
+    report();
 
-    // Follows `pick` from `from` while it gives new similar pages; each goes through `put`.
-    auto follow = [&](Story from, std::optional<StoryNode> (*pick)(const Story &), bool front) -> QCoro::Task<Story> {
-        Story current = std::move(from);
-        for (;;) {
-            const std::optional<StoryNode> link = pick(current);
-            if (!link || link->href.isEmpty() || !budget.take())
-                break;
-            std::optional<Story> next = co_await _getMore(current, link);
-            if (!next || visited.contains(next->href))
-                break;
-            visited.insert(next->href);
-            if (front)
-                result.prepend(*next);
-            else
-                result.append(*next);
-            report(result);
-            current = std::move(*next);
-        }
-        co_return current;
-    };
-    const auto prevPage = +[](const Story &s) { return s.prevPage; };
-    const auto nextPage = +[](const Story &s) { return s.nextPage; };
-    const auto moreToc = +[](const Story &s) { return s.moreToc; };
-
-    co_await follow(page, prevPage, true);
-    co_await follow(page, nextPage, false);
-    const Story lastMore = co_await follow(page, moreToc, false);
+    co_await follow(walk, page, &Story::prevPage, nullptr, true);
+    co_await follow(walk, page, &Story::nextPage, nullptr, false);
+    const Story lastMore = co_await follow(walk, page, &Story::moreToc, nullptr, false);
     if (lastMore.href != page.href)
-        co_await follow(lastMore, nextPage, false);
+        co_await follow(walk, lastMore, &Story::nextPage, nullptr, false);
 
-    if (result.size() < 2) {
+    if (walk->result.size() < 2) {
         // Each candidate of the page is read once; the candidates those pages name join the
         // page's list without being read.
         const QList<StoryNode> candidates = page.maybePages;
@@ -110,55 +119,37 @@ QCoro::Task<QList<Story>> getTocStories(QString url, QString baseUrl, StoriesHoo
         for (const StoryNode &n : candidates)
             listed.insert(n.href);
         for (const StoryNode &candidate : candidates) {
-            if (candidate.href.isEmpty() || visited.contains(candidate.href))
+            if (candidate.href.isEmpty() || walk->visited.contains(candidate.href))
                 continue;
-            if (!budget.take())
+            if (!walk->budget.take())
                 break;
-            visited.insert(candidate.href);
+            walk->visited.insert(candidate.href);
             Story more = co_await Readability::parseStory(candidate.href, page.href);
-            visited.insert(more.href);
+            walk->visited.insert(more.href);
             for (const StoryNode &n : std::as_const(more.maybePages)) {
                 if (!listed.contains(n.href)) {
                     listed.insert(n.href);
-                    result.first().maybePages.append(n); // the page is still the first
+                    walk->result.first().maybePages.append(n); // the page is still the first
                 }
             }
-            result.append(std::move(more));
-            report(result);
+            walk->result.append(std::move(more));
+            report();
         }
     }
-    co_return result;
+    co_return walk->result;
 }
 
 QCoro::Task<QList<Story>> getContentStories(QString url, QString baseUrl)
 {
-    QSet<QString> visited;
-    Budget budget { std::max(1, maxPages.get()) };
-    budget.take();
+    auto walk = std::make_shared<Walk>(Walk { {}, Budget { std::max(1, maxPages.get()) }, {}, {} });
+    walk->budget.take();
     const Story page = co_await Readability::parseStory(url, baseUrl);
-    visited.insert(page.href);
-    QList<Story> result { page };
-
-    // Follows the paging link while it differs from the chapter link of the same direction.
-    using Link = std::optional<StoryNode> Story::*;
-    auto walk = [&](Link pageLink, Link chapterLink, bool front) -> QCoro::Task<void> {
-        Story current = page;
-        while (hrefOf(current.*pageLink) != hrefOf(current.*chapterLink) && !hrefOf(current.*pageLink).isEmpty()
-            && budget.take()) {
-            std::optional<Story> next = co_await _getMore(current, current.*pageLink);
-            if (!next || visited.contains(next->href))
-                break;
-            visited.insert(next->href);
-            if (front)
-                result.prepend(*next);
-            else
-                result.append(*next);
-            current = std::move(*next);
-        }
-    };
-    co_await walk(&Story::prevPage, &Story::prevChapter, true);
-    co_await walk(&Story::nextPage, &Story::nextChapter, false);
-    co_return result;
+    walk->visited.insert(page.href);
+    walk->result = { page };
+    // Paging links are followed while they differ from the chapter link of the same direction.
+    co_await follow(walk, page, &Story::prevPage, &Story::prevChapter, true);
+    co_await follow(walk, page, &Story::nextPage, &Story::nextChapter, false);
+    co_return walk->result;
 }
 
 QList<std::shared_ptr<Chapter>> chaptersFrom(const QList<Story> &stories)
