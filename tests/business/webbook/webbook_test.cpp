@@ -356,13 +356,17 @@ TEST_F(WebBookTest, HostilePagesGiveADescriptionInTime)
 TEST_F(WebBookTest, BookFromAChapterPageTakesItsTocAndFacts)
 {
     serveThreePageToc();
+    // Beside its text the chapter page lists other chapters; it stays a chapter page.
     site.route("/book/c6.html",
         html(page(QStringLiteral("第6章 风起6"),
-            paragraph(QStringLiteral("正文"))
+            QStringLiteral("<div id=\"content\">") + paragraph(QStringLiteral("正文"))
+                + QStringLiteral("</div><div class=\"related\">") + chapterLinks(1, 5) + QStringLiteral("</div>")
                 + QStringLiteral("<a href=\"/book/index.html\">目录</a><a href=\"/book/c7.html\">下一章</a>"))));
     const Story chapterPage = await(Readability::parseStory(url("/book/c6.html"), QString()));
     ASSERT_TRUE(chapterPage.isBook);
     ASSERT_FALSE(chapterPage.isToc);
+    EXPECT_TRUE(chapterPage.chapters.isEmpty());
+    EXPECT_EQ(ChapterOnWeb::pageText(chapterPage.textContent).trimmed(), sentence(QStringLiteral("正文")));
     const Book book = await(BookOnWeb::fromStory(chapterPage, url("/book/c6.html")));
     EXPECT_EQ(book.bookUrl, url("/book/index.html"));
     EXPECT_EQ(book.tocUrl, url("/book/index.html"));

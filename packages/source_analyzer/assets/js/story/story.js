@@ -236,11 +236,13 @@ function parseStory(doc, url) {
     title = h1 ? storyText(h1) : "";
   }
   var links = storyCollectLinks(doc, base);
-  var chapters = storyChapters(links, href);
-  var isToc = chapters.length > 0;
   var toc = storyFirstMatching(links, storyPatterns.toc, null, doc, base);
   var nextChapter = storyFirstMatching(links, storyPatterns.nextChapter, null, doc, base);
   var prevChapter = storyFirstMatching(links, storyPatterns.prevChapter, null, doc, base);
+  // A page that links to its neighbouring chapters is a chapter, whatever list it shows beside.
+  var isChapter = !!nextChapter.href || !!prevChapter.href;
+  var chapters = isChapter ? [] : storyChapters(links, href);
+  var isToc = chapters.length > 0;
   var nextPage = storyFirstMatching(links, storyPatterns.nextPage, "next", doc, base);
   var prevPage = storyFirstMatching(links, storyPatterns.prevPage, "prev", doc, base);
   // A page without its own paging links turns pages by chapter.
