@@ -73,6 +73,13 @@ Readability::Readability()
     story.setRunsOnSubFrames(false);
     m_profile->scripts()->insert(story);
 
+    makePage();
+}
+
+void Readability::makePage()
+{
+    // A page stuck in a script holds its renderer: the old page goes and takes it along.
+    m_page.reset();
     m_page = std::make_unique<QWebEnginePage>(m_profile.get());
     m_page->setAudioMuted(true);
     connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
@@ -168,7 +175,7 @@ QCoro::Task<std::optional<Story>> Readability::analyse(QString url)
         analysis->ended = true;
         if (m_current == analysis)
             m_current.reset();
-        m_page->triggerAction(QWebEnginePage::Stop);
+        makePage();
         co_return std::nullopt;
     }
     if (analysis->error)

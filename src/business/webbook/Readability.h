@@ -74,6 +74,7 @@ private:
     QCoro::Task<Story> _parseStory(QString url, QString baseUrl);
     // Loads `url` and waits for the analysis to end or time out; an error when the load failed.
     QCoro::Task<std::optional<Story>> analyse(QString url);
+    void makePage();
     void onLoadStarted();
     void onLoadFinished();
     static std::optional<QString> loadError(const QWebEngineLoadingInfo &info);

@@ -281,6 +281,20 @@ TEST_F(WebBookTest, PageThatNeverFinishesIsStoppedByItsTimeOutAndTheNextAnalysis
     EXPECT_EQ(fine.title, QStringLiteral("Fine"));
 }
 
+TEST_F(WebBookTest, PageWhoseScriptNeverEndsDoesNotHoldUpTheNextOne)
+{
+    Readability::loadTimeout = std::chrono::milliseconds(1500);
+    site.route("/spin.html",
+        html(page(
+            QStringLiteral("spin"), paragraph(QStringLiteral("转")) + QStringLiteral("<script>for (;;) {}</script>"))));
+    site.route("/after.html", html(page(QStringLiteral("After"), paragraph(QStringLiteral("后")))));
+
+    const Story stuck = await(Readability::parseStory(url("/spin.html"), QString()));
+    EXPECT_TRUE(stuck.href.isEmpty());
+    const Story after = await(Readability::parseStory(url("/after.html"), QString()));
+    EXPECT_EQ(after.title, QStringLiteral("After"));
+}
+
 TEST_F(WebBookTest, AnalysesQueueOneAfterAnother)
 {
     for (int i = 1; i <= 3; ++i)
