@@ -149,19 +149,28 @@ QCoro::Task<Story> Readability::_parseStory(QString url, QString baseUrl)
     std::optional<Story> story = co_await analyse(absolute);
     if (!story && self) {
         const QString again = StringExt::completeLink(url, StringExt::baseUrl(baseUrl));
-        if (again != absolute)
+        if (again != absolute && isPageAddress(again))
             story = co_await analyse(again);
     }
     co_return story.value_or(Story::empty());
 }
 
+bool Readability::isPageAddress(const QString &url)
+{
+    const QUrl target(url);
+    return !url.isEmpty() && target.isValid() && !target.isRelative();
+}
+
 QCoro::Task<std::optional<Story>> Readability::analyse(QString url)
 {
     QPointer<Readability> self(this);
+    const QUrl target(url);
+    if (!isPageAddress(url))
+        throw WebBookError(QStringLiteral("not a page address: ") + url);
     auto analysis = std::make_shared<Analysis>();
     m_current = analysis;
     qCDebug(lcWebBook) << "--> analyse" << url;
-    m_page->load(QUrl(url));
+    m_page->load(target);
     const auto timeout = std::chrono::milliseconds(loadTimeout.get());
     if (!analysis->ended) {
         const auto result = co_await qCoro(this, &Readability::analysisEnded, timeout);

@@ -75,6 +75,7 @@ private:
     // Loads `url` and waits for the analysis to end or time out; an error when the load failed.
     QCoro::Task<std::optional<Story>> analyse(QString url);
     void makePage();
+    static bool isPageAddress(const QString &url);
     void onLoadStarted();
     void onLoadFinished();
     static std::optional<QString> loadError(const QWebEngineLoadingInfo &info);

@@ -324,6 +324,7 @@ TEST_F(WebBookTest, LoadErrorsReachTheCaller)
     site.route("/404.html", notFound);
     const QString notFoundError = errorOf(Readability::parseStory(url("/404.html"), QString()));
     EXPECT_TRUE(notFoundError.startsWith(QStringLiteral("HTTP 404"))) << notFoundError.toStdString();
+    EXPECT_FALSE(errorOf(Readability::parseStory(QString(), QString())).isEmpty());
     // A host other than loopback is refused before any traffic leaves the machine.
     EXPECT_FALSE(errorOf(Readability::parseStory(QStringLiteral("http://192.0.2.1/book.html"), QString())).isEmpty());
 }
