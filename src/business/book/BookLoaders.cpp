@@ -1,0 +1,47 @@
+#include "BookLoaders.h"
+
+#include "BookOnWeb.h"
+#include "SourceHttp.h"
+
+#include "AppContext.h"
+
+namespace {
+
+QCoro::Task<void> loadWebChapters(std::shared_ptr<Book> book, BookCancelToken, ChapterListHook hook)
+{
+    BookOnWeb::ChapterListHook report = [hook](const QList<std::shared_ptr<Chapter>> &list) {
+        if (hook)
+            hook(list);
+    };
+    co_await BookOnWeb::loadFromWeb(*book, report);
+}
+
+QCoro::Task<void> loadWebText(std::shared_ptr<Book>, std::shared_ptr<Chapter> chapter)
+{
+    co_await ChapterOnWeb::loadContentFromWeb(chapter);
+}
+
+} // namespace
+
+BookLoaders::BookLoaders()
+{
+    // The built-in loaders, one line per family.
+    set(BookFamily::source, { &BookOnSource::loadFromSource, &ChapterOnSource::loadContentFromSource });
+    set(BookFamily::web, { &loadWebChapters, &loadWebText });
+}
+
+BookLoaders &BookLoaders::current()
+{
+    return AppContext::current().get<BookLoaders>();
+}
+
+void BookLoaders::set(BookFamily family, FamilyLoader loader)
+{
+    m_loaders[family] = std::move(loader);
+}
+
+FamilyLoader BookLoaders::of(BookFamily family) const
+{
+    auto it = m_loaders.find(family);
+    return it == m_loaders.end() ? FamilyLoader {} : it->second;
+}
