@@ -1,0 +1,527 @@
+#include "EpubReader.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QUrl>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gumbo.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <vector>
+
+namespace EpubReader {
+
+namespace {
+
+// An archive path without "." and ".." segments; none when it is absolute or climbs out.
+std::optional<QString> normalized(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
+        return std::nullopt;
+    QStringList out;
+    for (const QString &seg : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (seg == QLatin1String("."))
+            continue;
+        if (seg == QLatin1String("..")) {
+            if (out.isEmpty())
+                return std::nullopt;
+            out.removeLast();
+            continue;
+        }
+        out.append(seg);
+    }
+    if (out.isEmpty())
+        return std::nullopt;
+    return out.join(QLatin1Char('/'));
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+// A link of a document in `folder` to another entry: its archive path and its anchor.
+struct Link {
+    QString path;
+    std::optional<QString> anchor;
+};
+
+std::optional<Link> resolveLink(const QString &folder, const QString &href)
+{
+    QString target = href.trimmed();
+    std::optional<QString> anchor;
+    const qsizetype hash = target.indexOf(QLatin1Char('#'));
+    if (hash >= 0) {
+        const QString a = target.mid(hash + 1);
+        if (!a.isEmpty())
+            anchor = QUrl::fromPercentEncoding(a.toUtf8());
+        target.truncate(hash);
+    }
+    if (target.isEmpty())
+        return std::nullopt;
+    target = QUrl::fromPercentEncoding(target.toUtf8());
+    const std::optional<QString> path = normalized(folder.isEmpty() ? target : folder + QLatin1Char('/') + target);
+    if (!path)
+        return std::nullopt;
+    return Link { *path, anchor };
+}
+
+// ---- the container ----
+
+using Entries = QHash<QString, QByteArray>;
+
+Entries readEntries(const QByteArray &bytes, const Limits &limits)
+{
+    if (bytes.isEmpty())
+        throw EpubError("empty file");
+    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
+        throw EpubError(std::string("not a ZIP archive: ") + archive_error_string(a.get()));
+    Entries entries;
+    qsizetype count = 0;
+    qint64 total = 0;
+    archive_entry *entry = nullptr;
+    int r = ARCHIVE_OK;
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (++count > limits.maxEntries)
+            throw EpubError("too many entries");
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        const char *utf8 = archive_entry_pathname_utf8(entry);
+        const char *raw = utf8 ? utf8 : archive_entry_pathname(entry);
+        const std::optional<QString> name = raw ? normalized(QString::fromUtf8(raw)) : std::nullopt;
+        if (!name)
+            continue;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntrySize)
+            continue;
+        QByteArray data;
+        char buffer[64 * 1024];
+        bool keep = true;
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (n == ARCHIVE_FATAL)
+                    throw EpubError(std::string("damaged archive: ") + archive_error_string(a.get()));
+                keep = false;
+                break;
+            }
+            if (data.size() + n > limits.maxEntrySize) {
+                keep = false;
+                break;
+            }
+            data.append(buffer, n);
+        }
+        if (!keep)
+            continue;
+        total += data.size();
+        if (total > limits.maxTotalSize)
+            throw EpubError("archive content too large");
+        entries.insert(*name, std::move(data));
+    }
+    if (r != ARCHIVE_EOF)
+        throw EpubError(std::string("damaged archive: ") + (archive_error_string(a.get()) ?: "unknown error"));
+    return entries;
+}
+
+// ---- XML documents ----
+
+using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDoc *)>;
+
+XmlDoc parseXml(const QByteArray &bytes)
+{
+    XmlDoc doc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER),
+        xmlFreeDoc);
+    return doc;
+}
+
+bool isNamed(const xmlNode *n, const char *name)
+{
+    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
+}
+
+std::vector<xmlNode *> childrenNamed(const xmlNode *parent, const char *name)
+{
+    std::vector<xmlNode *> out;
+    if (!parent)
+        return out;
+    for (xmlNode *c = parent->children; c; c = c->next)
+        if (isNamed(c, name))
+            out.push_back(c);
+    return out;
+}
+
+xmlNode *childNamed(const xmlNode *parent, const char *name)
+{
+    const auto list = childrenNamed(parent, name);
+    return list.empty() ? nullptr : list.front();
+}
+
+// The first element of that name in document order (breadth-limited by libxml2's own depth cap).
+xmlNode *findFirst(xmlNode *node, const char *name)
+{
+    std::vector<xmlNode *> stack { node };
+    while (!stack.empty()) {
+        xmlNode *n = stack.back();
+        stack.pop_back();
+        if (!n)
+            continue;
+        if (isNamed(n, name))
+            return n;
+        std::vector<xmlNode *> kids;
+        for (xmlNode *c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                kids.push_back(c);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    return nullptr;
+}
+
+QString attr(const xmlNode *n, const char *name)
+{
+    xmlChar *v = xmlGetProp(n, BAD_CAST name);
+    if (!v)
+        return {};
+    const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v));
+    xmlFree(v);
+    return out;
+}
+
+QString textOf(const xmlNode *n)
+{
+    xmlChar *v = xmlNodeGetContent(n);
+    if (!v)
+        return {};
+    const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v)).simplified();
+    xmlFree(v);
+    return out;
+}
+
+// ---- the package ----
+
+struct Item {
+    QString path, mediaType, properties;
+};
+
+struct Package {
+    QString folder;
+    QHash<QString, Item> manifest;
+    QStringList spine;
+    QString tocId;
+    std::optional<QString> author;
+    QString coverId;
+};
+
+Package readPackage(const Entries &entries)
+{
+    const auto container = entries.constFind(QStringLiteral("META-INF/container.xml"));
+    if (container == entries.cend())
+        throw EpubError("no META-INF/container.xml");
+    XmlDoc cdoc = parseXml(*container);
+    xmlNode *rootfile = cdoc ? findFirst(xmlDocGetRootElement(cdoc.get()), "rootfile") : nullptr;
+    const std::optional<QString> opfPath = rootfile ? normalized(attr(rootfile, "full-path")) : std::nullopt;
+    if (!opfPath || !entries.contains(*opfPath))
+        throw EpubError("no package document");
+    XmlDoc doc = parseXml(entries.value(*opfPath));
+    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!isNamed(root, "package"))
+        throw EpubError("damaged package document");
+
+    Package p;
+    p.folder = folderOf(*opfPath);
+    if (xmlNode *metadata = childNamed(root, "metadata")) {
+        QStringList authors;
+        for (xmlNode *c : childrenNamed(metadata, "creator"))
+            if (const QString t = textOf(c); !t.isEmpty())
+                authors << t;
+        if (!authors.isEmpty())
+            p.author = authors.join(QStringLiteral(", "));
+        for (xmlNode *m : childrenNamed(metadata, "meta"))
+            if (attr(m, "name") == QLatin1String("cover"))
+                p.coverId = attr(m, "content");
+    }
+    for (xmlNode *item : childrenNamed(childNamed(root, "manifest"), "item")) {
+        const std::optional<Link> link = resolveLink(p.folder, attr(item, "href"));
+        if (link)
+            p.manifest.insert(attr(item, "id"), { link->path, attr(item, "media-type"), attr(item, "properties") });
+    }
+    if (xmlNode *spine = childNamed(root, "spine")) {
+        p.tocId = attr(spine, "toc");
+        for (xmlNode *ref : childrenNamed(spine, "itemref"))
+            p.spine << attr(ref, "idref");
+    }
+    for (auto it = p.manifest.cbegin(); it != p.manifest.cend(); ++it)
+        if (it->properties.split(QLatin1Char(' ')).contains(QLatin1String("cover-image")))
+            p.coverId = it.key();
+    return p;
+}
+
+std::optional<QImage> readCover(const Entries &entries, const Package &p)
+{
+    const auto item = p.manifest.constFind(p.coverId);
+    if (p.coverId.isEmpty() || item == p.manifest.cend() || !entries.contains(item->path))
+        return std::nullopt;
+    QImage image = QImage::fromData(entries.value(item->path));
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+// ---- navigation ----
+
+class NavBuilder
+{
+public:
+    NavBuilder(const Entries &entries, const Package &package, const Limits &limits)
+        : m_entries(entries), m_package(package), m_limits(limits)
+    {
+    }
+
+    EpubChapter entry(std::optional<QString> title, const QString &folder, const QString &href)
+    {
+        EpubChapter c;
+        if (title && !title->isEmpty())
+            c.title = std::move(title);
+        if (const std::optional<Link> link = resolveLink(folder, href)) {
+            const QString prefix = m_package.folder.isEmpty() ? QString() : m_package.folder + QLatin1Char('/');
+            c.contentFileName = prefix.isEmpty() || !link->path.startsWith(prefix) ? link->path
+                                                                                    : link->path.mid(prefix.size());
+            c.anchor = link->anchor;
+            c.htmlContent = html(link->path);
+        } else if (const std::optional<QString> a = resolveAnchorOnly(href)) {
+            c.anchor = a;
+        }
+        return c;
+    }
+
+    QList<EpubChapter> fromNcx(const Item &ncx)
+    {
+        XmlDoc doc = parseXml(m_entries.value(ncx.path));
+        xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        xmlNode *map = root ? findFirst(root, "navMap") : nullptr;
+        return map ? ncxPoints(map, folderOf(ncx.path), 1) : QList<EpubChapter> {};
+    }
+
+    QList<EpubChapter> fromNavDocument(const Item &nav)
+    {
+        const QByteArray bytes = m_entries.value(nav.path);
+        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+        std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> guard(
+            out, [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+        const GumboNode *navNode = nullptr;
+        std::vector<const GumboNode *> stack { out->root };
+        while (!stack.empty()) {
+            const GumboNode *n = stack.back();
+            stack.pop_back();
+            if (n->type != GUMBO_NODE_ELEMENT)
+                continue;
+            if (n->v.element.tag == GUMBO_TAG_NAV) {
+                const GumboAttribute *type = gumbo_get_attribute(&n->v.element.attributes, "epub:type");
+                if (type && QString::fromUtf8(type->value).split(QLatin1Char(' ')).contains(QLatin1String("toc"))) {
+                    navNode = n;
+                    break;
+                }
+                if (!navNode)
+                    navNode = n;
+            }
+            const GumboVector &kids = n->v.element.children;
+            for (unsigned i = kids.length; i-- > 0;)
+                stack.push_back(static_cast<const GumboNode *>(kids.data[i]));
+        }
+        const GumboNode *list = navNode ? childElement(navNode, GUMBO_TAG_OL) : nullptr;
+        return list ? navItems(list, folderOf(nav.path), 1) : QList<EpubChapter> {};
+    }
+
+    QList<EpubChapter> fromSpine()
+    {
+        QList<EpubChapter> out;
+        for (const QString &id : m_package.spine) {
+            const auto item = m_package.manifest.constFind(id);
+            if (item != m_package.manifest.cend())
+                out << entry(std::nullopt, QString(), item->path);
+        }
+        return out;
+    }
+
+private:
+    std::optional<QString> resolveAnchorOnly(const QString &href)
+    {
+        const qsizetype hash = href.indexOf(QLatin1Char('#'));
+        if (hash < 0 || hash + 1 >= href.size())
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(href.mid(hash + 1).toUtf8());
+    }
+
+    std::optional<QString> html(const QString &path)
+    {
+        const auto cached = m_html.constFind(path);
+        if (cached != m_html.cend())
+            return *cached;
+        const auto bytes = m_entries.constFind(path);
+        if (bytes == m_entries.cend())
+            return std::nullopt;
+        return *m_html.insert(path, QString::fromUtf8(*bytes));
+    }
+
+    QList<EpubChapter> ncxPoints(const xmlNode *parent, const QString &folder, int depth)
+    {
+        QList<EpubChapter> out;
+        if (depth > m_limits.maxNavDepth)
+            return out;
+        for (xmlNode *point : childrenNamed(parent, "navPoint")) {
+            xmlNode *label = childNamed(point, "navLabel");
+            xmlNode *text = label ? childNamed(label, "text") : nullptr;
+            xmlNode *content = childNamed(point, "content");
+            EpubChapter c = entry(text ? std::optional(textOf(text)) : std::nullopt, folder,
+                content ? attr(content, "src") : QString());
+            c.subChapters = ncxPoints(point, folder, depth + 1);
+            out << std::move(c);
+        }
+        return out;
+    }
+
+    static const GumboNode *childElement(const GumboNode *parent, GumboTag tag)
+    {
+        const GumboVector &kids = parent->v.element.children;
+        for (unsigned i = 0; i < kids.length; ++i) {
+            const auto *k = static_cast<const GumboNode *>(kids.data[i]);
+            if (k->type == GUMBO_NODE_ELEMENT && k->v.element.tag == tag)
+                return k;
+        }
+        return nullptr;
+    }
+
+    QList<EpubChapter> navItems(const GumboNode *list, const QString &folder, int depth)
+    {
+        QList<EpubChapter> out;
+        if (depth > m_limits.maxNavDepth)
+            return out;
+        const GumboVector &kids = list->v.element.children;
+        for (unsigned i = 0; i < kids.length; ++i) {
+            const auto *li = static_cast<const GumboNode *>(kids.data[i]);
+            if (li->type != GUMBO_NODE_ELEMENT || li->v.element.tag != GUMBO_TAG_LI)
+                continue;
+            const GumboNode *label = childElement(li, GUMBO_TAG_A);
+            if (!label)
+                label = childElement(li, GUMBO_TAG_SPAN);
+            QString href;
+            if (label && label->v.element.tag == GUMBO_TAG_A)
+                if (const GumboAttribute *h = gumbo_get_attribute(&label->v.element.attributes, "href"))
+                    href = QString::fromUtf8(h->value);
+            EpubChapter c = entry(label ? std::optional(htmlText(label)) : std::nullopt, folder, href);
+            if (const GumboNode *sub = childElement(li, GUMBO_TAG_OL))
+                c.subChapters = navItems(sub, folder, depth + 1);
+            out << std::move(c);
+        }
+        return out;
+    }
+
+    static QString htmlText(const GumboNode *node);
+
+    const Entries &m_entries;
+    const Package &m_package;
+    const Limits &m_limits;
+    QHash<QString, QString> m_html;
+};
+
+bool isBlock(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_BR: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_LI:
+    case GUMBO_TAG_TR: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE: case GUMBO_TAG_HR: case GUMBO_TAG_TABLE: case GUMBO_TAG_UL: case GUMBO_TAG_OL:
+    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text under a node, block elements on their own lines (walked without recursion).
+QString nodeText(const GumboNode *root)
+{
+    std::string out;
+    struct Step {
+        const GumboNode *node;
+        bool closing;
+    };
+    std::vector<Step> stack { { root, false } };
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const GumboNode *n = step.node;
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+            out += n->v.text.text;
+            continue;
+        }
+        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT)
+            continue;
+        const GumboVector &kids = n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+        if (n->type == GUMBO_NODE_ELEMENT) {
+            const GumboTag tag = n->v.element.tag;
+            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_TITLE)
+                continue;
+            if (isBlock(tag)) {
+                out += '\n';
+                if (step.closing)
+                    continue;
+                stack.push_back({ n, true });
+            }
+        }
+        for (unsigned i = kids.length; i-- > 0;)
+            stack.push_back({ static_cast<const GumboNode *>(kids.data[i]), false });
+    }
+    return QString::fromStdString(out);
+}
+
+QString NavBuilder::htmlText(const GumboNode *node)
+{
+    return nodeText(node).simplified();
+}
+
+} // namespace
+
+QString htmlText(const QString &html)
+{
+    const QByteArray bytes = html.toUtf8();
+    GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    const QString text = nodeText(out->root);
+    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    return text;
+}
+
+EpubBook read(const QByteArray &bytes, const Limits &limits)
+{
+    const Entries entries = readEntries(bytes, limits);
+    const Package package = readPackage(entries);
+    EpubBook book;
+    book.author = package.author;
+    book.cover = readCover(entries, package);
+    NavBuilder nav(entries, package, limits);
+    for (auto it = package.manifest.cbegin(); it != package.manifest.cend() && book.chapters.isEmpty(); ++it)
+        if (it->properties.split(QLatin1Char(' ')).contains(QLatin1String("nav")))
+            book.chapters = nav.fromNavDocument(*it);
+    if (book.chapters.isEmpty()) {
+        auto ncx = package.manifest.constFind(package.tocId);
+        if (ncx == package.manifest.cend())
+            ncx = std::find_if(package.manifest.cbegin(), package.manifest.cend(),
+                [](const Item &i) { return i.mediaType == QLatin1String("application/x-dtbncx+xml"); });
+        if (ncx != package.manifest.cend())
+            book.chapters = nav.fromNcx(*ncx);
+    }
+    if (book.chapters.isEmpty())
+        book.chapters = nav.fromSpine();
+    return book;
+}
+
+} // namespace EpubReader

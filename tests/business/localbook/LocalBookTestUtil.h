@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace localbooktest {
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    qint64 declaredSize = -1; // -1: the data's size
+};
+
+// A ZIP file's bytes, written with libarchive (stored, or deflated when `compress`).
+QByteArray zip(const QList<ZipEntry> &entries, bool compress = true);
+
+// Writes bytes into the book folder under `name`; the path.
+QString writeBookFile(const QString &name, const QByteArray &data);
+
+// Makes the shared script engine detect charsets and sets up the preferences.
+void setUpServices();
+
+} // namespace localbooktest
