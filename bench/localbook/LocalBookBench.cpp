@@ -26,8 +26,9 @@ constexpr int kChapters = 5000;
 constexpr qsizetype kFileBytes = 50LL << 20;
 
 // The default title pattern in the form grep -P takes.
-const char *kGrepPattern = "[^\\n\\r]{0,10}第?[ 　]{0,5}[0-9〇零一壹二两贰三叁四肆五伍六陆七柒八捌九玖十拾百佰千仟万萬亿億]+"
-                           "[ 　]{0,5}[卷章回节節][ 　]{0,5}[^\\n\\r]{0,30}";
+const char *kGrepPattern
+    = "[^\\n\\r]{0,10}第?[ 　]{0,5}[0-9〇零一壹二两贰三叁四肆五伍六陆七柒八捌九玖十拾百佰千仟万萬亿億]+"
+      "[ 　]{0,5}[卷章回节節][ 　]{0,5}[^\\n\\r]{0,30}";
 
 QTemporaryDir &workDir()
 {
@@ -42,7 +43,8 @@ const QString &bookPath()
         const QString file = QDir(workDir().path()).filePath(QStringLiteral("big.txt"));
         QFile f(file);
         f.open(QIODevice::WriteOnly);
-        const QByteArray paragraph = QStringLiteral("　　天色渐渐暗了下来，他沿着山路慢慢地走着，心里想着许多事情。\n").toUtf8();
+        const QByteArray paragraph
+            = QStringLiteral("　　天色渐渐暗了下来，他沿着山路慢慢地走着，心里想着许多事情。\n").toUtf8();
         const qsizetype perChapter = kFileBytes / kChapters;
         for (int i = 1; i <= kChapters; ++i) {
             QByteArray chapter = QStringLiteral("第%1章 风起云涌\n").arg(i).toUtf8();
@@ -116,19 +118,21 @@ QByteArray epubOf300Chapters()
     const QString paragraph = QStringLiteral("<p>天色渐渐暗了下来，他沿着山路慢慢地走着，心里想着许多事情。</p>\n");
     for (int i = 1; i <= 300; ++i) {
         const QString file = QStringLiteral("c%1.xhtml").arg(i);
-        manifest += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(i).arg(file);
+        manifest
+            += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(i).arg(file);
         spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
         nav += QStringLiteral("<li><a href=\"%1\">第%2章</a></li>").arg(file).arg(i);
         add(QStringLiteral("OPS/") + file,
-            (QStringLiteral("<html><body><h1>第%1章</h1>").arg(i) + paragraph.repeated(100) + QStringLiteral("</body></html>"))
+            (QStringLiteral("<html><body><h1>第%1章</h1>").arg(i) + paragraph.repeated(100)
+                + QStringLiteral("</body></html>"))
                 .toUtf8());
     }
     add(QStringLiteral("OPS/nav.xhtml"),
         (QStringLiteral("<html><body><nav epub:type=\"toc\"><ol>") + nav + QStringLiteral("</ol></nav></body></html>"))
             .toUtf8());
     add(QStringLiteral("OPS/book.opf"),
-        (QStringLiteral("<package><metadata/><manifest><item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/>") + manifest
-            + QStringLiteral("</manifest><spine>") + spine + QStringLiteral("</spine></package>"))
+        (QStringLiteral("<package><metadata/><manifest><item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/>")
+            + manifest + QStringLiteral("</manifest><spine>") + spine + QStringLiteral("</spine></package>"))
             .toUtf8());
     archive_write_close(a.get());
     return out;
@@ -166,7 +170,8 @@ public:
     {
         ConsoleReporter::Finalize();
         const double split = time("BM_SplitTxt"), grep = time("BM_GrepTitles");
-        std::printf("\nTXT: %lld MB, %d chapters\n", static_cast<long long>(QFileInfo(bookPath()).size() >> 20), kChapters);
+        std::printf(
+            "\nTXT: %lld MB, %d chapters\n", static_cast<long long>(QFileInfo(bookPath()).size() >> 20), kChapters);
         if (split > 0 && grep > 0)
             std::printf("%-40s %.3f (aim: at most 1.5)\n", "split / grep -cP", split / grep);
     }

@@ -1,5 +1,6 @@
 #include "Encoding.h"
 
+#include "Charsets.h"
 #include "JsEngine.h"
 
 #include <QDebug>
@@ -11,69 +12,37 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 namespace {
 
-enum class Kind { Lenient, Utf16, Utf32 };
+enum class Kind { Other, Utf16, Utf32 };
 
-struct Codec {
-    Kind kind = Kind::Lenient;
-    std::string icuName = "UTF-8";
-};
-
-const QHash<QString, Codec> &charsetCodecsByName()
+// UTF-16 and UTF-32 are decoded here (by byte-order mark, strictly); every other name goes to
+// the lenient table the rule engine shares, which already matches names without regard to case
+// and decodes GB18030 as itself.
+Kind kindOf(const QString &charset)
 {
-    static const QHash<QString, Codec> kTable = [] {
-        QHash<QString, Codec> t;
-        auto add = [&t](std::initializer_list<const char *> names, Codec c) {
-            for (const char *n : names)
-                t.insert(QString::fromLatin1(n), c);
-        };
-        add({ "utf-8", "utf8" }, { Kind::Lenient, "UTF-8" });
-        add({ "utf-16", "utf16", "utf16be", "utf16le", "utf-16be", "utf-16le" }, { Kind::Utf16, {} });
-        add({ "utf-32", "utf32", "utf32be", "utf32le", "utf-32be", "utf-32le" }, { Kind::Utf32, {} });
-        add({ "latin-1", "iso-8859-1", "iso8859-1" }, { Kind::Lenient, "ISO-8859-1" });
-        for (int n = 2; n <= 16; ++n) {
-            if (n == 12)
-                continue;
-            const Codec c { Kind::Lenient, "ISO-8859-" + std::to_string(n) };
-            t.insert(QStringLiteral("iso-8859-%1").arg(n), c);
-            t.insert(QStringLiteral("iso8859-%1").arg(n), c);
-        }
-        add({ "windows-1250", "cp1250", "cp-1250" }, { Kind::Lenient, "windows-1250" });
-        add({ "windows-1251", "cp1251" }, { Kind::Lenient, "windows-1251" });
-        add({ "windows-1252", "cp1252", "cp-1252" }, { Kind::Lenient, "windows-1252" });
-        add({ "windows-1253", "cp1253", "cp-1253" }, { Kind::Lenient, "windows-1253" });
-        add({ "windows-1254", "cp1254", "cp-1254" }, { Kind::Lenient, "windows-1254" });
-        add({ "windows-1256", "cp1256", "cp-1256" }, { Kind::Lenient, "windows-1256" });
-        add({ "gbk", "gb2312", "gb-2312", "cp-936", "windows-936", "chinese", "csgb2312", "csgb231280",
-                "csiso58gb231280", "iso-ir-58", "x-mac-chinesesimp" },
-            { Kind::Lenient, "GBK" });
-        // GB18030 is a superset of GBK: decoding it as GBK would garble the characters GBK lacks.
-        add({ "gb18030" }, { Kind::Lenient, "GB18030" });
-        add({ "big5", "big-5" }, { Kind::Lenient, "Big5" });
-        add({ "koi8", "koi8-r" }, { Kind::Lenient, "KOI8-R" });
-        add({ "koi8-u" }, { Kind::Lenient, "KOI8-U" });
-        add({ "us-ascii", "ascii" }, { Kind::Lenient, "US-ASCII" });
+    static const QHash<QString, Kind> kUnicode = [] {
+        QHash<QString, Kind> t;
+        for (const char *n : { "utf-16", "utf16", "utf16be", "utf16le", "utf-16be", "utf-16le" })
+            t.insert(QString::fromLatin1(n), Kind::Utf16);
+        for (const char *n : { "utf-32", "utf32", "utf32be", "utf32le", "utf-32be", "utf-32le" })
+            t.insert(QString::fromLatin1(n), Kind::Utf32);
         return t;
     }();
-    return kTable;
+    return kUnicode.value(charset.trimmed().toLower(), Kind::Other);
 }
 
-// Decodes with ICU; lenient converters substitute U+FFFD, strict ones stop at the first
-// malformed sequence (none is returned then).
-std::optional<QString> icuDecode(const char *name, const char *data, qsizetype size, bool strict)
+// Decodes with ICU, stopping at the first malformed sequence (none is returned then).
+std::optional<QString> strictDecode(const char *name, const char *data, qsizetype size)
 {
     UErrorCode err = U_ZERO_ERROR;
     std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
     if (U_FAILURE(err) || !conv)
         return std::nullopt;
-    if (strict) {
-        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-        if (U_FAILURE(err))
-            return std::nullopt;
-    }
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err))
+        return std::nullopt;
     if (size == 0)
         return QString();
     if (size > (qsizetype(INT32_MAX) - 16) / 2)
@@ -110,28 +79,27 @@ std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind)
         skip = wide ? 4 : 2;
     }
     const char *name = wide ? (little ? "UTF-32LE" : "UTF-32BE") : (little ? "UTF-16LE" : "UTF-16BE");
-    return icuDecode(name, bytes.constData() + skip, bytes.size() - skip, true);
+    return strictDecode(name, bytes.constData() + skip, bytes.size() - skip);
 }
 
 } // namespace
 
 bool isKnownCharset(const QString &charset)
 {
-    return charsetCodecsByName().contains(charset.trimmed().toLower());
+    return kindOf(charset) != Kind::Other || Charsets::isKnown(charset);
 }
 
 QString encodeBytes(const QByteArray &bytes, const QString &charset)
 {
-    const Codec codec = charsetCodecsByName().value(charset.trimmed().toLower(), Codec {});
-    std::optional<QString> out;
-    if (codec.kind == Kind::Lenient) {
-        out = icuDecode(codec.icuName.c_str(), bytes.constData(), bytes.size(), false);
+    const Kind kind = kindOf(charset);
+    if (kind == Kind::Other) {
+        QString out = Charsets::decodeBytes(bytes, charset);
         // A UTF-8 byte-order mark is no part of the text.
-        if (out && codec.icuName == "UTF-8" && out->startsWith(QChar(0xFEFF)))
-            out->remove(0, 1);
-    } else {
-        out = decodeUnicode(bytes, codec.kind);
+        if (out.startsWith(QChar(0xFEFF)) && bytes.startsWith("\xEF\xBB\xBF"))
+            out.remove(0, 1);
+        return out;
     }
+    const std::optional<QString> out = decodeUnicode(bytes, kind);
     if (!out) {
         qWarning().noquote() << QStringLiteral("Error encoding: ") + charset;
         return {};

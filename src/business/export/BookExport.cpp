@@ -1,8 +1,8 @@
 #include "BookExport.h"
 
+#include "BookSourceDbm.h"
 #include "ChapterContentDbm.h"
 #include "ChapterDbm.h"
-#include "BookSourceDbm.h"
 #include "DateTimeExt.h"
 #include "Dbm.h"
 #include "Records.h"
@@ -21,7 +21,8 @@ namespace BookExport {
 
 QCoro::Task<void> loadStoredText(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter)
 {
-    const std::optional<ChapterContent> row = co_await Dbm::_getContentDbm().content()->get(chapter->url, book->bookUrl);
+    const std::optional<ChapterContent> row
+        = co_await Dbm::_getContentDbm().content()->get(chapter->url, book->bookUrl);
     if (!row)
         co_return;
     chapter->content = row->content;
@@ -59,7 +60,7 @@ QCoro::Task<bool> saveTo(std::shared_ptr<Book> book, QString path, ChapterTextLo
         co_return false;
     try {
         co_await ensureChapters(book);
-        const ChapterList chapters = book->chapters;
+        const QList<std::shared_ptr<Chapter>> chapters = book->chapters;
         for (const auto &chapter : chapters) {
             co_await load(book, chapter);
             const QByteArray bytes = chapterBlock(*chapter).toUtf8();
@@ -120,7 +121,8 @@ QCoro::Task<ArchiveResult> exports(
 {
     ArchiveResult result;
     const QString archivePath
-        = QDir(archiveFolder).filePath(QStringLiteral("books-") + DateTimeExt::toSerialString(time) + QStringLiteral(".zip"));
+        = QDir(archiveFolder)
+              .filePath(QStringLiteral("books-") + DateTimeExt::toSerialString(time) + QStringLiteral(".zip"));
     ArchivePtr zip(archive_write_new(), archive_write_free);
     archive_write_set_format_zip(zip.get());
     if (archive_write_open_filename(zip.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)

@@ -44,7 +44,7 @@ QString exportFileName(const QString &bookName, QSet<QString> &taken);
 
 struct ArchiveResult {
     QString archivePath; // empty when no book could be written
-    QStringList names;   // the exported file names without extension, in book order
+    QStringList names; // the exported file names without extension, in book order
 };
 
 // Writes each book's text into `folder` and packs them into the ZIP "books-<time>.zip" in

@@ -113,11 +113,13 @@ QCoro::Task<void> loadFromEpub(std::shared_ptr<Book> book, ChapterListHook onCha
     Book facts; // only what the chapters take, copied to the worker
     facts.bookUrl = book->bookUrl;
     const QString filePath = *path;
-    auto [epub, chapters, error] = co_await QtConcurrent::run([filePath, facts] {
+    // Named before it is awaited (g++ 12 destroys a temporary lambda twice).
+    const auto work = [filePath, facts] {
         ReadResult r = readFile(filePath);
         ChapterList list = r.error.isEmpty() ? chaptersOf(facts, r.epub) : ChapterList {};
         return std::tuple(std::move(r.epub), std::move(list), std::move(r.error));
-    });
+    };
+    auto [epub, chapters, error] = co_await QtConcurrent::run(work);
     if (!error.isEmpty())
         throw EpubError(error.toStdString());
 

@@ -32,8 +32,8 @@ const QRegularExpression &chapter()
 
 const QRegularExpression &punctuation()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "[!\"#$%&'()*+,\\-./:;<=>?@\\[\\\\\\]^_`{|}~，。！？、；：“”‘’（）《》【】〔〕〈〉…—～]"));
+    static const QRegularExpression re(
+        QStringLiteral("[!\"#$%&'()*+,\\-./:;<=>?@\\[\\\\\\]^_`{|}~，。！？、；：“”‘’（）《》【】〔〕〈〉…—～]"));
     return re;
 }
 
@@ -80,7 +80,8 @@ QString cleanText(QStringView text)
     return out.trimmed();
 }
 
-std::shared_ptr<Chapter> newChapter(const Book &book, const QString &title, qsizetype start, qsizetype end, QString text)
+std::shared_ptr<Chapter> newChapter(
+    const Book &book, const QString &title, qsizetype start, qsizetype end, QString text)
 {
     auto c = std::make_shared<Chapter>();
     c->title = title;
@@ -94,7 +95,7 @@ std::shared_ptr<Chapter> newChapter(const Book &book, const QString &title, qsiz
 
 qsizetype firstIndex(const QRegularExpression &re, QStringView text)
 {
-    const QRegularExpressionMatch m = re.matchView(text);
+    const QRegularExpressionMatch m = re.match(text);
     return m.hasMatch() ? m.capturedStart() : text.size();
 }
 
@@ -143,15 +144,15 @@ QList<RangedHit> filterHits(QList<RangedHit> hits)
                 out.append(h);
         hits = std::move(out);
     };
-    const qsizetype first = std::count_if(
-        hits.cbegin(), hits.cend(), [](const RangedHit &h) { return h.text.startsWith(QChar(u'第')); });
+    const qsizetype first
+        = std::count_if(hits.cbegin(), hits.cend(), [](const RangedHit &h) { return h.text.startsWith(QChar(u'第')); });
     if (first > 0.3 * double(hits.size())) {
         keep([](const RangedHit &h) { return h.text.startsWith(QChar(u'第')); });
         return hits;
     }
     auto startsWithNoWord = [](const RangedHit &h) {
-        return RegExps::noWords().match(h.text, 0, QRegularExpression::NormalMatch,
-                                        QRegularExpression::AnchorAtOffsetMatchOption)
+        return RegExps::noWords()
+            .match(h.text, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
             .hasMatch();
     };
     const qsizetype noWord = std::count_if(hits.cbegin(), hits.cend(), startsWithNoWord);
@@ -165,8 +166,8 @@ QList<RangedHit> filterHits(QList<RangedHit> hits)
     qsizetype best = 0;
     int bestGroup = -1;
     for (int g = 0; g < groups.size(); ++g) {
-        const qsizetype n = std::count_if(
-            hits.cbegin(), hits.cend(), [&](const RangedHit &h) { return inGroup(h, groups[g]); });
+        const qsizetype n
+            = std::count_if(hits.cbegin(), hits.cend(), [&](const RangedHit &h) { return inGroup(h, groups[g]); });
         if (n > best) {
             best = n;
             bestGroup = g;
@@ -278,7 +279,8 @@ ChapterList splitText(const Book &book, const QString &text, const QRegularExpre
             while (w < rest.size() && rest.at(w).isSpace())
                 ++w;
             const QStringView body = rest.mid(w);
-            const qsizetype m = std::min(firstIndex(BookExp::newline(), body), firstIndex(BookExp::punctuation(), body));
+            const qsizetype m
+                = std::min(firstIndex(BookExp::newline(), body), firstIndex(BookExp::punctuation(), body));
             pair.titleEnd = std::min(e, s + w + (m <= 30 ? m : 10));
             pair.textStart = pair.titleEnd;
         }
@@ -311,9 +313,12 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
     if (!path || !QFileInfo::exists(*path))
         co_return QString();
     const QString filePath = *path;
-    const QByteArray bytes = co_await QtConcurrent::run([filePath] { return readFile(filePath); });
+    // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
+    const auto read = [filePath] { return readFile(filePath); };
+    const QByteArray bytes = co_await QtConcurrent::run(read);
     const QString charset = JsEngine::shared().detectEncoding(bytes.left(4096));
-    co_return co_await QtConcurrent::run([bytes, charset] { return encodeBytes(bytes, charset); });
+    const auto decode = [bytes, charset] { return encodeBytes(bytes, charset); };
+    co_return co_await QtConcurrent::run(decode);
 }
 
 } // namespace
@@ -335,7 +340,8 @@ QCoro::Task<ChapterList> split(std::shared_ptr<Book> book, std::optional<QRegula
     facts.origin = book->origin;
     const QRegularExpression re = pattern.value_or(BookExp::chapter());
     const int maxLen = chapterMaxLen();
-    co_return co_await QtConcurrent::run([facts, text, re, maxLen] { return splitText(facts, text, re, maxLen); });
+    const auto work = [facts, text, re, maxLen] { return splitText(facts, text, re, maxLen); };
+    co_return co_await QtConcurrent::run(work);
 }
 
 QCoro::Task<void> loadFromTxt(std::shared_ptr<Book> book, ChapterListHook onChapters)

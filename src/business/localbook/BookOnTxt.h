@@ -43,8 +43,8 @@ QCoro::Task<ChapterList> split(std::shared_ptr<Book> book, std::optional<QRegula
 
 // The pure splitting steps over a decoded text (any thread).
 ChapterList splitText(const Book &book, const QString &text, const QRegularExpression &pattern, int maxLen);
-ChapterList _splitByCount(const Book &book, const QString &text, qsizetype start, qsizetype end,
-    const QString &title, int maxLen);
+ChapterList _splitByCount(
+    const Book &book, const QString &text, qsizetype start, qsizetype end, const QString &title, int maxLen);
 ChapterList dealChaptersForDb(const Book &book, const QString &text, ChapterList chapters);
 
 // The decoded file text; empty when the file is missing or cannot be decoded.

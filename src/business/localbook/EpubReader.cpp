@@ -281,7 +281,9 @@ class NavBuilder
 {
 public:
     NavBuilder(const Entries &entries, const Package &package, const Limits &limits)
-        : m_entries(entries), m_package(package), m_limits(limits)
+        : m_entries(entries)
+        , m_package(package)
+        , m_limits(limits)
     {
     }
 
@@ -292,8 +294,8 @@ public:
             c.title = std::move(title);
         if (const std::optional<Link> link = resolveLink(folder, href)) {
             const QString prefix = m_package.folder.isEmpty() ? QString() : m_package.folder + QLatin1Char('/');
-            c.contentFileName = prefix.isEmpty() || !link->path.startsWith(prefix) ? link->path
-                                                                                    : link->path.mid(prefix.size());
+            c.contentFileName
+                = prefix.isEmpty() || !link->path.startsWith(prefix) ? link->path : link->path.mid(prefix.size());
             c.anchor = link->anchor;
             c.htmlContent = html(link->path);
         } else if (const std::optional<QString> a = resolveAnchorOnly(href)) {
@@ -380,8 +382,8 @@ private:
             xmlNode *label = childNamed(point, "navLabel");
             xmlNode *text = label ? childNamed(label, "text") : nullptr;
             xmlNode *content = childNamed(point, "content");
-            EpubChapter c = entry(text ? std::optional(textOf(text)) : std::nullopt, folder,
-                content ? attr(content, "src") : QString());
+            EpubChapter c = entry(
+                text ? std::optional(textOf(text)) : std::nullopt, folder, content ? attr(content, "src") : QString());
             c.subChapters = ncxPoints(point, folder, depth + 1);
             out << std::move(c);
         }
@@ -435,12 +437,32 @@ private:
 bool isBlock(GumboTag tag)
 {
     switch (tag) {
-    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_BR: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_LI:
-    case GUMBO_TAG_TR: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_HR: case GUMBO_TAG_TABLE: case GUMBO_TAG_UL: case GUMBO_TAG_OL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
         return true;
     default:
         return false;

@@ -50,7 +50,8 @@ std::shared_ptr<Book> bookWithTexts(const QString &name)
     b->chapters = { chapter(b->bookUrl, QStringLiteral("1"), QStringLiteral("一")),
         chapter(b->bookUrl, QStringLiteral("2"), QStringLiteral("二")),
         chapter(b->bookUrl, QStringLiteral("3"), QStringLiteral("三"), 0) };
-    storeText(b->bookUrl, QStringLiteral("1"), QStringLiteral("raw one"), QStringLiteral("壹"), QStringLiteral("clean one"));
+    storeText(
+        b->bookUrl, QStringLiteral("1"), QStringLiteral("raw one"), QStringLiteral("壹"), QStringLiteral("clean one"));
     storeText(b->bookUrl, QStringLiteral("2"), QStringLiteral("raw two"));
     return b;
 }
@@ -96,20 +97,19 @@ TEST(BookExport, TextOfABookFromStoredTextsOnly)
     EXPECT_TRUE(await(BookExport::saveTo(bare, path)));
     EXPECT_EQ(readAll(path), QStringLiteral("二\n\nraw two\n\n"));
 
-    EXPECT_FALSE(await(BookExport::saveTo(b, QDir(testsupport::homeDir()).filePath(QStringLiteral("no/such/dir.txt")))));
+    EXPECT_FALSE(
+        await(BookExport::saveTo(b, QDir(testsupport::homeDir()).filePath(QStringLiteral("no/such/dir.txt")))));
 }
 
 TEST(BookExport, FileNamesAreCleanedAndUnique)
 {
     QSet<QString> taken;
     const std::vector<std::pair<QString, QString>> cases {
-        { QStringLiteral("书"), QStringLiteral("书.txt") },
-        { QStringLiteral("书"), QStringLiteral("书 (2).txt") },
+        { QStringLiteral("书"), QStringLiteral("书.txt") }, { QStringLiteral("书"), QStringLiteral("书 (2).txt") },
         { QStringLiteral("书"), QStringLiteral("书 (3).txt") },
-        { QStringLiteral("../../evil"), QStringLiteral("___evil.txt") },
+        { QStringLiteral("../../evil"), QStringLiteral("____evil.txt") },
         { QStringLiteral("a/b\\c:d"), QStringLiteral("a_b_c_d.txt") },
-        { QStringLiteral(".."), QStringLiteral("_.txt") },
-        { QString(), QStringLiteral("book.txt") },
+        { QStringLiteral(".."), QStringLiteral("_.txt") }, { QString(), QStringLiteral("book.txt") },
         { QStringLiteral("Book"), QStringLiteral("Book (2).txt") }, // "book.txt" is taken, whatever the case
     };
     for (const auto &[name, expected] : cases)
@@ -150,12 +150,12 @@ TEST(BookExport, TwoBooksOfTheSameNameGiveTwoEntries)
 TEST(BookExport, BookListHoldsEachBookWithItsSource)
 {
     BookSource source;
-    source.bookSourceUrl = QStringLiteral("https://example.org");
-    source.bookSourceName = QStringLiteral("Example");
+    source.bookSourceUrl = QStringLiteral("https://shelf.example.test");
+    source.bookSourceName = QStringLiteral("Shelf test");
     await(Dbm::source()->add(source));
     auto web = std::make_shared<Book>();
     web->name = QStringLiteral("Web");
-    web->bookUrl = QStringLiteral("https://example.org/b/1");
+    web->bookUrl = QStringLiteral("https://shelf.example.test/b/1");
     web->origin = source.bookSourceUrl;
     auto local = std::make_shared<Book>();
     local->name = QStringLiteral("Local");
@@ -172,14 +172,15 @@ TEST(BookExport, BookListHoldsEachBookWithItsSource)
     ASSERT_EQ(doc.size(), 1u);
     const ojson &list = doc.at("bookList");
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]["source"]["bookSourceName"], "Example");
-    EXPECT_EQ(list[0]["book"]["bookUrl"], "https://example.org/b/1");
+    EXPECT_EQ(list[0]["source"]["bookSourceName"], "Shelf test");
+    EXPECT_EQ(list[0]["book"]["bookUrl"], "https://shelf.example.test/b/1");
     EXPECT_TRUE(list[1]["source"].is_null());
     std::vector<std::string> keys;
     for (const auto &item : list[1]["book"].items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string> { "bookUrl", "tocUrl", "origin", "originName", "name", "author", "kind",
-                        "customTag", "coverUrl", "intro", "charset", "type" }));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "bookUrl", "tocUrl", "origin", "originName", "name", "author", "kind", "customTag",
+            "coverUrl", "intro", "charset", "type" }));
 }
 
 } // namespace

@@ -46,7 +46,8 @@ QByteArray png()
 QList<ZipEntry> epub3(bool withCover = true)
 {
     const QString manifestCover = withCover
-        ? QStringLiteral("<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>")
+        ? QStringLiteral(
+            "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>")
         : QString();
     const QByteArray opf = (QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
@@ -155,8 +156,7 @@ TEST_F(EpubBookTest, Epub3NavigationIsFlattenedWithItsTags)
     }
     // The heading repeating the title goes with the line before it; a title on the first line
     // stays in the chapter text (and is taken off the stored text).
-    const ChapterList made
-        = BookOnEpub::chaptersOf(*b, EpubReader::read(localbooktest::zip(epub3())));
+    const ChapterList made = BookOnEpub::chaptersOf(*b, EpubReader::read(localbooktest::zip(epub3())));
     EXPECT_EQ(*made[1]->content, QStringLiteral("第一段。\n第二段。"));
     EXPECT_EQ(*made[2]->content, QStringLiteral("第二章 继续\n只有首行标题。"));
     EXPECT_EQ(*list[1]->content, QStringLiteral("第一段。\n第二段。"));
@@ -243,7 +243,8 @@ TEST(EpubReader, HostileArchives)
     for (int i = 0; i < 500; ++i)
         deepNav += QStringLiteral("<ol><li><a href=\"a.html\">x</a>");
     QList<ZipEntry> deep = epub2();
-    deep[2].data.replace("<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
+    deep[2].data.replace(
+        "<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
     deep << ZipEntry { QStringLiteral("OEBPS/nav.xhtml"), xhtml(deepNav) };
     const std::vector<Case> cases {
         { "empty file", QByteArray(), false },
@@ -254,7 +255,9 @@ TEST(EpubReader, HostileArchives)
             withEntries({ { QStringLiteral("../x"), "x" }, { QStringLiteral("/abs/y"), "y" },
                 { QStringLiteral("OEBPS/../../z"), "z" } }),
             true },
-        { "huge declared size", withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u), true },
+        { "huge declared size",
+            withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u),
+            true },
         { "deeply nested navigation", localbooktest::zip(deep), true },
     };
     for (const Case &c : cases) {

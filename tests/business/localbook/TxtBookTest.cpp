@@ -3,6 +3,7 @@
 #include "Dbm.h"
 #include "LocalBookTestUtil.h"
 #include "Prefs.h"
+#include "StringExt.h"
 #include "TestUtil.h"
 
 #include <QStringEncoder>
@@ -129,15 +130,18 @@ TEST_F(TxtBookTest, TitlesDerivedWhereNoneMatches)
         { "first line up to its punctuation", QStringLiteral("  Hello world. More words\nand a line"),
             { QStringLiteral("Hello world") } },
         { "first line without punctuation", QStringLiteral("短短一行\n正文。"), { QStringLiteral("短短一行") } },
-        { "long first line: ten characters", QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三\n"),
+        { "long first line: ten characters",
+            QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三\n"),
             { QStringLiteral("一二三四五六七八九十") } },
         { "last title ends the file", QStringLiteral("第一章 开始\n正文。\n第二章 结束"),
             { QStringLiteral("第一章 开始") } },
         { "same title 300 characters apart",
-            QStringLiteral("第一章 开始\n") + QString(300, u'字') + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
+            QStringLiteral("第一章 开始\n") + QString(300, u'字')
+                + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
             { QStringLiteral("第一章 开始"), QStringLiteral("第二章 下一") } },
         { "same title 600 characters apart",
-            QStringLiteral("第一章 开始\n") + QString(600, u'字') + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
+            QStringLiteral("第一章 开始\n") + QString(600, u'字')
+                + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
             { QStringLiteral("第一章 开始"), QStringLiteral("第一章 开始"), QStringLiteral("第二章 下一") } },
         { "empty text", QString(), { QString() } },
     };
@@ -159,7 +163,8 @@ TEST_F(TxtBookTest, LongChaptersAreCutIntoNumberedPieces)
     const QString text = title + u'\n' + body;
     const ChapterList pieces = splitText(text);
     ASSERT_EQ(titles(pieces),
-        (QStringList { title + QStringLiteral("-(1)"), title + QStringLiteral("-(2)"), title + QStringLiteral("-(3)") }));
+        (QStringList {
+            title + QStringLiteral("-(1)"), title + QStringLiteral("-(2)"), title + QStringLiteral("-(3)") }));
     qsizetype expectedStart = title.size();
     for (const auto &p : pieces) {
         EXPECT_EQ(p->start, expectedStart);
