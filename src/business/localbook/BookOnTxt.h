@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
+// The same aliases as the chapter-list load's (which hands its list hook to the loaders).
 using ChapterList = QList<std::shared_ptr<Chapter>>;
-// Told of every chapter list a loader makes (the chapter-list load's list hook).
-using ChapterListHook = std::function<void(ChapterList &)>;
+using ChapterListHook = std::function<void(QList<std::shared_ptr<Chapter>> list)>;
 
 // Patterns of the TXT splitter (case-sensitive).
 namespace BookExp {

@@ -1,15 +1,19 @@
 #include "EpubReader.h"
 
+#include "HtmlTree.h"
+
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <gumbo.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -277,6 +281,51 @@ std::optional<QImage> readCover(const Entries &entries, const Package &p)
 
 // ---- navigation ----
 
+bool isBlock(const QString &tag)
+{
+    static const QSet<QString> kBlocks { "p", "div", "br", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "section",
+        "article", "blockquote", "pre", "hr", "table", "ul", "ol", "dt", "dd", "header", "footer", "aside", "figure",
+        "figcaption" };
+    return kBlocks.contains(tag);
+}
+
+// The text under a node, block elements on their own lines; scripts, styles and the head left
+// out (walked without recursion).
+QString nodeText(const HtmlNode *root)
+{
+    QString out;
+    struct Step {
+        const HtmlNode *node;
+        bool closing;
+    };
+    std::vector<Step> stack { { root, false } };
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const HtmlNode *n = step.node;
+        if (n->type == HtmlNode::Type::Text) {
+            out += n->text;
+            continue;
+        }
+        if (n->type == HtmlNode::Type::Comment)
+            continue;
+        if (n->isElement()) {
+            static const QSet<QString> kSkipped { "script", "style", "head", "title", "template" };
+            if (kSkipped.contains(n->tag))
+                continue;
+            if (isBlock(n->tag)) {
+                out += u'\n';
+                if (step.closing)
+                    continue;
+                stack.push_back({ n, true });
+            }
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+            stack.push_back({ *it, false });
+    }
+    return out;
+}
+
 class NavBuilder
 {
 public:
@@ -298,6 +347,10 @@ public:
                 = prefix.isEmpty() || !link->path.startsWith(prefix) ? link->path : link->path.mid(prefix.size());
             c.anchor = link->anchor;
             c.htmlContent = html(link->path);
+            if (c.htmlContent)
+                m_paths.insert(*c.contentFileName, link->path);
+            if (c.htmlContent && c.anchor)
+                m_anchors[link->path].insert(*c.anchor);
         } else if (const std::optional<QString> a = resolveAnchorOnly(href)) {
             c.anchor = a;
         }
@@ -314,32 +367,50 @@ public:
 
     QList<EpubChapter> fromNavDocument(const Item &nav)
     {
-        const QByteArray bytes = m_entries.value(nav.path);
-        GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
-        std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> guard(
-            out, [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-        const GumboNode *navNode = nullptr;
-        std::vector<const GumboNode *> stack { out->root };
+        const auto tree = HtmlTree::parseDocument(QString::fromUtf8(m_entries.value(nav.path)));
+        const HtmlNode *navNode = nullptr;
+        std::vector<const HtmlNode *> stack { tree->document() };
         while (!stack.empty()) {
-            const GumboNode *n = stack.back();
+            const HtmlNode *n = stack.back();
             stack.pop_back();
-            if (n->type != GUMBO_NODE_ELEMENT)
-                continue;
-            if (n->v.element.tag == GUMBO_TAG_NAV) {
-                const GumboAttribute *type = gumbo_get_attribute(&n->v.element.attributes, "epub:type");
-                if (type && QString::fromUtf8(type->value).split(QLatin1Char(' ')).contains(QLatin1String("toc"))) {
+            if (n->isElement() && n->tag == QLatin1String("nav")) {
+                const QString *type = n->attribute(QStringLiteral("epub:type"));
+                if (type && type->split(QLatin1Char(' ')).contains(QLatin1String("toc"))) {
                     navNode = n;
                     break;
                 }
                 if (!navNode)
                     navNode = n;
             }
-            const GumboVector &kids = n->v.element.children;
-            for (unsigned i = kids.length; i-- > 0;)
-                stack.push_back(static_cast<const GumboNode *>(kids.data[i]));
+            stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
         }
-        const GumboNode *list = navNode ? childElement(navNode, GUMBO_TAG_OL) : nullptr;
+        const HtmlNode *list = navNode ? childElement(navNode, "ol") : nullptr;
         return list ? navItems(list, folderOf(nav.path), 1) : QList<EpubChapter> {};
+    }
+
+    // Gives each entry the part of its file from its anchor (the file's start without one) to
+    // the next anchor of an entry in the same file, so entries that share a file do not each
+    // hold all of it. An anchor missing from the file leaves the entry the whole file.
+    void sliceByAnchors(QList<EpubChapter> &chapters)
+    {
+        for (EpubChapter &c : chapters) {
+            if (c.htmlContent && c.contentFileName && m_anchors.contains(m_paths.value(*c.contentFileName))) {
+                const QString path = m_paths.value(*c.contentFileName);
+                const QByteArray bytes = m_entries.value(path);
+                const QList<qsizetype> &cuts = anchorOffsets(path);
+                qsizetype from = 0;
+                if (c.anchor) {
+                    const auto at = offsetsById(path).constFind(*c.anchor);
+                    from = at == offsetsById(path).cend() ? -1 : *at;
+                }
+                if (from >= 0) {
+                    const auto next = std::upper_bound(cuts.cbegin(), cuts.cend(), from);
+                    const qsizetype to = next == cuts.cend() ? bytes.size() : *next;
+                    c.htmlContent = QString::fromUtf8(bytes.mid(from, to - from));
+                }
+            }
+            sliceByAnchors(c.subChapters);
+        }
     }
 
     QList<EpubChapter> fromSpine()
@@ -390,136 +461,80 @@ private:
         return out;
     }
 
-    static const GumboNode *childElement(const GumboNode *parent, GumboTag tag)
+    static const HtmlNode *childElement(const HtmlNode *parent, const char *tag)
     {
-        const GumboVector &kids = parent->v.element.children;
-        for (unsigned i = 0; i < kids.length; ++i) {
-            const auto *k = static_cast<const GumboNode *>(kids.data[i]);
-            if (k->type == GUMBO_NODE_ELEMENT && k->v.element.tag == tag)
+        for (const HtmlNode *k : parent->children)
+            if (k->isElement() && k->tag == QLatin1String(tag))
                 return k;
-        }
         return nullptr;
     }
 
-    QList<EpubChapter> navItems(const GumboNode *list, const QString &folder, int depth)
+    QList<EpubChapter> navItems(const HtmlNode *list, const QString &folder, int depth)
     {
         QList<EpubChapter> out;
         if (depth > m_limits.maxNavDepth)
             return out;
-        const GumboVector &kids = list->v.element.children;
-        for (unsigned i = 0; i < kids.length; ++i) {
-            const auto *li = static_cast<const GumboNode *>(kids.data[i]);
-            if (li->type != GUMBO_NODE_ELEMENT || li->v.element.tag != GUMBO_TAG_LI)
+        for (const HtmlNode *li : list->children) {
+            if (!li->isElement() || li->tag != QLatin1String("li"))
                 continue;
-            const GumboNode *label = childElement(li, GUMBO_TAG_A);
+            const HtmlNode *label = childElement(li, "a");
             if (!label)
-                label = childElement(li, GUMBO_TAG_SPAN);
-            QString href;
-            if (label && label->v.element.tag == GUMBO_TAG_A)
-                if (const GumboAttribute *h = gumbo_get_attribute(&label->v.element.attributes, "href"))
-                    href = QString::fromUtf8(h->value);
-            EpubChapter c = entry(label ? std::optional(htmlText(label)) : std::nullopt, folder, href);
-            if (const GumboNode *sub = childElement(li, GUMBO_TAG_OL))
+                label = childElement(li, "span");
+            const QString *href = label ? label->attribute(QStringLiteral("href")) : nullptr;
+            EpubChapter c = entry(label ? std::optional(nodeText(label).simplified()) : std::nullopt, folder,
+                href && label->tag == QLatin1String("a") ? *href : QString());
+            if (const HtmlNode *sub = childElement(li, "ol"))
                 c.subChapters = navItems(sub, folder, depth + 1);
             out << std::move(c);
         }
         return out;
     }
 
-    static QString htmlText(const GumboNode *node);
-
     const Entries &m_entries;
     const Package &m_package;
     const Limits &m_limits;
-    QHash<QString, QString> m_html;
-};
-
-bool isBlock(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_TR:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FIGCAPTION:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The text under a node, block elements on their own lines (walked without recursion).
-QString nodeText(const GumboNode *root)
-{
-    std::string out;
-    struct Step {
-        const GumboNode *node;
-        bool closing;
-    };
-    std::vector<Step> stack { { root, false } };
-    while (!stack.empty()) {
-        const Step step = stack.back();
-        stack.pop_back();
-        const GumboNode *n = step.node;
-        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
-            out += n->v.text.text;
-            continue;
-        }
-        if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_DOCUMENT)
-            continue;
-        const GumboVector &kids = n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
-        if (n->type == GUMBO_NODE_ELEMENT) {
-            const GumboTag tag = n->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_TITLE)
+    // Byte offsets of the start tags of a file whose id (or name) is an entry's anchor (one scan
+    // over the markup; the first tag of each anchor counts).
+    const QHash<QString, qsizetype> &offsetsById(const QString &path)
+    {
+        auto found = m_offsets.find(path);
+        if (found != m_offsets.end())
+            return *found;
+        static const QRegularExpression tag(QStringLiteral("<[^<>]*?\\s(?:id|name)\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
+        const QSet<QString> wanted = m_anchors.value(path);
+        const QString text = QString::fromUtf8(m_entries.value(path));
+        QHash<QString, qsizetype> out;
+        qsizetype chars = 0, bytes = 0; // running conversion of character to byte offsets
+        for (auto it = tag.globalMatch(text); it.hasNext() && out.size() < wanted.size();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString id = m.captured(2);
+            if (!wanted.contains(id) || out.contains(id))
                 continue;
-            if (isBlock(tag)) {
-                out += '\n';
-                if (step.closing)
-                    continue;
-                stack.push_back({ n, true });
-            }
+            bytes += QStringView(text).mid(chars, m.capturedStart() - chars).toUtf8().size();
+            chars = m.capturedStart();
+            out.insert(id, bytes);
         }
-        for (unsigned i = kids.length; i-- > 0;)
-            stack.push_back({ static_cast<const GumboNode *>(kids.data[i]), false });
+        return *m_offsets.insert(path, std::move(out));
     }
-    return QString::fromStdString(out);
-}
 
-QString NavBuilder::htmlText(const GumboNode *node)
-{
-    return nodeText(node).simplified();
-}
+    QList<qsizetype> anchorOffsets(const QString &path)
+    {
+        QList<qsizetype> cuts = offsetsById(path).values();
+        std::sort(cuts.begin(), cuts.end());
+        return cuts;
+    }
+
+    QHash<QString, QString> m_html;
+    QHash<QString, QString> m_paths; // content file name → archive path
+    QHash<QString, QSet<QString>> m_anchors; // archive path → anchors of entries in it
+    QHash<QString, QHash<QString, qsizetype>> m_offsets;
+};
 
 } // namespace
 
 QString htmlText(const QString &html)
 {
-    const QByteArray bytes = html.toUtf8();
-    GumboOutput *out = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
-    const QString text = nodeText(out->root);
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
-    return text;
+    return nodeText(HtmlTree::parseDocument(html)->document());
 }
 
 EpubBook read(const QByteArray &bytes, const Limits &limits)
@@ -543,6 +558,7 @@ EpubBook read(const QByteArray &bytes, const Limits &limits)
     }
     if (book.chapters.isEmpty())
         book.chapters = nav.fromSpine();
+    nav.sliceByAnchors(book.chapters);
     return book;
 }
 

@@ -115,7 +115,8 @@ QList<ZipEntry> epub2()
     return { { QStringLiteral("mimetype"), "application/epub+zip" },
         { QStringLiteral("META-INF/container.xml"), kContainer }, { QStringLiteral("OEBPS/content.opf"), opf },
         { QStringLiteral("OEBPS/toc.ncx"), ncx },
-        { QStringLiteral("OEBPS/a.html"), xhtml(QStringLiteral("<p id=\"ca\">Alpha text.</p>")) },
+        { QStringLiteral("OEBPS/a.html"),
+            xhtml(QStringLiteral("<p>Part intro.</p><p id=\"ca\">Alpha <b>text</b>.</p>")) },
         { QStringLiteral("OEBPS/sub/b.html"), xhtml(QStringLiteral("<div>Beta <i>text</i>.</div><div>More.</div>")) } };
 }
 
@@ -196,6 +197,9 @@ TEST_F(EpubBookTest, Epub2NcxWithoutCover)
     EXPECT_EQ(b->chapters[1]->url, b->bookUrl + QStringLiteral("_a.html_ca"));
     EXPECT_EQ(b->chapters[2]->url, b->bookUrl + QStringLiteral("_a.html_sub/b.html"));
     EXPECT_EQ(*b->chapters[2]->content, QStringLiteral("Beta text.\nMore."));
+    // Two entries of one file each hold their own part of it.
+    EXPECT_EQ(*b->chapters[0]->content, QStringLiteral("Part intro."));
+    EXPECT_EQ(*b->chapters[1]->content, QStringLiteral("Alpha text."));
     EXPECT_FALSE(QFile::exists(QDir(Folder::cover().directory()).filePath(QStringLiteral("two.png"))));
 }
 
@@ -246,6 +250,8 @@ TEST(EpubReader, HostileArchives)
     deep[2].data.replace(
         "<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
     deep << ZipEntry { QStringLiteral("OEBPS/nav.xhtml"), xhtml(deepNav) };
+    QList<ZipEntry> deepContent = epub2();
+    deepContent[5].data = xhtml(QStringLiteral("<div>").repeated(200000) + QStringLiteral("deep"));
     const std::vector<Case> cases {
         { "empty file", QByteArray(), false },
         { "not an archive", QByteArray("plain text, no zip"), false },
@@ -259,6 +265,7 @@ TEST(EpubReader, HostileArchives)
             withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u),
             true },
         { "deeply nested navigation", localbooktest::zip(deep), true },
+        { "deeply nested content", localbooktest::zip(deepContent), true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,7 +86,7 @@ TEST_F(TxtBookTest, NinetyNineTitlesInEveryEncodingWithAPreface)
         SCOPED_TRACE(name.toStdString());
         auto b = book(name, data);
         ChapterList heard;
-        await(BookOnTxt::loadFromTxt(b, [&heard](ChapterList &list) { heard = list; }));
+        await(BookOnTxt::loadFromTxt(b, [&heard](ChapterList list) { heard = list; }));
         const QStringList t = titles(b->chapters);
         ASSERT_EQ(t.size(), 100);
         EXPECT_EQ(heard.size(), 100);
