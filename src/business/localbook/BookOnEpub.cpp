@@ -66,6 +66,30 @@ ReadResult readFile(const QString &path)
 
 } // namespace
 
+namespace {
+
+// Reads and converts the book's file off the UI thread; throws EpubError when it cannot.
+QCoro::Task<std::tuple<EpubBook, ChapterList>> readChapters(std::shared_ptr<Book> book)
+{
+    const QString filePath = BookOnTxt::bookFile(*book);
+    if (filePath.isEmpty())
+        throw EpubError("book file outside the book folder");
+    Book facts; // only what the chapters take, copied to the worker
+    facts.bookUrl = book->bookUrl;
+    // Named before it is awaited (g++ 12 destroys a temporary lambda twice).
+    const auto work = [filePath, facts] {
+        ReadResult r = readFile(filePath);
+        ChapterList list = r.error.isEmpty() ? chaptersOf(facts, r.epub) : ChapterList {};
+        return std::tuple(std::move(r.epub), std::move(list), std::move(r.error));
+    };
+    auto [epub, chapters, error] = co_await QtConcurrent::run(work);
+    if (!error.isEmpty())
+        throw EpubError(error.toStdString());
+    co_return std::tuple(std::move(epub), std::move(chapters));
+}
+
+} // namespace
+
 std::shared_ptr<Chapter> epubChapter2Chapter(
     const Book &book, const EpubChapter &entry, const std::optional<QString> &parent, qsizetype &position)
 {
@@ -107,21 +131,7 @@ ChapterList chaptersOf(const Book &book, const EpubBook &epub)
 
 QCoro::Task<void> loadFromEpub(std::shared_ptr<Book> book, ChapterListHook onChapters)
 {
-    const std::optional<QString> path = PathGuard::inside(Folder::book().directory(), book->bookUrl);
-    if (!path)
-        throw EpubError("book file outside the book folder");
-    Book facts; // only what the chapters take, copied to the worker
-    facts.bookUrl = book->bookUrl;
-    const QString filePath = *path;
-    // Named before it is awaited (g++ 12 destroys a temporary lambda twice).
-    const auto work = [filePath, facts] {
-        ReadResult r = readFile(filePath);
-        ChapterList list = r.error.isEmpty() ? chaptersOf(facts, r.epub) : ChapterList {};
-        return std::tuple(std::move(r.epub), std::move(list), std::move(r.error));
-    };
-    auto [epub, chapters, error] = co_await QtConcurrent::run(work);
-    if (!error.isEmpty())
-        throw EpubError(error.toStdString());
+    auto [epub, chapters] = co_await readChapters(book);
 
     book->author = epub.author.value_or(QString());
     if (epub.cover) {
@@ -152,13 +162,26 @@ QCoro::Task<void> loadFromEpub(std::shared_ptr<Book> book, ChapterListHook onCha
 
 namespace ChapterOnEpub {
 
-QCoro::Task<void> loadContentFromEpub(std::shared_ptr<Chapter> chapter)
+QCoro::Task<void> loadContentFromEpub(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter)
 {
     const std::optional<ChapterContent> row
-        = co_await Dbm::_getContentDbm().content()->get(chapter->url, chapter->bookUrl);
-    chapter->content = row ? std::optional(row->content) : std::nullopt;
-    chapter->pureContent = row ? std::optional(row->pureContent) : std::nullopt;
-    chapter->pureTitle = row ? std::optional(row->pureTitle) : std::nullopt;
+        = co_await Dbm::_getContentDbm().content()->get(chapter->url, book->bookUrl);
+    if (row) {
+        chapter->content = row->content;
+        chapter->pureContent = row->pureContent;
+        chapter->pureTitle = row->pureTitle;
+        co_return;
+    }
+    chapter->content.reset();
+    chapter->pureContent.reset();
+    chapter->pureTitle.reset();
+    auto [epub, chapters] = co_await BookOnEpub::readChapters(book);
+    for (const auto &c : chapters) {
+        if (c->url == chapter->url) {
+            chapter->content = ChapterContent::formChapter(*c).content;
+            break;
+        }
+    }
 }
 
 } // namespace ChapterOnEpub

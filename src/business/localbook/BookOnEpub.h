@@ -24,6 +24,8 @@ ChapterList chaptersOf(const Book &book, const EpubBook &epub);
 } // namespace BookOnEpub
 
 namespace ChapterOnEpub {
-// Fills the chapter's texts from its stored row (none when there is no row).
-QCoro::Task<void> loadContentFromEpub(std::shared_ptr<Chapter> chapter);
+// Fills the chapter's texts from its stored row. Without a row (the text road deletes it before
+// it asks again) the chapter's text is read from the book file: the entry with the chapter's
+// URL. Nothing is filled when neither has it.
+QCoro::Task<void> loadContentFromEpub(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter);
 } // namespace ChapterOnEpub

@@ -180,9 +180,9 @@ QList<RangedHit> filterHits(QList<RangedHit> hits)
 
 } // namespace
 
-std::optional<QString> file(const Book &book)
+QString bookFile(const Book &book)
 {
-    return PathGuard::inside(Folder::book().directory(), book.bookUrl);
+    return PathGuard::inside(Folder::book().directory(), book.bookUrl).value_or(QString());
 }
 
 int chapterMaxLen()
@@ -309,10 +309,9 @@ QByteArray readFile(const QString &path)
 // lives there).
 QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 {
-    const std::optional<QString> path = file(*book);
-    if (!path || !QFileInfo::exists(*path))
+    const QString filePath = bookFile(*book);
+    if (filePath.isEmpty() || !QFileInfo::exists(filePath))
         co_return QString();
-    const QString filePath = *path;
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
     const auto read = [filePath] { return readFile(filePath); };
     const QByteArray bytes = co_await QtConcurrent::run(read);
@@ -325,8 +324,8 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 
 QString getTxtContent(const Book &book)
 {
-    const std::optional<QString> path = file(book);
-    return path ? FileExt::getFileContent(*path) : QString();
+    const QString path = bookFile(book);
+    return path.isEmpty() ? QString() : FileExt::getFileContent(path);
 }
 
 QCoro::Task<ChapterList> split(std::shared_ptr<Book> book, std::optional<QRegularExpression> pattern)

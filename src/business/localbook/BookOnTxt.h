@@ -28,8 +28,9 @@ Book bookFromTxt(const QString &path);
 
 namespace BookOnTxt {
 
-// The book's file: its URL inside the book folder; none when the URL would leave the folder.
-std::optional<QString> file(const Book &book);
+// The local book's file: the book folder joined with its URL; empty when that leaves the folder.
+QString bookFile(const Book &book);
+
 // The stored chapter length limit, clamped to the range its setter accepts.
 int chapterMaxLen();
 

@@ -1,6 +1,7 @@
 #include "BookExport.h"
 
 #include "Dbm.h"
+#include "FsEntities.h"
 #include "Records.h"
 #include "TempHome.h"
 #include "TestUtil.h"
@@ -18,6 +19,13 @@
 using testsupport::await;
 
 namespace {
+
+// A data folder in the test home.
+class BookExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FsEntities::initDirsSync(); }
+};
 
 std::shared_ptr<Chapter> chapter(const QString &bookUrl, const QString &url, const QString &title, qint64 isGain = 1)
 {
@@ -78,7 +86,7 @@ std::map<QString, QString> zipEntries(const QString &path)
     return out;
 }
 
-TEST(BookExport, TextOfABookFromStoredTextsOnly)
+TEST_F(BookExportTest, TextOfABookFromStoredTextsOnly)
 {
     auto b = bookWithTexts(QStringLiteral("书"));
     EXPECT_EQ(BookExport::uncachedCount(*b), 1);
@@ -101,7 +109,7 @@ TEST(BookExport, TextOfABookFromStoredTextsOnly)
         await(BookExport::saveTo(b, QDir(testsupport::homeDir()).filePath(QStringLiteral("no/such/dir.txt")))));
 }
 
-TEST(BookExport, FileNamesAreCleanedAndUnique)
+TEST_F(BookExportTest, FileNamesAreCleanedAndUnique)
 {
     QSet<QString> taken;
     const std::vector<std::pair<QString, QString>> cases {
@@ -116,7 +124,7 @@ TEST(BookExport, FileNamesAreCleanedAndUnique)
         EXPECT_EQ(BookExport::exportFileName(name, taken), expected) << name.toStdString();
 }
 
-TEST(BookExport, TwoBooksOfTheSameNameGiveTwoEntries)
+TEST_F(BookExportTest, TwoBooksOfTheSameNameGiveTwoEntries)
 {
     auto first = bookWithTexts(QStringLiteral("同名"));
     auto second = std::make_shared<Book>();
@@ -147,7 +155,7 @@ TEST(BookExport, TwoBooksOfTheSameNameGiveTwoEntries)
     EXPECT_TRUE(none.names.isEmpty());
 }
 
-TEST(BookExport, BookListHoldsEachBookWithItsSource)
+TEST_F(BookExportTest, BookListHoldsEachBookWithItsSource)
 {
     BookSource source;
     source.bookSourceUrl = QStringLiteral("https://shelf.example.test");

@@ -174,7 +174,12 @@ TEST_F(EpubBookTest, Epub3NavigationIsFlattenedWithItsTags)
     // Rows are stored; the text loader reads them back.
     auto chapter = std::make_shared<Chapter>(*list[1]);
     chapter->content.reset();
-    await(ChapterOnEpub::loadContentFromEpub(chapter));
+    await(ChapterOnEpub::loadContentFromEpub(b, chapter));
+    EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
+    // Without its row the text comes from the book file again.
+    await(Dbm::_getContentDbm().content()->remove(chapter->url, b->bookUrl));
+    chapter->content.reset();
+    await(ChapterOnEpub::loadContentFromEpub(b, chapter));
     EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
     EXPECT_EQ(await(Dbm::book()->get(b->bookUrl))->author, QStringLiteral("作者甲"));
 

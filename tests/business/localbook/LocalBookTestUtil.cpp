@@ -1,6 +1,7 @@
 #include "LocalBookTestUtil.h"
 
 #include "Folder.h"
+#include "FsEntities.h"
 #include "JsEngine.h"
 #include "Prefs.h"
 
@@ -55,6 +56,7 @@ QString writeBookFile(const QString &name, const QByteArray &data)
 
 void setUpServices()
 {
+    FsEntities::initDirsSync();
     if (JsEngine::utilsJs().isEmpty())
         JsEngine::loadPresetJsSync();
     JsEngine::shared().setup(true, false);

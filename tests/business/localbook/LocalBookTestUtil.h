@@ -20,7 +20,8 @@ QByteArray zip(const QList<ZipEntry> &entries, bool compress = true);
 // Writes bytes into the book folder under `name`; the path.
 QString writeBookFile(const QString &name, const QByteArray &data);
 
-// Makes the shared script engine detect charsets and sets up the preferences.
+// Points the data folders into the test home, makes the shared script engine detect charsets
+// and sets up the preferences.
 void setUpServices();
 
 } // namespace localbooktest
