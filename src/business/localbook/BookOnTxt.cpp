@@ -297,10 +297,18 @@ ChapterList splitText(const Book &book, const QString &text, const QRegularExpre
 
 namespace {
 
+bool tooLarge(const QString &path)
+{
+    if (QFileInfo(path).size() <= kMaxFileSize)
+        return false;
+    qWarning().noquote() << QStringLiteral("--> TXT file too large to open: ") + path;
+    return true;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
@@ -325,7 +333,7 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 QString getTxtContent(const Book &book)
 {
     const QString path = bookFile(book);
-    return path.isEmpty() ? QString() : FileExt::getFileContent(path);
+    return path.isEmpty() || tooLarge(path) ? QString() : FileExt::getFileContent(path);
 }
 
 QCoro::Task<ChapterList> split(std::shared_ptr<Book> book, std::optional<QRegularExpression> pattern)

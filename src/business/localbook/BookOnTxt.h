@@ -31,6 +31,9 @@ namespace BookOnTxt {
 // The local book's file: the book folder joined with its URL; empty when that leaves the folder.
 QString bookFile(const Book &book);
 
+// Larger files are not read (their text is empty, with a log line).
+constexpr qint64 kMaxFileSize = 512LL << 20;
+
 // The stored chapter length limit, clamped to the range its setter accepts.
 int chapterMaxLen();
 
