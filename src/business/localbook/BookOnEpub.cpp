@@ -16,13 +16,7 @@
 
 Book bookFromEpub(const QString &path)
 {
-    Book book = Book::empty();
-    book.bookUrl = path;
-    book.origin = path;
-    book.name = QFileInfo(path).completeBaseName();
-    book.originName = QStringLiteral("EPUB");
-    book.order = 1;
-    return book;
+    return localBookFrom(path, QStringLiteral("EPUB"));
 }
 
 namespace BookOnEpub {

@@ -57,15 +57,20 @@ const QRegularExpression &newline()
 
 } // namespace BookExp
 
-Book bookFromTxt(const QString &path)
+Book localBookFrom(const QString &path, const QString &originName)
 {
     Book book = Book::empty();
     book.bookUrl = path;
     book.origin = path;
     book.name = QFileInfo(path).completeBaseName();
-    book.originName = QStringLiteral("TXT");
+    book.originName = originName;
     book.order = 1;
     return book;
+}
+
+Book bookFromTxt(const QString &path)
+{
+    return localBookFrom(path, QStringLiteral("TXT"));
 }
 
 namespace BookOnTxt {

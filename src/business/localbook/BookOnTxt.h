@@ -23,6 +23,10 @@ const QRegularExpression &sentence();
 const QRegularExpression &newline();
 } // namespace BookExp
 
+// A new book on the shelf for a local file: URL and origin the path, named by the file name
+// without extension.
+Book localBookFrom(const QString &path, const QString &originName);
+
 // A new TXT book for a file of the book folder.
 Book bookFromTxt(const QString &path);
 
