@@ -90,6 +90,15 @@ QString exportFileName(const QString &bookName, QSet<QString> &taken)
     return name;
 }
 
+QCoro::Task<std::optional<QString>> exportText(std::shared_ptr<Book> book, QString folder, ChapterTextLoader load)
+{
+    QSet<QString> taken;
+    const QString path = QDir(folder).filePath(exportFileName(book->name, taken));
+    if (!co_await saveTo(book, path, load))
+        co_return std::nullopt;
+    co_return path;
+}
+
 namespace {
 
 using ArchivePtr = std::unique_ptr<archive, int (*)(archive *)>;

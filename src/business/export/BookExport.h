@@ -42,6 +42,11 @@ QCoro::Task<bool> saveTo(std::shared_ptr<Book> book, QString path, ChapterTextLo
 // The name is added to `taken`.
 QString exportFileName(const QString &bookName, QSet<QString> &taken);
 
+// Writes the book's text as its cleaned file name in `folder`; the path, or none when the
+// text could not be written.
+QCoro::Task<std::optional<QString>> exportText(
+    std::shared_ptr<Book> book, QString folder, ChapterTextLoader load = loadStoredText);
+
 struct ArchiveResult {
     QString archivePath; // empty when no book could be written
     QStringList names; // the exported file names without extension, in book order

@@ -107,6 +107,13 @@ TEST_F(BookExportTest, TextOfABookFromStoredTextsOnly)
 
     EXPECT_FALSE(
         await(BookExport::saveTo(b, QDir(testsupport::homeDir()).filePath(QStringLiteral("no/such/dir.txt")))));
+
+    // One book's file is named after the book, cleaned.
+    b->name = QStringLiteral("a/../书");
+    const auto exported = await(BookExport::exportText(b, testsupport::homeDir()));
+    ASSERT_TRUE(exported.has_value());
+    EXPECT_EQ(*exported, QDir(testsupport::homeDir()).filePath(QStringLiteral("a___书.txt")));
+    EXPECT_EQ(readAll(*exported), QStringLiteral("壹\n\nclean one\n\n二\n\nraw two\n\n三\n\n\n\n"));
 }
 
 TEST_F(BookExportTest, FileNamesAreCleanedAndUnique)
