@@ -79,6 +79,12 @@ std::optional<Link> resolveLink(const QString &folder, const QString &href)
 
 using Entries = QHash<QString, QByteArray>;
 
+std::string errorText(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? text : "unknown error";
+}
+
 Entries readEntries(const QByteArray &bytes, const Limits &limits)
 {
     if (bytes.isEmpty())
@@ -86,7 +92,7 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
     std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(a.get());
     if (archive_read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
-        throw EpubError(std::string("not a ZIP archive: ") + archive_error_string(a.get()));
+        throw EpubError("not a ZIP archive: " + errorText(a.get()));
     Entries entries;
     qsizetype count = 0;
     qint64 total = 0;
@@ -113,7 +119,7 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
                 break;
             if (n < 0) {
                 if (n == ARCHIVE_FATAL)
-                    throw EpubError(std::string("damaged archive: ") + archive_error_string(a.get()));
+                    throw EpubError("damaged archive: " + errorText(a.get()));
                 keep = false;
                 break;
             }
@@ -131,7 +137,7 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
         entries.insert(*name, std::move(data));
     }
     if (r != ARCHIVE_EOF)
-        throw EpubError(std::string("damaged archive: ") + (archive_error_string(a.get()) ?: "unknown error"));
+        throw EpubError("damaged archive: " + errorText(a.get()));
     return entries;
 }
 
