@@ -1,5 +1,6 @@
 #include "EpubReader.h"
 
+#include "Encoding.h"
 #include "HtmlTree.h"
 
 #include <QHash>
@@ -287,6 +288,17 @@ std::optional<QImage> readCover(const Entries &entries, const Package &p)
 
 // ---- navigation ----
 
+// Markup text by the charset its XML declaration or meta element names (UTF-8 without one).
+QString decodeMarkup(const QByteArray &bytes)
+{
+    static const QRegularExpression declared(QStringLiteral("(?:encoding|charset)\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return encodeBytes(bytes, QStringLiteral("utf-16"));
+    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(bytes.left(1024)));
+    return encodeBytes(bytes, m.hasMatch() ? m.captured(1) : QStringLiteral("utf-8"));
+}
+
 bool isBlock(const QString &tag)
 {
     static const QSet<QString> kBlocks { "p", "div", "br", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "section",
@@ -373,7 +385,7 @@ public:
 
     QList<EpubChapter> fromNavDocument(const Item &nav)
     {
-        const auto tree = HtmlTree::parseDocument(QString::fromUtf8(m_entries.value(nav.path)));
+        const auto tree = HtmlTree::parseDocument(decodeMarkup(m_entries.value(nav.path)));
         const HtmlNode *navNode = nullptr;
         std::vector<const HtmlNode *> stack { tree->document() };
         while (!stack.empty()) {
@@ -402,7 +414,7 @@ public:
         for (EpubChapter &c : chapters) {
             if (c.htmlContent && c.contentFileName && m_anchors.contains(m_paths.value(*c.contentFileName))) {
                 const QString path = m_paths.value(*c.contentFileName);
-                const QByteArray bytes = m_entries.value(path);
+                const QString text = m_html.value(path);
                 const QList<qsizetype> &cuts = anchorOffsets(path);
                 qsizetype from = 0;
                 if (c.anchor) {
@@ -411,8 +423,8 @@ public:
                 }
                 if (from >= 0) {
                     const auto next = std::upper_bound(cuts.cbegin(), cuts.cend(), from);
-                    const qsizetype to = next == cuts.cend() ? bytes.size() : *next;
-                    c.htmlContent = QString::fromUtf8(bytes.mid(from, to - from));
+                    const qsizetype to = next == cuts.cend() ? text.size() : *next;
+                    c.htmlContent = text.mid(from, to - from);
                 }
             }
             sliceByAnchors(c.subChapters);
@@ -447,7 +459,7 @@ private:
         const auto bytes = m_entries.constFind(path);
         if (bytes == m_entries.cend())
             return std::nullopt;
-        return *m_html.insert(path, QString::fromUtf8(*bytes));
+        return *m_html.insert(path, decodeMarkup(*bytes));
     }
 
     QList<EpubChapter> ncxPoints(const xmlNode *parent, const QString &folder, int depth)
@@ -499,8 +511,8 @@ private:
     const Entries &m_entries;
     const Package &m_package;
     const Limits &m_limits;
-    // Byte offsets of the start tags of a file whose id (or name) is an entry's anchor (one scan
-    // over the markup; the first tag of each anchor counts).
+    // Positions in the file's text of the start tags whose id (or name) is an entry's anchor
+    // (one scan over the markup; the first tag of each anchor counts).
     const QHash<QString, qsizetype> &offsetsById(const QString &path)
     {
         auto found = m_offsets.find(path);
@@ -508,17 +520,12 @@ private:
             return *found;
         static const QRegularExpression tag(QStringLiteral("<[^<>]*?\\s(?:id|name)\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
         const QSet<QString> wanted = m_anchors.value(path);
-        const QString text = QString::fromUtf8(m_entries.value(path));
         QHash<QString, qsizetype> out;
-        qsizetype chars = 0, bytes = 0; // running conversion of character to byte offsets
-        for (auto it = tag.globalMatch(text); it.hasNext() && out.size() < wanted.size();) {
+        for (auto it = tag.globalMatch(m_html.value(path)); it.hasNext() && out.size() < wanted.size();) {
             const QRegularExpressionMatch m = it.next();
             const QString id = m.captured(2);
-            if (!wanted.contains(id) || out.contains(id))
-                continue;
-            bytes += QStringView(text).mid(chars, m.capturedStart() - chars).toUtf8().size();
-            chars = m.capturedStart();
-            out.insert(id, bytes);
+            if (wanted.contains(id) && !out.contains(id))
+                out.insert(id, m.capturedStart());
         }
         return *m_offsets.insert(path, std::move(out));
     }

@@ -304,6 +304,20 @@ TEST(EpubReader, HostileArchives)
     EXPECT_FALSE(limited.chapters.front().subChapters[1].htmlContent.has_value());
 }
 
+TEST(EpubReader, ContentInTheCharsetItDeclares)
+{
+    QList<ZipEntry> e = epub2();
+    e[5].data = QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><html><body><p>")
+        + QByteArray::fromHex("b5dad2bbd5c2") + QByteArray("</p></body></html>");
+    const QString utf16 = QStringLiteral("<html><body><p>第二章</p></body></html>");
+    e[4].data
+        = QByteArray::fromHex("fffe") + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const EpubBook book = EpubReader::read(localbooktest::zip(e));
+    EXPECT_EQ(
+        EpubReader::htmlText(*book.chapters.front().subChapters[1].htmlContent).trimmed(), QStringLiteral("第一章"));
+    EXPECT_EQ(EpubReader::htmlText(*book.chapters.front().htmlContent).trimmed(), QStringLiteral("第二章"));
+}
+
 TEST(EpubReader, LinksThatLeaveTheArchiveReadNothing)
 {
     QList<ZipEntry> e = epub2();
