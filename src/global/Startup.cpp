@@ -6,6 +6,7 @@
 #include "AppTheme.h"
 #include "AppTranslation.h"
 #include "Async.h"
+#include "BookOnRead.h"
 #include "ContentMove.h"
 #include "CookieStore.h"
 #include "Dbm.h"
@@ -22,6 +23,8 @@
 #include "ReaderApp.h"
 #include "Router.h"
 #include "SingleInstance.h"
+#include "SourceHttp.h"
+#include "Toast.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -70,6 +73,14 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     Async::reportUncaught = ErrorHooks::reportUncaught;
     KeyValueBox::onWriteError = [](const QString &error) {
         ErrorHooks::reportUncaught(QStringLiteral("cannot write the preferences: ") + error);
+    };
+    BookOnRead::toast = [](const QString &text) {
+        Toast::instance()->setDuration(2000);
+        Toast::instance()->toast(text);
+    };
+    SourceHttp::longToast = [](const QString &text) {
+        Toast::instance()->setDuration(10000);
+        Toast::instance()->toast(text);
     };
     step(2); // launcher icons exist on phone platforms only
     step(3);

@@ -6,6 +6,7 @@
 #include "RunTime.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -61,8 +62,10 @@ public:
     QList<std::shared_ptr<Chapter>> chapters;
     QVariantList bookmarks;
     std::optional<QString> pureName;
-    // The book's enabled replace rules (records of the content pipeline), none until computed.
-    std::optional<QVariantList> replaceRules;
+    // The replace rules that apply to the book (records of the content pipeline), none until computed.
+    std::optional<QVariantList> enabledRules;
+    // Book URLs this reading passed through by change of source; books of one reading share it.
+    std::shared_ptr<QSet<QString>> changedUrls;
 
     static Book empty() { return {}; }
     static Book fromJson(const ojson &v); // never throws

@@ -1,0 +1,49 @@
+#include "BookUtils.h"
+
+#include "BookOnRead.h"
+
+#include "AppContext.h"
+#include "Dbm.h"
+
+#include <vector>
+
+namespace BookUtils {
+
+QCoro::Task<void> updateBookInfo(std::shared_ptr<Book> book, qint64 oldCount)
+{
+    if (book->chapters.isEmpty())
+        co_return;
+    const qint64 count = book->chapters.size();
+    if (count != oldCount) {
+        book->lastCheckCount = count - oldCount;
+        book->totalChapterNum = count;
+    }
+    book->latestChapterTitle = book->chapters.constLast()->title;
+    book->lastCheckTime = AppContext::current().clock().now().toMSecsSinceEpoch();
+    co_await Dbm::book()->updateBookInfo(*book);
+}
+
+QCoro::Task<void> updateDbChapters(std::shared_ptr<Book> book)
+{
+    auto chapterDbm = Dbm::chapter();
+    if (!book->chapters.isEmpty()) {
+        std::vector<Chapter> rows;
+        rows.reserve(book->chapters.size());
+        for (const auto &c : std::as_const(book->chapters)) {
+            Chapter row = *c;
+            row.bookUrl = book->bookUrl;
+            rows.push_back(std::move(row));
+        }
+        co_await chapterDbm->remove(book->bookUrl);
+        co_await chapterDbm->upsertAll(std::move(rows));
+        co_await BookOnRead::sleeper(std::chrono::seconds(1));
+    }
+    const std::vector<Chapter> stored = co_await chapterDbm->gets(book->bookUrl);
+    ChapterList list;
+    list.reserve(qsizetype(stored.size()));
+    for (const Chapter &c : stored)
+        list.append(std::make_shared<Chapter>(c));
+    book->chapters = std::move(list);
+}
+
+} // namespace BookUtils
