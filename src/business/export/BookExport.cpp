@@ -1,5 +1,6 @@
 #include "BookExport.h"
 
+#include "BookOnRead.h"
 #include "BookSourceDbm.h"
 #include "ChapterContentDbm.h"
 #include "ChapterDbm.h"
@@ -21,13 +22,7 @@ namespace BookExport {
 
 QCoro::Task<void> loadStoredText(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter)
 {
-    const std::optional<ChapterContent> row
-        = co_await Dbm::_getContentDbm().content()->get(chapter->url, book->bookUrl);
-    if (!row)
-        co_return;
-    chapter->content = row->content;
-    chapter->pureContent = row->pureContent;
-    chapter->pureTitle = row->pureTitle;
+    co_await BookOnRead::api_getChapterContent(std::move(book), std::move(chapter), true);
 }
 
 QString chapterBlock(const Chapter &chapter)

@@ -20,7 +20,7 @@ namespace BookExport {
 // Fills a chapter's texts from what is stored only; nothing is fetched.
 using ChapterTextLoader = std::function<QCoro::Task<void>(std::shared_ptr<Book>, std::shared_ptr<Chapter>)>;
 
-// The stored row of the chapter (content database), or nothing when there is none.
+// The chapter's cleaned title and text from what is stored (the text road without fetching).
 QCoro::Task<void> loadStoredText(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter);
 
 // Title, "\n\n", text, "\n\n" of one chapter: the cleaned title when not empty, else the title;

@@ -1,5 +1,6 @@
 #include "BookOnEpub.h"
 
+#include "BookProps.h"
 #include "ChapterContentDbm.h"
 #include "Dbm.h"
 #include "Folder.h"
@@ -65,7 +66,7 @@ namespace {
 // Reads and converts the book's file off the UI thread; throws EpubError when it cannot.
 QCoro::Task<std::tuple<EpubBook, ChapterList>> readChapters(std::shared_ptr<Book> book)
 {
-    const QString filePath = BookOnTxt::bookFile(*book);
+    const QString filePath = BookProps::file(*book);
     if (filePath.isEmpty())
         throw EpubError("book file outside the book folder");
     Book facts; // only what the chapters take, copied to the worker

@@ -1,11 +1,10 @@
 #include "BookOnTxt.h"
 
+#include "BookProps.h"
 #include "ChapterContentDbm.h"
 #include "Dbm.h"
 #include "Encoding.h"
-#include "Folder.h"
 #include "JsEngine.h"
-#include "PathGuard.h"
 #include "PrefsRead.h"
 #include "Records.h"
 #include "RegExps.h"
@@ -185,11 +184,6 @@ QList<RangedHit> filterHits(QList<RangedHit> hits)
 
 } // namespace
 
-QString bookFile(const Book &book)
-{
-    return PathGuard::inside(Folder::book().directory(), book.bookUrl).value_or(QString());
-}
-
 int chapterMaxLen()
 {
     return std::clamp(PrefsReadControl::chapterMaxLen(), 5000, 50000);
@@ -322,7 +316,7 @@ QByteArray readFile(const QString &path)
 // lives there).
 QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 {
-    const QString filePath = bookFile(*book);
+    const QString filePath = BookProps::file(*book);
     if (filePath.isEmpty() || !QFileInfo::exists(filePath))
         co_return QString();
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
@@ -337,7 +331,7 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 
 QString getTxtContent(const Book &book)
 {
-    const QString path = bookFile(book);
+    const QString path = BookProps::file(book);
     return path.isEmpty() || tooLarge(path) ? QString() : FileExt::getFileContent(path);
 }
 

@@ -32,9 +32,6 @@ Book bookFromTxt(const QString &path);
 
 namespace BookOnTxt {
 
-// The local book's file: the book folder joined with its URL; empty when that leaves the folder.
-QString bookFile(const Book &book);
-
 // Larger files are not read (their text is empty, with a log line).
 constexpr qint64 kMaxFileSize = 512LL << 20;
 

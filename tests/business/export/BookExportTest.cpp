@@ -37,12 +37,13 @@ std::shared_ptr<Chapter> chapter(const QString &bookUrl, const QString &url, con
     return c;
 }
 
-void storeText(const QString &bookUrl, const QString &url, const QString &content, const QString &pureTitle = {},
-    const QString &pureContent = {})
+void storeText(const QString &bookUrl, const QString &url, const QString &title, const QString &content,
+    const QString &pureTitle = {}, const QString &pureContent = {})
 {
     ChapterContent row;
     row.url = url;
     row.bookUrl = bookUrl;
+    row.title = title;
     row.content = content;
     row.pureTitle = pureTitle;
     row.pureContent = pureContent;
@@ -58,9 +59,8 @@ std::shared_ptr<Book> bookWithTexts(const QString &name)
     b->chapters = { chapter(b->bookUrl, QStringLiteral("1"), QStringLiteral("一")),
         chapter(b->bookUrl, QStringLiteral("2"), QStringLiteral("二")),
         chapter(b->bookUrl, QStringLiteral("3"), QStringLiteral("三"), 0) };
-    storeText(
-        b->bookUrl, QStringLiteral("1"), QStringLiteral("raw one"), QStringLiteral("壹"), QStringLiteral("clean one"));
-    storeText(b->bookUrl, QStringLiteral("2"), QStringLiteral("raw two"));
+    storeText(b->bookUrl, QStringLiteral("1"), QStringLiteral("一"), QStringLiteral("raw one"));
+    storeText(b->bookUrl, QStringLiteral("2"), QStringLiteral("二"), QStringLiteral("raw two"));
     return b;
 }
 
@@ -86,6 +86,29 @@ std::map<QString, QString> zipEntries(const QString &path)
     return out;
 }
 
+TEST_F(BookExportTest, ChapterBlockPrefersTheCleanedForms)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> pureTitle, pureContent, content;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        { "cleaned title and text", QStringLiteral("壹"), QStringLiteral("clean"), QStringLiteral("raw"),
+            QStringLiteral("壹\n\nclean\n\n") },
+        { "empty cleaned forms", QString(), QString(), QStringLiteral("raw"), QStringLiteral("一\n\nraw\n\n") },
+        { "no text at all", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("一\n\n\n\n") },
+    };
+    for (const Case &c : cases) {
+        Chapter ch;
+        ch.title = QStringLiteral("一");
+        ch.pureTitle = c.pureTitle;
+        ch.pureContent = c.pureContent;
+        ch.content = c.content;
+        EXPECT_EQ(BookExport::chapterBlock(ch), c.expected) << c.name;
+    }
+}
+
 TEST_F(BookExportTest, TextOfABookFromStoredTextsOnly)
 {
     auto b = bookWithTexts(QStringLiteral("书"));
@@ -96,7 +119,7 @@ TEST_F(BookExportTest, TextOfABookFromStoredTextsOnly)
     stale.write(QByteArray(5000, 'x'));
     stale.close();
     EXPECT_TRUE(await(BookExport::saveTo(b, path)));
-    EXPECT_EQ(readAll(path), QStringLiteral("壹\n\nclean one\n\n二\n\nraw two\n\n三\n\n\n\n"));
+    EXPECT_EQ(readAll(path), QStringLiteral("一\n\nraw one\n\n二\n\nraw two\n\n三\n\n\n\n"));
 
     // Without chapters in memory the stored list is read.
     await(Dbm::chapter()->upsertAll({ *b->chapters[1] }));
@@ -113,7 +136,7 @@ TEST_F(BookExportTest, TextOfABookFromStoredTextsOnly)
     const auto exported = await(BookExport::exportText(b, testsupport::homeDir()));
     ASSERT_TRUE(exported.has_value());
     EXPECT_EQ(*exported, QDir(testsupport::homeDir()).filePath(QStringLiteral("a___书.txt")));
-    EXPECT_EQ(readAll(*exported), QStringLiteral("壹\n\nclean one\n\n二\n\nraw two\n\n三\n\n\n\n"));
+    EXPECT_EQ(readAll(*exported), QStringLiteral("一\n\nraw one\n\n二\n\nraw two\n\n三\n\n\n\n"));
 }
 
 TEST_F(BookExportTest, FileNamesAreCleanedAndUnique)
@@ -138,7 +161,7 @@ TEST_F(BookExportTest, TwoBooksOfTheSameNameGiveTwoEntries)
     second->name = QStringLiteral("同名");
     second->bookUrl = QStringLiteral("other.txt");
     second->chapters = { chapter(second->bookUrl, QStringLiteral("x"), QStringLiteral("只一章")) };
-    storeText(second->bookUrl, QStringLiteral("x"), QStringLiteral("正文"));
+    storeText(second->bookUrl, QStringLiteral("x"), QStringLiteral("只一章"), QStringLiteral("正文"));
     auto escaping = std::make_shared<Book>(*second);
     escaping->name = QStringLiteral("../逃出");
 
@@ -150,7 +173,7 @@ TEST_F(BookExportTest, TwoBooksOfTheSameNameGiveTwoEntries)
     EXPECT_EQ(result.names, (QStringList { "同名", "同名 (2)", "__逃出" }));
     const auto entries = zipEntries(result.archivePath);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries.at(QStringLiteral("同名.txt")), QStringLiteral("壹\n\nclean one\n\n二\n\nraw two\n\n三\n\n\n\n"));
+    EXPECT_EQ(entries.at(QStringLiteral("同名.txt")), QStringLiteral("一\n\nraw one\n\n二\n\nraw two\n\n三\n\n\n\n"));
     EXPECT_EQ(entries.at(QStringLiteral("同名 (2).txt")), QStringLiteral("只一章\n\n正文\n\n"));
     EXPECT_TRUE(entries.count(QStringLiteral("__逃出.txt")));
     // Only the archive is left behind.

@@ -1,5 +1,7 @@
 #include "BookOnEpub.h"
 
+#include "BookOnRead.h"
+
 #include "Dbm.h"
 #include "Folder.h"
 #include "LocalBookTestUtil.h"
@@ -326,6 +328,18 @@ TEST(EpubReader, LinksThatLeaveTheArchiveReadNothing)
     const EpubChapter &b = book.chapters.front().subChapters[1];
     EXPECT_FALSE(b.htmlContent.has_value());
     EXPECT_FALSE(b.contentFileName.has_value());
+}
+
+TEST_F(EpubBookTest, ThroughTheChapterRoad)
+{
+    localbooktest::writeBookFile(QStringLiteral("road.epub"), localbooktest::zip(epub3(false)));
+    auto b = std::make_shared<Book>(bookFromEpub(QStringLiteral("road.epub")));
+    await(Dbm::book()->add(*b));
+    const ChapterList list = await(BookOnRead::api_getChapters(b));
+    ASSERT_EQ(list.size(), 5);
+    // The road deletes the stored row before it asks the loader: the text comes from the file.
+    const auto text = await(BookOnRead::api_getChapterContent(b, list[1]));
+    EXPECT_EQ(text->content, QStringLiteral("第一段。\n第二段。"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "LocalBookTestUtil.h"
 
+#include "BookOnRead.h"
 #include "Folder.h"
 #include "FsEntities.h"
 #include "JsEngine.h"
@@ -62,6 +63,7 @@ void setUpServices()
     JsEngine::shared().setup(true, false);
     if (!Prefs::isSetUp())
         Prefs::setupSync();
+    BookOnRead::sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
 }
 
 } // namespace localbooktest

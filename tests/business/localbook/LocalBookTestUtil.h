@@ -21,7 +21,7 @@ QByteArray zip(const QList<ZipEntry> &entries, bool compress = true);
 QString writeBookFile(const QString &name, const QByteArray &data);
 
 // Points the data folders into the test home, makes the shared script engine detect charsets
-// and sets up the preferences.
+// sets up the preferences and makes the chapter road's waits return at once.
 void setUpServices();
 
 } // namespace localbooktest

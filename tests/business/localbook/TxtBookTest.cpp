@@ -1,5 +1,7 @@
 #include "BookOnTxt.h"
 
+#include "BookOnRead.h"
+
 #include "Dbm.h"
 #include "LocalBookTestUtil.h"
 #include "Prefs.h"
@@ -241,6 +243,17 @@ TEST_F(TxtBookTest, MissingFileGivesOneEmptyChapter)
     auto outside = std::make_shared<Book>(bookFromTxt(QStringLiteral("../../etc/hosts")));
     await(BookOnTxt::loadFromTxt(outside));
     EXPECT_EQ(*outside->fileText, QString());
+}
+
+TEST_F(TxtBookTest, ThroughTheChapterRoad)
+{
+    auto b = book(QStringLiteral("road.txt"), ninetyNineChapters().toUtf8());
+    await(Dbm::book()->add(*b));
+    const ChapterList list = await(BookOnRead::api_getChapters(b));
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(await(Dbm::chapter()->gets(b->bookUrl)).size(), 100u);
+    const auto text = await(BookOnRead::api_getChapterContent(b, list[5]));
+    EXPECT_EQ(text->content, QStringLiteral("他走了很远的路。\n天黑了。"));
 }
 
 } // namespace
