@@ -8,6 +8,7 @@
 #include "ReplaceRuleOnRead.h"
 #include "SimpleOpenCC.h"
 #include "TestUtil.h"
+#include "WallTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +27,7 @@ std::map<std::string, double> g_ns; // mean wall time per iteration
 
 template <typename F> void timed(benchmark::State &state, const char *name, F &&body)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    g_ns[name]
-        = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
-        / double(state.iterations());
+    g_ns[name] = benchsupport::meanWallNs(state, std::forward<F>(body));
 }
 
 // A web-novel chapter of 14,000 characters: paragraphs with the usual site noise mixed in.

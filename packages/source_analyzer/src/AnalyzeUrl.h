@@ -2,6 +2,7 @@
 
 #include "ContextSetting.h"
 #include "JsEngine.h"
+#include "RuleCancelToken.h"
 #include "StrResponse.h"
 
 #include <QByteArray>
@@ -24,25 +25,6 @@ enum class RequestMethod { get, post };
 // "RequestMethod." + name.
 QString toString(RequestMethod method);
 
-// Cancels the rule requests it was handed to; a cancelled request fails with the kind cancel.
-class RuleCancelToken : public QObject
-{
-    Q_OBJECT
-public:
-    void cancel()
-    {
-        if (m_cancelled)
-            return;
-        m_cancelled = true;
-        Q_EMIT cancelled();
-    }
-    bool isCancelled() const { return m_cancelled; }
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    bool m_cancelled = false;
-};
 using CancelToken = std::shared_ptr<RuleCancelToken>;
 
 // Why a rule request failed.

@@ -182,10 +182,20 @@ QCoro::Task<BookPtr> _parseBook(SourcePtr source, RuleValue element, AnalyzeRule
     co_return book;
 }
 
-// The books of one list page (search or discovery): in debug mode only the first.
-QCoro::Task<QList<BookPtr>> parseBooks(
-    SourcePtr source, QList<RuleValue> elements, AnalyzeRule *rule, RuleSearch rules, bool debug)
+// The books of a search or discovery page: the list selected with `rules.bookList`, then one
+// book per element (in debug mode only the first).
+QCoro::Task<QList<BookPtr>> booksOfPage(
+    SourcePtr source, QString page, AnalyzeRule *rule, RuleSearch rules, QString stepName, QString stepText, bool debug)
 {
+    const BookSource &s = *source;
+    rule->baseUrl = s.bookSourceUrl;
+    rule->setContent(page);
+    const QList<RuleValue> elements = rule->getElements(rules.bookList);
+    co_await roundRobin();
+    info(s, [&]() -> QString {
+        return stepName + QStringLiteral("[成功]: [") + stepText + QStringLiteral("], 共")
+            + QString::number(elements.size()) + QStringLiteral("本");
+    });
     QList<BookPtr> books;
     const qsizetype count = debug ? std::min<qsizetype>(1, elements.size()) : elements.size();
     for (qsizetype i = 0; i < count; ++i) {
@@ -473,15 +483,8 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
         });
         co_return {};
     }
-    rule->baseUrl = s.bookSourceUrl;
-    rule->setContent(*fetched.text);
-    const QList<RuleValue> elements = rule->getElements(s.ruleSearch.bookList);
-    co_await roundRobin();
-    info(s, [&]() -> QString {
-        return QStringLiteral("搜索书籍[成功]: [") + step() + QStringLiteral("], 共") + QString::number(elements.size())
-            + QStringLiteral("本");
-    });
-    co_return co_await parseBooks(source, elements, rule, s.ruleSearch, debug);
+    co_return co_await booksOfPage(
+        source, *fetched.text, rule, s.ruleSearch, QStringLiteral("搜索书籍"), step(), debug);
 }
 
 QCoro::Task<std::optional<QString>> ana_getBookInfo(
@@ -719,15 +722,8 @@ QCoro::Task<QList<BookPtr>> ana_getDiscoveryBooks(
         });
         co_return {};
     }
-    rule->baseUrl = s.bookSourceUrl;
-    rule->setContent(*fetched.text);
-    const QList<RuleValue> elements = rule->getElements(s.ruleExplore.bookList);
-    co_await roundRobin();
-    info(s, [&]() -> QString {
-        return QStringLiteral("发现书籍[成功]: [") + step() + QStringLiteral("], 共") + QString::number(elements.size())
-            + QStringLiteral("本");
-    });
-    co_return co_await parseBooks(source, elements, rule, s.ruleExplore, debug);
+    co_return co_await booksOfPage(
+        source, *fetched.text, rule, s.ruleExplore, QStringLiteral("发现书籍"), step(), debug);
 }
 
 QCoro::Task<bool> ana_testSpeed(SourcePtr source)

@@ -2,9 +2,28 @@
 
 #include "BookOnEpub.h"
 #include "BookOnTxt.h"
+#include "BookOnWeb.h"
 #include "SourceHttp.h"
 
 #include "AppContext.h"
+
+namespace {
+
+QCoro::Task<void> loadWebChapters(std::shared_ptr<Book> book, BookCancelToken, ChapterListHook hook)
+{
+    BookOnWeb::ChapterListHook report = [hook](const QList<std::shared_ptr<Chapter>> &list) {
+        if (hook)
+            hook(list);
+    };
+    co_await BookOnWeb::loadFromWeb(*book, report);
+}
+
+QCoro::Task<void> loadWebText(std::shared_ptr<Book>, std::shared_ptr<Chapter> chapter)
+{
+    co_await ChapterOnWeb::loadContentFromWeb(chapter);
+}
+
+} // namespace
 
 BookLoaders::BookLoaders()
 {
@@ -23,6 +42,7 @@ BookLoaders::BookLoaders()
              return BookOnEpub::loadFromEpub(std::move(book), std::move(hook));
          },
             &ChapterOnEpub::loadContentFromEpub });
+    set(BookFamily::web, { &loadWebChapters, &loadWebText });
 }
 
 BookLoaders &BookLoaders::current()

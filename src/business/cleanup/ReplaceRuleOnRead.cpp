@@ -24,7 +24,7 @@ QCoro::Task<void> roundRobin()
     co_await QCoro::sleepFor(std::chrono::microseconds(50));
 }
 
-// Every run of CR and LF as one "\n".
+// Every run of CR and LF as one "\n"; unlike StringExt::singleWrap, nothing is trimmed.
 QString foldNewlines(const QString &text)
 {
     QString out;

@@ -3,7 +3,10 @@
 #include "BookUtils.h"
 
 #include "AppContext.h"
+#include "BookExtra.h"
 #include "Clock.h"
+#include "Records.h"
+#include "Router.h"
 
 #include <stdexcept>
 
@@ -377,6 +380,92 @@ TEST_F(ChapterListTest, ChangingTheSourceOfAnEpubOnlyShowsATip)
     epub->origin = QStringLiteral("/books/b.epub");
     EXPECT_EQ(await(BookOnRead::changeSource(epub)), epub);
     EXPECT_EQ(toasts(), std::vector<QString> { "book_changeEpubTips" });
+}
+
+} // namespace
+
+namespace {
+
+QCoro::Task<void> changeInto(std::shared_ptr<Book> book, std::shared_ptr<Book> *out, bool *done)
+{
+    *out = co_await BookOnRead::changeSource(book);
+    *done = true;
+}
+
+// Runs a change of source and answers the page it opens with `answer`.
+std::shared_ptr<Book> changeAnswering(
+    std::shared_ptr<Book> book, const QString &expectedRoute, const QVariant &answer, QVariantMap *parameters = nullptr)
+{
+    Router &router = Router::instance();
+    router.start();
+    std::shared_ptr<Book> result;
+    bool done = false;
+    auto running = changeInto(book, &result, &done);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return router.currentRoute() == expectedRoute || done; }));
+    if (!done) {
+        if (parameters)
+            *parameters = router.parameters(router.top()->id);
+        router.pop(answer);
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+    return result;
+}
+
+TEST_F(ChapterListTest, AnotherTitleRuleEmptiesTheListOfATxtBook)
+{
+    auto book = txtBook();
+    book->tocUrl = QStringLiteral("2");
+    await(Dbm::book()->add(*book));
+    book->chapters = chapters(book->bookUrl, 3);
+    await(Dbm::chapter()->upsertAll(rows(book->chapters)));
+    await(Dbm::_getContentDbm().content()->upsert(ChapterContent { "c0", "a.txt", "T", "raw", "", "" }));
+
+    QVariantMap parameters;
+    EXPECT_FALSE(changeAnswering(book, QStringLiteral("/mine/txtTocRule"), QVariant(qint64(2)), &parameters));
+    EXPECT_EQ(parameters.value(QStringLiteral("ruleId")).toString(), "2");
+    EXPECT_EQ(book->chapters.size(), 3);
+    EXPECT_FALSE(changeAnswering(book, QStringLiteral("/mine/txtTocRule"), QVariant()));
+    EXPECT_TRUE(toasts().empty());
+
+    EXPECT_EQ(changeAnswering(book, QStringLiteral("/mine/txtTocRule"), QVariant(qint64(-1))), book);
+    EXPECT_EQ(book->tocUrl, QString());
+    EXPECT_TRUE(book->chapters.isEmpty());
+    EXPECT_EQ(await(Dbm::book()->get(book->bookUrl))->tocUrl, QString());
+    EXPECT_TRUE(await(Dbm::chapter()->gets(book->bookUrl)).empty());
+    EXPECT_FALSE(await(Dbm::_getContentDbm().content()->get("c0", "a.txt")));
+    EXPECT_EQ(toasts(), std::vector<QString> { "mine_txtTocRule_applyTips" });
+}
+
+TEST_F(ChapterListTest, ChangeOfSourceMovesTheReadingToTheChosenBook)
+{
+    auto script = std::make_shared<Script>();
+    useScript(BookFamily::web, script);
+    auto book = std::make_shared<Book>();
+    book->bookUrl = QStringLiteral("https://one.test/book");
+    book->name = QStringLiteral("Same name");
+    book->durChapterIndex = 4;
+    book->durChapterTitle = QStringLiteral("Chapter 2");
+    await(Dbm::book()->add(*book));
+
+    Book sameUrl = *book;
+    EXPECT_FALSE(changeAnswering(book, QStringLiteral("/change"), BookExtra::routeArgument(sameUrl)));
+    EXPECT_FALSE(changeAnswering(book, QStringLiteral("/change"), QVariant()));
+
+    Book other;
+    other.bookUrl = QStringLiteral("https://two.test/book");
+    other.name = book->name;
+    script->final = chapters(other.bookUrl, 3);
+    const std::shared_ptr<Book> chosen
+        = changeAnswering(book, QStringLiteral("/change"), BookExtra::routeArgument(other));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->bookUrl, other.bookUrl);
+    EXPECT_EQ(chosen->changedUrls, book->changedUrls);
+    EXPECT_EQ(*chosen->changedUrls, (QSet<QString> { book->bookUrl, other.bookUrl }));
+    EXPECT_TRUE(await(Dbm::book()->inShelf(other.bookUrl)));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(book->bookUrl)));
+    // The list of the chosen book loads in the background and the position follows the title.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !chosen->updating.value() && chosen->chapters.size() == 3; }));
+    EXPECT_EQ(chosen->durChapterIndex, 2);
 }
 
 } // namespace

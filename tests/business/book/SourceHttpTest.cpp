@@ -255,3 +255,78 @@ TEST_F(SourceHttpTest, HostChannelsOfTheSourceEngine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceHttpTest, FirstResultOfAnUntestedSourceIsCheckedInTheBackground)
+{
+    site.server().route("/book/1", HttpResponse { 404, {}, "gone", 0, false });
+    // An untested source (0) is checked and ends with a failure code, stored; a source known
+    // to work (1, 2) is not checked again.
+    for (const qint64 before : { 0, 1, 2 }) {
+        SCOPED_TRACE(before);
+        auto source = storedSource();
+        source->weight = before;
+        await(Dbm::source()->upsert({ *source }));
+        await(Dbm::searchBook()->deleteAll());
+        site.server().clearRequests();
+        ASSERT_EQ(await(SourceHttp::search(source, QStringLiteral("星河"))).size(), 1u);
+        if (before == 0) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return site.server().count("/book/1") > 0; }));
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return source->weight < 0 && storedWeight(source->bookSourceUrl) == source->weight; }));
+        } else {
+            testsupport::drainEvents(20);
+            EXPECT_EQ(site.server().count("/book/1"), 0);
+            EXPECT_EQ(source->weight, before);
+        }
+    }
+}
+
+TEST_F(SourceHttpTest, DebugRunWritesItsStepsToTheGivenLogger)
+{
+    auto source = storedSource();
+    auto logger = std::make_shared<Logger>(QStringLiteral("debug page"));
+    std::vector<Logger::Record> records;
+    logger->onRecord = [&](const Logger::Record &r) { records.push_back(r); };
+    EXPECT_TRUE(await(SourceHttp::debugSource(source, QStringLiteral("星河"), logger)));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().loggerName, "debug page");
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(),
+        [](const Logger::Record &r) { return r.level == Logger::INFO || r.level == Logger::WARNING; }));
+    EXPECT_FALSE(source->jsEngine);
+    EXPECT_TRUE(crashMarkersInFile().isEmpty()) << "debug runs leave no marker";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SourceHttpTest, DiscoveryPageIsBracketedByTheCrashMarker)
+{
+    auto source = storedSource();
+    std::atomic<int> markersSeen { -1 };
+    site.server().route("GET", "/held-explore", [&](const HttpRequest &) {
+        QDeadlineTimer deadline(5000);
+        QStringList seen;
+        while (seen.isEmpty() && !deadline.hasExpired()) {
+            seen = crashMarkersInFile();
+            if (seen.isEmpty())
+                QThread::msleep(10);
+        }
+        markersSeen = int(seen.size());
+        return HttpResponse::text("<html><body>none</body></html>", "text/html; charset=utf-8");
+    });
+    DiscoveryChild entry;
+    entry.title = QStringLiteral("Held");
+    entry.url = QStringLiteral("/held-explore?page={{page}}");
+    EXPECT_TRUE(await(SourceHttp::discoveryBooks(source, entry, 1)).isEmpty());
+    EXPECT_EQ(markersSeen, 1);
+    EXPECT_FALSE(source->jsEngine);
+    EXPECT_TRUE(testsupport::waitUntil([] { return crashMarkersInFile().isEmpty(); }, std::chrono::seconds(5)));
+
+    entry.url = QStringLiteral("/explore/xuanhuan?page={{page}}");
+    EXPECT_FALSE(await(SourceHttp::discoveryBooks(source, entry, 1)).isEmpty());
+}
+
+} // namespace

@@ -158,6 +158,8 @@ TEST_F(ReadRecordFileTest, DamagedFileFailsWholeAndChangesNothing)
         { "indexText", "{\"list\":[" + good + R"(,{"book_url":"a","dur_chapter_index":"2"}]})", "dur_chapter_index" },
         { "timeFloat", "{\"list\":[" + good + R"(,{"book_url":"a","dur_chapter_time":1.5}]})", "dur_chapter_time" },
         { "titleNull", "{\"list\":[" + good + R"(,{"book_url":"a","dur_chapter_title":null}]})", "dur_chapter_title" },
+        { "beyondInt64", "{\"list\":[" + good + R"(,{"book_url":"a","dur_chapter_pos":18446744073709551615}]})",
+            "out of range" },
         { "hugeNumber", "{\"list\":[" + good + R"(,{"book_url":"a","dur_chapter_pos":1e400}]})", "" },
         { "deep",
             "{\"list\":[" + good + ",{\"book_url\":\"a\",\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']')

@@ -203,7 +203,8 @@ TEST(RecordRunTime, FullUrlsAndRunTimeFields)
 
     EXPECT_FALSE(b.chapterLoad);
     EXPECT_TRUE(b.bookmarks.isEmpty());
-    EXPECT_FALSE(b.replaceRules.has_value());
+    EXPECT_FALSE(b.enabledRules.has_value());
+    EXPECT_FALSE(b.changedUrls);
     EXPECT_FALSE(c.contentLoad);
     QList<bool> seen;
     const int id = b.updating.listen([&](bool v) { seen << v; });
