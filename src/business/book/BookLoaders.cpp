@@ -1,5 +1,7 @@
 #include "BookLoaders.h"
 
+#include "BookOnEpub.h"
+#include "BookOnTxt.h"
 #include "BookOnWeb.h"
 #include "SourceHttp.h"
 
@@ -27,6 +29,19 @@ BookLoaders::BookLoaders()
 {
     // The built-in loaders, one line per family.
     set(BookFamily::source, { &BookOnSource::loadFromSource, &ChapterOnSource::loadContentFromSource });
+    set(BookFamily::txt,
+        { [](std::shared_ptr<Book> book, BookCancelToken, ChapterListHook hook) {
+             return BookOnTxt::loadFromTxt(std::move(book), std::move(hook));
+         },
+            [](std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter) -> QCoro::Task<void> {
+                ChapterOnTxt::loadContentFromTxt(*chapter, *book);
+                co_return;
+            } });
+    set(BookFamily::epub,
+        { [](std::shared_ptr<Book> book, BookCancelToken, ChapterListHook hook) {
+             return BookOnEpub::loadFromEpub(std::move(book), std::move(hook));
+         },
+            &ChapterOnEpub::loadContentFromEpub });
     set(BookFamily::web, { &loadWebChapters, &loadWebText });
 }
 

@@ -1,0 +1,121 @@
+#include "Encoding.h"
+
+#include "Charsets.h"
+#include "JsEngine.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+enum class Kind { Other, Utf16, Utf32 };
+
+// UTF-16 and UTF-32 are decoded here (by byte-order mark, strictly); every other name goes to
+// the lenient table the rule engine shares, which already matches names without regard to case
+// and decodes GB18030 as itself.
+Kind kindOf(const QString &charset)
+{
+    static const QHash<QString, Kind> kUnicode = [] {
+        QHash<QString, Kind> t;
+        for (const char *n : { "utf-16", "utf16", "utf16be", "utf16le", "utf-16be", "utf-16le" })
+            t.insert(QString::fromLatin1(n), Kind::Utf16);
+        for (const char *n : { "utf-32", "utf32", "utf32be", "utf32le", "utf-32be", "utf-32le" })
+            t.insert(QString::fromLatin1(n), Kind::Utf32);
+        return t;
+    }();
+    return kUnicode.value(charset.trimmed().toLower(), Kind::Other);
+}
+
+// Decodes with ICU, stopping at the first malformed sequence (none is returned then).
+std::optional<QString> strictDecode(const char *name, const char *data, qsizetype size)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
+    if (U_FAILURE(err) || !conv)
+        return std::nullopt;
+    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err))
+        return std::nullopt;
+    if (size == 0)
+        return QString();
+    if (size > (qsizetype(INT32_MAX) - 16) / 2)
+        return std::nullopt;
+    QString out(size * 2 + 16, Qt::Uninitialized);
+    const int32_t written = ucnv_toUChars(
+        conv.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), data, int32_t(size), &err);
+    if (U_FAILURE(err))
+        return std::nullopt;
+    out.truncate(written);
+    return out;
+}
+
+bool startsWith(const QByteArray &bytes, std::initializer_list<unsigned char> mark)
+{
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (unsigned char b : mark)
+        if (static_cast<unsigned char>(bytes.at(i++)) != b)
+            return false;
+    return true;
+}
+
+std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind)
+{
+    const bool wide = kind == Kind::Utf32;
+    bool little = true; // without a byte-order mark
+    qsizetype skip = 0;
+    if (wide ? startsWith(bytes, { 0x00, 0x00, 0xFE, 0xFF }) : startsWith(bytes, { 0xFE, 0xFF })) {
+        little = false;
+        skip = wide ? 4 : 2;
+    } else if (wide ? startsWith(bytes, { 0xFF, 0xFE, 0x00, 0x00 }) : startsWith(bytes, { 0xFF, 0xFE })) {
+        skip = wide ? 4 : 2;
+    }
+    const char *name = wide ? (little ? "UTF-32LE" : "UTF-32BE") : (little ? "UTF-16LE" : "UTF-16BE");
+    return strictDecode(name, bytes.constData() + skip, bytes.size() - skip);
+}
+
+} // namespace
+
+bool isKnownCharset(const QString &charset)
+{
+    return kindOf(charset) != Kind::Other || Charsets::isKnown(charset);
+}
+
+QString encodeBytes(const QByteArray &bytes, const QString &charset)
+{
+    const Kind kind = kindOf(charset);
+    if (kind == Kind::Other) {
+        QString out = Charsets::decodeBytes(bytes, charset);
+        // A UTF-8 byte-order mark is no part of the text.
+        if (out.startsWith(QChar(0xFEFF)) && bytes.startsWith("\xEF\xBB\xBF"))
+            out.remove(0, 1);
+        return out;
+    }
+    const std::optional<QString> out = decodeUnicode(bytes, kind);
+    if (!out) {
+        qWarning().noquote() << QStringLiteral("Error encoding: ") + charset;
+        return {};
+    }
+    return *out;
+}
+
+namespace FileExt {
+
+QString getFileContent(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return encodeBytes(bytes, JsEngine::shared().detectEncoding(bytes));
+}
+
+} // namespace FileExt

@@ -1,0 +1,345 @@
+#include "BookOnEpub.h"
+
+#include "BookOnRead.h"
+
+#include "Dbm.h"
+#include "Folder.h"
+#include "LocalBookTestUtil.h"
+#include "TestUtil.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using localbooktest::ZipEntry;
+using testsupport::await;
+
+namespace {
+
+const QByteArray kContainer = R"(<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+
+QByteArray xhtml(const QString &body)
+{
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                           "<head><title>Head title</title><style>p{}</style></head><body>\n")
+        + body + QStringLiteral("\n</body></html>"))
+        .toUtf8();
+}
+
+QByteArray png()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+// EPUB 3: a part holding two chapters (one with a heading repeating its title after a first
+// line, one with an anchor), a heading-only entry without link, an empty chapter, a cover.
+QList<ZipEntry> epub3(bool withCover = true)
+{
+    const QString manifestCover = withCover
+        ? QStringLiteral(
+            "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\" properties=\"cover-image\"/>")
+        : QString();
+    const QByteArray opf = (QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>书</dc:title><dc:creator>作者甲</dc:creator></metadata>
+  <manifest>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+    <item id="p1" href="text/part1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="c1" href="text/ch1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="c2" href="text/ch%202.xhtml" media-type="application/xhtml+xml"/>
+    <item id="c3" href="text/empty.xhtml" media-type="application/xhtml+xml"/>
+    %1
+  </manifest>
+  <spine><itemref idref="p1"/><itemref idref="c1"/><itemref idref="c2"/><itemref idref="c3"/></spine>
+</package>)")
+                                .arg(manifestCover))
+                               .toUtf8();
+    const QByteArray nav = R"(<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="landmarks"><ol><li><a href="text/ch1.xhtml">Landmark</a></li></ol></nav>
+<nav epub:type="toc"><h1>目录</h1><ol>
+  <li><a href="text/part1.xhtml">第一卷</a>
+    <ol>
+      <li><a href="text/ch1.xhtml">第一章 开端</a></li>
+      <li><a href="text/ch%202.xhtml#sec2">第二章 <b>继续</b></a></li>
+    </ol>
+  </li>
+  <li><span>附录</span></li>
+  <li><a href="text/empty.xhtml">空章</a></li>
+</ol></nav></body></html>)";
+    QList<ZipEntry> entries { { QStringLiteral("mimetype"), "application/epub+zip" },
+        { QStringLiteral("META-INF/container.xml"), kContainer }, { QStringLiteral("OEBPS/content.opf"), opf },
+        { QStringLiteral("OEBPS/nav.xhtml"), nav },
+        { QStringLiteral("OEBPS/text/part1.xhtml"), xhtml(QStringLiteral("<h1>第一卷</h1><p>卷首语。</p>")) },
+        { QStringLiteral("OEBPS/text/ch1.xhtml"),
+            xhtml(QStringLiteral("<p>书名页眉</p><h2>第一章 开端</h2><p>第一段。</p><p>第二段。</p>")) },
+        { QStringLiteral("OEBPS/text/ch 2.xhtml"),
+            xhtml(QStringLiteral("<h2 id=\"sec2\">第二章 继续</h2><p>只有首行标题。</p>")) },
+        { QStringLiteral("OEBPS/text/empty.xhtml"), QByteArray() } };
+    if (withCover)
+        entries << ZipEntry { QStringLiteral("OEBPS/images/cover.png"), png() };
+    return entries;
+}
+
+// EPUB 2: an NCX with nested points, no cover.
+QList<ZipEntry> epub2()
+{
+    const QByteArray opf = R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf">
+    <dc:creator opf:role="aut">Anne Writer</dc:creator><dc:creator>Bob Second</dc:creator></metadata>
+  <manifest>
+    <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>
+    <item id="a" href="a.html" media-type="application/xhtml+xml"/>
+    <item id="b" href="sub/b.html" media-type="application/xhtml+xml"/>
+  </manifest>
+  <spine toc="ncx"><itemref idref="a"/><itemref idref="b"/></spine>
+</package>)";
+    const QByteArray ncx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>
+  <navPoint id="n1" playOrder="1"><navLabel><text>Part One</text></navLabel><content src="a.html"/>
+    <navPoint id="n2" playOrder="2"><navLabel><text>Chapter A</text></navLabel><content src="a.html#ca"/></navPoint>
+    <navPoint id="n3" playOrder="3"><navLabel><text>Chapter B</text></navLabel><content src="sub/b.html"/></navPoint>
+  </navPoint>
+</navMap></ncx>)";
+    return { { QStringLiteral("mimetype"), "application/epub+zip" },
+        { QStringLiteral("META-INF/container.xml"), kContainer }, { QStringLiteral("OEBPS/content.opf"), opf },
+        { QStringLiteral("OEBPS/toc.ncx"), ncx },
+        { QStringLiteral("OEBPS/a.html"),
+            xhtml(QStringLiteral("<p>Part intro.</p><p id=\"ca\">Alpha <b>text</b>.</p>")) },
+        { QStringLiteral("OEBPS/sub/b.html"), xhtml(QStringLiteral("<div>Beta <i>text</i>.</div><div>More.</div>")) } };
+}
+
+class EpubBookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { localbooktest::setUpServices(); }
+
+    std::shared_ptr<Book> load(const QString &fileName, const QList<ZipEntry> &entries)
+    {
+        localbooktest::writeBookFile(fileName, localbooktest::zip(entries));
+        auto b = std::make_shared<Book>(bookFromEpub(fileName));
+        await(Dbm::book()->add(*b));
+        await(BookOnEpub::loadFromEpub(b));
+        return b;
+    }
+};
+
+TEST_F(EpubBookTest, Epub3NavigationIsFlattenedWithItsTags)
+{
+    auto b = load(QStringLiteral("三.epub"), epub3());
+    const ChapterList &list = b->chapters;
+    QStringList titles;
+    for (const auto &c : list)
+        titles << c->title;
+    ASSERT_EQ(titles, (QStringList { "第一卷", "第一章 开端", "第二章 继续", "附录", "空章" }));
+    const QString part = b->bookUrl + QStringLiteral("_text/part1.xhtml");
+    EXPECT_EQ(list[0]->url, part);
+    EXPECT_EQ(list[0]->tag, QString());
+    EXPECT_EQ(list[1]->url, part + QStringLiteral("_text/ch1.xhtml"));
+    EXPECT_EQ(list[1]->tag, part);
+    EXPECT_EQ(list[2]->url, part + QStringLiteral("_sec2"));
+    EXPECT_EQ(list[2]->tag, part);
+    EXPECT_EQ(list[3]->url, b->bookUrl + QStringLiteral("_3")); // neither anchor nor file: its position
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]->index, i);
+        EXPECT_EQ(list[i]->isGain, 1);
+    }
+    // The heading repeating the title goes with the line before it; a title on the first line
+    // stays in the chapter text (and is taken off the stored text).
+    const ChapterList made = BookOnEpub::chaptersOf(*b, EpubReader::read(localbooktest::zip(epub3())));
+    EXPECT_EQ(*made[1]->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(*made[2]->content, QStringLiteral("第二章 继续\n只有首行标题。"));
+    EXPECT_EQ(*list[1]->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(*list[2]->content, QStringLiteral("只有首行标题。"));
+    EXPECT_EQ(*list[3]->content, QStringLiteral("-----"));
+    EXPECT_EQ(*list[4]->content, QStringLiteral("-----"));
+    EXPECT_FALSE(list[0]->content->contains(QStringLiteral("Head title")));
+
+    EXPECT_EQ(b->author, QStringLiteral("作者甲"));
+    EXPECT_EQ(b->coverUrl, QStringLiteral("三.png"));
+    const QString cover = QDir(Folder::cover().directory()).filePath(QStringLiteral("三.png"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QImage(cover).size() == QSize(4, 3); }));
+
+    // Rows are stored; the text loader reads them back.
+    auto chapter = std::make_shared<Chapter>(*list[1]);
+    chapter->content.reset();
+    await(ChapterOnEpub::loadContentFromEpub(b, chapter));
+    EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
+    // Without its row the text comes from the book file again.
+    await(Dbm::_getContentDbm().content()->remove(chapter->url, b->bookUrl));
+    chapter->content.reset();
+    await(ChapterOnEpub::loadContentFromEpub(b, chapter));
+    EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(await(Dbm::book()->get(b->bookUrl))->author, QStringLiteral("作者甲"));
+
+    // A reload gives the same URLs, the position-made one included.
+    auto again = std::make_shared<Book>(bookFromEpub(b->bookUrl));
+    await(BookOnEpub::loadFromEpub(again));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        EXPECT_EQ(again->chapters[i]->url, list[i]->url);
+}
+
+TEST_F(EpubBookTest, Epub2NcxWithoutCover)
+{
+    auto b = load(QStringLiteral("two.epub"), epub2());
+    b->coverUrl = QStringLiteral("kept.jpg");
+    await(BookOnEpub::loadFromEpub(b));
+    EXPECT_EQ(b->coverUrl, QStringLiteral("kept.jpg"));
+    EXPECT_EQ(b->author, QStringLiteral("Anne Writer, Bob Second"));
+    ASSERT_EQ(b->chapters.size(), 3);
+    EXPECT_EQ(b->chapters[0]->title, QStringLiteral("Part One"));
+    EXPECT_EQ(b->chapters[1]->url, b->bookUrl + QStringLiteral("_a.html_ca"));
+    EXPECT_EQ(b->chapters[2]->url, b->bookUrl + QStringLiteral("_a.html_sub/b.html"));
+    EXPECT_EQ(*b->chapters[2]->content, QStringLiteral("Beta text.\nMore."));
+    // Two entries of one file each hold their own part of it.
+    EXPECT_EQ(*b->chapters[0]->content, QStringLiteral("Part intro."));
+    EXPECT_EQ(*b->chapters[1]->content, QStringLiteral("Alpha text."));
+    EXPECT_FALSE(QFile::exists(QDir(Folder::cover().directory()).filePath(QStringLiteral("two.png"))));
+}
+
+TEST_F(EpubBookTest, AFailedLoadKeepsTheOldList)
+{
+    auto b = load(QStringLiteral("keep.epub"), epub2());
+    const ChapterList old = b->chapters;
+    QByteArray damaged = localbooktest::zip(epub2());
+    damaged.truncate(damaged.size() / 2);
+    localbooktest::writeBookFile(QStringLiteral("keep.epub"), damaged);
+    EXPECT_THROW(await(BookOnEpub::loadFromEpub(b)), EpubError);
+    EXPECT_EQ(b->chapters, old);
+    EXPECT_EQ(await(Dbm::_getContentDbm().content()->get(old[0]->url, b->bookUrl)).has_value(), true);
+}
+
+// Patches the sizes an archive states for one entry (local and central headers).
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray &name, quint32 size)
+{
+    auto put = [&zip](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        if (zip.mid(at + 30, name.size()) == name)
+            put(at + 22, size);
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+        if (zip.mid(at + 46, name.size()) == name)
+            put(at + 24, size);
+    return zip;
+}
+
+TEST(EpubReader, HostileArchives)
+{
+    auto withEntries = [](QList<ZipEntry> extra) {
+        QList<ZipEntry> e = epub2();
+        e += extra;
+        return localbooktest::zip(e, false);
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool readable;
+    };
+    QString deepNav = QStringLiteral("<nav epub:type=\"toc\">");
+    for (int i = 0; i < 500; ++i)
+        deepNav += QStringLiteral("<ol><li><a href=\"a.html\">x</a>");
+    QList<ZipEntry> deep = epub2();
+    deep[2].data.replace(
+        "<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
+    deep << ZipEntry { QStringLiteral("OEBPS/nav.xhtml"), xhtml(deepNav) };
+    QList<ZipEntry> deepContent = epub2();
+    deepContent[5].data = xhtml(QStringLiteral("<div>").repeated(200000) + QStringLiteral("deep"));
+    const std::vector<Case> cases {
+        { "empty file", QByteArray(), false },
+        { "not an archive", QByteArray("plain text, no zip"), false },
+        { "damaged archive", localbooktest::zip(epub2()).left(200), false },
+        { "no container", localbooktest::zip({ { QStringLiteral("mimetype"), "application/epub+zip" } }), false },
+        { "climbing and absolute entries",
+            withEntries({ { QStringLiteral("../x"), "x" }, { QStringLiteral("/abs/y"), "y" },
+                { QStringLiteral("OEBPS/../../z"), "z" } }),
+            true },
+        { "huge declared size",
+            withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u),
+            true },
+        { "deeply nested navigation", localbooktest::zip(deep), true },
+        { "deeply nested content", localbooktest::zip(deepContent), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.readable) {
+            EXPECT_THROW(EpubReader::read(c.bytes), EpubError);
+            continue;
+        }
+        EpubBook book;
+        try {
+            book = EpubReader::read(c.bytes);
+        } catch (const EpubError &e) {
+            // A header that lies about its size may also make the archive unreadable.
+            EXPECT_STREQ(c.name, "huge declared size") << e.what();
+            continue;
+        }
+        EXPECT_FALSE(book.chapters.isEmpty());
+    }
+    // Nesting beyond the depth limit is left out.
+    const EpubBook nested = EpubReader::read(localbooktest::zip(deep));
+    int depth = 0;
+    for (const QList<EpubChapter> *level = &nested.chapters; !level->isEmpty(); level = &level->front().subChapters)
+        ++depth;
+    EXPECT_EQ(depth, EpubReader::Limits {}.maxNavDepth);
+
+    // An entry over the size limit is skipped; its chapter has no content.
+    EpubReader::Limits small;
+    small.maxEntrySize = 1000;
+    QList<ZipEntry> e = epub2();
+    e[5].data = xhtml(QString(2000, u'x'));
+    const EpubBook limited = EpubReader::read(localbooktest::zip(e), small);
+    EXPECT_FALSE(limited.chapters.front().subChapters[1].htmlContent.has_value());
+}
+
+TEST(EpubReader, ContentInTheCharsetItDeclares)
+{
+    QList<ZipEntry> e = epub2();
+    e[5].data = QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><html><body><p>")
+        + QByteArray::fromHex("b5dad2bbd5c2") + QByteArray("</p></body></html>");
+    const QString utf16 = QStringLiteral("<html><body><p>第二章</p></body></html>");
+    e[4].data
+        = QByteArray::fromHex("fffe") + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const EpubBook book = EpubReader::read(localbooktest::zip(e));
+    EXPECT_EQ(
+        EpubReader::htmlText(*book.chapters.front().subChapters[1].htmlContent).trimmed(), QStringLiteral("第一章"));
+    EXPECT_EQ(EpubReader::htmlText(*book.chapters.front().htmlContent).trimmed(), QStringLiteral("第二章"));
+}
+
+TEST(EpubReader, LinksThatLeaveTheArchiveReadNothing)
+{
+    QList<ZipEntry> e = epub2();
+    e[3].data.replace("sub/b.html", "../../../etc/passwd");
+    const EpubBook book = EpubReader::read(localbooktest::zip(e));
+    const EpubChapter &b = book.chapters.front().subChapters[1];
+    EXPECT_FALSE(b.htmlContent.has_value());
+    EXPECT_FALSE(b.contentFileName.has_value());
+}
+
+TEST_F(EpubBookTest, ThroughTheChapterRoad)
+{
+    localbooktest::writeBookFile(QStringLiteral("road.epub"), localbooktest::zip(epub3(false)));
+    auto b = std::make_shared<Book>(bookFromEpub(QStringLiteral("road.epub")));
+    await(Dbm::book()->add(*b));
+    const ChapterList list = await(BookOnRead::api_getChapters(b));
+    ASSERT_EQ(list.size(), 5);
+    // The road deletes the stored row before it asks the loader: the text comes from the file.
+    const auto text = await(BookOnRead::api_getChapterContent(b, list[1]));
+    EXPECT_EQ(text->content, QStringLiteral("第一段。\n第二段。"));
+}
+
+} // namespace

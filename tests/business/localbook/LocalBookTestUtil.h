@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace localbooktest {
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    qint64 declaredSize = -1; // -1: the data's size
+};
+
+// A ZIP file's bytes, written with libarchive (stored, or deflated when `compress`).
+QByteArray zip(const QList<ZipEntry> &entries, bool compress = true);
+
+// Writes bytes into the book folder under `name`; the path.
+QString writeBookFile(const QString &name, const QByteArray &data);
+
+// Points the data folders into the test home, makes the shared script engine detect charsets
+// sets up the preferences and makes the chapter road's waits return at once.
+void setUpServices();
+
+} // namespace localbooktest

@@ -1,0 +1,259 @@
+#include "BookOnTxt.h"
+
+#include "BookOnRead.h"
+
+#include "Dbm.h"
+#include "LocalBookTestUtil.h"
+#include "Prefs.h"
+#include "StringExt.h"
+#include "TestUtil.h"
+
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+using testsupport::await;
+
+namespace {
+
+QString chineseNumber(int n)
+{
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    if (n < 10)
+        return digits.at(n);
+    QString out = n / 10 == 1 ? QString() : QString(digits.at(n / 10));
+    out += QStringLiteral("十");
+    if (n % 10)
+        out += digits.at(n % 10);
+    return out;
+}
+
+// A preface, then 99 chapters; every tenth body holds a hit of the title pattern that does not
+// start with "第".
+QString ninetyNineChapters()
+{
+    QString text = QStringLiteral("序言\n这是一本书的前言，写在第一章之前。\n");
+    for (int i = 1; i <= 99; ++i) {
+        text += QStringLiteral("第%1章 标题%2\n").arg(chineseNumber(i)).arg(i);
+        text += QStringLiteral("他走了很远的路。\n");
+        if (i % 10 == 0)
+            text += QStringLiteral("两人又战了三十回合\n");
+        text += QStringLiteral("天黑了。\n");
+    }
+    return text;
+}
+
+QStringList titles(const ChapterList &list)
+{
+    QStringList out;
+    for (const auto &c : list)
+        out << c->title;
+    return out;
+}
+
+QStringList urls(const ChapterList &list)
+{
+    QStringList out;
+    for (const auto &c : list)
+        out << c->url;
+    return out;
+}
+
+class TxtBookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { localbooktest::setUpServices(); }
+
+    std::shared_ptr<Book> book(const QString &fileName, const QByteArray &data)
+    {
+        localbooktest::writeBookFile(fileName, data);
+        return std::make_shared<Book>(bookFromTxt(fileName));
+    }
+    ChapterList splitText(const QString &text, int maxLen = 10000)
+    {
+        return BookOnTxt::splitText(bookFromTxt(QStringLiteral("t.txt")), text, BookExp::chapter(), maxLen);
+    }
+};
+
+TEST_F(TxtBookTest, NinetyNineTitlesInEveryEncodingWithAPreface)
+{
+    const QString text = ninetyNineChapters();
+    QByteArray utf16 = QByteArray::fromHex("fffe");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QStringEncoder gbk("GB18030");
+    ASSERT_TRUE(gbk.isValid());
+    const QList<std::pair<QString, QByteArray>> files { { QStringLiteral("utf8.txt"), text.toUtf8() },
+        { QStringLiteral("gbk.txt"), QByteArray(gbk.encode(text)) }, { QStringLiteral("utf16.txt"), utf16 } };
+    for (const auto &[name, data] : files) {
+        SCOPED_TRACE(name.toStdString());
+        auto b = book(name, data);
+        ChapterList heard;
+        await(BookOnTxt::loadFromTxt(b, [&heard](ChapterList list) { heard = list; }));
+        const QStringList t = titles(b->chapters);
+        ASSERT_EQ(t.size(), 100);
+        EXPECT_EQ(heard.size(), 100);
+        EXPECT_EQ(t.front(), QStringLiteral("序言"));
+        EXPECT_EQ(t[1], QStringLiteral("第一章 标题1"));
+        EXPECT_EQ(t[99], QStringLiteral("第九十九章 标题99"));
+        EXPECT_FALSE(t.join(u'|').contains(QStringLiteral("回合")));
+        EXPECT_EQ(*b->chapters[10]->content, QStringLiteral("他走了很远的路。\n两人又战了三十回合\n天黑了。"));
+        EXPECT_EQ(b->chapters[1]->url, b->name + QStringLiteral("_2_") + StringExt::md5Code(t[1]));
+        // Every text is stored; the offsets cut the same text again from the file.
+        const auto row = await(Dbm::_getContentDbm().content()->get(b->chapters[5]->url, b->bookUrl));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->content, QStringLiteral("他走了很远的路。\n天黑了。"));
+        Chapter again = *b->chapters[5];
+        again.content.reset();
+        Book fresh = bookFromTxt(name);
+        ChapterOnTxt::loadContentFromTxt(again, fresh);
+        EXPECT_EQ(again.content->trimmed(), QStringLiteral("他走了很远的路。\n天黑了。"));
+    }
+}
+
+TEST_F(TxtBookTest, AReloadOfAnUnchangedFileKeepsTheUrls)
+{
+    auto b = book(QStringLiteral("same.txt"), ninetyNineChapters().toUtf8());
+    await(BookOnTxt::loadFromTxt(b));
+    const QStringList first = urls(b->chapters);
+    auto other = std::make_shared<Book>(bookFromTxt(QStringLiteral("same.txt")));
+    await(BookOnTxt::loadFromTxt(other));
+    EXPECT_EQ(urls(other->chapters), first);
+    EXPECT_EQ(QSet<QString>(first.cbegin(), first.cend()).size(), first.size());
+}
+
+TEST_F(TxtBookTest, TitlesDerivedWhereNoneMatches)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList titles;
+    };
+    const std::vector<Case> cases {
+        { "first line up to its punctuation", QStringLiteral("  Hello world. More words\nand a line"),
+            { QStringLiteral("Hello world") } },
+        { "first line without punctuation", QStringLiteral("短短一行\n正文。"), { QStringLiteral("短短一行") } },
+        { "long first line: ten characters",
+            QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三\n"),
+            { QStringLiteral("一二三四五六七八九十") } },
+        { "last title ends the file", QStringLiteral("第一章 开始\n正文。\n第二章 结束"),
+            { QStringLiteral("第一章 开始") } },
+        { "same title 300 characters apart",
+            QStringLiteral("第一章 开始\n") + QString(300, u'字')
+                + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
+            { QStringLiteral("第一章 开始"), QStringLiteral("第二章 下一") } },
+        { "same title 600 characters apart",
+            QStringLiteral("第一章 开始\n") + QString(600, u'字')
+                + QStringLiteral("\n第一章 开始\n后文。\n第二章 下一\n文。"),
+            { QStringLiteral("第一章 开始"), QStringLiteral("第一章 开始"), QStringLiteral("第二章 下一") } },
+        { "empty text", QString(), { QString() } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(titles(splitText(c.text)), c.titles) << c.name;
+
+    const ChapterList merged = splitText(cases[4].text);
+    EXPECT_TRUE(merged.front()->content->endsWith(QStringLiteral("后文。"))) << merged.front()->content->toStdString();
+    EXPECT_EQ(*splitText(QString()).front()->content, QStringLiteral("-----"));
+}
+
+TEST_F(TxtBookTest, LongChaptersAreCutIntoNumberedPieces)
+{
+    // 25,000 characters of 49-character lines.
+    QString body;
+    while (body.size() < 25000)
+        body += QString(48, u'文') + u'\n';
+    const QString title = QStringLiteral("第一章 长");
+    const QString text = title + u'\n' + body;
+    const ChapterList pieces = splitText(text);
+    ASSERT_EQ(titles(pieces),
+        (QStringList {
+            title + QStringLiteral("-(1)"), title + QStringLiteral("-(2)"), title + QStringLiteral("-(3)") }));
+    qsizetype expectedStart = title.size();
+    for (const auto &p : pieces) {
+        EXPECT_EQ(p->start, expectedStart);
+        expectedStart = p->end;
+        if (p != pieces.back()) {
+            // Cut right after the first line break found from 9,000 characters into the piece.
+            const qsizetype from = p->start + 9000;
+            EXPECT_EQ(p->end, text.indexOf(u'\n', from) + 1);
+        }
+    }
+    EXPECT_EQ(pieces.back()->end, text.size());
+
+    // A stretch without line breaks or sentence ends is cut at the limit; every cut moves on.
+    const QString flat = title + u'\n' + QString(25000, u'字');
+    const ChapterList flatPieces = splitText(flat);
+    ASSERT_EQ(flatPieces.size(), 3);
+    EXPECT_EQ(flatPieces[0]->end - flatPieces[0]->start, 10000);
+    EXPECT_EQ(flatPieces[1]->end - flatPieces[1]->start, 10000);
+    EXPECT_EQ(flatPieces[2]->end, flat.size());
+}
+
+TEST_F(TxtBookTest, StoredLengthLimitIsClampedToItsRange)
+{
+    Prefs::instance().writeInt("chapterMaxLen", 100);
+    EXPECT_EQ(BookOnTxt::chapterMaxLen(), 5000);
+    Prefs::instance().writeInt("chapterMaxLen", 900000);
+    EXPECT_EQ(BookOnTxt::chapterMaxLen(), 50000);
+    Prefs::instance().writeInt("chapterMaxLen", 100);
+    auto b = book(QStringLiteral("limit.txt"), (QStringLiteral("第一章 甲\n") + QString(12000, u'字')).toUtf8());
+    await(BookOnTxt::loadFromTxt(b));
+    EXPECT_EQ(b->chapters.size(), 3); // 5,000 + 5,000 + 2,000
+}
+
+TEST_F(TxtBookTest, ChosenRuleOrTheDefaultPattern)
+{
+    TxtTocRule rule;
+    rule.name = QStringLiteral("English");
+    rule.rule = QStringLiteral("^Chapter \\d+$");
+    const qint64 id = await(Dbm::txtTocRule()->add(rule));
+    TxtTocRule broken;
+    broken.name = QStringLiteral("broken");
+    broken.rule = QStringLiteral("(第");
+    const qint64 brokenId = await(Dbm::txtTocRule()->add(broken));
+
+    const QByteArray text = QStringLiteral("Chapter 1\nIt begins.\nChapter 2\nIt goes on.\n第三章 尾\n完。").toUtf8();
+    struct Case {
+        QString tocUrl;
+        QStringList titles;
+    };
+    const std::vector<Case> cases {
+        { QString::number(id), { QStringLiteral("Chapter 1"), QStringLiteral("Chapter 2") } },
+        { QString::number(brokenId), { QStringLiteral("Chapter 1"), QStringLiteral("第三章 尾") } },
+        { QStringLiteral("999"), { QStringLiteral("Chapter 1"), QStringLiteral("第三章 尾") } },
+        { QString(), { QStringLiteral("Chapter 1"), QStringLiteral("第三章 尾") } },
+    };
+    testsupport::LogCapture log;
+    for (const Case &c : cases) {
+        auto b = book(QStringLiteral("rule.txt"), text);
+        b->tocUrl = c.tocUrl;
+        await(BookOnTxt::loadFromTxt(b));
+        EXPECT_EQ(titles(b->chapters), c.titles) << c.tocUrl.toStdString();
+    }
+    EXPECT_TRUE(log.text().contains(QLatin1String("manualExp error: ")));
+}
+
+TEST_F(TxtBookTest, MissingFileGivesOneEmptyChapter)
+{
+    auto b = std::make_shared<Book>(bookFromTxt(QStringLiteral("gone.txt")));
+    await(BookOnTxt::loadFromTxt(b));
+    ASSERT_EQ(b->chapters.size(), 1);
+    EXPECT_EQ(*b->chapters.front()->content, QStringLiteral("-----"));
+
+    // A book URL that leaves the book folder reads nothing.
+    auto outside = std::make_shared<Book>(bookFromTxt(QStringLiteral("../../etc/hosts")));
+    await(BookOnTxt::loadFromTxt(outside));
+    EXPECT_EQ(*outside->fileText, QString());
+}
+
+TEST_F(TxtBookTest, ThroughTheChapterRoad)
+{
+    auto b = book(QStringLiteral("road.txt"), ninetyNineChapters().toUtf8());
+    await(Dbm::book()->add(*b));
+    const ChapterList list = await(BookOnRead::api_getChapters(b));
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(await(Dbm::chapter()->gets(b->bookUrl)).size(), 100u);
+    const auto text = await(BookOnRead::api_getChapterContent(b, list[5]));
+    EXPECT_EQ(text->content, QStringLiteral("他走了很远的路。\n天黑了。"));
+}
+
+} // namespace
