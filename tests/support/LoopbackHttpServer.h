@@ -15,9 +15,9 @@ namespace testsupport {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;                                   // path with query, as sent
-    QByteArray path;                                     // without the query
-    QList<QPair<QByteArray, QByteArray>> headers;        // names as sent
+    QByteArray target; // path with query, as sent
+    QByteArray path; // without the query
+    QList<QPair<QByteArray, QByteArray>> headers; // names as sent
     QByteArray body;
 
     // First value of a header, looked up case-insensitively.
@@ -28,8 +28,11 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    int delayMs = 0;          // wait before answering
+    int delayMs = 0; // wait before answering
     bool dropConnection = false; // close the socket without answering
+    bool omitLength = false; // no Content-Length: the body ends when the connection closes
+    QList<QByteArray> chunks; // when set, sent chunked (no length), one every chunkIntervalMs
+    int chunkIntervalMs = 0;
 
     static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static HttpResponse redirect(int status, QByteArray location);
