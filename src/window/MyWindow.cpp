@@ -101,12 +101,7 @@ void MyWindow::storeSize(QSize size)
 
 HotKey MyWindow::bossKey()
 {
-    if (Prefs::isSetUp()) {
-        if (const auto text = Prefs::instance().box_read<QString>("bossKey"))
-            if (const auto key = HotKey::fromJson(*text))
-                return *key;
-    }
-    return HotKey::bossDefault();
+    return Prefs::isSetUp() ? PrefsSystem::bossKey() : HotKeyJson::defaultBossKey();
 }
 
 QQuickWindow *MyWindow::window()
