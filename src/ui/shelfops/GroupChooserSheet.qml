@@ -6,12 +6,14 @@ import Reader.ShelfOps
 
 // A bottom sheet of the groups, 80% of the window's height; a tap answers that group's id,
 // dismissing answers null.
-Drawer {
+Popup {
     id: root
 
     property int requestId: 0
     property var args: ({})
     property bool answered: false
+    // Rows of {groupId, label}, handed over as JSON text.
+    readonly property var groups: JSON.parse(root.args.groups ?? "[]")
 
     function reply(value: var): void {
         root.answered = true;
@@ -20,10 +22,19 @@ Drawer {
     }
 
     objectName: "groupChooserSheet"
-    edge: Qt.BottomEdge
+    readonly property real hostHeight: parent ? parent.height : 640
+
+    x: 0
+    y: root.hostHeight - root.height
     width: parent ? parent.width : 360
-    height: (parent ? parent.height : 640) * 0.8
+    height: root.hostHeight * 0.8
+    padding: 0
     modal: true
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
+
     onClosed: {
         if (!root.answered)
             ShelfDialogs.answer(root.requestId, null);
@@ -48,24 +59,47 @@ Drawer {
         }
     }
 
-    ListView {
+    Flickable {
         id: list
 
         objectName: "groupList"
         anchors.fill: parent
         anchors.topMargin: 16
-        clip: true
-        model: root.args.groups ?? []
-        delegate: ItemDelegate {
-            id: row
+        contentHeight: rows.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
 
-            required property var modelData
-            required property int index
+        Column {
+            id: rows
 
-            objectName: "group_" + row.index
-            width: ListView.view.width
-            text: row.modelData.label
-            onClicked: root.reply(row.modelData.groupId)
+            width: list.width
+
+            Repeater {
+                // A count, not the array itself: each row reads its entry from the sheet's arguments.
+                model: root.groups.length
+                delegate: AbstractButton {
+                    id: row
+
+                    required property int index
+                    readonly property var entry: root.groups[row.index]
+
+                    objectName: "group_" + row.index
+                    width: list.width
+                    implicitHeight: 48
+                    leftPadding: 24
+                    rightPadding: 24
+                    text: row.entry ? row.entry.label : ""
+                    onClicked: root.reply(row.entry.groupId)
+                    contentItem: Label {
+                        text: row.text
+                        color: AppTheme.onSurface
+                        elide: Label.ElideRight
+                        verticalAlignment: Label.AlignVCenter
+                    }
+                    background: Rectangle {
+                        color: row.pressed ? AppTheme.surfaceVariant : "transparent"
+                    }
+                }
+            }
         }
     }
 }

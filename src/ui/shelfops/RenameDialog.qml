@@ -58,8 +58,11 @@ Dialog {
         bottomPadding: 8
     }
 
-    contentItem: ScrollView {
+    ScrollView {
         // One to ten lines, then it scrolls.
+        anchors.left: parent.left
+        anchors.right: parent.right
+        contentWidth: availableWidth
         implicitHeight: Math.min(nameField.implicitHeight, nameField.lineHeight * 10 + nameField.topPadding
                                  + nameField.bottomPadding)
         TextArea {

@@ -22,11 +22,12 @@ Item {
             ShelfDialogs.answer(id, null);
             return;
         }
-        const dialog = component.createObject(root, {
+        // Made visible at once: a popup opens when it becomes visible.
+        component.createObject(root, {
             requestId: id,
-            args: args
+            args: args,
+            visible: true
         });
-        dialog.open();
     }
 
     Connections {

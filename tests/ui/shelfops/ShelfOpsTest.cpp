@@ -197,11 +197,14 @@ TEST_F(ShelfOpsTest, ChoosingAGroupMovesTheBooksAndToastsTheMove)
     await(BookUtils::shifts({ a, b }, true));
     showHost();
 
-    auto moving = launch(moveViaSheet({ a, b }));
+    auto chosen = launch(BookUtils::chooseGroup());
     QObject *sheet = dialog("groupChooserSheet");
     ASSERT_TRUE(sheet);
     click(sheet, "group_1"); // row 0 is "ungrouped", then the stored groups
-    ASSERT_TRUE(waitUntil([&] { return moving->has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+    ASSERT_TRUE(chosen->value().has_value());
+    EXPECT_EQ(chosen->value()->groupId, fav);
+    await(BookUtils::moveBooksTo({ a, b }, chosen->value()));
     EXPECT_EQ(stored(a->bookUrl)->group, fav);
     EXPECT_EQ(b->group, fav);
     EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Move to <Fav> succeeded"));
