@@ -1,87 +1,19 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
 
 // Asks to confirm a deletion; answers true or false, null when dismissed.
-Dialog {
+AnswerDialog {
     id: root
 
-    property int requestId: 0
-    property var args: ({})
-    property bool answered: false
-
-    function reply(value: var): void {
-        root.answered = true;
-        ShelfDialogs.answer(root.requestId, value);
-        root.close();
-    }
-
     objectName: "confirmDeleteDialog"
-    title: qsTr(root.args.title ?? "common_confirmDelete")
-    modal: true
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 320, 420)
-    standardButtons: Dialog.NoButton
-    onClosed: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-        root.destroy();
-    }
-    // Gone with its window before closing: the request is dismissed, nobody waits for ever.
-    Component.onDestruction: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-    }
-
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
-
-    background: Rectangle {
-        color: AppTheme.surface
-        radius: 24
-        border.color: AppTheme.outlineVariant
-    }
-
-    header: Label {
-        objectName: "dialogTitle"
-        text: root.title
-        color: AppTheme.onSurface
-        font.pixelSize: 20
-        font.bold: true
-        elide: Label.ElideRight
-        padding: 24
-        bottomPadding: 8
-    }
 
     contentItem: Label {
         objectName: "confirmText"
         text: qsTr(root.args.text ?? "")
         color: AppTheme.onSurfaceVariant
         wrapMode: Text.Wrap
-    }
-
-    footer: RowLayout {
-        spacing: 8
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 56
-        }
-        Button {
-            objectName: "cancelButton"
-            text: qsTr("common_cancel")
-            flat: true
-            onClicked: root.reply(false)
-        }
-        Button {
-            objectName: "confirmButton"
-            Layout.rightMargin: 16
-            text: qsTr("common_confirm")
-            flat: true
-            onClicked: root.reply(true)
-        }
     }
 }
