@@ -95,6 +95,7 @@ struct LoopbackHttpServer::Impl {
     quint16 port = 0;
     mutable QMutex mutex;
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> routes;
+    std::map<QPair<QByteArray, QByteArray>, HttpHandler> prefixRoutes;
     QList<HttpRequest> requests;
 
     HttpHandler find(const QByteArray &method, const QByteArray &path)
@@ -103,7 +104,18 @@ struct LoopbackHttpServer::Impl {
         auto it = routes.find({ method, path });
         if (it == routes.end())
             it = routes.find({ QByteArrayLiteral("*"), path });
-        return it == routes.end() ? HttpHandler() : it->second;
+        if (it != routes.end())
+            return it->second;
+        HttpHandler best;
+        qsizetype bestLength = -1;
+        for (const auto &[key, handler] : prefixRoutes) {
+            if ((key.first == method || key.first == "*") && path.startsWith(key.second)
+                && key.second.size() > bestLength) {
+                best = handler;
+                bestLength = key.second.size();
+            }
+        }
+        return best;
     }
 
     void serve(QTcpSocket *socket)
@@ -253,6 +265,12 @@ void LoopbackHttpServer::route(const QByteArray &method, const QByteArray &path,
 {
     QMutexLocker lock(&d->mutex);
     d->routes[{ method, path }] = std::move(handler);
+}
+
+void LoopbackHttpServer::routePrefix(const QByteArray &method, const QByteArray &prefix, HttpHandler handler)
+{
+    QMutexLocker lock(&d->mutex);
+    d->prefixRoutes[{ method, prefix }] = std::move(handler);
 }
 
 void LoopbackHttpServer::route(const QByteArray &path, HttpResponse fixed)

@@ -54,6 +54,8 @@ public:
     // `method` "*" matches every method; `path` is matched without the query.
     void route(const QByteArray &method, const QByteArray &path, HttpHandler handler);
     void route(const QByteArray &path, HttpResponse fixed);
+    // Every path that starts with `prefix` and has no exact route; the longest prefix wins.
+    void routePrefix(const QByteArray &method, const QByteArray &prefix, HttpHandler handler);
 
     quint16 port() const;
     QString url(const QString &pathAndQuery = QString()) const;

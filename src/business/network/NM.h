@@ -21,6 +21,7 @@
 #include <QPointer>
 
 #include "ContextSetting.h"
+#include "RuleCancelToken.h"
 
 class PersistentCookieJar;
 class QNetworkCookieJar;
@@ -77,21 +78,8 @@ public:
 enum class NMResponseType { json, plain, bytes };
 
 // Cancels the requests it was given to; a cancelled request fails with the kind cancel.
-class NMCancelToken : public QObject
+class NMCancelToken : public RuleCancelToken
 {
-    Q_OBJECT
-public:
-    void cancel()
-    {
-        m_cancelled = true;
-        Q_EMIT cancelled();
-    }
-    bool isCancelled() const { return m_cancelled; }
-Q_SIGNALS:
-    void cancelled();
-
-private:
-    bool m_cancelled = false;
 };
 
 // Per-request options of post() and fetch().

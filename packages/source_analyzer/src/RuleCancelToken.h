@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+// Cancels the requests it was handed to; a cancelled request fails with the kind cancel.
+class RuleCancelToken : public QObject
+{
+    Q_OBJECT
+public:
+    void cancel()
+    {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    bool isCancelled() const { return m_cancelled; }
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
