@@ -9,6 +9,8 @@
 #include "Toast.h"
 #include "Tr.h"
 
+#include <QVariantList>
+
 #include <QVariantMap>
 
 namespace BookUtils {
@@ -76,18 +78,19 @@ QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)
 QCoro::Task<std::optional<BookGroup>> chooseGroup()
 {
     auto groups = co_await Dbm::group()->gets();
-    // The rows go as JSON text: the view parses its own copy, so nothing it holds refers back
-    // into the request's arguments.
-    ojson rows = ojson::array();
+    QVariantList rows;
     auto row = [](qint64 id, const QString &label) {
-        return ojson { { "groupId", id }, { "label", label.toStdString() } };
+        QVariantMap m;
+        m.insert(QStringLiteral("groupId"), id);
+        m.insert(QStringLiteral("label"), label);
+        return m;
     };
     // The "ungrouped" entry first: choosing it takes the books out of their group.
-    rows.push_back(row(0, Tr::text(QStringLiteral("group_ungrouped"))));
+    rows << row(0, Tr::text(QStringLiteral("group_ungrouped")));
     for (const auto &g : groups)
-        rows.push_back(row(g.groupId, g.groupName));
+        rows << row(g.groupId, g.groupName);
     QVariantMap args;
-    args.insert(QStringLiteral("groups"), QString::fromStdString(rows.dump()));
+    args.insert(QStringLiteral("groups"), rows);
     const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("chooseGroup"), args);
     if (!answer.isValid() || answer.isNull())
         co_return std::nullopt;

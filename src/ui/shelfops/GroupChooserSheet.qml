@@ -12,8 +12,8 @@ Popup {
     property int requestId: 0
     property var args: ({})
     property bool answered: false
-    // Rows of {groupId, label}, handed over as JSON text.
-    readonly property var groups: JSON.parse(root.args.groups ?? "[]")
+    // Rows of {groupId, label}.
+    readonly property var groups: root.args.groups ?? []
 
     function reply(value: var): void {
         root.answered = true;

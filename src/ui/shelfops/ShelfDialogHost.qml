@@ -32,8 +32,8 @@ Item {
 
     Connections {
         target: ShelfDialogs
-        function onRequested(id: int, kind: string, args: var): void {
-            root.present(id, kind, args);
+        function onRequested(id: int, kind: string, argumentsJson: string): void {
+            root.present(id, kind, JSON.parse(argumentsJson));
         }
     }
 

@@ -3,6 +3,8 @@
 #include "AppContext.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 ShelfDialogs *ShelfDialogs::instance()
 {
@@ -32,7 +34,9 @@ QCoro::Task<QVariant> ShelfDialogs::ask(QString kind, QVariantMap arguments)
     auto pending = std::make_shared<Pending>();
     m_pending.insert(id, pending);
     Q_EMIT pendingCountChanged();
-    Q_EMIT requested(id, kind, arguments);
+    const QString json
+        = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(arguments)).toJson(QJsonDocument::Compact));
+    Q_EMIT requested(id, kind, json);
     co_return co_await Awaiter { pending };
 }
 

@@ -40,7 +40,9 @@ public:
     int pendingCount() const { return int(m_pending.size()); }
 
 Q_SIGNALS:
-    void requested(int id, const QString &kind, const QVariantMap &arguments);
+    // The arguments travel as JSON text, so the view holds its own copy and nothing that
+    // refers back into the asking coroutine.
+    void requested(int id, const QString &kind, const QString &argumentsJson);
     void pendingCountChanged();
 
 private:

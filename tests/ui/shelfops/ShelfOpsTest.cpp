@@ -120,14 +120,16 @@ protected:
     std::unique_ptr<QObject> window;
 };
 
+template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
+{
+    out->emplace(co_await std::move(task));
+}
+
 // Runs a task on and answers its result holder, so a test can drive a dialog meanwhile.
 template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task)
 {
     auto out = std::make_shared<std::optional<T>>();
-    auto run = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> {
-        o->emplace(co_await std::move(t));
-    };
-    run(std::move(task), out);
+    keepResult(std::move(task), out);
     return out;
 }
 
