@@ -5,6 +5,7 @@ import QtQuick.Controls.Material
 import Reader.Global
 import Reader.Router
 import Reader.Shared
+import Reader.ShelfOps
 
 ApplicationWindow {
     id: root
@@ -41,6 +42,9 @@ ApplicationWindow {
     TwoFingerTapDetector {
         onTapped: AppRoot.toSpeech()
     }
+
+    // The dialogs the shelf operations ask for.
+    ShelfDialogHost {}
 
     ToastOverlay {}
 

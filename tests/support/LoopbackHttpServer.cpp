@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include <memory>
+
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
@@ -168,6 +170,34 @@ struct LoopbackHttpServer::Impl {
                     }
                     QByteArray out
                         = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
+                    if (!res.chunks.isEmpty()) {
+                        for (const auto &h : res.headers)
+                            out += h.first + ": " + h.second + "\r\n";
+                        guard->write(out + "Transfer-Encoding: chunked\r\n\r\n");
+                        guard->flush();
+                        auto *timer = new QTimer(guard);
+                        auto left = std::make_shared<QList<QByteArray>>(res.chunks);
+                        QObject::connect(timer, &QTimer::timeout, guard, [guard, timer, left] {
+                            if (left->isEmpty()) {
+                                guard->write("0\r\n\r\n");
+                                timer->deleteLater();
+                            } else {
+                                const QByteArray c = left->takeFirst();
+                                guard->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
+                            }
+                            guard->flush();
+                        });
+                        timer->start(res.chunkIntervalMs);
+                        return;
+                    }
+                    if (res.omitLength) {
+                        for (const auto &h : res.headers)
+                            out += h.first + ": " + h.second + "\r\n";
+                        guard->write(out + "Connection: close\r\n\r\n" + res.body);
+                        guard->flush();
+                        guard->disconnectFromHost();
+                        return;
+                    }
                     bool hasLength = false;
                     for (const auto &h : res.headers) {
                         out += h.first + ": " + h.second + "\r\n";

@@ -1,0 +1,190 @@
+#include "BookShelfOps.h"
+
+#include "Async.h"
+#include "BoundedJson.h"
+#include "Dbm.h"
+#include "PrefsOther.h"
+#include "Router.h"
+#include "ShelfDialogs.h"
+#include "Toast.h"
+#include "Tr.h"
+
+#include <QVariantList>
+
+#include <QVariantMap>
+
+namespace BookUtils {
+
+QCoro::Task<std::optional<BookGroup>> prefShiftGroup()
+{
+    if (!PrefsOther::addToGroup().value_or(false))
+        co_return std::nullopt;
+    auto group = co_await Dbm::group()->getById(PrefsOther::shelfGroup());
+    if (group && group->groupId > 0)
+        co_return group;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> shift(BookPtr book, bool onShelf, bool fire)
+{
+    if (onShelf) {
+        auto group = co_await prefShiftGroup();
+        co_await Dbm::book()->add(*book, fire, group);
+    } else {
+        co_await Dbm::bookRemoval()->removeShelf(*book, fire);
+    }
+}
+
+QCoro::Task<void> shifts(std::vector<BookPtr> books, bool onShelf)
+{
+    if (books.empty())
+        co_return;
+    if (onShelf) {
+        auto group = co_await prefShiftGroup();
+        std::vector<Book> rows;
+        rows.reserve(books.size());
+        for (const auto &b : books)
+            rows.push_back(*b);
+        co_await Dbm::book()->addAll(rows, group);
+        for (size_t i = 0; i < books.size(); ++i)
+            *books[i] = rows[i];
+    } else {
+        co_await Dbm::bookRemoval()->removeShelves(QList<BookPtr>(books.begin(), books.end()));
+    }
+}
+
+QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("common_confirmDelete"));
+    args.insert(QStringLiteral("text"), QStringLiteral("book_removeTips"));
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("confirmDelete"), args);
+    if (!answer.toBool())
+        co_return false;
+    QStringList urls;
+    for (const auto &b : books)
+        urls << b->bookUrl;
+    Toast::instance()->progress(QString());
+    try {
+        co_await Dbm::bookRemoval()->deleteAll(urls);
+    } catch (...) {
+        Toast::instance()->dismissProgress();
+        throw;
+    }
+    Toast::instance()->dismissProgress();
+    co_return true;
+}
+
+QCoro::Task<std::optional<BookGroup>> chooseGroup()
+{
+    auto groups = co_await Dbm::group()->gets();
+    QVariantList rows;
+    auto row = [](qint64 id, const QString &label) {
+        QVariantMap m;
+        m.insert(QStringLiteral("groupId"), id);
+        m.insert(QStringLiteral("label"), label);
+        return m;
+    };
+    // The "ungrouped" entry first: choosing it takes the books out of their group.
+    rows << row(0, Tr::text(QStringLiteral("group_ungrouped")));
+    for (const auto &g : groups)
+        rows << row(g.groupId, g.groupName);
+    QVariantMap args;
+    args.insert(QStringLiteral("groups"), rows);
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("chooseGroup"), args);
+    if (!answer.isValid() || answer.isNull())
+        co_return std::nullopt;
+    bool ok = false;
+    const qint64 id = answer.toLongLong(&ok);
+    if (!ok)
+        co_return std::nullopt;
+    if (id <= 0)
+        co_return BookGroup {}.copyWith(0, QString());
+    for (const auto &g : groups) {
+        if (g.groupId == id)
+            co_return g;
+    }
+    co_return std::nullopt;
+}
+
+QString moveToast(const BookGroup &group)
+{
+    if (group.groupId > 0) {
+        return Tr::text(QStringLiteral("shelf_moveTo")) + QLatin1Char('<') + group.groupName + QLatin1Char('>')
+            + Tr::text(QStringLiteral("common_success"));
+    }
+    return Tr::text(QStringLiteral("shelf_moveOut")) + Tr::text(QStringLiteral("common_success"));
+}
+
+QCoro::Task<void> moveBooksTo(std::vector<BookPtr> books, std::optional<BookGroup> group)
+{
+    if (!group)
+        co_return;
+    std::vector<Book> rows;
+    rows.reserve(books.size());
+    for (const auto &b : books)
+        rows.push_back(*b);
+    BookGroup target = *group;
+    co_await Dbm::book()->move(rows, target);
+    for (size_t i = 0; i < books.size(); ++i)
+        *books[i] = rows[i];
+    Toast::instance()->success(moveToast(*group));
+}
+
+QCoro::Task<void> moveBooksToGroup(std::vector<BookPtr> books)
+{
+    auto group = co_await chooseGroup();
+    co_await moveBooksTo(std::move(books), std::move(group));
+}
+
+QCoro::Task<void> moveBookToGroup(BookPtr book)
+{
+    std::vector<BookPtr> books;
+    books.push_back(std::move(book));
+    co_await moveBooksToGroup(std::move(books));
+}
+
+QCoro::Task<void> changeCover(BookPtr book, std::function<void()> onChanged)
+{
+    const QString cover = book->customCoverUrl.isEmpty() ? book->coverUrl : book->customCoverUrl;
+    QVariantMap params;
+    params.insert(QStringLiteral("book"), book->name);
+    params.insert(QStringLiteral("cover"), cover);
+    const QVariant result = co_await Router::instance().push(QStringLiteral("/changeCover"), QVariant(), params);
+    if (result.typeId() != QMetaType::QString)
+        co_return;
+    co_await Dbm::book()->changeCover(*book, result.toString());
+    if (onChanged)
+        onChanged();
+}
+
+QCoro::Task<bool> rename(BookPtr book, std::function<void()> onSuccess)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("book_rename"));
+    args.insert(QStringLiteral("name"), book->name);
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("rename"), args);
+    // The dialog answers the new text on confirm, false on cancel, null when dismissed.
+    if (answer.typeId() != QMetaType::QString)
+        co_return false;
+    Async::detach(renameTo(book, answer.toString()));
+    if (onSuccess)
+        onSuccess();
+    co_return true;
+}
+
+QCoro::Task<void> renameTo(BookPtr book, QString name)
+{
+    if (name == book->name)
+        co_return;
+    book->name = name;
+    // The "renamed" key of the per-book settings keeps the name over later refreshes; other
+    // keys stay, a damaged text starts a fresh object.
+    auto parsed = BoundedJson::parse(book->readConfig.toUtf8());
+    ojson config = parsed && parsed->is_object() ? std::move(*parsed) : ojson::object();
+    config["renamed"] = true;
+    book->readConfig = QString::fromStdString(config.dump());
+    co_await Dbm::book()->upgrade(*book);
+}
+
+} // namespace BookUtils

@@ -1,0 +1,367 @@
+#include "BookShelfOps.h"
+#include "ShelfDialogs.h"
+
+#include "AppTheme.h"
+#include "AppTranslation.h"
+#include "Dbm.h"
+#include "Event.h"
+#include "FsEntities.h"
+#include "Prefs.h"
+#include "PrefsOther.h"
+#include "PrefsSystem.h"
+#include "QmlTestUtil.h"
+#include "Router.h"
+#include "TestUtil.h"
+#include "Toast.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+
+using BookUtils::BookPtr;
+using testsupport::await;
+using testsupport::drainEvents;
+using testsupport::waitUntil;
+
+namespace {
+
+// A window holding the dialog host, as the app places it above its pages.
+constexpr const char *kHostWindow = R"(
+    import QtQuick
+    import QtQuick.Controls
+    import Reader.ShelfOps
+    ApplicationWindow {
+        width: 400; height: 640; visible: true
+        ShelfDialogHost {}
+    }
+)";
+
+class ShelfOpsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        AppTranslation::install();
+        AppTheme::install();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        await(Dbm::repairAll(std::chrono::milliseconds(1)));
+    }
+
+    void showHost()
+    {
+        engine = makeEngine();
+        window = createFromText(*engine, kHostWindow);
+        ASSERT_TRUE(window);
+        drainEvents();
+    }
+
+    static BookPtr book(const QString &url, const QString &name)
+    {
+        auto b = std::make_shared<Book>();
+        b->bookUrl = url;
+        b->name = name;
+        b->origin = QStringLiteral("local");
+        return b;
+    }
+
+    static std::optional<Book> stored(const QString &url) { return await(Dbm::book()->get(url)); }
+
+    // The open dialog of that name, once the host has built it.
+    QObject *dialog(const char *name)
+    {
+        QObject *found = nullptr;
+        waitUntil([&] {
+            found = findNamed<QObject>(window.get(), name);
+            return found != nullptr && found->property("opened").toBool();
+        });
+        return found;
+    }
+
+    // Looks through child objects and visual children (popups and list delegates have no
+    // object parent inside the tree).
+    static QObject *findDeep(QObject *root, const QString &name)
+    {
+        QList<QObject *> todo { root };
+        QSet<QObject *> seen;
+        while (!todo.isEmpty()) {
+            QObject *o = todo.takeFirst();
+            if (!o || seen.contains(o))
+                continue;
+            seen.insert(o);
+            if (o->objectName() == name && o != root)
+                return o;
+            todo += o->children();
+            if (auto *item = qobject_cast<QQuickItem *>(o)) {
+                for (QQuickItem *child : item->childItems())
+                    todo << child;
+            }
+            if (auto *content = o->property("contentItem").value<QQuickItem *>())
+                todo << content;
+        }
+        return nullptr;
+    }
+
+    static void click(QObject *root, const char *button)
+    {
+        QObject *b = findDeep(root, QString::fromLatin1(button));
+        ASSERT_TRUE(b) << button;
+        QMetaObject::invokeMethod(b, "clicked");
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> window;
+};
+
+template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
+{
+    out->emplace(co_await std::move(task));
+}
+
+// Runs a task on and answers its result holder, so a test can drive a dialog meanwhile.
+template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    keepResult(std::move(task), out);
+    return out;
+}
+
+QCoro::Task<bool> moveViaSheet(std::vector<BookPtr> books)
+{
+    co_await BookUtils::moveBooksToGroup(std::move(books));
+    co_return true;
+}
+
+QCoro::Task<bool> pickCover(BookPtr book, int *changed)
+{
+    std::function<void()> onChanged = [changed] { ++*changed; };
+    co_await BookUtils::changeCover(std::move(book), std::move(onChanged));
+    co_return true;
+}
+
+} // namespace
+
+TEST_F(ShelfOpsTest, ShiftPutsBooksIntoThePreferredGroupOnlyWhenItStillExists)
+{
+    const qint64 fav = await(Dbm::group()->add(QStringLiteral("Fav")));
+    struct Case {
+        const char *name;
+        std::optional<bool> addToGroup;
+        qint64 shelfGroup;
+        qint64 expectedGroup;
+    } cases[] = {
+        { "off", false, fav, 0 },
+        { "unset", std::nullopt, fav, 0 },
+        { "on", true, fav, fav },
+        { "missing group", true, fav + 100, 0 },
+        { "group zero", true, 0, 0 },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        PrefsOther::addToGroup(c.addToGroup);
+        PrefsOther::shelfGroup(int(c.shelfGroup));
+        auto b = book(QStringLiteral("local://b%1").arg(n++), QStringLiteral("B"));
+        await(BookUtils::shift(b, true));
+        auto row = stored(b->bookUrl);
+        ASSERT_TRUE(row) << c.name;
+        EXPECT_GE(row->order, 1) << c.name;
+        EXPECT_EQ(row->group, c.expectedGroup) << c.name;
+    }
+
+    // Off the shelf again, one and many; an empty list does nothing.
+    auto one = book(QStringLiteral("local://one"), QStringLiteral("One"));
+    auto two = book(QStringLiteral("local://two"), QStringLiteral("Two"));
+    PrefsOther::addToGroup(true);
+    PrefsOther::shelfGroup(int(fav));
+    await(BookUtils::shifts({ one, two }, true));
+    EXPECT_EQ(stored(one->bookUrl)->group, fav);
+    EXPECT_GE(two->order, 1);
+    await(BookUtils::shifts({}, false));
+    await(BookUtils::shifts({ one, two }, false));
+    await(BookUtils::shift(book(QStringLiteral("local://b2"), QStringLiteral("B")), false));
+    EXPECT_TRUE(await(Dbm::book()->inShelf(QStringLiteral("local://b0"))));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(one->bookUrl)));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(QStringLiteral("local://b2"))));
+}
+
+TEST_F(ShelfOpsTest, ChoosingAGroupMovesTheBooksAndToastsTheMove)
+{
+    const qint64 fav = await(Dbm::group()->add(QStringLiteral("Fav")));
+    auto a = book(QStringLiteral("local://a"), QStringLiteral("A"));
+    auto b = book(QStringLiteral("local://b"), QStringLiteral("B"));
+    await(BookUtils::shifts({ a, b }, true));
+    showHost();
+
+    auto chosen = launch(BookUtils::chooseGroup());
+    QObject *sheet = dialog("groupChooserSheet");
+    ASSERT_TRUE(sheet);
+    click(sheet, "group_1"); // row 0 is "ungrouped", then the stored groups
+    ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+    ASSERT_TRUE(chosen->value().has_value());
+    EXPECT_EQ(chosen->value()->groupId, fav);
+    await(BookUtils::moveBooksTo({ a, b }, chosen->value()));
+    EXPECT_EQ(stored(a->bookUrl)->group, fav);
+    EXPECT_EQ(b->group, fav);
+    EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Move to <Fav> succeeded"));
+    EXPECT_EQ(Toast::instance()->kind(), QStringLiteral("success"));
+
+    // The "ungrouped" entry takes them out of their group.
+    auto out = launch(BookUtils::chooseGroup());
+    click(dialog("groupChooserSheet"), "group_0");
+    ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
+    ASSERT_TRUE(out->value().has_value());
+    await(BookUtils::moveBooksTo({ a }, out->value()));
+    EXPECT_EQ(stored(a->bookUrl)->group, 0);
+    EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Remove from group succeeded"));
+
+    // Dismissing the sheet moves nothing and says nothing.
+    Toast::instance()->dismiss();
+    auto dismissed = launch(moveViaSheet({ b }));
+    QMetaObject::invokeMethod(dialog("groupChooserSheet"), "close");
+    ASSERT_TRUE(waitUntil([&] { return dismissed->has_value(); }));
+    EXPECT_EQ(stored(b->bookUrl)->group, fav);
+    EXPECT_TRUE(Toast::instance()->message().isEmpty() || !Toast::instance()->showing());
+    EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+}
+
+TEST_F(ShelfOpsTest, RenameRules)
+{
+    auto b = book(QStringLiteral("local://r"), QStringLiteral("Old"));
+    b->readConfig = QStringLiteral(R"({"pin":true})");
+    await(BookUtils::shift(b, true));
+    showHost();
+
+    struct Case {
+        const char *name;
+        const char *button; // null: dismissed
+        QString typed;
+        bool answer;
+        QString storedName;
+    } cases[] = {
+        { "cancel", "cancelButton", QStringLiteral("Other"), false, QStringLiteral("Old") },
+        { "dismiss", nullptr, QStringLiteral("Other"), false, QStringLiteral("Old") },
+        { "same name", "confirmButton", QStringLiteral("Old"), true, QStringLiteral("Old") },
+        { "not trimmed", "confirmButton", QStringLiteral(" New "), true, QStringLiteral(" New ") },
+    };
+    for (const Case &c : cases) {
+        int successes = 0;
+        auto result = launch(BookUtils::rename(b, [&successes] { ++successes; }));
+        QObject *d = dialog("renameDialog");
+        ASSERT_TRUE(d) << c.name;
+        QObject *field = findDeep(d, QStringLiteral("nameField"));
+        ASSERT_TRUE(field) << c.name;
+        EXPECT_EQ(field->property("text").toString(), b->name) << c.name;
+        field->setProperty("text", c.typed);
+        if (c.button)
+            click(d, c.button);
+        else
+            QMetaObject::invokeMethod(d, "close");
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); })) << c.name;
+        EXPECT_EQ(**result, c.answer) << c.name;
+        EXPECT_EQ(successes, c.answer ? 1 : 0) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return stored(b->bookUrl)->name == c.storedName; })) << c.name;
+        const QString config = stored(b->bookUrl)->readConfig;
+        // Only a real change marks the book renamed; other settings stay.
+        EXPECT_EQ(config.contains(QStringLiteral("\"renamed\":true")), c.storedName != QStringLiteral("Old")) << c.name;
+        EXPECT_TRUE(config.contains(QStringLiteral("\"pin\":true"))) << c.name;
+    }
+
+    // With nobody to show the dialog the answer is "dismissed", at once.
+    window.reset();
+    engine.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(await(BookUtils::rename(b)));
+}
+
+TEST_F(ShelfOpsTest, RemoveBooksDeletesOnlyAfterConfirmation)
+{
+    auto a = book(QStringLiteral("local://a"), QStringLiteral("A"));
+    auto b = book(QStringLiteral("local://b"), QStringLiteral("B"));
+    await(BookUtils::shifts({ a, b }, true));
+    showHost();
+
+    auto kept = launch(BookUtils::removeBooks({ a, b }));
+    QObject *d = dialog("confirmDeleteDialog");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->property("title").toString(), QStringLiteral("Confirm deletion"));
+    click(d, "cancelButton");
+    ASSERT_TRUE(waitUntil([&] { return kept->has_value(); }));
+    EXPECT_FALSE(**kept);
+    EXPECT_TRUE(stored(a->bookUrl).has_value());
+
+    auto removed = launch(BookUtils::removeBooks({ a, b }));
+    click(dialog("confirmDeleteDialog"), "confirmButton");
+    ASSERT_TRUE(waitUntil([&] { return removed->has_value(); }));
+    EXPECT_TRUE(**removed);
+    EXPECT_FALSE(stored(a->bookUrl).has_value());
+    EXPECT_FALSE(stored(b->bookUrl).has_value());
+    EXPECT_FALSE(Toast::instance()->progressShowing());
+}
+
+TEST_F(ShelfOpsTest, ChangeCoverStoresWhatTheCoverPageReturns)
+{
+    auto b = book(QStringLiteral("local://c"), QStringLiteral("C"));
+    b->coverUrl = QStringLiteral("http://127.0.0.1/old.jpg");
+    await(BookUtils::shift(b, true));
+    Router &router = Router::instance();
+    router.start();
+
+    int changed = 0;
+    auto picking = launch(pickCover(b, &changed));
+    ASSERT_TRUE(router.top());
+    const QVariantMap params = router.parameters(router.top()->id);
+    EXPECT_EQ(params.value("book").toString(), QStringLiteral("C"));
+    EXPECT_EQ(params.value("cover").toString(), QStringLiteral("http://127.0.0.1/old.jpg"));
+    router.pop(QStringLiteral("http://127.0.0.1/new.jpg"));
+    ASSERT_TRUE(waitUntil([&] { return picking->has_value(); }));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(stored(b->bookUrl)->customCoverUrl, QStringLiteral("http://127.0.0.1/new.jpg"));
+
+    // Leaving the page without a choice changes nothing.
+    auto leaving = launch(pickCover(b, &changed));
+    EXPECT_EQ(
+        router.parameters(router.top()->id).value("cover").toString(), QStringLiteral("http://127.0.0.1/new.jpg"));
+    router.pop();
+    ASSERT_TRUE(waitUntil([&] { return leaving->has_value(); }));
+    EXPECT_EQ(changed, 1);
+}
+
+// Writes PNGs of the three dialogs into the folder named by READER_GRAB_DIR.
+TEST_F(ShelfOpsTest, GrabDialogs)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    QDir().mkpath(dir);
+    await(Dbm::group()->add(QStringLiteral("Favourites")));
+    await(Dbm::group()->add(QStringLiteral("科幻")));
+    showHost();
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    ASSERT_TRUE(win);
+    auto b = book(QStringLiteral("local://g"), QStringLiteral("A rather long book name that wraps over lines"));
+
+    auto shoot = [&](const char *dialogName, const char *file) {
+        QObject *d = dialog(dialogName);
+        ASSERT_TRUE(d);
+        drainEvents(20);
+        QTest::qWait(400); // let the open transition settle before the grab
+        const QImage image = win->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(file)));
+        QMetaObject::invokeMethod(d, "close");
+    };
+    auto r1 = launch(BookUtils::removeBooks({ b }));
+    shoot("confirmDeleteDialog", "shelfops-confirm-delete.png");
+    auto r2 = launch(BookUtils::rename(b));
+    shoot("renameDialog", "shelfops-rename.png");
+    auto r3 = launch(BookUtils::chooseGroup());
+    shoot("groupChooserSheet", "shelfops-choose-group.png");
+    ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value(); }));
+}
