@@ -37,7 +37,9 @@ QCoro::Task<QVariant> ShelfDialogs::ask(QString kind, QVariantMap arguments)
     const QString json
         = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(arguments)).toJson(QJsonDocument::Compact));
     Q_EMIT requested(id, kind, json);
-    co_return co_await Awaiter { pending };
+    Awaiter awaiter { pending };
+    QVariant value = co_await awaiter;
+    co_return value;
 }
 
 void ShelfDialogs::attach(QObject *host)

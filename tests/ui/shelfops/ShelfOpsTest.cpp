@@ -365,3 +365,20 @@ TEST_F(ShelfOpsTest, GrabDialogs)
     shoot("groupChooserSheet", "shelfops-choose-group.png");
     ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value(); }));
 }
+
+// The whole chain, the group picked in the sheet, several times over: the dialog's answer
+// resumes the asking coroutine from the event loop.
+TEST_F(ShelfOpsTest, MovingThroughTheSheetRunsTheWholeChain)
+{
+    const qint64 fav = await(Dbm::group()->add(QStringLiteral("Fav")));
+    auto a = book(QStringLiteral("local://a"), QStringLiteral("A"));
+    auto b = book(QStringLiteral("local://b"), QStringLiteral("B"));
+    await(BookUtils::shifts({ a, b }, true));
+    showHost();
+    for (int i = 0; i < 5; ++i) {
+        auto moved = launch(moveViaSheet({ a, b }));
+        click(dialog("groupChooserSheet"), i % 2 ? "group_0" : "group_1");
+        ASSERT_TRUE(waitUntil([&] { return moved->has_value(); }));
+        EXPECT_EQ(stored(a->bookUrl)->group, i % 2 ? 0 : fav);
+    }
+}
