@@ -9,7 +9,7 @@
 
 QString Folder::directory() const
 {
-    QString path = base.value_or(FsEntities::doc);
+    QString path = base.value_or(FsEntities::doc());
     if (!name.isEmpty())
         path += QLatin1Char('/') + name;
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
@@ -42,5 +42,5 @@ READER_FOLDER(font, QStringLiteral("font"))
 READER_FOLDER(image, QStringLiteral("image"))
 READER_FOLDER(theme, QStringLiteral("theme"))
 READER_FOLDER(onnx, QStringLiteral("onnx"))
-READER_FOLDER(temp, QStringLiteral("reader"), FsEntities::tmp)
-READER_FOLDER(voice, QStringLiteral("voice"), FsEntities::cache)
+READER_FOLDER(temp, QStringLiteral("reader"), FsEntities::tmp())
+READER_FOLDER(voice, QStringLiteral("voice"), FsEntities::cache())

@@ -101,11 +101,9 @@ void MyWindow::storeSize(QSize size)
 
 HotKey MyWindow::bossKey()
 {
-    if (Prefs::isSetUp()) {
-        if (const auto text = Prefs::instance().box_read<QString>("bossKey"))
-            if (const auto key = HotKey::fromJson(*text))
-                return *key;
-    }
+    if (Prefs::isSetUp())
+        if (const auto key = HotKey::fromJson(QString::fromStdString(PrefsSystem::bossKey().toJson().dump())))
+            return *key;
     return HotKey::bossDefault();
 }
 

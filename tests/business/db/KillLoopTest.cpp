@@ -38,7 +38,7 @@ std::optional<nlohmann::ordered_json> readJson(const QString &path)
 TEST(KillLoop, ThirtyRandomKillsLoseNothingCompleted)
 {
     FsEntities::initDirsSync();
-    const QString doc = FsEntities::doc;
+    const QString doc = FsEntities::doc();
     const QString gs = doc + QStringLiteral("/GetStorage.gs");
     const QString bak = doc + QStringLiteral("/GetStorage.bak");
     const quint32 seed = QRandomGenerator::global()->generate();
