@@ -22,7 +22,7 @@ struct Column {
     ColumnKind kind = ColumnKind::text;
     bool nullable = false;
     bool requiredOnInsert = true;
-    QString constraint; // text after NOT NULL, such as "UNIQUE"
+    QString constraint {}; // text after NOT NULL, such as "UNIQUE"
 
     QString storageType() const;
 };
