@@ -27,6 +27,8 @@ QCoro::Task<void> start(QQmlApplicationEngine &engine)
 
 int main(int argc, char **argv)
 {
+    // The hidden web page of the page analysis shares its GL context with the app's windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brevan"));
     QApplication::setOrganizationDomain(QStringLiteral("brevan.com"));

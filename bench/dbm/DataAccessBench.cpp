@@ -5,6 +5,7 @@
 #include "SearchBookDbm.h"
 #include "Tables.h"
 #include "TestUtil.h"
+#include "WallTime.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,12 +37,7 @@ std::map<std::string, double> g_ns; // mean wall time per iteration
 // Times the loop and keeps the mean under `name`.
 template <typename F> void timed(benchmark::State &state, const char *name, F &&body)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    g_ns[name]
-        = double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count())
-        / double(state.iterations());
+    g_ns[name] = benchsupport::meanWallNs(state, std::forward<F>(body));
 }
 
 Book bookAt(int i, const QString &prefix = QStringLiteral("https://books.example/"))

@@ -101,10 +101,7 @@ void MyWindow::storeSize(QSize size)
 
 HotKey MyWindow::bossKey()
 {
-    if (Prefs::isSetUp())
-        if (const auto key = HotKey::fromJson(QString::fromStdString(PrefsSystem::bossKey().toJson().dump())))
-            return *key;
-    return HotKey::bossDefault();
+    return Prefs::isSetUp() ? PrefsSystem::bossKey() : HotKeyJson::defaultBossKey();
 }
 
 QQuickWindow *MyWindow::window()

@@ -25,7 +25,7 @@ HttpResponse HttpResponse::text(QByteArray body, QByteArray contentType)
 {
     HttpResponse r;
     r.body = std::move(body);
-    r.headers.append({"Content-Type", std::move(contentType)});
+    r.headers.append({ "Content-Type", std::move(contentType) });
     return r;
 }
 
@@ -33,13 +33,13 @@ HttpResponse HttpResponse::redirect(int status, QByteArray location)
 {
     HttpResponse r;
     r.status = status;
-    r.headers.append({"Location", std::move(location)});
+    r.headers.append({ "Location", std::move(location) });
     return r;
 }
 
 HttpResponse &HttpResponse::header(QByteArray name, QByteArray value)
 {
-    headers.append({std::move(name), std::move(value)});
+    headers.append({ std::move(name), std::move(value) });
     return *this;
 }
 
@@ -48,23 +48,40 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -76,15 +93,27 @@ struct LoopbackHttpServer::Impl {
     quint16 port = 0;
     mutable QMutex mutex;
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> routes;
+    std::map<QPair<QByteArray, QByteArray>, HttpHandler> prefixRoutes;
     QList<HttpRequest> requests;
 
     HttpHandler find(const QByteArray &method, const QByteArray &path)
     {
         QMutexLocker lock(&mutex);
-        auto it = routes.find({method, path});
+        auto it = routes.find({ method, path });
         if (it == routes.end())
-            it = routes.find({QByteArrayLiteral("*"), path});
-        return it == routes.end() ? HttpHandler() : it->second;
+            it = routes.find({ QByteArrayLiteral("*"), path });
+        if (it != routes.end())
+            return it->second;
+        HttpHandler best;
+        qsizetype bestLength = -1;
+        for (const auto &[key, handler] : prefixRoutes) {
+            if ((key.first == method || key.first == "*") && path.startsWith(key.second)
+                && key.second.size() > bestLength) {
+                best = handler;
+                bestLength = key.second.size();
+            }
+        }
+        return best;
     }
 
     void serve(QTcpSocket *socket)
@@ -111,7 +140,7 @@ struct LoopbackHttpServer::Impl {
                         continue;
                     const QByteArray name = line.left(colon).trimmed();
                     const QByteArray value = line.mid(colon + 1).trimmed();
-                    req.headers.append({name, value});
+                    req.headers.append({ name, value });
                     if (name.compare("content-length", Qt::CaseInsensitive) == 0)
                         length = value.toLongLong();
                 }
@@ -137,7 +166,8 @@ struct LoopbackHttpServer::Impl {
                         guard->abort();
                         return;
                     }
-                    QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
+                    QByteArray out
+                        = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
                     bool hasLength = false;
                     for (const auto &h : res.headers) {
                         out += h.first + ": " + h.second + "\r\n";
@@ -204,7 +234,13 @@ LoopbackHttpServer::~LoopbackHttpServer()
 void LoopbackHttpServer::route(const QByteArray &method, const QByteArray &path, HttpHandler handler)
 {
     QMutexLocker lock(&d->mutex);
-    d->routes[{method, path}] = std::move(handler);
+    d->routes[{ method, path }] = std::move(handler);
+}
+
+void LoopbackHttpServer::routePrefix(const QByteArray &method, const QByteArray &prefix, HttpHandler handler)
+{
+    QMutexLocker lock(&d->mutex);
+    d->prefixRoutes[{ method, prefix }] = std::move(handler);
 }
 
 void LoopbackHttpServer::route(const QByteArray &path, HttpResponse fixed)

@@ -15,9 +15,9 @@ namespace testsupport {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;                                   // path with query, as sent
-    QByteArray path;                                     // without the query
-    QList<QPair<QByteArray, QByteArray>> headers;        // names as sent
+    QByteArray target; // path with query, as sent
+    QByteArray path; // without the query
+    QList<QPair<QByteArray, QByteArray>> headers; // names as sent
     QByteArray body;
 
     // First value of a header, looked up case-insensitively.
@@ -28,7 +28,7 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    int delayMs = 0;          // wait before answering
+    int delayMs = 0; // wait before answering
     bool dropConnection = false; // close the socket without answering
 
     static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
@@ -51,6 +51,8 @@ public:
     // `method` "*" matches every method; `path` is matched without the query.
     void route(const QByteArray &method, const QByteArray &path, HttpHandler handler);
     void route(const QByteArray &path, HttpResponse fixed);
+    // Every path that starts with `prefix` and has no exact route; the longest prefix wins.
+    void routePrefix(const QByteArray &method, const QByteArray &prefix, HttpHandler handler);
 
     quint16 port() const;
     QString url(const QString &pathAndQuery = QString()) const;

@@ -1,3 +1,4 @@
+#include "FakeBookSite.h"
 #include "LoopbackHttpServer.h"
 #include "TempHome.h"
 #include "TestUtil.h"
@@ -115,3 +116,44 @@ TEST(Await, HungTaskFailsAtItsDeadlineWithAMessage)
     EXPECT_EQ(testsupport::await(later()), 8);
 }
 } // namespace
+
+TEST(FakeBookSite, PagesPrefixRoutesAndDeadEnds)
+{
+    FakeBookSite site;
+    QNetworkAccessManager nam;
+
+    auto search = getAndWait(nam, site.url(QStringLiteral("/search?q=%E6%9E%97%E8%BF%9C")));
+    const QString page = QString::fromUtf8(search->readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("星河旅人")));
+    EXPECT_TRUE(page.contains(QStringLiteral("城南旧事录")));
+    EXPECT_FALSE(page.contains(QStringLiteral("山海行记")));
+
+    // The longest prefix wins; an unknown book is 404.
+    auto chapter = getAndWait(nam, site.url(QStringLiteral("/book/1/chapter/1/3")));
+    EXPECT_TRUE(QString::fromUtf8(chapter->readAll()).contains(QStringLiteral("href=\"/book/1/chapter/2\"")));
+    auto api = getAndWait(nam, site.url(QStringLiteral("/api/book/1/toc?page=3")));
+    EXPECT_TRUE(api->readAll().contains("\"next\":\"\""));
+    auto missing = getAndWait(nam, site.url(QStringLiteral("/book/9")));
+    EXPECT_EQ(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+    // The chain's last page links back to its first.
+    auto chain = getAndWait(nam, site.url(QStringLiteral("/book/1/chain/3")));
+    EXPECT_TRUE(chain->readAll().contains("href=\"/book/1/chain/1\""));
+
+    site.setFlakyFailures(1);
+    auto first = getAndWait(nam, site.url(QStringLiteral("/flaky/a")));
+    auto second = getAndWait(nam, site.url(QStringLiteral("/flaky/a")));
+    EXPECT_EQ(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_EQ(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    auto refused = getAndWait(nam, site.closedUrl());
+    EXPECT_EQ(refused->error(), QNetworkReply::ConnectionRefusedError);
+
+    std::unique_ptr<QNetworkReply> silent(nam.get(QNetworkRequest(QUrl(site.silentUrl()))));
+    bool sent = false;
+    QObject::connect(silent.get(), &QNetworkReply::requestSent, [&sent] { sent = true; });
+    EXPECT_TRUE(waitUntil([&] { return sent; }));
+    drainEvents();
+    EXPECT_FALSE(silent->isFinished());
+    silent->abort();
+}

@@ -110,7 +110,10 @@ TEST(PortalHotKeyTest, BossKeyIsBoundAndDeliveredThroughThePortal)
         ASSERT_EQ(keys.backendName(), "portal");
 
         int presses = 0;
-        HotKey boss = HotKey::bossDefault();
+        HotKey boss;
+        boss.identifier = QStringLiteral("2f1c8e4a-7d3b-4c59-9e21-5a6b7c8d9e0f");
+        boss.keyId = 'q';
+        boss.modifiers = { QStringLiteral("control") };
         ASSERT_TRUE(await(keys.registerHotKey(boss, [&presses] { ++presses; })));
         ASSERT_EQ(portal.bound.size(), 1);
         EXPECT_EQ(portal.bound.at(0).first, boss.identifier);

@@ -4,6 +4,8 @@
 #include "GlobalHotKeys.h"
 #include "MyWindow.h"
 #include "Prefs.h"
+#include "PrefsSystem.h"
+#include "PrefsTypes.h"
 #include "Tr.h"
 
 #include "../business/network/CatchingAwait.h"
@@ -211,7 +213,7 @@ TEST_F(WindowTest, BossKeyHidesAndShowsAndFollowsItsPreference)
     auto &keys = GlobalHotKeys::instance();
     bool lastClosed = false;
     QObject::connect(qGuiApp, &QGuiApplication::lastWindowClosed, w, [&lastClosed] { lastClosed = true; });
-    const HotKey ctrlQ = HotKey::bossDefault();
+    const HotKey ctrlQ = HotKeyJson::defaultBossKey();
     ASSERT_TRUE(keys.simulateKeyDown(ctrlQ));
     EXPECT_FALSE(w->isVisible());
     drainEvents();
@@ -220,8 +222,10 @@ TEST_F(WindowTest, BossKeyHidesAndShowsAndFollowsItsPreference)
     EXPECT_TRUE(w->isVisible());
 
     // A changed boss key takes effect when the hot keys are set up again; the old one goes.
-    HotKey ctrlShiftB = *HotKey::fromJson(R"({"key":{"keyId":98},"modifiers":["control","shift"]})");
-    Prefs::instance().writeString("bossKey", ctrlShiftB.toJson());
+    HotKey ctrlShiftB;
+    ctrlShiftB.keyId = 'b';
+    ctrlShiftB.modifiers = { QStringLiteral("control"), QStringLiteral("shift") };
+    PrefsSystem::bossKey(ctrlShiftB);
     await(MyWindow::setupHotKeys());
     EXPECT_FALSE(keys.simulateKeyDown(ctrlQ));
     EXPECT_TRUE(w->isVisible());

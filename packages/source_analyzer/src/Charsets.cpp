@@ -87,6 +87,26 @@ std::optional<QString> icuDecode(const char *name, const char *data, qsizetype s
     return out;
 }
 
+std::optional<QByteArray> icuEncode(const char *name, const QString &text)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
+    if (U_FAILURE(err) || !conv)
+        return std::nullopt;
+    if (text.isEmpty())
+        return QByteArray();
+    const auto *src = reinterpret_cast<const UChar *>(text.constData());
+    const int32_t needed = ucnv_fromUChars(conv.get(), nullptr, 0, src, int32_t(text.size()), &err);
+    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err))
+        return std::nullopt;
+    err = U_ZERO_ERROR;
+    QByteArray out(needed, Qt::Uninitialized);
+    ucnv_fromUChars(conv.get(), out.data(), needed, src, int32_t(text.size()), &err);
+    if (U_FAILURE(err))
+        return std::nullopt;
+    return out;
+}
+
 QString normalizedName(const QString &charset)
 {
     QString name = charset.trimmed().toLower();
@@ -162,6 +182,38 @@ QString decodeBytes(const QByteArray &bytes, const QString &charset)
         return QString();
     }
     return *out;
+}
+
+QByteArray encodeBytes(const QString &text, const QString &charset)
+{
+    const Entry entry = table().value(normalizedName(charset), Entry {});
+    std::optional<QByteArray> out;
+    switch (entry.decoder) {
+    case Decoder::Icu:
+        out = icuEncode(entry.icuName, text);
+        break;
+    case Decoder::Utf16:
+        out = icuEncode(entry.littleEndianDefault ? "UTF-16LE" : "UTF-16BE", text);
+        break;
+    case Decoder::Utf32:
+        out = icuEncode(entry.littleEndianDefault ? "UTF-32LE" : "UTF-32BE", text);
+        break;
+    case Decoder::Iso885916: {
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            char b = c < 0xA0 ? char(c) : '?';
+            for (int i = 0; c >= 0xA0 && i < 96; ++i)
+                if (kIso885916High[i] == c)
+                    b = char(0xA0 + i);
+            bytes += b;
+        }
+        out = bytes;
+        break;
+    }
+    }
+    return out.value_or(text.toUtf8());
 }
 
 QByteArray encodeString(const QString &text)

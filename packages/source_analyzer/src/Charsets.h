@@ -9,6 +9,9 @@ namespace Charsets {
 
 QString decodeBytes(const QByteArray &bytes, const QString &charset);
 QByteArray encodeString(const QString &text);
+// Text to bytes in the named charset (UTF-8 for a name not in the table); characters the charset
+// lacks become its substitute byte.
+QByteArray encodeBytes(const QString &text, const QString &charset);
 // Whether the (unquoted, lower-cased) name is in the table.
 bool isKnown(const QString &charset);
 

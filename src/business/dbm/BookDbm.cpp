@@ -292,13 +292,13 @@ QCoro::Task<qint64> BookDbm::update(QString bookUrl, ojson values)
     co_return co_await updateColumns(std::move(set), std::move(bookUrl));
 }
 
-QCoro::Task<qint64> BookDbm::updateMulti(std::vector<ojson> maps)
+QCoro::Task<qint64> BookDbm::updateMulti(std::vector<ojson> maps, bool onlyNewer)
 {
     if (maps.empty())
         co_return 0;
     static const QString kUrl = QStringLiteral("book_url");
     auto allowed = [](const QString &key) { return key == kUrl || readRecordColumns().contains(key); };
-    std::vector<std::pair<QString, db::Companion>> writes;
+    std::vector<std::pair<db::Cond, db::Companion>> writes;
     for (const ojson &m : maps) {
         db::Companion set = valuesOf(m, allowed, "book_url");
         const auto url = m.find("book_url");
@@ -306,12 +306,20 @@ QCoro::Task<qint64> BookDbm::updateMulti(std::vector<ojson> maps)
             continue;
         if (!url->is_string())
             throw db::SqlError(QStringLiteral("book_url is not a text"));
-        writes.emplace_back(jsonread::toQString(*url), std::move(set));
+        db::Cond where = col("bookUrl").eq(jsonread::toQString(*url));
+        if (onlyNewer) {
+            const auto time = m.find("dur_chapter_time");
+            if (time == m.end())
+                continue;
+            where = where && col("durChapterTime").lt(boundOf(QStringLiteral("dur_chapter_time"), *time));
+        }
+        writes.emplace_back(std::move(where), std::move(set));
     }
     std::function<qint64(db::Connection &)> unit = [writes = std::move(writes)](db::Connection &c) {
         qint64 changed = 0;
-        for (const auto &[url, set] : writes)
-            changed += db::updateRows(c, set, table().col(QStringLiteral("bookUrl")).eq(url));
+        for (const auto &[where, set] : writes)
+            if (set.anyPresent())
+                changed += db::updateRows(c, set, where);
         return changed;
     };
     const qint64 n = co_await db().transaction<qint64>(std::move(unit));

@@ -43,8 +43,10 @@ public:
     QCoro::Task<qint64> update(QString bookUrl, ojson values);
     // Reading positions, one map per book: "book_url" and any of "dur_chapter_title",
     // "dur_chapter_index", "dur_chapter_pos", "dur_chapter_time"; any other key refuses the
-    // whole call before a statement runs. One transaction.
-    QCoro::Task<qint64> updateMulti(std::vector<ojson> maps);
+    // whole call before a statement runs. One transaction. With `onlyNewer`, a map changes its
+    // book only when its "dur_chapter_time" is later than the stored one (a map without it
+    // changes nothing).
+    QCoro::Task<qint64> updateMulti(std::vector<ojson> maps, bool onlyNewer = false);
     QCoro::Task<qint64> updateConfig(const Book &book);
     QCoro::Task<qint64> updateBookInfo(const Book &book);
     QCoro::Task<qint64> saveSource(const Book &book, const BookSource &source);

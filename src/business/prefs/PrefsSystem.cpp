@@ -180,7 +180,7 @@ bool GetExt::isDarkMode()
 
 // --- boss key
 
-StoredHotKey PrefsSystem::bossKey()
+HotKey PrefsSystem::bossKey()
 {
     const QString text = getString("bossKey");
     if (!text.isEmpty()) {
@@ -188,16 +188,16 @@ StoredHotKey PrefsSystem::bossKey()
             const QByteArray bytes = text.toUtf8();
             const auto json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
             if (!json.is_discarded() && json.is_object())
-                return StoredHotKey::fromJson(json);
+                return HotKeyJson::fromJson(json);
         } catch (const std::exception &) {
         }
     }
-    return StoredHotKey::defaultBossKey();
+    return HotKeyJson::defaultBossKey();
 }
 
-void PrefsSystem::bossKey(const StoredHotKey &value)
+void PrefsSystem::bossKey(const HotKey &value)
 {
-    setString("bossKey", QString::fromStdString(value.toJson().dump()));
+    setString("bossKey", QString::fromStdString(HotKeyJson::toJson(value).dump()));
 }
 
 // --- window

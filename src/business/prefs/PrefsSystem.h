@@ -70,8 +70,8 @@ public:
     static bool autoSync();
     static void autoSync(bool value);
 
-    static StoredHotKey bossKey();
-    static void bossKey(const StoredHotKey &value);
+    static HotKey bossKey();
+    static void bossKey(const HotKey &value);
 
     static double windowWidth();
     static void windowWidth(double value);

@@ -156,35 +156,35 @@ QString ReadFont::getName(const QString &name)
 
 // --- hot key
 
-StoredHotKey StoredHotKey::defaultBossKey()
+HotKey HotKeyJson::defaultBossKey()
 {
-    StoredHotKey k;
+    HotKey k;
     k.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.keyId = 'q';
     k.modifiers = { QStringLiteral("control") };
-    k.scope = QStringLiteral("system");
+    k.scope = HotKey::Scope::system;
     return k;
 }
 
-ordered_json StoredHotKey::toJson() const
+ordered_json HotKeyJson::toJson(const HotKey &hotKey)
 {
     ordered_json o = ordered_json::object();
-    o["identifier"] = identifier.toStdString();
+    o["identifier"] = hotKey.identifier.toStdString();
     ordered_json key = ordered_json::object();
-    if (keyId)
-        key["keyId"] = *keyId;
-    else if (usageCode)
-        key["usageCode"] = *usageCode;
+    if (hotKey.keyId)
+        key["keyId"] = *hotKey.keyId;
+    else if (hotKey.usageCode)
+        key["usageCode"] = *hotKey.usageCode;
     o["key"] = key;
-    if (modifiers.isEmpty()) {
+    if (hotKey.modifiers.isEmpty()) {
         o["modifiers"] = nullptr;
     } else {
         ordered_json mods = ordered_json::array();
-        for (const QString &m : modifiers)
+        for (const QString &m : hotKey.modifiers)
             mods.push_back(m.toStdString());
         o["modifiers"] = mods;
     }
-    o["scope"] = scope.toStdString();
+    o["scope"] = hotKey.scope == HotKey::Scope::inapp ? "inapp" : "system";
     return o;
 }
 
@@ -198,30 +198,31 @@ QStringList readModifiers(const ordered_json &object)
         return out;
     if (!it->is_array())
         throw std::runtime_error("modifiers is not a list");
-    static const QStringList known { QStringLiteral("alt"), QStringLiteral("capsLock"), QStringLiteral("control"),
-        QStringLiteral("fn"), QStringLiteral("meta"), QStringLiteral("shift") };
     for (const auto &m : *it) {
         if (!m.is_string())
             throw std::runtime_error("a modifier is not a name");
         const QString name = QString::fromStdString(m.get<std::string>());
-        if (!known.contains(name))
+        if (!HotKey::modifierNames().contains(name))
             throw std::runtime_error("unknown modifier");
-        out << name;
+        if (!out.contains(name))
+            out << name;
     }
     return out;
 }
 
-QString readScope(const ordered_json &object)
+HotKey::Scope readScope(const ordered_json &object)
 {
     const auto it = object.find("scope");
     if (it == object.end() || it->is_null())
-        return QStringLiteral("system");
+        return HotKey::Scope::system;
     if (!it->is_string())
         throw std::runtime_error("scope is not a name");
-    const QString s = QString::fromStdString(it->get<std::string>());
-    if (s != QLatin1String("system") && s != QLatin1String("inapp"))
-        throw std::runtime_error("unknown scope");
-    return s;
+    const std::string s = it->get<std::string>();
+    if (s == "system")
+        return HotKey::Scope::system;
+    if (s == "inapp")
+        return HotKey::Scope::inapp;
+    throw std::runtime_error("unknown scope");
 }
 
 QString readIdentifier(const ordered_json &object)
@@ -232,23 +233,37 @@ QString readIdentifier(const ordered_json &object)
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// The older form names the key: "keyA".."keyZ", "digit0".."digit9".
+// The older form names the key: "keyA".."keyZ", "digit0".."digit9", "f1".."f24", "space", "escape"
+// (the word compared without regard to case).
 std::optional<qint64> keyIdOfName(const QString &name)
 {
-    if (name.size() == 4 && name.startsWith(QLatin1String("key")) && name.at(3).isLetter())
+    const auto word = [&name](QLatin1String prefix, qsizetype rest) {
+        return name.size() == prefix.size() + rest && name.startsWith(prefix, Qt::CaseInsensitive);
+    };
+    if (word(QLatin1String("key"), 1) && name.at(3).isLetter() && name.at(3).unicode() < 0x80)
         return name.at(3).toLower().unicode();
-    if (name.size() == 6 && name.startsWith(QLatin1String("digit")) && name.at(5).isDigit())
+    if (word(QLatin1String("digit"), 1) && name.at(5).isDigit() && name.at(5).unicode() < 0x80)
         return name.at(5).unicode();
+    if (name.size() >= 2 && name.size() <= 3 && name.startsWith(QLatin1Char('f'), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const int n = name.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 24 && name.at(1) != QLatin1Char('0'))
+            return HotKey::kFunctionKeyId + n - 1;
+    }
+    if (name.compare(QLatin1String("space"), Qt::CaseInsensitive) == 0)
+        return HotKey::kSpaceKeyId;
+    if (name.compare(QLatin1String("escape"), Qt::CaseInsensitive) == 0)
+        return HotKey::kEscapeKeyId;
     return std::nullopt;
 }
 
 } // namespace
 
-StoredHotKey StoredHotKey::fromJson(const ordered_json &object)
+HotKey HotKeyJson::fromJson(const ordered_json &object)
 {
     if (!object.is_object())
         throw std::runtime_error("a hot key is not an object");
-    StoredHotKey k;
+    HotKey k;
     const auto keyCode = object.find("keyCode");
     if (keyCode != object.end() && keyCode->is_string()) {
         k.keyId = keyIdOfName(QString::fromStdString(keyCode->get<std::string>()));

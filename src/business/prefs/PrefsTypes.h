@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Collation.h"
+#include "HotKey.h"
 #include "Prefs.h"
 
 #include <QColor>
@@ -75,21 +76,14 @@ struct ReadFont {
     static QString getName(const QString &name);
 };
 
-// A global hot key in the JSON form the preferences keep ("bossKey").
-struct StoredHotKey {
-    QString identifier; // version-4 UUID given when made
-    std::optional<qint64> keyId; // logical key (a letter: its lower-case character code)
-    std::optional<qint64> usageCode; // physical key (USB HID usage code)
-    QStringList modifiers; // of "alt", "capsLock", "control", "fn", "meta", "shift"
-    QString scope = QStringLiteral("system"); // "system" or "inapp"
-
-    // Control+Q, scope system, with a fresh identifier.
-    static StoredHotKey defaultBossKey();
-    ordered_json toJson() const;
-    // Throws std::runtime_error for an object that names no key.
-    static StoredHotKey fromJson(const ordered_json &object);
-    bool operator==(const StoredHotKey &) const = default;
-};
+// The JSON form of a hot key as the preferences keep it ("bossKey").
+namespace HotKeyJson {
+// Control+Q, scope system, with a fresh identifier.
+HotKey defaultBossKey();
+ordered_json toJson(const HotKey &key);
+// Throws std::runtime_error for an object that names no known key, modifier or scope.
+HotKey fromJson(const ordered_json &object);
+} // namespace HotKeyJson
 
 // A text colour on a page colour.
 struct ColorPair {

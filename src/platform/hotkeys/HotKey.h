@@ -6,9 +6,15 @@
 
 #include <optional>
 
-// A hot key as the preferences keep it (JSON): a logical key, modifiers and a scope.
+// A hot key: a logical or physical key, modifiers and a scope. Its stored JSON form is read and
+// written by the preferences (HotKeyJson).
 struct HotKey {
     enum class Scope { system, inapp };
+
+    // Logical key ids outside the printable range (a letter's id is its lower-case code).
+    static constexpr qint64 kFunctionKeyId = 0x00100000801; // F1; F2.. follow
+    static constexpr qint64 kEscapeKeyId = 0x0010000001b;
+    static constexpr qint64 kSpaceKeyId = 0x20;
 
     QString identifier; // a version-4 UUID
     std::optional<qint64> keyId; // logical key: a letter's lower-case code, 113 for Q
@@ -16,11 +22,8 @@ struct HotKey {
     QStringList modifiers; // "alt", "capsLock", "control", "fn", "meta", "shift"
     Scope scope = Scope::system;
 
-    // Ctrl+Q, system scope.
-    static HotKey bossDefault();
-    // The hot key of a stored text; none when it is not valid hot-key JSON.
-    static std::optional<HotKey> fromJson(const QString &text);
-    QString toJson() const;
+    // The modifier names, in their stored spelling.
+    static const QStringList &modifierNames();
 
     // The Qt key of this hot key; Qt::Key_unknown when it has none.
     Qt::Key qtKey() const;

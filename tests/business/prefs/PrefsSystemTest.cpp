@@ -68,10 +68,10 @@ TEST_F(PrefsTest, SystemAndNetworkKeysReadTheirDefaultsOnAnEmptyFile)
         { "pauseCount", [] { return QVariant(PrefsNetwork::pauseCount()); }, 20 },
         { "searchCacheDay", [] { return QVariant(PrefsNetwork::searchCacheDay()); }, 5 },
     });
-    const StoredHotKey boss = PrefsSystem::bossKey();
+    const HotKey boss = PrefsSystem::bossKey();
     EXPECT_EQ(boss.keyId, 113);
     EXPECT_EQ(boss.modifiers, QStringList { QStringLiteral("control") });
-    EXPECT_EQ(boss.scope, QStringLiteral("system"));
+    EXPECT_EQ(boss.scope, HotKey::Scope::system);
     // Reading never writes.
     EXPECT_EQ(fileContent().dump(), "{}");
 }
@@ -174,16 +174,16 @@ TEST_F(PrefsTest, LocaleTextsParse)
 
 TEST_F(PrefsTest, BossKeyRoundTripsAndFallsBackToCtrlQ)
 {
-    StoredHotKey k;
+    HotKey k;
     k.identifier = QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
     k.keyId = 'q';
     k.modifiers = { QStringLiteral("control"), QStringLiteral("shift") };
-    k.scope = QStringLiteral("inapp");
+    k.scope = HotKey::Scope::inapp;
     PrefsSystem::bossKey(k);
     EXPECT_TRUE(stored("bossKey")->is_string());
     EXPECT_EQ(PrefsSystem::bossKey(), k);
 
-    StoredHotKey physical;
+    HotKey physical;
     physical.identifier = QStringLiteral("id");
     physical.usageCode = 0x00070014;
     PrefsSystem::bossKey(physical);
@@ -203,22 +203,22 @@ TEST_F(PrefsTest, BossKeyRoundTripsAndFallsBackToCtrlQ)
              { "not a text", 5 },
          }) {
         store("bossKey", c.stored);
-        const StoredHotKey got = PrefsSystem::bossKey();
+        const HotKey got = PrefsSystem::bossKey();
         EXPECT_EQ(got.keyId, 113) << c.name;
         EXPECT_EQ(got.modifiers, QStringList { QStringLiteral("control") }) << c.name;
-        EXPECT_EQ(got.scope, QStringLiteral("system")) << c.name;
+        EXPECT_EQ(got.scope, HotKey::Scope::system) << c.name;
     }
 
     // keyId is tried before usageCode; a missing scope is "system".
     store("bossKey", R"({"identifier":"x","key":{"keyId":97,"usageCode":4}})");
     EXPECT_EQ(PrefsSystem::bossKey().keyId, 97);
     EXPECT_FALSE(PrefsSystem::bossKey().usageCode.has_value());
-    EXPECT_EQ(PrefsSystem::bossKey().scope, QStringLiteral("system"));
+    EXPECT_EQ(PrefsSystem::bossKey().scope, HotKey::Scope::system);
     // The older form names the key.
     store("bossKey", R"({"keyCode":"keyH","identifier":"old","modifiers":["alt"],"scope":"inapp"})");
     EXPECT_EQ(PrefsSystem::bossKey().keyId, 'h');
     EXPECT_EQ(PrefsSystem::bossKey().identifier, QStringLiteral("old"));
-    EXPECT_EQ(PrefsSystem::bossKey().scope, QStringLiteral("inapp"));
+    EXPECT_EQ(PrefsSystem::bossKey().scope, HotKey::Scope::inapp);
 }
 
 TEST_F(PrefsTest, SystemListenersApplyEachWriteOnce)

@@ -15,18 +15,18 @@ TEST(PrefsTypes, EnumerationMembersKeepTheirOrder)
 
 TEST(PrefsTypes, HotKeyJsonHasTheStoredShape)
 {
-    StoredHotKey k = StoredHotKey::defaultBossKey();
-    const ordered_json j = k.toJson();
+    HotKey k = HotKeyJson::defaultBossKey();
+    const ordered_json j = HotKeyJson::toJson(k);
     EXPECT_EQ(j["key"]["keyId"], 113);
     EXPECT_FALSE(j["key"].contains("usageCode"));
     EXPECT_EQ(j["modifiers"], ordered_json::array({ "control" }));
     EXPECT_EQ(j["scope"], "system");
     EXPECT_EQ(QString::fromStdString(j["identifier"].get<std::string>()).size(), 36);
     k.modifiers.clear();
-    EXPECT_TRUE(k.toJson()["modifiers"].is_null());
-    EXPECT_EQ(StoredHotKey::fromJson(k.toJson()), k);
+    EXPECT_TRUE(HotKeyJson::toJson(k)["modifiers"].is_null());
+    EXPECT_EQ(HotKeyJson::fromJson(HotKeyJson::toJson(k)), k);
     // Two defaults get their own identifiers.
-    EXPECT_NE(StoredHotKey::defaultBossKey().identifier, StoredHotKey::defaultBossKey().identifier);
+    EXPECT_NE(HotKeyJson::defaultBossKey().identifier, HotKeyJson::defaultBossKey().identifier);
 }
 
 TEST(PrefsTypes, LocaleIdsNormaliseDeprecatedCodes)

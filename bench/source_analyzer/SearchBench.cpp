@@ -1,0 +1,95 @@
+// One whole search run over loopback (request, decode, parse, 100 results with nine fields each),
+// next to the bare parse of the same page; prints the ratio of the two.
+#include "AnalyzeByJSoup.h"
+#include "AppContext.h"
+#include "FakeBookSite.h"
+#include "JsEngine.h"
+#include "SourceAnalyze.h"
+#include "SourceJsEngine.h"
+#include "TestUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QMap>
+#include <cstdio>
+
+namespace {
+
+constexpr int kResults = 100;
+testsupport::FakeBookSite *g_site = nullptr;
+
+std::shared_ptr<BookSource> searchSource()
+{
+    auto source = BookSource::fromString(g_site->sourceJson(QStringLiteral("css.json")));
+    source->weight = 1; // no speed test before the search
+    source->jsEngine = std::make_shared<JsEngine>();
+    source->jsEngine->setup();
+    SourceJsEngine::setupChannels(*source);
+    return source;
+}
+
+void BM_WholeSearch(benchmark::State &state)
+{
+    const auto source = searchSource();
+    for (auto _ : state) {
+        const auto books = testsupport::await(
+            SourceAnalyze::ana_searchBooks(source, QStringLiteral("many"), 1, &source->analyzeRule()));
+        if (books.size() != kResults || books.last()->name.isEmpty())
+            state.SkipWithError("wrong result count");
+    }
+}
+
+void BM_SearchPageParse(benchmark::State &state)
+{
+    const auto source = searchSource();
+    const QString page = testsupport::await(
+        SourceAnalyze::_getUrlData(source, QStringLiteral("/search?q=many&page=1"), nullptr, source->bookSourceUrl));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnalyzeByJSoup::parse(page));
+    state.SetBytesProcessed(state.iterations() * page.size() * 2);
+}
+
+BENCHMARK(BM_SearchPageParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeSearch)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.iterations > 0)
+                m_times[QString::fromStdString(r.benchmark_name())]
+                    = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double whole = m_times.value(QStringLiteral("BM_WholeSearch"));
+        const double parse = m_times.value(QStringLiteral("BM_SearchPageParse"));
+        if (whole > 0 && parse > 0)
+            std::printf("\nwhole search of %d results / bare parse of its page: %.1f\n", kResults, whole / parse);
+    }
+
+private:
+    QMap<QString, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    AppContext context;
+    JsEngine::loadPresetJsSync();
+    testsupport::FakeBookSite site;
+    g_site = &site;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

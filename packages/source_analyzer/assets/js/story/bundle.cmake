@@ -1,0 +1,17 @@
+# Writes OUT: the given JS files joined inside one function scope, exporting parseStory.
+# cmake -DOUT=<file> -DPARTS=<file;file;...> -P bundle.cmake
+if(NOT OUT OR NOT PARTS)
+  message(FATAL_ERROR "bundle.cmake: OUT and PARTS are required")
+endif()
+set(_text "/* Generated at build time; do not edit. */\n(function () {\n")
+foreach(_part IN LISTS PARTS)
+  if(NOT EXISTS "${_part}")
+    message(FATAL_ERROR "bundle.cmake: ${_part} not found")
+  endif()
+  file(READ "${_part}" _body)
+  get_filename_component(_name "${_part}" NAME)
+  string(APPEND _text "/* ${_name} */\n${_body}\n")
+endforeach()
+string(APPEND _text "globalThis.parseStory = parseStory;\n})();\n")
+file(WRITE "${OUT}.tmp" "${_text}")
+file(RENAME "${OUT}.tmp" "${OUT}")
