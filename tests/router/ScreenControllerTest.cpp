@@ -154,8 +154,9 @@ TEST(ScreenControllerTest, PendingWorkOfAGoneControllerIsDropped)
         testsupport::drainEvents();
         EXPECT_EQ(afterWait, 0) << c.name; // the rest of the body never ran
         EXPECT_EQ(alive, 0) << c.name; // and its frame is gone
-        if (screen)
+        if (screen) {
             EXPECT_EQ(screen->result, -1) << c.name;
+        }
     }
 }
 

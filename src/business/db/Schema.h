@@ -82,9 +82,9 @@ qint64 deleteRows(Connection &c, const TableDef &def, const Cond &where = {});
 qint64 countRows(Connection &c, const TableDef &def, const Cond &where = {});
 
 struct Query {
-    Cond where;
-    QStringList orderBy; // texts from ColumnRef::asc()/desc()
-    std::optional<qint64> limit;
+    Cond where {};
+    QStringList orderBy {}; // texts from ColumnRef::asc()/desc()
+    std::optional<qint64> limit {};
     qint64 offset = 0;
 };
 // LIMIT and OFFSET are bound after the condition's values (see selectBinds).

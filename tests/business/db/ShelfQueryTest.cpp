@@ -125,8 +125,9 @@ TEST_F(ShelfQuery, FiltersAndOrders)
         const QStringList got = urls(f);
         EXPECT_EQ(got.size(), c.count);
         EXPECT_EQ(await(db->bookTotal(f)), c.count);
-        if (!got.isEmpty())
+        if (!got.isEmpty()) {
             EXPECT_EQ(got.first(), c.first);
+        }
     }
 }
 
