@@ -6,21 +6,34 @@
 
 #include <optional>
 
-// The app's directory roots, set once by initDirs() at start-up.
+// The app's directory roots: state of the current application context, set by initDirs() at
+// start-up. Read before that (a context that did not start up), they are the paths the
+// environment gives, made on first use.
 class FsEntities
 {
 public:
     static inline const QString kDataFolderName = QStringLiteral("com.brevan.reader");
 
-    static QString doc;                    // the data folder
-    static QString tmp;                    // per-user temporary folder
-    static std::optional<QString> library; // none on this platform
-    static QString cache;                  // the app's own cache folder
-    static QString support;                // application support folder
+    struct Dirs {
+        QString doc; // the data folder
+        QString tmp; // per-user temporary folder
+        std::optional<QString> library; // none on this platform
+        QString cache; // the app's own cache folder
+        QString support; // application support folder
+    };
 
+    static QString doc();
+    static QString tmp();
+    static std::optional<QString> library();
+    static QString cache();
+    static QString support();
+
+    // Makes the folders (moving an older layout) off the UI thread and sets the roots.
     static QCoro::Task<void> initDirs();
-    // Same steps, synchronously (initDirs awaits nothing that takes time).
+    // The same, on the calling thread.
     static void initDirsSync();
+    // The folder work alone: makes the folders and returns their paths; throws on failure.
+    static Dirs makeDirs();
 
     // Whether backup and sync carry this path (absolute, inside the data folder).
     static bool canNetSync(const QString &path);

@@ -123,9 +123,9 @@ QString Utils::sandBoxTmpDirectoryOf(const QString &library)
 
 QString Utils::getSandBoxTmpDirectory()
 {
-    if (!FsEntities::library)
+    if (!FsEntities::library())
         throw std::runtime_error("no library directory on this platform");
-    return sandBoxTmpDirectoryOf(*FsEntities::library);
+    return sandBoxTmpDirectoryOf(*FsEntities::library());
 }
 
 QCoro::Task<void> Utils::clearCache(qint64 *total, qint64 *total2)
@@ -139,7 +139,7 @@ QCoro::Task<void> Utils::clearCache(qint64 *total, qint64 *total2)
         // No sandbox folder here.
     }
     // Only the app's own cache folder, never a shared root.
-    const QString cache = FsEntities::cache;
+    const QString cache = FsEntities::cache();
     if (cache.endsWith(QLatin1Char('/') + FsEntities::kDataFolderName)) {
         try {
             recursiveDeleteFileSync(cache, total, total2);
@@ -153,7 +153,7 @@ QCoro::Task<void> Utils::clearCache(qint64 *total, qint64 *total2)
 
 QCoro::Task<void> Utils::removeReaderH5()
 {
-    const QString doc = FsEntities::doc;
+    const QString doc = FsEntities::doc();
     const QString assets = doc + QStringLiteral("/assets");
     if (QFileInfo(assets).isDir()) {
         qInfo().noquote() << "remove assets: " + assets;
@@ -174,7 +174,7 @@ QCoro::Task<void> Utils::removeReaderH5()
 
 QCoro::Task<void> Utils::removeReaderTheme()
 {
-    const QString theme = FsEntities::doc + QStringLiteral("/theme");
+    const QString theme = FsEntities::doc() + QStringLiteral("/theme");
     if (QFileInfo(theme).isDir()) {
         qInfo().noquote() << "remove assets: " + theme;
         QDir(theme).removeRecursively();
@@ -184,8 +184,8 @@ QCoro::Task<void> Utils::removeReaderTheme()
 
 QCoro::Task<void> Utils::removeDocumentSubDir(QString name)
 {
-    const auto dir = PathGuard::inside(FsEntities::doc, name);
-    if (dir && *dir != QDir::cleanPath(FsEntities::doc) && QFileInfo(*dir).isDir())
+    const auto dir = PathGuard::inside(FsEntities::doc(), name);
+    if (dir && *dir != QDir::cleanPath(FsEntities::doc()) && QFileInfo(*dir).isDir())
         QDir(*dir).removeRecursively();
     co_return;
 }

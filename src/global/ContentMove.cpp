@@ -2,12 +2,30 @@
 
 #include "AppTranslation.h"
 #include "Dbm.h"
+#include "Folder.h"
+#include "FsEntities.h"
 #include "Toast.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <memory>
 
 QCoro::Task<void> ContentMove::run()
 {
+    // The content folder is made off the UI thread; the file opens on its database worker.
+    const QString doc = FsEntities::doc();
+    const QFuture<bool> folder = QtConcurrent::run([doc] {
+        try {
+            Folder(QStringLiteral("content"), doc).directory();
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+    if (!co_await folder)
+        throw std::runtime_error("cannot create the content folder");
     Dbm::_getContentDbm();
     Toast *toast = Toast::instance();
     // Pages are reported through the event loop; none shows once the move has ended.

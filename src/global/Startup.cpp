@@ -91,9 +91,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(4);
     co_await FsEntities::initDirs();
     // One app per data folder: a second start shows the first one's window and ends.
-    auto *instance = new SingleInstance(FsEntities::doc, &engine);
+    auto *instance = new SingleInstance(FsEntities::doc(), &engine);
     if (!instance->claim()) {
-        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc << "; its window was asked to the front";
+        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc() << "; its window was asked to the front";
         QCoreApplication::exit(0);
         co_return;
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Reader.Global
+import Reader.Shared
 
 // Draws the toast and the progress mask above every page.
 Item {

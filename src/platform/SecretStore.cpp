@@ -164,7 +164,7 @@ QByteArray SecretStore::loadFromFile()
 {
     QString path = m_keyFile;
     if (path.isEmpty()) {
-        QString dir = FsEntities::support;
+        QString dir = FsEntities::support();
         if (dir.isEmpty())
             dir = QDir::homePath() + QStringLiteral("/.local/share/") + FsEntities::kDataFolderName;
         QDir().mkpath(dir);

@@ -1,8 +1,9 @@
 #include "ControllerRegistry.h"
 
 #include "AppContext.h"
+#include "ScreenController.h"
 
-#include <QMetaMethod>
+#include <QList>
 
 ControllerRegistry &AppContext::controllers()
 {
@@ -17,74 +18,85 @@ ControllerRegistry &ControllerRegistry::instance()
 ControllerRegistry::~ControllerRegistry()
 {
     // Nothing runs the event loop for this registry any more: close and delete at once.
-    const QList<Entry> gone = m_entries.values();
-    m_entries.clear();
-    for (const Entry &e : gone) {
-        if (QObject *o = e.object) {
-            if (o->metaObject()->indexOfMethod("onClose()") >= 0)
-                QMetaObject::invokeMethod(o, "onClose", Qt::DirectConnection);
-            delete o;
-        }
-    }
+    std::map<EntryKey, Entry> gone;
+    gone.swap(m_entries);
+    for (auto &[key, e] : gone)
+        dispose(e, true);
 }
 
-void ControllerRegistry::lazyPut(const QString &type, Factory factory, const QString &tag, bool permanent)
+void ControllerRegistry::lazyPutEntry(std::type_index type, const QString &tag, bool permanent, Factory factory)
 {
-    const QString key = keyOf(type, tag);
+    const EntryKey key { type, tag };
     if (m_entries.contains(key))
         return;
-    m_entries.insert(key, Entry { std::move(factory), nullptr, permanent ? 0 : currentOwner, permanent });
+    m_entries.emplace(key, Entry { std::move(factory), nullptr, nullptr, permanent ? 0 : currentOwner, permanent });
 }
 
-void ControllerRegistry::put(const QString &type, QObject *controller, const QString &tag, bool permanent)
+void ControllerRegistry::putEntry(std::type_index type, const QString &tag, bool permanent, Made made)
 {
-    const QString key = keyOf(type, tag);
+    const EntryKey key { type, tag };
     auto it = m_entries.find(key);
-    if (it != m_entries.end())
-        dispose(*it);
-    m_entries.insert(key, Entry { nullptr, controller, permanent ? 0 : currentOwner, permanent });
+    if (it != m_entries.end()) {
+        Entry old = std::move(it->second);
+        m_entries.erase(it);
+        dispose(old, false);
+    }
+    m_entries.emplace(key, Entry { nullptr, made.object, made.typed, permanent ? 0 : currentOwner, permanent });
 }
 
-QObject *ControllerRegistry::find(const QString &type, const QString &tag)
+void *ControllerRegistry::findEntry(std::type_index type, const QString &tag)
 {
-    auto it = m_entries.find(keyOf(type, tag));
+    const EntryKey key { type, tag };
+    auto it = m_entries.find(key);
     if (it == m_entries.end())
         return nullptr;
-    if (!it->object && it->factory)
-        it->object = it->factory();
-    return it->object;
+    if (!it->second.object && it->second.factory) {
+        Factory factory = it->second.factory; // the factory may register others
+        const Made made = factory();
+        it = m_entries.find(key);
+        if (it == m_entries.end()) {
+            delete made.object;
+            return nullptr;
+        }
+        it->second.object = made.object;
+        it->second.typed = made.typed;
+    }
+    return it->second.object ? it->second.typed : nullptr;
 }
 
-bool ControllerRegistry::isRegistered(const QString &type, const QString &tag) const
+QObject *ControllerRegistry::objectOf(std::type_index type, const QString &tag) const
 {
-    return m_entries.contains(keyOf(type, tag));
+    const auto it = m_entries.find(EntryKey { type, tag });
+    return it == m_entries.end() ? nullptr : it->second.object.data();
 }
 
-bool ControllerRegistry::isMade(const QString &type, const QString &tag) const
+bool ControllerRegistry::isMade(std::type_index type, const QString &tag) const
 {
-    const auto it = m_entries.constFind(keyOf(type, tag));
-    return it != m_entries.constEnd() && it->object;
+    return objectOf(type, tag) != nullptr;
 }
 
-void ControllerRegistry::dispose(Entry &entry)
+void ControllerRegistry::dispose(Entry &entry, bool now)
 {
     if (QObject *o = entry.object) {
-        const QMetaObject *mo = o->metaObject();
-        if (mo->indexOfMethod("onClose()") >= 0)
-            QMetaObject::invokeMethod(o, "onClose", Qt::DirectConnection);
-        o->deleteLater();
+        if (auto *screen = qobject_cast<ScreenController *>(o))
+            screen->close();
+        if (now)
+            delete o;
+        else
+            o->deleteLater();
     }
     entry.object = nullptr;
+    entry.typed = nullptr;
 }
 
-void ControllerRegistry::remove(const QString &type, const QString &tag)
+void ControllerRegistry::remove(std::type_index type, const QString &tag)
 {
-    auto it = m_entries.find(keyOf(type, tag));
+    auto it = m_entries.find(EntryKey { type, tag });
     if (it == m_entries.end())
         return;
-    Entry e = *it;
+    Entry e = std::move(it->second);
     m_entries.erase(it);
-    dispose(e);
+    dispose(e, false);
 }
 
 void ControllerRegistry::removeOwnedBy(int routeId)
@@ -93,21 +105,21 @@ void ControllerRegistry::removeOwnedBy(int routeId)
         return;
     QList<Entry> gone;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->permanent && it->owner == routeId) {
-            gone.append(*it);
+        if (!it->second.permanent && it->second.owner == routeId) {
+            gone.append(std::move(it->second));
             it = m_entries.erase(it);
         } else {
             ++it;
         }
     }
     for (Entry &e : gone)
-        dispose(e);
+        dispose(e, false);
 }
 
 void ControllerRegistry::clear()
 {
-    QList<Entry> gone = m_entries.values();
-    m_entries.clear();
-    for (Entry &e : gone)
-        dispose(e);
+    std::map<EntryKey, Entry> gone;
+    gone.swap(m_entries);
+    for (auto &[key, e] : gone)
+        dispose(e, false);
 }

@@ -63,7 +63,7 @@ QCoro::Task<QVariant> gotoNamed(QVariant book, std::function<void(ReaderReuse *)
         return r.name.startsWith(AppRoutesObserver::kReader) || r.name == QLatin1String("/");
     });
     try {
-        auto *reader = ControllerRegistry::instance().find<ReaderReuse>(QStringLiteral("Reader3rdLogic"));
+        auto *reader = ControllerRegistry::instance().find<ReaderReuse>();
         if (reader)
             reuse(reader);
     } catch (const std::exception &e) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-// What the open reader's controller ("Reader3rdLogic" in the registry) offers to gotoRead.
+// What the open reader's controller offers to gotoRead; it registers under this type.
 class ReaderReuse
 {
 public:

@@ -3,6 +3,7 @@
 QList<RoutePage> &R::table()
 {
     static QList<RoutePage> pages = [] {
+        // The controller each route's binding registers is named for reference.
         struct Row {
             const char *name;
             const char *controller;
@@ -65,8 +66,7 @@ QList<RoutePage> &R::table()
         QList<RoutePage> list;
         for (const Row &r : rows) {
             const QString name = QString::fromLatin1(r.name);
-            list.append(RoutePage { name, name == kNotFound ? kErrorUrl : kPlaceholderUrl,
-                QString::fromLatin1(r.controller), r.found, {} });
+            list.append(RoutePage { name, name == kNotFound ? kErrorUrl : kPlaceholderUrl, r.found, {}, {} });
         }
         return list;
     }();
@@ -106,12 +106,14 @@ const RoutePage *R::find(const QString &name)
     return nullptr;
 }
 
-void R::setPage(const QString &name, const QString &pageUrl, std::function<void()> binding)
+void R::setPage(
+    const QString &name, const QString &pageUrl, std::function<void()> binding, std::function<QObject *()> controller)
 {
     for (RoutePage &p : table()) {
         if (p.name == name) {
             p.pageUrl = pageUrl;
             p.binding = std::move(binding);
+            p.controller = std::move(controller);
             return;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControllerRegistry.h"
+
 #include <QList>
 #include <QString>
 
@@ -9,9 +11,9 @@
 struct RoutePage {
     QString name;
     QString pageUrl; // the QML page
-    QString controller; // the controller type its binding registers; empty without a binding
     bool found = false; // the page builder looks the controller up as the route opens
     std::function<void()> binding; // registers the controller lazily; empty until its screen exists
+    std::function<QObject *()> controller; // finds the controller its binding registered
 };
 
 // The table of every named route, built once on first use.
@@ -26,7 +28,14 @@ public:
     // The entry of a route name (cut at its first "?"); null when there is none.
     static const RoutePage *find(const QString &name);
     // A screen takes over its route: its page and binding.
-    static void setPage(const QString &name, const QString &pageUrl, std::function<void()> binding = {});
+    static void setPage(const QString &name, const QString &pageUrl, std::function<void()> binding = {},
+        std::function<QObject *()> controller = {});
+    // The same, for a binding that registers a controller of type C.
+    template <typename C>
+    static void setPage(const QString &name, const QString &pageUrl, std::function<void()> binding)
+    {
+        setPage(name, pageUrl, std::move(binding), [] { return ControllerRegistry::instance().findObject<C>(); });
+    }
     // The route name without its query.
     static QString baseName(const QString &name);
     // The name as logged: each value of its query text masked ("/read?url=***").

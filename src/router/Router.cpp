@@ -5,8 +5,10 @@
 #include "AppRoutesObserver.h"
 #include "ControllerRegistry.h"
 #include "RouteTable.h"
+#include "ScreenController.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QUrlQuery>
 
 Router &AppContext::router()
@@ -85,6 +87,13 @@ QVariantMap Router::parameters(int id) const
     return i < 0 ? QVariantMap() : m_stack.at(i).parameters;
 }
 
+// A screen controller is ready once its page has been shown: after the current event.
+static void readyLater(QObject *controller)
+{
+    if (auto *screen = qobject_cast<ScreenController *>(controller))
+        QTimer::singleShot(0, screen, &ScreenController::ready);
+}
+
 Router::Entry Router::makeEntry(const QString &requested, const QVariant &arguments, QVariantMap parameters,
     QString *pageUrl, QVariantMap *properties)
 {
@@ -118,9 +127,10 @@ Router::Entry Router::makeEntry(const QString &requested, const QVariant &argume
         const int owner = registry.currentOwner;
         registry.currentOwner = e.ref.id;
         page->binding();
-        if (page->found && !page->controller.isEmpty())
-            controller = registry.find(page->controller);
+        if (page->found && page->controller)
+            controller = page->controller();
         registry.currentOwner = owner;
+        e.controller = controller;
     }
     if (page->pageUrl == R::kErrorUrl)
         return e;
@@ -169,9 +179,13 @@ QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap
     m_stack.append(e);
     AppRoutesObserver::shared().didPush(e.ref, previous);
     Q_EMIT pushed(e.ref.id, pageUrl, properties);
+    readyLater(e.controller);
     Q_EMIT currentRouteChanged();
-    if (!completion->done)
-        co_await CompletionAwaiter { completion, &completion->done, &completion->waiter };
+    if (!completion->done) {
+        // A named awaiter: g++ 12 may destroy a temporary one twice.
+        CompletionAwaiter awaiter { completion, &completion->done, &completion->waiter };
+        co_await awaiter;
+    }
     co_return completion->result;
 }
 
@@ -236,6 +250,7 @@ int Router::replace(int oldId, const QString &name, const QVariant &arguments, c
     AppRoutesObserver::shared().didReplace(e.ref, old.ref);
     ControllerRegistry::instance().removeOwnedBy(old.ref.id);
     Q_EMIT replaced(old.ref.id, e.ref.id, pageUrl, properties);
+    readyLater(e.controller);
     if (i == m_stack.size() - 1)
         Q_EMIT currentRouteChanged();
     complete(old, QVariant());

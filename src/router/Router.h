@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <QVariant>
@@ -81,6 +82,7 @@ private:
         QVariant arguments;
         QVariantMap parameters;
         std::shared_ptr<Completion> completion;
+        QPointer<QObject> controller; // the one its binding registered, when found
     };
     Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
         QVariantMap *properties);

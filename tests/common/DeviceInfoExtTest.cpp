@@ -36,7 +36,7 @@ protected:
     }
     static void deleteStore()
     {
-        const QString base = FsEntities::support + QLatin1Char('/') + DeviceInfoExt::kStoreName;
+        const QString base = FsEntities::support() + QLatin1Char('/') + DeviceInfoExt::kStoreName;
         QFile::remove(base + QStringLiteral(".gs"));
         QFile::remove(base + QStringLiteral(".bak"));
     }

@@ -190,8 +190,9 @@ TEST(TranslationTables, HongKongTextsAreScriptConversions)
         const QString t = hk.value(it.key());
         ASSERT_EQ(s.size(), t.size()) << it.key().toStdString();
         for (qsizetype i = 0; i < s.size(); ++i) {
-            if (s[i].unicode() < 0x80 || t[i].unicode() < 0x80)
+            if (s[i].unicode() < 0x80 || t[i].unicode() < 0x80) {
                 EXPECT_EQ(s[i], t[i]) << it.key().toStdString() << " at " << i;
+            }
         }
     }
     for (const char *key : { "home_source", "book_types_type_0", "dio_badResponse", "time_just", "backup_netdisk_title",

@@ -38,7 +38,7 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         seen.append(step);
         // What each step finds already done tells the order is real, not only the names.
         if (step == QLatin1String("prefsSetup"))
-            dataFolderAt.append(QFileInfo(FsEntities::doc).isDir() ? QStringLiteral("dirs") : QStringLiteral("none"));
+            dataFolderAt.append(QFileInfo(FsEntities::doc()).isDir() ? QStringLiteral("dirs") : QStringLiteral("none"));
         if (step == QLatin1String("nmSetup"))
             dataFolderAt.append(Prefs::isSetUp() ? QStringLiteral("prefs") : QStringLiteral("none"));
         if (step == QLatin1String("rootView"))
@@ -150,7 +150,7 @@ TEST(Startup, MissingHomeRefusesToStartWithAClearMessage)
 TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
 {
     FsEntities::initDirsSync();
-    SingleInstance names(FsEntities::doc);
+    SingleInstance names(FsEntities::doc());
     {
         AppProcess first;
         ASSERT_TRUE(first.waitForOutput("--> NM setup")) << first.text();

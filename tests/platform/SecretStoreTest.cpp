@@ -33,7 +33,7 @@ TEST_F(SecretStoreTest, SealsAndOpensWithAPrivateKeyFile)
         EXPECT_EQ(s.unprotect(sealed), c.plain);
     }
     EXPECT_EQ(s.backend(), QStringLiteral("file"));
-    const QString keyFile = FsEntities::support + QStringLiteral("/secret.key");
+    const QString keyFile = FsEntities::support() + QStringLiteral("/secret.key");
     ASSERT_TRUE(QFileInfo::exists(keyFile));
     EXPECT_EQ(QFileInfo(keyFile).permissions()
             & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),

@@ -3,6 +3,7 @@
 #include "ControllerRegistry.h"
 #include "NavigationExt.h"
 #include "RouteTable.h"
+#include "ScreenController.h"
 
 #include "../business/network/CatchingAwait.h"
 
@@ -64,7 +65,7 @@ TEST_F(RouterTest, GotoReadReusesTheOpenReader)
     Router::instance().pushNamed("/read3rd");
     auto *reader = new OpenReader;
     reader->bookUrl = "https://b/1";
-    ControllerRegistry::instance().put("Reader3rdLogic", reader);
+    ControllerRegistry::instance().put<ReaderReuse>(reader);
     Router::instance().pushNamed("/book");
 
     struct Case {
@@ -166,19 +167,32 @@ TEST_F(RouterTest, MissingNameOpensNotFound)
     QObject::disconnect(&Router::instance(), &Router::pushed, nullptr, nullptr);
 }
 
-// A controller that records its close.
-class Counted : public QObject
+// Controllers that record their close.
+class Counted : public ScreenController
 {
-    Q_OBJECT
 public:
     explicit Counted(int *closed)
         : m_closed(closed)
     {
     }
-    Q_INVOKABLE void onClose() { ++*m_closed; }
+
+protected:
+    void onClose() override { ++*m_closed; }
 
 private:
     int *m_closed;
+};
+class HistoryLogic : public Counted
+{
+    using Counted::Counted;
+};
+class StorageLogic : public Counted
+{
+    using Counted::Counted;
+};
+class SyncService : public Counted
+{
+    using Counted::Counted;
 };
 
 TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
@@ -186,42 +200,65 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     int made = 0;
     int closed = 0;
     auto &registry = ControllerRegistry::instance();
-    R::setPage("/mine/history", R::kPlaceholderUrl, [&] {
-        registry.lazyPut("HistoryLogic", [&] {
+    R::setPage<HistoryLogic>("/mine/history", R::kPlaceholderUrl, [&] {
+        registry.lazyPut<HistoryLogic>([&] {
             ++made;
-            return new Counted(&closed);
+            return new HistoryLogic(&closed);
         });
     });
-    R::setPage("/mine/storage", R::kPlaceholderUrl, [&] {
-        registry.lazyPut(
-            "StorageLogic",
+    R::setPage<StorageLogic>("/mine/storage", R::kPlaceholderUrl, [&] {
+        registry.lazyPut<StorageLogic>(
             [&] {
                 ++made;
-                return new Counted(&closed);
+                return new StorageLogic(&closed);
             },
             "tag1");
     });
-    registry.lazyPut(
-        "SyncService", [&] { return new Counted(&closed); }, {}, true);
+    registry.lazyPut<SyncService>([&] { return new SyncService(&closed); }, {}, true);
 
     Router::instance().pushNamed("/mine/history"); // found: made as the route opens
     EXPECT_EQ(made, 1);
+    auto *history = registry.find<HistoryLogic>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isReady());
+    ASSERT_TRUE(waitUntil([&] { return history->isReady(); })); // once the page is shown
+
     Router::instance().pushNamed("/mine/storage"); // not found: made at first lookup
     EXPECT_EQ(made, 1);
-    EXPECT_TRUE(registry.isRegistered("StorageLogic", "tag1"));
-    EXPECT_FALSE(registry.isRegistered("StorageLogic"));
-    ASSERT_NE(registry.find("StorageLogic", "tag1"), nullptr);
+    EXPECT_TRUE(registry.isRegistered<StorageLogic>("tag1"));
+    EXPECT_FALSE(registry.isRegistered<StorageLogic>());
+    EXPECT_FALSE(registry.isRegistered<HistoryLogic>("tag1"));
+    EXPECT_EQ(registry.find<StorageLogic>(), nullptr);
+    ASSERT_NE(registry.find<StorageLogic>("tag1"), nullptr);
     EXPECT_EQ(made, 2);
 
     Router::instance().pop();
-    EXPECT_FALSE(registry.isRegistered("StorageLogic", "tag1"));
-    EXPECT_TRUE(registry.isRegistered("HistoryLogic"));
+    EXPECT_FALSE(registry.isRegistered<StorageLogic>("tag1"));
+    EXPECT_TRUE(registry.isRegistered<HistoryLogic>());
     Router::instance().pop();
-    EXPECT_FALSE(registry.isRegistered("HistoryLogic"));
+    EXPECT_FALSE(registry.isRegistered<HistoryLogic>());
     EXPECT_EQ(closed, 2);
-    EXPECT_TRUE(registry.isRegistered("SyncService")); // permanent
+    EXPECT_TRUE(registry.isRegistered<SyncService>()); // permanent
+    EXPECT_FALSE(registry.isMade<SyncService>());
     R::setPage("/mine/history", R::kPlaceholderUrl, {});
     R::setPage("/mine/storage", R::kPlaceholderUrl, {});
+}
+
+TEST_F(RouterTest, PutReplacesAndClosesTheControllerUnderItsKey)
+{
+    int closed = 0;
+    auto &registry = ControllerRegistry::instance();
+    QPointer<HistoryLogic> first = new HistoryLogic(&closed);
+    registry.put(first.data());
+    auto *second = new HistoryLogic(&closed);
+    registry.put(second);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_EQ(registry.find<HistoryLogic>(), second);
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+    registry.remove<HistoryLogic>();
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(registry.find<HistoryLogic>(), nullptr);
 }
 
 TEST(NavigationExtTest, RealNumbersAsText)
@@ -233,5 +270,3 @@ TEST(NavigationExtTest, RealNumbersAsText)
 }
 
 } // namespace
-
-#include "RouterTest.moc"

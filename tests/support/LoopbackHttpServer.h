@@ -31,7 +31,7 @@ struct HttpResponse {
     int delayMs = 0; // wait before answering
     bool dropConnection = false; // close the socket without answering
     bool omitLength = false; // no Content-Length: the body ends when the connection closes
-    QList<QByteArray> chunks; // when set, sent chunked (no length), one every chunkIntervalMs
+    QList<QByteArray> chunks {}; // when set, sent chunked (no length), one every chunkIntervalMs
     int chunkIntervalMs = 0;
 
     static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");

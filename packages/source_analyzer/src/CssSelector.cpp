@@ -52,16 +52,16 @@ struct Nth {
 };
 
 struct SimpleSelector {
-    enum class Kind { Type, Universal, Id, Class, Attribute, PseudoClass } kind;
-    QString name; // tag, id, class or attribute name as written
-    QString lowerName; // tag or attribute name for HTML elements
-    QString value; // attribute value
+    enum class Kind { Type, Universal, Id, Class, Attribute, PseudoClass } kind = Kind::Type;
+    QString name {}; // tag, id, class or attribute name as written
+    QString lowerName {}; // tag or attribute name for HTML elements
+    QString value {}; // attribute value
     AttrOp op = AttrOp::Exists;
     CaseMode caseMode = CaseMode::Default;
     Pseudo pseudo = Pseudo::Root;
-    Nth nth;
-    std::shared_ptr<CssSelector> inner; // :not / :is / :has argument, the "of S" of :nth-child
-    QStringList languages; // :lang ranges
+    Nth nth {};
+    std::shared_ptr<CssSelector> inner {}; // :not / :is / :has argument, the "of S" of :nth-child
+    QStringList languages {}; // :lang ranges
 };
 
 struct Compound {

@@ -49,8 +49,6 @@ QCoro::Task<void> loadChapters(std::shared_ptr<Book> book, BookCancelToken cance
 // Moves durChapterIndex to the last chapter titled durChapterTitle.
 void calibrate(Book &book);
 TocController &tocController();
-// The book that now holds the reading, or null when nothing changed.
-QCoro::Task<std::shared_ptr<Book>> changeSource(std::shared_ptr<Book> book);
 
 // The chapter with its cleaned title and text filled as far as possible.
 QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContent(

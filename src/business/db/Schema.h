@@ -22,7 +22,7 @@ struct Column {
     ColumnKind kind = ColumnKind::text;
     bool nullable = false;
     bool requiredOnInsert = true;
-    QString constraint; // text after NOT NULL, such as "UNIQUE"
+    QString constraint {}; // text after NOT NULL, such as "UNIQUE"
 
     QString storageType() const;
 };
@@ -82,9 +82,9 @@ qint64 deleteRows(Connection &c, const TableDef &def, const Cond &where = {});
 qint64 countRows(Connection &c, const TableDef &def, const Cond &where = {});
 
 struct Query {
-    Cond where;
-    QStringList orderBy; // texts from ColumnRef::asc()/desc()
-    std::optional<qint64> limit;
+    Cond where {};
+    QStringList orderBy {}; // texts from ColumnRef::asc()/desc()
+    std::optional<qint64> limit {};
     qint64 offset = 0;
 };
 // LIMIT and OFFSET are bound after the condition's values (see selectBinds).

@@ -1,8 +1,9 @@
 #include "TaskRecords.h"
 
+#include "NMCancelToken.h"
+
 #include "DateTimeExt.h"
 #include "Folder.h"
-#include "NM.h"
 #include "PathGuard.h"
 #include "StringExt.h"
 

@@ -16,6 +16,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 
@@ -29,16 +32,25 @@ DioCacheManager::DioCacheManager(const QString &root)
     , m_service(std::make_unique<DioHttpFileService>(m_client.get()))
     , m_root(root.isEmpty() ? defaultRoot() : root)
 {
-    load();
+    m_loading = QtConcurrent::run(&DioCacheManager::readRecords, folder(), recordPath());
+    m_writeTimer.setSingleShot(true);
+    connect(&m_writeTimer, &QTimer::timeout, this, &DioCacheManager::startWrite);
 }
 
-DioCacheManager::~DioCacheManager() = default;
+DioCacheManager::~DioCacheManager()
+{
+    m_writeTimer.stop();
+    m_loading.waitForFinished();
+    m_writing.waitForFinished();
+    if (m_dirty && m_loaded)
+        writeRecords(m_root, recordPath(), recordBytes());
+}
 
 QString DioCacheManager::defaultRoot()
 {
     // The app's own cache folder: the system temporary folder is shared by every user.
-    if (!FsEntities::cache.isEmpty())
-        return FsEntities::cache;
+    if (!FsEntities::cache().isEmpty())
+        return FsEntities::cache();
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
         + FsEntities::kDataFolderName;
 }
@@ -58,15 +70,16 @@ QString DioCacheManager::recordPath() const
     return m_root + QLatin1Char('/') + kCacheKey + QStringLiteral(".json");
 }
 
-void DioCacheManager::load()
+DioCacheManager::Records DioCacheManager::readRecords(const QString &folder, const QString &recordPath)
 {
     // Downloads cut short by an earlier run.
-    QDir dir(folder());
+    QDir dir(folder);
     for (const QString &part : dir.entryList({ QStringLiteral("*.part") }, QDir::Files))
         dir.remove(part);
-    QFile f(recordPath());
+    Records out;
+    QFile f(recordPath);
     if (!f.open(QIODevice::ReadOnly))
-        return;
+        return out;
     const QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QJsonObject o = it.value().toObject();
@@ -74,17 +87,46 @@ void DioCacheManager::load()
         r.relativePath = o.value(QStringLiteral("relativePath")).toString();
         // Only plain file names inside the cache folder are trusted.
         if (r.relativePath.isEmpty() || r.relativePath.contains(QLatin1Char('/'))
-            || r.relativePath.startsWith(QLatin1Char('.')))
+            || r.relativePath.contains(QLatin1Char('\\')) || r.relativePath.startsWith(QLatin1Char('.')))
             continue;
         r.validTill = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("validTill")).toDouble()));
         r.eTag = o.value(QStringLiteral("eTag")).toString();
         r.touched = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("touched")).toDouble()));
         r.length = qint64(o.value(QStringLiteral("length")).toDouble());
-        m_records.insert(it.key(), r);
+        out.insert(it.key(), r);
     }
+    return out;
 }
 
-void DioCacheManager::save()
+void DioCacheManager::adopt(const Records &loaded)
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+        if (!m_records.contains(it.key()))
+            m_records.insert(it.key(), it.value());
+}
+
+QCoro::Task<void> DioCacheManager::loaded()
+{
+    if (m_loaded)
+        co_return;
+    QPointer<DioCacheManager> self(this);
+    const QFuture<Records> loading = m_loading;
+    const Records records = co_await loading;
+    if (!self)
+        throw DioFetchError(QStringLiteral("the image cache was closed"));
+    adopt(records);
+}
+
+void DioCacheManager::waitLoaded()
+{
+    if (!m_loaded)
+        adopt(m_loading.result());
+}
+
+QByteArray DioCacheManager::recordBytes() const
 {
     QJsonObject all;
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
@@ -96,12 +138,52 @@ void DioCacheManager::save()
         o.insert(QStringLiteral("length"), double(it->length));
         all.insert(it.key(), o);
     }
-    QDir().mkpath(m_root);
-    QSaveFile f(recordPath());
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
+void DioCacheManager::writeRecords(const QString &root, const QString &recordPath, const QByteArray &bytes)
+{
+    QDir().mkpath(root);
+    QSaveFile f(recordPath);
     if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
+        f.write(bytes);
         f.commit();
     }
+}
+
+void DioCacheManager::save()
+{
+    m_dirty = true;
+    if (!m_writeTimer.isActive() && !m_writing.isRunning())
+        m_writeTimer.start(writeDelay.get());
+}
+
+void DioCacheManager::startWrite()
+{
+    if (!m_dirty || !m_loaded || m_writing.isRunning())
+        return;
+    m_dirty = false;
+    ++m_recordWrites;
+    m_writing = QtConcurrent::run(&DioCacheManager::writeRecords, m_root, recordPath(), recordBytes());
+    // Changes made during the write are written after it.
+    m_writing.then(this, [this] {
+        if (m_dirty && !m_writeTimer.isActive())
+            m_writeTimer.start(writeDelay.get());
+    });
+}
+
+QCoro::Task<void> DioCacheManager::flush()
+{
+    QPointer<DioCacheManager> self(this);
+    co_await loaded();
+    const QFuture<void> before = m_writing;
+    co_await before;
+    if (!self)
+        co_return;
+    m_writeTimer.stop();
+    startWrite();
+    const QFuture<void> writing = m_writing;
+    co_await writing;
 }
 
 void DioCacheManager::evict()
@@ -127,8 +209,9 @@ void DioCacheManager::evict()
     }
 }
 
-QString DioCacheManager::cachedFile(const QString &url) const
+QString DioCacheManager::cachedFile(const QString &url)
 {
+    waitLoaded();
     const auto it = m_records.constFind(url);
     if (it == m_records.constEnd())
         return QString();
@@ -138,6 +221,7 @@ QString DioCacheManager::cachedFile(const QString &url) const
 
 void DioCacheManager::removeFile(const QString &url)
 {
+    waitLoaded();
     const auto it = m_records.constFind(url);
     if (it == m_records.constEnd())
         return;
@@ -148,6 +232,7 @@ void DioCacheManager::removeFile(const QString &url)
 
 void DioCacheManager::emptyCache()
 {
+    waitLoaded();
     for (const Record &r : std::as_const(m_records))
         QFile::remove(folder() + QLatin1Char('/') + r.relativePath);
     m_records.clear();
@@ -191,6 +276,7 @@ void DioCacheManager::endFetch(const QString &url)
 QCoro::Task<QString> DioCacheManager::getSingleFile(QString url, QMap<QString, QString> headers)
 {
     QPointer<DioCacheManager> self(this);
+    co_await loaded();
     // One download per URL: later asks wait for the first.
     while (m_inFlight.contains(url))
         co_await m_urlWaiters[url].wait();

@@ -2,13 +2,17 @@
 
 #include "DioHttpFileService.h"
 
+#include "ContextSetting.h"
+
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <coroutine>
@@ -21,6 +25,8 @@
 // The file cache of network images: files in "<cache>/dio_file_cache", the record of cached
 // objects in "<cache>/dio_file_cache.json" (the app's own cache folder); bodies stream to
 // disk; at most 200 objects, those unused for 30 days dropped; at most 10 downloads at once.
+// The record is read and written off the UI thread; changes to it (a cache hit moves an
+// object's last use) are written together, `writeDelay` after the first one.
 class DioCacheManager : public QObject
 {
     Q_OBJECT
@@ -28,6 +34,7 @@ public:
     static inline const QString kCacheKey = QStringLiteral("dio_file_cache");
     static constexpr int kMaxObjects = 200;
     static constexpr qint64 kStaleDays = 30;
+    static inline ContextSetting<std::chrono::milliseconds> writeDelay { std::chrono::seconds(2) };
 
     // The folder and the record live in `root`; the app's own cache folder by default.
     explicit DioCacheManager(const QString &root = {});
@@ -41,13 +48,21 @@ public:
     QCoro::Task<QString> getSingleFile(QString url, QMap<QString, QString> headers = {});
 
     // The cached file of `url` when there is one (fresh or not), without any download.
-    QString cachedFile(const QString &url) const;
+    QString cachedFile(const QString &url);
     void removeFile(const QString &url);
     void emptyCache();
+    // Writes a pending change of the record now and waits for the write.
+    QCoro::Task<void> flush();
+    // How often the record was written.
+    int recordWrites() const { return m_recordWrites; }
 
     QString folder() const;
     QString recordPath() const;
-    int objectCount() const { return int(m_records.size()); }
+    int objectCount()
+    {
+        waitLoaded();
+        return int(m_records.size());
+    }
     int running() const { return m_running; }
     int peakRunning() const { return m_peak; }
 
@@ -84,9 +99,18 @@ private:
         QDateTime touched;
         qint64 length = 0;
     };
+    using Records = QHash<QString, Record>;
     QDateTime now() const;
-    void load();
+    static Records readRecords(const QString &folder, const QString &recordPath);
+    static void writeRecords(const QString &root, const QString &recordPath, const QByteArray &bytes);
+    QByteArray recordBytes() const;
+    // Takes in the record read at start (entries made since then win).
+    void adopt(const Records &loaded);
+    QCoro::Task<void> loaded();
+    void waitLoaded();
+    // Marks the record changed; it is written once the delay has passed.
     void save();
+    void startWrite();
     void evict();
     QCoro::Task<QString> download(QString url, QMap<QString, QString> headers);
 
@@ -99,4 +123,10 @@ private:
     int m_running = 0;
     int m_peak = 0;
     QString m_root;
+    QFuture<Records> m_loading;
+    bool m_loaded = false;
+    QFuture<void> m_writing;
+    bool m_dirty = false;
+    QTimer m_writeTimer;
+    int m_recordWrites = 0;
 };

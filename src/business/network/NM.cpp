@@ -371,7 +371,7 @@ void NM::setCookieJarForTests(QNetworkCookieJar *jar)
 
 NetLink NetLink::onSite(const QString &path)
 {
-    return NetLink { QStringLiteral("https://") + host + QLatin1Char('/') + path };
+    return NetLink { QStringLiteral("https://") + host.get() + QLatin1Char('/') + path };
 }
 NetLink NetLink::notices()
 {

@@ -21,7 +21,7 @@
 #include <QPointer>
 
 #include "ContextSetting.h"
-#include "RuleCancelToken.h"
+#include "NMCancelToken.h"
 
 class PersistentCookieJar;
 class QNetworkCookieJar;
@@ -78,10 +78,6 @@ public:
 enum class NMResponseType { json, plain, bytes };
 
 // Cancels the requests it was given to; a cancelled request fails with the kind cancel.
-class NMCancelToken : public RuleCancelToken
-{
-};
-
 // Per-request options of post() and fetch().
 struct NMOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -146,8 +142,9 @@ private:
 struct NetLink {
     QString url;
 
-    static inline QString host = QStringLiteral("reader.brevan.com");
-    static inline QString storeLink = QStringLiteral("https://apps.brevan.com/reader");
+    // The site the links point at, per application context.
+    static inline ContextSetting<QString> host { QStringLiteral("reader.brevan.com") };
+    static inline const QString storeLink = QStringLiteral("https://apps.brevan.com/reader");
 
     static NetLink onSite(const QString &path);
     static NetLink notices();

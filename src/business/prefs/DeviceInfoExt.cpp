@@ -33,7 +33,7 @@ QString osDeviceId()
 
 QString DeviceInfoExt::getDeviceIdSync()
 {
-    const QString support = FsEntities::support;
+    const QString support = FsEntities::support();
     if (support.isEmpty())
         throw std::runtime_error("the support folder is not set up");
     KeyValueBox &store = KeyValueBox::open(kStoreName, support);

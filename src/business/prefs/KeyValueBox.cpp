@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <stdexcept>
 
 namespace {
 
@@ -50,6 +51,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
 
 KeyValueBox &KeyValueBox::open(const QString &name, const QString &folder)
 {
+    if (folder.isEmpty())
+        throw std::runtime_error("the data folder is not set up");
     auto &all = boxes();
     const QString id = QDir::cleanPath(folder) + QLatin1Char('/') + name;
     auto it = all.find(id);

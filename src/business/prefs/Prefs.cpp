@@ -26,7 +26,7 @@ QCoro::Task<void> Prefs::setup()
 
 void Prefs::setupSync()
 {
-    slot().box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc);
+    slot().box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc());
 }
 
 void Prefs::reset()

@@ -4,6 +4,7 @@
 
 #include "AppContext.h"
 #include "BookExtra.h"
+#include "ChangeSource.h"
 #include "Clock.h"
 #include "Records.h"
 #include "Router.h"

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
     FsEntities::initDirsSync();
     Prefs::setupSync();
     ReaderDatabase shared(Folder::data().filePath(QStringLiteral("reader.sqlite")));
-    ReaderDatabase content(FsEntities::doc + QStringLiteral("/content/content.sqlite"));
+    ReaderDatabase content(FsEntities::doc() + QStringLiteral("/content/content.sqlite"));
     auto count = [](ReaderDatabase &db) {
         return db.runBlocking<qint64>([](db::Connection &c) { return db::countRows(c, tables::crashSource().def()); });
     };

@@ -38,7 +38,7 @@ std::optional<nlohmann::ordered_json> readJson(const QString &path)
 TEST(KillLoop, ThirtyRandomKillsLoseNothingCompleted)
 {
     FsEntities::initDirsSync();
-    const QString doc = FsEntities::doc;
+    const QString doc = FsEntities::doc();
     const QString gs = doc + QStringLiteral("/GetStorage.gs");
     const QString bak = doc + QStringLiteral("/GetStorage.bak");
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -53,11 +53,12 @@ TEST(KillLoop, ThirtyRandomKillsLoseNothingCompleted)
         QByteArray out;
         auto readOut = [&] { out += child.readAllStandardOutput(); };
         // Even rounds: killed at any moment of start-up; odd ones: while writing.
-        if (round % 2 == 1)
+        if (round % 2 == 1) {
             ASSERT_TRUE(testsupport::waitUntil([&] {
                 readOut();
                 return out.contains("ready\n") || child.state() == QProcess::NotRunning;
             })) << child.readAllStandardError().toStdString();
+        }
         const int delayMs = int(random.bounded(round % 2 == 1 ? 60 : 250));
         QDeadlineTimer until(delayMs);
         while (!until.hasExpired() && child.state() != QProcess::NotRunning)

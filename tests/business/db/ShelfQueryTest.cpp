@@ -40,14 +40,6 @@ protected:
     std::unique_ptr<ReaderDatabase> db;
 };
 
-QStringList range(std::initializer_list<int> ids)
-{
-    QStringList out;
-    for (int i : ids)
-        out << QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'));
-    return out;
-}
-
 TEST_F(ShelfQuery, PagesOfTheDefaultOrder)
 {
     const qint64 all = std::numeric_limits<qint64>::max();
@@ -104,11 +96,7 @@ TEST_F(ShelfQuery, FiltersAndOrders)
         { "underscoreIsAWildcard", [](BookFetch &f) { f.name = QStringLiteral("Specia__Author"); }, 1, "b07" },
         { "percentMatchesAll", [](BookFetch &f) { f.name = QStringLiteral("%"); }, 60, "b59" },
         { "emptyNameAddsNothing", [](BookFetch &f) { f.name = QString(); }, 60, "b59" },
-        { "shelfFilterChaptersLeft",
-            [](BookFetch &f) {
-                f.wheres = { ShelfFilter::chapterL10 };
-            },
-            30, "b59" },
+        { "shelfFilterChaptersLeft", [](BookFetch &f) { f.wheres = { ShelfFilter::chapterL10 }; }, 30, "b59" },
         { "collationName", [](BookFetch &f) { f.collation = Collation::name; }, 60, "b59" },
         { "collationUpdateFirst", [](BookFetch &f) { f.collation = Collation::updateFirst; }, 60, "b00" },
         { "collationReadFirst",
@@ -125,8 +113,9 @@ TEST_F(ShelfQuery, FiltersAndOrders)
         const QStringList got = urls(f);
         EXPECT_EQ(got.size(), c.count);
         EXPECT_EQ(await(db->bookTotal(f)), c.count);
-        if (!got.isEmpty())
+        if (!got.isEmpty()) {
             EXPECT_EQ(got.first(), c.first);
+        }
     }
 }
 

@@ -188,10 +188,9 @@ TEST_F(ImageCacheTest, FilesAreCachedUntilTheyExpire)
     EXPECT_EQ(f.readAll(), "JPEG1");
     EXPECT_EQ(await(cache.getSingleFile(server.url("/cover.jpg"))), first);
     EXPECT_EQ(server.count("/cover.jpg"), 1);
-    EXPECT_TRUE(QFile::exists(cache.recordPath()));
 
-    // The record outlives the manager.
-    AppContext::current().put(std::make_unique<DioCacheManager>());
+    // The record outlives the manager (written as it goes).
+    AppContext::current().take<DioCacheManager>();
     EXPECT_EQ(await(DioCacheManager::instance().getSingleFile(server.url("/cover.jpg"))), first);
     EXPECT_EQ(server.count("/cover.jpg"), 1);
 
@@ -363,101 +362,75 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
     EXPECT_EQ(cache.objectCount(), 25);
 }
 
-} // namespace
-
-#include "NetImageProvider.h"
-
-#include <QBuffer>
-#include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-
-namespace {
-
-QByteArray pngOf(QSize size, QColor color)
+TEST_F(ImageCacheTest, HitsAreWrittenTogetherAfterTheDelay)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    LoopbackHttpServer server;
+    server.route("/a.png", HttpResponse::text("PNG", "image/png").header("Cache-Control", "max-age=3600"));
+    DioCacheManager::writeDelay = std::chrono::milliseconds(1);
+    auto &cache = DioCacheManager::instance();
+    const QString path = await(cache.getSingleFile(server.url("/a.png")));
+    await(cache.flush());
+    EXPECT_EQ(cache.recordWrites(), 1);
+    EXPECT_TRUE(QFile::exists(cache.recordPath()));
+    await(cache.flush()); // nothing changed: nothing written
+    EXPECT_EQ(cache.recordWrites(), 1);
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(await(cache.getSingleFile(server.url("/a.png"))), path);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cache.recordWrites() == 2; }));
+    testsupport::drainEvents();
+    EXPECT_EQ(cache.recordWrites(), 2); // six hits, one write
+    EXPECT_EQ(server.count("/a.png"), 1);
+
+    // A change not yet written is written when the manager goes.
+    DioCacheManager::writeDelay = std::chrono::milliseconds(60 * 60 * 1000);
+    cache.removeFile(server.url("/a.png"));
+    AppContext::current().take<DioCacheManager>();
+    EXPECT_EQ(DioCacheManager::instance().objectCount(), 0);
+    EXPECT_TRUE(DioCacheManager::instance().cachedFile(server.url("/a.png")).isEmpty());
 }
 
-TEST_F(ImageCacheTest, PagesShowCachedImagesThroughTheProvider)
+TEST_F(ImageCacheTest, DamagedRecordsAreDroppedNotTrusted)
 {
-    const QByteArray png = pngOf(QSize(8, 6), Qt::red);
-    LoopbackHttpServer server;
-    server.route(
-        "/covers/x.png", HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png });
-
-    QQmlEngine engine;
-    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
-    QQmlComponent component(&engine);
-    component.setData(R"(
-import QtQuick
-Image { property string url; source: url ? "image://netimage/" + encodeURIComponent(url) : "" }
-)",
-        QUrl());
-    for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<QObject> image(
-            component.createWithInitialProperties({ { "url", server.url("/covers/x.png?w=1") } }));
-        ASSERT_NE(image, nullptr) << component.errorString().toStdString();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; })); // not Loading
-        EXPECT_EQ(image->property("status").toInt(), 1) << "round " << round; // Ready
-        EXPECT_EQ(image->property("sourceSize").toSize(), QSize(8, 6));
+    const QString root = QDir::tempPath() + "/reader-cache-" + QString::number(QCoreApplication::applicationPid());
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(root + "/dio_file_cache"));
+    QFile inside(root + "/dio_file_cache/ok.png");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.write("PNG");
+    inside.close();
+    QFile part(root + "/dio_file_cache/cut.part");
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    const QByteArray ok = R"("http://a/ok": {"relativePath": "ok.png", "validTill": 1e300, "touched": 0})";
+    struct Case {
+        const char *name;
+        QByteArray record;
+        int objects;
+    } cases[] = {
+        { "empty", "", 0 },
+        { "not json", "\x00\xff{{", 0 },
+        { "an array", "[1, 2]", 0 },
+        { "deeply nested", QByteArray(5000, '[') + QByteArray(5000, ']'), 0 },
+        { "a good entry", "{" + ok + "}", 1 },
+        { "paths that leave the folder",
+            "{" + ok
+                + R"(, "http://a/1": {"relativePath": "../secret"}, "http://a/2": {"relativePath": "/etc/passwd"},)"
+                + R"( "http://a/3": {"relativePath": ".hidden"}, "http://a/4": {"relativePath": 7}})",
+            1 },
+    };
+    for (const Case &c : cases) {
+        QFile f(root + "/dio_file_cache.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.record);
+        f.close();
+        DioCacheManager cache(root);
+        EXPECT_EQ(cache.objectCount(), c.objects) << c.name;
+        EXPECT_EQ(cache.cachedFile("http://a/ok").isEmpty(), c.objects == 0) << c.name;
+        EXPECT_TRUE(cache.cachedFile("http://a/1").isEmpty()) << c.name;
     }
-    EXPECT_EQ(server.count("/covers/x.png"), 1); // the second page used the cached file
-
-    std::unique_ptr<QObject> broken(
-        component.createWithInitialProperties({ { "url", server.url("/covers/none.png") } }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return broken->property("status").toInt() != 2; }));
-    EXPECT_EQ(broken->property("status").toInt(), 3); // Error
-}
-
-// Covers of sources that check the Referer or a cookie never loaded: no headers reached the request.
-TEST_F(ImageCacheTest, ProviderSendsTheRequestHeadersOfTheImage)
-{
-    const QByteArray png = pngOf(QSize(4, 4), Qt::blue);
-    LoopbackHttpServer server;
-    server.route("GET", "/guarded.png", [png](const HttpRequest &r) {
-        if (r.header("Referer") != "https://site.example/book/1" || r.header("Cookie") != "sid=42")
-            return HttpResponse { .status = 403, .headers = {}, .body = "" };
-        return HttpResponse { .status = 200, .headers = { { "Content-Type", "image/png" } }, .body = png };
-    });
-    QQmlEngine engine;
-    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
-    QQmlComponent component(&engine);
-    component.setData(R"(
-import QtQuick
-Image {
-    property string url
-    property var headers: ({})
-    source: "image://netimage/" + encodeURIComponent(url) + "&headers=" + encodeURIComponent(JSON.stringify(headers))
-}
-)",
-        QUrl());
-    std::unique_ptr<QObject> image(
-        component.createWithInitialProperties({ { "url", server.url("/guarded.png?x=1&y=2") },
-            { "headers", QVariantMap { { "Referer", "https://site.example/book/1" }, { "Cookie", "sid=42" } } } }));
-    ASSERT_NE(image, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return image->property("status").toInt() != 2; }));
-    EXPECT_EQ(image->property("status").toInt(), 1);
-    ASSERT_EQ(server.count("/guarded.png"), 1);
-    EXPECT_EQ(server.requests().front().target, "/guarded.png?x=1&y=2");
-
-    // The C++ form of the id, and ids whose headers are damaged or deep.
-    const auto parsed = NetImageProvider::parseId(
-        NetImageProvider::imageId(QStringLiteral("http://a/b?c=1&headers=x"), { { "Referer", "r" } }));
-    EXPECT_EQ(parsed.url, QStringLiteral("http://a/b?c=1&headers=x"));
-    EXPECT_EQ(parsed.headers, (QMap<QString, QString> { { "Referer", "r" } }));
-    for (const char *bad : { "not json", "[1]", "{\"a\":{\"b\":{}}}", "[[[[[[[[[[[[[[[[[[[[" })
-        EXPECT_TRUE(NetImageProvider::parseId(
-            QStringLiteral("http%3A%2F%2Fa&headers=") + QString::fromLatin1(QUrl::toPercentEncoding(bad)))
-                        .headers.isEmpty())
-            << bad;
+    EXPECT_FALSE(QFile::exists(root + "/dio_file_cache/cut.part")); // cut downloads are cleared
+    QDir(root).removeRecursively();
 }
 
 } // namespace

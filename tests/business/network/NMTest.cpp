@@ -162,6 +162,18 @@ TEST_F(NMTest, CancelledRequestsFailWithCancel)
     EXPECT_EQ(lines.last(), "T:dio_cancel");
 }
 
+TEST(NetLinkTest, LinksFollowTheHostOfTheContext)
+{
+    EXPECT_EQ(NetLink::notices().url.left(26), "https://reader.brevan.com/");
+    NetLink::host = QStringLiteral("127.0.0.1:8080");
+    EXPECT_EQ(NetLink::onSite("a/b.json").url, "https://127.0.0.1:8080/a/b.json");
+    {
+        AppContext fresh;
+        EXPECT_EQ(NetLink::onSite("x").url, "https://reader.brevan.com/x");
+    }
+    EXPECT_EQ(NetLink::onSite("x").url, "https://127.0.0.1:8080/x");
+}
+
 TEST_F(NMTest, ErrorMessagesUseTheDioKeys)
 {
     const std::pair<NMErrorKind, const char *> table[] = {

@@ -23,8 +23,8 @@ class PrefsStore : public ::testing::Test
 protected:
     void SetUp() override { FsEntities::initDirsSync(); }
 
-    static QString gs() { return FsEntities::doc + QStringLiteral("/GetStorage.gs"); }
-    static QString bak() { return FsEntities::doc + QStringLiteral("/GetStorage.bak"); }
+    static QString gs() { return FsEntities::doc() + QStringLiteral("/GetStorage.gs"); }
+    static QString bak() { return FsEntities::doc() + QStringLiteral("/GetStorage.bak"); }
     static QByteArray read(const QString &path)
     {
         QFile f(path);
@@ -201,10 +201,10 @@ TEST_F(PrefsStore, DamagedFileIsKeptAsideAndTheCopyRestored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Prefs::reset();
-        for (const QString &f : QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage*") }, QDir::AllEntries))
-            QFileInfo(FsEntities::doc + QLatin1Char('/') + f).isDir()
-                ? (void)QDir(FsEntities::doc + QLatin1Char('/') + f).removeRecursively()
-                : (void)QFile::remove(FsEntities::doc + QLatin1Char('/') + f);
+        for (const QString &f : QDir(FsEntities::doc()).entryList({ QStringLiteral("GetStorage*") }, QDir::AllEntries))
+            QFileInfo(FsEntities::doc() + QLatin1Char('/') + f).isDir()
+                ? (void)QDir(FsEntities::doc() + QLatin1Char('/') + f).removeRecursively()
+                : (void)QFile::remove(FsEntities::doc() + QLatin1Char('/') + f);
         write(bak(), R"({"fontSize":22,"fontName":"kai"})");
         if (c.directory)
             ASSERT_TRUE(QDir().mkpath(gs() + QStringLiteral("/inner")));
@@ -216,7 +216,7 @@ TEST_F(PrefsStore, DamagedFileIsKeptAsideAndTheCopyRestored)
         EXPECT_EQ(read(bak()), QByteArray(R"({"fontSize":22,"fontName":"kai"})")) << "the copy is never lost";
         EXPECT_EQ(read(gs()), read(bak())) << "the main file is replaced by the copy";
         const QStringList aside
-            = QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::AllEntries);
+            = QDir(FsEntities::doc()).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::AllEntries);
         if (c.content.trimmed().isEmpty() && !c.directory)
             EXPECT_TRUE(aside.isEmpty()) << "an empty file holds nothing to keep";
         else
@@ -236,10 +236,10 @@ TEST_F(PrefsStore, DamagedFileWithoutCopyIsKeptAndReportedTruthfully)
     EXPECT_EQ(p.box_read<int>("fontSize"), std::nullopt);
     EXPECT_EQ(read(gs()), QByteArray("{}"));
     const QStringList aside
-        = QDir(FsEntities::doc).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::Files);
+        = QDir(FsEntities::doc()).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(
-        read(FsEntities::doc + QLatin1Char('/') + aside.front()), QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
+        read(FsEntities::doc() + QLatin1Char('/') + aside.front()), QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
     EXPECT_FALSE(log.contains(QStringLiteral("restoring from"))) << log.toStdString();
     EXPECT_TRUE(log.contains(aside.front())) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("defaults"))) << log.toStdString();

@@ -251,7 +251,7 @@ TEST(JsonPathTest, FiltersOverVeryDeepValues)
 // Long chains of "||" and "&&" are evaluated (and freed) without recursion on their length.
 TEST(JsonPathTest, LongFilterChains)
 {
-    for (const QString op : { QStringLiteral("||"), QStringLiteral("&&") }) {
+    for (const QString &op : { QStringLiteral("||"), QStringLiteral("&&") }) {
         QStringList terms;
         for (int i = 0; i < 200000; ++i)
             terms << QStringLiteral("@.isbn");
@@ -304,8 +304,9 @@ TEST(JsonValueTest, DeepTextIsRefused)
         QString error;
         const std::optional<Json> v = JsonValue::tryJsonDecode(c.text, &error);
         EXPECT_EQ(v.has_value(), c.decodes) << c.name;
-        if (!c.decodes)
+        if (!c.decodes) {
             EXPECT_EQ(error, QStringLiteral("JSON nested deeper than 512 levels")) << c.name;
+        }
     }
     const AnalyzeByJSonPath deep(AnalyzeByJSonPath::parse(nested(300000, "[", "]")));
     EXPECT_TRUE(deep.getList(QStringLiteral("$[0]")).isEmpty());

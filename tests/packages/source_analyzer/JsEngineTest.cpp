@@ -111,8 +111,9 @@ TEST(JsEngine, HostileScriptsStopWithinTheirLimits)
         e.lines.clear();
         EXPECT_TRUE(e.engine.evaluate(c.script).is_null());
         EXPECT_FALSE(e.engine.lastError().isEmpty());
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_TRUE(e.engine.lastError().contains(c.error)) << e.engine.lastError().toStdString();
+        }
         EXPECT_EQ(e.lines.filter(QStringLiteral("evaluate error: ")).size(), 1) << e.lines.join(u'\n').toStdString();
         EXPECT_EQ(e.engine.evaluate(QStringLiteral("1+1")), Value(2));
     }
