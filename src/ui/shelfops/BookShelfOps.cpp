@@ -1,7 +1,8 @@
 #include "BookShelfOps.h"
 
+#include "BookProps.h"
+
 #include "Async.h"
-#include "BoundedJson.h"
 #include "Dbm.h"
 #include "PrefsOther.h"
 #include "Router.h"
@@ -178,12 +179,8 @@ QCoro::Task<void> renameTo(BookPtr book, QString name)
     if (name == book->name)
         co_return;
     book->name = name;
-    // The "renamed" key of the per-book settings keeps the name over later refreshes; other
-    // keys stay, a damaged text starts a fresh object.
-    auto parsed = BoundedJson::parse(book->readConfig.toUtf8());
-    ojson config = parsed && parsed->is_object() ? std::move(*parsed) : ojson::object();
-    config["renamed"] = true;
-    book->readConfig = QString::fromStdString(config.dump());
+    // The "renamed" setting keeps the name over later refreshes.
+    BookProps::setRenamed(*book);
     co_await Dbm::book()->upgrade(*book);
 }
 
