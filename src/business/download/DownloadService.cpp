@@ -40,8 +40,8 @@ DownloadService &DownloadService::shared()
 DownloadService::DownloadService()
     : m_queue(taskTimeout.get())
 {
-    m_prefListener = Prefs::instance().box.listenKey(
-        "concurrency", [this](const ordered_json &) { m_queue.setConcurrency(PrefsNetwork::concurrency()); });
+    m_prefListener = Prefs::instance().box.listenKey(PrefsNetwork::Key::concurrency,
+        [this](const ordered_json &) { m_queue.setConcurrency(PrefsNetwork::concurrency()); });
     m_nextSub = m_queue.on(QueueEventAction::next, [this](const QVariant &key) { onNext(key); });
     m_queue.setConcurrency(PrefsNetwork::concurrency());
     Async::detach(reload());

@@ -59,6 +59,8 @@ KeyValueBox &KeyValueBox::open(const QString &name, const QString &folder)
     if (it == all.end()) {
         it = all.emplace(id, std::unique_ptr<KeyValueBox>(new KeyValueBox(name, folder))).first;
         it->second->load();
+    } else if (!it->second->isOpen()) {
+        it->second->reopen();
     }
     return *it->second;
 }
@@ -66,15 +68,54 @@ KeyValueBox &KeyValueBox::open(const QString &name, const QString &folder)
 void KeyValueBox::closeAll()
 {
     for (auto &[id, box] : boxes())
-        box->flush();
-    boxes().clear();
+        box->close();
 }
 
 KeyValueBox::KeyValueBox(QString name, QString folder)
     : m_name(std::move(name))
-    , m_path(QDir::cleanPath(folder) + QLatin1Char('/') + m_name + QStringLiteral(".gs"))
-    , m_backupPath(QDir::cleanPath(folder) + QLatin1Char('/') + m_name + QStringLiteral(".bak"))
 {
+    setFolder(folder);
+}
+
+void KeyValueBox::setFolder(const QString &folder)
+{
+    m_folder = QDir::cleanPath(folder);
+    m_path = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".gs");
+    m_backupPath = m_folder + QLatin1Char('/') + m_name + QStringLiteral(".bak");
+}
+
+void KeyValueBox::close()
+{
+    flush();
+    m_open = false;
+}
+
+void KeyValueBox::reopen(const QString &folder)
+{
+    if (m_open)
+        flush();
+    if (!folder.isEmpty() && QDir::cleanPath(folder) != m_folder) {
+        // Found under the new folder from now on, unless another container already is.
+        auto &all = boxes();
+        const QString id = QDir::cleanPath(folder) + QLatin1Char('/') + m_name;
+        if (!all.contains(id)) {
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (it->second.get() == this) {
+                    auto node = all.extract(it);
+                    node.key() = id;
+                    all.insert(std::move(node));
+                    break;
+                }
+            }
+        }
+        setFolder(folder);
+    }
+    ordered_json before = std::move(m_map);
+    m_map = ordered_json::object();
+    m_pending = false;
+    m_open = true;
+    load();
+    notifyChanges(before);
 }
 
 KeyValueBox::~KeyValueBox() = default;
@@ -208,7 +249,31 @@ bool KeyValueBox::contains(const std::string &key) const
 void KeyValueBox::write(const std::string &key, ordered_json value)
 {
     m_map[key] = value;
-    m_lastChange = { key, std::move(value) };
+    notify(key, value);
+    save();
+}
+
+void KeyValueBox::remove(const std::string &key)
+{
+    if (m_map.erase(key) > 0)
+        notify(key, nullptr);
+    save();
+}
+
+bool KeyValueBox::replaceAll(ordered_json map)
+{
+    if (!map.is_object())
+        return false;
+    ordered_json before = std::move(m_map);
+    m_map = std::move(map);
+    notifyChanges(before);
+    save();
+    return true;
+}
+
+void KeyValueBox::notify(const std::string &key, const ordered_json &value)
+{
+    m_lastChange = { key, value };
     // Copy: a listener may add listeners (to other containers) while we walk.
     const auto listeners = m_listeners;
     for (const Entry &e : listeners) {
@@ -217,18 +282,33 @@ void KeyValueBox::write(const std::string &key, ordered_json value)
         else if (e.key == key && e.keyListener)
             e.keyListener(m_lastChange.second);
     }
-    save();
 }
 
-void KeyValueBox::remove(const std::string &key)
+void KeyValueBox::notifyChanges(const ordered_json &before)
 {
-    m_map.erase(key);
-    save();
+    // Keys first, values after: a listener may write, which changes the map under a walk.
+    std::vector<std::string> changed;
+    for (auto it = m_map.begin(); it != m_map.end(); ++it) {
+        const auto old = before.find(it.key());
+        if (old == before.end() || *old != it.value())
+            changed.push_back(it.key());
+    }
+    std::vector<std::string> gone;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!m_map.contains(it.key()))
+            gone.push_back(it.key());
+    for (const std::string &key : changed) {
+        const auto now = m_map.find(key);
+        notify(key, now == m_map.end() ? ordered_json(nullptr) : *now);
+    }
+    for (const std::string &key : gone)
+        notify(key, m_map.contains(key) ? m_map[key] : ordered_json(nullptr));
 }
 
 void KeyValueBox::save()
 {
-    if (m_pending)
+    // A closed container leaves its file to whoever replaces it; the next opening reads it.
+    if (m_pending || !m_open)
         return;
     m_pending = true;
     QMetaObject::invokeMethod(

@@ -28,9 +28,10 @@ public:
     using AnyListener = std::function<void()>;
 
     // The container of that name in that folder, opened (file read) on first use; the same
-    // object for the same name for the life of the application context.
+    // object for the same name for the life of the application context. A closed one reads its
+    // file afresh.
     static KeyValueBox &open(const QString &name, const QString &folder);
-    // Writes and forgets every open container, so the next open reads the files afresh.
+    // Closes every open container (close()).
     static void closeAll();
 
     ~KeyValueBox() override;
@@ -40,8 +41,22 @@ public:
     bool contains(const std::string &key) const;
     const ordered_json &map() const { return m_map; }
 
+    // Sets one key and tells its listeners (also when the value is the same).
     void write(const std::string &key, ordered_json value);
+    // Removes a key; its listeners hear null when it was there.
     void remove(const std::string &key);
+    // Replaces the whole map (a JSON object; false for anything else) and schedules a file
+    // write. Listeners hear each key whose value changed, one after another in the new map's
+    // order, then each key that went (with null), as if each had been written.
+    bool replaceAll(ordered_json map);
+
+    // Writes a pending change and lets go of the file; the container keeps its map and its
+    // listeners until it is opened again.
+    void close();
+    bool isOpen() const { return m_open; }
+    // Reads the file afresh (kept in `folder` from now on, when given), with the same recovery
+    // as the first opening; listeners hear the keys whose value changed.
+    void reopen(const QString &folder = QString());
     // Schedules a file write without changing a value.
     void save();
     // Writes now when a write is pending (before the process exits).
@@ -70,13 +85,20 @@ private:
     KeyValueBox(QString name, QString folder);
     void load();
     void writeFile();
+    void setFolder(const QString &folder);
+    // Tells the listeners that `key` now holds `value` (null when gone).
+    void notify(const std::string &key, const ordered_json &value);
+    // Tells the listeners of every key that differs between `before` and the map.
+    void notifyChanges(const ordered_json &before);
 
     QString m_name;
+    QString m_folder;
     QString m_path;
     QString m_backupPath;
     ordered_json m_map = ordered_json::object();
     std::pair<std::string, ordered_json> m_lastChange;
     bool m_pending = false;
+    bool m_open = true;
     QString m_lastWriteError;
     int m_nextId = 1;
     int m_fileWrites = 0;

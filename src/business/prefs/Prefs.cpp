@@ -26,14 +26,17 @@ QCoro::Task<void> Prefs::setup()
 
 void Prefs::setupSync()
 {
-    slot().box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc());
+    Slot &s = slot();
+    if (!s.box)
+        s.box = &KeyValueBox::open(QStringLiteral("GetStorage"), FsEntities::doc());
+    else if (!s.box->isOpen())
+        s.box->reopen(FsEntities::doc());
 }
 
 void Prefs::reset()
 {
-    Slot &s = slot();
-    s.prefs.reset();
-    s.box = nullptr;
+    if (Slot &s = slot(); s.box)
+        s.box->close();
     KeyValueBox::closeAll();
 }
 
@@ -47,9 +50,9 @@ bool Prefs::isSetUp()
 Prefs &AppContext::prefs()
 {
     Prefs::Slot &s = Prefs::slot();
+    if (!s.box || !s.box->isOpen())
+        Prefs::setupSync();
     if (!s.prefs) {
-        if (!s.box)
-            Prefs::setupSync();
         s.prefs.reset(new Prefs(*s.box));
         PrefsSystem::startListening();
     }

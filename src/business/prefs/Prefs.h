@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -54,7 +56,9 @@ public:
     // Opens the container of the current application context.
     static QCoro::Task<void> setup();
     static void setupSync();
-    // Writes and closes the container, so the next use reads the file afresh (restore).
+    // Writes the container and closes its file: the next use reads the file afresh (from the
+    // data folder as it is then, e.g. after a restore). The container object stays, with its
+    // listeners; they hear every key whose value the file changed.
     static void reset();
     static bool isSetUp();
 
@@ -106,8 +110,16 @@ template <typename T> std::optional<T> Prefs::box_read(const std::string &key) c
             if (v->is_boolean())
                 return v->template get<bool>();
         } else if constexpr (std::is_integral_v<T>) {
-            if (v->is_number_integer())
-                return v->template get<T>();
+            // A number that T cannot hold is not a T (no wrap-around).
+            if (v->is_number_unsigned()) {
+                const auto u = v->template get<std::uint64_t>();
+                if (u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                    return static_cast<T>(u);
+            } else if (v->is_number_integer()) {
+                const auto i = v->template get<std::int64_t>();
+                if (std::in_range<T>(i))
+                    return static_cast<T>(i);
+            }
         } else if constexpr (std::is_floating_point_v<T>) {
             if (v->is_number_float())
                 return v->template get<T>();

@@ -7,7 +7,6 @@
 #include "Event.h"
 #include "Folder.h"
 #include "PathGuard.h"
-#include "PrefsAccess.h"
 #include "Version.h"
 
 #include <QDebug>
@@ -19,13 +18,7 @@
 
 #include <algorithm>
 
-using namespace PrefsAccess;
-
 namespace {
-constexpr quint32 kDefaultSeed = 0xFF9E9E9E;
-constexpr double kMinWindowWidth = 375.0;
-constexpr double kMinWindowHeight = 667.0;
-
 // Imported font file name -> family the toolkit registered for it.
 struct LoadedFonts {
     QHash<QString, QString> families;
@@ -38,134 +31,12 @@ QHash<QString, QString> &loadedFonts()
 
 // --- locale
 
-LocaleId PrefsSystem::locale()
-{
-    const LocaleId fallback { QStringLiteral("zh"), QStringLiteral("CN") };
-    const auto stored = prefs().box_read<QString>("locale");
-    if (!stored)
-        return fallback;
-    static const QRegularExpression sep(QStringLiteral("[,_]"));
-    const QStringList parts = stored->split(sep);
-    if (parts.isEmpty() || parts.first().isEmpty())
-        return fallback;
-    return { parts.at(0), parts.size() >= 2 ? parts.at(1) : QString() };
-}
-
-void PrefsSystem::locale(const LocaleId &value)
-{
-    setString("locale", value.normalized().name());
-}
-
 void PrefsSystem::locale(const QLocale &value)
 {
     locale(LocaleId::fromQLocale(value));
 }
 
 // --- look
-
-ThemeMode PrefsSystem::themeMode()
-{
-    return prefs().getEnumValue("themeMode", PrefsEnums::themeModes(), ThemeMode::system);
-}
-
-void PrefsSystem::themeMode(ThemeMode value)
-{
-    prefs().writeEnum("themeMode", value, PrefsEnums::themeModes());
-}
-
-QColor PrefsSystem::lightSeedColor()
-{
-    return colorOfArgb(getArgb("lightSeedColor", kDefaultSeed));
-}
-
-void PrefsSystem::lightSeedColor(const QColor &value)
-{
-    prefs().writeColor("lightSeedColor", argbOf(value));
-}
-
-QColor PrefsSystem::darkSeedColor()
-{
-    return colorOfArgb(getArgb("darkSeedColor", kDefaultSeed));
-}
-
-void PrefsSystem::darkSeedColor(const QColor &value)
-{
-    prefs().writeColor("darkSeedColor", argbOf(value));
-}
-
-PksAlgorithm PrefsSystem::algorithm()
-{
-    return prefs().getEnumValue("algorithm", PrefsEnums::algorithms(), PksAlgorithm::chroma);
-}
-
-void PrefsSystem::algorithm(PksAlgorithm value)
-{
-    prefs().writeEnum("algorithm", value, PrefsEnums::algorithms());
-}
-
-QString PrefsSystem::globalFontName()
-{
-    return getString("globalFontName", QStringLiteral("system"));
-}
-
-void PrefsSystem::globalFontName(const QString &value)
-{
-    setString("globalFontName", value);
-}
-
-bool PrefsSystem::followReaderTheme()
-{
-    return getBool("followReaderTheme", false);
-}
-void PrefsSystem::followReaderTheme(bool value)
-{
-    setBool("followReaderTheme", value);
-}
-bool PrefsSystem::autoRotate()
-{
-    return getBool("autoRotate", false);
-}
-void PrefsSystem::autoRotate(bool value)
-{
-    setBool("autoRotate", value);
-}
-
-// --- brightness and small switches
-
-double PrefsSystem::brightness()
-{
-    return std::clamp(getReal("brightness", 1.0), 0.1, 1.0);
-}
-
-void PrefsSystem::brightness(double value)
-{
-    setReal("brightness", std::clamp(value, 0.1, 1.0));
-}
-
-bool PrefsSystem::useSystemBrightness()
-{
-    return getBool("useSystemBrightness", true);
-}
-void PrefsSystem::useSystemBrightness(bool value)
-{
-    setBool("useSystemBrightness", value);
-}
-bool PrefsSystem::eyeProtectionMode()
-{
-    return getBool("eyeProtectionMode", false);
-}
-void PrefsSystem::eyeProtectionMode(bool value)
-{
-    setBool("eyeProtectionMode", value);
-}
-bool PrefsSystem::autoSync()
-{
-    return getBool("autoSync", true);
-}
-void PrefsSystem::autoSync(bool value)
-{
-    setBool("autoSync", value);
-}
 
 bool PrefsSystem::isDark(ThemeMode mode, bool desktopDark)
 {
@@ -178,49 +49,7 @@ bool GetExt::isDarkMode()
     return PrefsSystem::isDark(mode, ColorSchemeSource::instance()->prefersDark());
 }
 
-// --- boss key
-
-HotKey PrefsSystem::bossKey()
-{
-    const QString text = getString("bossKey");
-    if (!text.isEmpty()) {
-        try {
-            const QByteArray bytes = text.toUtf8();
-            const auto json = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-            if (!json.is_discarded() && json.is_object())
-                return HotKeyJson::fromJson(json);
-        } catch (const std::exception &) {
-        }
-    }
-    return HotKeyJson::defaultBossKey();
-}
-
-void PrefsSystem::bossKey(const HotKey &value)
-{
-    setString("bossKey", QString::fromStdString(HotKeyJson::toJson(value).dump()));
-}
-
 // --- window
-
-double PrefsSystem::windowWidth()
-{
-    return std::max(getReal("windowWidth", kMinWindowWidth), kMinWindowWidth);
-}
-
-void PrefsSystem::windowWidth(double value)
-{
-    setReal("windowWidth", std::max(value, kMinWindowWidth));
-}
-
-double PrefsSystem::windowHeight()
-{
-    return std::max(getReal("windowHeight", kMinWindowHeight), kMinWindowHeight);
-}
-
-void PrefsSystem::windowHeight(double value)
-{
-    setReal("windowHeight", std::max(value, kMinWindowHeight));
-}
 
 QSizeF PrefsSystem::windowSize()
 {
@@ -231,60 +60,6 @@ void PrefsSystem::windowSize(const QSizeF &value)
 {
     windowWidth(value.width());
     windowHeight(value.height());
-}
-
-// --- remembered texts
-
-QString PrefsSystem::iconName()
-{
-    return getString("iconName");
-}
-void PrefsSystem::iconName(const QString &value)
-{
-    setString("iconName", value);
-}
-QString PrefsSystem::lastVersion()
-{
-    return getString("lastVersion");
-}
-void PrefsSystem::lastVersion(const QString &value)
-{
-    setString("lastVersion", value);
-}
-QString PrefsSystem::lastBuildNumber()
-{
-    return getString("lastBuildNumber", QStringLiteral("1"));
-}
-void PrefsSystem::lastBuildNumber(const QString &value)
-{
-    setString("lastBuildNumber", value);
-}
-
-PksShelfBar PrefsSystem::shelfBar()
-{
-    return prefs().getEnumValue("shelfBar", PrefsEnums::shelfBars(), PksShelfBar::group);
-}
-
-void PrefsSystem::shelfBar(PksShelfBar value)
-{
-    prefs().writeEnum("shelfBar", value, PrefsEnums::shelfBars());
-}
-
-QString PrefsSystem::lightGlobalBackdrop()
-{
-    return getString("lightGlobalBackdrop");
-}
-void PrefsSystem::lightGlobalBackdrop(const QString &value)
-{
-    setString("lightGlobalBackdrop", value);
-}
-QString PrefsSystem::darkGlobalBackdrop()
-{
-    return getString("darkGlobalBackdrop");
-}
-void PrefsSystem::darkGlobalBackdrop(const QString &value)
-{
-    setString("darkGlobalBackdrop", value);
 }
 
 // --- derived
@@ -321,19 +96,19 @@ SystemHost &PrefsSystem::host()
 
 void PrefsSystem::listenSystem()
 {
-    KeyValueBox &box = prefs().box;
-    box.listenKey("locale", [](const ordered_json &) {
+    KeyValueBox &box = Prefs::instance().box;
+    box.listenKey(Key::locale, [](const ordered_json &) {
         if (host().setLocale)
             host().setLocale(locale());
     });
-    box.listenKey("themeMode", [](const ordered_json &) {
+    box.listenKey(Key::themeMode, [](const ordered_json &) {
         if (host().setThemeMode)
             host().setThemeMode(themeMode());
         Event::bus().fire(ThemeEvent());
     });
-    for (const char *key : { "lightSeedColor", "darkSeedColor", "algorithm", "globalFontName" })
+    for (const char *key : { Key::lightSeedColor, Key::darkSeedColor, Key::algorithm, Key::globalFontName })
         box.listenKey(key, [](const ordered_json &) { Async::detach(updateTheme()); });
-    box.listenKey("autoRotate", [](const ordered_json &) {
+    box.listenKey(Key::autoRotate, [](const ordered_json &) {
         if (host().allowOrientations)
             host().allowOrientations(orientations());
     });
@@ -352,8 +127,8 @@ QCoro::Task<void> PrefsSystem::updateTheme()
 
 QCoro::Task<void> PrefsSystem::listenBrightness()
 {
-    KeyValueBox &box = prefs().box;
-    for (const char *key : { "brightness", "useSystemBrightness" })
+    KeyValueBox &box = Prefs::instance().box;
+    for (const char *key : { Key::brightness, Key::useSystemBrightness })
         box.listenKey(key, [](const ordered_json &) { Async::detach(changeBrightness()); });
     co_await changeBrightness();
 }
@@ -406,31 +181,4 @@ void PrefsSystem::startListening()
     Async::detach(listenBrightness());
     listenSystem();
     Async::detach(loadFont());
-}
-
-// --- network
-
-int PrefsNetwork::concurrency()
-{
-    return int(getIntClamped("concurrency", 8, 1, 20));
-}
-void PrefsNetwork::concurrency(int value)
-{
-    setIntClamped("concurrency", value, 1, 20);
-}
-int PrefsNetwork::pauseCount()
-{
-    return int(getIntClamped("pauseCount", 20, 0, 100));
-}
-void PrefsNetwork::pauseCount(int value)
-{
-    setIntClamped("pauseCount", value, 0, 100);
-}
-int PrefsNetwork::searchCacheDay()
-{
-    return int(getIntClamped("searchCacheDay", 5, 1, 30));
-}
-void PrefsNetwork::searchCacheDay(int value)
-{
-    setIntClamped("searchCacheDay", value, 1, 30);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrefsTable.h"
 #include "PrefsTypes.h"
 
 #include <QColor>
@@ -36,64 +37,14 @@ struct ThemeSpec {
 class PrefsSystem
 {
 public:
-    static LocaleId locale();
-    static void locale(const LocaleId &value);
-    static void locale(const QLocale &value);
+    READER_PREF_ACCESSORS(READER_PREFS_SYSTEM)
 
-    static ThemeMode themeMode();
-    static void themeMode(ThemeMode value);
+    static void locale(const QLocale &value);
     // The one rule of the dark theme: mode dark, or mode system with a dark desktop.
     static bool isDark(ThemeMode mode, bool desktopDark);
 
-    static QColor lightSeedColor();
-    static void lightSeedColor(const QColor &value);
-    static QColor darkSeedColor();
-    static void darkSeedColor(const QColor &value);
-
-    static PksAlgorithm algorithm();
-    static void algorithm(PksAlgorithm value);
-
-    static QString globalFontName();
-    static void globalFontName(const QString &value);
-
-    static bool followReaderTheme();
-    static void followReaderTheme(bool value);
-    static bool autoRotate();
-    static void autoRotate(bool value);
-
-    static double brightness();
-    static void brightness(double value);
-    static bool useSystemBrightness();
-    static void useSystemBrightness(bool value);
-    static bool eyeProtectionMode();
-    static void eyeProtectionMode(bool value);
-    static bool autoSync();
-    static void autoSync(bool value);
-
-    static HotKey bossKey();
-    static void bossKey(const HotKey &value);
-
-    static double windowWidth();
-    static void windowWidth(double value);
-    static double windowHeight();
-    static void windowHeight(double value);
     static QSizeF windowSize();
     static void windowSize(const QSizeF &value);
-
-    static QString iconName();
-    static void iconName(const QString &value);
-    static QString lastVersion();
-    static void lastVersion(const QString &value);
-    static QString lastBuildNumber();
-    static void lastBuildNumber(const QString &value);
-
-    static PksShelfBar shelfBar();
-    static void shelfBar(PksShelfBar value);
-
-    static QString lightGlobalBackdrop();
-    static void lightGlobalBackdrop(const QString &value);
-    static QString darkGlobalBackdrop();
-    static void darkGlobalBackdrop(const QString &value);
 
     // Derived values.
     static QString globalFontFamily();
@@ -121,10 +72,5 @@ public:
 class PrefsNetwork
 {
 public:
-    static int concurrency();
-    static void concurrency(int value);
-    static int pauseCount();
-    static void pauseCount(int value);
-    static int searchCacheDay();
-    static void searchCacheDay(int value);
+    READER_PREF_ACCESSORS(READER_PREFS_NETWORK)
 };

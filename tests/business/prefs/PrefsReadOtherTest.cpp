@@ -5,6 +5,9 @@
 #include "TestUtil.h"
 #include "Tr.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 template <typename E> QVariant name(E value, const std::vector<EnumMember<E>> &members)
@@ -127,6 +130,10 @@ TEST_F(PrefsTest, ReaderKeysClampOrKeepWhatIsStored)
             { "fontSize 3", "fontSize", 3, [] { return QVariant(PrefsReadLayoutOld::fontSize()); }, 6 },
             { "fontSize as text", "fontSize", "20", [] { return QVariant(PrefsReadLayoutOld::fontSize()); }, 18 },
             { "fontSize as real", "fontSize", 20.0, [] { return QVariant(PrefsReadLayoutOld::fontSize()); }, 18 },
+            { "fontSize beyond 64 bits", "fontSize", std::numeric_limits<std::uint64_t>::max(),
+                [] { return QVariant(PrefsReadLayoutOld::fontSize()); }, 18 },
+            { "lockTime beyond int", "lockTime", 10000000000LL, [] { return QVariant(PrefsReadControl::lockTime()); },
+                std::numeric_limits<int>::max() },
             { "fontWeight 12", "fontWeight", 12, [] { return QVariant(PrefsReadLayoutOld::fontWeight()); }, 8 },
             { "column -1", "column", -1, [] { return QVariant(PrefsReadLayoutOld::column()); }, 0 },
             { "marginTop 999", "marginTop", 999, [] { return QVariant(PrefsReadLayoutOld::marginTop()); }, 200 },

@@ -5,6 +5,7 @@
 
 #include "TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +159,30 @@ TEST_F(PrefsStore, ListenersRunAtOnceEvenForTheSameValue)
     EXPECT_EQ(any, 3);
 }
 
+// A removal is announced; a container closed for a restore keeps its listeners, leaves the
+// restored file alone and announces what the file changed when it is opened again.
+TEST_F(PrefsStore, ListenersOutliveAClosedFileAndHearWhatItChanged)
+{
+    Prefs &p = Prefs::instance();
+    std::vector<ordered_json> seen;
+    const int id = p.box.listenKey("fontSize", [&](const ordered_json &v) { seen.push_back(v); });
+    p.writeInt("fontSize", 20);
+    p.box.remove("fontSize");
+    p.box.remove("fontSize"); // nothing there: nothing to announce
+    EXPECT_EQ(seen, (std::vector<ordered_json> { 20, nullptr }));
+
+    p.writeInt("fontSize", 21);
+    Prefs::reset();
+    write(gs(), R"({"fontSize":30})");
+    p.box.write("lineSpacing", 5); // while closed: kept in memory only, the restored file wins
+    QCoreApplication::processEvents();
+    EXPECT_EQ(read(gs()), QByteArray(R"({"fontSize":30})"));
+    EXPECT_EQ(&reopen(), &p) << "the same preferences object";
+    EXPECT_EQ(seen.back(), ordered_json(30));
+    EXPECT_EQ(p.box_read<int>("lineSpacing"), std::nullopt);
+    p.box.removeListener(id);
+}
+
 TEST_F(PrefsStore, TruncatedFileIsRestoredFromTheCopy)
 {
     Prefs &p = Prefs::instance();
@@ -238,8 +263,8 @@ TEST_F(PrefsStore, DamagedFileWithoutCopyIsKeptAndReportedTruthfully)
     const QStringList aside
         = QDir(FsEntities::doc()).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(
-        read(FsEntities::doc() + QLatin1Char('/') + aside.front()), QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
+    EXPECT_EQ(read(FsEntities::doc() + QLatin1Char('/') + aside.front()),
+        QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
     EXPECT_FALSE(log.contains(QStringLiteral("restoring from"))) << log.toStdString();
     EXPECT_TRUE(log.contains(aside.front())) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("defaults"))) << log.toStdString();

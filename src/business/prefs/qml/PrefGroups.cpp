@@ -1,88 +1,61 @@
 #include "PrefGroups.h"
 
 #include "AppContext.h"
+#include "PrefQmlValue.h"
 #include "Prefs.h"
 #include "PrefsKeys.h"
 
-#include <QColor>
-
 #include <map>
-#include <type_traits>
-
-namespace {
-
-// Enumerations show as their index in QML.
-template <typename T> QVariant toVariant(const T &value)
-{
-    if constexpr (std::is_enum_v<T>)
-        return QVariant(int(value));
-    else
-        return QVariant::fromValue(value);
-}
-
-template <typename T> T fromVariant(const QVariant &value)
-{
-    if constexpr (std::is_enum_v<T>)
-        return static_cast<T>(value.toInt());
-    else
-        return value.value<T>();
-}
-
-} // namespace
 
 PrefGroup::PrefGroup(std::vector<Entry> entries, QObject *parent)
     : QQmlPropertyMap(parent)
     , m_entries(std::move(entries))
 {
-    refresh();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        m_byKey.emplace(m_entries[i].key, i);
+        insert(m_entries[i].name, m_entries[i].read());
+    }
+    // No property beyond the table's (a misspelt name in QML stays undefined).
+    freeze();
+    KeyValueBox &box = Prefs::instance().box;
+    m_box = &box;
+    m_listener = box.listen([this] { onChange(); });
 }
 
 PrefGroup::~PrefGroup()
 {
-    detach();
-}
-
-void PrefGroup::detach()
-{
     if (m_box)
-        for (int id : m_listeners)
-            m_box->removeListener(id);
-    m_listeners.clear();
-    m_box = nullptr;
+        m_box->removeListener(m_listener);
 }
 
-void PrefGroup::refresh()
+void PrefGroup::onChange()
 {
-    detach();
-    KeyValueBox &box = Prefs::instance().box;
-    m_box = &box;
-    for (const Entry &e : m_entries) {
-        insert(e.name, e.read());
-        // The map notifies a property's bindings only when its value changed.
-        m_listeners.push_back(box.listenKey(e.key, [this, &e](const ordered_json &) { insert(e.name, e.read()); }));
-    }
+    const auto it = m_byKey.find(m_box->lastChange().first);
+    if (it == m_byKey.end())
+        return;
+    // The map notifies a property's bindings only when its value changed.
+    const Entry &e = m_entries[it->second];
+    insert(e.name, e.read());
 }
 
 QVariant PrefGroup::updateValue(const QString &key, const QVariant &input)
 {
     for (const Entry &e : m_entries) {
         if (e.name == key) {
-            if (!m_box)
-                refresh();
             e.write(input);
             return e.read();
         }
     }
-    return input;
+    return value(key);
 }
 
 PrefGroups::PrefGroups()
 {
     std::map<QString, std::vector<PrefGroup::Entry>> entries;
-#define READER_PREF_ENTRY(group, Accessors, name, Type, key)                                                           \
+#define READER_PREF_ENTRY(group, Class, name, key, access, ...)                                                        \
     entries[QStringLiteral(#group)].push_back(                                                                         \
-        PrefGroup::Entry { QStringLiteral(#name), key, [] { return toVariant<Type>(Accessors::name()); },              \
-            [](const QVariant &v) { Accessors::name(fromVariant<Type>(v)); } });
+        PrefGroup::Entry { QStringLiteral(#name), key, [] { return PrefQml::toQml(PrefForm::get<__VA_ARGS__>(key)); }, \
+            [](const QVariant &v) { return PrefQml::write<__VA_ARGS__>(key, v); } });
     READER_PREF_KEYS(READER_PREF_ENTRY)
 #undef READER_PREF_ENTRY
 #define READER_PREF_GROUP(group)                                                                                       \
@@ -111,10 +84,4 @@ PrefGroup *PrefGroups::group(const QString &name) const
         if (n == name)
             return g;
     return nullptr;
-}
-
-void PrefGroups::refresh()
-{
-    for (const auto &[n, g] : m_groups)
-        g->refresh();
 }

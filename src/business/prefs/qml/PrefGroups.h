@@ -8,13 +8,17 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KeyValueBox;
 
 // One group of the preference table as QML properties (`PrefGroups.readLayout.fontSize`).
-// A write of a key, from anywhere, notifies only the bindings of its own property; a write
-// from QML goes through the typed accessor, so the stored value keeps its bounds.
+// The container tells the group of every change of one of its keys, whatever made it (a
+// typed setter, a write from QML, a restore, a reload of the file), and only the bindings of
+// that key's property run again, and only when its value changed. A write from QML goes
+// through the key's form, so the stored value keeps its bounds; a value of the wrong kind is
+// refused and the property keeps the stored value.
 class PrefGroup : public QQmlPropertyMap
 {
 public:
@@ -22,23 +26,23 @@ public:
         QString name;
         std::string key;
         std::function<QVariant()> read;
-        std::function<void(const QVariant &)> write;
+        // False when the value was refused.
+        std::function<bool(const QVariant &)> write;
     };
     PrefGroup(std::vector<Entry> entries, QObject *parent);
     ~PrefGroup() override;
 
-    // Listens to the preferences of the current context and reads every value afresh (after
-    // the container was reopened, e.g. by a restore).
-    void refresh();
+    const std::vector<Entry> &entries() const { return m_entries; }
 
 protected:
     QVariant updateValue(const QString &key, const QVariant &input) override;
 
 private:
-    void detach();
+    void onChange();
     std::vector<Entry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_byKey;
     QPointer<KeyValueBox> m_box;
-    std::vector<int> m_listeners;
+    int m_listener = 0;
 };
 
 // The groups of the preference table, one set per application context.
@@ -47,10 +51,14 @@ class PrefGroups : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QQmlPropertyMap *system READ system CONSTANT)
+    Q_PROPERTY(QQmlPropertyMap *network READ network CONSTANT)
     Q_PROPERTY(QQmlPropertyMap *readLayout READ readLayout CONSTANT)
     Q_PROPERTY(QQmlPropertyMap *readStatus READ readStatus CONSTANT)
     Q_PROPERTY(QQmlPropertyMap *readTheme READ readTheme CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *system READ system CONSTANT)
+    Q_PROPERTY(QQmlPropertyMap *readControl READ readControl CONSTANT)
+    Q_PROPERTY(QQmlPropertyMap *readAction READ readAction CONSTANT)
+    Q_PROPERTY(QQmlPropertyMap *other READ other CONSTANT)
 
 public:
     PrefGroups();
@@ -59,13 +67,14 @@ public:
     static PrefGroups *create(QQmlEngine *, QJSEngine *);
 
     PrefGroup *group(const QString &name) const;
+    QQmlPropertyMap *system() const { return group(QStringLiteral("system")); }
+    QQmlPropertyMap *network() const { return group(QStringLiteral("network")); }
     QQmlPropertyMap *readLayout() const { return group(QStringLiteral("readLayout")); }
     QQmlPropertyMap *readStatus() const { return group(QStringLiteral("readStatus")); }
     QQmlPropertyMap *readTheme() const { return group(QStringLiteral("readTheme")); }
-    QQmlPropertyMap *system() const { return group(QStringLiteral("system")); }
-
-    // Reads every group afresh.
-    Q_INVOKABLE void refresh();
+    QQmlPropertyMap *readControl() const { return group(QStringLiteral("readControl")); }
+    QQmlPropertyMap *readAction() const { return group(QStringLiteral("readAction")); }
+    QQmlPropertyMap *other() const { return group(QStringLiteral("other")); }
 
 private:
     std::vector<std::pair<QString, PrefGroup *>> m_groups;
