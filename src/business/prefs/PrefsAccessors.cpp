@@ -1,6 +1,6 @@
-#include "PrefsOther.h"
-#include "PrefsRead.h"
-#include "PrefsSystem.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
 
 // The typed accessors of every row of the preference table.
 #define READER_PREF_DEFINE(group, Class, name, key, access, ...)                                                       \

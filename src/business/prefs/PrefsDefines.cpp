@@ -1,4 +1,4 @@
-#include "PrefsDefines.h"
+#include "business/prefs/PrefsDefines.h"
 
 QSet<QString> PkrStatus::keys()
 {

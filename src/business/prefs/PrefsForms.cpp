@@ -1,6 +1,6 @@
-#include "PrefsForms.h"
+#include "business/prefs/PrefsForms.h"
 
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The key table (PrefsTable.h) with every operation set its rows belong to.
-#include "PrefsOther.h"
-#include "PrefsRead.h"
-#include "PrefsSystem.h"
-#include "PrefsTable.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/prefs/PrefsTable.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrefsTable.h"
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTable.h"
+#include "business/prefs/PrefsTypes.h"
 
 #include <QStringList>
 

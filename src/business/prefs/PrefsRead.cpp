@@ -1,4 +1,4 @@
-#include "PrefsRead.h"
+#include "business/prefs/PrefsRead.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
-#include "PrefsTable.h"
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTable.h"
+#include "business/prefs/PrefsTypes.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrefsForms.h"
+#include "business/prefs/PrefsForms.h"
 
 // The one table of the preference keys. A row:
 //   X(group, Class, name, key, access, Form)

@@ -1,8 +1,8 @@
-#include "PrefGroups.h"
-#include "FsEntities.h"
-#include "PrefQmlValue.h"
-#include "Prefs.h"
-#include "PrefsKeys.h"
+#include "business/prefs/qml/PrefGroups.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsKeys.h"
+#include "business/prefs/qml/PrefQmlValue.h"
+#include "fs/FsEntities.h"
 
 #include <QColor>
 #include <QFile>

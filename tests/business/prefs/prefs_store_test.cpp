@@ -1,9 +1,9 @@
-#include "FsEntities.h"
-#include "KeyValueBox.h"
-#include "Prefs.h"
-#include "PrefsDefines.h"
+#include "business/prefs/KeyValueBox.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsDefines.h"
+#include "fs/FsEntities.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>

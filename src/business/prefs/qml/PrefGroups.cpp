@@ -1,9 +1,9 @@
-#include "PrefGroups.h"
+#include "business/prefs/qml/PrefGroups.h"
 
-#include "AppContext.h"
-#include "PrefQmlValue.h"
-#include "Prefs.h"
-#include "PrefsKeys.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsKeys.h"
+#include "business/prefs/qml/PrefQmlValue.h"
+#include "context/AppContext.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoundedJson.h"
-#include "PrefsForms.h"
+#include "business/prefs/PrefsForms.h"
+#include "common/BoundedJson.h"
 
 #include <QColor>
 #include <QMetaType>
