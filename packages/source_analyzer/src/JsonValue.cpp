@@ -38,12 +38,16 @@ QString doubleText(double value)
         } else if (n > 0) {
             out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
         } else {
-            out += "0." + std::string(size_t(-n), '0') + digits;
+            out += "0.";
+            out.append(size_t(-n), '0');
+            out += digits;
         }
     } else {
         out += digits.substr(0, 1);
-        if (k > 1)
-            out += "." + digits.substr(1);
+        if (k > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
         const int e = n - 1;
         out += e >= 0 ? "e+" : "e-";
         out += std::to_string(std::abs(e));

@@ -79,6 +79,19 @@ private:
     std::unique_ptr<QObject> m_root;
 };
 
+// Bindings over three keys of the layout group that count their runs.
+constexpr const char *kCountedBindings = R"(
+    import QtQuick
+    import Reader.Prefs
+    Item {
+        property var runs: ({ size: 0, spacing: 0, flip: 0 })
+        function count(name, value) { runs[name] += 1; return value }
+        property int size: count("size", PrefGroups.readLayout.fontSize)
+        property int spacing: count("spacing", PrefGroups.readLayout.lineSpacing)
+        property int flip: count("flip", PrefGroups.readLayout.flip)
+        function setSize(v) { PrefGroups.readLayout.fontSize = v }
+    })";
+
 // A shown value to compare: an unset boss key reads as a default with a fresh identifier
 // each time, so identifiers are left out.
 QVariant comparable(const QVariant &v)
@@ -237,18 +250,7 @@ TEST(PrefGroups, AChangeReachesOnlyTheBindingsOfItsProperty)
     PrefsReadLayoutOld::fontSize(18);
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import Reader.Prefs
-        Item {
-            property var runs: ({ size: 0, spacing: 0, flip: 0 })
-            function count(name, value) { runs[name] += 1; return value }
-            property int size: count("size", PrefGroups.readLayout.fontSize)
-            property int spacing: count("spacing", PrefGroups.readLayout.lineSpacing)
-            property int flip: count("flip", PrefGroups.readLayout.flip)
-            function setSize(v) { PrefGroups.readLayout.fontSize = v }
-        })",
-        QUrl(QStringLiteral("qrc:/groups.qml")));
+    component.setData(kCountedBindings, QUrl(QStringLiteral("qrc:/groups.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     auto runs = [&](const char *name) { return root->property("runs").toMap().value(QLatin1String(name)).toInt(); };
@@ -287,17 +289,7 @@ protected:
         Prefs::instance().box.flush();
         m_path = Prefs::instance().box.filePath();
         m_component = std::make_unique<QQmlComponent>(&m_engine);
-        m_component->setData(R"(
-            import QtQuick
-            import Reader.Prefs
-            Item {
-                property var runs: ({ size: 0, spacing: 0, flip: 0 })
-                function count(name, value) { runs[name] += 1; return value }
-                property int size: count("size", PrefGroups.readLayout.fontSize)
-                property int spacing: count("spacing", PrefGroups.readLayout.lineSpacing)
-                property int flip: count("flip", PrefGroups.readLayout.flip)
-            })",
-            QUrl(QStringLiteral("qrc:/bulk.qml")));
+        m_component->setData(kCountedBindings, QUrl(QStringLiteral("qrc:/bulk.qml")));
         m_root.reset(m_component->create());
         ASSERT_NE(m_root, nullptr) << m_component->errorString().toStdString();
         m_listener
