@@ -6,6 +6,7 @@
 #include "AppTheme.h"
 #include "AppTranslation.h"
 #include "Async.h"
+#include "BookExtra.h"
 #include "BookOnRead.h"
 #include "ContentMove.h"
 #include "CookieStore.h"
@@ -18,10 +19,12 @@
 #include "MediaPlayerLib.h"
 #include "MyWindow.h"
 #include "NM.h"
+#include "NavigationExt.h"
 #include "NetImageProvider.h"
 #include "Prefs.h"
 #include "ReaderApp.h"
 #include "Router.h"
+#include "Searcher.h"
 #include "SingleInstance.h"
 #include "SourceHttp.h"
 #include "Toast.h"
@@ -42,6 +45,16 @@ struct RootWindow {
 QPointer<QQuickWindow> &rootWindow()
 {
     return AppContext::current().get<RootWindow>().window;
+}
+
+// A search result opens in the reader or on its detail page; completes when that page goes.
+QCoro::Task<void> openSearchResult(Book book, bool inReader)
+{
+    const QVariantMap argument = BookExtra::routeArgument(book);
+    if (inReader)
+        co_await NavigationExt::gotoRead(argument);
+    else
+        co_await Router::instance().push(QStringLiteral("/book"), argument);
 }
 } // namespace
 
@@ -82,6 +95,14 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);
     };
+    Searcher::toast = [](const QString &kind, const QString &text) {
+        Toast::instance()->setDuration(2000);
+        if (kind == QLatin1String("info"))
+            Toast::instance()->info(text);
+        else
+            Toast::instance()->toast(text);
+    };
+    Searcher::openBook = &openSearchResult;
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));
