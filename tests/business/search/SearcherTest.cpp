@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <coroutine>
+#include <QCoroSignal>
+
 #include <memory>
 
 #include <ostream>
@@ -34,27 +35,10 @@ namespace {
 
 using SourcePtr = Searcher::SourcePtr;
 
-// A page the test closes by hand.
-struct Gate {
-    bool open = false;
-    std::coroutine_handle<> waiter;
-    void release()
-    {
-        open = true;
-        if (auto h = std::exchange(waiter, nullptr))
-            h.resume();
-    }
-    struct Awaiter {
-        Gate *gate;
-        bool await_ready() const { return gate->open; }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
-        void await_resume() const { }
-    };
-};
-
-QCoro::Task<void> waitFor(std::shared_ptr<Gate> gate)
+// A page the test closes by hand: it stays open until the gate object gets a name.
+QCoro::Task<void> waitFor(std::shared_ptr<QObject> gate)
 {
-    co_await Gate::Awaiter { gate.get() };
+    co_await qCoro(gate.get(), &QObject::objectNameChanged);
 }
 
 class SearcherTest : public ::testing::Test
@@ -390,9 +374,9 @@ TEST_F(SearcherTest, DeletingOrDisablingASourceDropsItsResultsFromTheList)
 TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
 {
     PrefsNetwork::concurrency(1);
-    auto gate = std::make_shared<Gate>();
+    std::shared_ptr<QObject> gate;
     QStringList opened;
-    Searcher::openBook = [gate, &opened](Book book, bool inReader) -> QCoro::Task<void> {
+    Searcher::openBook = [&gate, &opened](Book book, bool inReader) -> QCoro::Task<void> {
         opened << book.bookUrl + (inReader ? QStringLiteral(" reader") : QStringLiteral(" detail"));
         return waitFor(gate);
     };
@@ -413,7 +397,7 @@ TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
     bool first = true;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        *gate = Gate {};
+        gate = std::make_shared<QObject>();
         auto book = searcher.books().front();
         book->sourceWeight = c.weight;
         opened.clear();
@@ -436,7 +420,7 @@ TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
             first = false;
         }
         EXPECT_FALSE(done);
-        gate->release();
+        gate->setObjectName(QStringLiteral("left"));
         ASSERT_TRUE(waitUntil([&] { return done; }));
         EXPECT_EQ(searcher.isPaused(), searcher.isCompleted()) << "resumed unless completed";
     }
