@@ -9,16 +9,16 @@
 // The data folder lives in memory (/dev/shm when there is one; READER_BENCH_DIR overrides it):
 // each source search writes its cached results, its health and its crash marker in separate
 // transactions, and what a disk's sync costs per transaction is not what is measured here.
-#include "Searcher.h"
+#include "business/search/Searcher.h"
 
-#include "AppContext.h"
-#include "Dbm.h"
-#include "FakeBookSite.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "Searcher.h"
+#include "business/search/Searcher.h"
 
-#include "SourceHttp.h"
+#include "business/book/SourceHttp.h"
 
-#include "AppContext.h"
-#include "Clock.h"
-#include "Dbm.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "StringExt.h"
-#include "Tr.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/StringExt.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
 
 #include "RuleCancelToken.h"
 

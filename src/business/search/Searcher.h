@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BookLoaders.h"
-#include "ConcurrentQueue.h"
-#include "ContextSetting.h"
-#include "Records.h"
+#include "business/book/BookLoaders.h"
+#include "business/model/Records.h"
+#include "business/queue/ConcurrentQueue.h"
+#include "context/ContextSetting.h"
 
-#include "Book.h"
-#include "BookSource.h"
+#include "models/Book.h"
+#include "models/BookSource.h"
 
 #include <QCoroTask>
 #include <QHash>

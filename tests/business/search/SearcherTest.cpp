@@ -1,16 +1,16 @@
-#include "Searcher.h"
+#include "business/search/Searcher.h"
 
-#include "AppContext.h"
-#include "Async.h"
-#include "Clock.h"
-#include "Dbm.h"
-#include "FakeBookSite.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "TestUtil.h"
-#include "Tr.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "fs/FsEntities.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
