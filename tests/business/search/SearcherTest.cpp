@@ -385,7 +385,8 @@ TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
     auto c = source(QStringLiteral("oc"), 1);
     Searcher searcher;
     await(searcher.start(QStringLiteral("星河"), [] {}, { a, b, c }));
-    ASSERT_TRUE(waitUntil([&] { return searcher.books().size() == 1; }));
+    // The first search has ended and the second one runs.
+    ASSERT_TRUE(waitUntil([&] { return searcher.queueCompleted() == 1 && searcher.books().size() == 1; }));
 
     const struct {
         const char *name;
