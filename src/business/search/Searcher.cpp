@@ -29,7 +29,7 @@ Searcher::Searcher(QObject *parent)
     : QObject(parent)
     , m_cancel(std::make_shared<RuleCancelToken>())
 {
-    m_prefListener = Prefs::instance().box.listenKey("concurrency", [this](const ordered_json &) {
+    m_prefListener = Prefs::instance().box.listenKey(PrefsNetwork::Key::concurrency, [this](const ordered_json &) {
         if (m_queue)
             m_queue->setConcurrency(PrefsNetwork::concurrency());
     });
