@@ -131,14 +131,15 @@ TEST_F(PrefsStore, WritesInOneRunCoalesce)
     Prefs &p = Prefs::instance();
     testsupport::drainEvents();
     const int before = p.box.fileWrites();
+    const auto keyOf = [](int i) { return std::string("k").append(std::to_string(i)); };
     for (int i = 0; i < 10; ++i)
-        p.writeInt("k" + std::to_string(i), i);
+        p.writeInt(keyOf(i), i);
     EXPECT_EQ(p.box.fileWrites(), before) << "the file is written after the run of code";
     testsupport::drainEvents();
     EXPECT_EQ(p.box.fileWrites(), before + 1);
     const auto j = ordered_json::parse(read(gs()).toStdString());
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(j.at("k" + std::to_string(i)), i);
+        EXPECT_EQ(j.at(keyOf(i)), i);
 }
 
 TEST_F(PrefsStore, ListenersRunAtOnceEvenForTheSameValue)
