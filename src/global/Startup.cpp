@@ -7,6 +7,7 @@
 #include "AppTranslation.h"
 #include "Async.h"
 #include "BookOnRead.h"
+#include "BookShelfOps.h"
 #include "ContentMove.h"
 #include "CookieStore.h"
 #include "Dbm.h"
@@ -78,6 +79,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);
     };
+    BookUtils::connectCacheBookService();
     SourceHttp::longToast = [](const QString &text) {
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);
@@ -93,7 +95,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     // One app per data folder: a second start shows the first one's window and ends.
     auto *instance = new SingleInstance(FsEntities::doc(), &engine);
     if (!instance->claim()) {
-        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc() << "; its window was asked to the front";
+        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc()
+                          << "; its window was asked to the front";
         QCoreApplication::exit(0);
         co_return;
     }

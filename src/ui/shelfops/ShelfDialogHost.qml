@@ -18,6 +18,8 @@ Item {
             component = renameComponent;
         else if (kind === "chooseGroup")
             component = groupComponent;
+        else if (kind === "cacheRange")
+            component = cacheRangeComponent;
         if (!component) {
             ShelfDialogs.answer(id, null);
             return;
@@ -48,5 +50,9 @@ Item {
     Component {
         id: groupComponent
         GroupChooserSheet {}
+    }
+    Component {
+        id: cacheRangeComponent
+        CacheRangeDialog {}
     }
 }
