@@ -75,7 +75,11 @@ protected:
     }
     void TearDown() override
     {
+        // Every chapter still fetching ends before its context goes.
         m_release.release(100);
+        if (auto *s = AppContext::current().find<CacheBookService>()) {
+            EXPECT_TRUE(waitUntil([s] { return s->queue().pendingCount() == 0; }));
+        }
         testsupport::drainEvents();
         await(Dbm::repairAll(1ms));
     }
