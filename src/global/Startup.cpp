@@ -2,7 +2,6 @@
 
 #include "context/AppContext.h"
 
-#include "BookShelfOps.h"
 #include "CookieStore.h"
 #include "JsEngine.h"
 #include "business/book/BookOnRead.h"
@@ -24,6 +23,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/shelfops/BookShelfOps.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
