@@ -253,6 +253,29 @@ TEST_F(CacheBookServiceTest, ResumingWhileChaptersAreQueuedQueuesNoneTwiceAndCou
         EXPECT_EQ(requestsOf(QStringLiteral("twice"), i), 1) << i;
 }
 
+TEST_F(CacheBookServiceTest, AChapterCachedButStillInItsPauseIsCountedOnce)
+{
+    CacheBookService::chapterPause = 300ms;
+    auto book = makeBook(QStringLiteral("pausing"), 4);
+    CacheBookService &s = service();
+    CacheBookPtr record = await(s.resume(book->bookUrl));
+    // Every text is stored while the tasks still wait out their pause.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &c : std::as_const(record->book->chapters)) {
+            if (c->isGain < 1)
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(s.queue().pendingCount(), 4);
+    await(s.resume(book->bookUrl));
+    EXPECT_EQ(record->cachedChapterNum, 0) << "their own ends count them";
+    ASSERT_TRUE(waitDone(record));
+    EXPECT_EQ(record->cachedChapterNum, 4);
+    EXPECT_EQ(record->run->processed(), 4);
+    EXPECT_EQ(record->run->progressText(), QStringLiteral("4/4"));
+}
+
 TEST_F(CacheBookServiceTest, PauseDropsWaitingChaptersAndARunningOneCountsNowhere)
 {
     PrefsNetwork::concurrency(1);
