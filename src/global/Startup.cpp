@@ -11,7 +11,9 @@
 #include "CookieStore.h"
 #include "Dbm.h"
 #include "DeviceInfoExt.h"
+#include "DownloadService.h"
 #include "ErrorHooks.h"
+#include "ExportOps.h"
 #include "FsEntities.h"
 #include "JsEngine.h"
 #include "KeyValueBox.h"
@@ -82,6 +84,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);
     };
+    DownloadService::exportFile = [](QString path) { return ExportOps::exportDownloaded(std::move(path)); };
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -93,7 +96,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     // One app per data folder: a second start shows the first one's window and ends.
     auto *instance = new SingleInstance(FsEntities::doc(), &engine);
     if (!instance->claim()) {
-        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc() << "; its window was asked to the front";
+        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc()
+                          << "; its window was asked to the front";
         QCoreApplication::exit(0);
         co_return;
     }

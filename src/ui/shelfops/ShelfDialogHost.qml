@@ -18,6 +18,10 @@ Item {
             component = renameComponent;
         else if (kind === "chooseGroup")
             component = groupComponent;
+        else if (kind === "choice")
+            component = choiceComponent;
+        else if (kind === "saveFile")
+            component = saveFileComponent;
         if (!component) {
             ShelfDialogs.answer(id, null);
             return;
@@ -48,5 +52,13 @@ Item {
     Component {
         id: groupComponent
         GroupChooserSheet {}
+    }
+    Component {
+        id: choiceComponent
+        ChoiceDialog {}
+    }
+    Component {
+        id: saveFileComponent
+        SaveFileDialog {}
     }
 }
