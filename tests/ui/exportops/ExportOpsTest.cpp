@@ -297,6 +297,7 @@ protected:
 TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
 {
     auto b = storedBook(QStringLiteral("三章"), 3, 1);
+    WarningCollector warnings;
     showHost();
 
     // Cancel: nothing written, nothing said.
@@ -335,6 +336,7 @@ TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
     EXPECT_TRUE(filesIn(tempFolder()).isEmpty());
     EXPECT_EQ(cached.size(), 1);
     EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ExportOpsTest, ABookWithoutChaptersOnlyToastsAndACachedBookAsksNothing)
