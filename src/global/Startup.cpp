@@ -7,6 +7,7 @@
 #include "AppTranslation.h"
 #include "Async.h"
 #include "BookOnRead.h"
+#include "BookShelfOps.h"
 #include "ContentMove.h"
 #include "CookieStore.h"
 #include "Dbm.h"
@@ -80,6 +81,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);
     };
+    BookUtils::connectCacheBookService();
     SourceHttp::longToast = [](const QString &text) {
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);

@@ -22,6 +22,8 @@ Item {
             component = choiceComponent;
         else if (kind === "saveFile")
             component = saveFileComponent;
+        else if (kind === "cacheRange")
+            component = cacheRangeComponent;
         if (!component) {
             ShelfDialogs.answer(id, null);
             return;
@@ -60,5 +62,9 @@ Item {
     Component {
         id: saveFileComponent
         SaveFileDialog {}
+    }
+    Component {
+        id: cacheRangeComponent
+        CacheRangeDialog {}
     }
 }
