@@ -5,6 +5,7 @@
 #include "AppContext.h"
 #include "BookExport.h"
 #include "BookOnRead.h"
+#include "Dbm.h"
 #include "Folder.h"
 #include "FsEntities.h"
 #include "Permissions.h"
@@ -23,6 +24,7 @@
 #include <QtConcurrent>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
@@ -82,8 +84,11 @@ QCoro::Task<void> exportBook(std::shared_ptr<Book> book)
             button("common_continue", "red") };
         const QString choice = co_await prompt(text, buttons);
         if (choice == QLatin1String("book_cache")) {
-            if (ExportOps::cacheBook)
-                co_await ExportOps::cacheBook(book->bookUrl);
+            try {
+                co_await CacheBookService::shared().resume(book->bookUrl);
+            } catch (const std::exception &) {
+                // A book no longer on record: the service has said so in a toast.
+            }
             co_return;
         }
         if (choice != QLatin1String("common_continue"))
@@ -175,6 +180,13 @@ QCoro::Task<bool> exportDownloaded(QString path)
     Toast::instance()->dismissProgress(); // also when no folder could be made
     toastOutcome(saved, tr("common_export") + tr("book_title"));
     co_return saved;
+}
+
+QCoro::Task<void> exportCached(CacheBookPtr record)
+{
+    std::optional<Book> book = co_await Dbm::book()->get(record->bookUrl);
+    if (book)
+        co_await BookOnRead::exportBook(std::make_shared<Book>(std::move(*book)));
 }
 
 } // namespace ExportOps

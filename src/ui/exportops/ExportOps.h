@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Book.h"
-#include "ContextSetting.h"
+#include "CacheBookService.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 // Book export as the user meets it: the checks and prompts, the progress overlay, the text,
@@ -34,7 +33,7 @@ namespace ExportOps {
 // itself stays. True when the copy was saved.
 QCoro::Task<bool> exportDownloaded(QString path);
 
-// The "book_cache" choice of the export prompt: starts caching the book's missing chapters.
-inline ContextSetting<std::function<QCoro::Task<void>(QString bookUrl)>> cacheBook { nullptr };
+// The export of a cached-books row: reads its book and, when found, exports it as text.
+QCoro::Task<void> exportCached(CacheBookPtr record);
 
 } // namespace ExportOps

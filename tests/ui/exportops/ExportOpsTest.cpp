@@ -5,6 +5,8 @@
 #include "AppTheme.h"
 #include "AppTranslation.h"
 #include "BookOnRead.h"
+#include "BookShelfOps.h"
+#include "CacheBookService.h"
 #include "DateTimeExt.h"
 #include "Dbm.h"
 #include "DownloadService.h"
@@ -131,10 +133,7 @@ protected:
             waits << ms;
             return noWait();
         };
-        ExportOps::cacheBook = [this](QString bookUrl) {
-            cached << bookUrl;
-            return noWait();
-        };
+        CacheBookService::chapterPause = std::chrono::milliseconds(0);
         out = QDir(testsupport::homeDir()).filePath(QStringLiteral("chosen"));
         QDir().mkpath(out);
         Toast::instance()->dismiss();
@@ -288,7 +287,6 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> window;
     QList<std::chrono::milliseconds> waits;
-    QStringList cached;
     QString out;
 };
 
@@ -297,6 +295,9 @@ protected:
 TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
 {
     auto b = storedBook(QStringLiteral("三章"), 3, 1);
+    await(Dbm::book()->add(*b));
+    BookUtils::connectCacheBookService(); // as start-up does: its toasts reach the app's toast
+    CacheBookService &service = CacheBookService::shared();
     WarningCollector warnings;
     showHost();
 
@@ -312,14 +313,17 @@ TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
     EXPECT_EQ(b->chapters.size(), 3); // the stored list was read
     choose("common_cancel");
     ASSERT_TRUE(waitUntil([&] { return cancelled->has_value(); }));
-    EXPECT_TRUE(cached.isEmpty());
+    EXPECT_EQ(service.find(b->bookUrl), nullptr);
     EXPECT_FALSE(Toast::instance()->showing());
 
     // Cache: caching starts, nothing is exported.
     auto caching = launch(done(BookOnRead::exportBook(b)));
     choose("book_cache");
     ASSERT_TRUE(waitUntil([&] { return caching->has_value(); }));
-    EXPECT_EQ(cached, QStringList { b->bookUrl });
+    ASSERT_TRUE(service.find(b->bookUrl));
+    EXPECT_EQ(service.find(b->bookUrl)->totalChapterNum, 3);
+    EXPECT_EQ(service.find(b->bookUrl)->cachedChapterNum, 1);
+    EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Started caching <三章>"));
     EXPECT_EQ(findDeep(window.get(), QStringLiteral("saveFileDialog")), nullptr);
     EXPECT_TRUE(filesIn(tempFolder()).isEmpty());
 
@@ -334,12 +338,11 @@ TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
     EXPECT_EQ(Toast::instance()->kind(), QStringLiteral("success"));
     EXPECT_FALSE(Toast::instance()->progressShowing());
     EXPECT_TRUE(filesIn(tempFolder()).isEmpty());
-    EXPECT_EQ(cached.size(), 1);
     EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(ExportOpsTest, ABookWithoutChaptersOnlyToastsAndACachedBookAsksNothing)
+TEST_F(ExportOpsTest, ABookWithoutChaptersOnlyToastsACachedBookAsksNothingAndCachedRowsExportTheirBook)
 {
     showHost();
     auto empty = storedBook(QStringLiteral("空"), 0, 0);
@@ -347,8 +350,16 @@ TEST_F(ExportOpsTest, ABookWithoutChaptersOnlyToastsAndACachedBookAsksNothing)
     EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Nothing to export: the book has no chapters"));
     EXPECT_EQ(findDeep(window.get(), QStringLiteral("saveFileDialog")), nullptr);
 
+    // From a cached-books row: a record whose book is gone does nothing; a stored book is
+    // exported, with no prompt when every chapter is cached.
+    CacheBook gone = CacheBook::empty();
+    gone.bookUrl = QStringLiteral("gone.txt");
+    await(ExportOps::exportCached(std::make_shared<CacheBook>(gone)));
+    EXPECT_EQ(findDeep(window.get(), QStringLiteral("saveFileDialog")), nullptr);
     auto full = storedBook(QStringLiteral("全"), 2, 2);
-    auto exported = launch(done(BookOnRead::exportBook(full)));
+    await(Dbm::book()->add(*full));
+    CacheBook row = toCacheBook(full);
+    auto exported = launch(done(ExportOps::exportCached(std::make_shared<CacheBook>(row))));
     const QString target = QDir(out).filePath(QStringLiteral("全.txt"));
     answerSave(target);
     ASSERT_TRUE(waitUntil([&] { return exported->has_value(); }));
