@@ -20,6 +20,7 @@
 #include "TempHome.h"
 #include "TestUtil.h"
 #include "Toast.h"
+#include "ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,14 +30,12 @@
 #include <QTest>
 #include <QUrl>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <map>
 
 using testsupport::await;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
+using testsupport::zipEntries;
 
 namespace {
 
@@ -53,19 +52,6 @@ constexpr const char *kHostWindow = R"(
 QCoro::Task<void> noWait()
 {
     co_return;
-}
-
-template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// Runs a task and answers its result holder, so a test can drive the dialogs meanwhile.
-template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    keepResult(std::move(task), out);
-    return out;
 }
 
 QCoro::Task<bool> done(QCoro::Task<void> task)
@@ -86,22 +72,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-std::map<QString, QString> zipEntries(const QString &path)
-{
-    std::map<QString, QString> out;
-    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK)
-        return out;
-    archive_entry *e = nullptr;
-    while (archive_read_next_header(a.get(), &e) == ARCHIVE_OK) {
-        QByteArray data(qsizetype(archive_entry_size(e)), '\0');
-        archive_read_data(a.get(), data.data(), size_t(data.size()));
-        out[QString::fromUtf8(archive_entry_pathname_utf8(e))] = QString::fromUtf8(data);
-    }
-    return out;
 }
 
 // Files left in a folder (and below it).
@@ -151,33 +121,6 @@ protected:
         window = createFromText(*engine, kHostWindow);
         ASSERT_TRUE(window);
         drainEvents();
-    }
-
-    // Every child object and visual child (popups and delegates sit outside the object tree).
-    static QObject *findDeep(QObject *root, const QString &name)
-    {
-        QList<QObject *> todo { root };
-        QSet<QObject *> seen;
-        while (!todo.isEmpty()) {
-            QObject *o = todo.takeFirst();
-            if (!o || seen.contains(o))
-                continue;
-            seen.insert(o);
-            if (o->objectName() == name && o != root)
-                return o;
-            todo += o->children();
-            if (auto *win = qobject_cast<QQuickWindow *>(o))
-                todo << win->contentItem(); // the popups' overlay too
-            if (auto *item = qobject_cast<QQuickItem *>(o)) {
-                for (QQuickItem *child : item->childItems())
-                    todo << child;
-            }
-            if (auto *content = o->property("contentItem").value<QQuickItem *>())
-                todo << content;
-            if (auto *footer = o->property("footer").value<QQuickItem *>())
-                todo << footer;
-        }
-        return nullptr;
     }
 
     // The shown item of that name (closed dialogs may linger until deleted).
