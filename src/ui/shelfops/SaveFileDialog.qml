@@ -28,7 +28,7 @@ FileDialog {
     currentFolder: root.args.folder ?? ""
     selectedFile: (root.args.folder ?? "") + "/" + encodeURIComponent(root.args.fileName ?? "")
     onAccepted: {
-        root.reply(root.selectedFile.toString());
+        root.reply(String(root.selectedFile));
         root.destroy();
     }
     onRejected: {
