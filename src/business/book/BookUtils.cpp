@@ -1,10 +1,10 @@
-#include "BookUtils.h"
+#include "business/book/BookUtils.h"
 
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "AppContext.h"
-#include "Dbm.h"
-#include "PrefsOther.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/PrefsOther.h"
+#include "context/AppContext.h"
 
 #include <vector>
 

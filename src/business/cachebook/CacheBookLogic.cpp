@@ -1,6 +1,6 @@
-#include "CacheBookLogic.h"
+#include "business/cachebook/CacheBookLogic.h"
 
-#include "Async.h"
+#include "common/Async.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CacheBookService.h"
+#include "business/cachebook/CacheBookService.h"
 
 #include <QAbstractListModel>
 #include <QMetaObject>

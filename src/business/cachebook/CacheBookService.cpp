@@ -1,17 +1,17 @@
-#include "CacheBookService.h"
+#include "business/cachebook/CacheBookService.h"
 
-#include "BookLoaders.h"
-#include "BookOnRead.h"
-#include "BookUtils.h"
+#include "business/book/BookLoaders.h"
+#include "business/book/BookOnRead.h"
+#include "business/book/BookUtils.h"
 
-#include "AppContext.h"
-#include "Async.h"
-#include "Clock.h"
-#include "Dbm.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "RunTime.h"
-#include "Tr.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "models/RunTime.h"
 
 #include <QCoroTimer>
 #include <QDate>

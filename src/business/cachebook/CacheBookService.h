@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Book.h"
-#include "ClearRange.h"
-#include "ConcurrentQueue.h"
-#include "ContextSetting.h"
-#include "TaskRecords.h"
+#include "business/model/ClearRange.h"
+#include "business/model/TaskRecords.h"
+#include "business/queue/ConcurrentQueue.h"
+#include "context/ContextSetting.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,17 +1,17 @@
-#include "ExportOps.h"
+#include "ui/exportops/ExportOps.h"
 
-#include "ShareFile.h"
+#include "ui/exportops/ShareFile.h"
 
-#include "AppContext.h"
-#include "BookExport.h"
-#include "BookOnRead.h"
-#include "Dbm.h"
-#include "Folder.h"
-#include "FsEntities.h"
-#include "Permissions.h"
-#include "ShelfDialogs.h"
-#include "Toast.h"
-#include "Tr.h"
+#include "business/book/BookOnRead.h"
+#include "business/dbm/Dbm.h"
+#include "business/export/BookExport.h"
+#include "business/permissions/Permissions.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroFuture>
 #include <QDir>

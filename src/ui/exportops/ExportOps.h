@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "CacheBookService.h"
+#include "business/cachebook/CacheBookService.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QList>

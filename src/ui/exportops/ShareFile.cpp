@@ -1,9 +1,9 @@
-#include "ShareFile.h"
+#include "ui/exportops/ShareFile.h"
 
-#include "Permissions.h"
-#include "ShelfDialogs.h"
-#include "Toast.h"
-#include "Tr.h"
+#include "business/permissions/Permissions.h"
+#include "common/Tr.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Book.h"
-#include "BookUtils.h"
-#include "CacheBookService.h"
-#include "Records.h"
+#include "business/book/BookUtils.h"
+#include "business/cachebook/CacheBookService.h"
+#include "business/model/Records.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QString>

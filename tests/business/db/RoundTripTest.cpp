@@ -1,7 +1,7 @@
-#include "DbTestUtil.h"
+#include "tests/business/db/DbTestUtil.h"
 
-#include "Dbm.h"
-#include "SecretStore.h"
+#include "business/dbm/Dbm.h"
+#include "platform/SecretStore.h"
 
 using namespace dbtest;
 
@@ -422,11 +422,12 @@ TEST(Secrets, PasswordsAndProviderKeysAreSealedAtRest)
         EXPECT_NE(unreadable.password, QString());
         EXPECT_FALSE(unreadable.password.contains(QStringLiteral("plain-old")));
         unreadable.url = QStringLiteral("https://dav2");
-        await(foreign.update(tables::companion(unreadable), foreign.webDavItemTable().col(QStringLiteral("id")).eq(id)));
+        await(
+            foreign.update(tables::companion(unreadable), foreign.webDavItemTable().col(QStringLiteral("id")).eq(id)));
         EXPECT_EQ(await(foreign.customSelect(QStringLiteral("SELECT password FROM webdavItems;")))
                       .front()
                       .text(QStringLiteral("password")),
-                  sealed);
+            sealed);
         await(foreign.close());
     }
     ReaderDatabase again(dataPath(QStringLiteral("secret.sqlite")), Dbm::codecFor(store));

@@ -1,11 +1,11 @@
-#include "BookExport.h"
+#include "business/export/BookExport.h"
 
-#include "Dbm.h"
-#include "FsEntities.h"
-#include "Records.h"
-#include "TempHome.h"
-#include "TestUtil.h"
-#include "ZipEntries.h"
+#include "business/dbm/Dbm.h"
+#include "business/model/Records.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>

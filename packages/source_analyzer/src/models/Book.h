@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BookSource.h"
-#include "JsonRead.h"
-#include "RuleData.h"
-#include "RunTime.h"
+#include "models/BookSource.h"
+#include "models/JsonRead.h"
+#include "models/RuleData.h"
+#include "models/RunTime.h"
 
 #include <QList>
 #include <QSet>

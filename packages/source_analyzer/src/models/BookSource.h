@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonRead.h"
-#include "RuleData.h"
+#include "models/JsonRead.h"
+#include "models/RuleData.h"
 
 #include <QMap>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BookSource.h"
-#include "JsonRead.h"
-#include "RuleData.h"
+#include "models/BookSource.h"
+#include "models/JsonRead.h"
+#include "models/RuleData.h"
 
 #include <QList>
 #include <QString>
