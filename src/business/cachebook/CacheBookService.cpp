@@ -289,6 +289,9 @@ void CacheBookService::next(const QVariant &key)
         if (hasText(*entry.chapter)) {
             ++record->cachedChapterNum;
             record->updateAt = nowMs();
+            // Stored now: a whole book's texts need not stay in memory.
+            entry.chapter->content.reset();
+            entry.chapter->pureContent.reset();
         }
         if (record->cachedChapterNum >= record->totalChapterNum)
             record->completeAt = nowMs();

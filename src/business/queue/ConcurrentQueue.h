@@ -135,7 +135,10 @@ public:
                 state->complete(std::nullopt);
         };
         addJob(std::move(job), std::move(key));
-        co_return co_await queue_detail::CompletionAwaiter<T> { state };
+        // A named awaiter: g++ 12 destroys a temporary one (and its reference) twice.
+        queue_detail::CompletionAwaiter<T> awaiter { state };
+        std::optional<T> result = co_await awaiter;
+        co_return result;
     }
 
     // Adds every task without a key; gives all results in order once all have completed.

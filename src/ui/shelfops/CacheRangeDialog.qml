@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
@@ -41,7 +42,7 @@ AnswerDialog {
                     objectName: index === 0 ? "startLabel" : "endLabel"
                     // The chapter position that is used: the value cut to a whole number.
                     text: Math.floor(modelData.value).toString()
-                    color: rangeSlider.enabled ? AppTheme.primary : AppTheme.outline
+                    color: rangeSlider.enabled ? rangeSlider.Material.accent : AppTheme.outline
                     font.bold: true
                     x: rangeSlider.leftPadding + modelData.visualPosition * rangeSlider.availableWidth - width / 2
                     anchors.bottom: parent.bottom
@@ -69,6 +70,9 @@ AnswerDialog {
 
             objectName: "undoCheck"
             Layout.fillWidth: true
+            // Lined up with the slider's track.
+            leftPadding: rangeSlider.leftPadding
+            rightPadding: rangeSlider.rightPadding
             text: qsTr("book_cacheUndo")
             checked: false
         }
