@@ -1,4 +1,4 @@
-#include "BookShelfOps.h"
+#include "ui/shelfops/BookShelfOps.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include "business/book/BookOnRead.h"
