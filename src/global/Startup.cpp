@@ -12,12 +12,15 @@
 #include "business/prefs/DeviceInfoExt.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
+#include "business/search/Searcher.h"
 #include "common/Async.h"
 #include "fs/FsEntities.h"
 #include "global/ContentMove.h"
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
+#include "router/BookExtra.h"
+#include "router/NavigationExt.h"
 #include "router/Router.h"
 #include "services/audio/MediaPlayerLib.h"
 #include "ui/components-shared/AppTheme.h"
@@ -45,6 +48,16 @@ struct RootWindow {
 QPointer<QQuickWindow> &rootWindow()
 {
     return AppContext::current().get<RootWindow>().window;
+}
+
+// A search result opens in the reader or on its detail page; completes when that page goes.
+QCoro::Task<void> openSearchResult(Book book, bool inReader)
+{
+    const QVariantMap argument = BookExtra::routeArgument(book);
+    if (inReader)
+        co_await NavigationExt::gotoRead(argument);
+    else
+        co_await Router::instance().push(QStringLiteral("/book"), argument);
 }
 } // namespace
 
@@ -87,6 +100,14 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->toast(text);
     };
     DownloadService::exportFile = [](QString path) { return ExportOps::exportDownloaded(std::move(path)); };
+    Searcher::toast = [](const QString &kind, const QString &text) {
+        Toast::instance()->setDuration(2000);
+        if (kind == QLatin1String("info"))
+            Toast::instance()->info(text);
+        else
+            Toast::instance()->toast(text);
+    };
+    Searcher::openBook = &openSearchResult;
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));

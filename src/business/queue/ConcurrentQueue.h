@@ -135,9 +135,10 @@ public:
                 state->complete(std::nullopt);
         };
         addJob(std::move(job), std::move(key));
-        // A named awaiter: g++ 12 destroys a temporary one (and its reference) twice.
-        queue_detail::CompletionAwaiter<T> awaiter { state };
-        std::optional<T> result = co_await awaiter;
+        // A named awaiter: g++ 12 destroys a temporary one twice, which drops a reference of
+        // `state` too many and frees it while the job still holds it.
+        queue_detail::CompletionAwaiter<T> completion { state };
+        std::optional<T> result = co_await completion;
         co_return result;
     }
 
