@@ -18,6 +18,10 @@ Item {
             component = renameComponent;
         else if (kind === "chooseGroup")
             component = groupComponent;
+        else if (kind === "choice")
+            component = choiceComponent;
+        else if (kind === "saveFile")
+            component = saveFileComponent;
         else if (kind === "cacheRange")
             component = cacheRangeComponent;
         if (!component) {
@@ -50,6 +54,14 @@ Item {
     Component {
         id: groupComponent
         GroupChooserSheet {}
+    }
+    Component {
+        id: choiceComponent
+        ChoiceDialog {}
+    }
+    Component {
+        id: saveFileComponent
+        SaveFileDialog {}
     }
     Component {
         id: cacheRangeComponent

@@ -87,30 +87,6 @@ protected:
         return found;
     }
 
-    // Looks through child objects and visual children (popups and list delegates have no
-    // object parent inside the tree).
-    static QObject *findDeep(QObject *root, const QString &name)
-    {
-        QList<QObject *> todo { root };
-        QSet<QObject *> seen;
-        while (!todo.isEmpty()) {
-            QObject *o = todo.takeFirst();
-            if (!o || seen.contains(o))
-                continue;
-            seen.insert(o);
-            if (o->objectName() == name && o != root)
-                return o;
-            todo += o->children();
-            if (auto *item = qobject_cast<QQuickItem *>(o)) {
-                for (QQuickItem *child : item->childItems())
-                    todo << child;
-            }
-            if (auto *content = o->property("contentItem").value<QQuickItem *>())
-                todo << content;
-        }
-        return nullptr;
-    }
-
     static void click(QObject *root, const char *button)
     {
         QObject *b = findDeep(root, QString::fromLatin1(button));
@@ -121,19 +97,6 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> window;
 };
-
-template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// Runs a task on and answers its result holder, so a test can drive a dialog meanwhile.
-template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    keepResult(std::move(task), out);
-    return out;
-}
 
 QCoro::Task<bool> moveViaSheet(std::vector<BookPtr> books)
 {
