@@ -7,6 +7,7 @@
 #include "business/book/BookOnRead.h"
 #include "business/book/SourceHttp.h"
 #include "business/dbm/Dbm.h"
+#include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/prefs/DeviceInfoExt.h"
 #include "business/prefs/KeyValueBox.h"
@@ -25,7 +26,9 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/shelfops/BookShelfOps.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -91,10 +94,12 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);
     };
+    BookUtils::connectCacheBookService();
     SourceHttp::longToast = [](const QString &text) {
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);
     };
+    DownloadService::exportFile = [](QString path) { return ExportOps::exportDownloaded(std::move(path)); };
     Searcher::toast = [](const QString &kind, const QString &text) {
         Toast::instance()->setDuration(2000);
         if (kind == QLatin1String("info"))
