@@ -80,8 +80,8 @@ CacheBookService::~CacheBookService()
 QCoro::Task<void> CacheBookService::setup()
 {
     QPointer<CacheBookService> self(this);
-    m_prefListener = Prefs::instance().box.listenKey(
-        "concurrency", [this](const ordered_json &) { m_queue.setConcurrency(PrefsNetwork::concurrency()); });
+    m_prefListener = Prefs::instance().box.listenKey(PrefsNetwork::Key::concurrency,
+        [this](const ordered_json &) { m_queue.setConcurrency(PrefsNetwork::concurrency()); });
     m_nextSub = m_queue.on(QueueEventAction::next, [this](const QVariant &key) { next(key); });
     m_queue.setConcurrency(PrefsNetwork::concurrency());
     std::shared_ptr<PendingLoad> ready = m_ready;
