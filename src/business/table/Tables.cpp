@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 using namespace db;
 
 namespace tables {
@@ -79,22 +81,78 @@ template <typename J> static std::function<QString(const J &)> ruleWriter()
     return [](const J &r) { return ruleToSql(r.toJson()); };
 }
 
+// Columns generated from a record's field list (business/model, source models): the JSON key in
+// snake_case unless the entry names its column; the column kind follows the member's type, and a
+// record member is a JSON text column. `order` lists the keys when the table's column order
+// differs from the JSON order.
+static QByteArray snakeCase(const char *key)
+{
+    QByteArray out;
+    for (const char *c = key; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            out += '_';
+            out += char(*c - 'A' + 'a');
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M> &f)
+{
+    const QByteArray name = f.column ? QByteArray(f.column) : snakeCase(f.key);
+    const char *c = name.constData();
+    if constexpr (std::is_same_v<M, QString>)
+        return f.has(rec::secret) ? secretField<R>(c, f.member) : textField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, qint64>)
+        return intField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, bool>)
+        return boolField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, double>)
+        return realField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, QDateTime>)
+        return dateTimeField<R>(c, f.member);
+    else
+        return jsonField<R, M>(
+            c, f.member, ruleWriter<M>(), [](const QString &t) { return ruleFromSql<M>(t, &M::fromJson); });
+}
+
+template <typename R> static std::vector<Field<R>> columnsOf(std::initializer_list<const char *> order = {})
+{
+    std::vector<std::pair<const char *, Field<R>>> all;
+    rec::forEach<R>([&](const auto &f) {
+        if (!f.has(rec::noColumn))
+            all.emplace_back(f.key, columnOf(f));
+    });
+    std::vector<Field<R>> out;
+    if (order.size() == 0) {
+        for (auto &[key, f] : all)
+            out.push_back(std::move(f));
+        return out;
+    }
+    for (const char *key : order) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const auto &e) { return qstrcmp(e.first, key) == 0; });
+        Q_ASSERT_X(it != all.end(), "columnsOf", key);
+        out.push_back(std::move(it->second));
+    }
+    Q_ASSERT_X(out.size() == all.size(), "columnsOf", "a stored field is missing from the column order");
+    return out;
+}
+
+// Replaces the generated column of the same name.
+template <typename R> static std::vector<Field<R>> replaced(std::vector<Field<R>> fields, Field<R> column)
+{
+    for (Field<R> &f : fields)
+        if (f.column.name == column.column.name)
+            f = std::move(column);
+    return fields;
+}
+
 const Table<Book> &book()
 {
-    using R = Book;
-    static const Table<R> t(QStringLiteral("books"), QStringLiteral("BookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("toc_url", tocUrl), TXT("origin", origin), TXT("origin_name", originName),
-            TXT("name", name), TXT("author", author), TXT("kind", kind), TXT("custom_tag", customTag),
-            TXT("cover_url", coverUrl), TXT("custom_cover_url", customCoverUrl), TXT("intro", intro),
-            TXT("custom_intro", customIntro), TXT("charset", charset), INT("type", type), INT("group", group),
-            TXT("latest_chapter_title", latestChapterTitle), INT("latest_chapter_time", latestChapterTime),
-            INT("last_check_time", lastCheckTime), INT("last_check_count", lastCheckCount),
-            INT("total_chapter_num", totalChapterNum), TXT("dur_chapter_title", durChapterTitle),
-            INT("dur_chapter_index", durChapterIndex), INT("dur_chapter_pos", durChapterPos),
-            INT("dur_chapter_time", durChapterTime), TXT("word_count", wordCount), INT("can_update", canUpdate),
-            INT("order", order), INT("origin_order", originOrder), TXT("variable", variable),
-            TXT("read_config", readConfig) },
-        keys({ "book_url" }));
+    static const Table<Book> t(
+        QStringLiteral("books"), QStringLiteral("BookTableCompanion"), columnsOf<Book>(), keys({ "book_url" }));
     return t;
 }
 
@@ -112,28 +170,16 @@ const Table<BookGroup> &bookGroup()
 const Table<BookSource> &bookSource()
 {
     using R = BookSource;
+    // js_lib is written empty and never read back.
     static const Table<R> t(QStringLiteral("book_sources"), QStringLiteral("BookSourceTableCompanion"),
-        { TXT("book_source_url", bookSourceUrl), TXT("book_source_name", bookSourceName),
-            TXT("book_source_group", bookSourceGroup), INT("book_source_type", bookSourceType),
-            TXT("book_url_pattern", bookUrlPattern), INT("custom_order", customOrder), BOOL("enabled", enabled),
-            BOOL("enabled_explore", enabledExplore),
-            // js_lib is written empty and never read back.
+        replaced(
+            columnsOf<R>({ "bookSourceUrl", "bookSourceName", "bookSourceGroup", "bookSourceType", "bookUrlPattern",
+                "customOrder", "enabled", "enabledExplore", "jsLib", "enabledCookieJar", "concurrentRate", "header",
+                "loginUrl", "loginUi", "loginCheckJs", "coverDecodeJs", "bookSourceComment", "variableComment",
+                "lastUpdateTime", "respondTime", "weight", "exploreUrl", "exploreScreen", "ruleExplore", "searchUrl",
+                "ruleSearch", "ruleBookInfo", "ruleToc", "ruleContent", "ruleReview" }),
             Field<R> { Column { QStringLiteral("js_lib"), QStringLiteral("jsLib"), ColumnKind::text },
-                [](const R &) { return SqlValue(QString()); }, [](R &, const SqlValue &) {} },
-            BOOL("enabled_cookie_jar", enabledCookieJar), TXT("concurrent_rate", concurrentRate), TXT("header", header),
-            TXT("login_url", loginUrl), TXT("login_ui", loginUi), TXT("login_check_js", loginCheckJs),
-            TXT("cover_decode_js", coverDecodeJs), TXT("book_source_comment", bookSourceComment),
-            TXT("variable_comment", variableComment), INT("last_update_time", lastUpdateTime),
-            INT("respond_time", respondTime), INT("weight", weight), TXT("explore_url", exploreUrl),
-            TXT("explore_screen", exploreScreen),
-            jsonField<R, RuleSearch>("rule_explore", &R::ruleExplore, ruleWriter<RuleSearch>(), ruleSearchFromSql),
-            TXT("search_url", searchUrl),
-            jsonField<R, RuleSearch>("rule_search", &R::ruleSearch, ruleWriter<RuleSearch>(), ruleSearchFromSql),
-            jsonField<R, RuleBookInfo>(
-                "rule_book_info", &R::ruleBookInfo, ruleWriter<RuleBookInfo>(), ruleBookInfoFromSql),
-            jsonField<R, RuleToc>("rule_toc", &R::ruleToc, ruleWriter<RuleToc>(), ruleTocFromSql),
-            jsonField<R, RuleContent>("rule_content", &R::ruleContent, ruleWriter<RuleContent>(), ruleContentFromSql),
-            jsonField<R, RuleReview>("rule_review", &R::ruleReview, ruleWriter<RuleReview>(), ruleReviewFromSql) },
+                [](const R &) { return SqlValue(QString()); }, [](R &, const SqlValue &) {} }),
         keys({ "book_source_url" }));
     return t;
 }
@@ -170,14 +216,8 @@ const Table<CacheBook> &cacheBook()
 
 const Table<Chapter> &chapter()
 {
-    using R = Chapter;
-    static const Table<R> t(QStringLiteral("chapters"), QStringLiteral("ChapterTableCompanion"),
-        { TXT("url", url), TXT("title", title), INT("is_volume", isVolume), TXT("base_url", baseUrl),
-            TXT("book_url", bookUrl), INT("index", index), INT("is_vip", isVip), INT("is_pay", isPay),
-            INT("is_read", isRead), INT("is_gain", isGain), TXT("resource_url", resourceUrl), TXT("tag", tag),
-            INT("start", start), INT("end", end), TXT("start_fragment_id", startFragmentId),
-            TXT("end_fragment_id", endFragmentId), TXT("variable", variable) },
-        keys({ "url", "book_url" }));
+    static const Table<Chapter> t(QStringLiteral("chapters"), QStringLiteral("ChapterTableCompanion"),
+        columnsOf<Chapter>(), keys({ "url", "book_url" }));
     return t;
 }
 
