@@ -70,17 +70,7 @@ void CacheBook::startRun()
 
 ojson CacheBook::toJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["bookName"] = fromQString(bookName);
-    o["sourceName"] = fromQString(sourceName);
-    o["author"] = fromQString(author);
-    o["totalChapterNum"] = totalChapterNum;
-    o["cachedChapterNum"] = cachedChapterNum;
-    o["createAt"] = createAt;
-    o["updateAt"] = updateAt;
-    o["completeAt"] = completeAt;
-    return o;
+    return rec::toJson(*this);
 }
 
 CacheBook toCacheBook(const std::shared_ptr<Book> &book)

@@ -2,6 +2,7 @@
 
 #include "Book.h"
 #include "JsonRead.h"
+#include "RecordFields.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -70,6 +71,14 @@ struct CacheBook {
 
 // A new caching record of `book`, created and updated now, nothing cached yet.
 CacheBook toCacheBook(const std::shared_ptr<Book> &book);
+
+template <> struct rec::Fields<CacheBook> {
+    using R = CacheBook;
+    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
+        field("sourceName", &R::sourceName), field("author", &R::author), field("totalChapterNum", &R::totalChapterNum),
+        field("cachedChapterNum", &R::cachedChapterNum), field("createAt", &R::createAt),
+        field("updateAt", &R::updateAt), field("completeAt", &R::completeAt) };
+};
 
 enum class DownStatus { initialized, resumed, suspended, cancelled, failure, finished, deleted };
 QString toString(DownStatus status); // "DownStatus.finished"

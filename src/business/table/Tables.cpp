@@ -5,6 +5,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace db;
 
@@ -140,12 +142,15 @@ template <typename R> static std::vector<Field<R>> columnsOf(std::initializer_li
     return out;
 }
 
-// Replaces the generated column of the same name.
-template <typename R> static std::vector<Field<R>> replaced(std::vector<Field<R>> fields, Field<R> column)
+// The generated column `column` changed by `change` (a Field member such as optionalOnInsert, or
+// a callable taking and returning the field).
+template <typename R, typename F>
+static std::vector<Field<R>> adjusted(std::vector<Field<R>> fields, const char *column, F change)
 {
+    const QString name = QString::fromUtf8(column);
     for (Field<R> &f : fields)
-        if (f.column.name == column.column.name)
-            f = std::move(column);
+        if (f.column.name == name)
+            f = std::invoke(change, std::as_const(f));
     return fields;
 }
 
@@ -160,9 +165,8 @@ const Table<BookGroup> &bookGroup()
 {
     using R = BookGroup;
     static const Table<R> t(QStringLiteral("book_groups"), QStringLiteral("BookGroupTableCompanion"),
-        { INT("group_id", groupId).autoIncrementKey(),
-            TXT("group_name", groupName).constraint(QStringLiteral("UNIQUE")), TXT("cover", cover), INT("order", order),
-            BOOL("enable_refresh", enableRefresh), BOOL("show", show), INT("book_sort", bookSort) },
+        adjusted(adjusted(columnsOf<R>(), "group_id", &Field<R>::autoIncrementKey), "group_name",
+            [](const Field<R> &f) { return f.constraint(QStringLiteral("UNIQUE")); }),
         {}, false);
     return t;
 }
@@ -172,14 +176,17 @@ const Table<BookSource> &bookSource()
     using R = BookSource;
     // js_lib is written empty and never read back.
     static const Table<R> t(QStringLiteral("book_sources"), QStringLiteral("BookSourceTableCompanion"),
-        replaced(
+        adjusted(
             columnsOf<R>({ "bookSourceUrl", "bookSourceName", "bookSourceGroup", "bookSourceType", "bookUrlPattern",
                 "customOrder", "enabled", "enabledExplore", "jsLib", "enabledCookieJar", "concurrentRate", "header",
                 "loginUrl", "loginUi", "loginCheckJs", "coverDecodeJs", "bookSourceComment", "variableComment",
                 "lastUpdateTime", "respondTime", "weight", "exploreUrl", "exploreScreen", "ruleExplore", "searchUrl",
                 "ruleSearch", "ruleBookInfo", "ruleToc", "ruleContent", "ruleReview" }),
-            Field<R> { Column { QStringLiteral("js_lib"), QStringLiteral("jsLib"), ColumnKind::text },
-                [](const R &) { return SqlValue(QString()); }, [](R &, const SqlValue &) {} }),
+            "js_lib",
+            [](const Field<R> &f) {
+                return Field<R> { f.column, [](const R &) { return SqlValue(QString()); },
+                    [](R &, const SqlValue &) {} };
+            }),
         keys({ "book_source_url" }));
     return t;
 }
@@ -205,12 +212,8 @@ const Table<Cache> &cache()
 
 const Table<CacheBook> &cacheBook()
 {
-    using R = CacheBook;
-    static const Table<R> t(QStringLiteral("cache_book"), QStringLiteral("CacheBookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("book_name", bookName), TXT("source_name", sourceName), TXT("author", author),
-            INT("total_chapter_num", totalChapterNum), INT("cached_chapter_num", cachedChapterNum),
-            INT("create_at", createAt), INT("update_at", updateAt), INT("complete_at", completeAt) },
-        keys({ "book_url" }));
+    static const Table<CacheBook> t(QStringLiteral("cache_book"), QStringLiteral("CacheBookTableCompanion"),
+        columnsOf<CacheBook>(), keys({ "book_url" }));
     return t;
 }
 
@@ -223,11 +226,8 @@ const Table<Chapter> &chapter()
 
 const Table<ChapterContent> &chapterContent()
 {
-    using R = ChapterContent;
-    static const Table<R> t(QStringLiteral("chapter_contents"), QStringLiteral("ChapterContentTableCompanion"),
-        { TXT("url", url), TXT("book_url", bookUrl), TXT("title", title), TXT("content", content),
-            TXT("pure_title", pureTitle), TXT("pure_content", pureContent) },
-        keys({ "url", "book_url" }));
+    static const Table<ChapterContent> t(QStringLiteral("chapter_contents"),
+        QStringLiteral("ChapterContentTableCompanion"), columnsOf<ChapterContent>(), keys({ "url", "book_url" }));
     return t;
 }
 
@@ -433,23 +433,15 @@ const Table<RssSub> &rssSub()
 
 const Table<SearchBook> &searchBook()
 {
-    using R = SearchBook;
-    static const Table<R> t(QStringLiteral("search_book"), QStringLiteral("SearchBookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("origin", origin), TXT("origin_name", originName), TXT("keyword", keyword),
-            INT("type", type), TXT("name", name), TXT("author", author), TXT("kind", kind), TXT("cover_url", coverUrl),
-            TXT("intro", intro), TXT("word_count", wordCount), TXT("latest_chapter_title", latestChapterTitle),
-            TXT("toc_url", tocUrl), INT("time", time), TXT("variable", variable), INT("origin_order", originOrder),
-            TXT("chapter_word_count_text", chapterWordCountText), INT("chapter_word_count", chapterWordCount),
-            INT("respond_time", respondTime), TXT("reserved", reserved) },
-        keys({ "origin", "keyword", "book_url" }));
+    static const Table<SearchBook> t(QStringLiteral("search_book"), QStringLiteral("SearchBookTableCompanion"),
+        columnsOf<SearchBook>(), keys({ "origin", "keyword", "book_url" }));
     return t;
 }
 
 const Table<SearchKeyword> &searchKeyword()
 {
-    using R = SearchKeyword;
-    static const Table<R> t(QStringLiteral("search_keywords"), QStringLiteral("SearchKeywordTableCompanion"),
-        { TXT("word", word), INT("usage", usage), INT("last_use_time", lastUseTime) }, keys({ "word" }));
+    static const Table<SearchKeyword> t(QStringLiteral("search_keywords"),
+        QStringLiteral("SearchKeywordTableCompanion"), columnsOf<SearchKeyword>(), keys({ "word" }));
     return t;
 }
 
