@@ -145,3 +145,14 @@ struct DownTask {
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
 };
+
+// The status is written and stored by name, the resume data as a list of byte values (null when
+// there is none).
+template <> struct rec::Fields<DownTask> {
+    using R = DownTask;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("url", &R::url), field("folder", &R::folder),
+        field("fileName", &R::fileName), field("bookUrl", &R::bookUrl), field("totalUnitCount", &R::totalUnitCount),
+        field("completedUnitCount", &R::completedUnitCount), field("status", &R::status),
+        field("resumeData", &R::resumeData), field("createAt", &R::createAt), field("updateAt", &R::updateAt),
+        field("completeAt", &R::completeAt) };
+};

@@ -12,13 +12,6 @@ using namespace db;
 
 namespace tables {
 
-#define TXT(c, m) textField<R>(c, &R::m)
-#define SECRET(c, m) secretField<R>(c, &R::m)
-#define INT(c, m) intField<R>(c, &R::m)
-#define REAL(c, m) realField<R>(c, &R::m)
-#define BOOL(c, m) boolField<R>(c, &R::m)
-#define DATE(c, m) dateTimeField<R>(c, &R::m)
-
 static QStringList keys(std::initializer_list<const char *> names)
 {
     QStringList out;
@@ -101,6 +94,16 @@ static QByteArray snakeCase(const char *key)
     return out;
 }
 
+// The member names of the stored enumerations, in declaration order.
+static QStringList enumNames(DownStatus)
+{
+    return downStatusNames();
+}
+static QStringList enumNames(TtsApi)
+{
+    return ttsApiNames();
+}
+
 template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M> &f)
 {
     const QByteArray name = f.column ? QByteArray(f.column) : snakeCase(f.key);
@@ -115,6 +118,14 @@ template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M
         return realField<R>(c, f.member);
     else if constexpr (std::is_same_v<M, QDateTime>)
         return dateTimeField<R>(c, f.member);
+    else if constexpr (std::is_enum_v<M>)
+        return enumField<R, M>(c, f.member, enumNames(M {}));
+    else if constexpr (std::is_same_v<M, std::optional<QByteArray>>)
+        return nullableBlobField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, QList<DiscoveryChild>>)
+        return jsonField<R, M>(
+            c, f.member, [](const M &list) { return jsonread::dumpCompact(rec::detail::toJsonValue(list)); },
+            discoveryChildrenFromSql);
     else
         return jsonField<R, M>(
             c, f.member, ruleWriter<M>(), [](const QString &t) { return ruleFromSql<M>(t, &M::fromJson); });
@@ -194,10 +205,7 @@ const Table<BookSource> &bookSource()
 const Table<Bookmark> &bookmark()
 {
     using R = Bookmark;
-    static const Table<R> t(QStringLiteral("bookmarks"), QStringLiteral("BookmarkTableCompanion"),
-        { INT("create_at", createAt), TXT("book_url", bookUrl), TXT("book_name", bookName),
-            TXT("book_author", bookAuthor), INT("chapter_index", chapterIndex), INT("chapter_pos", chapterPos),
-            TXT("chapter_name", chapterName), TXT("book_text", bookText), TXT("content", content) },
+    static const Table<R> t(QStringLiteral("bookmarks"), QStringLiteral("BookmarkTableCompanion"), columnsOf<R>(),
         keys({ "book_url", "chapter_index", "chapter_pos" }));
     return t;
 }
@@ -205,8 +213,8 @@ const Table<Bookmark> &bookmark()
 const Table<Cache> &cache()
 {
     using R = Cache;
-    static const Table<R> t(QStringLiteral("caches"), QStringLiteral("CacheTableCompanion"),
-        { TXT("key", key), TXT("value", value), INT("deadline", deadline) }, keys({ "key" }));
+    static const Table<R> t(
+        QStringLiteral("caches"), QStringLiteral("CacheTableCompanion"), columnsOf<R>(), keys({ "key" }));
     return t;
 }
 
@@ -234,37 +242,32 @@ const Table<ChapterContent> &chapterContent()
 const Table<Cookie> &cookie()
 {
     using R = Cookie;
-    static const Table<R> t(QStringLiteral("cookies"), QStringLiteral("CookieTableCompanion"),
-        { TXT("url", url), TXT("cookie", cookie) }, keys({ "url" }));
+    static const Table<R> t(
+        QStringLiteral("cookies"), QStringLiteral("CookieTableCompanion"), columnsOf<R>(), keys({ "url" }));
     return t;
 }
 
 const Table<CrashSource> &crashSource()
 {
     using R = CrashSource;
-    static const Table<R> t(QStringLiteral("crash_source"), QStringLiteral("CrashSourceTableCompanion"),
-        { TXT("url", url), TXT("reserved", reserved) }, keys({ "url" }));
+    static const Table<R> t(
+        QStringLiteral("crash_source"), QStringLiteral("CrashSourceTableCompanion"), columnsOf<R>(), keys({ "url" }));
     return t;
 }
 
 const Table<DialogRecord> &dialogRecord()
 {
     using R = DialogRecord;
-    static const Table<R> t(QStringLiteral("dialogRecords"), QStringLiteral("DialogRecordTableCompanion"),
-        { TXT("id", id), INT("first_display_time", firstDisplayTime), INT("last_display_time", lastDisplayTime),
-            INT("total_display_time", totalDisplayTime), INT("max_display_duration", maxDisplayDuration),
-            INT("display_times", displayTimes) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("dialogRecords"), QStringLiteral("DialogRecordTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
 const Table<DictRule> &dictRule()
 {
     using R = DictRule;
-    static const Table<R> t(QStringLiteral("dictRules"), QStringLiteral("DictRuleTableCompanion"),
-        { TXT("name", name), TXT("url_rule", urlRule), TXT("show_rule", showRule), INT("enabled", enabled),
-            INT("sort_number", sortNumber) },
-        keys({ "name" }));
+    static const Table<R> t(
+        QStringLiteral("dictRules"), QStringLiteral("DictRuleTableCompanion"), columnsOf<R>(), keys({ "name" }));
     return t;
 }
 
@@ -272,30 +275,15 @@ const Table<Discovery> &discovery()
 {
     using R = Discovery;
     static const Table<R> t(QStringLiteral("discoveries"), QStringLiteral("DiscoveryTableCompanion"),
-        { TXT("url", url), TXT("name", name), TXT("icon", icon), TXT("group", group), BOOL("enabled", enabled),
-            jsonField<R, QList<DiscoveryChild>>(
-                "children", &R::children,
-                [](const QList<DiscoveryChild> &list) {
-                    ojson a = ojson::array();
-                    for (const auto &c : list)
-                        a.push_back(c.toJson());
-                    return jsonread::dumpCompact(a);
-                },
-                discoveryChildrenFromSql) },
-        keys({ "url" }));
+        columnsOf<R>({ "url", "name", "icon", "group", "enabled", "children" }), keys({ "url" }));
     return t;
 }
 
 const Table<DownTask> &downTask()
 {
     using R = DownTask;
-    static const Table<R> t(QStringLiteral("down_task"), QStringLiteral("DownTaskTableCompanion"),
-        { TXT("id", id), TXT("url", url), TXT("folder", folder), TXT("file_name", fileName), TXT("book_url", bookUrl),
-            INT("total_unit_count", totalUnitCount), INT("completed_unit_count", completedUnitCount),
-            enumField<R, DownStatus>("status", &R::status, downStatusNames()),
-            nullableBlobField<R>("resume_data", &R::resumeData), INT("create_at", createAt), INT("update_at", updateAt),
-            INT("complete_at", completeAt) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("down_task"), QStringLiteral("DownTaskTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -303,19 +291,15 @@ const Table<HttpTts> &httpTts()
 {
     using R = HttpTts;
     static const Table<R> t(QStringLiteral("httpTTS"), QStringLiteral("HttpTtsTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("url", url), TXT("content_type", contentType),
-            TXT("concurrent_rate", concurrentRate), TXT("login_url", loginUrl), TXT("login_ui", loginUi),
-            TXT("header", header), TXT("js_lib", jsLib), INT("enabled_cookie_jar", enabledCookieJar),
-            TXT("login_check_js", loginCheckJs), INT("last_update_time", lastUpdateTime) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<Interceptor> &interceptor()
 {
     using R = Interceptor;
-    static const Table<R> t(QStringLiteral("interceptors"), QStringLiteral("InterceptorTableCompanion"),
-        { TXT("regex", regex), INT("enabled", enabled) }, keys({ "regex" }));
+    static const Table<R> t(
+        QStringLiteral("interceptors"), QStringLiteral("InterceptorTableCompanion"), columnsOf<R>(), keys({ "regex" }));
     return t;
 }
 
@@ -323,17 +307,14 @@ const Table<KeyboardAssist> &keyboardAssist()
 {
     using R = KeyboardAssist;
     static const Table<R> t(QStringLiteral("keyboardAssists"), QStringLiteral("KeyboardAssistTableCompanion"),
-        { INT("type", type), TXT("key", key), TXT("value", value), INT("serial_no", serialNo) },
-        keys({ "key", "type" }));
+        columnsOf<R>(), keys({ "key", "type" }));
     return t;
 }
 
 const Table<ReadRecord> &readRecord()
 {
     using R = ReadRecord;
-    static const Table<R> t(QStringLiteral("readRecord"), QStringLiteral("ReadRecordTableCompanion"),
-        { TXT("device_id", deviceId), TXT("book_name", bookName), INT("read_time", readTime),
-            INT("last_read", lastRead) },
+    static const Table<R> t(QStringLiteral("readRecord"), QStringLiteral("ReadRecordTableCompanion"), columnsOf<R>(),
         keys({ "device_id", "book_name" }));
     return t;
 }
@@ -342,24 +323,15 @@ const Table<ReplaceRule> &replaceRule()
 {
     using R = ReplaceRule;
     static const Table<R> t(QStringLiteral("replace_rules"), QStringLiteral("ReplaceRuleTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("name", name), TXT("group", group), TXT("pattern", pattern),
-            TXT("replacement", replacement), TXT("scope", scope), BOOL("scope_title", scopeTitle),
-            BOOL("scope_content", scopeContent), TXT("exclude_scope", excludeScope), BOOL("is_enabled", isEnabled),
-            BOOL("is_regex", isRegex), INT("timeout_millisecond", timeoutMillisecond), INT("sort_order", sortOrder) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 
 const Table<RoleRule> &roleRule()
 {
     using R = RoleRule;
-    static const Table<R> t(QStringLiteral("role_rules"), QStringLiteral("RoleRuleTableCompanion"),
-        { TXT("id", id), BOOL("activate", activate), TXT("group", group), BOOL("is_abstract", isAbstract),
-            BOOL("match_after", matchAfter), BOOL("match_before", matchBefore), TXT("message", message),
-            TXT("name", name), TXT("regex", regex), TXT("speaker_id", speakerId), TXT("speaker_name", speakerName),
-            TXT("custom_speaker_id", customSpeakerId), TXT("custom_speaker_name", customSpeakerName),
-            TXT("scope", scope), TXT("reversed", reversed) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("role_rules"), QStringLiteral("RoleRuleTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -367,17 +339,14 @@ const Table<RoomMasterTable> &roomMasterTable()
 {
     using R = RoomMasterTable;
     static const Table<R> t(QStringLiteral("room_master_table"), QStringLiteral("RoomMasterTableTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("identity_hash", identityHash) }, keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<RssArticle> &rssArticle()
 {
     using R = RssArticle;
-    static const Table<R> t(QStringLiteral("rssArticles"), QStringLiteral("RssArticleTableCompanion"),
-        { TXT("origin", origin), TXT("sort", sort), TXT("title", title), INT("order", order), TXT("link", link),
-            TXT("pub_date", pubDate), TXT("description", description), TXT("content", content), TXT("image", image),
-            INT("read", read), TXT("variable", variable) },
+    static const Table<R> t(QStringLiteral("rssArticles"), QStringLiteral("RssArticleTableCompanion"), columnsOf<R>(),
         keys({ "origin", "link" }));
     return t;
 }
@@ -386,26 +355,14 @@ const Table<RssReadRecord> &rssReadRecord()
 {
     using R = RssReadRecord;
     static const Table<R> t(QStringLiteral("rssReadRecords"), QStringLiteral("RssReadRecordTableCompanion"),
-        { TXT("record", record), INT("read", read) }, keys({ "record" }));
+        columnsOf<R>(), keys({ "record" }));
     return t;
 }
 
 const Table<RssSource> &rssSource()
 {
     using R = RssSource;
-    static const Table<R> t(QStringLiteral("rssSources"), QStringLiteral("RssSourceTableCompanion"),
-        { TXT("source_url", sourceUrl), TXT("source_name", sourceName), TXT("source_icon", sourceIcon),
-            TXT("source_group", sourceGroup), TXT("source_comment", sourceComment), INT("enabled", enabled),
-            TXT("variable_comment", variableComment), TXT("js_lib", jsLib), INT("enabled_cookie_jar", enabledCookieJar),
-            TXT("concurrent_rate", concurrentRate), TXT("header", header), TXT("login_url", loginUrl),
-            TXT("login_ui", loginUi), TXT("login_check_js", loginCheckJs), TXT("cover_decode_js", coverDecodeJs),
-            TXT("sort_url", sortUrl), INT("single_url", singleUrl), INT("article_style", articleStyle),
-            TXT("rule_articles", ruleArticles), TXT("rule_next_page", ruleNextPage), TXT("rule_title", ruleTitle),
-            TXT("rule_pub_date", rulePubDate), TXT("rule_description", ruleDescription), TXT("rule_image", ruleImage),
-            TXT("rule_link", ruleLink), TXT("rule_content", ruleContent), TXT("content_whitelist", contentWhitelist),
-            TXT("content_blacklist", contentBlacklist), TXT("style", style), INT("enable_js", enableJs),
-            INT("load_with_base_url", loadWithBaseUrl), TXT("inject_js", injectJs),
-            INT("last_update_time", lastUpdateTime), INT("custom_order", customOrder) },
+    static const Table<R> t(QStringLiteral("rssSources"), QStringLiteral("RssSourceTableCompanion"), columnsOf<R>(),
         keys({ "source_url" }));
     return t;
 }
@@ -413,10 +370,7 @@ const Table<RssSource> &rssSource()
 const Table<RssStar> &rssStar()
 {
     using R = RssStar;
-    static const Table<R> t(QStringLiteral("rssStars"), QStringLiteral("RssStarTableCompanion"),
-        { TXT("origin", origin), TXT("sort", sort), TXT("title", title), INT("star_time", starTime), TXT("link", link),
-            TXT("pub_date", pubDate), TXT("description", description), TXT("content", content), TXT("image", image),
-            TXT("variable", variable) },
+    static const Table<R> t(QStringLiteral("rssStars"), QStringLiteral("RssStarTableCompanion"), columnsOf<R>(),
         keys({ "origin", "link" }));
     return t;
 }
@@ -425,9 +379,7 @@ const Table<RssSub> &rssSub()
 {
     using R = RssSub;
     static const Table<R> t(QStringLiteral("rssSubs"), QStringLiteral("RssSubTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("url", url), INT("type", type),
-            INT("custom_order", customOrder), INT("auto_update", autoUpdate), INT("update", update) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
@@ -449,19 +401,15 @@ const Table<Server> &server()
 {
     using R = Server;
     static const Table<R> t(QStringLiteral("servers"), QStringLiteral("ServerTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("type", type), TXT("config", config),
-            INT("sort_number", sortNumber) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<Site> &site()
 {
     using R = Site;
-    static const Table<R> t(QStringLiteral("favorites"), QStringLiteral("SiteTableCompanion"),
-        { TXT("id", id), TXT("name", name), TXT("url", url), TXT("icon", icon), BOOL("top", top),
-            TXT("reserved", reserved), DATE("create_at", createAt), DATE("update_at", updateAt) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("favorites"), QStringLiteral("SiteTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -469,20 +417,15 @@ const Table<SpeechRecord> &speechRecord()
 {
     using R = SpeechRecord;
     static const Table<R> t(QStringLiteral("speech_record"), QStringLiteral("SpeechRecordTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("book_name", bookName), INT("chapter_idx", chapterIdx),
-            REAL("progress", progress), INT("first_read", firstRead), INT("last_read", lastRead),
-            INT("duration", duration) },
-        keys({ "book_url" }));
+        columnsOf<R>(), keys({ "book_url" }));
     return t;
 }
 
 const Table<TtsProvider> &ttsProvider()
 {
     using R = TtsProvider;
-    static const Table<R> t(QStringLiteral("tts_provider"), QStringLiteral("TtsProviderTableCompanion"),
-        { enumField<R, TtsApi>("api", &R::api, ttsApiNames()), TXT("app_id", appId), SECRET("api_key", appKey),
-            SECRET("api_secret", appSecret), TXT("region", region), TXT("reserved", reserved) },
-        keys({ "api" }));
+    static const Table<R> t(
+        QStringLiteral("tts_provider"), QStringLiteral("TtsProviderTableCompanion"), columnsOf<R>(), keys({ "api" }));
     return t;
 }
 
@@ -491,25 +434,15 @@ const Table<TxtTocRule> &txtTocRule()
 {
     using R = TxtTocRule;
     static const Table<R> t(QStringLiteral("txtTocRules"), QStringLiteral("TxtTocRuleTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("name", name), TXT("rule", rule), TXT("example", example),
-            INT("serial_number", serialNumber), INT("enable", enable) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 
 const Table<TtsVoice> &ttsVoice()
 {
     using R = TtsVoice;
-    static const Table<R> t(QStringLiteral("voice"), QStringLiteral("TtsVoiceTableCompanion"),
-        { TXT("id", id), TXT("name", name), enumField<R, TtsApi>("api", &R::api, ttsApiNames()), TXT("url", url),
-            INT("custom_order", customOrder), TXT("content_type", contentType), TXT("concurrent_rate", concurrentRate),
-            TXT("login_url", loginUrl), TXT("login_ui", loginUi), TXT("header", header), TXT("js_lib", jsLib),
-            INT("enabled_cookie_jar", enabledCookieJar), TXT("login_check_js", loginCheckJs),
-            INT("last_update_time", lastUpdateTime), TXT("quality", quality), TXT("identifier", identifier),
-            TXT("display_name", displayName), TXT("local_name", localName), TXT("short_name", shortName),
-            TXT("gender", gender), TXT("locale", locale), TXT("sample_rate_hertz", sampleRateHertz),
-            TXT("voice_type", voiceType), TXT("status", status) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("voice"), QStringLiteral("TtsVoiceTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -517,9 +450,7 @@ const Table<WebDavItem> &webDavItem()
 {
     using R = WebDavItem;
     static const Table<R> t(QStringLiteral("webdavItems"), QStringLiteral("WebDavItemTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("url", url), TXT("name", name), TXT("username", username),
-            SECRET("password", password), TXT("extra", extra), TXT("reserved", reserved), INT("enable", enable) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 

@@ -2,9 +2,12 @@
 
 #include "JsonRead.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
+#include <optional>
 #include <tuple>
 #include <type_traits>
 
@@ -85,14 +88,39 @@ template <typename R, typename F> constexpr void forEach(F &&f)
 
 namespace detail {
 
+template <typename T> struct IsList : std::false_type {
+};
+template <typename T> struct IsList<QList<T>> : std::true_type {
+};
+
+// Texts as strings, numbers and booleans as themselves, times in milliseconds, enumerations by
+// member name (their `nameOf`), bytes as a list of numbers (null when absent), lists and records
+// as their JSON.
 template <typename M> ojson toJsonValue(const M &v)
 {
-    if constexpr (std::is_same_v<M, QString>)
+    if constexpr (std::is_same_v<M, QString>) {
         return jsonread::fromQString(v);
-    else if constexpr (std::is_same_v<M, qint64> || std::is_same_v<M, bool> || std::is_same_v<M, double>)
+    } else if constexpr (std::is_same_v<M, qint64> || std::is_same_v<M, bool> || std::is_same_v<M, double>) {
         return ojson(v);
-    else
+    } else if constexpr (std::is_same_v<M, QDateTime>) {
+        return ojson(v.toMSecsSinceEpoch());
+    } else if constexpr (std::is_enum_v<M>) {
+        return jsonread::fromQString(nameOf(v));
+    } else if constexpr (std::is_same_v<M, std::optional<QByteArray>>) {
+        if (!v)
+            return nullptr;
+        ojson bytes = ojson::array();
+        for (char b : *v)
+            bytes.push_back(int(static_cast<unsigned char>(b)));
+        return bytes;
+    } else if constexpr (IsList<M>::value) {
+        ojson list = ojson::array();
+        for (const auto &e : v)
+            list.push_back(toJsonValue(e));
+        return list;
+    } else {
         return v.toJson();
+    }
 }
 
 template <typename R, typename M> void readField(const Field<R, M> &f, R &r, const ojson &obj, Form form)
