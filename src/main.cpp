@@ -1,6 +1,6 @@
-#include "AppContext.h"
-#include "ErrorHooks.h"
-#include "Startup.h"
+#include "context/AppContext.h"
+#include "global/ErrorHooks.h"
+#include "global/Startup.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>

@@ -1,14 +1,14 @@
 // The clean-up of one 14,000-character chapter (simplified-to-traditional conversion, 20 replace
 // rules, line breaks, with the yields between steps) next to the same 20 regular expressions
 // applied bare in one loop; prints the ratio.
-#include "AppContext.h"
-#include "FsEntities.h"
-#include "PrefsRead.h"
 #include "RegExp.h"
-#include "ReplaceRuleOnRead.h"
-#include "SimpleOpenCC.h"
-#include "TestUtil.h"
-#include "WallTime.h"
+#include "bench/support/WallTime.h"
+#include "business/cleanup/ReplaceRuleOnRead.h"
+#include "business/opencc/SimpleOpenCC.h"
+#include "business/prefs/PrefsRead.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <benchmark/benchmark.h>
 

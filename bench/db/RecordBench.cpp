@@ -1,7 +1,7 @@
 // The record forms in bulk: book sources and books read from and written to JSON, and book rows
 // mapped both ways, without a database (the mapping alone).
-#include "Records.h"
-#include "Tables.h"
+#include "business/model/Records.h"
+#include "business/table/Tables.h"
 
 #include <QFile>
 

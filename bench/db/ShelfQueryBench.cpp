@@ -1,7 +1,7 @@
 // The shelf page query on 20,000 books through ReaderDatabase (worker thread, awaited unit,
 // row mapping into Book records) against the same SQL through the bare sqlite3 API.
-#include "AppContext.h"
-#include "ReaderDatabase.h"
+#include "business/db/ReaderDatabase.h"
+#include "context/AppContext.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

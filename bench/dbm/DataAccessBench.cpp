@@ -1,11 +1,11 @@
 // The managers against the same statements through the bare sqlite3 API, in one run: the
 // shelf page of a 20,000-book shelf, an upsert of 1,000 books, a search-cache write of 500
 // results, and the open (with its VACUUM) of a content file holding 100,000 chapter texts.
-#include "BookDbm.h"
-#include "SearchBookDbm.h"
-#include "Tables.h"
-#include "TestUtil.h"
-#include "WallTime.h"
+#include "bench/support/WallTime.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/SearchBookDbm.h"
+#include "business/table/Tables.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 // Preferences writes and chapter clean-up, each next to a bare baseline doing the least
 // that the same job needs, so the ratio shows what our layer costs.
-#include "AppContext.h"
-#include "FsEntities.h"
-#include "KeyValueBox.h"
-#include "Prefs.h"
-#include "StringExt.h"
+#include "business/prefs/KeyValueBox.h"
+#include "business/prefs/Prefs.h"
+#include "common/StringExt.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Splitting a large TXT book next to grep with the same title pattern over the same file, and
 // opening a 300-chapter EPUB.
 
-#include "AppContext.h"
-#include "BookOnEpub.h"
-#include "BookOnTxt.h"
-#include "Encoding.h"
+#include "business/encoding/Encoding.h"
+#include "business/localbook/BookOnEpub.h"
+#include "business/localbook/BookOnTxt.h"
+#include "context/AppContext.h"
 
 #include <QDir>
 #include <QFile>

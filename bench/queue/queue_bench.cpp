@@ -1,7 +1,7 @@
 // The keyed task queue running 500 tasks of 10 ms each at a limit of 8, next to the ideal time
 // of that load (ceil(500 / 8) x 10 ms) measured by the same timers without a queue, so the
 // ratio shows what the queue's bookkeeping and event-loop yields add.
-#include "ConcurrentQueue.h"
+#include "business/queue/ConcurrentQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

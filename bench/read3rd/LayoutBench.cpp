@@ -1,10 +1,10 @@
 // A 100,000-character Chinese chapter laid out into pages for a 1280 x 800 page, next to a bare
 // QTextLayout of the same text at the same width. At the end the ratio of the two is printed.
-#include "FsEntities.h"
-#include "PrefsRead.h"
-#include "ReaderTheme.h"
-#include "ReaderThemeStyles.h"
-#include "ReaderUtils.h"
+#include "business/prefs/PrefsRead.h"
+#include "fs/FsEntities.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -4,10 +4,10 @@
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
 #include "AnalyzeRule.h"
-#include "AppContext.h"
 #include "CssSelector.h"
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
+#include "context/AppContext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // One whole search run over loopback (request, decode, parse, 100 results with nine fields each),
 // next to the bare parse of the same page; prints the ratio of the two.
 #include "AnalyzeByJSoup.h"
-#include "AppContext.h"
-#include "FakeBookSite.h"
 #include "JsEngine.h"
 #include "SourceAnalyze.h"
 #include "SourceJsEngine.h"
-#include "TestUtil.h"
+#include "context/AppContext.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Async.h"
+#include "common/Async.h"
 
 #include <cstdio>
 

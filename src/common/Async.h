@@ -6,7 +6,7 @@
 #include <exception>
 #include <functional>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
 namespace Async {
 

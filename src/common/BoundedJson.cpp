@@ -1,4 +1,4 @@
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
 
 namespace BoundedJson {
 

@@ -10,7 +10,7 @@ struct Argb {
     double a = 1, r = 0, g = 0, b = 0;
     bool operator==(const Argb &) const = default;
     QColor toQColor() const { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
-    static Argb fromQColor(const QColor &c) { return {c.alphaF(), c.redF(), c.greenF(), c.blueF()}; }
+    static Argb fromQColor(const QColor &c) { return { c.alphaF(), c.redF(), c.greenF(), c.blueF() }; }
     static Argb fromInt(quint32 argb);
 };
 

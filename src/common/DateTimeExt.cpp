@@ -1,6 +1,6 @@
-#include "DateTimeExt.h"
+#include "common/DateTimeExt.h"
 
-#include "Tr.h"
+#include "common/Tr.h"
 
 namespace DateTimeExt {
 

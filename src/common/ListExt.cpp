@@ -1,6 +1,6 @@
-#include "ListExt.h"
+#include "common/ListExt.h"
 
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
 
 namespace ListExt {
 
@@ -20,7 +20,7 @@ bool hasFields(const json &list, const QStringList &fields)
 json formAny(const json &value)
 {
     if (value.is_object())
-        return json::array({value});
+        return json::array({ value });
     if (value.is_array())
         return value;
     const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
@@ -29,7 +29,7 @@ json formAny(const json &value)
         return json::array();
     const json &parsed = *read;
     if (parsed.is_object())
-        return json::array({parsed});
+        return json::array({ parsed });
     if (parsed.is_array())
         return parsed;
     return json::array();

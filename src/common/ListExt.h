@@ -12,8 +12,7 @@ namespace ListExt {
 using json = nlohmann::ordered_json;
 
 // The elements of the list that hold a T, in order.
-template<typename T>
-QList<T> castType(const QVariantList &list)
+template <typename T> QList<T> castType(const QVariantList &list)
 {
     QList<T> out;
     for (const QVariant &v : list)

@@ -1,4 +1,4 @@
-#include "RegExps.h"
+#include "common/RegExps.h"
 
 QString jsPattern(const QString &pattern)
 {
@@ -34,9 +34,9 @@ QRegularExpression jsRegExp(const QString &pattern, QRegularExpression::PatternO
 }
 
 #define READER_REGEXP(fn, pattern)                                                                                     \
-    const QRegularExpression &RegExps::fn()                                                                           \
+    const QRegularExpression &RegExps::fn()                                                                            \
     {                                                                                                                  \
-        static const QRegularExpression re = jsRegExp(QStringLiteral(pattern));                                      \
+        static const QRegularExpression re = jsRegExp(QStringLiteral(pattern));                                        \
         return re;                                                                                                     \
     }
 
@@ -49,5 +49,5 @@ READER_REGEXP(innerUrl, "(((ht|f)tps?)://)?[\\w-]+(\\.[\\w-]+)+([\\S.,@?^=%&:/~+
 READER_REGEXP(newline, "[\r\n]+")
 READER_REGEXP(noLetters, "[^а-яА-ЯёЁ\\u0F00-\\u0FFF\\u1800-\\u18AF\\u0900-\\u097F\\u4e00-\\u9fa5]+")
 READER_REGEXP(talkNewline,
-              "[“\"『【〖﹃︻]([^“\"『【〖﹃︻︼﹄〗】』”]+)[︼﹄〗】』\"”][\\u3002\\uff0c\\u3001\\uff1b\\uff1f\\uff01\\u3002"
-              "\\u201c\\u201d\\u2018\\u2019\\uff08\\uff09\\u3010\\u3011\\u300a\\u300b]?[\\s\\n\\r]*")
+    "[“\"『【〖﹃︻]([^“\"『【〖﹃︻︼﹄〗】』”]+)[︼﹄〗】』\"”][\\u3002\\uff0c\\u3001\\uff1b\\uff1f\\uff01\\u3002"
+    "\\u201c\\u201d\\u2018\\u2019\\uff08\\uff09\\u3010\\u3011\\u300a\\u300b]?[\\s\\n\\r]*")

@@ -6,8 +6,8 @@
 // Turns a pattern written with JavaScript-style "\uXXXX" escapes into the form Qt's engine takes
 // ("\x{XXXX}"); an escaped backslash stays as it is.
 QString jsPattern(const QString &pattern);
-QRegularExpression jsRegExp(const QString &pattern,
-                            QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption);
+QRegularExpression jsRegExp(
+    const QString &pattern, QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption);
 
 // Shared patterns, compiled once. Case-sensitive; \w is ASCII.
 struct RegExps {

@@ -1,7 +1,7 @@
-#include "StringExt.h"
+#include "common/StringExt.h"
 
-#include "RegExps.h"
-#include "UriExt.h"
+#include "common/RegExps.h"
+#include "common/UriExt.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -172,8 +172,8 @@ bool startsWithCi(const QString &text, QLatin1String prefix)
 
 } // namespace
 
-QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool mergeShort,
-                                     const QRegularExpression *pattern)
+QList<TextRange> splitIntoParagraphs(
+    const QString &text, bool splitLong, bool mergeShort, const QRegularExpression *pattern)
 {
     QList<TextRange> ranges;
     if (text.isEmpty())
@@ -188,7 +188,7 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
                 qsizetype j = i + 1;
                 while (j < n && (d[j] == u'\r' || d[j] == u'\n'))
                     ++j;
-                ranges.append({from, j});
+                ranges.append({ from, j });
                 from = j;
                 i = j;
             } else {
@@ -201,12 +201,12 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
             const auto m = it.next();
             if (m.capturedLength() == 0)
                 continue;
-            ranges.append({from, m.capturedEnd()});
+            ranges.append({ from, m.capturedEnd() });
             from = m.capturedEnd();
         }
     }
     if (from < text.size())
-        ranges.append({from, text.size()});
+        ranges.append({ from, text.size() });
 
     if (splitLong) {
         QList<TextRange> split;
@@ -217,7 +217,7 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
             }
             const auto inner = splitIntoParagraphs(text.mid(r.start, r.length()), false, true, &sentencePattern());
             for (const TextRange &i : inner)
-                split.append({i.start + r.start, i.end + r.start});
+                split.append({ i.start + r.start, i.end + r.start });
         }
         ranges = split;
     }
@@ -232,12 +232,12 @@ QList<TextRange> splitIntoParagraphs(const QString &text, bool splitLong, bool m
                 else
                     pending = r.start;
             } else if (r.end - *pending > 100) {
-                merged.append({*pending, r.end});
+                merged.append({ *pending, r.end });
                 pending.reset();
             }
         }
         if (pending && !ranges.isEmpty() && *pending < ranges.last().end)
-            merged.append({*pending, ranges.last().end});
+            merged.append({ *pending, ranges.last().end });
         ranges = merged;
     }
 
@@ -289,7 +289,8 @@ QString baseUrl(const QString &text)
         return {};
     QString origin = scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded);
     const int port = url.port();
-    if (port >= 0 && !((scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443)))
+    if (port >= 0
+        && !((scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443)))
         origin += QLatin1Char(':') + QString::number(port);
     return origin;
 }
@@ -392,7 +393,7 @@ int levenshteinDistance(const QString &a, const QString &b)
             if (a.at(i - 1) == b.at(j - 1))
                 cur[size_t(j)] = prev[size_t(j - 1)];
             else
-                cur[size_t(j)] = 1 + std::min({prev[size_t(j)], cur[size_t(j - 1)], prev[size_t(j - 1)]});
+                cur[size_t(j)] = 1 + std::min({ prev[size_t(j)], cur[size_t(j - 1)], prev[size_t(j - 1)] });
         }
         std::swap(prev, cur);
     }
@@ -437,7 +438,7 @@ QList<ImageRef> extractImageUrls(const QString &text)
             refs.append(imageUrlAnalyzer(rule));
             continue;
         }
-        ImageRef ref{url, {}};
+        ImageRef ref { url, {} };
         if (!option.isEmpty()) {
             const QString json = option.mid(option.indexOf(QLatin1Char('{')));
             const auto j = nlohmann::ordered_json::parse(json.toStdString(), nullptr, false);
@@ -448,8 +449,8 @@ QList<ImageRef> extractImageUrls(const QString &text)
                 if (headers.is_object())
                     for (auto h = headers.begin(); h != headers.end(); ++h)
                         ref.headers.insert(QString::fromStdString(h.key()),
-                                           h->is_string() ? QString::fromStdString(h->get<std::string>())
-                                                          : QString::fromStdString(h->dump()));
+                            h->is_string() ? QString::fromStdString(h->get<std::string>())
+                                           : QString::fromStdString(h->dump()));
             }
         }
         refs.append(ref);
@@ -467,12 +468,12 @@ QList<HighlightPiece> splitTextWithPattern(const QString &text, const QRegularEx
         if (m.capturedLength() == 0)
             continue;
         if (m.capturedStart() > last)
-            pieces.append({text.mid(last, m.capturedStart() - last), false});
-        pieces.append({m.captured(0), true});
+            pieces.append({ text.mid(last, m.capturedStart() - last), false });
+        pieces.append({ m.captured(0), true });
         last = m.capturedEnd();
     }
     if (last < text.size())
-        pieces.append({text.mid(last), false});
+        pieces.append({ text.mid(last), false });
     return pieces;
 }
 
@@ -483,7 +484,7 @@ QList<HighlightPiece> splitTextWithHighlightWords(const QString &text, const QSt
         escaped.append(QRegularExpression::escape(w));
     const QRegularExpression re(escaped.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);
     if (!re.isValid())
-        return {{text, false}};
+        return { { text, false } };
     return splitTextWithPattern(text, re);
 }
 
@@ -550,7 +551,8 @@ int compareVersion(const QString &version, const QString &other)
         const qlonglong x = a[i].toLongLong(&okA);
         const qlonglong y = b[i].toLongLong(&okB);
         if (!okA || !okB)
-            throw std::invalid_argument(QString(QStringLiteral("not a version number: ") + (okA ? b[i] : a[i])).toStdString());
+            throw std::invalid_argument(
+                QString(QStringLiteral("not a version number: ") + (okA ? b[i] : a[i])).toStdString());
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -573,8 +575,7 @@ QList<RangedHit> removeNextNearRange(const QList<RangedHit> &hits)
         out.append(hit);
         if (i + 1 < hits.size()) {
             const RangedHit &next = hits[i + 1];
-            if (next.range.start - hit.range.end < 20
-                && (hit.text.contains(next.text) || next.text.contains(hit.text)))
+            if (next.range.start - hit.range.end < 20 && (hit.text.contains(next.text) || next.text.contains(hit.text)))
                 ++i; // skip the near repeat
         }
     }

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 #include <QMap>
 #include <QRegularExpression>
 #include <QString>

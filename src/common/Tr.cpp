@@ -1,6 +1,6 @@
-#include "Tr.h"
+#include "common/Tr.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <algorithm>
 

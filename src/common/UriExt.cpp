@@ -1,4 +1,4 @@
-#include "UriExt.h"
+#include "common/UriExt.h"
 
 namespace UriExt {
 

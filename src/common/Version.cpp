@@ -1,6 +1,6 @@
-#include "Version.h"
+#include "common/Version.h"
 
-#include "StringExt.h"
+#include "common/StringExt.h"
 
 #include <QFile>
 #include <QThread>

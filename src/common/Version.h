@@ -2,7 +2,7 @@
 
 #include <QCoroTask>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 #include <QString>
 
 #include <functional>

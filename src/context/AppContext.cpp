@@ -1,6 +1,6 @@
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "Clock.h"
+#include "context/Clock.h"
 
 #include <atomic>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.h"
+#include "context/Clock.h"
 
 class ControllerRegistry;
 class Dbm;

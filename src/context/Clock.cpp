@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "context/Clock.h"
 
 #include <chrono>
 

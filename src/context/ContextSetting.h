@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <type_traits>
 #include <utility>

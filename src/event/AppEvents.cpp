@@ -1,4 +1,4 @@
-#include "AppEvents.h"
+#include "event/AppEvents.h"
 
 namespace {
 QString listText(const QStringList &list)
@@ -22,20 +22,20 @@ QString realText(double v)
 
 QString toString(AppLifecycleState state)
 {
-    static const char *names[] = {"resumed", "inactive", "hidden", "paused", "detached"};
+    static const char *names[] = { "resumed", "inactive", "hidden", "paused", "detached" };
     return QStringLiteral("AppLifecycleState.") + QLatin1String(names[int(state)]);
 }
 
 QString toString(SiteType type)
 {
-    static const char *names[] = {"favorite", "history", "engine"};
+    static const char *names[] = { "favorite", "history", "engine" };
     return QStringLiteral("SiteType.") + QLatin1String(names[int(type)]);
 }
 
 QString toString(ImportType type)
 {
-    static const char *names[] = {"txt",  "epub",  "source", "rule", "txtTocRule", "rssSource", "font",
-                                  "image", "tts", "role",   "onnx", "theme",      "bookList",  "zip"};
+    static const char *names[] = { "txt", "epub", "source", "rule", "txtTocRule", "rssSource", "font", "image", "tts",
+        "role", "onnx", "theme", "bookList", "zip" };
     return QStringLiteral("ImportType.") + QLatin1String(names[int(type)]);
 }
 
@@ -63,8 +63,8 @@ QString SourceEvent::toString() const
 QString ReadEvent::toString() const
 {
     return QStringLiteral("ReadEvent{boolUrl: ") + bookUrl + QStringLiteral(", chapterUrls: ") + listText(chapterUrls)
-        + QStringLiteral(", read: ") + (read ? boolText(*read) : QStringLiteral("null"))
-        + QStringLiteral(", gain: ") + boolText(gain) + QLatin1Char('}');
+        + QStringLiteral(", read: ") + (read ? boolText(*read) : QStringLiteral("null")) + QStringLiteral(", gain: ")
+        + boolText(gain) + QLatin1Char('}');
 }
 
 QString SiteEvent::toString() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Event.h"
+#include "event/Event.h"
 
 #include <QStringList>
 
@@ -14,13 +14,31 @@ enum class SiteType { favorite, history, engine };
 QString toString(SiteType type);
 
 // Kinds of importable files.
-enum class ImportType { txt, epub, source, rule, txtTocRule, rssSource, font, image, tts, role, onnx, theme, bookList, zip };
+enum class ImportType {
+    txt,
+    epub,
+    source,
+    rule,
+    txtTocRule,
+    rssSource,
+    font,
+    image,
+    tts,
+    role,
+    onnx,
+    theme,
+    bookList,
+    zip
+};
 QString toString(ImportType type);
 
 class AppLifeEvent : public AppEvent
 {
 public:
-    explicit AppLifeEvent(AppLifecycleState state) : state(state) {}
+    explicit AppLifeEvent(AppLifecycleState state)
+        : state(state)
+    {
+    }
     const AppLifecycleState state;
     QString toString() const override;
 };
@@ -32,8 +50,12 @@ class ThemeEvent : public AppEvent
 class RouteEvent : public AppEvent
 {
 public:
-    RouteEvent(QString routing, QString previous) : routing(std::move(routing)), previous(std::move(previous)) {}
-    const QString routing;  // the new route's name
+    RouteEvent(QString routing, QString previous)
+        : routing(std::move(routing))
+        , previous(std::move(previous))
+    {
+    }
+    const QString routing; // the new route's name
     const QString previous; // the route name before the change
     QString toString() const override;
 };
@@ -41,7 +63,10 @@ public:
 class ShelfEvent : public AppEvent
 {
 public:
-    explicit ShelfEvent(QStringList bookUrls = {}) : bookUrls(std::move(bookUrls)) {}
+    explicit ShelfEvent(QStringList bookUrls = {})
+        : bookUrls(std::move(bookUrls))
+    {
+    }
     const QStringList bookUrls;
     QString toString() const override;
 };
@@ -53,7 +78,10 @@ class GroupEvent : public AppEvent
 class SourceEvent : public AppEvent
 {
 public:
-    explicit SourceEvent(bool updateExplore) : updateExplore(updateExplore) {}
+    explicit SourceEvent(bool updateExplore)
+        : updateExplore(updateExplore)
+    {
+    }
     const bool updateExplore;
     QString toString() const override;
 };
@@ -62,7 +90,10 @@ class ReadEvent : public AppEvent
 {
 public:
     ReadEvent(QString bookUrl, QStringList chapterUrls, std::optional<bool> read, bool gain)
-        : bookUrl(std::move(bookUrl)), chapterUrls(std::move(chapterUrls)), read(read), gain(gain)
+        : bookUrl(std::move(bookUrl))
+        , chapterUrls(std::move(chapterUrls))
+        , read(read)
+        , gain(gain)
     {
     }
     const QString bookUrl;
@@ -100,7 +131,10 @@ class DownTaskEvent : public AppEvent
 class SiteEvent : public AppEvent
 {
 public:
-    explicit SiteEvent(SiteType type) : type(type) {}
+    explicit SiteEvent(SiteType type)
+        : type(type)
+    {
+    }
     const SiteType type;
     QString toString() const override;
 };
@@ -108,7 +142,11 @@ public:
 class FileEvent : public AppEvent
 {
 public:
-    FileEvent(std::optional<QString> path, ImportType data) : path(std::move(path)), data(data) {}
+    FileEvent(std::optional<QString> path, ImportType data)
+        : path(std::move(path))
+        , data(data)
+    {
+    }
     const std::optional<QString> path;
     const ImportType data;
     QString toString() const override;
@@ -117,8 +155,12 @@ public:
 class TtsEvent : public AppEvent
 {
 public:
-    TtsEvent(QString url, double progress) : url(std::move(url)), progress(progress) {}
-    const QString url;     // chapter being read aloud, empty when none
+    TtsEvent(QString url, double progress)
+        : url(std::move(url))
+        , progress(progress)
+    {
+    }
+    const QString url; // chapter being read aloud, empty when none
     const double progress; // -1 when playback stopped
     QString toString() const override;
 };

@@ -1,6 +1,6 @@
-#include "Event.h"
+#include "event/Event.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "Folder.h"
+#include "fs/Folder.h"
 
-#include "FsEntities.h"
+#include "fs/FsEntities.h"
 
 #include <QDir>
 #include <QFileInfo>

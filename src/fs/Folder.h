@@ -10,11 +10,12 @@ class Folder
 {
 public:
     explicit Folder(QString name, std::optional<QString> base = std::nullopt)
-        : name(std::move(name)), base(std::move(base))
+        : name(std::move(name))
+        , base(std::move(base))
     {
     }
 
-    QString name;                // empty: the base folder itself
+    QString name; // empty: the base folder itself
     std::optional<QString> base; // none: the data folder
 
     // The folder's path, created when missing; throws when it cannot be created.

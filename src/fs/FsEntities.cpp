@@ -1,7 +1,7 @@
-#include "FsEntities.h"
+#include "fs/FsEntities.h"
 
-#include "AppContext.h"
-#include "PrivateFolder.h"
+#include "context/AppContext.h"
+#include "fs/PrivateFolder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "PathGuard.h"
+#include "fs/PathGuard.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "PrivateFolder.h"
+#include "fs/PrivateFolder.h"
 
 #include <QByteArray>
 #include <QDebug>

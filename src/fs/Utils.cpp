@@ -1,7 +1,7 @@
-#include "Utils.h"
+#include "fs/Utils.h"
 
-#include "FsEntities.h"
-#include "PathGuard.h"
+#include "fs/FsEntities.h"
+#include "fs/PathGuard.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,8 +34,8 @@ QString Utils::extractZip(const QByteArray &zip, const QString &folder)
     archive_entry *entry = nullptr;
     int r;
     while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
-        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
-                                                                                   : archive_entry_pathname(entry));
+        const QString name = QString::fromUtf8(
+            archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry) : archive_entry_pathname(entry));
         const auto target = PathGuard::inside(folder, name);
         if (!target)
             return QStringLiteral("archive entry outside the target folder: ") + name;
@@ -103,7 +103,8 @@ void Utils::recursiveDeleteFileSync(const QString &path, qint64 *total, qint64 *
         return;
     }
     if (info.isDir()) {
-        const auto entries = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto entries
+            = QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo &e : entries)
             recursiveDeleteFileSync(e.filePath(), total, total2);
     }

@@ -1,6 +1,6 @@
-#include "TranslationTables.h"
+#include "generated/TranslationTables.h"
 
-#include "TranslationTablesData.h"
+#include "generated/TranslationTablesData.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ContentMove.h"
+#include "global/ContentMove.h"
 
-#include "AppTranslation.h"
-#include "Dbm.h"
-#include "Folder.h"
-#include "FsEntities.h"
-#include "Toast.h"
+#include "business/dbm/Dbm.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

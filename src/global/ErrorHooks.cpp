@@ -1,4 +1,4 @@
-#include "ErrorHooks.h"
+#include "global/ErrorHooks.h"
 
 #include <QApplication>
 #include <QDebug>

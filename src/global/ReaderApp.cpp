@@ -1,12 +1,12 @@
-#include "ReaderApp.h"
+#include "global/ReaderApp.h"
 
-#include "AppContext.h"
-#include "Clock.h"
-#include "RouteTable.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "router/RouteTable.h"
 
-#include "AppTheme.h"
-#include "Event.h"
-#include "Tr.h"
+#include "common/Tr.h"
+#include "event/Event.h"
+#include "ui/components-shared/AppTheme.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppEvents.h"
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
+#include "event/AppEvents.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "global/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

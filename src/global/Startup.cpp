@@ -1,30 +1,30 @@
-#include "Startup.h"
+#include "global/Startup.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "AppExit.h"
-#include "AppTheme.h"
-#include "AppTranslation.h"
-#include "Async.h"
-#include "BookOnRead.h"
-#include "ContentMove.h"
 #include "CookieStore.h"
-#include "Dbm.h"
-#include "DeviceInfoExt.h"
-#include "ErrorHooks.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "KeyValueBox.h"
-#include "MediaPlayerLib.h"
-#include "MyWindow.h"
-#include "NM.h"
-#include "NetImageProvider.h"
-#include "Prefs.h"
-#include "ReaderApp.h"
-#include "Router.h"
-#include "SingleInstance.h"
-#include "SourceHttp.h"
-#include "Toast.h"
+#include "business/book/BookOnRead.h"
+#include "business/book/SourceHttp.h"
+#include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "business/prefs/DeviceInfoExt.h"
+#include "business/prefs/KeyValueBox.h"
+#include "business/prefs/Prefs.h"
+#include "common/Async.h"
+#include "fs/FsEntities.h"
+#include "global/ContentMove.h"
+#include "global/ErrorHooks.h"
+#include "global/ReaderApp.h"
+#include "global/SingleInstance.h"
+#include "router/Router.h"
+#include "services/audio/MediaPlayerLib.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/images/NetImageProvider.h"
+#include "window/AppExit.h"
+#include "window/MyWindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -93,7 +93,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     // One app per data folder: a second start shows the first one's window and ends.
     auto *instance = new SingleInstance(FsEntities::doc(), &engine);
     if (!instance->claim()) {
-        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc() << "; its window was asked to the front";
+        qInfo().noquote() << "--> the app already runs on" << FsEntities::doc()
+                          << "; its window was asked to the front";
         QCoreApplication::exit(0);
         co_return;
     }

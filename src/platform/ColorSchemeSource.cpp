@@ -1,6 +1,6 @@
-#include "ColorSchemeSource.h"
+#include "platform/ColorSchemeSource.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

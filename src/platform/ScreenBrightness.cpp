@@ -1,6 +1,6 @@
-#include "ScreenBrightness.h"
+#include "platform/ScreenBrightness.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "FsEntities.h"
+#include "fs/FsEntities.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,8 +1,8 @@
-#include "AppRoutesObserver.h"
+#include "router/AppRoutesObserver.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "RouteTable.h"
+#include "router/RouteTable.h"
 
 AppRoutesObserver &AppRoutesObserver::shared()
 {

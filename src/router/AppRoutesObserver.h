@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Router.h"
+#include "router/Router.h"
 
 #include <QCoroTask>
 #include <QList>

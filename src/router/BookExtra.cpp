@@ -1,6 +1,6 @@
-#include "BookExtra.h"
+#include "router/BookExtra.h"
 
-#include "NavigationExt.h"
+#include "router/NavigationExt.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Book.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QVariantMap>

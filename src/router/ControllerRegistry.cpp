@@ -1,7 +1,7 @@
-#include "ControllerRegistry.h"
+#include "router/ControllerRegistry.h"
 
-#include "AppContext.h"
-#include "ScreenController.h"
+#include "context/AppContext.h"
+#include "router/ScreenController.h"
 
 #include <QList>
 

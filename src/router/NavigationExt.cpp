@@ -1,9 +1,9 @@
-#include "NavigationExt.h"
+#include "router/NavigationExt.h"
 
-#include "AppRoutesObserver.h"
-#include "ControllerRegistry.h"
-#include "RouteTable.h"
-#include "Router.h"
+#include "router/AppRoutesObserver.h"
+#include "router/ControllerRegistry.h"
+#include "router/RouteTable.h"
+#include "router/Router.h"
 
 #include <QDebug>
 #include <QLocale>

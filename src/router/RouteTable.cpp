@@ -1,4 +1,4 @@
-#include "RouteTable.h"
+#include "router/RouteTable.h"
 
 QList<RoutePage> &R::table()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ControllerRegistry.h"
+#include "router/ControllerRegistry.h"
 
 #include <QList>
 #include <QString>

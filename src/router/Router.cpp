@@ -1,11 +1,11 @@
-#include "Router.h"
+#include "router/Router.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "AppRoutesObserver.h"
-#include "ControllerRegistry.h"
-#include "RouteTable.h"
-#include "ScreenController.h"
+#include "router/AppRoutesObserver.h"
+#include "router/ControllerRegistry.h"
+#include "router/RouteTable.h"
+#include "router/ScreenController.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "ScreenController.h"
+#include "router/ScreenController.h"
 
-#include "Async.h"
+#include "common/Async.h"
 
 namespace screen_task_detail {
 

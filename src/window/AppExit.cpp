@@ -1,8 +1,8 @@
-#include "AppExit.h"
+#include "window/AppExit.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
 // The app's way out: every exit first flushes the preferences file and runs the registered
 // closers (the databases), once per application context.

@@ -1,12 +1,12 @@
-#include "MyWindow.h"
+#include "window/MyWindow.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "AppExit.h"
-#include "GlobalHotKeys.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "Tr.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Tr.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
+#include "window/AppExit.h"
 
 #include <QAction>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HotKey.h"
+#include "platform/hotkeys/HotKey.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "DeviceInfoExt.h"
-#include "AppContext.h"
+#include "business/prefs/DeviceInfoExt.h"
+#include "context/AppContext.h"
 
-#include "FsEntities.h"
-#include "KeyValueBox.h"
-#include "TestUtil.h"
+#include "business/prefs/KeyValueBox.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCryptographicHash>
 #include <QDir>

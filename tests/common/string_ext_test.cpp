@@ -1,5 +1,5 @@
-#include "ListExt.h"
-#include "StringExt.h"
+#include "common/ListExt.h"
+#include "common/StringExt.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,16 @@ TEST(StringExt, SplitIntoParagraphs)
         bool mergeShort;
         QList<TextRange> expected;
     } cases[] = {
-        {"empty text", QString(), false, false, {}},
-        {"short last range joins the one before", QStringLiteral("a\n\nb"), false, false, {{0, 4}}},
-        {"separator stays with its paragraph", QString(120, QLatin1Char('x')) + QStringLiteral("\r\n") + QString(100, QLatin1Char('y')),
-         false, false, {{0, 122}, {122, 222}}},
-        {"no separator", QStringLiteral("abc"), false, false, {{0, 3}}},
-        {"short ranges merge past 100 units",
-         QString(60, QLatin1Char('a')) + QLatin1Char('\n') + QString(60, QLatin1Char('b')) + QLatin1Char('\n')
-             + QString(150, QLatin1Char('c')),
-         false, true, {{0, 122}, {122, 272}}},
+        { "empty text", QString(), false, false, {} },
+        { "short last range joins the one before", QStringLiteral("a\n\nb"), false, false, { { 0, 4 } } },
+        { "separator stays with its paragraph",
+            QString(120, QLatin1Char('x')) + QStringLiteral("\r\n") + QString(100, QLatin1Char('y')), false, false,
+            { { 0, 122 }, { 122, 222 } } },
+        { "no separator", QStringLiteral("abc"), false, false, { { 0, 3 } } },
+        { "short ranges merge past 100 units",
+            QString(60, QLatin1Char('a')) + QLatin1Char('\n') + QString(60, QLatin1Char('b')) + QLatin1Char('\n')
+                + QString(150, QLatin1Char('c')),
+            false, true, { { 0, 122 }, { 122, 272 } } },
     };
     for (const auto &c : cases)
         EXPECT_EQ(splitIntoParagraphs(c.text, c.splitLong, c.mergeShort), c.expected) << c.name;
@@ -64,23 +65,24 @@ TEST(StringExt, CompleteLink)
         const char *base;
         const char *expected;
     } cases[] = {
-        {"tail of the base overlaps the link", "book/125.html", "https://s.com/book/12", "https://s.com/book/125.html"},
-        {"root link takes the origin", "/x.jpg", "https://s.com/b/c", "https://s.com/x.jpg"},
-        {"empty base", "abc", "", "https://abc"},
-        {"absolute link unchanged", "http://o.com/a", "https://s.com/b", "http://o.com/a"},
-        {"upper-case scheme unchanged", "HTTPS://o.com/a", "https://s.com/b", "HTTPS://o.com/a"},
-        {"protocol-relative link", "//cdn.s.com/a.png", "https://s.com/b/c", "https://cdn.s.com/a.png"},
-        {"file scheme dropped", "file:///a/b", "https://s.com/x/y", "https://s.com/a/b"},
-        {"non-http base", "a/b", "ftp://s.com/x", "a/b"},
-        {"empty link", "", "https://s.com/x", ""},
-        {"relative to a page", "c.html", "https://s.com/a/b.html", "https://s.com/a/c.html"},
-        {"relative to a folder", "c.html", "https://s.com/a/", "https://s.com/a/c.html"},
-        {"relative to an extensionless page", "c", "https://s.com/a/b", "https://s.com/a/c"},
-        {"dot segments", "../c/d.html", "https://s.com/a/b/e.html", "https://s.com/a/c/d.html"},
-        {"query only", "?page=2", "https://s.com/list?page=1", "https://s.com/list?page=2"},
-        {"port kept", "/x", "http://127.0.0.1:8080/a/b", "http://127.0.0.1:8080/x"},
-        {"encoded characters kept", "a%2Fb.html", "https://s.com/d/", "https://s.com/d/a%2Fb.html"},
-        {"non-ASCII kept", "章节/1.html", "https://s.com/书/", "https://s.com/书/章节/1.html"},
+        { "tail of the base overlaps the link", "book/125.html", "https://s.com/book/12",
+            "https://s.com/book/125.html" },
+        { "root link takes the origin", "/x.jpg", "https://s.com/b/c", "https://s.com/x.jpg" },
+        { "empty base", "abc", "", "https://abc" },
+        { "absolute link unchanged", "http://o.com/a", "https://s.com/b", "http://o.com/a" },
+        { "upper-case scheme unchanged", "HTTPS://o.com/a", "https://s.com/b", "HTTPS://o.com/a" },
+        { "protocol-relative link", "//cdn.s.com/a.png", "https://s.com/b/c", "https://cdn.s.com/a.png" },
+        { "file scheme dropped", "file:///a/b", "https://s.com/x/y", "https://s.com/a/b" },
+        { "non-http base", "a/b", "ftp://s.com/x", "a/b" },
+        { "empty link", "", "https://s.com/x", "" },
+        { "relative to a page", "c.html", "https://s.com/a/b.html", "https://s.com/a/c.html" },
+        { "relative to a folder", "c.html", "https://s.com/a/", "https://s.com/a/c.html" },
+        { "relative to an extensionless page", "c", "https://s.com/a/b", "https://s.com/a/c" },
+        { "dot segments", "../c/d.html", "https://s.com/a/b/e.html", "https://s.com/a/c/d.html" },
+        { "query only", "?page=2", "https://s.com/list?page=1", "https://s.com/list?page=2" },
+        { "port kept", "/x", "http://127.0.0.1:8080/a/b", "http://127.0.0.1:8080/x" },
+        { "encoded characters kept", "a%2Fb.html", "https://s.com/d/", "https://s.com/d/a%2Fb.html" },
+        { "non-ASCII kept", "章节/1.html", "https://s.com/书/", "https://s.com/书/章节/1.html" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(completeLink(QString::fromUtf8(c.link), QString::fromUtf8(c.base)), QString::fromUtf8(c.expected))
@@ -117,12 +119,12 @@ TEST(StringExt, Similarity)
         double score;
         int percent;
     } cases[] = {
-        {"abc", "abc", 1.0, 100},
-        {"xabc", "abc", 0.5625, 56},
-        {"ab", "abc", 1.0 / 3.0, 33},
-        {"kitten", "sitting", (1.0 - 3.0 / 7.0) / 2.0, 28},
-        {"", "", 1.0, 100},
-        {"", "abc", 0.0, 0},
+        { "abc", "abc", 1.0, 100 },
+        { "xabc", "abc", 0.5625, 56 },
+        { "ab", "abc", 1.0 / 3.0, 33 },
+        { "kitten", "sitting", (1.0 - 3.0 / 7.0) / 2.0, 28 },
+        { "", "", 1.0, 100 },
+        { "", "abc", 0.0, 0 },
     };
     for (const auto &c : cases) {
         EXPECT_NEAR(matchScore(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.score, 1e-9) << c.a << "/" << c.b;
@@ -134,15 +136,12 @@ TEST(StringExt, Similarity)
 
 TEST(StringExt, Highlight)
 {
-    const auto pieces = splitTextWithHighlightWords(QStringLiteral("The cat sat. CAT!"), {QStringLiteral("cat")});
-    const QList<HighlightPiece> expected{{QStringLiteral("The "), false},
-                                         {QStringLiteral("cat"), true},
-                                         {QStringLiteral(" sat. "), false},
-                                         {QStringLiteral("CAT"), true},
-                                         {QStringLiteral("!"), false}};
+    const auto pieces = splitTextWithHighlightWords(QStringLiteral("The cat sat. CAT!"), { QStringLiteral("cat") });
+    const QList<HighlightPiece> expected { { QStringLiteral("The "), false }, { QStringLiteral("cat"), true },
+        { QStringLiteral(" sat. "), false }, { QStringLiteral("CAT"), true }, { QStringLiteral("!"), false } };
     EXPECT_EQ(pieces, expected);
     // Special characters are taken literally.
-    EXPECT_EQ(splitTextWithHighlightWords(QStringLiteral("a.b axb"), {QStringLiteral("a.b")}).size(), 2);
+    EXPECT_EQ(splitTextWithHighlightWords(QStringLiteral("a.b axb"), { QStringLiteral("a.b") }).size(), 2);
     QString joined;
     for (const auto &p : splitTextWithPattern(QStringLiteral("x1y22z"), QRegularExpression(QStringLiteral("\\d+"))))
         joined += p.text;
@@ -164,10 +163,10 @@ TEST(StringExt, TitlesAndCuts)
         int count;
         QString expected;
     } cases[] = {
-        {"cut with dots", QStringLiteral("abc\ndef"), 2, QStringLiteral("ab...")},
-        {"breaks become one space", QStringLiteral("a\r\nb"), 10, QStringLiteral("a b")},
-        {"length counts units, cut counts characters", emoji, 6, emoji + QStringLiteral("...")},
-        {"short text unchanged", QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        { "cut with dots", QStringLiteral("abc\ndef"), 2, QStringLiteral("ab...") },
+        { "breaks become one space", QStringLiteral("a\r\nb"), 10, QStringLiteral("a b") },
+        { "length counts units, cut counts characters", emoji, 6, emoji + QStringLiteral("...") },
+        { "short text unchanged", QStringLiteral("abc"), 3, QStringLiteral("abc") },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ellipsis(c.text, c.count), c.expected) << c.name;
@@ -189,11 +188,11 @@ TEST(StringExt, ImageUrls)
 
 TEST(TextRangeExt, RemoveNextNearRange)
 {
-    const QList<RangedHit> near{{{0, 3}, QStringLiteral("abc")}, {{10, 12}, QStringLiteral("bc")}};
+    const QList<RangedHit> near { { { 0, 3 }, QStringLiteral("abc") }, { { 10, 12 }, QStringLiteral("bc") } };
     EXPECT_EQ(TextRangeExt::removeNextNearRange(near).size(), 1);
-    const QList<RangedHit> far{{{0, 3}, QStringLiteral("abc")}, {{30, 32}, QStringLiteral("bc")}};
+    const QList<RangedHit> far { { { 0, 3 }, QStringLiteral("abc") }, { { 30, 32 }, QStringLiteral("bc") } };
     EXPECT_EQ(TextRangeExt::removeNextNearRange(far).size(), 2);
-    const QList<RangedHit> unrelated{{{0, 3}, QStringLiteral("abc")}, {{5, 7}, QStringLiteral("xy")}};
+    const QList<RangedHit> unrelated { { { 0, 3 }, QStringLiteral("abc") }, { { 5, 7 }, QStringLiteral("xy") } };
     EXPECT_EQ(TextRangeExt::removeNextNearRange(unrelated).size(), 2);
 }
 
@@ -208,16 +207,16 @@ TEST(ListExt, FormAnyAndFields)
     EXPECT_EQ(ListExt::formAny(json::parse("{\"a\":1}")), json::parse("[{\"a\":1}]"));
     EXPECT_EQ(ListExt::formAny(json(5)), json::array());
     const json list = json::parse(R"([{"a":1,"b":null},{"c":2}])");
-    EXPECT_TRUE(ListExt::hasFields(list, {QStringLiteral("a")}));
-    EXPECT_FALSE(ListExt::hasFields(list, {QStringLiteral("b")}));
-    EXPECT_FALSE(ListExt::hasFields(list, {QStringLiteral("c")}));
+    EXPECT_TRUE(ListExt::hasFields(list, { QStringLiteral("a") }));
+    EXPECT_FALSE(ListExt::hasFields(list, { QStringLiteral("b") }));
+    EXPECT_FALSE(ListExt::hasFields(list, { QStringLiteral("c") }));
     EXPECT_FALSE(ListExt::hasFields(json::array(), {}));
-    const QVariantList mixed{1, QStringLiteral("a"), 2.5, QStringLiteral("b")};
-    EXPECT_EQ(ListExt::castType<QString>(mixed), (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    const QVariantList mixed { 1, QStringLiteral("a"), 2.5, QStringLiteral("b") };
+    EXPECT_EQ(ListExt::castType<QString>(mixed), (QList<QString> { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
-#include "Async.h"
-#include "TestUtil.h"
+#include "common/Async.h"
+#include "tests/support/TestUtil.h"
 
 TEST(Async, DetachedErrorsAreReportedAndHandled)
 {
@@ -231,10 +230,10 @@ TEST(Async, DetachedErrorsAreReportedAndHandled)
     }(&ran));
     EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }));
     EXPECT_TRUE(ran);
-    EXPECT_EQ(reported, QStringList{QStringLiteral("lost connection")});
+    EXPECT_EQ(reported, QStringList { QStringLiteral("lost connection") });
 }
 
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
 
 // Every JSON reader of files and peers goes through the bounded parse.
 TEST(BoundedJson, DepthIsBoundedAndStringsDoNotCount)

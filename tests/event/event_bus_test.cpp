@@ -1,7 +1,7 @@
-#include "AppEvents.h"
-#include "Event.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@ TEST(EventBus, DeliversLaterInFiringOrder)
     EventBus bus;
     QStringList got;
     auto sub = bus.on<AppEvent>([&](const AppEvent &e) { got.append(e.toString()); });
-    bus.fire(ShelfEvent({QStringLiteral("a")}));
+    bus.fire(ShelfEvent({ QStringLiteral("a") }));
     bus.fire(SourceEvent(true));
     bus.fire(TtsEvent(QStringLiteral("u"), 0.5));
     EXPECT_TRUE(got.isEmpty()) << "delivery happens after fire() returns";
     testsupport::drainEvents();
-    EXPECT_EQ(got, (QStringList{QStringLiteral("ShelfEvent{bookUrls: [a]}"),
-                                QStringLiteral("SourceEvent{updateExplore: true}"),
-                                QStringLiteral("TtsEvent{url: u, progress: 0.5}")}));
+    EXPECT_EQ(got,
+        (QStringList { QStringLiteral("ShelfEvent{bookUrls: [a]}"), QStringLiteral("SourceEvent{updateExplore: true}"),
+            QStringLiteral("TtsEvent{url: u, progress: 0.5}") }));
 }
 
 TEST(EventBus, TypedListenersSeeOnlyTheirType)
@@ -46,7 +46,7 @@ TEST(EventBus, SubscriptionsAfterFiringAndCancelled)
     auto c = bus.on<ThemeEvent>([&](const ThemeEvent &) { ++cancelled; });
     bus.fire(ThemeEvent());
     auto l = bus.on<ThemeEvent>([&](const ThemeEvent &) { ++late; }); // subscribes after the fire
-    c.cancel();                                                           // cancelled before delivery
+    c.cancel(); // cancelled before delivery
     testsupport::drainEvents();
     EXPECT_EQ(early, 1);
     EXPECT_EQ(late, 0);
@@ -75,8 +75,9 @@ TEST(EventBus, ListenerMayCancelItselfAndFireMore)
     });
     bus.fire(SourceEvent(false));
     testsupport::drainEvents(5);
-    EXPECT_EQ(got, (QStringList{QStringLiteral("SourceEvent{updateExplore: false}"),
-                                QStringLiteral("ShelfEvent{bookUrls: []}")}));
+    EXPECT_EQ(got,
+        (QStringList {
+            QStringLiteral("SourceEvent{updateExplore: false}"), QStringLiteral("ShelfEvent{bookUrls: []}") }));
     EXPECT_FALSE(self.active());
 }
 
@@ -86,14 +87,15 @@ TEST(EventBus, TextForms)
         std::shared_ptr<AppEvent> event;
         const char *text;
     } cases[] = {
-        {std::make_shared<AppLifeEvent>(AppLifecycleState::paused), "AppLifeEvent{state: AppLifecycleState.paused}"},
-        {std::make_shared<RouteEvent>(QStringLiteral("/search"), QStringLiteral("/")), "RouteEvent{routing: /search, previous: /}"},
-        {std::make_shared<ReadEvent>(QStringLiteral("b"), QStringList{QStringLiteral("c1"), QStringLiteral("c2")},
-                                     std::nullopt, true),
-         "ReadEvent{boolUrl: b, chapterUrls: [c1, c2], read: null, gain: true}"},
-        {std::make_shared<SiteEvent>(SiteType::favorite), "SiteEvent{type: SiteType.favorite}"},
-        {std::make_shared<FileEvent>(std::nullopt, ImportType::font), "FileEvent{path: null, data: ImportType.font}"},
-        {std::make_shared<TtsEvent>(QString(), -1), "TtsEvent{url: , progress: -1.0}"},
+        { std::make_shared<AppLifeEvent>(AppLifecycleState::paused), "AppLifeEvent{state: AppLifecycleState.paused}" },
+        { std::make_shared<RouteEvent>(QStringLiteral("/search"), QStringLiteral("/")),
+            "RouteEvent{routing: /search, previous: /}" },
+        { std::make_shared<ReadEvent>(
+              QStringLiteral("b"), QStringList { QStringLiteral("c1"), QStringLiteral("c2") }, std::nullopt, true),
+            "ReadEvent{boolUrl: b, chapterUrls: [c1, c2], read: null, gain: true}" },
+        { std::make_shared<SiteEvent>(SiteType::favorite), "SiteEvent{type: SiteType.favorite}" },
+        { std::make_shared<FileEvent>(std::nullopt, ImportType::font), "FileEvent{path: null, data: ImportType.font}" },
+        { std::make_shared<TtsEvent>(QString(), -1), "TtsEvent{url: , progress: -1.0}" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.event->toString(), QString::fromLatin1(c.text));

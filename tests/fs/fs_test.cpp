@@ -1,11 +1,11 @@
-#include "AppContext.h"
-#include "Folder.h"
-#include "FsEntities.h"
-#include "PathGuard.h"
-#include "Utils.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "fs/PathGuard.h"
+#include "fs/Utils.h"
 
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +216,7 @@ TEST(PathGuard, Inside)
         EXPECT_EQ(PathGuard::inside(QStringLiteral("/base/dir"), QLatin1String(c.name)).has_value(), c.ok) << c.name;
 }
 
-#include "PrivateFolder.h"
+#include "fs/PrivateFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "TranslationTables.h"
+#include "generated/TranslationTables.h"
 
 #include <QFile>
 #include <QHash>

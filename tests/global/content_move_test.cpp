@@ -1,11 +1,11 @@
-#include "AppTranslation.h"
-#include "ContentMove.h"
-#include "Dbm.h"
-#include "FsEntities.h"
-#include "Tables.h"
-#include "Toast.h"
+#include "business/dbm/Dbm.h"
+#include "business/table/Tables.h"
+#include "fs/FsEntities.h"
+#include "global/ContentMove.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QFile>
 

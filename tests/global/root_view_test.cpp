@@ -1,12 +1,12 @@
-#include "AppContext.h"
-#include "AppEvents.h"
-#include "AppTheme.h"
-#include "Event.h"
-#include "Prefs.h"
-#include "ReaderApp.h"
-#include "RouteTable.h"
+#include "business/prefs/Prefs.h"
+#include "context/AppContext.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "global/ReaderApp.h"
+#include "router/RouteTable.h"
+#include "ui/components-shared/AppTheme.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
     EXPECT_EQ(pushed, QStringList { QStringLiteral("/speech") });
 }
 
-#include "Toast.h"
+#include "ui/components-shared/Toast.h"
 
 TEST(Toast, NoticesFadeAndProgressStaysUntilDismissed)
 {

@@ -1,16 +1,16 @@
 #include "CookieStore.h"
-#include "DeviceInfoExt.h"
-#include "ErrorHooks.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "MediaPlayerLib.h"
-#include "Prefs.h"
-#include "ReaderApp.h"
-#include "SingleInstance.h"
-#include "Startup.h"
+#include "business/prefs/DeviceInfoExt.h"
+#include "business/prefs/Prefs.h"
+#include "fs/FsEntities.h"
+#include "global/ErrorHooks.h"
+#include "global/ReaderApp.h"
+#include "global/SingleInstance.h"
+#include "global/Startup.h"
+#include "services/audio/MediaPlayerLib.h"
 
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,12 +177,12 @@ TEST(Startup, FailureIsShownInADialogWhereADisplayIs)
     AppProcess app;
     auto windowTitles = [] {
         QProcess tree;
-        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
         tree.waitForFinished();
         return QString::fromLocal8Bit(tree.readAllStandardOutput());
     };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); },
-                                       std::chrono::seconds(30)))
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); }, std::chrono::seconds(30)))
         << windowTitles().toStdString();
     EXPECT_EQ(app.process.state(), QProcess::Running) << "it waits for the dialog to be closed";
     EXPECT_TRUE(app.waitForOutput("-->PlatformDispatcher: ")) << app.text();

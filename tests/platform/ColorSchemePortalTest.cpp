@@ -1,6 +1,6 @@
-#include "ColorSchemeSource.h"
+#include "platform/ColorSchemeSource.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDBusConnection>
 #include <QDBusError>

@@ -1,4 +1,4 @@
-#include "ScreenBrightness.h"
+#include "platform/ScreenBrightness.h"
 
 #include <gtest/gtest.h>
 

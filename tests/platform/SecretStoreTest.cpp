@@ -1,5 +1,5 @@
-#include "SecretStore.h"
-#include "FsEntities.h"
+#include "platform/SecretStore.h"
+#include "fs/FsEntities.h"
 
 #include <QDir>
 #include <QFile>

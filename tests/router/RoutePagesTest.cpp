@@ -1,7 +1,7 @@
-#include "RouteTable.h"
-#include "Router.h"
+#include "router/RouteTable.h"
+#include "router/Router.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

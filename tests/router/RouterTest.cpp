@@ -1,11 +1,11 @@
-#include "Router.h"
-#include "AppRoutesObserver.h"
-#include "ControllerRegistry.h"
-#include "NavigationExt.h"
-#include "RouteTable.h"
-#include "ScreenController.h"
+#include "router/Router.h"
+#include "router/AppRoutesObserver.h"
+#include "router/ControllerRegistry.h"
+#include "router/NavigationExt.h"
+#include "router/RouteTable.h"
+#include "router/ScreenController.h"
 
-#include "../business/network/CatchingAwait.h"
+#include "tests/business/network/CatchingAwait.h"
 
 #include <gtest/gtest.h>
 

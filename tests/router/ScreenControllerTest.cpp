@@ -1,7 +1,7 @@
-#include "ScreenController.h"
+#include "router/ScreenController.h"
 
-#include "Async.h"
-#include "TestUtil.h"
+#include "common/Async.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

@@ -1,4 +1,4 @@
-#include "FakeBookSite.h"
+#include "tests/support/FakeBookSite.h"
 
 #include <QDir>
 #include <QFile>

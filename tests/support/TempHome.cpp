@@ -1,6 +1,6 @@
-#include "TempHome.h"
+#include "tests/support/TempHome.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QDir>
 #include <QFile>

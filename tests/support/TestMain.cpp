@@ -1,4 +1,4 @@
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QApplication>
 #include <QByteArray>

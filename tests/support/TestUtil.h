@@ -141,8 +141,7 @@ inline void await(QCoro::Task<void> &&task, std::chrono::milliseconds deadline =
 }
 
 // The error text a task fails with; empty when it succeeds.
-template<typename T>
-QString errorOf(QCoro::Task<T> &&task)
+template <typename T> QString errorOf(QCoro::Task<T> &&task)
 {
     auto catching = [](QCoro::Task<T> t) -> QCoro::Task<QString> {
         try {

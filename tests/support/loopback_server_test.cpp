@@ -1,7 +1,7 @@
-#include "FakeBookSite.h"
-#include "LoopbackHttpServer.h"
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

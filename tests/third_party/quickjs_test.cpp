@@ -43,15 +43,16 @@ TEST(QuickJs, EvaluatesModernScript)
         const char *code;
         const char *expected;
     } cases[] = {
-        {"arrow and template", "const f = (a, b) => `${a}+${b}`; f(1, 2)", "1+2"},
-        {"destructuring and spread", "const {a, ...r} = {a: 1, b: 2, c: 3}; Object.keys(r).join()", "b,c"},
-        {"class and getter", "class P { constructor(x) { this.x = x } get d() { return this.x * 2 } }; new P(21).d", "42"},
-        {"map and set", "new Set([...new Map([[1, 'a'], [2, 'b']]).values(), 'a']).size", "2"},
-        {"named groups", "'2024-05'.replace(/(?<y>\\d+)-(?<m>\\d+)/, '$<m>/$<y>')", "05/2024"},
-        {"lookbehind", "'price $42'.match(/(?<=\\$)\\d+/)[0]", "42"},
-        {"optional chaining", "const o = {}; String(o?.a?.b ?? 'none')", "none"},
-        {"bigint", "(2n ** 64n).toString()", "18446744073709551616"},
-        {"syntax error is an exception", "let = ;", "exception: SyntaxError: unexpected token in expression: ';'"},
+        { "arrow and template", "const f = (a, b) => `${a}+${b}`; f(1, 2)", "1+2" },
+        { "destructuring and spread", "const {a, ...r} = {a: 1, b: 2, c: 3}; Object.keys(r).join()", "b,c" },
+        { "class and getter", "class P { constructor(x) { this.x = x } get d() { return this.x * 2 } }; new P(21).d",
+            "42" },
+        { "map and set", "new Set([...new Map([[1, 'a'], [2, 'b']]).values(), 'a']).size", "2" },
+        { "named groups", "'2024-05'.replace(/(?<y>\\d+)-(?<m>\\d+)/, '$<m>/$<y>')", "05/2024" },
+        { "lookbehind", "'price $42'.match(/(?<=\\$)\\d+/)[0]", "42" },
+        { "optional chaining", "const o = {}; String(o?.a?.b ?? 'none')", "none" },
+        { "bigint", "(2n ** 64n).toString()", "18446744073709551616" },
+        { "syntax error is an exception", "let = ;", "exception: SyntaxError: unexpected token in expression: ';'" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(evalToString(ctx.get(), c.code), c.expected) << c.name;

@@ -1,8 +1,8 @@
 // grab_window <out.png> [route] [width height]: starts the app, optionally opens a route,
 // and saves a picture of the window. Run under xvfb-run with QT_QPA_PLATFORM=xcb.
-#include "AppContext.h"
-#include "Startup.h"
-#include "Toast.h"
+#include "context/AppContext.h"
+#include "global/Startup.h"
+#include "ui/components-shared/Toast.h"
 
 #include <QApplication>
 #include <QImage>

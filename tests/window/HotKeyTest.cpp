@@ -1,9 +1,9 @@
-#include "HotKey.h"
-#include "AppContext.h"
-#include "GlobalHotKeys.h"
-#include "PrefsTypes.h"
+#include "platform/hotkeys/HotKey.h"
+#include "business/prefs/PrefsTypes.h"
+#include "context/AppContext.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
 
-#include "../business/network/CatchingAwait.h"
+#include "tests/business/network/CatchingAwait.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "AppContext.h"
-#include "GlobalHotKeys.h"
+#include "context/AppContext.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
 
-#include "../business/network/CatchingAwait.h"
+#include "tests/business/network/CatchingAwait.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,14 +1,14 @@
-#include "AppContext.h"
-#include "AppExit.h"
-#include "FsEntities.h"
-#include "GlobalHotKeys.h"
-#include "MyWindow.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "PrefsTypes.h"
-#include "Tr.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/prefs/PrefsTypes.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
+#include "window/AppExit.h"
+#include "window/MyWindow.h"
 
-#include "../business/network/CatchingAwait.h"
+#include "tests/business/network/CatchingAwait.h"
 
 #include <QAction>
 #include <QFile>

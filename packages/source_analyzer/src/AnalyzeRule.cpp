@@ -1,13 +1,13 @@
 #include "AnalyzeRule.h"
 
 #include "AnalyzeByRegex.h"
-#include "Book.h"
 #include "HtmlEntities.h"
 #include "JsEngine.h"
 #include "RegExp.h"
 #include "RuleError.h"
 #include "SourceJsEngine.h"
 #include "StringExtensions.h"
+#include "models/Book.h"
 
 #include <QDebug>
 #include <QLoggingCategory>

@@ -3,8 +3,8 @@
 #include "AnalyzeByJSonPath.h"
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
-#include "BookSource.h"
 #include "RuleValue.h"
+#include "models/BookSource.h"
 
 #include <QList>
 #include <QPair>

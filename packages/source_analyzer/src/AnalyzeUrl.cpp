@@ -1,6 +1,5 @@
 #include "AnalyzeUrl.h"
 
-#include "BookSource.h"
 #include "CookieStore.h"
 #include "JsonValue.h"
 #include "NetworkUtils.h"
@@ -9,6 +8,7 @@
 #include "RuleError.h"
 #include "StringExtensions.h"
 #include "UrlRule.h"
+#include "models/BookSource.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>

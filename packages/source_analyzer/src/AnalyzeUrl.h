@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ContextSetting.h"
 #include "JsEngine.h"
 #include "RuleCancelToken.h"
-#include "StrResponse.h"
+#include "context/ContextSetting.h"
+#include "models/StrResponse.h"
 
 #include <QByteArray>
 #include <QCoroTask>

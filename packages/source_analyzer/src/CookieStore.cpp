@@ -1,6 +1,6 @@
 #include "CookieStore.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "JsEngine.h"
 
-#include "AppContext.h"
 #include "JsonValue.h"
 #include "RegExp.h"
+#include "context/AppContext.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,8 +1,8 @@
 #include "SourceAnalyze.h"
 
-#include "AppContext.h"
 #include "NetworkUtils.h"
 #include "SourceJsEngine.h"
+#include "context/AppContext.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>

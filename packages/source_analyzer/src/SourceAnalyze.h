@@ -2,10 +2,10 @@
 
 #include "AnalyzeRule.h"
 #include "AnalyzeUrl.h"
-#include "Book.h"
-#include "BookSource.h"
-#include "ContextSetting.h"
-#include "Discovery.h"
+#include "context/ContextSetting.h"
+#include "models/Book.h"
+#include "models/BookSource.h"
+#include "models/Discovery.h"
 
 #include <QCoroTask>
 #include <QList>

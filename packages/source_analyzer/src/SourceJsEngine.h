@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BookSource.h"
 #include "JsEngine.h"
+#include "models/BookSource.h"
 
 #include <QDateTime>
 #include <QString>

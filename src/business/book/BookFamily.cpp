@@ -1,6 +1,6 @@
-#include "BookFamily.h"
+#include "business/book/BookFamily.h"
 
-#include "Book.h"
+#include "models/Book.h"
 
 namespace BookFamilies {
 

@@ -1,11 +1,11 @@
-#include "BookLoaders.h"
+#include "business/book/BookLoaders.h"
 
-#include "BookOnEpub.h"
-#include "BookOnTxt.h"
-#include "BookOnWeb.h"
-#include "SourceHttp.h"
+#include "business/book/SourceHttp.h"
+#include "business/localbook/BookOnEpub.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/webbook/BookOnWeb.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 namespace {
 

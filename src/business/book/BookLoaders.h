@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BookFamily.h"
+#include "business/book/BookFamily.h"
 
-#include "Book.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "BookUtils.h"
+#include "business/book/BookUtils.h"
 
-#include "Async.h"
+#include "common/Async.h"
 
-#include "AppContext.h"
-#include "Dbm.h"
-#include "PrefsOther.h"
-#include "ReadRecordFile.h"
-#include "Tr.h"
+#include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/PrefsOther.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
 
 #include <QCoroTimer>
 #include <QHash>

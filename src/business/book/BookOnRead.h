@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BookFamily.h"
-#include "BookLoaders.h"
+#include "business/book/BookFamily.h"
+#include "business/book/BookLoaders.h"
 
-#include "Book.h"
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QList>

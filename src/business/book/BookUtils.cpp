@@ -1,9 +1,9 @@
-#include "BookUtils.h"
+#include "business/book/BookUtils.h"
 
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "AppContext.h"
-#include "Dbm.h"
+#include "business/dbm/Dbm.h"
+#include "context/AppContext.h"
 
 #include <vector>
 

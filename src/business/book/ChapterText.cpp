@@ -1,15 +1,15 @@
 // The chapter-text road: raw text from the family's loader, cleaned by the replace rules and
 // the script conversion, stored in the content database.
-#include "BookOnRead.h"
-#include "EnabledRules.h"
+#include "business/book/BookOnRead.h"
+#include "business/book/EnabledRules.h"
 
-#include "BookProps.h"
-#include "ReplaceRuleOnRead.h"
+#include "business/bookprops/BookProps.h"
+#include "business/cleanup/ReplaceRuleOnRead.h"
 
-#include "Dbm.h"
-#include "PrefsRead.h"
 #include "SourceAnalyze.h"
-#include "StringExt.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/PrefsRead.h"
+#include "common/StringExt.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "EnabledRules.h"
+#include "business/book/EnabledRules.h"
 
 namespace EnabledRules {
 

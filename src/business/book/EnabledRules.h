@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "RuleRecords.h"
+#include "business/model/RuleRecords.h"
+#include "models/Book.h"
 
 #include <QMetaType>
 

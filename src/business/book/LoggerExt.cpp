@@ -1,4 +1,4 @@
-#include "LoggerExt.h"
+#include "business/book/LoggerExt.h"
 
 #include <QLoggingCategory>
 

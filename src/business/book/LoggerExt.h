@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BookSource.h"
+#include "models/BookSource.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "SourceExt.h"
+#include "business/book/SourceExt.h"
 
-#include "AppContext.h"
-#include "Tr.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
 
 namespace SourceExt {
 

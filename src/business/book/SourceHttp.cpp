@@ -1,16 +1,16 @@
-#include "SourceHttp.h"
+#include "business/book/SourceHttp.h"
 
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "AppContext.h"
-#include "Async.h"
-#include "BookProps.h"
-#include "Dbm.h"
-#include "DeviceInfoExt.h"
 #include "JsEngine.h"
 #include "SourceAnalyze.h"
 #include "SourceJsEngine.h"
-#include "Tr.h"
+#include "business/bookprops/BookProps.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/DeviceInfoExt.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
 
 #include <QLoggingCategory>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "BookLoaders.h"
-#include "LoggerExt.h"
+#include "business/book/BookLoaders.h"
+#include "business/book/LoggerExt.h"
 
-#include "Book.h"
-#include "BookSource.h"
-#include "ContextSetting.h"
-#include "Discovery.h"
-#include "Records.h"
+#include "business/model/Records.h"
+#include "context/ContextSetting.h"
+#include "models/Book.h"
+#include "models/BookSource.h"
+#include "models/Discovery.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "BookProps.h"
+#include "business/bookprops/BookProps.h"
 
-#include "Async.h"
-#include "BoundedJson.h"
-#include "Dbm.h"
-#include "Folder.h"
-#include "PathGuard.h"
+#include "business/dbm/Dbm.h"
+#include "common/Async.h"
+#include "common/BoundedJson.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
 
 namespace {
 

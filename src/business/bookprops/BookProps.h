@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "BookSource.h"
+#include "models/Book.h"
+#include "models/BookSource.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "ReadRecordFile.h"
+#include "business/bookprops/ReadRecordFile.h"
 
-#include "AppContext.h"
-#include "AppEvents.h"
-#include "BoundedJson.h"
-#include "Dbm.h"
-#include "Event.h"
-#include "Folder.h"
+#include "business/dbm/Dbm.h"
+#include "common/BoundedJson.h"
+#include "context/AppContext.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/Folder.h"
 
 #include <QCoroFuture>
 #include <QDir>

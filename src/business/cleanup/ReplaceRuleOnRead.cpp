@@ -1,10 +1,10 @@
-#include "ReplaceRuleOnRead.h"
+#include "business/cleanup/ReplaceRuleOnRead.h"
 
-#include "PrefsRead.h"
 #include "RegExp.h"
-#include "ReplaceScript.h"
 #include "RuleError.h"
-#include "SimpleOpenCC.h"
+#include "business/cleanup/ReplaceScript.h"
+#include "business/opencc/SimpleOpenCC.h"
+#include "business/prefs/PrefsRead.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RuleRecords.h"
+#include "business/model/RuleRecords.h"
 
 #include <QCoroTask>
 #include <QString>

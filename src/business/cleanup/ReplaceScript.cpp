@@ -1,4 +1,4 @@
-#include "ReplaceScript.h"
+#include "business/cleanup/ReplaceScript.h"
 
 #include "JsEngine.h"
 

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "business/db/Connection.h"
 
 #include <sqlite3.h>
 

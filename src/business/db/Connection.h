@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sql.h"
+#include "business/db/Sql.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ReaderDatabase.h"
+#include "business/db/ReaderDatabase.h"
 
-#include "Folder.h"
-#include "TableRebuild.h"
+#include "business/db/TableRebuild.h"
+#include "fs/Folder.h"
 
 #include <QDebug>
 #include <QLoggingCategory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BookFetch.h"
-#include "Connection.h"
-#include "Schema.h"
-#include "Tables.h"
+#include "business/db/Connection.h"
+#include "business/db/Schema.h"
+#include "business/table/BookFetch.h"
+#include "business/table/Tables.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -35,7 +35,7 @@ public:
     // `codec` (without one they are stored as they are). A statement waits up to `busyTimeout`
     // for a lock held by another program.
     explicit ReaderDatabase(std::optional<QString> path = std::nullopt, db::SecretCodec codec = {},
-                            std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
+        std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
     ~ReaderDatabase();
     ReaderDatabase(const ReaderDatabase &) = delete;
     ReaderDatabase &operator=(const ReaderDatabase &) = delete;

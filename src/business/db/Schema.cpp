@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "business/db/Schema.h"
 
 namespace db {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "Sql.h"
+#include "business/db/Connection.h"
+#include "business/db/Sql.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Sql.h"
+#include "business/db/Sql.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "TableRebuild.h"
+#include "business/db/TableRebuild.h"
 
 #include <QStringList>
 

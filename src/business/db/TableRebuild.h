@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "Schema.h"
+#include "business/db/Connection.h"
+#include "business/db/Schema.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "BookDbm.h"
+#include "business/dbm/BookDbm.h"
 
-#include "AppEvents.h"
-#include "Event.h"
-#include "Tables.h"
+#include "business/table/Tables.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BookFetch.h"
-#include "DbmManager.h"
-#include "Records.h"
+#include "business/dbm/DbmManager.h"
+#include "business/model/Records.h"
+#include "business/table/BookFetch.h"
 
 #include <QCoroTask>
 #include <QStringList>

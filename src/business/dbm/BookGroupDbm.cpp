@@ -1,8 +1,8 @@
-#include "BookGroupDbm.h"
+#include "business/dbm/BookGroupDbm.h"
 
-#include "AppEvents.h"
-#include "Event.h"
-#include "Tables.h"
+#include "business/table/Tables.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
 namespace {
 const db::Table<BookGroup> &table()

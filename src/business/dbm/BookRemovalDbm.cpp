@@ -1,11 +1,11 @@
-#include "BookRemovalDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
 
-#include "BookmarkDbm.h"
-#include "Dbm.h"
-#include "Folder.h"
-#include "PathGuard.h"
-#include "SpeechRecordDbm.h"
-#include "TaskDbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/dbm/SpeechRecordDbm.h"
+#include "business/dbm/TaskDbm.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
 
 #include <QCoroTimer>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "BookSourceDbm.h"
+#include "business/dbm/BookSourceDbm.h"
 
-#include "AppEvents.h"
-#include "Event.h"
-#include "Tables.h"
+#include "business/table/Tables.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
 #include <stdexcept>
 

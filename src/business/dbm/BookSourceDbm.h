@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BookSource.h"
-#include "DbmManager.h"
+#include "business/dbm/DbmManager.h"
+#include "models/BookSource.h"
 
 #include <QCoroTask>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "BookmarkDbm.h"
+#include "business/dbm/BookmarkDbm.h"
 
 namespace {
 const db::Table<Bookmark> &table()

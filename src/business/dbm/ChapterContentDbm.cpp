@@ -1,6 +1,6 @@
-#include "ChapterContentDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
 
-#include "Tables.h"
+#include "business/table/Tables.h"
 
 namespace {
 const db::Table<ChapterContent> &table()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbmManager.h"
-#include "Records.h"
+#include "business/dbm/DbmManager.h"
+#include "business/model/Records.h"
 
 #include <QCoroTask>
 

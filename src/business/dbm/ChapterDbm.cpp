@@ -1,8 +1,8 @@
-#include "ChapterDbm.h"
+#include "business/dbm/ChapterDbm.h"
 
-#include "AppEvents.h"
-#include "Event.h"
-#include "Tables.h"
+#include "business/table/Tables.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
 namespace {
 const db::Table<Chapter> &table()

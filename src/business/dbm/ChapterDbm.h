@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "DbmManager.h"
+#include "business/dbm/DbmManager.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 

@@ -1,9 +1,9 @@
-#include "Dbm.h"
+#include "business/dbm/Dbm.h"
 
-#include "AppContext.h"
-#include "SecretStore.h"
+#include "context/AppContext.h"
+#include "platform/SecretStore.h"
 
-#include "Folder.h"
+#include "fs/Folder.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -44,9 +44,8 @@ db::SecretCodec Dbm::codecFor(SecretStore &store)
     // A sealed value that cannot be opened (a changed key, damaged text) is reported and
     // stays sealed in the record, so saving the record again writes it back unchanged
     // instead of replacing it by an empty value.
-    codec.protect = [&store](const QString &plain) {
-        return SecretStore::isProtected(plain) ? plain : store.protect(plain);
-    };
+    codec.protect
+        = [&store](const QString &plain) { return SecretStore::isProtected(plain) ? plain : store.protect(plain); };
     codec.unprotect = [&store](const QString &stored) {
         if (auto plain = store.unprotect(stored))
             return *plain;

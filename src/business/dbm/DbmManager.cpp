@@ -1,4 +1,4 @@
-#include "DbmManager.h"
+#include "business/dbm/DbmManager.h"
 
 ReaderDatabase &DbmManager::db() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderDatabase.h"
+#include "business/db/ReaderDatabase.h"
 
 #include <memory>
 #include <optional>

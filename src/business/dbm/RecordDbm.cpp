@@ -1,4 +1,4 @@
-#include "RecordDbm.h"
+#include "business/dbm/RecordDbm.h"
 
 #include <QDebug>
 

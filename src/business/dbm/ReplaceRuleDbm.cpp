@@ -1,4 +1,4 @@
-#include "ReplaceRuleDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
 
 namespace {
 const db::Table<ReplaceRule> &table()

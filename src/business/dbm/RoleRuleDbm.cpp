@@ -1,6 +1,6 @@
-#include "RoleRuleDbm.h"
+#include "business/dbm/RoleRuleDbm.h"
 
-#include "StringExt.h"
+#include "common/StringExt.h"
 
 namespace {
 const db::Table<RoleRule> &table()

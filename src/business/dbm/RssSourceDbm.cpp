@@ -1,4 +1,4 @@
-#include "RssSourceDbm.h"
+#include "business/dbm/RssSourceDbm.h"
 
 namespace {
 const db::Table<RssSource> &table()

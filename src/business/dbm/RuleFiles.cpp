@@ -1,6 +1,6 @@
-#include "RuleFiles.h"
+#include "business/dbm/RuleFiles.h"
 
-#include "DateTimeExt.h"
+#include "common/DateTimeExt.h"
 
 namespace RuleFiles {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ReplaceRuleDbm.h"
-#include "RoleRuleDbm.h"
-#include "RssSourceDbm.h"
-#include "TxtTocRuleDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/RoleRuleDbm.h"
+#include "business/dbm/RssSourceDbm.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 
 #include <QByteArray>
 #include <QDateTime>

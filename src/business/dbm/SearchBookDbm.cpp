@@ -1,7 +1,7 @@
-#include "SearchBookDbm.h"
+#include "business/dbm/SearchBookDbm.h"
 
-#include "PrefsSystem.h"
-#include "Tables.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/table/Tables.h"
 
 #include <QDateTime>
 

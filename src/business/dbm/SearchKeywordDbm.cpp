@@ -1,6 +1,6 @@
-#include "SearchKeywordDbm.h"
+#include "business/dbm/SearchKeywordDbm.h"
 
-#include "Tables.h"
+#include "business/table/Tables.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "SiteDbm.h"
+#include "business/dbm/SiteDbm.h"
 
-#include "Async.h"
-#include "StringExt.h"
+#include "common/Async.h"
+#include "common/StringExt.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BookFetch.h"
-#include "TableDbm.h"
+#include "business/dbm/TableDbm.h"
+#include "business/table/BookFetch.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "SpeechRecordDbm.h"
+#include "business/dbm/SpeechRecordDbm.h"
 
 #include <QDateTime>
 

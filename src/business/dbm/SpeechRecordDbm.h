@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableDbm.h"
+#include "business/dbm/TableDbm.h"
 
 #include <QCoroTask>
 

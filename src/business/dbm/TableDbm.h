@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AppEvents.h"
-#include "DbmManager.h"
-#include "Event.h"
-#include "ReaderDatabase.h"
+#include "business/db/ReaderDatabase.h"
+#include "business/dbm/DbmManager.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 
 #include <QString>
 #include <QStringList>

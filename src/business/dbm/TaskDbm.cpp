@@ -1,4 +1,4 @@
-#include "TaskDbm.h"
+#include "business/dbm/TaskDbm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TtsProviderDbm.h"
+#include "business/dbm/TtsProviderDbm.h"
 
 namespace {
 const db::Table<TtsProvider> &table()

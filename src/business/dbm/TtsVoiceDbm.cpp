@@ -1,4 +1,4 @@
-#include "TtsVoiceDbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
 
 #include <QCoroTimer>
 

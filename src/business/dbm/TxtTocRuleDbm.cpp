@@ -1,4 +1,4 @@
-#include "TxtTocRuleDbm.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 
 namespace {
 const db::Table<TxtTocRule> &table()

@@ -1,7 +1,7 @@
-#include "DownloadLogic.h"
+#include "business/download/DownloadLogic.h"
 
-#include "Async.h"
-#include "DownloadService.h"
+#include "business/download/DownloadService.h"
+#include "common/Async.h"
 
 int DownTaskListModel::rowCount(const QModelIndex &parent) const
 {

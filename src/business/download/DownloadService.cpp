@@ -1,12 +1,12 @@
-#include "DownloadService.h"
+#include "business/download/DownloadService.h"
 
-#include "AppContext.h"
-#include "Async.h"
-#include "Clock.h"
-#include "Dbm.h"
-#include "NM.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
+#include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ClearRange.h"
-#include "ConcurrentQueue.h"
-#include "ContextSetting.h"
-#include "TaskRecords.h"
+#include "business/model/ClearRange.h"
+#include "business/model/TaskRecords.h"
+#include "business/queue/ConcurrentQueue.h"
+#include "context/ContextSetting.h"
 
 #include <QCoroTask>
 #include <QObject>

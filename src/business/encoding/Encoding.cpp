@@ -1,4 +1,4 @@
-#include "Encoding.h"
+#include "business/encoding/Encoding.h"
 
 #include "Charsets.h"
 #include "JsEngine.h"

@@ -1,12 +1,12 @@
-#include "BookExport.h"
+#include "business/export/BookExport.h"
 
-#include "BookOnRead.h"
-#include "BookSourceDbm.h"
-#include "ChapterContentDbm.h"
-#include "ChapterDbm.h"
-#include "DateTimeExt.h"
-#include "Dbm.h"
-#include "Records.h"
+#include "business/book/BookOnRead.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/model/Records.h"
+#include "common/DateTimeExt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "BookOnEpub.h"
+#include "business/localbook/BookOnEpub.h"
 
-#include "BookProps.h"
-#include "ChapterContentDbm.h"
-#include "Dbm.h"
-#include "Folder.h"
-#include "PathGuard.h"
-#include "Records.h"
-#include "StringExt.h"
+#include "business/bookprops/BookProps.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/model/Records.h"
+#include "common/StringExt.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
 
 #include <QDebug>
 #include <QFile>

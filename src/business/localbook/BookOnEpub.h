@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BookOnTxt.h"
-#include "EpubReader.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/localbook/EpubReader.h"
 
 // A new EPUB book for a file of the book folder.
 Book bookFromEpub(const QString &path);

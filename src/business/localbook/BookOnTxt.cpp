@@ -1,14 +1,14 @@
-#include "BookOnTxt.h"
+#include "business/localbook/BookOnTxt.h"
 
-#include "BookProps.h"
-#include "ChapterContentDbm.h"
-#include "Dbm.h"
-#include "Encoding.h"
 #include "JsEngine.h"
-#include "PrefsRead.h"
-#include "Records.h"
-#include "RegExps.h"
-#include "StringExt.h"
+#include "business/bookprops/BookProps.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/encoding/Encoding.h"
+#include "business/model/Records.h"
+#include "business/prefs/PrefsRead.h"
+#include "common/RegExps.h"
+#include "common/StringExt.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "EpubReader.h"
+#include "business/localbook/EpubReader.h"
 
-#include "Encoding.h"
 #include "HtmlTree.h"
+#include "business/encoding/Encoding.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "Bookmark.h"
+#include "business/model/Bookmark.h"
 
-#include "DateTimeExt.h"
+#include "common/DateTimeExt.h"
 
 #include <QDateTime>
 

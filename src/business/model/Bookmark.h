@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonRead.h"
-#include "RecordFields.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QHashFunctions>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "Feeds.h"
+#include "business/model/Feeds.h"
 
-#include "RecordJson.h"
+#include "business/model/RecordJson.h"
 
-#include "StringExt.h"
-#include "Tr.h"
+#include "common/StringExt.h"
+#include "common/Tr.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

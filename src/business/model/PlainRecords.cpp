@@ -1,4 +1,4 @@
-#include "PlainRecords.h"
+#include "business/model/PlainRecords.h"
 
 ojson CrashSource::toJson() const
 {

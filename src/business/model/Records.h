@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Book.h"
-#include "Bookmark.h"
-#include "Feeds.h"
-#include "JsonRead.h"
-#include "PlainRecords.h"
-#include "RecordFields.h"
-#include "RoleRule.h"
-#include "RssRecords.h"
-#include "RuleRecords.h"
-#include "Site.h"
-#include "SpeechRecords.h"
-#include "TaskRecords.h"
+#include "business/model/Bookmark.h"
+#include "business/model/Feeds.h"
+#include "business/model/PlainRecords.h"
+#include "business/model/RoleRule.h"
+#include "business/model/RssRecords.h"
+#include "business/model/RuleRecords.h"
+#include "business/model/Site.h"
+#include "business/model/SpeechRecords.h"
+#include "business/model/TaskRecords.h"
+#include "models/Book.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "RoleRule.h"
+#include "business/model/RoleRule.h"
 
-#include "RecordJson.h"
+#include "business/model/RecordJson.h"
 
 RoleRule RoleRule::fromJson(const ojson &v)
 {

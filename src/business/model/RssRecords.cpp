@@ -1,6 +1,6 @@
-#include "RssRecords.h"
+#include "business/model/RssRecords.h"
 
-#include "RecordJson.h"
+#include "business/model/RecordJson.h"
 
 #include <QDateTime>
 

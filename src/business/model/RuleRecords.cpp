@@ -1,8 +1,8 @@
-#include "RuleRecords.h"
+#include "business/model/RuleRecords.h"
 
-#include "RecordJson.h"
+#include "business/model/RecordJson.h"
 
-#include "Tr.h"
+#include "common/Tr.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Book.h"
-#include "JsonRead.h"
-#include "RecordFields.h"
+#include "models/Book.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "Site.h"
+#include "business/model/Site.h"
 
-#include "StringExt.h"
+#include "common/StringExt.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
-#include "SpeechRecords.h"
+#include "business/model/SpeechRecords.h"
 
-#include "StringExt.h"
+#include "common/StringExt.h"
 
 QStringList ttsApiNames()
 {

@@ -1,6 +1,6 @@
-#include "Story.h"
+#include "business/model/Story.h"
 
-#include "RecordJson.h"
+#include "business/model/RecordJson.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "JsonRead.h"
+#include "models/Book.h"
+#include "models/JsonRead.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "TaskRecords.h"
+#include "business/model/TaskRecords.h"
 
-#include "NMCancelToken.h"
+#include "common/NMCancelToken.h"
 
-#include "DateTimeExt.h"
-#include "Folder.h"
-#include "PathGuard.h"
-#include "StringExt.h"
+#include "common/DateTimeExt.h"
+#include "common/StringExt.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
 
 #include <QDateTime>
 #include <QFileInfo>

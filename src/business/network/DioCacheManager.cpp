@@ -1,10 +1,10 @@
-#include "DioCacheManager.h"
+#include "business/network/DioCacheManager.h"
 
-#include "AppContext.h"
-#include "Clock.h"
-#include "FsEntities.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "fs/FsEntities.h"
 
-#include "NM.h"
+#include "business/network/NM.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DioHttpFileService.h"
+#include "business/network/DioHttpFileService.h"
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "DioHttpFileService.h"
+#include "business/network/DioHttpFileService.h"
 
-#include "NM.h"
+#include "business/network/NM.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

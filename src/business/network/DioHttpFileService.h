@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "NM.h"
+#include "business/network/NM.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include "CookieStore.h"
-#include "NMClient.h"
-#include "Tr.h"
+#include "business/network/NMClient.h"
+#include "common/Tr.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -20,8 +20,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
-#include "ContextSetting.h"
-#include "NMCancelToken.h"
+#include "common/NMCancelToken.h"
+#include "context/ContextSetting.h"
 
 class PersistentCookieJar;
 class QNetworkCookieJar;

@@ -1,6 +1,6 @@
-#include "NMClient.h"
+#include "business/network/NMClient.h"
 
-#include "NM.h"
+#include "business/network/NM.h"
 
 #include <QDateTime>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
-#include "SimpleOpenCC.h"
+#include "business/opencc/SimpleOpenCC.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QCoroFuture>
 #include <QFile>

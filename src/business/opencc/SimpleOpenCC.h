@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ContextSetting.h"
-#include "PrefsTypes.h" // OpenCCMode, PrefsEnums::openCCModes()
+#include "business/prefs/PrefsTypes.h" // OpenCCMode, PrefsEnums::openCCModes()
+#include "context/ContextSetting.h"
 
 #include <QCoroTask>
 #include <QFuture>

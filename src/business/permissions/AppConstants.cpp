@@ -1,4 +1,4 @@
-#include "AppConstants.h"
+#include "business/permissions/AppConstants.h"
 
 const QRegularExpression &AppPattern::xmlContentTypeRegex()
 {

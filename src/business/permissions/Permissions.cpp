@@ -1,4 +1,4 @@
-#include "Permissions.h"
+#include "business/permissions/Permissions.h"
 
 QCoro::Task<bool> Permissions::checkAndRequestPermission(PermissionKind)
 {

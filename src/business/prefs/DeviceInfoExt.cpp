@@ -1,9 +1,9 @@
-#include "DeviceInfoExt.h"
+#include "business/prefs/DeviceInfoExt.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "FsEntities.h"
-#include "KeyValueBox.h"
+#include "business/prefs/KeyValueBox.h"
+#include "fs/FsEntities.h"
 
 #include <QCryptographicHash>
 #include <QStandardPaths>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
 // A stable id of this installation, kept in its own container in the support folder.
 class DeviceInfoExt

@@ -1,7 +1,7 @@
-#include "KeyValueBox.h"
+#include "business/prefs/KeyValueBox.h"
 
-#include "AppContext.h"
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
+#include "context/AppContext.h"
 
 #include <QDateTime>
 #include <QDebug>

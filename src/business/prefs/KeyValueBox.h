@@ -5,7 +5,7 @@
 
 #include <QCoroTask>
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
 
-#include "AppContext.h"
-#include "FsEntities.h"
-#include "PrefsSystem.h"
+#include "business/prefs/PrefsSystem.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyValueBox.h"
+#include "business/prefs/KeyValueBox.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrefsRead.h"
-#include "PrefsSystem.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
 
 // The one table of the preferences that screens bind to: group, accessor class, property
 // (also the name of the typed accessor), value type and stored key. Reads and writes go

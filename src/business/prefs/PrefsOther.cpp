@@ -1,6 +1,6 @@
-#include "PrefsOther.h"
+#include "business/prefs/PrefsOther.h"
 
-#include "PrefsAccess.h"
+#include "business/prefs/PrefsAccess.h"
 
 #include <QRegularExpression>
 #include <QUrl>

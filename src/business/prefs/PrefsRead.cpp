@@ -1,6 +1,6 @@
-#include "PrefsRead.h"
+#include "business/prefs/PrefsRead.h"
 
-#include "PrefsAccess.h"
+#include "business/prefs/PrefsAccess.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContextSetting.h"
+#include "context/ContextSetting.h"
 
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTypes.h"
 
 #include <QColor>
 

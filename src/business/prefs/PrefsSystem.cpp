@@ -1,14 +1,14 @@
-#include "PrefsSystem.h"
-#include "AppContext.h"
+#include "business/prefs/PrefsSystem.h"
+#include "context/AppContext.h"
 
-#include "AppEvents.h"
-#include "Async.h"
-#include "ColorSchemeSource.h"
-#include "Event.h"
-#include "Folder.h"
-#include "PathGuard.h"
-#include "PrefsAccess.h"
-#include "Version.h"
+#include "business/prefs/PrefsAccess.h"
+#include "common/Async.h"
+#include "common/Version.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
+#include "platform/ColorSchemeSource.h"
 
 #include <QDebug>
 #include <QFileInfo>

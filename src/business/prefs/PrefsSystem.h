@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTypes.h"
 
 #include <QColor>
 #include <QSizeF>

@@ -1,6 +1,6 @@
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTypes.h"
 
-#include "Tr.h"
+#include "common/Tr.h"
 
 #include <QFileInfo>
 #include <QHash>

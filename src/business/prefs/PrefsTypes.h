@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Collation.h"
-#include "HotKey.h"
-#include "Prefs.h"
+#include "business/model/Collation.h"
+#include "business/prefs/Prefs.h"
+#include "platform/hotkeys/HotKey.h"
 
 #include <QColor>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "ConcurrentQueue.h"
+#include "business/queue/ConcurrentQueue.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

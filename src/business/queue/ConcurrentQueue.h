@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PriorityQueue.h"
+#include "business/queue/PriorityQueue.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "BookFetch.h"
+#include "business/table/BookFetch.h"
 
-#include "Tables.h"
+#include "business/table/Tables.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Collation.h"
-#include "Schema.h"
+#include "business/db/Schema.h"
+#include "business/model/Collation.h"
 
 #include <QString>
 #include <QStringList>

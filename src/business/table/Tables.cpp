@@ -1,6 +1,6 @@
-#include "Tables.h"
+#include "business/table/Tables.h"
 
-#include "BoundedJson.h"
+#include "common/BoundedJson.h"
 
 #include <QDateTime>
 

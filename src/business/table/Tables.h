@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Book.h"
-#include "BookSource.h"
-#include "Discovery.h"
-#include "Records.h"
-#include "Schema.h"
+#include "business/db/Schema.h"
+#include "business/model/Records.h"
+#include "models/Book.h"
+#include "models/BookSource.h"
+#include "models/Discovery.h"
 
 #include <vector>
 

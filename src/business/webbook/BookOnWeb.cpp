@@ -1,10 +1,10 @@
-#include "BookOnWeb.h"
+#include "business/webbook/BookOnWeb.h"
 
 #include "HtmlTree.h"
-#include "Readability.h"
-#include "RegExps.h"
-#include "StoryExt.h"
-#include "StringExt.h"
+#include "business/webbook/Readability.h"
+#include "business/webbook/StoryExt.h"
+#include "common/RegExps.h"
+#include "common/StringExt.h"
 
 #include <QCoroTimer>
 

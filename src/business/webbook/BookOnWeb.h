@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "Story.h"
+#include "business/model/Story.h"
+#include "models/Book.h"
 
 #include <QList>
 #include <QString>

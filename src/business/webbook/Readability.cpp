@@ -1,10 +1,10 @@
-#include "Readability.h"
+#include "business/webbook/Readability.h"
 
-#include "AppContext.h"
-#include "BoundedJson.h"
 #include "JsEngine.h"
-#include "JsonRead.h"
-#include "StringExt.h"
+#include "common/BoundedJson.h"
+#include "common/StringExt.h"
+#include "context/AppContext.h"
+#include "models/JsonRead.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ContextSetting.h"
-#include "Story.h"
+#include "business/model/Story.h"
+#include "context/ContextSetting.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "StoryExt.h"
+#include "business/webbook/StoryExt.h"
 
-#include "Readability.h"
-#include "StringExt.h"
+#include "business/webbook/Readability.h"
+#include "common/StringExt.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "GlobalHotKeys.h"
+#include "platform/hotkeys/GlobalHotKeys.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QDebug>
 #include <QGuiApplication>

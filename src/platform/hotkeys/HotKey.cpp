@@ -1,4 +1,4 @@
-#include "HotKey.h"
+#include "platform/hotkeys/HotKey.h"
 
 const QStringList &HotKey::modifierNames()
 {

@@ -1,6 +1,6 @@
-#include "MediaPlayerLib.h"
+#include "services/audio/MediaPlayerLib.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <clocale>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-#include "ChangeSource.h"
+#include "ui/bookops/ChangeSource.h"
 
-#include "Async.h"
-#include "BookExtra.h"
-#include "BookOnRead.h"
-#include "BookProps.h"
-#include "Dbm.h"
-#include "ReadRecordFile.h"
-#include "Router.h"
-#include "Tr.h"
+#include "business/book/BookOnRead.h"
+#include "business/bookprops/BookProps.h"
+#include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/Dbm.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "router/BookExtra.h"
+#include "router/Router.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>

@@ -1,14 +1,14 @@
-#include "AppTheme.h"
+#include "ui/components-shared/AppTheme.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "AppTranslation.h"
-#include "Async.h"
-#include "ColorSchemeSource.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "ScreenBrightness.h"
-#include "Version.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "common/Version.h"
+#include "platform/ColorSchemeSource.h"
+#include "platform/ScreenBrightness.h"
+#include "ui/components-shared/AppTranslation.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MaterialColors.h"
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTypes.h"
+#include "ui/components-shared/MaterialColors.h"
 
 #include <QColor>
 #include <QObject>

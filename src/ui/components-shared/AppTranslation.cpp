@@ -1,11 +1,11 @@
-#include "AppTranslation.h"
+#include "ui/components-shared/AppTranslation.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "Tr.h"
-#include "TranslationTables.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Tr.h"
+#include "generated/TranslationTables.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrefsTypes.h"
-#include "QtLocalisation.h"
+#include "business/prefs/PrefsTypes.h"
+#include "ui/components-shared/QtLocalisation.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "MaterialColors.h"
+#include "ui/components-shared/MaterialColors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "QtLocalisation.h"
+#include "ui/components-shared/QtLocalisation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

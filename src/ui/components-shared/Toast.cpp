@@ -1,6 +1,6 @@
-#include "Toast.h"
+#include "ui/components-shared/Toast.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 Toast *Toast::instance()
 {

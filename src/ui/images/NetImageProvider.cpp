@@ -1,7 +1,7 @@
-#include "NetImageProvider.h"
+#include "ui/images/NetImageProvider.h"
 
-#include "BoundedJson.h"
-#include "DioCacheManager.h"
+#include "business/network/DioCacheManager.h"
+#include "common/BoundedJson.h"
 
 #include <QCoreApplication>
 #include <QDebug>

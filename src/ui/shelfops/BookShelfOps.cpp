@@ -1,14 +1,14 @@
-#include "BookShelfOps.h"
+#include "ui/shelfops/BookShelfOps.h"
 
-#include "BookProps.h"
+#include "business/bookprops/BookProps.h"
 
-#include "Async.h"
-#include "Dbm.h"
-#include "PrefsOther.h"
-#include "Router.h"
-#include "ShelfDialogs.h"
-#include "Toast.h"
-#include "Tr.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/PrefsOther.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "router/Router.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
 #include <QVariantList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Book.h"
-#include "Records.h"
+#include "business/model/Records.h"
+#include "models/Book.h"
 
 #include <QCoroTask>
 #include <QString>

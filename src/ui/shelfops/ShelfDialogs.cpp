@@ -1,6 +1,6 @@
-#include "ShelfDialogs.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "BookFamily.h"
-#include "BookOnRead.h"
+#include "business/book/BookFamily.h"
+#include "business/book/BookOnRead.h"
 
-#include "Book.h"
-#include "PrefsOther.h"
+#include "business/prefs/PrefsOther.h"
+#include "models/Book.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BookLoaders.h"
-#include "BookOnRead.h"
+#include "business/book/BookLoaders.h"
+#include "business/book/BookOnRead.h"
 
-#include "Dbm.h"
-#include "FsEntities.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoroTask>
 

@@ -1,13 +1,13 @@
-#include "BookTestSupport.h"
+#include "tests/business/book/BookTestSupport.h"
 
-#include "BookUtils.h"
+#include "business/book/BookUtils.h"
 
-#include "AppContext.h"
-#include "BookExtra.h"
-#include "ChangeSource.h"
-#include "Clock.h"
-#include "Records.h"
-#include "Router.h"
+#include "business/model/Records.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "router/BookExtra.h"
+#include "router/Router.h"
+#include "ui/bookops/ChangeSource.h"
 
 #include <stdexcept>
 

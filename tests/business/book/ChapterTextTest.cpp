@@ -1,8 +1,8 @@
-#include "BookTestSupport.h"
+#include "tests/business/book/BookTestSupport.h"
 
-#include "BookProps.h"
-#include "PrefsRead.h"
-#include "Records.h"
+#include "business/bookprops/BookProps.h"
+#include "business/model/Records.h"
+#include "business/prefs/PrefsRead.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "LoggerExt.h"
-#include "SourceExt.h"
+#include "business/book/LoggerExt.h"
+#include "business/book/SourceExt.h"
 
 #include <gtest/gtest.h>
 

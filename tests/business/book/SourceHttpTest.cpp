@@ -1,10 +1,10 @@
-#include "SourceHttp.h"
-#include "BookTestSupport.h"
+#include "business/book/SourceHttp.h"
+#include "tests/business/book/BookTestSupport.h"
 
-#include "AppContext.h"
-#include "Clock.h"
-#include "FakeBookSite.h"
 #include "JsEngine.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "tests/support/FakeBookSite.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

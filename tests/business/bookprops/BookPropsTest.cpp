@@ -1,7 +1,7 @@
-#include "BookProps.h"
+#include "business/bookprops/BookProps.h"
 
-#include "BookPropsTestUtil.h"
-#include "Folder.h"
+#include "fs/Folder.h"
+#include "tests/business/bookprops/BookPropsTestUtil.h"
 
 #include <QDir>
 

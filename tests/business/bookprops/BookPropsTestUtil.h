@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppEvents.h"
-#include "Dbm.h"
-#include "Event.h"
-#include "FsEntities.h"
-#include "Tables.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "business/table/Tables.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

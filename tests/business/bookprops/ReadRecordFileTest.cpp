@@ -1,9 +1,9 @@
-#include "ReadRecordFile.h"
+#include "business/bookprops/ReadRecordFile.h"
 
-#include "AppContext.h"
-#include "BookPropsTestUtil.h"
-#include "BoundedJson.h"
-#include "Clock.h"
+#include "common/BoundedJson.h"
+#include "context/AppContext.h"
+#include "context/Clock.h"
+#include "tests/business/bookprops/BookPropsTestUtil.h"
 
 #include <QFile>
 

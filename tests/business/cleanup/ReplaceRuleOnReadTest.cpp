@@ -1,9 +1,9 @@
-#include "ReplaceRuleOnRead.h"
+#include "business/cleanup/ReplaceRuleOnRead.h"
 
-#include "FsEntities.h"
-#include "PrefsRead.h"
-#include "SimpleOpenCC.h"
-#include "TestUtil.h"
+#include "business/opencc/SimpleOpenCC.h"
+#include "business/prefs/PrefsRead.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Folder.h"
-#include "FsEntities.h"
-#include "ReaderDatabase.h"
-#include "TestUtil.h"
+#include "business/db/ReaderDatabase.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,11 +1,11 @@
 // A child for the kill -9 loop test: starts as the app does (folders, preferences, both
 // databases with their start-up checks), then writes the preferences and both databases in
 // a loop, printing "wrote N" after each completed preference write, until it is killed.
-#include "AppContext.h"
-#include "Folder.h"
-#include "FsEntities.h"
-#include "Prefs.h"
-#include "ReaderDatabase.h"
+#include "business/db/ReaderDatabase.h"
+#include "business/prefs/Prefs.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
 
 #include <QCoreApplication>
 

@@ -2,10 +2,10 @@
 // fixtures/golden. A change of a record's field handling shows up here as a changed line.
 // READER_WRITE_GOLDEN=1 writes the texts from the current code instead of comparing.
 
-#include "DbTestUtil.h"
+#include "tests/business/db/DbTestUtil.h"
 
-#include "Records.h"
-#include "Tables.h"
+#include "business/model/Records.h"
+#include "business/table/Tables.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "DbTestUtil.h"
+#include "tests/business/db/DbTestUtil.h"
 
-#include "Dbm.h"
-#include "SecretStore.h"
+#include "business/dbm/Dbm.h"
+#include "platform/SecretStore.h"
 
 using namespace dbtest;
 

@@ -1,4 +1,4 @@
-#include "DbTestUtil.h"
+#include "tests/business/db/DbTestUtil.h"
 
 using namespace dbtest;
 

@@ -1,9 +1,9 @@
-#include "DbmTestUtil.h"
+#include "tests/business/dbm/DbmTestUtil.h"
 
-#include "AppRoutesObserver.h"
-#include "BookExtra.h"
-#include "Router.h"
-#include "Tables.h"
+#include "business/table/Tables.h"
+#include "router/AppRoutesObserver.h"
+#include "router/BookExtra.h"
+#include "router/Router.h"
 
 using namespace dbmtest;
 

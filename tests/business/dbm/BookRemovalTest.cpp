@@ -1,5 +1,5 @@
-#include "DbmTestSupport.h"
-#include "Folder.h"
+#include "fs/Folder.h"
+#include "tests/business/dbm/DbmTestSupport.h"
 
 #include <QDir>
 #include <QFile>

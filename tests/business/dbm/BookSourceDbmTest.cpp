@@ -1,4 +1,4 @@
-#include "DbmTestUtil.h"
+#include "tests/business/dbm/DbmTestUtil.h"
 
 using namespace dbmtest;
 

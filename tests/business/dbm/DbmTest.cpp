@@ -1,8 +1,8 @@
-#include "DbmTestUtil.h"
+#include "tests/business/dbm/DbmTestUtil.h"
 
-#include "Folder.h"
-#include "Tables.h"
-#include "TempHome.h"
+#include "business/table/Tables.h"
+#include "fs/Folder.h"
+#include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QFile>

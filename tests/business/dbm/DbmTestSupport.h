@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppEvents.h"
-#include "DbTestUtil.h"
-#include "Dbm.h"
-#include "Event.h"
-#include "FsEntities.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/FsEntities.h"
+#include "tests/business/db/DbTestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QFile>
 #include <QStringList>

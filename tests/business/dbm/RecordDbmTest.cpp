@@ -1,5 +1,5 @@
-#include "DbmTestSupport.h"
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
+#include "tests/business/dbm/DbmTestSupport.h"
 
 namespace {
 

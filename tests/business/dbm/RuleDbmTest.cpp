@@ -1,6 +1,6 @@
-#include "DbmTestSupport.h"
-#include "RuleFiles.h"
-#include "StringExt.h"
+#include "business/dbm/RuleFiles.h"
+#include "common/StringExt.h"
+#include "tests/business/dbm/DbmTestSupport.h"
 
 #include <QRegularExpression>
 

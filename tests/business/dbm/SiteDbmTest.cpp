@@ -1,5 +1,5 @@
-#include "DbmTestSupport.h"
-#include "StringExt.h"
+#include "common/StringExt.h"
+#include "tests/business/dbm/DbmTestSupport.h"
 
 namespace {
 

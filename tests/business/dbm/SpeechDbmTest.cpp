@@ -1,6 +1,6 @@
-#include "DbmTestSupport.h"
-#include "SecretStore.h"
-#include "StringExt.h"
+#include "common/StringExt.h"
+#include "platform/SecretStore.h"
+#include "tests/business/dbm/DbmTestSupport.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "DownloadService.h"
-#include "DownloadLogic.h"
+#include "business/download/DownloadService.h"
+#include "business/download/DownloadLogic.h"
 
-#include "Dbm.h"
-#include "FsEntities.h"
-#include "LoopbackHttpServer.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

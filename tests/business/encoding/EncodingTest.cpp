@@ -1,8 +1,8 @@
-#include "Encoding.h"
+#include "business/encoding/Encoding.h"
 
 #include "JsEngine.h"
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

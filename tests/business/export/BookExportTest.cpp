@@ -1,10 +1,10 @@
-#include "BookExport.h"
+#include "business/export/BookExport.h"
 
-#include "Dbm.h"
-#include "FsEntities.h"
-#include "Records.h"
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "business/model/Records.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "BookOnEpub.h"
+#include "business/localbook/BookOnEpub.h"
 
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "Dbm.h"
-#include "Folder.h"
-#include "LocalBookTestUtil.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "fs/Folder.h"
+#include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "LocalBookTestUtil.h"
+#include "tests/business/localbook/LocalBookTestUtil.h"
 
-#include "BookOnRead.h"
-#include "Folder.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "Prefs.h"
+#include "business/book/BookOnRead.h"
+#include "business/prefs/Prefs.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "BookOnTxt.h"
+#include "business/localbook/BookOnTxt.h"
 
-#include "BookOnRead.h"
+#include "business/book/BookOnRead.h"
 
-#include "Dbm.h"
-#include "LocalBookTestUtil.h"
-#include "Prefs.h"
-#include "StringExt.h"
-#include "TestUtil.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "common/StringExt.h"
+#include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QStringEncoder>
 

@@ -1,9 +1,9 @@
 #include "AnalyzeRule.h"
-#include "Book.h"
-#include "Discovery.h"
 #include "JsEngine.h"
-#include "StrResponse.h"
-#include "TestUtil.h"
+#include "models/Book.h"
+#include "models/Discovery.h"
+#include "models/StrResponse.h"
+#include "tests/support/TestUtil.h"
 
 #include <QCoroTask>
 
@@ -136,7 +136,7 @@ TEST(ChapterTree, FoldAndExpand)
 
 } // namespace
 
-#include "Records.h"
+#include "business/model/Records.h"
 
 namespace {
 

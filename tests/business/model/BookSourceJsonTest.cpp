@@ -1,9 +1,9 @@
-#include "BookSource.h"
-#include "Folder.h"
-#include "FsEntities.h"
 #include "JsEngine.h"
-#include "ReaderDatabase.h"
-#include "TestUtil.h"
+#include "business/db/ReaderDatabase.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "models/BookSource.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDateTime>
 #include <QFile>

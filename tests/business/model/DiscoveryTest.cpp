@@ -1,4 +1,4 @@
-#include "Discovery.h"
+#include "models/Discovery.h"
 #include "JsEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Records.h"
-#include "Story.h"
+#include "business/model/Records.h"
+#include "business/model/Story.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "Records.h"
+#include "business/model/Records.h"
 
 #include <QSet>
 

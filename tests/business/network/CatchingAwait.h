@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 // The shared await of the test support returns for tasks that finish at once and rethrows
 // their errors; older tests name it through this alias.

@@ -1,10 +1,10 @@
-#include "AppContext.h"
-#include "DioCacheManager.h"
-#include "DioHttpFileService.h"
-#include "NM.h"
+#include "business/network/DioCacheManager.h"
+#include "business/network/DioHttpFileService.h"
+#include "business/network/NM.h"
+#include "context/AppContext.h"
 
-#include "CatchingAwait.h"
-#include "LoopbackHttpServer.h"
+#include "tests/business/network/CatchingAwait.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>

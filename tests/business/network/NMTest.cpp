@@ -1,10 +1,10 @@
-#include "NM.h"
-#include "AppContext.h"
+#include "business/network/NM.h"
 #include "CookieStore.h"
-#include "Tr.h"
+#include "common/Tr.h"
+#include "context/AppContext.h"
 
-#include "CatchingAwait.h"
-#include "LoopbackHttpServer.h"
+#include "tests/business/network/CatchingAwait.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "SimpleOpenCC.h"
+#include "business/opencc/SimpleOpenCC.h"
 
-#include "FsEntities.h"
-#include "TempHome.h"
-#include "TestUtil.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>

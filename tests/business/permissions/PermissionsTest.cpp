@@ -1,7 +1,7 @@
-#include "Permissions.h"
-#include "AppConstants.h"
+#include "business/permissions/Permissions.h"
+#include "business/permissions/AppConstants.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PrefGroups.h"
-#include "FsEntities.h"
-#include "Prefs.h"
-#include "PrefsKeys.h"
+#include "business/prefs/qml/PrefGroups.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsKeys.h"
+#include "fs/FsEntities.h"
 
 #include <QColor>
 #include <QQmlComponent>

@@ -1,9 +1,9 @@
-#include "PrefsTestFixture.h"
+#include "tests/business/prefs/PrefsTestFixture.h"
 
-#include "PrefsOther.h"
-#include "PrefsRead.h"
-#include "TestUtil.h"
-#include "Tr.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
+#include "common/Tr.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

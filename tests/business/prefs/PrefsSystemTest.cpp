@@ -1,10 +1,10 @@
-#include "PrefsTestFixture.h"
+#include "tests/business/prefs/PrefsTestFixture.h"
 
-#include "AppEvents.h"
-#include "Event.h"
-#include "Folder.h"
-#include "PrefsSystem.h"
-#include "TestUtil.h"
+#include "business/prefs/PrefsSystem.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/Folder.h"
+#include "tests/support/TestUtil.h"
 
 #include <QColor>
 

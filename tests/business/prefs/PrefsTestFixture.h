@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FsEntities.h"
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
+#include "fs/FsEntities.h"
 
 #include <QFile>
 #include <QVariant>

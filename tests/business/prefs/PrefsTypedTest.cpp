@@ -1,6 +1,6 @@
-#include "PrefsTestFixture.h"
+#include "tests/business/prefs/PrefsTestFixture.h"
 
-#include "PrefsTypes.h"
+#include "business/prefs/PrefsTypes.h"
 
 TEST(PrefsTypes, EnumerationMembersKeepTheirOrder)
 {

@@ -1,7 +1,7 @@
-#include "FsEntities.h"
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
+#include "fs/FsEntities.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

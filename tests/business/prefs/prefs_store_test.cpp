@@ -1,9 +1,9 @@
-#include "FsEntities.h"
-#include "KeyValueBox.h"
-#include "Prefs.h"
-#include "PrefsDefines.h"
+#include "business/prefs/KeyValueBox.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsDefines.h"
+#include "fs/FsEntities.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,8 +238,8 @@ TEST_F(PrefsStore, DamagedFileWithoutCopyIsKeptAndReportedTruthfully)
     const QStringList aside
         = QDir(FsEntities::doc()).entryList({ QStringLiteral("GetStorage.gs.damaged-*") }, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(
-        read(FsEntities::doc() + QLatin1Char('/') + aside.front()), QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
+    EXPECT_EQ(read(FsEntities::doc() + QLatin1Char('/') + aside.front()),
+        QByteArray("{\"fontSize\": 22, \"fontName\": \"ka"));
     EXPECT_FALSE(log.contains(QStringLiteral("restoring from"))) << log.toStdString();
     EXPECT_TRUE(log.contains(aside.front())) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("defaults"))) << log.toStdString();

@@ -1,6 +1,6 @@
-#include "ConcurrentQueue.h"
+#include "business/queue/ConcurrentQueue.h"
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "BookOnWeb.h"
 #include "JsEngine.h"
-#include "Readability.h"
-#include "StoryExt.h"
+#include "business/webbook/BookOnWeb.h"
+#include "business/webbook/Readability.h"
+#include "business/webbook/StoryExt.h"
 
-#include "LoopbackHttpServer.h"
-#include "TestUtil.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,5 +1,5 @@
 #include "FlipController.h"
-#include "ManualFlipClock.h"
+#include "tests/packages/flipper/ManualFlipClock.h"
 
 #include <gtest/gtest.h>
 

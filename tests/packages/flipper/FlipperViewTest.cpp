@@ -1,9 +1,9 @@
 #include "FlipController.h"
 #include "Flipper.h"
-#include "ManualFlipClock.h"
-#include "TestUtil.h"
+#include "tests/packages/flipper/ManualFlipClock.h"
+#include "tests/support/TestUtil.h"
 
-#include "../../ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #include "AnalyzeByJSonPath.h"
-#include "FixtureUtil.h"
 #include "JsonPath.h"
 #include "JsonValue.h"
 #include "RuleError.h"
+#include "tests/packages/source_analyzer/FixtureUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "AnalyzeRule.h"
-#include "Book.h"
-#include "FixtureUtil.h"
 #include "HtmlEntities.h"
 #include "JsEngine.h"
-#include "RunSource.h"
+#include "models/Book.h"
+#include "tests/packages/source_analyzer/FixtureUtil.h"
+#include "tests/packages/source_analyzer/RunSource.h"
 
 #include <gtest/gtest.h>
 

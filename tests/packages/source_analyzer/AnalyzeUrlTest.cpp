@@ -1,13 +1,13 @@
 #include "AnalyzeUrl.h"
 #include "AnalyzeRule.h"
-#include "BookSource.h"
 #include "CookieStore.h"
-#include "FakeBookSite.h"
 #include "RuleError.h"
-#include "RunSource.h"
 #include "SourceJsEngine.h"
-#include "TestUtil.h"
 #include "UrlRule.h"
+#include "models/BookSource.h"
+#include "tests/packages/source_analyzer/RunSource.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "Charsets.h"
-#include "FixtureUtil.h"
 #include "NetworkUtils.h"
 #include "RuleError.h"
+#include "tests/packages/source_analyzer/FixtureUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleError.h"
-#include "RunSource.h"
 #include "SourceJsEngine.h"
+#include "tests/packages/source_analyzer/RunSource.h"
 
-#include "../../support/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QRegularExpression>
 

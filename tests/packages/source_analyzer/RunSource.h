@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BookSource.h"
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
+#include "models/BookSource.h"
 
 #include <QStringList>
 

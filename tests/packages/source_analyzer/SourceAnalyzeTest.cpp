@@ -1,11 +1,11 @@
 #include "SourceAnalyze.h"
 
-#include "AppContext.h"
-#include "FakeBookSite.h"
 #include "JsEngine.h"
-#include "LoopbackHttpServer.h"
 #include "SourceJsEngine.h"
-#include "TestUtil.h"
+#include "context/AppContext.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

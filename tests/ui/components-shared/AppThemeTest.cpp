@@ -1,14 +1,14 @@
-#include "AppTheme.h"
+#include "ui/components-shared/AppTheme.h"
 
-#include "AppTranslation.h"
-#include "ColorSchemeSource.h"
-#include "FsEntities.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "QmlTestUtil.h"
-#include "ScreenBrightness.h"
-#include "TestUtil.h"
-#include "Version.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Version.h"
+#include "fs/FsEntities.h"
+#include "platform/ColorSchemeSource.h"
+#include "platform/ScreenBrightness.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTranslation.h"
 
 #include <QDir>
 #include <QQuickWindow>

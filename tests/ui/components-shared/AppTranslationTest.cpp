@@ -1,10 +1,10 @@
-#include "AppTranslation.h"
+#include "ui/components-shared/AppTranslation.h"
 
-#include "FsEntities.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "QmlTestUtil.h"
-#include "Tr.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Tr.h"
+#include "fs/FsEntities.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -1,4 +1,4 @@
-#include "GridLayouts.h"
+#include "ui/components-shared/GridLayouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

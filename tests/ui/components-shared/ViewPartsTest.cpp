@@ -1,11 +1,11 @@
-#include "AppTheme.h"
-#include "AppTranslation.h"
-#include "FsEntities.h"
-#include "GridLayouts.h"
-#include "Prefs.h"
-#include "PrefsSystem.h"
-#include "QmlTestUtil.h"
-#include "TestUtil.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/GridLayouts.h"
 
 #include <QQuickWindow>
 

@@ -1,10 +1,10 @@
-#include "NetImageProvider.h"
-#include "AppContext.h"
-#include "DioCacheManager.h"
-#include "NM.h"
+#include "ui/images/NetImageProvider.h"
+#include "business/network/DioCacheManager.h"
+#include "business/network/NM.h"
+#include "context/AppContext.h"
 
-#include "LoopbackHttpServer.h"
-#include "TestUtil.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <QBuffer>
 #include <QImage>

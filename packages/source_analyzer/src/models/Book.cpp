@@ -1,4 +1,4 @@
-#include "Book.h"
+#include "models/Book.h"
 
 #include "JsonValue.h"
 #include "NetworkUtils.h"

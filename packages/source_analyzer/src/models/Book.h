@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BookSource.h"
-#include "JsonRead.h"
-#include "RecordFields.h"
-#include "RuleData.h"
-#include "RunTime.h"
+#include "models/BookSource.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
+#include "models/RuleData.h"
+#include "models/RunTime.h"
 
 #include <QList>
 #include <QSet>

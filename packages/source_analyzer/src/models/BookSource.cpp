@@ -1,9 +1,9 @@
-#include "BookSource.h"
+#include "models/BookSource.h"
 
 #include "AnalyzeRule.h"
-#include "Discovery.h"
 #include "JsEngine.h"
 #include "JsonValue.h"
+#include "models/Discovery.h"
 
 #include <QDateTime>
 #include <QDebug>

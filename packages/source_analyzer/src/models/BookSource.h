@@ -1,8 +1,8 @@
 #pragma once
 
-#include "JsonRead.h"
-#include "RecordFields.h"
-#include "RuleData.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
+#include "models/RuleData.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Discovery.h"
+#include "models/Discovery.h"
 
-#include "AppContext.h"
+#include "context/AppContext.h"
 
 #include "JsonValue.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BookSource.h"
-#include "JsonRead.h"
-#include "RecordFields.h"
-#include "RuleData.h"
+#include "models/BookSource.h"
+#include "models/JsonRead.h"
+#include "models/RecordFields.h"
+#include "models/RuleData.h"
 
 #include <QList>
 #include <QString>

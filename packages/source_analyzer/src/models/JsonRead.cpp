@@ -1,4 +1,4 @@
-#include "JsonRead.h"
+#include "models/JsonRead.h"
 
 namespace jsonread {
 

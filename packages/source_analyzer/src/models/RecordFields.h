@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonRead.h"
+#include "models/JsonRead.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "RuleData.h"
+#include "models/RuleData.h"
 
 void RuleDataInterface::putVariable(const QString &key, const QString &value)
 {

@@ -1,4 +1,4 @@
-#include "StrResponse.h"
+#include "models/StrResponse.h"
 
 StrResponse StrResponse::fromUrl(const QString &body, const QString &url)
 {

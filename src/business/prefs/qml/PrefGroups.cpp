@@ -1,8 +1,8 @@
-#include "PrefGroups.h"
+#include "business/prefs/qml/PrefGroups.h"
 
-#include "AppContext.h"
-#include "Prefs.h"
-#include "PrefsKeys.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsKeys.h"
+#include "context/AppContext.h"
 
 #include <QColor>
 

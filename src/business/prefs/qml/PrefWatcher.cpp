@@ -1,6 +1,6 @@
-#include "PrefWatcher.h"
+#include "business/prefs/qml/PrefWatcher.h"
 
-#include "Prefs.h"
+#include "business/prefs/Prefs.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StringExt.h"
+#include "common/StringExt.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ReaderPainter.h"
+#include "ui/read3rd/engine/ReaderPainter.h"
 
-#include "ChapterTextLayout.h"
-#include "ReaderUtils.h"
+#include "ui/read3rd/engine/ChapterTextLayout.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
 
 #include <QGlyphRun>
 #include <QTextLine>

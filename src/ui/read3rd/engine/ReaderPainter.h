@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReaderModels.h"
-#include "ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderModels.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
 
 #include <QColor>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
 
-#include "PrefsRead.h"
-#include "ThemeValues.h"
+#include "business/prefs/PrefsRead.h"
+#include "ui/read3rd/engine/ThemeValues.h"
 
 #include <QColor>
 #include <QDateTime>

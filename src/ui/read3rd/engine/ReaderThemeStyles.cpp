@@ -1,8 +1,8 @@
-#include "ReaderThemeStyles.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
 
-#include "ColorExt.h"
-#include "ThemeValues.h"
-#include "Version.h"
+#include "common/ColorExt.h"
+#include "common/Version.h"
+#include "ui/read3rd/engine/ThemeValues.h"
 
 #include <QGuiApplication>
 

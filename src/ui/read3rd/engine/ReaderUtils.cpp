@@ -14,12 +14,12 @@
 // A line is as tall as its text style's line height (font size x line-height factor), plus
 // the paragraph spacing on a paragraph's first line. The visual lines keep the chapter's
 // layout, and painting draws its glyphs at these heights, so what is measured is what is shown.
-#include "ReaderUtils.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
 
-#include "ChapterTextLayout.h"
-#include "ColorExt.h"
-#include "PrefsRead.h"
-#include "RegExps.h"
+#include "business/prefs/PrefsRead.h"
+#include "common/ColorExt.h"
+#include "common/RegExps.h"
+#include "ui/read3rd/engine/ChapterTextLayout.h"
 
 #include <QDebug>
 #include <QTextOption>

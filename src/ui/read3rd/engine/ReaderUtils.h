@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReaderModels.h"
-#include "ReaderTheme.h"
-#include "ReaderThemeStyles.h"
+#include "ui/read3rd/engine/ReaderModels.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FsEntities.h"
-#include "Prefs.h"
-#include "PrefsRead.h"
-#include "PrefsSystem.h"
-#include "ReaderTheme.h"
-#include "ReaderThemeStyles.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
 
 #include <gtest/gtest.h>
 

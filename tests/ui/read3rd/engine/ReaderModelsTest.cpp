@@ -1,4 +1,4 @@
-#include "ReaderModels.h"
+#include "ui/read3rd/engine/ReaderModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ReaderPainter.h"
-#include "ChapterSamples.h"
-#include "EngineFixture.h"
-#include "ReaderUtils.h"
+#include "ui/read3rd/engine/ReaderPainter.h"
+#include "tests/ui/read3rd/engine/ChapterSamples.h"
+#include "tests/ui/read3rd/engine/EngineFixture.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
 
 #include <QDir>
 #include <QImage>

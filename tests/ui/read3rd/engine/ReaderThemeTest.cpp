@@ -1,4 +1,4 @@
-#include "EngineFixture.h"
+#include "tests/ui/read3rd/engine/EngineFixture.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
-#include "ReaderUtils.h"
-#include "ChapterSamples.h"
-#include "ChapterTextLayout.h"
-#include "ColorExt.h"
-#include "EngineFixture.h"
-#include "ReaderPainter.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
+#include "common/ColorExt.h"
+#include "tests/ui/read3rd/engine/ChapterSamples.h"
+#include "tests/ui/read3rd/engine/EngineFixture.h"
+#include "ui/read3rd/engine/ChapterTextLayout.h"
+#include "ui/read3rd/engine/ReaderPainter.h"
 
 #include <cmath>
 
