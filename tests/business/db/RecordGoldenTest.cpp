@@ -5,6 +5,7 @@
 #include "tests/business/db/DbTestUtil.h"
 
 #include "business/model/Records.h"
+#include "business/model/Story.h"
 #include "business/table/Tables.h"
 
 #include <QFile>
@@ -277,6 +278,28 @@ TEST(RecordGolden, RuleAndFeedFiles)
     for (const RoleRule &r : RoleRule::defaults())
         g.add(QStringLiteral("role default"), r.toString());
     g.check(QStringLiteral("rules.txt"));
+}
+
+TEST(RecordGolden, PageDescriptions)
+{
+    Golden g;
+    readEach<Story>(g, QStringLiteral("story"), fixtureJson(QStringLiteral("records/stories.json")), Story::fromJson);
+    const ojson stories = fixtureJson(QStringLiteral("records/stories.json"));
+    int i = 0;
+    for (const ojson &v : stories) {
+        const QString name = QStringLiteral("story[%1]").arg(i++);
+        if (!v.is_object())
+            continue;
+        if (v.contains("article"))
+            readEach<Article>(g, name + QStringLiteral(" article"), v["article"], Article::fromJson);
+        if (v.contains("book"))
+            readEach<StoryBook>(g, name + QStringLiteral(" book"), v["book"], StoryBook::fromJson);
+        if (v.contains("chapters") && v["chapters"].is_array())
+            for (const ojson &c : v["chapters"])
+                if (!c.is_null())
+                    readEach<StoryNode>(g, name + QStringLiteral(" node"), c, StoryNode::fromJson);
+    }
+    g.check(QStringLiteral("stories.txt"));
 }
 
 TEST(RecordGolden, EveryTable)
