@@ -92,10 +92,14 @@ template <typename T> struct IsList : std::false_type {
 };
 template <typename T> struct IsList<QList<T>> : std::true_type {
 };
+template <typename T> struct IsOptional : std::false_type {
+};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 // Texts as strings, numbers and booleans as themselves, times in milliseconds, enumerations by
-// member name (their `nameOf`), bytes as a list of numbers (null when absent), lists and records
-// as their JSON.
+// member name (their `nameOf`), bytes as a list of numbers, an absent optional as null, lists and
+// records as their JSON.
 template <typename M> ojson toJsonValue(const M &v)
 {
     if constexpr (std::is_same_v<M, QString>) {
@@ -106,13 +110,13 @@ template <typename M> ojson toJsonValue(const M &v)
         return ojson(v.toMSecsSinceEpoch());
     } else if constexpr (std::is_enum_v<M>) {
         return jsonread::fromQString(nameOf(v));
-    } else if constexpr (std::is_same_v<M, std::optional<QByteArray>>) {
-        if (!v)
-            return nullptr;
+    } else if constexpr (std::is_same_v<M, QByteArray>) {
         ojson bytes = ojson::array();
-        for (char b : *v)
+        for (char b : v)
             bytes.push_back(int(static_cast<unsigned char>(b)));
         return bytes;
+    } else if constexpr (IsOptional<M>::value) {
+        return v ? toJsonValue(*v) : ojson(nullptr);
     } else if constexpr (IsList<M>::value) {
         ojson list = ojson::array();
         for (const auto &e : v)
