@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 using namespace db;
@@ -76,10 +78,7 @@ template <typename J> static std::function<QString(const J &)> ruleWriter()
     return [](const J &r) { return ruleToSql(r.toJson()); };
 }
 
-// Columns generated from a record's field list (business/model, source models): the JSON key in
-// snake_case unless the entry names its column; the column kind follows the member's type, and a
-// record member is a JSON text column. `order` lists the keys when the table's column order
-// differs from the JSON order.
+// "bookSourceUrl" -> "book_source_url"
 static QByteArray snakeCase(const char *key)
 {
     QByteArray out;
@@ -104,6 +103,8 @@ static QStringList enumNames(TtsApi)
     return ttsApiNames();
 }
 
+// The column of one field: the JSON key in snake_case unless the entry names its column; the
+// column kind follows the member's type, and a record member is a JSON text column.
 template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M> &f)
 {
     const QByteArray name = f.column ? QByteArray(f.column) : snakeCase(f.key);
@@ -131,6 +132,8 @@ template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M
             c, f.member, ruleWriter<M>(), [](const QString &t) { return ruleFromSql<M>(t, &M::fromJson); });
 }
 
+// The columns of a record's stored fields, in its list order or in `order` (JSON keys) when the
+// table's column order differs; a key missing from `order` or unknown fails the declaration.
 template <typename R> static std::vector<Field<R>> columnsOf(std::initializer_list<const char *> order = {})
 {
     std::vector<std::pair<const char *, Field<R>>> all;
@@ -146,10 +149,12 @@ template <typename R> static std::vector<Field<R>> columnsOf(std::initializer_li
     }
     for (const char *key : order) {
         auto it = std::find_if(all.begin(), all.end(), [&](const auto &e) { return qstrcmp(e.first, key) == 0; });
-        Q_ASSERT_X(it != all.end(), "columnsOf", key);
+        if (it == all.end())
+            throw std::logic_error(std::string("no stored field ") + key);
         out.push_back(std::move(it->second));
     }
-    Q_ASSERT_X(out.size() == all.size(), "columnsOf", "a stored field is missing from the column order");
+    if (out.size() != all.size())
+        throw std::logic_error("a stored field is missing from the column order");
     return out;
 }
 

@@ -151,7 +151,7 @@ template <typename R, typename M> void readField(const Field<R, M> &f, R &r, con
     } else if constexpr (requires { M::fromJson(obj); }) {
         if (const ojson *v = jsonread::present(obj, key))
             value = M::fromJson(*v);
-    } else {
+    } else if (jsonread::present(obj, key)) {
         throw jsonread::TypeError(std::string("no reading rule for key ") + key);
     }
 }
