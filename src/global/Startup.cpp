@@ -7,22 +7,28 @@
 #include "business/book/BookOnRead.h"
 #include "business/book/SourceHttp.h"
 #include "business/dbm/Dbm.h"
+#include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/prefs/DeviceInfoExt.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
+#include "business/search/Searcher.h"
 #include "common/Async.h"
 #include "fs/FsEntities.h"
 #include "global/ContentMove.h"
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
+#include "router/BookExtra.h"
+#include "router/NavigationExt.h"
 #include "router/Router.h"
 #include "services/audio/MediaPlayerLib.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/shelfops/BookShelfOps.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -42,6 +48,16 @@ struct RootWindow {
 QPointer<QQuickWindow> &rootWindow()
 {
     return AppContext::current().get<RootWindow>().window;
+}
+
+// A search result opens in the reader or on its detail page; completes when that page goes.
+QCoro::Task<void> openSearchResult(Book book, bool inReader)
+{
+    const QVariantMap argument = BookExtra::routeArgument(book);
+    if (inReader)
+        co_await NavigationExt::gotoRead(argument);
+    else
+        co_await Router::instance().push(QStringLiteral("/book"), argument);
 }
 } // namespace
 
@@ -78,10 +94,20 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);
     };
+    BookUtils::connectCacheBookService();
     SourceHttp::longToast = [](const QString &text) {
         Toast::instance()->setDuration(10000);
         Toast::instance()->toast(text);
     };
+    DownloadService::exportFile = [](QString path) { return ExportOps::exportDownloaded(std::move(path)); };
+    Searcher::toast = [](const QString &kind, const QString &text) {
+        Toast::instance()->setDuration(2000);
+        if (kind == QLatin1String("info"))
+            Toast::instance()->info(text);
+        else
+            Toast::instance()->toast(text);
+    };
+    Searcher::openBook = &openSearchResult;
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));

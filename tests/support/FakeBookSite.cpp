@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace testsupport {
@@ -309,6 +310,22 @@ void FakeBookSite::addRoutes()
     });
     s.route("GET", "/api/search",
         [](const HttpRequest &req) { return json(bookListJson(searchBooks(queryField(req, "q"), pageOf(req)))); });
+
+    // /multi/ID/search?q=&delay=MS: the books of /api/search with the URLs "/multi/ID/book/N"
+    s.routePrefix("GET", "/multi/", [](const HttpRequest &req) {
+        const QList<QByteArray> seg = segments(req.path, "/multi/");
+        if (seg.size() != 2 || seg[0].isEmpty() || seg[1] != "search")
+            return notFound();
+        QJsonArray items;
+        for (const auto &b : searchBooks(queryField(req, "q"), pageOf(req))) {
+            QJsonObject item = bookJson(b);
+            item["url"] = QStringLiteral("/multi/%1/book/%2").arg(QString::fromLatin1(seg[0])).arg(b.id);
+            items.append(item);
+        }
+        HttpResponse r = json({ { "list", items } });
+        r.delayMs = std::max(0, queryField(req, "delay").toInt());
+        return r;
+    });
 
     // /book/N, /book/N/toc[/P], /book/N/chain/P, /book/N/chapter/C[/P]
     s.routePrefix("GET", "/book/", [](const HttpRequest &req) {

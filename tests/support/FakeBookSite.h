@@ -16,6 +16,8 @@ namespace testsupport {
 // Routes (paths; "N" is a book id 1..3, "C" a chapter number from 1):
 //   /search?q=&page=          HTML search results (GET, or POST with a form); q "many": 100 books
 //   /api/search?q=&page=      the same as JSON: {"code":0,"data":{"list":[{...}]}}
+//   /multi/ID/search?q=&delay=MS   the JSON of /api/search with each book's url "/multi/ID/book/N",
+//                             so sources on one ID find the same URLs, answered after MS ms (a timer)
 //   /book/N                   book page (name, author, kind, intro, cover, latest chapter, word count,
 //                             links to /book/N/toc and /book/N/chain/1, the first chapters as a preview)
 //   /book/N/toc[/P]           table of contents in the list form: page 1 links all further pages

@@ -3,11 +3,50 @@
 #include "business/book/BookOnRead.h"
 
 #include "business/dbm/Dbm.h"
+#include "business/prefs/PrefsOther.h"
 #include "context/AppContext.h"
 
 #include <vector>
 
 namespace BookUtils {
+
+QCoro::Task<std::optional<BookGroup>> prefShiftGroup()
+{
+    if (!PrefsOther::addToGroup().value_or(false))
+        co_return std::nullopt;
+    auto group = co_await Dbm::group()->getById(PrefsOther::shelfGroup());
+    if (group && group->groupId > 0)
+        co_return group;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> shift(BookPtr book, bool onShelf, bool fire)
+{
+    if (onShelf) {
+        auto group = co_await prefShiftGroup();
+        co_await Dbm::book()->add(*book, fire, group);
+    } else {
+        co_await Dbm::bookRemoval()->removeShelf(*book, fire);
+    }
+}
+
+QCoro::Task<void> shifts(std::vector<BookPtr> books, bool onShelf)
+{
+    if (books.empty())
+        co_return;
+    if (onShelf) {
+        auto group = co_await prefShiftGroup();
+        std::vector<Book> rows;
+        rows.reserve(books.size());
+        for (const auto &b : books)
+            rows.push_back(*b);
+        co_await Dbm::book()->addAll(rows, group);
+        for (size_t i = 0; i < books.size(); ++i)
+            *books[i] = rows[i];
+    } else {
+        co_await Dbm::bookRemoval()->removeShelves(QList<BookPtr>(books.begin(), books.end()));
+    }
+}
 
 QCoro::Task<void> updateBookInfo(std::shared_ptr<Book> book, qint64 oldCount)
 {

@@ -294,8 +294,11 @@ QCoro::Task<std::shared_ptr<DownTask>> DownloadService::sceneAction(DownTask giv
     auto task = find(given.id);
     if (!task)
         task = std::make_shared<DownTask>(given);
-    if (task->status == DownStatus::finished)
+    if (task->status == DownStatus::finished) {
+        if (exportFile)
+            co_await exportFile(task->filePath());
         co_return task;
+    }
     if (task->status == DownStatus::resumed)
         pause(task->id);
     else

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +27,9 @@ public:
 
     // The wait of one download in the queue (and the deadline of its transfer).
     static inline ContextSetting<std::chrono::milliseconds> taskTimeout { std::chrono::hours(24) };
+    // Offers a finished download's file to the user (a copy; the file stays); start-up points
+    // it at the export exit.
+    static inline ContextSetting<std::function<QCoro::Task<bool>(QString path)>> exportFile { nullptr };
     // The largest file accepted; a longer answer fails.
     static inline ContextSetting<qint64> maxBytes { qint64(4) << 30 };
 
@@ -37,8 +41,8 @@ public:
     QCoro::Task<void> resume(DownTask task);
     // Stops a download: off the queue, suspended, its transfer cancelled.
     void pause(const QString &id);
-    // The tap on a row: pauses a running download, resumes any other but a finished one,
-    // which is answered as it is (the page exports its file).
+    // The tap on a row: exports a finished download's file (exportFile), pauses a running
+    // download, resumes any other.
     QCoro::Task<std::shared_ptr<DownTask>> sceneAction(DownTask task);
     QCoro::Task<void> remove(DownTask task);
     QCoro::Task<void> clear(ClearRange range);

@@ -15,12 +15,20 @@
 
 using jsonread::fromQString;
 
-void CacheBookRun::setCaching(bool v)
+void CacheBookRun::setIsRunning(bool v)
 {
-    if (m_caching == v)
+    if (m_isRunning == v)
         return;
-    m_caching = v;
-    Q_EMIT cachingChanged();
+    m_isRunning = v;
+    Q_EMIT isRunningChanged();
+}
+
+void CacheBookRun::setProcessed(qint64 v)
+{
+    if (m_processed == v)
+        return;
+    m_processed = v;
+    Q_EMIT processedChanged();
 }
 
 void CacheBookRun::setProgress(double v)

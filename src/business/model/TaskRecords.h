@@ -13,11 +13,12 @@
 
 class NMCancelToken;
 
-// Observable state of one caching job, shared by the copies of its record.
+// Observable state of one caching run, shared by the copies of its record.
 class CacheBookRun : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool caching READ caching WRITE setCaching NOTIFY cachingChanged)
+    Q_PROPERTY(bool isRunning READ isRunning WRITE setIsRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(qint64 processed READ processed WRITE setProcessed NOTIFY processedChanged)
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
     Q_PROPERTY(QString progressText READ progressText WRITE setProgressText NOTIFY progressTextChanged)
 public:
@@ -26,22 +27,26 @@ public:
     {
     }
 
-    bool caching() const { return m_caching; }
-    void setCaching(bool v);
+    // Chapters of the book are being cached.
+    bool isRunning() const { return m_isRunning; }
+    void setIsRunning(bool v);
+    // Chapters counted as handled in the current run.
+    qint64 processed() const { return m_processed; }
+    void setProcessed(qint64 v);
     double progress() const { return m_progress; }
     void setProgress(double v);
     QString progressText() const { return m_progressText; }
     void setProgressText(const QString &v);
 
-    int doneCount = 0; // chapters handled in the current job
-
 Q_SIGNALS:
-    void cachingChanged();
+    void isRunningChanged();
+    void processedChanged();
     void progressChanged();
     void progressTextChanged();
 
 private:
-    bool m_caching = false;
+    bool m_isRunning = false;
+    qint64 m_processed = 0;
     double m_progress = 0;
     QString m_progressText;
 };

@@ -135,7 +135,11 @@ public:
                 state->complete(std::nullopt);
         };
         addJob(std::move(job), std::move(key));
-        co_return co_await queue_detail::CompletionAwaiter<T> { state };
+        // A named awaiter: g++ 12 destroys a temporary one twice, which drops a reference of
+        // `state` too many and frees it while the job still holds it.
+        queue_detail::CompletionAwaiter<T> completion { state };
+        std::optional<T> result = co_await completion;
+        co_return result;
     }
 
     // Adds every task without a key; gives all results in order once all have completed.

@@ -3,9 +3,9 @@
 #include "business/bookprops/BookProps.h"
 
 #include "business/dbm/Dbm.h"
-#include "business/prefs/PrefsOther.h"
 #include "common/Async.h"
 #include "common/Tr.h"
+#include "router/BookExtra.h"
 #include "router/Router.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/shelfops/ShelfDialogs.h"
@@ -16,42 +16,40 @@
 
 namespace BookUtils {
 
-QCoro::Task<std::optional<BookGroup>> prefShiftGroup()
+QCoro::Task<CacheBookPtr> cache(BookPtr book, std::function<void()> onSuccess, bool showDialog, bool showToast)
 {
-    if (!PrefsOther::addToGroup().value_or(false))
+    CacheBookService &service = CacheBookService::shared();
+    CacheBookPtr record = co_await service.getOrAddCacheBook(book->bookUrl);
+    Async::detach(service.toggleCache(record, showDialog, showToast));
+    if (onSuccess)
+        onSuccess();
+    co_return record;
+}
+
+QCoro::Task<std::optional<ChapterRange>> askCacheRange(BookPtr book)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("book_cacheRange"));
+    args.insert(QStringLiteral("total"), book->totalChapterNum);
+    args.insert(QStringLiteral("start"), book->durChapterIndex);
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("cacheRange"), args);
+    // {start, end} on confirm, false on cancel, null when dismissed.
+    const QVariantMap range = answer.toMap();
+    if (answer.typeId() == QMetaType::Bool || !range.contains(QStringLiteral("end")))
         co_return std::nullopt;
-    auto group = co_await Dbm::group()->getById(PrefsOther::shelfGroup());
-    if (group && group->groupId > 0)
-        co_return group;
-    co_return std::nullopt;
+    co_return ChapterRange { range.value(QStringLiteral("start")).toDouble(),
+        range.value(QStringLiteral("end")).toDouble() };
 }
 
-QCoro::Task<void> shift(BookPtr book, bool onShelf, bool fire)
+void connectCacheBookService()
 {
-    if (onShelf) {
-        auto group = co_await prefShiftGroup();
-        co_await Dbm::book()->add(*book, fire, group);
-    } else {
-        co_await Dbm::bookRemoval()->removeShelf(*book, fire);
-    }
-}
-
-QCoro::Task<void> shifts(std::vector<BookPtr> books, bool onShelf)
-{
-    if (books.empty())
-        co_return;
-    if (onShelf) {
-        auto group = co_await prefShiftGroup();
-        std::vector<Book> rows;
-        rows.reserve(books.size());
-        for (const auto &b : books)
-            rows.push_back(*b);
-        co_await Dbm::book()->addAll(rows, group);
-        for (size_t i = 0; i < books.size(); ++i)
-            *books[i] = rows[i];
-    } else {
-        co_await Dbm::bookRemoval()->removeShelves(QList<BookPtr>(books.begin(), books.end()));
-    }
+    CacheBookService::askRange = [](std::shared_ptr<Book> book) { return askCacheRange(std::move(book)); };
+    CacheBookService::openReader
+        = [](std::shared_ptr<Book> book) { Async::detach(BookExtra::toReadOrAction(*book, {})); };
+    CacheBookService::toast = [](const QString &text, std::chrono::milliseconds duration) {
+        Toast::instance()->setDuration(int(duration.count()));
+        Toast::instance()->toast(text);
+    };
 }
 
 QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)

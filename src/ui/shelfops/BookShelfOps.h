@@ -1,5 +1,7 @@
 #pragma once
 
+#include "business/book/BookUtils.h"
+#include "business/cachebook/CacheBookService.h"
 #include "business/model/Records.h"
 #include "models/Book.h"
 
@@ -11,19 +13,21 @@
 #include <optional>
 #include <vector>
 
-// Shelf operations that several screens share: shelf membership, deleting, groups, cover and
-// name. Dialogs are asked for through ShelfDialogs; every write goes through the managers,
-// whose events make the lists reload.
+// Shelf operations that several screens share, with their dialogs: deleting, groups, cover,
+// name and caching (shelf membership is in business/book). Dialogs are asked for through
+// ShelfDialogs; every write goes through the managers, whose events make the lists reload.
 namespace BookUtils {
 
-using BookPtr = std::shared_ptr<Book>;
+// Gets or adds the book's cache record and toggles its caching (a running book pauses;
+// otherwise the range dialog with `showDialog`, then caching starts) without waiting for it;
+// calls `onSuccess` at once and answers the record.
+QCoro::Task<CacheBookPtr> cache(
+    BookPtr book, std::function<void()> onSuccess = {}, bool showDialog = true, bool showToast = true);
+// The range dialog of caching: the chosen chapters, none when cancelled or dismissed.
+QCoro::Task<std::optional<ChapterRange>> askCacheRange(BookPtr book);
 
-// The group new shelf books go into: the preferred shelf group when adding to a group is on
-// and that group still exists with an id above 0; otherwise none.
-QCoro::Task<std::optional<BookGroup>> prefShiftGroup();
-// Puts the book on the shelf (in prefShiftGroup()) or takes it off.
-QCoro::Task<void> shift(BookPtr book, bool onShelf, bool fire = true);
-QCoro::Task<void> shifts(std::vector<BookPtr> books, bool onShelf);
+// Points the caching service at the range dialog, the reader and the app's toast.
+void connectCacheBookService();
 
 // Asks to confirm, then deletes the books with all their data; answers the choice (false when
 // dismissed).

@@ -18,6 +18,12 @@ Item {
             component = renameComponent;
         else if (kind === "chooseGroup")
             component = groupComponent;
+        else if (kind === "choice")
+            component = choiceComponent;
+        else if (kind === "saveFile")
+            component = saveFileComponent;
+        else if (kind === "cacheRange")
+            component = cacheRangeComponent;
         if (!component) {
             ShelfDialogs.answer(id, null);
             return;
@@ -48,5 +54,17 @@ Item {
     Component {
         id: groupComponent
         GroupChooserSheet {}
+    }
+    Component {
+        id: choiceComponent
+        ChoiceDialog {}
+    }
+    Component {
+        id: saveFileComponent
+        SaveFileDialog {}
+    }
+    Component {
+        id: cacheRangeComponent
+        CacheRangeDialog {}
     }
 }

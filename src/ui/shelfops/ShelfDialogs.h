@@ -16,10 +16,10 @@
 class QJSEngine;
 
 // The bridge between the shelf operations, which ask, and the view, which presents: an
-// operation asks for a dialog by kind ("confirmDelete", "rename", "chooseGroup") and waits for
-// the answer the view gives back; a dismissed dialog answers null. With no view listening the
-// answer is null at once, so an operation never waits for a dialog nobody shows. A view
-// that presents the dialogs registers itself with attach().
+// operation asks for a dialog by kind ("confirmDelete", "rename", "chooseGroup", "choice",
+// "saveFile") and waits for the answer the view gives back; a dismissed dialog answers null.
+// With no view listening the answer is null at once, so an operation never waits for a
+// dialog nobody shows. A view that presents the dialogs registers itself with attach().
 class ShelfDialogs : public QObject
 {
     Q_OBJECT

@@ -42,7 +42,7 @@ TEST_F(TaskDbmTest, CacheRecordsFireOnEveryWriteAndClearByCreationRange)
     for (const CacheBook &r : rows) {
         ASSERT_TRUE(r.run);
         EXPECT_DOUBLE_EQ(r.run->progress(), r.bookUrl == QStringLiteral("a") ? 1.0 : 0.4);
-        EXPECT_FALSE(r.run->caching());
+        EXPECT_FALSE(r.run->isRunning());
     }
 
     const auto todays = await(dbm.removeRange(midnight));

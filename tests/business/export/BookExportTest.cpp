@@ -5,18 +5,17 @@
 #include "fs/FsEntities.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 using testsupport::await;
+using testsupport::zipEntries;
 
 namespace {
 
@@ -68,22 +67,6 @@ QString readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<unreadable>");
-}
-
-std::map<QString, QString> zipEntries(const QString &path)
-{
-    std::map<QString, QString> out;
-    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK)
-        return out;
-    archive_entry *e = nullptr;
-    while (archive_read_next_header(a.get(), &e) == ARCHIVE_OK) {
-        QByteArray data(qsizetype(archive_entry_size(e)), '\0');
-        archive_read_data(a.get(), data.data(), size_t(data.size()));
-        out[QString::fromUtf8(archive_entry_pathname_utf8(e))] = QString::fromUtf8(data);
-    }
-    return out;
 }
 
 TEST_F(BookExportTest, ChapterBlockPrefersTheCleanedForms)

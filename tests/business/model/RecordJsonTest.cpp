@@ -178,7 +178,7 @@ TEST(TaskRecords, RunStateStartsFromTheCounts)
     EXPECT_DOUBLE_EQ(CacheBook::create({}, {}, {}, {}, 0, 0, 0, 0, 0).run->progress(), 0.0);
     EXPECT_DOUBLE_EQ(CacheBook::create({}, {}, {}, {}, 0, 3, 0, 0, 0).run->progress(), 3.0);
     const CacheBook empty = CacheBook::empty();
-    EXPECT_FALSE(empty.run->caching());
+    EXPECT_FALSE(empty.run->isRunning());
     EXPECT_EQ(empty.run->progressText(), QString());
     EXPECT_FALSE(empty.book);
 

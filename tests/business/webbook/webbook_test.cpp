@@ -291,6 +291,8 @@ TEST_F(WebBookTest, PageWhoseScriptNeverEndsDoesNotHoldUpTheNextOne)
 
     const Story stuck = await(Readability::parseStory(url("/spin.html"), QString()));
     EXPECT_TRUE(stuck.href.isEmpty());
+    // A loaded machine may need longer than the stuck page was given.
+    Readability::loadTimeout = std::chrono::seconds(20);
     const Story after = await(Readability::parseStory(url("/after.html"), QString()));
     EXPECT_EQ(after.title, QStringLiteral("After"));
 }

@@ -1,6 +1,8 @@
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
+#include "business/book/BookOnRead.h"
+#include "business/cachebook/CacheBookService.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -85,30 +87,6 @@ protected:
         return found;
     }
 
-    // Looks through child objects and visual children (popups and list delegates have no
-    // object parent inside the tree).
-    static QObject *findDeep(QObject *root, const QString &name)
-    {
-        QList<QObject *> todo { root };
-        QSet<QObject *> seen;
-        while (!todo.isEmpty()) {
-            QObject *o = todo.takeFirst();
-            if (!o || seen.contains(o))
-                continue;
-            seen.insert(o);
-            if (o->objectName() == name && o != root)
-                return o;
-            todo += o->children();
-            if (auto *item = qobject_cast<QQuickItem *>(o)) {
-                for (QQuickItem *child : item->childItems())
-                    todo << child;
-            }
-            if (auto *content = o->property("contentItem").value<QQuickItem *>())
-                todo << content;
-        }
-        return nullptr;
-    }
-
     static void click(QObject *root, const char *button)
     {
         QObject *b = findDeep(root, QString::fromLatin1(button));
@@ -119,19 +97,6 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> window;
 };
-
-template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-// Runs a task on and answers its result holder, so a test can drive a dialog meanwhile.
-template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    keepResult(std::move(task), out);
-    return out;
-}
 
 QCoro::Task<bool> moveViaSheet(std::vector<BookPtr> books)
 {
@@ -363,7 +328,11 @@ TEST_F(ShelfOpsTest, GrabDialogs)
     shoot("renameDialog", "shelfops-rename.png");
     auto r3 = launch(BookUtils::chooseGroup());
     shoot("groupChooserSheet", "shelfops-choose-group.png");
-    ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value(); }));
+    b->totalChapterNum = 120;
+    b->durChapterIndex = 30;
+    auto r4 = launch(BookUtils::askCacheRange(b));
+    shoot("cacheRangeDialog", "shelfops-cache-range.png");
+    ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value() && r4->has_value(); }));
 }
 
 // The whole chain, the group picked in the sheet, several times over: the dialog's answer
@@ -381,4 +350,114 @@ TEST_F(ShelfOpsTest, MovingThroughTheSheetRunsTheWholeChain)
         ASSERT_TRUE(waitUntil([&] { return moved->has_value(); }));
         EXPECT_EQ(stored(a->bookUrl)->group, i % 2 ? 0 : fav);
     }
+}
+
+TEST_F(ShelfOpsTest, CacheRangeDialogAnswersTheSliderOrAllUncachedChapters)
+{
+    auto b = book(QStringLiteral("local://range"), QStringLiteral("R"));
+    b->totalChapterNum = 100;
+    b->durChapterIndex = 30;
+    showHost();
+
+    struct Case {
+        const char *name;
+        const char *button; // null: dismissed
+        bool allUncached;
+        std::optional<std::pair<double, double>> answer;
+    } cases[] = {
+        { "cancel", "cancelButton", false, std::nullopt },
+        { "dismiss", nullptr, false, std::nullopt },
+        { "slider", "confirmButton", false, std::pair { 10.1, 20.2 } },
+        { "all uncached", "confirmButton", true, std::pair { -1.0, 0.0 } },
+    };
+    for (const Case &c : cases) {
+        auto result = launch(BookUtils::askCacheRange(b));
+        QObject *d = dialog("cacheRangeDialog");
+        ASSERT_TRUE(d) << c.name;
+        EXPECT_EQ(d->property("title").toString(), QStringLiteral("Chapters to cache")) << c.name;
+        QObject *slider = findDeep(d, QStringLiteral("rangeSlider"));
+        QObject *check = findDeep(d, QStringLiteral("undoCheck"));
+        ASSERT_TRUE(slider && check) << c.name;
+        auto *first = slider->property("first").value<QObject *>();
+        auto *second = slider->property("second").value<QObject *>();
+        // From the reading position to the end, one step less than the chapters.
+        EXPECT_DOUBLE_EQ(slider->property("to").toDouble(), 100.0) << c.name;
+        EXPECT_DOUBLE_EQ(slider->property("stepSize").toDouble(), 100.0 / 99.0) << c.name;
+        EXPECT_DOUBLE_EQ(first->property("value").toDouble(), 30.0) << c.name;
+        EXPECT_DOUBLE_EQ(second->property("value").toDouble(), 100.0) << c.name;
+        EXPECT_EQ(check->property("text").toString(), QStringLiteral("All uncached chapters")) << c.name;
+        first->setProperty("value", 10.1);
+        second->setProperty("value", 20.2);
+        drainEvents();
+        EXPECT_EQ(findDeep(d, QStringLiteral("startLabel"))->property("text").toString(), QStringLiteral("10"));
+        EXPECT_EQ(findDeep(d, QStringLiteral("endLabel"))->property("text").toString(), QStringLiteral("20"));
+        EXPECT_TRUE(slider->property("enabled").toBool()) << c.name;
+        if (c.allUncached) {
+            check->setProperty("checked", true);
+            EXPECT_FALSE(slider->property("enabled").toBool()) << c.name;
+        }
+        if (c.button)
+            click(d, c.button);
+        else
+            QMetaObject::invokeMethod(d, "close");
+        ASSERT_TRUE(waitUntil([&] { return result->has_value(); })) << c.name;
+        const std::optional<ChapterRange> &range = **result;
+        ASSERT_EQ(range.has_value(), c.answer.has_value()) << c.name;
+        if (range) {
+            EXPECT_DOUBLE_EQ(range->start, c.answer->first) << c.name;
+            EXPECT_DOUBLE_EQ(range->end, c.answer->second) << c.name;
+        }
+    }
+    EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+}
+
+namespace {
+QCoro::Task<void> noWait()
+{
+    co_return;
+}
+} // namespace
+
+TEST_F(ShelfOpsTest, CacheAnswersBeforeTheRangeIsChosenAndThenCaches)
+{
+    BookUtils::connectCacheBookService();
+    BookOnRead::sleeper = [](std::chrono::milliseconds) { return noWait(); };
+    auto b = book(QStringLiteral("local://cached"), QStringLiteral("Cached"));
+    b->totalChapterNum = 3;
+    await(BookUtils::shift(b, true));
+    std::vector<Chapter> rows;
+    for (int i = 0; i < 3; ++i) {
+        Chapter c;
+        c.bookUrl = b->bookUrl;
+        c.url = QStringLiteral("local://cached/%1").arg(i);
+        c.title = QStringLiteral("C%1").arg(i);
+        c.index = i;
+        c.isGain = 1;
+        rows.push_back(c);
+    }
+    await(Dbm::chapter()->upsertAll(rows));
+    showHost();
+
+    int successes = 0;
+    auto record = launch(BookUtils::cache(b, [&successes] { ++successes; }));
+    QObject *d = dialog("cacheRangeDialog");
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitUntil([&] { return record->has_value(); })) << "the record comes before the answer";
+    EXPECT_EQ(successes, 1);
+    CacheBookPtr cache = **record;
+    EXPECT_EQ(cache->bookUrl, b->bookUrl);
+    EXPECT_EQ(cache->cachedChapterNum, 0);
+
+    findDeep(d, QStringLiteral("undoCheck"))->setProperty("checked", true);
+    click(d, "confirmButton");
+    ASSERT_TRUE(waitUntil([&] { return cache->cachedChapterNum == 3; }));
+    EXPECT_FALSE(cache->run->isRunning());
+    EXPECT_EQ(cache->run->progressText(), QStringLiteral("3/3"));
+    EXPECT_TRUE(waitUntil([] { return Toast::instance()->message() == QStringLiteral("Started caching <Cached>"); }));
+
+    // A tap on the record opens the book in the reader.
+    Router &router = Router::instance();
+    router.start();
+    await(CacheBookService::shared().toBook(cache));
+    ASSERT_TRUE(waitUntil([&] { return router.top() && router.top()->name.startsWith(QStringLiteral("/read3rd")); }));
 }

@@ -1,0 +1,112 @@
+#include "ui/exportops/ShareFile.h"
+
+#include "business/permissions/Permissions.h"
+#include "common/Tr.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfDialogs.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtConcurrent>
+
+#include <optional>
+
+#include <stdexcept>
+
+namespace ShareFile {
+
+QString copyTo(const QString &from, const QString &to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
+        if (target.write(chunk) != chunk.size())
+            return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+    }
+    if (!target.commit())
+        return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+    return {};
+}
+
+QString startFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+} // namespace ShareFile
+
+namespace {
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// The chosen place, or none when the user cancelled.
+QCoro::Task<std::optional<QString>> askTarget(QString fileName)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("common_saveFile"));
+    args.insert(QStringLiteral("fileName"), fileName);
+    args.insert(QStringLiteral("folder"), QUrl::fromLocalFile(ShareFile::startFolder()).toString());
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("saveFile"), args);
+    if (answer.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    // A file URL; Qt's own fallback dialog answers a typed name as a bare path.
+    const QUrl url(answer.toString());
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.scheme().isEmpty() ? url.path() : QString();
+    if (!QDir::isAbsolutePath(path))
+        throw std::runtime_error("not a local file: " + answer.toString().toStdString());
+    co_return QDir::cleanPath(path);
+}
+
+} // namespace
+
+QCoro::Task<bool> shareFile(QString file)
+{
+    bool saved = false;
+    bool keep = false;
+    try {
+        if (co_await Permissions::checkAndRequestPermission(PermissionKind::storage)) {
+            const std::optional<QString> target = co_await askTarget(QFileInfo(file).fileName());
+            if (target && sameFile(file, *target)) {
+                // Saved onto itself: the file is where the user wants it.
+                keep = true;
+                saved = true;
+            } else if (target) {
+                const QString from = file;
+                const QString to = *target;
+                QFuture<QString> copying = QtConcurrent::run([from, to] { return ShareFile::copyTo(from, to); });
+                const QString error = co_await copying;
+                if (!error.isEmpty())
+                    throw std::runtime_error(error.toStdString());
+                saved = QFileInfo::exists(to);
+            }
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("--> share error: ") + QString::fromStdString(e.what());
+        Toast::instance()->error(
+            Tr::text(QStringLiteral("common_export")) + Tr::text(QStringLiteral("common_failure")));
+        saved = false;
+    }
+    if (!keep)
+        QFile::remove(file);
+    co_return saved;
+}
