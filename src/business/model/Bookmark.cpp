@@ -4,8 +4,6 @@
 
 #include <QDateTime>
 
-using jsonread::fromQString;
-
 Bookmark Bookmark::empty()
 {
     Bookmark b;
@@ -20,15 +18,5 @@ QString Bookmark::ago() const
 
 ojson Bookmark::toJson() const
 {
-    ojson o = ojson::object();
-    o["createAt"] = createAt;
-    o["bookUrl"] = fromQString(bookUrl);
-    o["bookName"] = fromQString(bookName);
-    o["bookAuthor"] = fromQString(bookAuthor);
-    o["chapterIndex"] = chapterIndex;
-    o["chapterPos"] = chapterPos;
-    o["chapterName"] = fromQString(chapterName);
-    o["bookText"] = fromQString(bookText);
-    o["content"] = fromQString(content);
-    return o;
+    return rec::toJson(*this);
 }

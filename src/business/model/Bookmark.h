@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QHashFunctions>
 #include <QString>
@@ -37,4 +38,12 @@ inline size_t qHash(const Bookmark &b, size_t seed = 0)
 
 template <> struct std::hash<Bookmark> {
     size_t operator()(const Bookmark &b) const { return qHash(b.id()); }
+};
+
+template <> struct rec::Fields<Bookmark> {
+    using R = Bookmark;
+    static constexpr auto list = std::tuple { field("createAt", &R::createAt), field("bookUrl", &R::bookUrl),
+        field("bookName", &R::bookName), field("bookAuthor", &R::bookAuthor), field("chapterIndex", &R::chapterIndex),
+        field("chapterPos", &R::chapterPos), field("chapterName", &R::chapterName), field("bookText", &R::bookText),
+        field("content", &R::content) };
 };

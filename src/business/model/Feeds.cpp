@@ -12,7 +12,6 @@
 #include <QSysInfo>
 #include <QVariantMap>
 
-using jsonread::fromQString;
 using jsonread::TypeError;
 
 namespace {
@@ -37,65 +36,20 @@ void DialogRecord::recordClose(qint64 start, std::optional<qint64> now)
 
 ojson DialogRecord::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = fromQString(id);
-    o["firstDisplayTime"] = firstDisplayTime;
-    o["lastDisplayTime"] = lastDisplayTime;
-    o["totalDisplayTime"] = totalDisplayTime;
-    o["maxDisplayDuration"] = maxDisplayDuration;
-    o["displayTimes"] = displayTimes;
-    return o;
+    return rec::toJson(*this);
 }
 
 DialogOptions DialogOptions::fromJson(const ojson &v)
 {
-    using jsonread::boolean;
-    using jsonread::text;
     recordjson::requireObject(v);
     DialogOptions d;
-    d.id = text(v, "id", d.id);
-    d.platform = text(v, "platform", d.platform);
-    d.type = recordjson::strictInt(v, "type", d.type);
-    d.condition = recordjson::strictInt(v, "condition", d.condition);
-    d.quantity = recordjson::strictInt(v, "quantity", d.quantity);
-    d.title = text(v, "title", d.title);
-    d.message = text(v, "message", d.message);
-    d.messageUrl = text(v, "messageUrl", d.messageUrl);
-    d.messageType = recordjson::strictInt(v, "messageType", d.messageType);
-    d.showConfirmButton = boolean(v, "showConfirmButton", d.showConfirmButton);
-    d.showCancelButton = boolean(v, "showCancelButton", d.showCancelButton);
-    d.confirmButtonText = text(v, "confirmButtonText", d.confirmButtonText);
-    d.cancelButtonText = text(v, "cancelButtonText", d.cancelButtonText);
-    d.confirmButtonSkip = recordjson::strictInt(v, "confirmButtonSkip", d.confirmButtonSkip);
-    d.cancelButtonSkip = recordjson::strictInt(v, "cancelButtonSkip", d.cancelButtonSkip);
-    d.latestVersion = text(v, "latestVersion", d.latestVersion);
-    d.recommendedVersion = text(v, "recommendedVersion", d.recommendedVersion);
-    d.forceUpdateVersion = text(v, "forceUpdateVersion", d.forceUpdateVersion);
+    rec::readJson(v, d);
     return d;
 }
 
 ojson DialogOptions::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = fromQString(id);
-    o["platform"] = fromQString(platform);
-    o["type"] = type;
-    o["condition"] = condition;
-    o["quantity"] = quantity;
-    o["title"] = fromQString(title);
-    o["message"] = fromQString(message);
-    o["messageUrl"] = fromQString(messageUrl);
-    o["messageType"] = messageType;
-    o["showConfirmButton"] = showConfirmButton;
-    o["showCancelButton"] = showCancelButton;
-    o["confirmButtonText"] = fromQString(confirmButtonText);
-    o["cancelButtonText"] = fromQString(cancelButtonText);
-    o["confirmButtonSkip"] = confirmButtonSkip;
-    o["cancelButtonSkip"] = cancelButtonSkip;
-    o["latestVersion"] = fromQString(latestVersion);
-    o["recommendedVersion"] = fromQString(recommendedVersion);
-    o["forceUpdateVersion"] = fromQString(forceUpdateVersion);
-    return o;
+    return rec::toJson(*this);
 }
 
 bool DialogOptions::isShow(const DialogRecord &r, std::optional<qint64> now) const
@@ -195,54 +149,26 @@ QList<DialogOptions> filterDialogOptionsByRecords(
 
 VersionLog VersionLog::fromJson(const ojson &v)
 {
-    using jsonread::text;
     recordjson::requireObject(v);
     VersionLog l;
-    l.intro = text(v, "intro", l.intro);
-    l.reserved = text(v, "reserved", l.reserved);
-    l.url = text(v, "url", l.url);
-    l.version = text(v, "version", l.version);
-    l.date = text(v, "date", l.date);
+    rec::readJson(v, l);
     return l;
 }
 
 ojson VersionLog::toJson() const
 {
-    ojson o = ojson::object();
-    o["intro"] = fromQString(intro);
-    o["reserved"] = fromQString(reserved);
-    o["url"] = fromQString(url);
-    o["version"] = fromQString(version);
-    o["date"] = fromQString(date);
-    return o;
+    return rec::toJson(*this);
 }
 
 FeedbackChannel FeedbackChannel::fromJson(const ojson &v)
 {
-    using jsonread::text;
     recordjson::requireObject(v);
     FeedbackChannel c;
-    c.id = recordjson::strictInt(v, "id", c.id);
-    c.type = text(v, "type", c.type);
-    c.name = text(v, "name", c.name);
-    c.icon = text(v, "icon", c.icon);
-    c.image = text(v, "image", c.image);
-    c.link = text(v, "link", c.link);
-    c.desc = text(v, "desc", c.desc);
-    c.click = recordjson::strictInt(v, "click", c.click);
+    rec::readJson(v, c);
     return c;
 }
 
 ojson FeedbackChannel::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["type"] = fromQString(type);
-    o["name"] = fromQString(name);
-    o["icon"] = fromQString(icon);
-    o["image"] = fromQString(image);
-    o["link"] = fromQString(link);
-    o["desc"] = fromQString(desc);
-    o["click"] = click;
-    return o;
+    return rec::toJson(*this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QList>
 #include <QString>
@@ -82,4 +83,38 @@ struct FeedbackChannel {
     static FeedbackChannel fromJson(const ojson &v); // throws jsonread::TypeError
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+template <> struct rec::Fields<DialogRecord> {
+    using R = DialogRecord;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("firstDisplayTime", &R::firstDisplayTime),
+        field("lastDisplayTime", &R::lastDisplayTime), field("totalDisplayTime", &R::totalDisplayTime),
+        field("maxDisplayDuration", &R::maxDisplayDuration), field("displayTimes", &R::displayTimes) };
+};
+
+// The feeds hold JSON integers only: a number as text is an error.
+template <> struct rec::Fields<DialogOptions> {
+    using R = DialogOptions;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("platform", &R::platform),
+        field("type", &R::type, strictInt), field("condition", &R::condition, strictInt),
+        field("quantity", &R::quantity, strictInt), field("title", &R::title), field("message", &R::message),
+        field("messageUrl", &R::messageUrl), field("messageType", &R::messageType, strictInt),
+        field("showConfirmButton", &R::showConfirmButton), field("showCancelButton", &R::showCancelButton),
+        field("confirmButtonText", &R::confirmButtonText), field("cancelButtonText", &R::cancelButtonText),
+        field("confirmButtonSkip", &R::confirmButtonSkip, strictInt),
+        field("cancelButtonSkip", &R::cancelButtonSkip, strictInt), field("latestVersion", &R::latestVersion),
+        field("recommendedVersion", &R::recommendedVersion), field("forceUpdateVersion", &R::forceUpdateVersion) };
+};
+
+template <> struct rec::Fields<VersionLog> {
+    using R = VersionLog;
+    static constexpr auto list = std::tuple { field("intro", &R::intro), field("reserved", &R::reserved),
+        field("url", &R::url), field("version", &R::version), field("date", &R::date) };
+};
+
+template <> struct rec::Fields<FeedbackChannel> {
+    using R = FeedbackChannel;
+    static constexpr auto list = std::tuple { field("id", &R::id, strictInt), field("type", &R::type),
+        field("name", &R::name), field("icon", &R::icon), field("image", &R::image), field("link", &R::link),
+        field("desc", &R::desc), field("click", &R::click, strictInt) };
 };

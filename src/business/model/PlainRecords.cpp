@@ -1,35 +1,18 @@
 #include "business/model/PlainRecords.h"
 
-using jsonread::fromQString;
-
 ojson CrashSource::toJson() const
 {
-    ojson o = ojson::object();
-    o["url"] = fromQString(url);
-    o["reserved"] = fromQString(reserved);
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson Interceptor::toJson() const
 {
-    ojson o = ojson::object();
-    o["regex"] = fromQString(regex);
-    o["enabled"] = enabled;
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson WebDavItem::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["url"] = fromQString(url);
-    o["name"] = fromQString(name);
-    o["username"] = fromQString(username);
-    o["password"] = fromQString(password);
-    o["extra"] = fromQString(extra);
-    o["reserved"] = fromQString(reserved);
-    o["enable"] = enable;
-    return o;
+    return rec::toJson(*this);
 }
 
 QString WebDavItem::toString() const
@@ -41,48 +24,25 @@ QString WebDavItem::toString() const
 
 ojson Cache::toJson() const
 {
-    ojson o = ojson::object();
-    o["key"] = fromQString(key);
-    o["value"] = fromQString(value);
-    o["deadline"] = deadline;
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson RoomMasterTable::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["identity_hash"] = fromQString(identityHash);
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson Server::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["name"] = fromQString(name);
-    o["type"] = fromQString(type);
-    o["config"] = fromQString(config);
-    o["sortNumber"] = sortNumber;
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson ReadRecord::toJson() const
 {
-    ojson o = ojson::object();
-    o["deviceId"] = fromQString(deviceId);
-    o["bookName"] = fromQString(bookName);
-    o["readTime"] = readTime;
-    o["lastRead"] = lastRead;
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson KeyboardAssist::toJson() const
 {
-    ojson o = ojson::object();
-    o["type"] = type;
-    o["key"] = fromQString(key);
-    o["value"] = fromQString(value);
-    o["serialNo"] = serialNo;
-    return o;
+    return rec::toJson(*this);
 }

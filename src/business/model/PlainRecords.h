@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QString>
 
@@ -77,4 +78,51 @@ struct KeyboardAssist {
 
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+template <> struct rec::Fields<CrashSource> {
+    using R = CrashSource;
+    static constexpr auto list = std::tuple { field("url", &R::url), field("reserved", &R::reserved) };
+};
+
+template <> struct rec::Fields<Interceptor> {
+    using R = Interceptor;
+    static constexpr auto list = std::tuple { field("regex", &R::regex), field("enabled", &R::enabled) };
+};
+
+template <> struct rec::Fields<WebDavItem> {
+    using R = WebDavItem;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("url", &R::url), field("name", &R::name),
+        field("username", &R::username), field("password", &R::password, secret), field("extra", &R::extra),
+        field("reserved", &R::reserved), field("enable", &R::enable) };
+};
+
+template <> struct rec::Fields<Cache> {
+    using R = Cache;
+    static constexpr auto list
+        = std::tuple { field("key", &R::key), field("value", &R::value), field("deadline", &R::deadline) };
+};
+
+// The JSON key of the identity hash is its column name.
+template <> struct rec::Fields<RoomMasterTable> {
+    using R = RoomMasterTable;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("identity_hash", &R::identityHash) };
+};
+
+template <> struct rec::Fields<Server> {
+    using R = Server;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("type", &R::type),
+        field("config", &R::config), field("sortNumber", &R::sortNumber) };
+};
+
+template <> struct rec::Fields<ReadRecord> {
+    using R = ReadRecord;
+    static constexpr auto list = std::tuple { field("deviceId", &R::deviceId), field("bookName", &R::bookName),
+        field("readTime", &R::readTime), field("lastRead", &R::lastRead) };
+};
+
+template <> struct rec::Fields<KeyboardAssist> {
+    using R = KeyboardAssist;
+    static constexpr auto list = std::tuple { field("type", &R::type), field("key", &R::key), field("value", &R::value),
+        field("serialNo", &R::serialNo) };
 };

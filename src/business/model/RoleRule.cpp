@@ -2,50 +2,17 @@
 
 #include "business/model/RecordJson.h"
 
-using jsonread::fromQString;
-
 RoleRule RoleRule::fromJson(const ojson &v)
 {
-    using namespace jsonread;
     recordjson::requireObject(v);
     RoleRule r;
-    r.id = text(v, "id", r.id);
-    r.activate = boolean(v, "activate", r.activate);
-    r.group = text(v, "group", r.group);
-    r.isAbstract = boolean(v, "isAbstract", r.isAbstract);
-    r.matchAfter = boolean(v, "matchAfter", r.matchAfter);
-    r.matchBefore = boolean(v, "matchBefore", r.matchBefore);
-    r.message = text(v, "message", r.message);
-    r.name = text(v, "name", r.name);
-    r.regex = text(v, "regex", r.regex);
-    r.speakerId = text(v, "speakerId", r.speakerId);
-    r.speakerName = text(v, "speakerName", r.speakerName);
-    r.customSpeakerId = text(v, "customSpeakerId", r.customSpeakerId);
-    r.customSpeakerName = text(v, "customSpeakerName", r.customSpeakerName);
-    r.scope = text(v, "scope", r.scope);
-    r.reversed = text(v, "reversed", r.reversed);
+    rec::readJson(v, r);
     return r;
 }
 
 ojson RoleRule::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = fromQString(id);
-    o["activate"] = activate;
-    o["group"] = fromQString(group);
-    o["isAbstract"] = isAbstract;
-    o["matchAfter"] = matchAfter;
-    o["matchBefore"] = matchBefore;
-    o["message"] = fromQString(message);
-    o["name"] = fromQString(name);
-    o["regex"] = fromQString(regex);
-    o["speakerId"] = fromQString(speakerId);
-    o["speakerName"] = fromQString(speakerName);
-    o["customSpeakerId"] = fromQString(customSpeakerId);
-    o["customSpeakerName"] = fromQString(customSpeakerName);
-    o["scope"] = fromQString(scope);
-    o["reversed"] = fromQString(reversed);
-    return o;
+    return rec::toJson(*this);
 }
 
 QString RoleRule::toString() const

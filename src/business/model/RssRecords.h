@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QString>
 
@@ -59,4 +60,50 @@ struct DictRule {
 
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+template <> struct rec::Fields<RssSource> {
+    using R = RssSource;
+    static constexpr auto list = std::tuple { field("sourceUrl", &R::sourceUrl), field("sourceName", &R::sourceName),
+        field("sourceIcon", &R::sourceIcon), field("sourceGroup", &R::sourceGroup),
+        field("sourceComment", &R::sourceComment), field("enabled", &R::enabled),
+        field("variableComment", &R::variableComment), field("jsLib", &R::jsLib),
+        field("enabledCookieJar", &R::enabledCookieJar), field("concurrentRate", &R::concurrentRate),
+        field("header", &R::header), field("loginUrl", &R::loginUrl), field("loginUi", &R::loginUi),
+        field("loginCheckJs", &R::loginCheckJs), field("coverDecodeJs", &R::coverDecodeJs),
+        field("sortUrl", &R::sortUrl), field("singleUrl", &R::singleUrl), field("articleStyle", &R::articleStyle),
+        field("ruleArticles", &R::ruleArticles), field("ruleNextPage", &R::ruleNextPage),
+        field("ruleTitle", &R::ruleTitle), field("rulePubDate", &R::rulePubDate),
+        field("ruleDescription", &R::ruleDescription), field("ruleImage", &R::ruleImage),
+        field("ruleLink", &R::ruleLink), field("ruleContent", &R::ruleContent),
+        field("contentWhitelist", &R::contentWhitelist), field("contentBlacklist", &R::contentBlacklist),
+        field("style", &R::style), field("enableJs", &R::enableJs), field("loadWithBaseUrl", &R::loadWithBaseUrl),
+        field("injectJs", &R::injectJs), field("lastUpdateTime", &R::lastUpdateTime),
+        field("customOrder", &R::customOrder) };
+};
+
+template <> struct rec::Fields<RssStar> {
+    using R = RssStar;
+    static constexpr auto list = std::tuple { field("origin", &R::origin), field("sort", &R::sort),
+        field("title", &R::title), field("starTime", &R::starTime), field("link", &R::link),
+        field("pubDate", &R::pubDate), field("description", &R::description), field("content", &R::content),
+        field("image", &R::image), field("variable", &R::variable) };
+};
+
+template <> struct rec::Fields<RssSub> {
+    using R = RssSub;
+    static constexpr auto list
+        = std::tuple { field("id", &R::id), field("name", &R::name), field("url", &R::url), field("type", &R::type),
+              field("customOrder", &R::customOrder), field("autoUpdate", &R::autoUpdate), field("update", &R::update) };
+};
+
+template <> struct rec::Fields<RssReadRecord> {
+    using R = RssReadRecord;
+    static constexpr auto list = std::tuple { field("record", &R::record), field("read", &R::read) };
+};
+
+template <> struct rec::Fields<DictRule> {
+    using R = DictRule;
+    static constexpr auto list = std::tuple { field("name", &R::name), field("urlRule", &R::urlRule),
+        field("showRule", &R::showRule), field("enabled", &R::enabled), field("sortNumber", &R::sortNumber) };
 };

@@ -6,27 +6,12 @@
 
 #include <QDebug>
 
-using jsonread::fromQString;
-
 ReplaceRule ReplaceRule::fromJson(const ojson &v)
 {
-    using namespace jsonread;
     ReplaceRule r;
     try {
         recordjson::requireObject(v);
-        r.id = integer(v, "id", r.id);
-        r.name = text(v, "name", r.name);
-        r.group = text(v, "group", r.group);
-        r.pattern = text(v, "pattern", r.pattern);
-        r.replacement = text(v, "replacement", r.replacement);
-        r.scope = text(v, "scope", r.scope);
-        r.scopeTitle = boolean(v, "scopeTitle", r.scopeTitle);
-        r.scopeContent = boolean(v, "scopeContent", r.scopeContent);
-        r.excludeScope = text(v, "excludeScope", r.excludeScope);
-        r.isEnabled = boolean(v, "isEnabled", r.isEnabled);
-        r.isRegex = boolean(v, "isRegex", r.isRegex);
-        r.timeoutMillisecond = integer(v, "timeoutMillisecond", r.timeoutMillisecond);
-        r.sortOrder = integer(v, "sortOrder", r.sortOrder);
+        rec::readJson(v, r);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("ReplaceRule.fromJson: ") + QString::fromUtf8(e.what());
     }
@@ -35,21 +20,7 @@ ReplaceRule ReplaceRule::fromJson(const ojson &v)
 
 ojson ReplaceRule::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["name"] = fromQString(name);
-    o["group"] = fromQString(group);
-    o["pattern"] = fromQString(pattern);
-    o["replacement"] = fromQString(replacement);
-    o["scope"] = fromQString(scope);
-    o["scopeTitle"] = scopeTitle;
-    o["scopeContent"] = scopeContent;
-    o["excludeScope"] = fromQString(excludeScope);
-    o["isEnabled"] = isEnabled;
-    o["isRegex"] = isRegex;
-    o["timeoutMillisecond"] = timeoutMillisecond;
-    o["sortOrder"] = sortOrder;
-    return o;
+    return rec::toJson(*this);
 }
 
 bool ReplaceRule::scoped(const QStringList &keys) const
@@ -86,42 +57,20 @@ ReplaceRule ReplaceRule::fromSelection(const QString &text, const std::shared_pt
 ReplaceRule ReplaceRule::copyWith(qint64 newId) const
 {
     ReplaceRule r;
+    rec::copyFields(*this, r);
     r.id = newId;
-    r.name = name;
-    r.group = group;
-    r.pattern = pattern;
-    r.replacement = replacement;
-    r.scopeTitle = scopeTitle;
-    r.scopeContent = scopeContent;
-    r.isEnabled = isEnabled;
-    r.isRegex = isRegex;
-    r.timeoutMillisecond = timeoutMillisecond;
-    r.sortOrder = sortOrder;
     return r;
 }
 
 TxtTocRule TxtTocRule::fromJson(const ojson &v)
 {
-    using namespace jsonread;
     recordjson::requireObject(v);
     TxtTocRule r;
-    r.id = integer(v, "id", r.id);
-    r.name = text(v, "name", r.name);
-    r.rule = text(v, "rule", r.rule);
-    r.example = text(v, "example", r.example);
-    r.serialNumber = integer(v, "serialNumber", r.serialNumber);
-    r.enable = integer(v, "enable", r.enable);
+    rec::readJson(v, r);
     return r;
 }
 
 ojson TxtTocRule::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["name"] = fromQString(name);
-    o["rule"] = fromQString(rule);
-    o["example"] = fromQString(example);
-    o["serialNumber"] = serialNumber;
-    o["enable"] = enable;
-    return o;
+    return rec::toJson(*this);
 }

@@ -2,6 +2,7 @@
 
 #include "models/Book.h"
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,4 +55,21 @@ struct TxtTocRule {
         r.id = newId;
         return r;
     }
+};
+
+// The copy of a replace rule leaves out its scope filters.
+template <> struct rec::Fields<ReplaceRule> {
+    using R = ReplaceRule;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("group", &R::group),
+        field("pattern", &R::pattern), field("replacement", &R::replacement), field("scope", &R::scope, noCopy),
+        field("scopeTitle", &R::scopeTitle), field("scopeContent", &R::scopeContent),
+        field("excludeScope", &R::excludeScope, noCopy), field("isEnabled", &R::isEnabled),
+        field("isRegex", &R::isRegex), field("timeoutMillisecond", &R::timeoutMillisecond),
+        field("sortOrder", &R::sortOrder) };
+};
+
+template <> struct rec::Fields<TxtTocRule> {
+    using R = TxtTocRule;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("rule", &R::rule),
+        field("example", &R::example), field("serialNumber", &R::serialNumber), field("enable", &R::enable) };
 };

@@ -4,8 +4,6 @@
 
 #include <QUuid>
 
-using jsonread::fromQString;
-
 QString persistUrl(const QString &url)
 {
     return StringExt::uriRemoveTrailingSlash(url);
@@ -47,14 +45,5 @@ Site Site::repeatable(const QString &name, const QString &url)
 
 ojson Site::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = fromQString(id);
-    o["name"] = fromQString(name);
-    o["url"] = fromQString(url);
-    o["icon"] = fromQString(icon);
-    o["top"] = top;
-    o["reserved"] = fromQString(reserved);
-    o["createAt"] = createAt.toMSecsSinceEpoch();
-    o["updateAt"] = updateAt.toMSecsSinceEpoch();
-    return o;
+    return rec::toJson(*this);
 }

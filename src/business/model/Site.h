@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,3 +29,11 @@ struct Site {
 
 // The stored form of a site or download URL: as given, with one trailing "/" removed.
 QString persistUrl(const QString &url);
+
+// Times are written to JSON in milliseconds, stored in seconds.
+template <> struct rec::Fields<Site> {
+    using R = Site;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("url", &R::url),
+        field("icon", &R::icon), field("top", &R::top), field("reserved", &R::reserved),
+        field("createAt", &R::createAt), field("updateAt", &R::updateAt) };
+};

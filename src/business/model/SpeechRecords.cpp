@@ -2,8 +2,6 @@
 
 #include "common/StringExt.h"
 
-using jsonread::fromQString;
-
 QStringList ttsApiNames()
 {
     return { QStringLiteral("system"), QStringLiteral("http"), QStringLiteral("baidu"), QStringLiteral("xunfei"),
@@ -41,13 +39,5 @@ void TtsVoice::fillId()
 
 ojson SpeechRecord::toJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["bookName"] = fromQString(bookName);
-    o["chapterIdx"] = chapterIdx;
-    o["progress"] = progress;
-    o["firstRead"] = firstRead;
-    o["lastRead"] = lastRead;
-    o["duration"] = duration;
-    return o;
+    return rec::toJson(*this);
 }

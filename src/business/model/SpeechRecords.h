@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,4 +46,32 @@ struct SpeechRecord {
 
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+// Voices and providers have no JSON form: their lists give the table columns.
+template <> struct rec::Fields<TtsVoice> {
+    using R = TtsVoice;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("api", &R::api),
+        field("url", &R::url), field("customOrder", &R::customOrder), field("contentType", &R::contentType),
+        field("concurrentRate", &R::concurrentRate), field("loginUrl", &R::loginUrl), field("loginUi", &R::loginUi),
+        field("header", &R::header), field("jsLib", &R::jsLib), field("enabledCookieJar", &R::enabledCookieJar),
+        field("loginCheckJs", &R::loginCheckJs), field("lastUpdateTime", &R::lastUpdateTime),
+        field("quality", &R::quality), field("identifier", &R::identifier), field("displayName", &R::displayName),
+        field("localName", &R::localName), field("shortName", &R::shortName), field("gender", &R::gender),
+        field("locale", &R::locale), field("sampleRateHertz", &R::sampleRateHertz), field("voiceType", &R::voiceType),
+        field("status", &R::status) };
+};
+
+template <> struct rec::Fields<TtsProvider> {
+    using R = TtsProvider;
+    static constexpr auto list = std::tuple { field("api", &R::api), field("appId", &R::appId),
+        field("appKey", &R::appKey, secret).col("api_key"), field("appSecret", &R::appSecret, secret).col("api_secret"),
+        field("region", &R::region), field("reserved", &R::reserved) };
+};
+
+template <> struct rec::Fields<SpeechRecord> {
+    using R = SpeechRecord;
+    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
+        field("chapterIdx", &R::chapterIdx), field("progress", &R::progress), field("firstRead", &R::firstRead),
+        field("lastRead", &R::lastRead), field("duration", &R::duration) };
 };

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-using jsonread::fromQString;
 using jsonread::TypeError;
 
 namespace {
@@ -43,39 +42,37 @@ QList<StoryNode> nodeList(const ojson *list)
     return out;
 }
 
-ojson nodeOrNull(const std::optional<StoryNode> &n)
-{
-    return n ? n->toJson() : ojson(nullptr);
-}
-
-ojson nodeArray(const QList<StoryNode> &list)
-{
-    ojson a = ojson::array();
-    for (const StoryNode &n : list)
-        a.push_back(n.toJson());
-    return a;
-}
-
 } // namespace
+
+void readTruncatedNumber(qint64 &value, const ojson &obj, const char *key, rec::Form)
+{
+    const ojson *len = jsonread::present(obj, key);
+    if (!len)
+        return;
+    if (len->is_number_integer()) {
+        value = len->get<qint64>();
+    } else if (len->is_number_float()) {
+        const double d = len->get<double>();
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+            throw TypeError("article length out of range");
+        value = qint64(d);
+    } else {
+        throw TypeError(
+            std::string("type '") + len->type_name() + "' is not a subtype of type 'num?' (key " + key + ")");
+    }
+}
 
 StoryNode StoryNode::fromJson(const ojson &v)
 {
-    using jsonread::text;
     recordjson::requireObject(v);
     StoryNode n;
-    n.title = text(v, "title", n.title);
-    n.href = text(v, "href", n.href);
-    n.ref = recordjson::strictInt(v, "ref", n.ref);
+    rec::readJson(v, n);
     return n;
 }
 
 ojson StoryNode::toJson() const
 {
-    ojson o = ojson::object();
-    o["title"] = fromQString(title);
-    o["href"] = fromQString(href);
-    o["ref"] = ref;
-    return o;
+    return rec::toJson(*this);
 }
 
 Chapter StoryNode::chapter() const
@@ -85,73 +82,28 @@ Chapter StoryNode::chapter() const
 
 Article Article::fromJson(const ojson &v)
 {
-    using jsonread::text;
     recordjson::requireObject(v);
     Article a;
-    a.title = text(v, "title", a.title);
-    a.byline = text(v, "byline", a.byline);
-    a.dir = text(v, "dir", a.dir);
-    a.lang = text(v, "lang", a.lang);
-    a.content = text(v, "content", a.content);
-    a.textContent = text(v, "textContent", a.textContent);
-    if (const ojson *len = jsonread::present(v, "length")) {
-        if (len->is_number_integer())
-            a.length = len->get<qint64>();
-        else if (len->is_number_float()) {
-            const double d = len->get<double>();
-            if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
-                throw TypeError("article length out of range");
-            a.length = qint64(d);
-        } else
-            throw TypeError(
-                std::string("type '") + len->type_name() + "' is not a subtype of type 'num?' (key length)");
-    }
-    a.excerpt = text(v, "excerpt", a.excerpt);
-    a.siteName = text(v, "siteName", a.siteName);
+    rec::readJson(v, a);
     return a;
 }
 
 ojson Article::toJson() const
 {
-    ojson o = ojson::object();
-    o["title"] = fromQString(title);
-    o["byline"] = fromQString(byline);
-    o["dir"] = fromQString(dir);
-    o["lang"] = fromQString(lang);
-    o["content"] = fromQString(content);
-    o["textContent"] = fromQString(textContent);
-    o["length"] = length;
-    o["excerpt"] = fromQString(excerpt);
-    o["siteName"] = fromQString(siteName);
-    return o;
+    return rec::toJson(*this);
 }
 
 StoryBook StoryBook::fromJson(const ojson &v)
 {
-    using jsonread::text;
     recordjson::requireObject(v);
     StoryBook b;
-    b.name = text(v, "name", b.name);
-    b.cover = text(v, "cover", b.cover);
-    b.url = text(v, "url", b.url);
-    b.intro = text(v, "intro", b.intro);
-    b.author = text(v, "author", b.author);
-    b.kind = text(v, "kind", b.kind);
-    b.lastChapter = text(v, "lastChapter", b.lastChapter);
+    rec::readJson(v, b);
     return b;
 }
 
 ojson StoryBook::toJson() const
 {
-    ojson o = ojson::object();
-    o["name"] = fromQString(name);
-    o["cover"] = fromQString(cover);
-    o["url"] = fromQString(url);
-    o["intro"] = fromQString(intro);
-    o["author"] = fromQString(author);
-    o["kind"] = fromQString(kind);
-    o["lastChapter"] = fromQString(lastChapter);
-    return o;
+    return rec::toJson(*this);
 }
 
 Story Story::fromJson(const ojson &v)
@@ -187,22 +139,5 @@ Story Story::fromJson(const ojson &v)
 
 ojson Story::toJson() const
 {
-    ojson o = ojson::object();
-    o["href"] = fromQString(href);
-    o["title"] = fromQString(title);
-    o["chapters"] = nodeArray(chapters);
-    o["toc"] = nodeOrNull(toc);
-    o["moreToc"] = nodeOrNull(moreToc);
-    o["prevChapter"] = nodeOrNull(prevChapter);
-    o["nextChapter"] = nodeOrNull(nextChapter);
-    o["prevPage"] = nodeOrNull(prevPage);
-    o["nextPage"] = nodeOrNull(nextPage);
-    o["maybePages"] = nodeArray(maybePages);
-    o["isToc"] = isToc;
-    o["isBook"] = isBook;
-    o["isReaderable"] = isReaderable;
-    o["article"] = article.toJson();
-    o["textContent"] = fromQString(textContent);
-    o["book"] = book ? book->toJson() : ojson(nullptr);
-    return o;
+    return rec::toJson(*this);
 }

@@ -78,17 +78,7 @@ void CacheBook::startRun()
 
 ojson CacheBook::toJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["bookName"] = fromQString(bookName);
-    o["sourceName"] = fromQString(sourceName);
-    o["author"] = fromQString(author);
-    o["totalChapterNum"] = totalChapterNum;
-    o["cachedChapterNum"] = cachedChapterNum;
-    o["createAt"] = createAt;
-    o["updateAt"] = updateAt;
-    o["completeAt"] = completeAt;
-    return o;
+    return rec::toJson(*this);
 }
 
 CacheBook toCacheBook(const std::shared_ptr<Book> &book)
@@ -240,25 +230,5 @@ QString DownTask::rateDesc() const
 
 ojson DownTask::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = fromQString(id);
-    o["url"] = fromQString(url);
-    o["folder"] = fromQString(folder);
-    o["fileName"] = fromQString(fileName);
-    o["bookUrl"] = fromQString(bookUrl);
-    o["totalUnitCount"] = totalUnitCount;
-    o["completedUnitCount"] = completedUnitCount;
-    o["status"] = nameOf(status).toStdString();
-    if (resumeData) {
-        ojson bytes = ojson::array();
-        for (char b : *resumeData)
-            bytes.push_back(int(static_cast<unsigned char>(b)));
-        o["resumeData"] = std::move(bytes);
-    } else {
-        o["resumeData"] = nullptr;
-    }
-    o["createAt"] = createAt;
-    o["updateAt"] = updateAt;
-    o["completeAt"] = completeAt;
-    return o;
+    return rec::toJson(*this);
 }

@@ -2,6 +2,7 @@
 
 #include "models/Book.h"
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,6 +77,14 @@ struct CacheBook {
 // A new caching record of `book`, created and updated now, nothing cached yet.
 CacheBook toCacheBook(const std::shared_ptr<Book> &book);
 
+template <> struct rec::Fields<CacheBook> {
+    using R = CacheBook;
+    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
+        field("sourceName", &R::sourceName), field("author", &R::author), field("totalChapterNum", &R::totalChapterNum),
+        field("cachedChapterNum", &R::cachedChapterNum), field("createAt", &R::createAt),
+        field("updateAt", &R::updateAt), field("completeAt", &R::completeAt) };
+};
+
 enum class DownStatus { initialized, resumed, suspended, cancelled, failure, finished, deleted };
 QString toString(DownStatus status); // "DownStatus.finished"
 QString nameOf(DownStatus status); // "finished"
@@ -140,4 +149,15 @@ struct DownTask {
 
     ojson toJson() const;
     QString toString() const { return jsonread::dumpCompact(toJson()); }
+};
+
+// The status is written and stored by name, the resume data as a list of byte values (null when
+// there is none).
+template <> struct rec::Fields<DownTask> {
+    using R = DownTask;
+    static constexpr auto list = std::tuple { field("id", &R::id), field("url", &R::url), field("folder", &R::folder),
+        field("fileName", &R::fileName), field("bookUrl", &R::bookUrl), field("totalUnitCount", &R::totalUnitCount),
+        field("completedUnitCount", &R::completedUnitCount), field("status", &R::status),
+        field("resumeData", &R::resumeData), field("createAt", &R::createAt), field("updateAt", &R::updateAt),
+        field("completeAt", &R::completeAt) };
 };

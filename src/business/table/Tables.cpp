@@ -4,16 +4,15 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 using namespace db;
 
 namespace tables {
-
-#define TXT(c, m) textField<R>(c, &R::m)
-#define SECRET(c, m) secretField<R>(c, &R::m)
-#define INT(c, m) intField<R>(c, &R::m)
-#define REAL(c, m) realField<R>(c, &R::m)
-#define BOOL(c, m) boolField<R>(c, &R::m)
-#define DATE(c, m) dateTimeField<R>(c, &R::m)
 
 static QStringList keys(std::initializer_list<const char *> names)
 {
@@ -79,22 +78,102 @@ template <typename J> static std::function<QString(const J &)> ruleWriter()
     return [](const J &r) { return ruleToSql(r.toJson()); };
 }
 
+// "bookSourceUrl" -> "book_source_url"
+static QByteArray snakeCase(const char *key)
+{
+    QByteArray out;
+    for (const char *c = key; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            out += '_';
+            out += char(*c - 'A' + 'a');
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+// The member names of the stored enumerations, in declaration order.
+static QStringList enumNames(DownStatus)
+{
+    return downStatusNames();
+}
+static QStringList enumNames(TtsApi)
+{
+    return ttsApiNames();
+}
+
+// The column of one field: the JSON key in snake_case unless the entry names its column; the
+// column kind follows the member's type, and a record member is a JSON text column.
+template <typename R, typename M> static Field<R> columnOf(const rec::Field<R, M> &f)
+{
+    const QByteArray name = f.column ? QByteArray(f.column) : snakeCase(f.key);
+    const char *c = name.constData();
+    if constexpr (std::is_same_v<M, QString>)
+        return f.has(rec::secret) ? secretField<R>(c, f.member) : textField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, qint64>)
+        return intField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, bool>)
+        return boolField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, double>)
+        return realField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, QDateTime>)
+        return dateTimeField<R>(c, f.member);
+    else if constexpr (std::is_enum_v<M>)
+        return enumField<R, M>(c, f.member, enumNames(M {}));
+    else if constexpr (std::is_same_v<M, std::optional<QByteArray>>)
+        return nullableBlobField<R>(c, f.member);
+    else if constexpr (std::is_same_v<M, QList<DiscoveryChild>>)
+        return jsonField<R, M>(
+            c, f.member, [](const M &list) { return jsonread::dumpCompact(rec::detail::toJsonValue(list)); },
+            discoveryChildrenFromSql);
+    else
+        return jsonField<R, M>(
+            c, f.member, ruleWriter<M>(), [](const QString &t) { return ruleFromSql<M>(t, &M::fromJson); });
+}
+
+// The columns of a record's stored fields, in its list order or in `order` (JSON keys) when the
+// table's column order differs; a key missing from `order` or unknown fails the declaration.
+template <typename R> static std::vector<Field<R>> columnsOf(std::initializer_list<const char *> order = {})
+{
+    std::vector<std::pair<const char *, Field<R>>> all;
+    rec::forEach<R>([&](const auto &f) {
+        if (!f.has(rec::noColumn))
+            all.emplace_back(f.key, columnOf(f));
+    });
+    std::vector<Field<R>> out;
+    if (order.size() == 0) {
+        for (auto &[key, f] : all)
+            out.push_back(std::move(f));
+        return out;
+    }
+    for (const char *key : order) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const auto &e) { return qstrcmp(e.first, key) == 0; });
+        if (it == all.end())
+            throw std::logic_error(std::string("no stored field ") + key);
+        out.push_back(std::move(it->second));
+    }
+    if (out.size() != all.size())
+        throw std::logic_error("a stored field is missing from the column order");
+    return out;
+}
+
+// The generated column `column` changed by `change` (a Field member such as optionalOnInsert, or
+// a callable taking and returning the field).
+template <typename R, typename F>
+static std::vector<Field<R>> adjusted(std::vector<Field<R>> fields, const char *column, F change)
+{
+    const QString name = QString::fromUtf8(column);
+    for (Field<R> &f : fields)
+        if (f.column.name == name)
+            f = std::invoke(change, std::as_const(f));
+    return fields;
+}
+
 const Table<Book> &book()
 {
-    using R = Book;
-    static const Table<R> t(QStringLiteral("books"), QStringLiteral("BookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("toc_url", tocUrl), TXT("origin", origin), TXT("origin_name", originName),
-            TXT("name", name), TXT("author", author), TXT("kind", kind), TXT("custom_tag", customTag),
-            TXT("cover_url", coverUrl), TXT("custom_cover_url", customCoverUrl), TXT("intro", intro),
-            TXT("custom_intro", customIntro), TXT("charset", charset), INT("type", type), INT("group", group),
-            TXT("latest_chapter_title", latestChapterTitle), INT("latest_chapter_time", latestChapterTime),
-            INT("last_check_time", lastCheckTime), INT("last_check_count", lastCheckCount),
-            INT("total_chapter_num", totalChapterNum), TXT("dur_chapter_title", durChapterTitle),
-            INT("dur_chapter_index", durChapterIndex), INT("dur_chapter_pos", durChapterPos),
-            INT("dur_chapter_time", durChapterTime), TXT("word_count", wordCount), INT("can_update", canUpdate),
-            INT("order", order), INT("origin_order", originOrder), TXT("variable", variable),
-            TXT("read_config", readConfig) },
-        keys({ "book_url" }));
+    static const Table<Book> t(
+        QStringLiteral("books"), QStringLiteral("BookTableCompanion"), columnsOf<Book>(), keys({ "book_url" }));
     return t;
 }
 
@@ -102,9 +181,8 @@ const Table<BookGroup> &bookGroup()
 {
     using R = BookGroup;
     static const Table<R> t(QStringLiteral("book_groups"), QStringLiteral("BookGroupTableCompanion"),
-        { INT("group_id", groupId).autoIncrementKey(),
-            TXT("group_name", groupName).constraint(QStringLiteral("UNIQUE")), TXT("cover", cover), INT("order", order),
-            BOOL("enable_refresh", enableRefresh), BOOL("show", show), INT("book_sort", bookSort) },
+        adjusted(adjusted(columnsOf<R>(), "group_id", &Field<R>::autoIncrementKey), "group_name",
+            [](const Field<R> &f) { return f.constraint(QStringLiteral("UNIQUE")); }),
         {}, false);
     return t;
 }
@@ -112,28 +190,19 @@ const Table<BookGroup> &bookGroup()
 const Table<BookSource> &bookSource()
 {
     using R = BookSource;
+    // js_lib is written empty and never read back.
     static const Table<R> t(QStringLiteral("book_sources"), QStringLiteral("BookSourceTableCompanion"),
-        { TXT("book_source_url", bookSourceUrl), TXT("book_source_name", bookSourceName),
-            TXT("book_source_group", bookSourceGroup), INT("book_source_type", bookSourceType),
-            TXT("book_url_pattern", bookUrlPattern), INT("custom_order", customOrder), BOOL("enabled", enabled),
-            BOOL("enabled_explore", enabledExplore),
-            // js_lib is written empty and never read back.
-            Field<R> { Column { QStringLiteral("js_lib"), QStringLiteral("jsLib"), ColumnKind::text },
-                [](const R &) { return SqlValue(QString()); }, [](R &, const SqlValue &) {} },
-            BOOL("enabled_cookie_jar", enabledCookieJar), TXT("concurrent_rate", concurrentRate), TXT("header", header),
-            TXT("login_url", loginUrl), TXT("login_ui", loginUi), TXT("login_check_js", loginCheckJs),
-            TXT("cover_decode_js", coverDecodeJs), TXT("book_source_comment", bookSourceComment),
-            TXT("variable_comment", variableComment), INT("last_update_time", lastUpdateTime),
-            INT("respond_time", respondTime), INT("weight", weight), TXT("explore_url", exploreUrl),
-            TXT("explore_screen", exploreScreen),
-            jsonField<R, RuleSearch>("rule_explore", &R::ruleExplore, ruleWriter<RuleSearch>(), ruleSearchFromSql),
-            TXT("search_url", searchUrl),
-            jsonField<R, RuleSearch>("rule_search", &R::ruleSearch, ruleWriter<RuleSearch>(), ruleSearchFromSql),
-            jsonField<R, RuleBookInfo>(
-                "rule_book_info", &R::ruleBookInfo, ruleWriter<RuleBookInfo>(), ruleBookInfoFromSql),
-            jsonField<R, RuleToc>("rule_toc", &R::ruleToc, ruleWriter<RuleToc>(), ruleTocFromSql),
-            jsonField<R, RuleContent>("rule_content", &R::ruleContent, ruleWriter<RuleContent>(), ruleContentFromSql),
-            jsonField<R, RuleReview>("rule_review", &R::ruleReview, ruleWriter<RuleReview>(), ruleReviewFromSql) },
+        adjusted(
+            columnsOf<R>({ "bookSourceUrl", "bookSourceName", "bookSourceGroup", "bookSourceType", "bookUrlPattern",
+                "customOrder", "enabled", "enabledExplore", "jsLib", "enabledCookieJar", "concurrentRate", "header",
+                "loginUrl", "loginUi", "loginCheckJs", "coverDecodeJs", "bookSourceComment", "variableComment",
+                "lastUpdateTime", "respondTime", "weight", "exploreUrl", "exploreScreen", "ruleExplore", "searchUrl",
+                "ruleSearch", "ruleBookInfo", "ruleToc", "ruleContent", "ruleReview" }),
+            "js_lib",
+            [](const Field<R> &f) {
+                return Field<R> { f.column, [](const R &) { return SqlValue(QString()); },
+                    [](R &, const SqlValue &) {} };
+            }),
         keys({ "book_source_url" }));
     return t;
 }
@@ -141,10 +210,7 @@ const Table<BookSource> &bookSource()
 const Table<Bookmark> &bookmark()
 {
     using R = Bookmark;
-    static const Table<R> t(QStringLiteral("bookmarks"), QStringLiteral("BookmarkTableCompanion"),
-        { INT("create_at", createAt), TXT("book_url", bookUrl), TXT("book_name", bookName),
-            TXT("book_author", bookAuthor), INT("chapter_index", chapterIndex), INT("chapter_pos", chapterPos),
-            TXT("chapter_name", chapterName), TXT("book_text", bookText), TXT("content", content) },
+    static const Table<R> t(QStringLiteral("bookmarks"), QStringLiteral("BookmarkTableCompanion"), columnsOf<R>(),
         keys({ "book_url", "chapter_index", "chapter_pos" }));
     return t;
 }
@@ -152,79 +218,61 @@ const Table<Bookmark> &bookmark()
 const Table<Cache> &cache()
 {
     using R = Cache;
-    static const Table<R> t(QStringLiteral("caches"), QStringLiteral("CacheTableCompanion"),
-        { TXT("key", key), TXT("value", value), INT("deadline", deadline) }, keys({ "key" }));
+    static const Table<R> t(
+        QStringLiteral("caches"), QStringLiteral("CacheTableCompanion"), columnsOf<R>(), keys({ "key" }));
     return t;
 }
 
 const Table<CacheBook> &cacheBook()
 {
-    using R = CacheBook;
-    static const Table<R> t(QStringLiteral("cache_book"), QStringLiteral("CacheBookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("book_name", bookName), TXT("source_name", sourceName), TXT("author", author),
-            INT("total_chapter_num", totalChapterNum), INT("cached_chapter_num", cachedChapterNum),
-            INT("create_at", createAt), INT("update_at", updateAt), INT("complete_at", completeAt) },
-        keys({ "book_url" }));
+    static const Table<CacheBook> t(QStringLiteral("cache_book"), QStringLiteral("CacheBookTableCompanion"),
+        columnsOf<CacheBook>(), keys({ "book_url" }));
     return t;
 }
 
 const Table<Chapter> &chapter()
 {
-    using R = Chapter;
-    static const Table<R> t(QStringLiteral("chapters"), QStringLiteral("ChapterTableCompanion"),
-        { TXT("url", url), TXT("title", title), INT("is_volume", isVolume), TXT("base_url", baseUrl),
-            TXT("book_url", bookUrl), INT("index", index), INT("is_vip", isVip), INT("is_pay", isPay),
-            INT("is_read", isRead), INT("is_gain", isGain), TXT("resource_url", resourceUrl), TXT("tag", tag),
-            INT("start", start), INT("end", end), TXT("start_fragment_id", startFragmentId),
-            TXT("end_fragment_id", endFragmentId), TXT("variable", variable) },
-        keys({ "url", "book_url" }));
+    static const Table<Chapter> t(QStringLiteral("chapters"), QStringLiteral("ChapterTableCompanion"),
+        columnsOf<Chapter>(), keys({ "url", "book_url" }));
     return t;
 }
 
 const Table<ChapterContent> &chapterContent()
 {
-    using R = ChapterContent;
-    static const Table<R> t(QStringLiteral("chapter_contents"), QStringLiteral("ChapterContentTableCompanion"),
-        { TXT("url", url), TXT("book_url", bookUrl), TXT("title", title), TXT("content", content),
-            TXT("pure_title", pureTitle), TXT("pure_content", pureContent) },
-        keys({ "url", "book_url" }));
+    static const Table<ChapterContent> t(QStringLiteral("chapter_contents"),
+        QStringLiteral("ChapterContentTableCompanion"), columnsOf<ChapterContent>(), keys({ "url", "book_url" }));
     return t;
 }
 
 const Table<Cookie> &cookie()
 {
     using R = Cookie;
-    static const Table<R> t(QStringLiteral("cookies"), QStringLiteral("CookieTableCompanion"),
-        { TXT("url", url), TXT("cookie", cookie) }, keys({ "url" }));
+    static const Table<R> t(
+        QStringLiteral("cookies"), QStringLiteral("CookieTableCompanion"), columnsOf<R>(), keys({ "url" }));
     return t;
 }
 
 const Table<CrashSource> &crashSource()
 {
     using R = CrashSource;
-    static const Table<R> t(QStringLiteral("crash_source"), QStringLiteral("CrashSourceTableCompanion"),
-        { TXT("url", url), TXT("reserved", reserved) }, keys({ "url" }));
+    static const Table<R> t(
+        QStringLiteral("crash_source"), QStringLiteral("CrashSourceTableCompanion"), columnsOf<R>(), keys({ "url" }));
     return t;
 }
 
 const Table<DialogRecord> &dialogRecord()
 {
     using R = DialogRecord;
-    static const Table<R> t(QStringLiteral("dialogRecords"), QStringLiteral("DialogRecordTableCompanion"),
-        { TXT("id", id), INT("first_display_time", firstDisplayTime), INT("last_display_time", lastDisplayTime),
-            INT("total_display_time", totalDisplayTime), INT("max_display_duration", maxDisplayDuration),
-            INT("display_times", displayTimes) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("dialogRecords"), QStringLiteral("DialogRecordTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
 const Table<DictRule> &dictRule()
 {
     using R = DictRule;
-    static const Table<R> t(QStringLiteral("dictRules"), QStringLiteral("DictRuleTableCompanion"),
-        { TXT("name", name), TXT("url_rule", urlRule), TXT("show_rule", showRule), INT("enabled", enabled),
-            INT("sort_number", sortNumber) },
-        keys({ "name" }));
+    static const Table<R> t(
+        QStringLiteral("dictRules"), QStringLiteral("DictRuleTableCompanion"), columnsOf<R>(), keys({ "name" }));
     return t;
 }
 
@@ -232,30 +280,15 @@ const Table<Discovery> &discovery()
 {
     using R = Discovery;
     static const Table<R> t(QStringLiteral("discoveries"), QStringLiteral("DiscoveryTableCompanion"),
-        { TXT("url", url), TXT("name", name), TXT("icon", icon), TXT("group", group), BOOL("enabled", enabled),
-            jsonField<R, QList<DiscoveryChild>>(
-                "children", &R::children,
-                [](const QList<DiscoveryChild> &list) {
-                    ojson a = ojson::array();
-                    for (const auto &c : list)
-                        a.push_back(c.toJson());
-                    return jsonread::dumpCompact(a);
-                },
-                discoveryChildrenFromSql) },
-        keys({ "url" }));
+        columnsOf<R>({ "url", "name", "icon", "group", "enabled", "children" }), keys({ "url" }));
     return t;
 }
 
 const Table<DownTask> &downTask()
 {
     using R = DownTask;
-    static const Table<R> t(QStringLiteral("down_task"), QStringLiteral("DownTaskTableCompanion"),
-        { TXT("id", id), TXT("url", url), TXT("folder", folder), TXT("file_name", fileName), TXT("book_url", bookUrl),
-            INT("total_unit_count", totalUnitCount), INT("completed_unit_count", completedUnitCount),
-            enumField<R, DownStatus>("status", &R::status, downStatusNames()),
-            nullableBlobField<R>("resume_data", &R::resumeData), INT("create_at", createAt), INT("update_at", updateAt),
-            INT("complete_at", completeAt) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("down_task"), QStringLiteral("DownTaskTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -263,19 +296,15 @@ const Table<HttpTts> &httpTts()
 {
     using R = HttpTts;
     static const Table<R> t(QStringLiteral("httpTTS"), QStringLiteral("HttpTtsTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("url", url), TXT("content_type", contentType),
-            TXT("concurrent_rate", concurrentRate), TXT("login_url", loginUrl), TXT("login_ui", loginUi),
-            TXT("header", header), TXT("js_lib", jsLib), INT("enabled_cookie_jar", enabledCookieJar),
-            TXT("login_check_js", loginCheckJs), INT("last_update_time", lastUpdateTime) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<Interceptor> &interceptor()
 {
     using R = Interceptor;
-    static const Table<R> t(QStringLiteral("interceptors"), QStringLiteral("InterceptorTableCompanion"),
-        { TXT("regex", regex), INT("enabled", enabled) }, keys({ "regex" }));
+    static const Table<R> t(
+        QStringLiteral("interceptors"), QStringLiteral("InterceptorTableCompanion"), columnsOf<R>(), keys({ "regex" }));
     return t;
 }
 
@@ -283,17 +312,14 @@ const Table<KeyboardAssist> &keyboardAssist()
 {
     using R = KeyboardAssist;
     static const Table<R> t(QStringLiteral("keyboardAssists"), QStringLiteral("KeyboardAssistTableCompanion"),
-        { INT("type", type), TXT("key", key), TXT("value", value), INT("serial_no", serialNo) },
-        keys({ "key", "type" }));
+        columnsOf<R>(), keys({ "key", "type" }));
     return t;
 }
 
 const Table<ReadRecord> &readRecord()
 {
     using R = ReadRecord;
-    static const Table<R> t(QStringLiteral("readRecord"), QStringLiteral("ReadRecordTableCompanion"),
-        { TXT("device_id", deviceId), TXT("book_name", bookName), INT("read_time", readTime),
-            INT("last_read", lastRead) },
+    static const Table<R> t(QStringLiteral("readRecord"), QStringLiteral("ReadRecordTableCompanion"), columnsOf<R>(),
         keys({ "device_id", "book_name" }));
     return t;
 }
@@ -302,24 +328,15 @@ const Table<ReplaceRule> &replaceRule()
 {
     using R = ReplaceRule;
     static const Table<R> t(QStringLiteral("replace_rules"), QStringLiteral("ReplaceRuleTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("name", name), TXT("group", group), TXT("pattern", pattern),
-            TXT("replacement", replacement), TXT("scope", scope), BOOL("scope_title", scopeTitle),
-            BOOL("scope_content", scopeContent), TXT("exclude_scope", excludeScope), BOOL("is_enabled", isEnabled),
-            BOOL("is_regex", isRegex), INT("timeout_millisecond", timeoutMillisecond), INT("sort_order", sortOrder) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 
 const Table<RoleRule> &roleRule()
 {
     using R = RoleRule;
-    static const Table<R> t(QStringLiteral("role_rules"), QStringLiteral("RoleRuleTableCompanion"),
-        { TXT("id", id), BOOL("activate", activate), TXT("group", group), BOOL("is_abstract", isAbstract),
-            BOOL("match_after", matchAfter), BOOL("match_before", matchBefore), TXT("message", message),
-            TXT("name", name), TXT("regex", regex), TXT("speaker_id", speakerId), TXT("speaker_name", speakerName),
-            TXT("custom_speaker_id", customSpeakerId), TXT("custom_speaker_name", customSpeakerName),
-            TXT("scope", scope), TXT("reversed", reversed) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("role_rules"), QStringLiteral("RoleRuleTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -327,17 +344,14 @@ const Table<RoomMasterTable> &roomMasterTable()
 {
     using R = RoomMasterTable;
     static const Table<R> t(QStringLiteral("room_master_table"), QStringLiteral("RoomMasterTableTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("identity_hash", identityHash) }, keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<RssArticle> &rssArticle()
 {
     using R = RssArticle;
-    static const Table<R> t(QStringLiteral("rssArticles"), QStringLiteral("RssArticleTableCompanion"),
-        { TXT("origin", origin), TXT("sort", sort), TXT("title", title), INT("order", order), TXT("link", link),
-            TXT("pub_date", pubDate), TXT("description", description), TXT("content", content), TXT("image", image),
-            INT("read", read), TXT("variable", variable) },
+    static const Table<R> t(QStringLiteral("rssArticles"), QStringLiteral("RssArticleTableCompanion"), columnsOf<R>(),
         keys({ "origin", "link" }));
     return t;
 }
@@ -346,26 +360,14 @@ const Table<RssReadRecord> &rssReadRecord()
 {
     using R = RssReadRecord;
     static const Table<R> t(QStringLiteral("rssReadRecords"), QStringLiteral("RssReadRecordTableCompanion"),
-        { TXT("record", record), INT("read", read) }, keys({ "record" }));
+        columnsOf<R>(), keys({ "record" }));
     return t;
 }
 
 const Table<RssSource> &rssSource()
 {
     using R = RssSource;
-    static const Table<R> t(QStringLiteral("rssSources"), QStringLiteral("RssSourceTableCompanion"),
-        { TXT("source_url", sourceUrl), TXT("source_name", sourceName), TXT("source_icon", sourceIcon),
-            TXT("source_group", sourceGroup), TXT("source_comment", sourceComment), INT("enabled", enabled),
-            TXT("variable_comment", variableComment), TXT("js_lib", jsLib), INT("enabled_cookie_jar", enabledCookieJar),
-            TXT("concurrent_rate", concurrentRate), TXT("header", header), TXT("login_url", loginUrl),
-            TXT("login_ui", loginUi), TXT("login_check_js", loginCheckJs), TXT("cover_decode_js", coverDecodeJs),
-            TXT("sort_url", sortUrl), INT("single_url", singleUrl), INT("article_style", articleStyle),
-            TXT("rule_articles", ruleArticles), TXT("rule_next_page", ruleNextPage), TXT("rule_title", ruleTitle),
-            TXT("rule_pub_date", rulePubDate), TXT("rule_description", ruleDescription), TXT("rule_image", ruleImage),
-            TXT("rule_link", ruleLink), TXT("rule_content", ruleContent), TXT("content_whitelist", contentWhitelist),
-            TXT("content_blacklist", contentBlacklist), TXT("style", style), INT("enable_js", enableJs),
-            INT("load_with_base_url", loadWithBaseUrl), TXT("inject_js", injectJs),
-            INT("last_update_time", lastUpdateTime), INT("custom_order", customOrder) },
+    static const Table<R> t(QStringLiteral("rssSources"), QStringLiteral("RssSourceTableCompanion"), columnsOf<R>(),
         keys({ "source_url" }));
     return t;
 }
@@ -373,10 +375,7 @@ const Table<RssSource> &rssSource()
 const Table<RssStar> &rssStar()
 {
     using R = RssStar;
-    static const Table<R> t(QStringLiteral("rssStars"), QStringLiteral("RssStarTableCompanion"),
-        { TXT("origin", origin), TXT("sort", sort), TXT("title", title), INT("star_time", starTime), TXT("link", link),
-            TXT("pub_date", pubDate), TXT("description", description), TXT("content", content), TXT("image", image),
-            TXT("variable", variable) },
+    static const Table<R> t(QStringLiteral("rssStars"), QStringLiteral("RssStarTableCompanion"), columnsOf<R>(),
         keys({ "origin", "link" }));
     return t;
 }
@@ -385,31 +384,21 @@ const Table<RssSub> &rssSub()
 {
     using R = RssSub;
     static const Table<R> t(QStringLiteral("rssSubs"), QStringLiteral("RssSubTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("url", url), INT("type", type),
-            INT("custom_order", customOrder), INT("auto_update", autoUpdate), INT("update", update) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<SearchBook> &searchBook()
 {
-    using R = SearchBook;
-    static const Table<R> t(QStringLiteral("search_book"), QStringLiteral("SearchBookTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("origin", origin), TXT("origin_name", originName), TXT("keyword", keyword),
-            INT("type", type), TXT("name", name), TXT("author", author), TXT("kind", kind), TXT("cover_url", coverUrl),
-            TXT("intro", intro), TXT("word_count", wordCount), TXT("latest_chapter_title", latestChapterTitle),
-            TXT("toc_url", tocUrl), INT("time", time), TXT("variable", variable), INT("origin_order", originOrder),
-            TXT("chapter_word_count_text", chapterWordCountText), INT("chapter_word_count", chapterWordCount),
-            INT("respond_time", respondTime), TXT("reserved", reserved) },
-        keys({ "origin", "keyword", "book_url" }));
+    static const Table<SearchBook> t(QStringLiteral("search_book"), QStringLiteral("SearchBookTableCompanion"),
+        columnsOf<SearchBook>(), keys({ "origin", "keyword", "book_url" }));
     return t;
 }
 
 const Table<SearchKeyword> &searchKeyword()
 {
-    using R = SearchKeyword;
-    static const Table<R> t(QStringLiteral("search_keywords"), QStringLiteral("SearchKeywordTableCompanion"),
-        { TXT("word", word), INT("usage", usage), INT("last_use_time", lastUseTime) }, keys({ "word" }));
+    static const Table<SearchKeyword> t(QStringLiteral("search_keywords"),
+        QStringLiteral("SearchKeywordTableCompanion"), columnsOf<SearchKeyword>(), keys({ "word" }));
     return t;
 }
 
@@ -417,19 +406,15 @@ const Table<Server> &server()
 {
     using R = Server;
     static const Table<R> t(QStringLiteral("servers"), QStringLiteral("ServerTableCompanion"),
-        { INT("id", id).optionalOnInsert(), TXT("name", name), TXT("type", type), TXT("config", config),
-            INT("sort_number", sortNumber) },
-        keys({ "id" }), false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::optionalOnInsert), keys({ "id" }), false);
     return t;
 }
 
 const Table<Site> &site()
 {
     using R = Site;
-    static const Table<R> t(QStringLiteral("favorites"), QStringLiteral("SiteTableCompanion"),
-        { TXT("id", id), TXT("name", name), TXT("url", url), TXT("icon", icon), BOOL("top", top),
-            TXT("reserved", reserved), DATE("create_at", createAt), DATE("update_at", updateAt) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("favorites"), QStringLiteral("SiteTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -437,20 +422,15 @@ const Table<SpeechRecord> &speechRecord()
 {
     using R = SpeechRecord;
     static const Table<R> t(QStringLiteral("speech_record"), QStringLiteral("SpeechRecordTableCompanion"),
-        { TXT("book_url", bookUrl), TXT("book_name", bookName), INT("chapter_idx", chapterIdx),
-            REAL("progress", progress), INT("first_read", firstRead), INT("last_read", lastRead),
-            INT("duration", duration) },
-        keys({ "book_url" }));
+        columnsOf<R>(), keys({ "book_url" }));
     return t;
 }
 
 const Table<TtsProvider> &ttsProvider()
 {
     using R = TtsProvider;
-    static const Table<R> t(QStringLiteral("tts_provider"), QStringLiteral("TtsProviderTableCompanion"),
-        { enumField<R, TtsApi>("api", &R::api, ttsApiNames()), TXT("app_id", appId), SECRET("api_key", appKey),
-            SECRET("api_secret", appSecret), TXT("region", region), TXT("reserved", reserved) },
-        keys({ "api" }));
+    static const Table<R> t(
+        QStringLiteral("tts_provider"), QStringLiteral("TtsProviderTableCompanion"), columnsOf<R>(), keys({ "api" }));
     return t;
 }
 
@@ -459,25 +439,15 @@ const Table<TxtTocRule> &txtTocRule()
 {
     using R = TxtTocRule;
     static const Table<R> t(QStringLiteral("txtTocRules"), QStringLiteral("TxtTocRuleTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("name", name), TXT("rule", rule), TXT("example", example),
-            INT("serial_number", serialNumber), INT("enable", enable) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 
 const Table<TtsVoice> &ttsVoice()
 {
     using R = TtsVoice;
-    static const Table<R> t(QStringLiteral("voice"), QStringLiteral("TtsVoiceTableCompanion"),
-        { TXT("id", id), TXT("name", name), enumField<R, TtsApi>("api", &R::api, ttsApiNames()), TXT("url", url),
-            INT("custom_order", customOrder), TXT("content_type", contentType), TXT("concurrent_rate", concurrentRate),
-            TXT("login_url", loginUrl), TXT("login_ui", loginUi), TXT("header", header), TXT("js_lib", jsLib),
-            INT("enabled_cookie_jar", enabledCookieJar), TXT("login_check_js", loginCheckJs),
-            INT("last_update_time", lastUpdateTime), TXT("quality", quality), TXT("identifier", identifier),
-            TXT("display_name", displayName), TXT("local_name", localName), TXT("short_name", shortName),
-            TXT("gender", gender), TXT("locale", locale), TXT("sample_rate_hertz", sampleRateHertz),
-            TXT("voice_type", voiceType), TXT("status", status) },
-        keys({ "id" }));
+    static const Table<R> t(
+        QStringLiteral("voice"), QStringLiteral("TtsVoiceTableCompanion"), columnsOf<R>(), keys({ "id" }));
     return t;
 }
 
@@ -485,9 +455,7 @@ const Table<WebDavItem> &webDavItem()
 {
     using R = WebDavItem;
     static const Table<R> t(QStringLiteral("webdavItems"), QStringLiteral("WebDavItemTableCompanion"),
-        { INT("id", id).autoIncrementKey(), TXT("url", url), TXT("name", name), TXT("username", username),
-            SECRET("password", password), TXT("extra", extra), TXT("reserved", reserved), INT("enable", enable) },
-        {}, false);
+        adjusted(columnsOf<R>(), "id", &Field<R>::autoIncrementKey), {}, false);
     return t;
 }
 

@@ -7,41 +7,6 @@ using namespace dbtest;
 
 namespace {
 
-// Fills every plain field of a record with a distinct value through its column declaration.
-template <typename R> R sample(const db::Table<R> &table, int seed)
-{
-    R r {};
-    int i = seed;
-    for (const auto &f : table.fields()) {
-        ++i;
-        const db::Column &c = f.column;
-        switch (c.kind) {
-        case db::ColumnKind::text:
-        case db::ColumnKind::secret:
-            f.read(r, QString(c.name + QStringLiteral(" 值 '\"%1").arg(i)));
-            break;
-        case db::ColumnKind::integer:
-            f.read(r, qint64(1000000000000LL + i));
-            break;
-        case db::ColumnKind::boolean:
-            f.read(r, qint64(i % 2));
-            break;
-        case db::ColumnKind::real:
-            f.read(r, 0.25 + i);
-            break;
-        case db::ColumnKind::dateTime:
-            f.read(r, qint64(1700000000 + i));
-            break;
-        case db::ColumnKind::blob:
-            f.read(r, QByteArray("\x00\x01\xff", 3));
-            break;
-        default:
-            break; // enumerations and JSON columns keep their defaults
-        }
-    }
-    return r;
-}
-
 template <typename R> void roundTrip(ReaderDatabase &db, const db::Table<R> &table)
 {
     SCOPED_TRACE(table.name().toStdString());

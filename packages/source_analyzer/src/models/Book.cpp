@@ -16,38 +16,7 @@ Book Book::fromJson(const ojson &v)
         if (!v.is_object())
             throw TypeError(
                 std::string("type '") + v.type_name() + "' is not a subtype of type 'Map<String, dynamic>'");
-        b.bookUrl = text(v, "bookUrl", b.bookUrl);
-        b.tocUrl = text(v, "tocUrl", b.tocUrl);
-        b.origin = text(v, "origin", b.origin);
-        b.originName = text(v, "originName", b.originName);
-        b.name = text(v, "name", b.name);
-        b.author = text(v, "author", b.author);
-        b.kind = text(v, "kind", b.kind);
-        b.customTag = text(v, "customTag", b.customTag);
-        b.coverUrl = text(v, "coverUrl", b.coverUrl);
-        b.customCoverUrl = text(v, "customCoverUrl", b.customCoverUrl);
-        b.intro = text(v, "intro", b.intro);
-        b.customIntro = text(v, "customIntro", b.customIntro);
-        b.charset = text(v, "charset", b.charset);
-        b.type = integer(v, "type", b.type);
-        b.group = integer(v, "group", b.group);
-        b.latestChapterTitle = text(v, "latestChapterTitle", b.latestChapterTitle);
-        b.latestChapterTime = integer(v, "latestChapterTime", b.latestChapterTime);
-        b.lastCheckTime = integer(v, "lastCheckTime", b.lastCheckTime);
-        b.lastCheckCount = integer(v, "lastCheckCount", b.lastCheckCount);
-        b.totalChapterNum = integer(v, "totalChapterNum", b.totalChapterNum);
-        b.durChapterTitle = text(v, "durChapterTitle", b.durChapterTitle);
-        b.durChapterIndex = integer(v, "durChapterIndex", b.durChapterIndex);
-        b.durChapterPos = integer(v, "durChapterPos", b.durChapterPos);
-        b.durChapterTime = integer(v, "durChapterTime", b.durChapterTime);
-        b.wordCount = text(v, "wordCount", b.wordCount);
-        b.canUpdate = integer(v, "canUpdate", b.canUpdate);
-        b.order = integer(v, "order", b.order);
-        b.originOrder = integer(v, "originOrder", b.originOrder);
-        b.variable = text(v, "variable", b.variable);
-        b.readConfig = text(v, "readConfig", b.readConfig);
-        b.respondTime = integer(v, "respondTime", b.respondTime);
-        b.sourceWeight = integer(v, "sourceWeight", b.sourceWeight);
+        rec::readJson(v, b);
         b.source = BookSource::fromString(b.customIntro);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Book.fromJson: ") + QString::fromUtf8(e.what());
@@ -58,103 +27,26 @@ Book Book::fromJson(const ojson &v)
 Book Book::copyWith() const
 {
     Book b;
-    b.bookUrl = bookUrl;
-    b.tocUrl = tocUrl;
-    b.origin = origin;
-    b.originName = originName;
-    b.name = name;
-    b.author = author;
-    b.kind = kind;
-    b.customTag = customTag;
-    b.coverUrl = coverUrl;
-    b.customCoverUrl = customCoverUrl;
-    b.intro = intro;
-    b.customIntro = customIntro;
-    b.charset = charset;
-    b.type = type;
-    b.group = group;
-    b.latestChapterTitle = latestChapterTitle;
-    b.latestChapterTime = latestChapterTime;
-    b.lastCheckTime = lastCheckTime;
-    b.lastCheckCount = lastCheckCount;
-    b.totalChapterNum = totalChapterNum;
-    b.durChapterTitle = durChapterTitle;
-    b.durChapterIndex = durChapterIndex;
-    b.durChapterPos = durChapterPos;
-    b.durChapterTime = durChapterTime;
-    b.wordCount = wordCount;
-    b.canUpdate = canUpdate;
-    b.order = order;
-    b.originOrder = originOrder;
-    b.variable = variable;
-    b.readConfig = readConfig;
+    rec::copyFields(*this, b);
     return b;
 }
 
 ojson Book::toJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["tocUrl"] = fromQString(tocUrl);
-    o["origin"] = fromQString(origin);
-    o["originName"] = fromQString(originName);
-    o["name"] = fromQString(name);
-    o["author"] = fromQString(author);
-    o["kind"] = fromQString(kind);
-    o["customTag"] = fromQString(customTag);
-    o["coverUrl"] = fromQString(coverUrl);
-    o["customCoverUrl"] = fromQString(customCoverUrl);
-    o["intro"] = fromQString(intro);
+    ojson o = rec::toJson(*this);
+    // An empty intro stands for the JSON text of the held source.
     o["customIntro"] = fromQString(custom_intro());
-    o["charset"] = fromQString(charset);
-    o["type"] = type;
-    o["group"] = group;
-    o["latestChapterTitle"] = fromQString(latestChapterTitle);
-    o["latestChapterTime"] = latestChapterTime;
-    o["lastCheckTime"] = lastCheckTime;
-    o["lastCheckCount"] = lastCheckCount;
-    o["totalChapterNum"] = totalChapterNum;
-    o["durChapterTitle"] = fromQString(durChapterTitle);
-    o["durChapterIndex"] = durChapterIndex;
-    o["durChapterPos"] = durChapterPos;
-    o["durChapterTime"] = durChapterTime;
-    o["wordCount"] = fromQString(wordCount);
-    o["canUpdate"] = canUpdate;
-    o["order"] = order;
-    o["originOrder"] = originOrder;
-    o["variable"] = fromQString(variable);
-    o["readConfig"] = fromQString(readConfig);
     return o;
 }
 
 ojson Book::toShareJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["tocUrl"] = fromQString(tocUrl);
-    o["origin"] = fromQString(origin);
-    o["originName"] = fromQString(originName);
-    o["name"] = fromQString(name);
-    o["author"] = fromQString(author);
-    o["kind"] = fromQString(kind);
-    o["customTag"] = fromQString(customTag);
-    o["coverUrl"] = fromQString(coverUrl);
-    o["intro"] = fromQString(intro);
-    o["charset"] = fromQString(charset);
-    o["type"] = type;
-    return o;
+    return rec::toJson(*this, rec::share);
 }
 
 ojson Book::toShortJson() const
 {
-    ojson o = ojson::object();
-    o["bookUrl"] = fromQString(bookUrl);
-    o["tocUrl"] = fromQString(tocUrl);
-    o["name"] = fromQString(name);
-    o["author"] = fromQString(author);
-    o["kind"] = fromQString(kind);
-    o["type"] = type;
-    return o;
+    return rec::toJson(*this, rec::brief);
 }
 
 QString Book::custom_intro() const
@@ -214,47 +106,16 @@ void Book::renewStatusFrom(const Book &o)
 Chapter Chapter::copyWith(qint64 newIndex, const QString &newTitle, const QString &newUrl) const
 {
     Chapter c;
+    rec::copyFields(*this, c);
     c.url = newUrl;
     c.title = newTitle;
-    c.isVolume = isVolume;
-    c.baseUrl = baseUrl;
-    c.bookUrl = bookUrl;
     c.index = newIndex;
-    c.isVip = isVip;
-    c.isPay = isPay;
-    c.isRead = isRead;
-    c.isGain = isGain;
-    c.resourceUrl = resourceUrl;
-    c.tag = tag;
-    c.start = start;
-    c.end = end;
-    c.startFragmentId = startFragmentId;
-    c.endFragmentId = endFragmentId;
-    c.variable = variable;
     return c;
 }
 
 ojson Chapter::toJson() const
 {
-    ojson o = ojson::object();
-    o["url"] = fromQString(url);
-    o["title"] = fromQString(title);
-    o["isVolume"] = isVolume;
-    o["baseUrl"] = fromQString(baseUrl);
-    o["bookUrl"] = fromQString(bookUrl);
-    o["index"] = index;
-    o["isVip"] = isVip;
-    o["isPay"] = isPay;
-    o["isRead"] = isRead;
-    o["isGain"] = isGain;
-    o["resourceUrl"] = fromQString(resourceUrl);
-    o["tag"] = fromQString(tag);
-    o["start"] = start;
-    o["end"] = end;
-    o["startFragmentId"] = fromQString(startFragmentId);
-    o["endFragmentId"] = fromQString(endFragmentId);
-    o["variable"] = fromQString(variable);
-    return o;
+    return rec::toJson(*this);
 }
 
 QString Chapter::showContent() const

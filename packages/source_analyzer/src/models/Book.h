@@ -2,6 +2,7 @@
 
 #include "models/BookSource.h"
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 #include "models/RuleData.h"
 #include "models/RunTime.h"
 
@@ -136,4 +137,35 @@ public:
 
     static QList<std::shared_ptr<Chapter>> fold(const QList<std::shared_ptr<Chapter>> &list);
     static QList<std::shared_ptr<Chapter>> expand(const QList<std::shared_ptr<Chapter>> &list);
+};
+
+// Book keys: `share` marks the share form, `brief` the short form. The response time and the
+// source weight come with search results only: read, never written, stored or copied.
+template <> struct rec::Fields<Book> {
+    using R = Book;
+    static constexpr unsigned both = share | brief;
+    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl, both), field("tocUrl", &R::tocUrl, both),
+        field("origin", &R::origin, share), field("originName", &R::originName, share), field("name", &R::name, both),
+        field("author", &R::author, both), field("kind", &R::kind, both), field("customTag", &R::customTag, share),
+        field("coverUrl", &R::coverUrl, share), field("customCoverUrl", &R::customCoverUrl),
+        field("intro", &R::intro, share), field("customIntro", &R::customIntro), field("charset", &R::charset, share),
+        field("type", &R::type, both), field("group", &R::group), field("latestChapterTitle", &R::latestChapterTitle),
+        field("latestChapterTime", &R::latestChapterTime), field("lastCheckTime", &R::lastCheckTime),
+        field("lastCheckCount", &R::lastCheckCount), field("totalChapterNum", &R::totalChapterNum),
+        field("durChapterTitle", &R::durChapterTitle), field("durChapterIndex", &R::durChapterIndex),
+        field("durChapterPos", &R::durChapterPos), field("durChapterTime", &R::durChapterTime),
+        field("wordCount", &R::wordCount), field("canUpdate", &R::canUpdate), field("order", &R::order),
+        field("originOrder", &R::originOrder), field("variable", &R::variable), field("readConfig", &R::readConfig),
+        field("respondTime", &R::respondTime, noWrite | noColumn | noCopy),
+        field("sourceWeight", &R::sourceWeight, noWrite | noColumn | noCopy) };
+};
+
+template <> struct rec::Fields<Chapter> {
+    using R = Chapter;
+    static constexpr auto list = std::tuple { field("url", &R::url), field("title", &R::title),
+        field("isVolume", &R::isVolume), field("baseUrl", &R::baseUrl), field("bookUrl", &R::bookUrl),
+        field("index", &R::index), field("isVip", &R::isVip), field("isPay", &R::isPay), field("isRead", &R::isRead),
+        field("isGain", &R::isGain), field("resourceUrl", &R::resourceUrl), field("tag", &R::tag),
+        field("start", &R::start), field("end", &R::end), field("startFragmentId", &R::startFragmentId),
+        field("endFragmentId", &R::endFragmentId), field("variable", &R::variable) };
 };

@@ -13,148 +13,102 @@ using namespace jsonread;
 
 namespace {
 Q_LOGGING_CATEGORY(lcSource, "com.brevan.reader.source")
-
-struct RuleKey {
-    const char *key;
-};
-
-// Reads `keys` of an object into `fields` in order; a non-object gives all empty.
-void readRule(const ojson &v, std::initializer_list<std::pair<const char *, QString *>> fields)
-{
-    if (!v.is_object())
-        return;
-    for (const auto &[key, field] : fields)
-        *field = text(v, key, QString());
-}
-
-ojson writeRule(std::initializer_list<std::pair<const char *, const QString *>> fields)
-{
-    ojson o = ojson::object();
-    for (const auto &[key, field] : fields)
-        o[key] = fromQString(*field);
-    return o;
-}
-
 } // namespace
 
-#define RULE_SEARCH_FIELDS(r)                                                                                          \
-    { "author", &r.author }, { "bookList", &r.bookList }, { "bookUrl", &r.bookUrl }, { "coverUrl", &r.coverUrl },      \
-        { "intro", &r.intro }, { "kind", &r.kind }, { "lastChapter", &r.lastChapter }, { "name", &r.name },            \
-    {                                                                                                                  \
-        "wordCount", &r.wordCount                                                                                      \
-    }
-#define RULE_BOOKINFO_FIELDS(r)                                                                                        \
-    { "init", &r.init }, { "author", &r.author }, { "coverUrl", &r.coverUrl }, { "intro", &r.intro },                  \
-        { "kind", &r.kind }, { "lastChapter", &r.lastChapter }, { "name", &r.name }, { "canReName", &r.canReName },    \
-        { "tocUrl", &r.tocUrl },                                                                                       \
-    {                                                                                                                  \
-        "wordCount", &r.wordCount                                                                                      \
-    }
-#define RULE_TOC_FIELDS(r)                                                                                             \
-    { "chapterList", &r.chapterList }, { "chapterName", &r.chapterName }, { "chapterUrl", &r.chapterUrl },             \
-        { "isVip", &r.isVip }, { "isVolume", &r.isVolume }, { "nextTocUrl", &r.nextTocUrl },                           \
-    {                                                                                                                  \
-        "updateTime", &r.updateTime                                                                                    \
-    }
-#define RULE_CONTENT_FIELDS(r)                                                                                         \
-    { "content", &r.content }, { "nextContentUrl", &r.nextContentUrl }, { "imageStyle", &r.imageStyle },               \
-        { "webJs", &r.webJs }, { "sourceRegex", &r.sourceRegex },                                                      \
-    {                                                                                                                  \
-        "replaceRegex", &r.replaceRegex                                                                                \
-    }
+template <typename R> static R readRule(const ojson &v, rec::Form form)
+{
+    R r;
+    if (v.is_object())
+        rec::readJson(v, r, form);
+    return r;
+}
 
 RuleSearch RuleSearch::fromJson(const ojson &v)
 {
-    RuleSearch r;
-    readRule(v, { RULE_SEARCH_FIELDS(r) });
-    return r;
-}
-ojson RuleSearch::toJson() const
-{
-    return writeRule({ RULE_SEARCH_FIELDS((*this)) });
+    return readRule<RuleSearch>(v, rec::Form::create);
 }
 RuleSearch RuleSearch::fromV2Json(const ojson &f)
 {
-    RuleSearch r;
-    readRule(f,
-        { { "ruleSearchAuthor", &r.author }, { "ruleSearchList", &r.bookList }, { "ruleSearchNoteUrl", &r.bookUrl },
-            { "ruleSearchCoverUrl", &r.coverUrl }, { "ruleSearchIntroduce", &r.intro }, { "ruleSearchKind", &r.kind },
-            { "ruleSearchLastChapter", &r.lastChapter }, { "ruleSearchName", &r.name },
-            { "ruleSearchWordCount", &r.wordCount } });
-    return r;
+    return readRule<RuleSearch>(f, rec::Form::flat);
+}
+ojson RuleSearch::toJson() const
+{
+    return rec::toJson(*this);
 }
 
 RuleBookInfo RuleBookInfo::fromJson(const ojson &v)
 {
-    RuleBookInfo r;
-    readRule(v, { RULE_BOOKINFO_FIELDS(r) });
-    return r;
-}
-ojson RuleBookInfo::toJson() const
-{
-    return writeRule({ RULE_BOOKINFO_FIELDS((*this)) });
+    return readRule<RuleBookInfo>(v, rec::Form::create);
 }
 RuleBookInfo RuleBookInfo::fromV2Json(const ojson &f)
 {
-    RuleBookInfo r;
-    readRule(f,
-        { { "ruleBookInfoInit", &r.init }, { "ruleBookAuthor", &r.author }, { "ruleCoverUrl", &r.coverUrl },
-            { "ruleIntroduce", &r.intro }, { "ruleBookKind", &r.kind }, { "ruleBookLastChapter", &r.lastChapter },
-            { "ruleBookName", &r.name }, { "canReName", &r.canReName }, { "ruleChapterUrl", &r.tocUrl },
-            { "ruleBookWordCount", &r.wordCount } });
-    return r;
+    return readRule<RuleBookInfo>(f, rec::Form::flat);
+}
+ojson RuleBookInfo::toJson() const
+{
+    return rec::toJson(*this);
 }
 
 RuleToc RuleToc::fromJson(const ojson &v)
 {
-    RuleToc r;
-    readRule(v, { RULE_TOC_FIELDS(r) });
-    return r;
-}
-ojson RuleToc::toJson() const
-{
-    return writeRule({ RULE_TOC_FIELDS((*this)) });
+    return readRule<RuleToc>(v, rec::Form::create);
 }
 RuleToc RuleToc::fromV2Json(const ojson &f)
 {
-    RuleToc r;
-    readRule(f,
-        { { "ruleChapterList", &r.chapterList }, { "ruleChapterName", &r.chapterName },
-            { "ruleChapterUrl", &r.chapterUrl }, { "isVip", &r.isVip }, { "ruleChapterUrlNext", &r.nextTocUrl },
-            { "ruleChapterUpdateTime", &r.updateTime } });
-    return r;
+    return readRule<RuleToc>(f, rec::Form::flat);
+}
+ojson RuleToc::toJson() const
+{
+    return rec::toJson(*this);
 }
 
 RuleContent RuleContent::fromJson(const ojson &v)
 {
-    RuleContent r;
-    readRule(v, { RULE_CONTENT_FIELDS(r) });
-    return r;
-}
-ojson RuleContent::toJson() const
-{
-    return writeRule({ RULE_CONTENT_FIELDS((*this)) });
+    return readRule<RuleContent>(v, rec::Form::create);
 }
 RuleContent RuleContent::fromV2Json(const ojson &f)
 {
-    RuleContent r;
-    readRule(f,
-        { { "ruleBookContent", &r.content }, { "ruleContentUrlNext", &r.nextContentUrl },
-            { "ruleBookContentWebJs", &r.webJs }, { "ruleBookContentSourceRegex", &r.sourceRegex },
-            { "ruleBookContentReplaceRegex", &r.replaceRegex } });
-    return r;
+    return readRule<RuleContent>(f, rec::Form::flat);
+}
+ojson RuleContent::toJson() const
+{
+    return rec::toJson(*this);
 }
 
 RuleReview RuleReview::fromJson(const ojson &v)
 {
-    RuleReview r;
-    readRule(v, { { "review", &r.review } });
-    return r;
+    return readRule<RuleReview>(v, rec::Form::create);
 }
 ojson RuleReview::toJson() const
 {
-    return writeRule({ { "review", &review } });
+    return rec::toJson(*this);
 }
+
+namespace sourcejson {
+
+void concurrentRate(QString &value, const ojson &obj, const char *key, rec::Form form)
+{
+    if (form != rec::Form::create)
+        value = text(obj, key, value);
+    else if (const ojson *v = present(obj, key))
+        value = textForm(*v);
+}
+
+void respondTime(qint64 &value, const ojson &obj, const char *key, rec::Form form)
+{
+    if (form == rec::Form::flat) {
+        value = integer(obj, key, value);
+        return;
+    }
+    const ojson *v = present(obj, key);
+    const QString t = v ? textForm(*v) : QString::number(value);
+    const auto n = parseInt(t);
+    if (!n)
+        throw TypeError("FormatException: Invalid radix-10 number (respondTime: " + t.toStdString() + ")");
+    value = *n;
+}
+
+} // namespace sourcejson
 
 QString toString(Mode mode)
 {
@@ -208,90 +162,13 @@ void BookSource::updateFromJson(const ojson &v)
 
 void BookSource::readJson(const ojson &o, bool update)
 {
-    bookSourceComment = text(o, "bookSourceComment", bookSourceComment);
-    bookSourceGroup = text(o, "bookSourceGroup", bookSourceGroup);
-    bookSourceName = text(o, "bookSourceName", bookSourceName);
-    bookSourceType = integer(o, "bookSourceType", bookSourceType);
-    bookSourceUrl = text(o, "bookSourceUrl", bookSourceUrl);
-    bookUrlPattern = text(o, "bookUrlPattern", bookUrlPattern);
-    if (update) {
-        concurrentRate = text(o, "concurrentRate", concurrentRate);
-    } else if (const ojson *v = present(o, "concurrentRate")) {
-        concurrentRate = textForm(*v);
-    }
-    coverDecodeJs = text(o, "coverDecodeJs", coverDecodeJs);
-    customOrder = integer(o, "customOrder", customOrder);
-    enabled = boolean(o, "enabled", enabled);
-    enabledCookieJar = boolean(o, "enabledCookieJar", enabledCookieJar);
-    enabledExplore = boolean(o, "enabledExplore", enabledExplore);
-    exploreUrl = text(o, "exploreUrl", exploreUrl);
-    exploreScreen = text(o, "exploreScreen", exploreScreen);
-    header = text(o, "header", header);
-    lastUpdateTime = integer(o, "lastUpdateTime", lastUpdateTime);
-    loginCheckJs = text(o, "loginCheckJs", loginCheckJs);
-    loginUi = text(o, "loginUi", loginUi);
-    loginUrl = text(o, "loginUrl", loginUrl);
-    {
-        const ojson *v = present(o, "respondTime");
-        const QString t = v ? textForm(*v) : QString::number(respondTime);
-        const auto n = parseInt(t);
-        if (!n)
-            throw TypeError("FormatException: Invalid radix-10 number (respondTime: " + t.toStdString() + ")");
-        respondTime = *n;
-    }
-    // Rule records: an update keeps the records whose keys are absent.
-    auto rule = [&](const char *key, auto &field, auto reader) {
-        auto it = o.find(key);
-        if (it == o.end()) {
-            if (!update)
-                field = {};
-            return;
-        }
-        field = it->is_null() ? std::decay_t<decltype(field)> {} : reader(*it);
-    };
-    rule("ruleBookInfo", ruleBookInfo, RuleBookInfo::fromJson);
-    rule("ruleContent", ruleContent, RuleContent::fromJson);
-    rule("ruleExplore", ruleExplore, RuleSearch::fromJson);
-    rule("ruleReview", ruleReview, RuleReview::fromJson);
-    rule("ruleSearch", ruleSearch, RuleSearch::fromJson);
-    rule("ruleToc", ruleToc, RuleToc::fromJson);
-    searchUrl = text(o, "searchUrl", searchUrl);
-    variableComment = text(o, "variableComment", variableComment);
-    weight = integer(o, "weight", weight);
+    rec::readJson(o, *this, update ? rec::Form::update : rec::Form::create);
 }
 
 void BookSource::fromV2Json(const ojson &f, const char *who)
 {
     try {
-        bookSourceComment = text(f, "bookSourceComment", bookSourceComment);
-        bookSourceGroup = text(f, "bookSourceGroup", bookSourceGroup);
-        bookSourceName = text(f, "bookSourceName", bookSourceName);
-        bookSourceType = integer(f, "bookSourceType", bookSourceType);
-        bookSourceUrl = text(f, "bookSourceUrl", bookSourceUrl);
-        bookUrlPattern = text(f, "ruleBookUrlPattern", bookUrlPattern);
-        concurrentRate = text(f, "concurrentRate", concurrentRate);
-        coverDecodeJs = text(f, "coverDecodeJs", coverDecodeJs);
-        customOrder = integer(f, "customOrder", customOrder);
-        enabled = boolean(f, "enable", enabled);
-        enabledCookieJar = boolean(f, "enabledCookieJar", enabledCookieJar);
-        enabledExplore = boolean(f, "enabledExplore", enabledExplore);
-        exploreUrl = text(f, "exploreUrl", exploreUrl);
-        exploreScreen = text(f, "exploreScreen", exploreScreen);
-        header = text(f, "header", header);
-        lastUpdateTime = integer(f, "lastUpdateTime", lastUpdateTime);
-        loginCheckJs = text(f, "loginCheckJs", loginCheckJs);
-        loginUi = text(f, "loginUi", loginUi);
-        loginUrl = text(f, "loginUrl", loginUrl);
-        respondTime = integer(f, "respondTime", respondTime);
-        ruleBookInfo = RuleBookInfo::fromV2Json(f);
-        ruleContent = RuleContent::fromV2Json(f);
-        ruleExplore = RuleSearch::fromV2Json(f);
-        ruleReview = RuleReview { text(f, "review", QString()) };
-        ruleSearch = RuleSearch::fromV2Json(f);
-        ruleToc = RuleToc::fromV2Json(f);
-        searchUrl = text(f, "ruleSearchUrl", searchUrl);
-        variableComment = text(f, "variableComment", variableComment);
-        weight = integer(f, "weight", weight);
+        rec::readJson(f, *this, rec::Form::flat);
     } catch (const std::exception &e) {
         qCDebug(lcSource).noquote() << QString::fromUtf8(who) + QString::fromUtf8(e.what());
     }
@@ -311,71 +188,13 @@ std::shared_ptr<BookSource> BookSource::fromString(const QString &t)
 BookSource BookSource::copyWith() const
 {
     BookSource s;
-    s.bookSourceComment = bookSourceComment;
-    s.bookSourceGroup = bookSourceGroup;
-    s.bookSourceName = bookSourceName;
-    s.bookSourceType = bookSourceType;
-    s.bookSourceUrl = bookSourceUrl;
-    s.bookUrlPattern = bookUrlPattern;
-    s.concurrentRate = concurrentRate;
-    s.coverDecodeJs = coverDecodeJs;
-    s.customOrder = customOrder;
-    s.enabled = enabled;
-    s.enabledCookieJar = enabledCookieJar;
-    s.enabledExplore = enabledExplore;
-    s.exploreUrl = exploreUrl;
-    s.exploreScreen = exploreScreen;
-    s.header = header;
-    s.lastUpdateTime = lastUpdateTime;
-    s.loginCheckJs = loginCheckJs;
-    s.loginUi = loginUi;
-    s.loginUrl = loginUrl;
-    s.respondTime = respondTime;
-    s.ruleBookInfo = ruleBookInfo;
-    s.ruleContent = ruleContent;
-    s.ruleExplore = ruleExplore;
-    s.ruleReview = ruleReview;
-    s.ruleSearch = ruleSearch;
-    s.ruleToc = ruleToc;
-    s.searchUrl = searchUrl;
-    s.variableComment = variableComment;
-    s.weight = weight;
+    rec::copyFields(*this, s);
     return s;
 }
 
 ojson BookSource::toJson() const
 {
-    ojson o = ojson::object();
-    o["bookSourceComment"] = fromQString(bookSourceComment);
-    o["bookSourceGroup"] = fromQString(bookSourceGroup);
-    o["bookSourceName"] = fromQString(bookSourceName);
-    o["bookSourceType"] = bookSourceType;
-    o["bookSourceUrl"] = fromQString(bookSourceUrl);
-    o["bookUrlPattern"] = fromQString(bookUrlPattern);
-    o["concurrentRate"] = fromQString(concurrentRate);
-    o["coverDecodeJs"] = fromQString(coverDecodeJs);
-    o["customOrder"] = customOrder;
-    o["enabled"] = enabled;
-    o["enabledCookieJar"] = enabledCookieJar;
-    o["enabledExplore"] = enabledExplore;
-    o["exploreUrl"] = fromQString(exploreUrl);
-    o["exploreScreen"] = fromQString(exploreScreen);
-    o["header"] = fromQString(header);
-    o["lastUpdateTime"] = lastUpdateTime;
-    o["loginCheckJs"] = fromQString(loginCheckJs);
-    o["loginUi"] = fromQString(loginUi);
-    o["loginUrl"] = fromQString(loginUrl);
-    o["respondTime"] = respondTime;
-    o["ruleBookInfo"] = ruleBookInfo.toJson();
-    o["ruleContent"] = ruleContent.toJson();
-    o["ruleExplore"] = ruleExplore.toJson();
-    o["ruleReview"] = ruleReview.toJson();
-    o["ruleSearch"] = ruleSearch.toJson();
-    o["ruleToc"] = ruleToc.toJson();
-    o["searchUrl"] = fromQString(searchUrl);
-    o["variableComment"] = fromQString(variableComment);
-    o["weight"] = weight;
-    return o;
+    return rec::toJson(*this);
 }
 
 qint64 BookSource::compareTo(const BookSource &other) const

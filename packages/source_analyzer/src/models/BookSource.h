@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/JsonRead.h"
+#include "models/RecordFields.h"
 #include "models/RuleData.h"
 
 #include <QMap>
@@ -61,6 +62,49 @@ struct RuleReview {
     bool operator==(const RuleReview &) const = default;
 };
 
+// The rule records' keys; `flat` names a key of the older flat source form.
+template <> struct rec::Fields<RuleSearch> {
+    using R = RuleSearch;
+    static constexpr auto list = std::tuple { field("author", &R::author).flat("ruleSearchAuthor"),
+        field("bookList", &R::bookList).flat("ruleSearchList"), field("bookUrl", &R::bookUrl).flat("ruleSearchNoteUrl"),
+        field("coverUrl", &R::coverUrl).flat("ruleSearchCoverUrl"),
+        field("intro", &R::intro).flat("ruleSearchIntroduce"), field("kind", &R::kind).flat("ruleSearchKind"),
+        field("lastChapter", &R::lastChapter).flat("ruleSearchLastChapter"),
+        field("name", &R::name).flat("ruleSearchName"), field("wordCount", &R::wordCount).flat("ruleSearchWordCount") };
+};
+
+template <> struct rec::Fields<RuleBookInfo> {
+    using R = RuleBookInfo;
+    static constexpr auto list = std::tuple { field("init", &R::init).flat("ruleBookInfoInit"),
+        field("author", &R::author).flat("ruleBookAuthor"), field("coverUrl", &R::coverUrl).flat("ruleCoverUrl"),
+        field("intro", &R::intro).flat("ruleIntroduce"), field("kind", &R::kind).flat("ruleBookKind"),
+        field("lastChapter", &R::lastChapter).flat("ruleBookLastChapter"), field("name", &R::name).flat("ruleBookName"),
+        field("canReName", &R::canReName), field("tocUrl", &R::tocUrl).flat("ruleChapterUrl"),
+        field("wordCount", &R::wordCount).flat("ruleBookWordCount") };
+};
+
+template <> struct rec::Fields<RuleToc> {
+    using R = RuleToc;
+    static constexpr auto list = std::tuple { field("chapterList", &R::chapterList).flat("ruleChapterList"),
+        field("chapterName", &R::chapterName).flat("ruleChapterName"),
+        field("chapterUrl", &R::chapterUrl).flat("ruleChapterUrl"), field("isVip", &R::isVip),
+        field("isVolume", &R::isVolume, noFlat), field("nextTocUrl", &R::nextTocUrl).flat("ruleChapterUrlNext"),
+        field("updateTime", &R::updateTime).flat("ruleChapterUpdateTime") };
+};
+
+template <> struct rec::Fields<RuleContent> {
+    using R = RuleContent;
+    static constexpr auto list = std::tuple { field("content", &R::content).flat("ruleBookContent"),
+        field("nextContentUrl", &R::nextContentUrl).flat("ruleContentUrlNext"),
+        field("imageStyle", &R::imageStyle, noFlat), field("webJs", &R::webJs).flat("ruleBookContentWebJs"),
+        field("sourceRegex", &R::sourceRegex).flat("ruleBookContentSourceRegex"),
+        field("replaceRegex", &R::replaceRegex).flat("ruleBookContentReplaceRegex") };
+};
+
+template <> struct rec::Fields<RuleReview> {
+    static constexpr auto list = std::tuple { field("review", &RuleReview::review) };
+};
+
 enum class Mode { defaultMode, xpath, json, js, regex };
 QString toString(Mode mode);
 
@@ -105,7 +149,7 @@ public:
     QString searchUrl;
     QString variableComment;
     qint64 weight = 0;
-    QString jsLib; // always empty
+    QString jsLib; // always empty; stored, never in JSON
 
     // Defaults of a new source, lastUpdateTime the current time.
     static BookSource empty();
@@ -169,6 +213,59 @@ private:
         std::unique_ptr<AnalyzeRule> analyzeRule;
     };
     Caches m_caches;
+};
+
+// Reading rules of the source form that differ from the plain ones.
+namespace sourcejson {
+// A new source takes any value as its text (a number as its digits); an update and the flat
+// form take text only.
+void concurrentRate(QString &value, const ojson &obj, const char *key, rec::Form form);
+// The current form reads the text form of the value as a radix-10 (or 0x) integer and fails on
+// anything else; the flat form reads it leniently.
+void respondTime(qint64 &value, const ojson &obj, const char *key, rec::Form form);
+// A rule record: null gives an empty record; a missing key empties it for a new source and keeps
+// it on an update. The flat form reads the record from the whole flat object.
+template <typename M> void ruleRecord(M &value, const ojson &obj, const char *key, rec::Form form)
+{
+    if (form == rec::Form::flat) {
+        if constexpr (requires { M::fromV2Json(obj); })
+            value = M::fromV2Json(obj);
+        else
+            value = M::fromJson(obj);
+        return;
+    }
+    auto it = obj.find(key);
+    if (it == obj.end()) {
+        if (form == rec::Form::create)
+            value = {};
+        return;
+    }
+    value = it->is_null() ? M {} : M::fromJson(*it);
+}
+} // namespace sourcejson
+
+template <> struct rec::Fields<BookSource> {
+    using R = BookSource;
+    static constexpr auto list = std::tuple { field("bookSourceComment", &R::bookSourceComment),
+        field("bookSourceGroup", &R::bookSourceGroup), field("bookSourceName", &R::bookSourceName),
+        field("bookSourceType", &R::bookSourceType), field("bookSourceUrl", &R::bookSourceUrl),
+        field("bookUrlPattern", &R::bookUrlPattern).flat("ruleBookUrlPattern"),
+        field("concurrentRate", &R::concurrentRate).reads(sourcejson::concurrentRate),
+        field("coverDecodeJs", &R::coverDecodeJs), field("customOrder", &R::customOrder),
+        field("enabled", &R::enabled).flat("enable"), field("enabledCookieJar", &R::enabledCookieJar),
+        field("enabledExplore", &R::enabledExplore), field("exploreUrl", &R::exploreUrl),
+        field("exploreScreen", &R::exploreScreen), field("header", &R::header),
+        field("lastUpdateTime", &R::lastUpdateTime), field("loginCheckJs", &R::loginCheckJs),
+        field("loginUi", &R::loginUi), field("loginUrl", &R::loginUrl),
+        field("respondTime", &R::respondTime).reads(sourcejson::respondTime),
+        field("ruleBookInfo", &R::ruleBookInfo).reads(sourcejson::ruleRecord<RuleBookInfo>),
+        field("ruleContent", &R::ruleContent).reads(sourcejson::ruleRecord<RuleContent>),
+        field("ruleExplore", &R::ruleExplore).reads(sourcejson::ruleRecord<RuleSearch>),
+        field("ruleReview", &R::ruleReview).reads(sourcejson::ruleRecord<RuleReview>),
+        field("ruleSearch", &R::ruleSearch).reads(sourcejson::ruleRecord<RuleSearch>),
+        field("ruleToc", &R::ruleToc).reads(sourcejson::ruleRecord<RuleToc>),
+        field("searchUrl", &R::searchUrl).flat("ruleSearchUrl"), field("variableComment", &R::variableComment),
+        field("weight", &R::weight), field("jsLib", &R::jsLib, noJson | noCopy) };
 };
 
 // Removes one trailing "/" from a source URL.

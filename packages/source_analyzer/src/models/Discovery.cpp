@@ -16,23 +16,14 @@ using namespace jsonread;
 DiscoveryChild DiscoveryChild::fromJson(const ojson &v)
 {
     DiscoveryChild c;
-    if (!v.is_object())
-        return c;
-    c.title = text(v, "title", c.title);
-    c.url = text(v, "url", c.url);
-    c.parent = text(v, "parent", c.parent);
-    c.baseUrl = text(v, "baseUrl", c.baseUrl);
+    if (v.is_object())
+        rec::readJson(v, c);
     return c;
 }
 
 ojson DiscoveryChild::toJson() const
 {
-    ojson o = ojson::object();
-    o["title"] = fromQString(title);
-    o["url"] = fromQString(url);
-    o["parent"] = fromQString(parent);
-    o["baseUrl"] = fromQString(baseUrl);
-    return o;
+    return rec::toJson(*this);
 }
 
 Discovery Discovery::empty()
@@ -44,17 +35,7 @@ Discovery Discovery::empty()
 
 ojson Discovery::toJson() const
 {
-    ojson o = ojson::object();
-    o["name"] = fromQString(name);
-    o["url"] = fromQString(url);
-    o["icon"] = fromQString(icon);
-    o["group"] = fromQString(group);
-    o["enabled"] = enabled;
-    ojson list = ojson::array();
-    for (const DiscoveryChild &c : children)
-        list.push_back(c.toJson());
-    o["children"] = list;
-    return o;
+    return rec::toJson(*this);
 }
 
 QList<DiscoveryChild> discoveryChildrenFromSql(const QString &t)
@@ -146,35 +127,10 @@ QList<DiscoveryChild> getDiscoveryChildren(const BookSource &source)
 
 ojson RssArticle::toJson() const
 {
-    ojson o = ojson::object();
-    o["origin"] = fromQString(origin);
-    o["sort"] = fromQString(sort);
-    o["title"] = fromQString(title);
-    o["order"] = order;
-    o["link"] = fromQString(link);
-    o["pubDate"] = fromQString(pubDate);
-    o["description"] = fromQString(description);
-    o["content"] = fromQString(content);
-    o["image"] = fromQString(image);
-    o["read"] = read;
-    o["variable"] = fromQString(variable);
-    return o;
+    return rec::toJson(*this);
 }
 
 ojson HttpTts::toJson() const
 {
-    ojson o = ojson::object();
-    o["id"] = id;
-    o["name"] = fromQString(name);
-    o["url"] = fromQString(url);
-    o["contentType"] = fromQString(contentType);
-    o["concurrentRate"] = fromQString(concurrentRate);
-    o["loginUrl"] = fromQString(loginUrl);
-    o["loginUi"] = fromQString(loginUi);
-    o["header"] = fromQString(header);
-    o["jsLib"] = fromQString(jsLib);
-    o["enabledCookieJar"] = enabledCookieJar;
-    o["loginCheckJs"] = fromQString(loginCheckJs);
-    o["lastUpdateTime"] = lastUpdateTime;
-    return o;
+    return rec::toJson(*this);
 }
