@@ -257,6 +257,9 @@ TEST(EpubReader, HostileArchives)
     deep[2].data.replace(
         "<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
     deep << ZipEntry { QStringLiteral("OEBPS/nav.xhtml"), xhtml(deepNav) };
+    QList<ZipEntry> deepNcx = epub2();
+    deepNcx[3].data = "<?xml version=\"1.0\"?><ncx><navMap>" + QByteArray("<navPoint>").repeated(100000)
+        + "<navPoint><content src=\"a.html\"/></navPoint></navMap></ncx>";
     QList<ZipEntry> deepContent = epub2();
     deepContent[5].data = xhtml(QStringLiteral("<div>").repeated(200000) + QStringLiteral("deep"));
     const std::vector<Case> cases {
@@ -272,6 +275,7 @@ TEST(EpubReader, HostileArchives)
             withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u),
             true },
         { "deeply nested navigation", localbooktest::zip(deep), true },
+        { "deeply nested NCX", localbooktest::zip(deepNcx), true },
         { "deeply nested content", localbooktest::zip(deepContent), true },
     };
     for (const Case &c : cases) {
