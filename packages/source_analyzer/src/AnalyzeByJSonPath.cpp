@@ -10,9 +10,19 @@
 
 namespace {
 
+// Any failure of the evaluation is the rule's (an empty result), never the caller's.
 std::vector<const Json *> evaluate(const QString &expression, const Json &context)
 {
-    return JsonPath::parse(expression).read(context);
+    const JsonPath path = JsonPath::parse(expression);
+    try {
+        return path.read(context);
+    } catch (const JsonPathError &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw JsonPathLimitError(QStringLiteral("out of memory"));
+    } catch (const std::exception &e) {
+        throw JsonPathError(QString::fromUtf8(e.what()));
+    }
 }
 
 void logFailure(const char *what, const QString &rule, const JsonPathError &e)
@@ -135,6 +145,9 @@ QList<Json> AnalyzeByJSonPath::getList(const QString &rule) const
         std::vector<const Json *> values;
         try {
             values = evaluate(full, m_context);
+        } catch (const JsonPathLimitError &e) {
+            logFailure("getList", rule, e);
+            return {};
         } catch (const JsonPathError &) {
             try {
                 values = evaluate(QString(full).replace(QStringLiteral("$.["), QStringLiteral("$[")), m_context);

@@ -91,6 +91,30 @@ QString removeCodeTags(const QString &s)
     return out;
 }
 
+// Appends the attributes in one pass: xmlNewProp walks the element's whole list for each one.
+void addAttributes(xmlDocPtr doc, xmlNodePtr node, const QList<HtmlNode::Attribute> &attributes)
+{
+    xmlAttrPtr last = nullptr;
+    for (const auto &a : attributes) {
+        if (a.name.startsWith(u'[') || hasCodeTag(a.value))
+            continue;
+        xmlAttrPtr prop = xmlNewProp(nullptr, x(a.name.toUtf8()), x(a.value.toUtf8()));
+        if (!prop)
+            continue;
+        prop->parent = node;
+        prop->doc = doc;
+        for (xmlNodePtr t = prop->children; t; t = t->next)
+            t->doc = doc;
+        if (last) {
+            last->next = prop;
+            prop->prev = last;
+        } else {
+            node->properties = prop;
+        }
+        last = prop;
+    }
+}
+
 // Pre-order walk with an explicit stack: every node is appended to its parent when popped, so
 // elements and the text beside them keep their order, and deep pages cannot overflow the stack.
 xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
@@ -113,11 +137,7 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
         }
         const QString tag = n->tag.isEmpty() ? QStringLiteral("div") : n->tag;
         xmlNodePtr node = xmlNewDocNode(doc, nullptr, x(tag.toUtf8()), nullptr);
-        for (const auto &a : n->attributes) {
-            if (a.name.startsWith(u'[') || hasCodeTag(a.value))
-                continue;
-            xmlNewProp(node, x(a.name.toUtf8()), x(a.value.toUtf8()));
-        }
+        addAttributes(doc, node, n->attributes);
         if (f.parent)
             xmlAddChild(f.parent, node);
         else

@@ -27,9 +27,9 @@ const QHash<QString, Entry> &table()
         };
         add({ "utf-8", "utf8" }, { Decoder::Icu, "UTF-8" });
         add({ "utf16", "utf16be", "utf-16be" }, { Decoder::Utf16, nullptr });
-        add({ "utf16le", "utf-16le" }, { Decoder::Utf16, nullptr, true });
+        add({ "utf16le", "utf-16le", "utf-16" }, { Decoder::Utf16, nullptr, true });
         add({ "utf32", "utf32be", "utf-32be" }, { Decoder::Utf32, nullptr });
-        add({ "utf32le", "utf-32le" }, { Decoder::Utf32, nullptr, true });
+        add({ "utf32le", "utf-32le", "utf-32" }, { Decoder::Utf32, nullptr, true });
         add({ "latin-1", "iso-8859-1", "iso8859-1" }, { Decoder::Icu, "ISO-8859-1" });
         static const char *kIso[] = { "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "13", "14", "15" };
         static std::vector<std::string> storage; // ICU names must outlive the table
@@ -55,6 +55,25 @@ const QHash<QString, Entry> &table()
         add({ "koi8", "koi8-r" }, { Decoder::Icu, "KOI8-R" });
         add({ "koi8-u" }, { Decoder::Icu, "KOI8-U" });
         add({ "us-ascii", "ascii" }, { Decoder::Icu, "US-ASCII" });
+        // The other answers of the charset detector, so that every one of them decodes.
+        add({ "shift_jis" }, { Decoder::Icu, "Shift_JIS" });
+        add({ "euc-jp" }, { Decoder::Icu, "EUC-JP" });
+        add({ "iso-2022-jp" }, { Decoder::Icu, "ISO-2022-JP" });
+        add({ "euc-kr" }, { Decoder::Icu, "EUC-KR" });
+        add({ "uhc" }, { Decoder::Icu, "windows-949" });
+        add({ "iso-2022-kr" }, { Decoder::Icu, "ISO-2022-KR" });
+        add({ "euc-tw" }, { Decoder::Icu, "EUC-TW" });
+        add({ "iso-2022-cn" }, { Decoder::Icu, "ISO-2022-CN" });
+        add({ "hz-gb-2312" }, { Decoder::Icu, "HZ-GB-2312" });
+        add({ "windows-1255" }, { Decoder::Icu, "windows-1255" });
+        add({ "windows-1257" }, { Decoder::Icu, "windows-1257" });
+        add({ "windows-1258" }, { Decoder::Icu, "windows-1258" });
+        add({ "ibm852" }, { Decoder::Icu, "IBM852" });
+        add({ "ibm855" }, { Decoder::Icu, "IBM855" });
+        add({ "ibm866" }, { Decoder::Icu, "IBM866" });
+        add({ "mac-cyrillic" }, { Decoder::Icu, "x-mac-cyrillic" });
+        add({ "mac-centraleurope" }, { Decoder::Icu, "x-mac-centraleurroman" });
+        add({ "tis-620" }, { Decoder::Icu, "TIS-620" });
         return t;
     }();
     return kTable;
@@ -122,6 +141,21 @@ namespace Charsets {
 bool isKnown(const QString &charset)
 {
     return table().contains(normalizedName(charset));
+}
+
+std::optional<Mark> byteOrderMark(const QByteArray &bytes)
+{
+    // The UTF-32 marks first: FF FE 00 00 also starts like the UTF-16 one.
+    static const struct {
+        QByteArray mark;
+        const char *charset;
+    } kMarks[] = { { QByteArray("\xFF\xFE\x00\x00", 4), "utf-32le" }, { QByteArray("\x00\x00\xFE\xFF", 4), "utf-32be" },
+        { QByteArray("\xEF\xBB\xBF"), "utf-8" }, { QByteArray("\xFF\xFE"), "utf-16le" },
+        { QByteArray("\xFE\xFF"), "utf-16be" } };
+    for (const auto &m : kMarks)
+        if (bytes.startsWith(m.mark))
+            return Mark { QString::fromLatin1(m.charset), int(m.mark.size()) };
+    return std::nullopt;
 }
 
 QString decodeBytes(const QByteArray &bytes, const QString &charset)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Response bytes to text by charset name. Names are looked up lower-case in a fixed table; a name
 // not in it decodes as UTF-8. Every decoder is lenient: bytes it cannot map become U+FFFD.
 namespace Charsets {
@@ -14,5 +16,12 @@ QByteArray encodeString(const QString &text);
 QByteArray encodeBytes(const QString &text, const QString &charset);
 // Whether the (unquoted, lower-cased) name is in the table.
 bool isKnown(const QString &charset);
+
+// The charset a leading byte-order mark names, and the mark's length in bytes.
+struct Mark {
+    QString charset;
+    int length;
+};
+std::optional<Mark> byteOrderMark(const QByteArray &bytes);
 
 } // namespace Charsets

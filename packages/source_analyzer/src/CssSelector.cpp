@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -58,6 +59,7 @@ struct SimpleSelector {
     QString value {}; // attribute value
     AttrOp op = AttrOp::Exists;
     CaseMode caseMode = CaseMode::Default;
+    bool anyNamespace = false; // "[*|name]": the attribute in any namespace, by its local name
     Pseudo pseudo = Pseudo::Root;
     Nth nth {};
     std::shared_ptr<CssSelector> inner {}; // :not / :is / :has argument, the "of S" of :nth-child
@@ -88,6 +90,42 @@ struct CssComplexSelector {
     bool relative = false; // an argument of :has(): compounds[0].combinator relates to that element
 };
 
+// The selectors of a long list filed by one thing their last compound requires (an id, else a
+// class, else a type; lower case), so that an element is tested only against the selectors that
+// can match it. A selector whose last compound requires none of them is tested against all.
+struct CssListIndex {
+    static constexpr size_t kMinList = 8;
+    QHash<QString, std::vector<int>> byId, byClass, byType;
+    std::vector<int> rest;
+
+    explicit CssListIndex(const std::vector<std::unique_ptr<CssComplexSelector>> &list)
+    {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Compound &last = list[i]->compounds.back();
+            const SimpleSelector *key = nullptr;
+            for (const SimpleSelector &s : last.simples) {
+                const auto rank = [](const SimpleSelector *k) {
+                    return !k                                    ? 0
+                        : k->kind == SimpleSelector::Kind::Id    ? 3
+                        : k->kind == SimpleSelector::Kind::Class ? 2
+                                                                 : 1;
+                };
+                if (s.kind == SimpleSelector::Kind::Id || s.kind == SimpleSelector::Kind::Class
+                    || s.kind == SimpleSelector::Kind::Type)
+                    if (rank(&s) > rank(key))
+                        key = &s;
+            }
+            if (!key)
+                rest.push_back(int(i));
+            else
+                (key->kind == SimpleSelector::Kind::Id             ? byId
+                        : key->kind == SimpleSelector::Kind::Class ? byClass
+                                                                   : byType)[key->name.toLower()]
+                    .push_back(int(i));
+        }
+    }
+};
+
 CssSelector::CssSelector() = default;
 CssSelector::~CssSelector() = default;
 CssSelector::CssSelector(CssSelector &&) noexcept = default;
@@ -96,9 +134,10 @@ CssSelector &CssSelector::operator=(CssSelector &&) noexcept = default;
 class CssParser
 {
 public:
-    explicit CssParser(const QString &s, int depth = 0)
+    explicit CssParser(const QString &s, int depth = 0, bool inHas = false)
         : m_s(s)
         , m_depth(depth)
+        , m_inHas(inHas)
     {
     }
 
@@ -122,6 +161,8 @@ public:
                 break;
             fail(QStringLiteral("unexpected character"));
         }
+        if (out.m_list.size() >= CssListIndex::kMinList)
+            out.m_index = std::make_unique<CssListIndex>(out.m_list);
         return out;
     }
 
@@ -360,7 +401,9 @@ private:
         ++m_i; // [
         skipWs();
         SimpleSelector s { SimpleSelector::Kind::Attribute };
-        namespacePrefix(); // attributes without a namespace are the ones "|" names
+        // Without a prefix, as with "|", only attributes in no namespace; "*|" any of them.
+        const std::optional<bool> noNamespace = namespacePrefix();
+        s.anyNamespace = noNamespace && !*noNamespace;
         s.name = readIdent();
         s.lowerName = s.name.toLower();
         skipWs();
@@ -417,11 +460,14 @@ private:
         return v;
     }
 
-    Nth parseNth(const QString &arg)
+    // An+B: white space may stand around the argument and around the sign before B, nowhere else.
+    Nth parseNth(QStringView arg)
     {
-        QString t = arg;
-        t.remove(u' ').remove(u'\t').remove(u'\n').remove(u'\r').remove(u'\f');
-        t = t.toLower();
+        while (!arg.isEmpty() && isWs(arg.front()))
+            arg = arg.mid(1);
+        while (!arg.isEmpty() && isWs(arg.back()))
+            arg.chop(1);
+        const QString t = arg.toString().toLower();
         if (t == QLatin1String("odd"))
             return { 2, 1 };
         if (t == QLatin1String("even"))
@@ -447,11 +493,20 @@ private:
             return out;
         }
         out.a = signedNumber(QStringView(t).left(n), true);
-        const QStringView rest = QStringView(t).mid(n + 1);
+        QStringView rest = QStringView(t).mid(n + 1);
+        while (!rest.isEmpty() && isWs(rest.front()))
+            rest = rest.mid(1);
         if (!rest.isEmpty()) {
             if (rest[0] != u'+' && rest[0] != u'-')
                 bad();
-            out.b = signedNumber(rest, false);
+            const std::int64_t sign = rest[0] == u'-' ? -1 : 1;
+            rest = rest.mid(1);
+            while (!rest.isEmpty() && isWs(rest.front()))
+                rest = rest.mid(1);
+            const std::optional<std::int64_t> v = saturatedNumber(rest);
+            if (!v)
+                bad();
+            out.b = sign * *v;
         }
         return out;
     }
@@ -463,9 +518,11 @@ private:
         return close < 0 ? m_s.size() : close;
     }
 
+    // The argument list of a functional pseudo-class; one of :has() is relative, and below it no
+    // other :has() may stand.
     std::shared_ptr<CssSelector> innerList(bool relative)
     {
-        CssParser inner(m_s, m_depth + 1);
+        CssParser inner(m_s, m_depth + 1, m_inHas || relative);
         inner.m_i = m_i;
         auto list = std::make_shared<CssSelector>(inner.parseList(true, relative));
         m_i = inner.m_i;
@@ -515,13 +572,13 @@ private:
                 static const QRegularExpression kOf(QStringLiteral("\\s+of(\\s+|$)"));
                 const QRegularExpressionMatch of = kOf.match(m_s, m_i);
                 if (of.hasMatch() && of.capturedStart() < end) {
-                    s.nth = parseNth(m_s.mid(m_i, of.capturedStart() - m_i).trimmed());
+                    s.nth = parseNth(QStringView(m_s).mid(m_i, of.capturedStart() - m_i));
                     m_i = of.capturedEnd();
                     s.inner = innerList(false);
                     return s;
                 }
             }
-            s.nth = parseNth(m_s.mid(m_i, end - m_i).trimmed());
+            s.nth = parseNth(QStringView(m_s).mid(m_i, end - m_i));
             m_i = end;
             closeArgument();
             return s;
@@ -533,6 +590,8 @@ private:
             return s;
         }
         if (name == QLatin1String("has")) {
+            if (m_inHas)
+                fail(QStringLiteral(":has() inside :has()"));
             s.pseudo = Pseudo::Has;
             s.inner = innerList(true);
             return s;
@@ -559,6 +618,7 @@ private:
     const QString &m_s;
     qsizetype m_i = 0;
     int m_depth = 0;
+    bool m_inHas = false;
 };
 
 CssSelector CssSelector::parse(const QString &text)
@@ -571,22 +631,95 @@ CssSelector CssSelector::parse(const QString &text)
 
 // Matching over one tree, with what it learns kept for the length of one query: results per
 // element and compound, whether any earlier sibling or ancestor matches a compound (so "~" and
-// descendant chains stay linear), positions among the siblings matching an "of S" list, and the
-// form states that depend on other elements.
+// descendant chains stay linear), the same forwards for the relative selectors of :has(),
+// positions among the siblings matching an "of S" list, and the form states that depend on other
+// elements. What it keeps is bounded: past kMemoLimit entries it starts afresh.
 struct CssMatcher {
+    static constexpr size_t kMemoLimit = size_t(1) << 20;
+
+    // Answers by selector and key in one flat table (open addressing, at most half full).
+    class Memo
+    {
+    public:
+        const bool *find(const void *sel, std::uint64_t key) const
+        {
+            if (m_slots.empty())
+                return nullptr;
+            for (size_t i = slotOf(sel, key);; i = (i + 1) & (m_slots.size() - 1)) {
+                const Slot &s = m_slots[i];
+                if (!s.sel)
+                    return nullptr;
+                if (s.sel == sel && s.key == key)
+                    return &s.value;
+            }
+        }
+        void insert(const void *sel, std::uint64_t key, bool value)
+        {
+            if (m_used >= kMemoLimit) {
+                m_slots.assign(m_slots.size(), Slot {});
+                m_used = 0;
+            }
+            if (2 * (m_used + 1) > m_slots.size())
+                grow();
+            for (size_t i = slotOf(sel, key);; i = (i + 1) & (m_slots.size() - 1)) {
+                Slot &s = m_slots[i];
+                if (!s.sel) {
+                    s = { sel, key, value };
+                    ++m_used;
+                    return;
+                }
+                if (s.sel == sel && s.key == key) {
+                    s.value = value;
+                    return;
+                }
+            }
+        }
+
+    private:
+        struct Slot {
+            const void *sel = nullptr;
+            std::uint64_t key = 0;
+            bool value = false;
+        };
+        size_t slotOf(const void *sel, std::uint64_t key) const
+        {
+            const std::uint64_t h
+                = (std::uint64_t(reinterpret_cast<std::uintptr_t>(sel)) ^ key) * 0x9E3779B97F4A7C15ull;
+            return size_t(h >> 20) & (m_slots.size() - 1);
+        }
+        void grow()
+        {
+            std::vector<Slot> old(std::max<size_t>(1024, m_slots.size() * 2));
+            old.swap(m_slots);
+            m_used = 0;
+            for (const Slot &s : old)
+                if (s.sel)
+                    insert(s.sel, s.key, s.value);
+        }
+        std::vector<Slot> m_slots;
+        size_t m_used = 0;
+    };
+
     bool quirks = false;
-    const HtmlNode *scope = nullptr; // the :has() element a relative selector is anchored to
-    std::unordered_map<const void *, std::unordered_map<std::uint64_t, bool>> memo;
+    Memo memo;
     std::unordered_map<const void *, std::unordered_map<const HtmlNode *, std::pair<int, int>>> ofPositions;
+    size_t ofPositionCount = 0;
     std::unordered_map<const HtmlNode *, const HtmlNode *> selectedOption; // per select element
     std::optional<QHash<QString, const HtmlNode *>> checkedRadios; // per group: the one that stays checked
 
-    enum Relation : std::uint64_t { Self = 0, EarlierSibling = 1, Ancestor = 2 };
+    // How the answer of an entry relates to its element: the element itself matches compounds
+    // [0..index]; an earlier sibling or an ancestor does; the element matches compounds
+    // [index..] of a relative selector going forwards; a later sibling does.
+    enum Relation : std::uint64_t { Self = 0, EarlierSibling = 1, Ancestor = 2, Forward = 3, LaterSibling = 4 };
 
     static std::uint64_t key(const HtmlNode *n, int index, Relation r)
     {
-        return (std::uint64_t(unsigned(n->index)) << 12) | (std::uint64_t(unsigned(index)) << 2) | r;
+        return (std::uint64_t(unsigned(n->index)) << 12) | (std::uint64_t(unsigned(index)) << 3) | r;
     }
+
+    const bool *known(const CssComplexSelector &sel, std::uint64_t k) const { return memo.find(&sel, k); }
+
+    void remember(const CssComplexSelector &sel, std::uint64_t k, bool value) { memo.insert(&sel, k, value); }
 
     static const HtmlNode *parentElement(const HtmlNode *n)
     {
@@ -594,68 +727,93 @@ struct CssMatcher {
         return p && p->isElement() && !p->isTemplate ? p : nullptr;
     }
 
+    // Each element is asked once per list in a query, so the answer of a whole selector is not kept.
     bool matches(const CssSelector &sel, const HtmlNode *n)
     {
-        for (const auto &c : sel.m_list)
-            if (matchFrom(*c, int(c->compounds.size()) - 1, n))
+        const auto whole = [&](int i) {
+            const CssComplexSelector &c = *sel.m_list[size_t(i)];
+            return matchAt(c, int(c.compounds.size()) - 1, n);
+        };
+        if (!sel.m_index) {
+            for (size_t i = 0; i < sel.m_list.size(); ++i)
+                if (whole(int(i)))
+                    return true;
+            return false;
+        }
+        const CssListIndex &index = *sel.m_index;
+        const auto any = [&](const QHash<QString, std::vector<int>> &bucket, const QString &key) {
+            const auto it = bucket.constFind(key);
+            return it != bucket.constEnd() && std::any_of(it->begin(), it->end(), whole);
+        };
+        if (std::any_of(index.rest.begin(), index.rest.end(), whole))
+            return true;
+        if (!index.byType.isEmpty() && any(index.byType, n->tag.toLower()))
+            return true;
+        if (!index.byId.isEmpty())
+            if (const QString *id = n->attribute(QStringLiteral("id")); id && any(index.byId, id->toLower()))
                 return true;
+        if (!index.byClass.isEmpty()) {
+            if (const QString *classes = n->attribute(QStringLiteral("class"))) {
+                QSet<QString> seen;
+                for (QStringView w : words(*classes)) {
+                    const QString key = w.toString().toLower();
+                    if (!seen.contains(key) && any(index.byClass, key))
+                        return true;
+                    seen.insert(key);
+                }
+            }
+        }
         return false;
+    }
+
+    // Whether compound [index] costs more to test than to look up: it reaches other elements.
+    static bool costly(const Compound &c)
+    {
+        return std::any_of(c.simples.begin(), c.simples.end(), [](const SimpleSelector &s) {
+            return s.kind == SimpleSelector::Kind::PseudoClass
+                && (s.inner || s.pseudo == Pseudo::Checked || s.pseudo == Pseudo::Disabled
+                    || s.pseudo == Pseudo::Enabled || s.pseudo == Pseudo::Lang);
+        });
     }
 
     bool matchFrom(const CssComplexSelector &sel, int index, const HtmlNode *n)
     {
-        auto &known = memo[&sel];
+        if (index == 0 && !costly(sel.compounds.front()))
+            return matchCompound(sel.compounds.front(), n);
         const std::uint64_t k = key(n, index, Self);
-        if (const auto it = known.find(k); it != known.end())
-            return it->second;
+        if (const bool *answer = known(sel, k))
+            return *answer;
         const bool ok = matchAt(sel, index, n);
-        memo[&sel][k] = ok;
+        remember(sel, k, ok);
         return ok;
     }
 
-    // Whether a node reached by `step` from n (repeatedly) matches compounds [0..index]; every node
-    // on the way learns the answer, so no walk is repeated.
-    template <typename Step>
-    bool anyAlong(const CssComplexSelector &sel, int index, const HtmlNode *n, Relation relation, Step step)
+    // Whether a node reached by `step` from n (repeatedly) passes `test`; every node on the way
+    // learns the answer, so no walk is repeated.
+    template <typename Step, typename Test>
+    bool anyAlong(const CssComplexSelector &sel, int index, const HtmlNode *n, Relation relation, Step step, Test test)
     {
         std::vector<std::uint64_t> walked;
         bool found = false;
         for (const HtmlNode *cur = n;;) {
             const std::uint64_t k = key(cur, index, relation);
-            auto &known = memo[&sel];
-            if (const auto it = known.find(k); it != known.end()) {
-                found = it->second;
+            if (const bool *answer = known(sel, k)) {
+                found = *answer;
                 break;
             }
             walked.push_back(k);
             const HtmlNode *next = step(cur);
             if (!next)
                 break;
-            if (matchFrom(sel, index, next)) {
+            if (test(next)) {
                 found = true;
                 break;
             }
             cur = next;
         }
-        auto &known = memo[&sel];
         for (std::uint64_t k : walked)
-            known[k] = found;
+            remember(sel, k, found);
         return found;
-    }
-
-    // How the first compound of a relative selector stands to the :has() element.
-    bool anchored(QChar combinator, const HtmlNode *n) const
-    {
-        if (combinator == u'>')
-            return parentElement(n) == scope;
-        if (combinator == u'+')
-            return n->previousElement == scope;
-        if (combinator == u'~')
-            return scope->parent == n->parent && scope->siblingIndex < n->siblingIndex;
-        for (const HtmlNode *p = parentElement(n); p; p = parentElement(p))
-            if (p == scope)
-                return true;
-        return false;
     }
 
     bool matchAt(const CssComplexSelector &sel, int index, const HtmlNode *n)
@@ -664,7 +822,7 @@ struct CssMatcher {
         if (!matchCompound(compound, n))
             return false;
         if (index == 0)
-            return !sel.relative || anchored(compound.combinator, n);
+            return true;
         const QChar comb = compound.combinator;
         if (comb == u'>') {
             const HtmlNode *p = parentElement(n);
@@ -672,9 +830,58 @@ struct CssMatcher {
         }
         if (comb == u'+')
             return n->previousElement && matchFrom(sel, index - 1, n->previousElement);
+        const auto earlier = [&](const HtmlNode *c) { return matchFrom(sel, index - 1, c); };
         if (comb == u'~')
-            return anyAlong(sel, index - 1, n, EarlierSibling, [](const HtmlNode *c) { return c->previousElement; });
-        return anyAlong(sel, index - 1, n, Ancestor, &parentElement);
+            return anyAlong(
+                sel, index - 1, n, EarlierSibling, [](const HtmlNode *c) { return c->previousElement; }, earlier);
+        return anyAlong(sel, index - 1, n, Ancestor, &parentElement, earlier);
+    }
+
+    // A relative selector read forwards: whether n matches compound `index` and the compounds
+    // after it stand to n as their combinators say. Nothing here depends on the :has() element,
+    // so the answers serve every element of the query.
+    bool forward(const CssComplexSelector &sel, int index, const HtmlNode *n)
+    {
+        const std::uint64_t k = key(n, index, Forward);
+        if (const bool *answer = known(sel, k))
+            return *answer;
+        const bool ok = matchCompound(sel.compounds[size_t(index)], n)
+            && (size_t(index) + 1 == sel.compounds.size() || follows(sel, index + 1, n));
+        remember(sel, k, ok);
+        return ok;
+    }
+
+    // Whether an element stands to `anchor` as the combinator of compound `index` says and
+    // matches forwards from there.
+    bool follows(const CssComplexSelector &sel, int index, const HtmlNode *anchor)
+    {
+        const QChar comb = sel.compounds[size_t(index)].combinator;
+        if (comb == u'+')
+            return anchor->nextElement && forward(sel, index, anchor->nextElement);
+        if (comb == u'~')
+            return anyAlong(
+                sel, index, anchor, LaterSibling, [](const HtmlNode *c) { return c->nextElement; },
+                [&](const HtmlNode *c) { return forward(sel, index, c); });
+        if (anchor->isTemplate) // a template's contents are no children of it
+            return false;
+        if (comb == u'>') {
+            for (const HtmlNode *c : anchor->children)
+                if (c->isElement() && forward(sel, index, c))
+                    return true;
+            return false;
+        }
+        std::vector<const HtmlNode *> stack(anchor->children.rbegin(), anchor->children.rend());
+        while (!stack.empty()) {
+            const HtmlNode *e = stack.back();
+            stack.pop_back();
+            if (!e->isElement())
+                continue;
+            if (forward(sel, index, e))
+                return true;
+            if (!e->isTemplate)
+                stack.insert(stack.end(), e->children.rbegin(), e->children.rend());
+        }
+        return false;
     }
 
     bool matchCompound(const Compound &c, const HtmlNode *n)
@@ -701,9 +908,19 @@ struct CssMatcher {
         return out;
     }
 
+    // The attribute a selector names: in no namespace, or ("*|") in any by its local name.
+    static const QString *selectedAttribute(const SimpleSelector &s, const HtmlNode *n)
+    {
+        const QString &name = n->foreign ? s.name : s.lowerName;
+        for (const HtmlNode::Attribute &a : n->attributes)
+            if (s.anyNamespace ? a.localName() == name : !a.namespaced && a.name == name)
+                return &a.value;
+        return nullptr;
+    }
+
     static bool matchAttribute(const SimpleSelector &s, const HtmlNode *n)
     {
-        const QString *v = n->attribute(n->foreign ? s.name : s.lowerName);
+        const QString *v = selectedAttribute(s, n);
         if (!v)
             return false;
         const bool ignoreCase = s.caseMode == CaseMode::Insensitive
@@ -765,16 +982,29 @@ struct CssMatcher {
     // Position among the siblings that match `of` (from 1; 0 for an element that does not).
     int positionOf(const SimpleSelector &s, const HtmlNode *n, bool fromEnd)
     {
-        auto &positions = ofPositions[&s];
-        if (!positions.count(n) && n->parent) {
-            std::vector<const HtmlNode *> matching;
-            for (const HtmlNode *c : n->parent->children)
-                if (c->isElement() && matches(*s.inner, c))
-                    matching.push_back(c);
-            for (size_t i = 0; i < matching.size(); ++i)
-                positions[matching[i]] = { int(i + 1), int(matching.size() - i) };
-            positions.emplace(n, std::pair { 0, 0 });
+        if (const auto known = ofPositions.find(&s); known != ofPositions.end())
+            if (const auto it = known->second.find(n); it != known->second.end())
+                return fromEnd ? it->second.second : it->second.first;
+        if (!n->parent)
+            return 0;
+        if (ofPositionCount + n->parent->children.size() > kMemoLimit) {
+            ofPositions.clear();
+            ofPositionCount = 0;
         }
+        // Every sibling learns its position at once (0 for those that do not match).
+        auto &positions = ofPositions[&s];
+        std::vector<const HtmlNode *> matching;
+        for (const HtmlNode *c : n->parent->children) {
+            if (!c->isElement())
+                continue;
+            if (matches(*s.inner, c))
+                matching.push_back(c);
+            else
+                positions[c] = { 0, 0 };
+        }
+        for (size_t i = 0; i < matching.size(); ++i)
+            positions[matching[i]] = { int(i + 1), int(matching.size() - i) };
+        ofPositionCount += n->parent->children.size();
         const auto &p = positions[n];
         return fromEnd ? p.second : p.first;
     }
@@ -945,34 +1175,11 @@ struct CssMatcher {
     }
 
     // Whether an element relative to n (below it, or after it and below those) matches.
-    bool has(const SimpleSelector &s, const HtmlNode *n) const
+    bool has(const SimpleSelector &s, const HtmlNode *n)
     {
-        CssMatcher inner;
-        inner.quirks = quirks;
-        inner.scope = n;
-        for (const auto &c : s.inner->m_list) {
-            const QChar first = c->compounds.front().combinator;
-            std::vector<const HtmlNode *> stack;
-            if (first == u'+' || first == u'~') {
-                if (n->parent)
-                    for (auto it = n->parent->children.rbegin(); it != n->parent->children.rend() && *it != n; ++it)
-                        stack.push_back(*it);
-            } else if (!n->isTemplate) {
-                for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                    stack.push_back(*it);
-            }
-            while (!stack.empty()) {
-                const HtmlNode *e = stack.back();
-                stack.pop_back();
-                if (!e->isElement())
-                    continue;
-                if (inner.matchFrom(*c, int(c->compounds.size()) - 1, e))
-                    return true;
-                if (!e->isTemplate)
-                    for (auto it = e->children.rbegin(); it != e->children.rend(); ++it)
-                        stack.push_back(*it);
-            }
-        }
+        for (const auto &c : s.inner->m_list)
+            if (follows(*c, 0, n))
+                return true;
         return false;
     }
 
@@ -992,6 +1199,8 @@ struct CssMatcher {
         case Pseudo::OnlyOfType:
             return n->typeIndex == 1 && n->typeFromEnd == 1;
         case Pseudo::Empty:
+            if (n->isTemplate) // its contents are no children of it
+                return true;
             for (const HtmlNode *c : n->children)
                 if (c->isElement() || (c->type == HtmlNode::Type::Text && !c->text.isEmpty()))
                     return false;

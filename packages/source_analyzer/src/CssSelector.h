@@ -24,6 +24,7 @@ private:
 };
 
 struct CssComplexSelector;
+struct CssListIndex;
 
 // A parsed selector list (the comma-separated form).
 class CssSelector
@@ -44,6 +45,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CssComplexSelector>> m_list;
+    std::unique_ptr<CssListIndex> m_index; // of a long list: its selectors by the key of their last compound
     friend class CssParser;
     friend struct CssMatcher;
 };

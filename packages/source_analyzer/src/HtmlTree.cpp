@@ -91,6 +91,31 @@ QString tagNameOf(const GumboElement &e)
     return name;
 }
 
+// The parser gives the namespaced attributes of foreign elements by their local name ("href" of
+// "xlink:href"); the prefix comes back, so that they keep their name and "[href]" does not match them.
+HtmlNode::Attribute attributeOf(const GumboAttribute &a)
+{
+    HtmlNode::Attribute out { QString::fromUtf8(a.name), QString::fromUtf8(a.value) };
+    switch (a.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_NONE:
+        break;
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+        out.name.prepend(QLatin1String("xlink:"));
+        out.namespaced = true;
+        break;
+    case GUMBO_ATTR_NAMESPACE_XML:
+        out.name.prepend(QLatin1String("xml:"));
+        out.namespaced = true;
+        break;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+        if (out.name != QLatin1String("xmlns"))
+            out.name.prepend(QLatin1String("xmlns:"));
+        out.namespaced = true;
+        break;
+    }
+    return out;
+}
+
 struct Builder {
     HtmlTree *tree;
     // Elements deeper than this in the parser's tree join their ancestor at this depth. The
@@ -123,10 +148,9 @@ struct Builder {
                 n->tag = tagNameOf(e);
                 n->foreign = e.tag_namespace != GUMBO_NAMESPACE_HTML;
                 n->isTemplate = f.g->type == GUMBO_NODE_TEMPLATE;
-                for (unsigned i = 0; i < e.attributes.length; ++i) {
-                    auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-                    n->attributes.append({ QString::fromUtf8(a->name), QString::fromUtf8(a->value) });
-                }
+                n->attributes.reserve(qsizetype(e.attributes.length));
+                for (unsigned i = 0; i < e.attributes.length; ++i)
+                    n->attributes.append(attributeOf(*static_cast<const GumboAttribute *>(e.attributes.data[i])));
                 kids = &e.children;
                 break;
             }
@@ -227,7 +251,8 @@ bool quirksOfLeadingDoctype(const QByteArray &utf8)
 // elements, end tags within their scope, the end tags that paragraphs, list items, options and
 // table parts imply, the table parts it adds, the formatting elements it opens again). An element that starts beyond
 // the bound is closed at once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
-// element kept, much as browsers attach such content one level up.
+// element kept, much as browsers attach such content one level up. The same pass leaves out the
+// attributes of a tag beyond HtmlTree::kMaxAttributes.
 class NestingBound
 {
 public:
@@ -237,7 +262,11 @@ public:
     {
     }
 
-    // The page with deep start tags left out; null when nothing had to go.
+    // Whether the page cut by run() lost attributes (else it lost depth).
+    bool attributesCut() const { return m_attributesCut; }
+    bool nestingCut() const { return m_nestingCut; }
+
+    // The page with deep start tags and excess attributes left out; null when nothing had to go.
     std::optional<QByteArray> run()
     {
         const char *s = m_in.constData();
@@ -256,18 +285,24 @@ public:
             } else if (i + 1 < n && s[i + 1] == '/') {
                 if (i + 2 < n && isAlpha(s[i + 2])) {
                     const QByteArray name = tagName(i + 2);
-                    i = tagEnd(i + 2 + name.size(), nullptr);
-                    if (i <= n)
+                    Excess excess;
+                    i = tagEnd(i + 2 + name.size(), nullptr, &excess);
+                    if (i <= n) {
+                        dropAttributes(excess);
                         endTag(name, start, i);
+                    }
                 } else {
                     i = after(i, '>');
                 }
             } else if (i + 1 < n && isAlpha(s[i + 1])) {
                 const QByteArray name = tagName(i + 1);
                 bool selfClosing = false;
-                i = tagEnd(i + 1 + name.size(), &selfClosing);
-                if (i <= n)
+                Excess excess;
+                i = tagEnd(i + 1 + name.size(), &selfClosing, &excess);
+                if (i <= n) {
+                    dropAttributes(excess);
                     i = startTag(name, selfClosing, start, i);
+                }
             } else {
                 ++i;
             }
@@ -320,32 +355,61 @@ private:
         return m_in.mid(i, j - i).toLower();
     }
 
+    // The attributes of a tag beyond HtmlTree::kMaxAttributes: from the first of them to the tag's ">".
+    struct Excess {
+        qsizetype from = -1, to = -1;
+    };
+
     // Past the ">" closing a tag whose attributes start at i, or past the end when none does.
-    qsizetype tagEnd(qsizetype i, bool *selfClosing) const
+    qsizetype tagEnd(qsizetype i, bool *selfClosing, Excess *excess) const
     {
         const qsizetype n = m_in.size();
+        int attributes = 0;
         while (i < n) {
             const char c = m_in[i];
-            if (c == '>')
-                return i + 1;
-            if (c == '/' && i + 1 < n && m_in[i + 1] == '>') {
-                if (selfClosing)
+            if (c == '>' || (c == '/' && i + 1 < n && m_in[i + 1] == '>')) {
+                if (c == '/' && selfClosing)
                     *selfClosing = true;
-                return i + 2;
+                if (excess->from >= 0)
+                    excess->to = i;
+                return c == '>' ? i + 1 : i + 2;
             }
-            if (c == '=') {
+            if (isSpace(c) || c == '/') {
                 ++i;
-                while (i < n && isSpace(m_in[i]))
-                    ++i;
-                if (i < n && (m_in[i] == '"' || m_in[i] == '\'')) {
-                    const qsizetype close = m_in.indexOf(m_in[i], i + 1);
-                    i = close < 0 ? n : close + 1;
-                }
                 continue;
             }
+            // An attribute: its name (a leading "=" belongs to it), then maybe "=" and a value.
+            if (++attributes > HtmlTree::kMaxAttributes && excess->from < 0)
+                excess->from = i;
             ++i;
+            while (i < n && !isSpace(m_in[i]) && m_in[i] != '/' && m_in[i] != '>' && m_in[i] != '=')
+                ++i;
+            qsizetype j = i;
+            while (j < n && isSpace(m_in[j]))
+                ++j;
+            if (j >= n || m_in[j] != '=')
+                continue;
+            i = j + 1;
+            while (i < n && isSpace(m_in[i]))
+                ++i;
+            if (i < n && (m_in[i] == '"' || m_in[i] == '\'')) {
+                const qsizetype close = m_in.indexOf(m_in[i], i + 1);
+                i = close < 0 ? n : close + 1;
+            } else {
+                while (i < n && !isSpace(m_in[i]) && m_in[i] != '>')
+                    ++i;
+            }
         }
         return n + 1;
+    }
+
+    // The parser compares each attribute with every earlier one of its tag: past the bound they go.
+    void dropAttributes(const Excess &excess)
+    {
+        if (excess.from < 0)
+            return;
+        leave(excess.from, excess.to);
+        m_attributesCut = true;
     }
 
     int topOf(const std::vector<int> &positions) const { return positions.empty() ? -1 : positions.back(); }
@@ -458,6 +522,7 @@ private:
         m_out += "</" + name + '>';
         m_copied = end;
         m_cut = true;
+        m_nestingCut = true;
     }
 
     void leave(qsizetype start, qsizetype end)
@@ -564,8 +629,10 @@ private:
             scope = std::max(scope, topOf(m_buttonScopes));
         if (at < scope)
             return; // out of scope: the parser ignores it
-        if (!m_stack[size_t(at)].kept)
+        if (!m_stack[size_t(at)].kept) {
             leave(start, end);
+            m_nestingCut = true;
+        }
         popTo(at, true);
     }
 
@@ -597,6 +664,8 @@ private:
     QByteArray m_out;
     qsizetype m_copied = 0;
     bool m_cut = false;
+    bool m_attributesCut = false;
+    bool m_nestingCut = false;
     int m_depth = 2; // kept elements open, with the html and body elements the parser adds
     std::vector<QByteArray> m_linger; // lingering formatting elements, oldest first
     QHash<QByteArray, int> m_lingerCount;
@@ -611,11 +680,19 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
 {
     auto tree = std::make_shared<HtmlTree>();
     QByteArray utf8 = html.toUtf8();
-    if (std::optional<QByteArray> bounded = NestingBound(utf8, maxDepth).run()) {
-        qDebug().noquote()
-            << QStringLiteral("HtmlTree: page nested deeper than %1 levels, deeper elements flattened").arg(maxDepth);
+    NestingBound bound(utf8, maxDepth);
+    if (std::optional<QByteArray> bounded = bound.run()) {
+        if (bound.nestingCut()) {
+            qDebug().noquote() << QStringLiteral(
+                "HtmlTree: page nested deeper than %1 levels, deeper elements flattened")
+                                      .arg(maxDepth);
+            tree->m_nestingCut = true;
+        }
+        if (bound.attributesCut())
+            qDebug().noquote() << QStringLiteral(
+                "HtmlTree: a tag with more than %1 attributes, the later ones left out")
+                                      .arg(kMaxAttributes);
         utf8 = std::move(*bounded);
-        tree->m_nestingCut = true;
     }
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
@@ -678,9 +755,13 @@ void HtmlTree::indexSiblings()
                 c->previousElement = previous;
                 previous = c;
             }
-            for (HtmlNode *c : parent.children) {
+            const HtmlNode *next = nullptr;
+            for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+                HtmlNode *c = *it;
                 if (!c->isElement())
                     continue;
+                c->nextElement = next;
+                next = c;
                 c->siblingFromEnd = count - c->siblingIndex + 1;
                 c->typeFromEnd = ofType.value(c->tag) - c->typeIndex + 1;
             }
@@ -858,6 +939,8 @@ void writeText(const HtmlNode *node, QString &out)
             out += n->text;
             continue;
         }
+        if (n->isTemplate) // its contents are a fragment of their own
+            continue;
         for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
             stack.push_back(*it);
     }

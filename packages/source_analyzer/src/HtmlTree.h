@@ -10,8 +10,10 @@
 struct HtmlNode {
     enum class Type { Document, Element, Text, Comment };
     struct Attribute {
-        QString name;
+        QString name; // as written, with a prefix for the namespaced ones of foreign elements ("xlink:href")
         QString value;
+        bool namespaced = false; // in the XLink, XML or XMLNS namespace: its local name follows the prefix
+        QStringView localName() const { return namespaced ? QStringView(name).mid(name.indexOf(u':') + 1) : name; }
     };
 
     Type type = Type::Element;
@@ -27,6 +29,7 @@ struct HtmlNode {
     // them and among those of the same tag; set once the tree is built.
     int siblingIndex = 0, siblingFromEnd = 0, typeIndex = 0, typeFromEnd = 0;
     const HtmlNode *previousElement = nullptr;
+    const HtmlNode *nextElement = nullptr;
 
     bool isElement() const { return type == Type::Element; }
     const QString *attribute(const QString &name) const;
@@ -53,7 +56,7 @@ public:
     bool hasAttribute(const QString &name) const { return m_node->attribute(name) != nullptr; }
     QString className() const { return attribute(QStringLiteral("class")); }
     QList<HtmlElement> children() const;
-    // All text nodes below, concatenated in document order.
+    // All text nodes below, concatenated in document order; a template's contents are none of its text.
     QString text() const;
     QString innerHtml() const;
     QString outerHtml() const;
@@ -83,6 +86,8 @@ public:
     // Elements nest at most this deep: deeper ones stay, empty, and what they hold joins the
     // deepest element kept, as browsers stop nesting too.
     static constexpr int kMaxDepth = 512;
+    // A tag keeps at most this many attributes (the parser compares each with all before it).
+    static constexpr int kMaxAttributes = 1000;
 
     HtmlElement root() const;
     const HtmlNode *document() const { return m_document; }

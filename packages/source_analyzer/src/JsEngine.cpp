@@ -1,5 +1,6 @@
 #include "JsEngine.h"
 
+#include "Charsets.h"
 #include "JsonValue.h"
 #include "RegExp.h"
 #include "context/AppContext.h"
@@ -268,6 +269,11 @@ JsEngine::JsEngine(Limits limits)
         uchardet_delete(detector);
         if (name.isEmpty() || name == QLatin1String("ascii"))
             return name.isEmpty() ? Value() : Value("utf-8");
+        // Only names the decoders know: any other would decode as UTF-8 while claiming otherwise.
+        if (!Charsets::isKnown(name)) {
+            qCDebug(lcJs).noquote() << QStringLiteral("DetectCharset: no decoder for ") + name;
+            return Value();
+        }
         return JsonValue::toStd(name);
     });
 }

@@ -360,15 +360,33 @@ JsonPath JsonPath::parse(const QString &expression)
 
 struct JsonPathEval {
     const Json &root;
+    mutable std::uint64_t steps = 0;
 
     using Nodes = std::vector<const Json *>;
 
-    static void descendants(const Json *node, Nodes &out)
+    // One node visited, tested or kept; nested filters and descendant steps can otherwise cost a
+    // power of the document's size.
+    void step() const
+    {
+        if (++steps > JsonPath::kMaxSteps)
+            throw JsonPathLimitError(QStringLiteral("evaluation stopped after %1 steps").arg(JsonPath::kMaxSteps));
+    }
+
+    void add(Nodes &out, const Json *node) const
+    {
+        step();
+        if (out.size() >= JsonPath::kMaxValues)
+            throw JsonPathLimitError(QStringLiteral("more than %1 values").arg(JsonPath::kMaxValues));
+        out.push_back(node);
+    }
+
+    void descendants(const Json *node, Nodes &out) const
     {
         std::vector<const Json *> stack { node };
         while (!stack.empty()) {
             const Json *n = stack.back();
             stack.pop_back();
+            step();
             out.push_back(n);
             if (n->is_structured()) {
                 std::vector<const Json *> kids;
@@ -387,20 +405,20 @@ struct JsonPathEval {
             if (node->is_object()) {
                 auto it = node->find(sel.name);
                 if (it != node->end())
-                    out.push_back(&*it);
+                    add(out, &*it);
             }
             break;
         case JsonPathSelector::Kind::Wildcard:
             if (node->is_structured())
                 for (const Json &k : *node)
-                    out.push_back(&k);
+                    add(out, &k);
             break;
         case JsonPathSelector::Kind::Index:
             if (node->is_array()) {
                 const std::int64_t n = std::int64_t(node->size());
                 const std::int64_t i = sel.index < 0 ? n + sel.index : sel.index;
                 if (i >= 0 && i < n)
-                    out.push_back(&(*node)[size_t(i)]);
+                    add(out, &(*node)[size_t(i)]);
             }
             break;
         case JsonPathSelector::Kind::Slice: {
@@ -414,20 +432,22 @@ struct JsonPathEval {
                 const std::int64_t lo = std::clamp(sel.start ? norm(*sel.start) : 0, std::int64_t(0), n);
                 const std::int64_t hi = std::clamp(sel.end ? norm(*sel.end) : n, std::int64_t(0), n);
                 for (std::int64_t i = lo; i<hi; i = hi - i> sel.step ? i + sel.step : hi)
-                    out.push_back(&(*node)[size_t(i)]);
+                    add(out, &(*node)[size_t(i)]);
             } else {
                 const std::int64_t hi = std::clamp(sel.start ? norm(*sel.start) : n - 1, std::int64_t(-1), n - 1);
                 const std::int64_t lo = std::clamp(sel.end ? norm(*sel.end) : -n - 1, std::int64_t(-1), n - 1);
                 for (std::int64_t i = hi; i > lo; i = (i - lo) + sel.step > 0 ? i + sel.step : lo)
-                    out.push_back(&(*node)[size_t(i)]);
+                    add(out, &(*node)[size_t(i)]);
             }
             break;
         }
         case JsonPathSelector::Kind::Filter:
             if (node->is_structured())
-                for (const Json &k : *node)
+                for (const Json &k : *node) {
+                    step();
                     if (test(*sel.filter, k))
-                        out.push_back(&k);
+                        add(out, &k);
+                }
             break;
         }
     }
@@ -465,12 +485,13 @@ struct JsonPathEval {
     }
 
     // Structural equality without recursion (numbers by value, object members in any order).
-    static bool equal(const Json &a, const Json &b)
+    bool equal(const Json &a, const Json &b) const
     {
         std::vector<std::pair<const Json *, const Json *>> stack { { &a, &b } };
         while (!stack.empty()) {
             const auto [x, y] = stack.back();
             stack.pop_back();
+            step();
             if (x->is_number() && y->is_number()) {
                 if (x->get<double>() != y->get<double>())
                     return false;
@@ -493,7 +514,7 @@ struct JsonPathEval {
         return true;
     }
 
-    static bool compare(const Json *a, const Json *b, const std::string &op)
+    bool compare(const Json *a, const Json *b, const std::string &op) const
     {
         if (op == "==" || op == "!=") {
             const bool same = a && b ? equal(*a, *b) : !a && !b;

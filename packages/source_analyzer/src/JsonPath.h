@@ -3,6 +3,7 @@
 #include "JsonValue.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +22,13 @@ private:
     QString m_message;
 };
 
+// An evaluation that went past its budget of steps or values.
+class JsonPathLimitError : public JsonPathError
+{
+public:
+    using JsonPathError::JsonPathError;
+};
+
 struct JsonPathSegment;
 
 // A compiled JSONPath expression: "$" followed by ".name", ".*", "..name", "..*", and bracket
@@ -31,7 +39,12 @@ public:
     // Throws JsonPathError for an expression it cannot parse.
     static JsonPath parse(const QString &expression);
     // Every value matched in the document, in document order; arrays and objects count as one value.
+    // Throws JsonPathLimitError past kMaxSteps nodes visited or tested, or past kMaxValues values
+    // held after one step of the path.
     std::vector<const Json *> read(const Json &document) const;
+
+    static constexpr std::uint64_t kMaxSteps = 2'000'000;
+    static constexpr std::size_t kMaxValues = 100'000;
 
     JsonPath();
     ~JsonPath();

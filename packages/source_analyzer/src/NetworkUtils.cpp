@@ -2,7 +2,6 @@
 
 #include "Charsets.h"
 #include "JsEngine.h"
-#include "RuleError.h"
 
 #include <QDebug>
 #include <QStringDecoder>
@@ -146,17 +145,23 @@ QString UrlParts::host() const
 
 std::optional<QString> getCharset(const Headers &headers)
 {
-    QByteArray contentType;
-    int count = 0;
+    QString value;
     for (const auto &h : headers) {
         if (h.first.toLower() == "content-type") {
-            ++count;
-            contentType = h.second;
+            value = QString::fromLatin1(h.second);
+            break;
         }
     }
-    if (count > 1)
-        throw RuleError(QStringLiteral("Multiple values for \"content-type\" header"));
-    const QString value = QString::fromLatin1(contentType);
+    // A folded header holds its values joined with ","; a comma inside quotes is no separator.
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'"')
+            quoted = !quoted;
+        else if (value[i] == u',' && !quoted) {
+            value.truncate(i);
+            break;
+        }
+    }
     for (const QString &piece : value.split(u';')) {
         QStringList parts = piece.split(u'=');
         for (QString &p : parts)
@@ -169,6 +174,8 @@ std::optional<QString> getCharset(const Headers &headers)
 
 QString parseResponseToString(const Headers &headers, const QByteArray &body, const EncodingDetector &detector)
 {
+    if (const std::optional<Charsets::Mark> mark = Charsets::byteOrderMark(body))
+        return Charsets::decodeBytes(body.mid(mark->length), mark->charset);
     std::optional<QString> charset = getCharset(headers);
     if (!charset)
         charset = detector ? detector(body) : QString();

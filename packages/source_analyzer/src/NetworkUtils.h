@@ -27,10 +27,12 @@ struct UrlParts {
     QString host() const;
 };
 
-// The charset parameter of the response's content type (quotes and case kept), or none.
-// Throws RuleError when the response carries the content type more than once.
+// The charset parameter of the response's content type (quotes and case kept), or none. Of a
+// content type sent more than once (as a header of its own or folded into one value joined with
+// ","), the first value counts.
 std::optional<QString> getCharset(const Headers &headers);
-// The declared charset wins; without one the detector (the script engine's) names it.
+// A leading byte-order mark decides (and is no part of the text); else the declared charset; else
+// the detector (the script engine's) names it.
 QString parseResponseToString(const Headers &headers, const QByteArray &body, const EncodingDetector &detector);
 // Without a declared charset the app-wide script engine's charset script names it.
 QString parseResponseToString(const Headers &headers, const QByteArray &body);

@@ -10,6 +10,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -67,15 +68,16 @@ bool startsWith(const QByteArray &bytes, std::initializer_list<unsigned char> ma
     return true;
 }
 
-std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind)
+std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind, bool bigWithoutMark)
 {
     const bool wide = kind == Kind::Utf32;
-    bool little = true; // without a byte-order mark
+    bool little = !bigWithoutMark;
     qsizetype skip = 0;
     if (wide ? startsWith(bytes, { 0x00, 0x00, 0xFE, 0xFF }) : startsWith(bytes, { 0xFE, 0xFF })) {
         little = false;
         skip = wide ? 4 : 2;
     } else if (wide ? startsWith(bytes, { 0xFF, 0xFE, 0x00, 0x00 }) : startsWith(bytes, { 0xFF, 0xFE })) {
+        little = true;
         skip = wide ? 4 : 2;
     }
     const char *name = wide ? (little ? "UTF-32LE" : "UTF-32BE") : (little ? "UTF-16LE" : "UTF-16BE");
@@ -99,12 +101,50 @@ QString encodeBytes(const QByteArray &bytes, const QString &charset)
             out.remove(0, 1);
         return out;
     }
-    const std::optional<QString> out = decodeUnicode(bytes, kind);
+    const std::optional<QString> out
+        = decodeUnicode(bytes, kind, charset.trimmed().endsWith(QLatin1String("be"), Qt::CaseInsensitive));
     if (!out) {
         qWarning().noquote() << QStringLiteral("Error encoding: ") + charset;
         return {};
     }
     return *out;
+}
+
+QString detectFileCharset(const QByteArray &head)
+{
+    const QString detected = JsEngine::shared().detectEncoding(head);
+    if (kindOf(detected) != Kind::Other)
+        return detected;
+    // Text of mostly Latin letters in UTF-16 holds a NUL in every other byte, text in other
+    // charsets almost none.
+    const qsizetype pairs = std::min<qsizetype>(head.size(), 4096) / 2;
+    if (pairs < 2)
+        return detected;
+    qsizetype evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        evenZeros += head[2 * i] == '\0';
+        oddZeros += head[2 * i + 1] == '\0';
+    }
+    const auto many = [pairs](qsizetype zeros) { return zeros * 10 >= pairs * 3; };
+    const auto few = [pairs](qsizetype zeros) { return zeros * 50 <= pairs; };
+    if (many(oddZeros) && few(evenZeros))
+        return QStringLiteral("utf-16le");
+    if (many(evenZeros) && few(oddZeros))
+        return QStringLiteral("utf-16be");
+    return detected;
+}
+
+bool looksLikeText(QStringView text)
+{
+    const QStringView head = text.left(4096);
+    qsizetype controls = 0;
+    for (QChar c : head) {
+        if (c.unicode() == 0)
+            return false;
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\f' && c != u'\v')
+            ++controls;
+    }
+    return controls * 4 <= head.size();
 }
 
 namespace FileExt {
@@ -115,7 +155,7 @@ QString getFileContent(const QString &path)
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    return encodeBytes(bytes, JsEngine::shared().detectEncoding(bytes));
+    return encodeBytes(bytes, detectFileCharset(bytes.left(4096)));
 }
 
 } // namespace FileExt

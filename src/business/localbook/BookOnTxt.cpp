@@ -1,6 +1,5 @@
 #include "business/localbook/BookOnTxt.h"
 
-#include "JsEngine.h"
 #include "business/bookprops/BookProps.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/Dbm.h"
@@ -312,8 +311,19 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+// The decoded text of a file's bytes, or none when they are no text.
+std::optional<QString> decodeText(const QByteArray &bytes, const QString &charset)
+{
+    QString text = encodeBytes(bytes, charset);
+    if (!looksLikeText(text))
+        return std::nullopt;
+    return text;
+}
+
+const char *const kNotText = "not a text file (NUL bytes or control characters in its first kilobytes): ";
+
 // The book's text read off the UI thread; the charset is detected on it (the script engine
-// lives there).
+// lives there). Throws TxtError for a file that holds no text.
 QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 {
     const QString filePath = BookProps::file(*book);
@@ -322,9 +332,12 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
     const auto read = [filePath] { return readFile(filePath); };
     const QByteArray bytes = co_await QtConcurrent::run(read);
-    const QString charset = JsEngine::shared().detectEncoding(bytes.left(4096));
-    const auto decode = [bytes, charset] { return encodeBytes(bytes, charset); };
-    co_return co_await QtConcurrent::run(decode);
+    const QString charset = detectFileCharset(bytes.left(4096));
+    const auto decode = [bytes, charset] { return decodeText(bytes, charset); };
+    const std::optional<QString> text = co_await QtConcurrent::run(decode);
+    if (!text)
+        throw TxtError(kNotText + filePath.toStdString());
+    co_return *text;
 }
 
 } // namespace
@@ -332,7 +345,13 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
 QString getTxtContent(const Book &book)
 {
     const QString path = BookProps::file(book);
-    return path.isEmpty() || tooLarge(path) ? QString() : FileExt::getFileContent(path);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QString();
+    const QByteArray bytes = readFile(path);
+    const std::optional<QString> text = decodeText(bytes, detectFileCharset(bytes.left(4096)));
+    if (!text)
+        qWarning().noquote() << QLatin1String("--> ") + QLatin1String(kNotText) + path;
+    return text.value_or(QString());
 }
 
 QCoro::Task<ChapterList> split(std::shared_ptr<Book> book, std::optional<QRegularExpression> pattern)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 // The same aliases as the chapter-list load's (which hands its list hook to the loaders).
 using ChapterList = QList<std::shared_ptr<Chapter>>;
@@ -30,6 +31,11 @@ Book localBookFrom(const QString &path, const QString &originName);
 // A new TXT book for a file of the book folder.
 Book bookFromTxt(const QString &path);
 
+// A file that cannot be a TXT book.
+struct TxtError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 namespace BookOnTxt {
 
 // Larger files are not read (their text is empty, with a log line).
@@ -39,7 +45,8 @@ constexpr qint64 kMaxFileSize = 512LL << 20;
 int chapterMaxLen();
 
 // Reads the file, splits it with the book's chosen rule (or the default pattern), sets the
-// chapters, tells `onChapters` once and stores every chapter's text.
+// chapters, tells `onChapters` once and stores every chapter's text. Throws TxtError, and
+// changes nothing, for a file that holds no text.
 QCoro::Task<void> loadFromTxt(std::shared_ptr<Book> book, ChapterListHook onChapters = {});
 
 // The chapters of the book's text (read into the book when not held yet). The text is split off
@@ -52,7 +59,7 @@ ChapterList _splitByCount(
     const Book &book, const QString &text, qsizetype start, qsizetype end, const QString &title, int maxLen);
 ChapterList dealChaptersForDb(const Book &book, const QString &text, ChapterList chapters);
 
-// The decoded file text; empty when the file is missing or cannot be decoded.
+// The decoded file text; empty when the file is missing, cannot be decoded or holds no text.
 QString getTxtContent(const Book &book);
 
 } // namespace BookOnTxt

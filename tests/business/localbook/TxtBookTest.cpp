@@ -8,6 +8,7 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
 
+#include <QRandomGenerator>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,62 @@ TEST_F(TxtBookTest, MissingFileGivesOneEmptyChapter)
     auto outside = std::make_shared<Book>(bookFromTxt(QStringLiteral("../../etc/hosts")));
     await(BookOnTxt::loadFromTxt(outside));
     EXPECT_EQ(*outside->fileText, QString());
+}
+
+// A binary file (a NUL and random bytes after it made 547 chapters titled with control
+// characters) is refused with a clear error, and nothing is stored or listed.
+TEST_F(TxtBookTest, AFileThatIsNoTextIsRefused)
+{
+    QByteArray random("GIF89a", 6);
+    random.append('\0');
+    QRandomGenerator generator(25);
+    for (int i = 0; i < 64 * 1024; ++i)
+        random.append(char(generator.bounded(256)));
+    const QByteArray controls = QByteArray(3000, '\x01') + QByteArray("第一章 标题\n正文\n").repeated(50);
+    for (const auto &[name, data] : { std::pair { QStringLiteral("random.txt"), random },
+             std::pair { QStringLiteral("controls.txt"), controls } }) {
+        SCOPED_TRACE(name.toStdString());
+        auto b = book(name, data);
+        bool heard = false;
+        try {
+            await(BookOnTxt::loadFromTxt(b, [&heard](ChapterList) { heard = true; }));
+            ADD_FAILURE() << "loaded";
+        } catch (const TxtError &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QLatin1String("not a text file"))) << e.what();
+        }
+        EXPECT_FALSE(heard);
+        EXPECT_TRUE(b->chapters.isEmpty());
+        EXPECT_EQ(await(Dbm::_getContentDbm().content()->removeBook(b->bookUrl)), 0);
+        EXPECT_EQ(BookOnTxt::getTxtContent(*b), QString());
+
+        // Through the chapter road the load fails, says why and the shelf book keeps no chapters.
+        await(Dbm::book()->add(*b));
+        testsupport::LogCapture log(true);
+        EXPECT_TRUE(await(BookOnRead::api_getChapters(b)).isEmpty());
+        EXPECT_TRUE(log.text().contains(QLatin1String("not a text file"))) << log.text().toStdString();
+        EXPECT_TRUE(await(Dbm::chapter()->gets(b->bookUrl)).empty());
+    }
+}
+
+// UTF-16 holds a NUL in every other byte of Latin text: without a byte-order mark its order is
+// read from them, and the file is text.
+TEST_F(TxtBookTest, UnmarkedUtf16IsText)
+{
+    const QString text = QStringLiteral("Chapter 1 The start\nIt was a dark night.\n").repeated(40)
+        + QStringLiteral("第一章 标题\n他走了很远的路。\n");
+    QByteArray little(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray big = little;
+    for (qsizetype i = 0; i + 1 < big.size(); i += 2)
+        std::swap(big[i], big[i + 1]);
+    for (const auto &[name, data] :
+        { std::pair { QStringLiteral("le.txt"), little }, std::pair { QStringLiteral("be.txt"), big } }) {
+        SCOPED_TRACE(name.toStdString());
+        auto b = book(name, data);
+        await(BookOnTxt::loadFromTxt(b));
+        ASSERT_EQ(b->chapters.size(), 2);
+        EXPECT_EQ(b->chapters[1]->title, QStringLiteral("第一章 标题"));
+        EXPECT_EQ(*b->chapters[1]->content, QStringLiteral("他走了很远的路。"));
+    }
 }
 
 TEST_F(TxtBookTest, ThroughTheChapterRoad)

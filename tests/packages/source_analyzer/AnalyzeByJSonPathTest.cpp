@@ -3,6 +3,7 @@
 #include "JsonValue.h"
 #include "RuleError.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -327,3 +328,43 @@ TEST(JsonValueTest, TextFormOfNumbers)
 }
 
 } // namespace
+
+// An evaluation has a budget of steps and of values: nested descendant filters cost a power of
+// the depth (a minute at 500 levels) and chained descendant steps over a deep array ran out of
+// memory. Past the budget the rule finds nothing and the log says why.
+TEST(AnalyzeByJSonPathTest, HostileEvaluationsEndEmpty)
+{
+    const auto nested = [](int levels) {
+        Json v = Json::object();
+        v["x"] = 1;
+        for (int i = 0; i < levels; ++i) {
+            Json outer = Json::array();
+            outer.push_back(std::move(v));
+            v = std::move(outer);
+        }
+        return v;
+    };
+    const Json deep = nested(500);
+    const Json deepArray = nested(300);
+    struct Case {
+        const char *rule;
+        const Json &doc;
+        const char *why;
+    } cases[] = {
+        { "$..[?(@..[?(@..[?(@..x)])])]", deep, "steps" },
+        { "$..*..*..*", deepArray, "values" },
+        { "$..*..*..*..*", deepArray, "values" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_THROW(JsonPath::parse(QString::fromLatin1(c.rule)).read(c.doc), JsonPathLimitError);
+        const AnalyzeByJSonPath analyzer(c.doc);
+        testsupport::LogCapture log;
+        EXPECT_EQ(analyzer.getList(QString::fromLatin1(c.rule)), QList<Json> {});
+        EXPECT_EQ(analyzer.getString(QString::fromLatin1(c.rule)), QString());
+        EXPECT_EQ(log.lines().filter(QLatin1String(c.why)).size(), 2) << log.text().toStdString();
+    }
+    // Ordinary rules over the same documents stay within it.
+    EXPECT_EQ(AnalyzeByJSonPath(deep).getString(QStringLiteral("$..x")), QStringLiteral("1"));
+    EXPECT_EQ(JsonPath::parse(QStringLiteral("$..*..*")).read(deepArray).size(), 45150u);
+}

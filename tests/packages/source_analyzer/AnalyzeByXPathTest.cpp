@@ -1,6 +1,7 @@
 #include "AnalyzeByXPath.h"
 #include "AnalyzeByJSoup.h"
 #include "Charsets.h"
+#include "HtmlTree.h"
 #include "RuleError.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
 
@@ -150,4 +151,31 @@ TEST(AnalyzeByXPathTest, DocumentFromFoundNodes)
     EXPECT_EQ(list.getString("//a"), QStringLiteral("onetwo"));
     // The page itself is untouched.
     EXPECT_EQ(xp.getStringList("//li").size(), 2);
+}
+
+// One element with 100,000 attributes took minutes to become the XPath tree: the parser compares
+// each attribute with all before it, and adding them one by one walked the element's list each
+// time. A tag keeps its first kMaxAttributes, which join the tree in one pass.
+TEST(AnalyzeByXPathTest, ElementWithVeryManyAttributes)
+{
+    QString html = QStringLiteral("<div id=first");
+    for (int i = 0; i < 100000; ++i)
+        html += QStringLiteral(" a%1=%1").arg(i);
+    html += QStringLiteral(" title=last>x</div><p a=1 b=2/>y");
+    const AnalyzeByXPath xp = page(html);
+    const QStringList all = xp.getStringList("//div/@*");
+    ASSERT_EQ(all.size(), HtmlTree::kMaxAttributes);
+    EXPECT_EQ(all.front(), QStringLiteral("first"));
+    EXPECT_EQ(all[1], QStringLiteral("0"));
+    EXPECT_EQ(all.back(), QString::number(HtmlTree::kMaxAttributes - 2));
+    EXPECT_EQ(xp.getStringList("//div"), QStringList { "x" });
+    EXPECT_EQ(xp.getStringList("//p/@b"), QStringList { "2/" });
+}
+
+// A namespaced attribute of a foreign element keeps its prefix: "@href" does not find it.
+TEST(AnalyzeByXPathTest, ForeignAttributesKeepTheirPrefix)
+{
+    const AnalyzeByXPath xp = page("<svg><a xlink:href='#x'></a></svg><a href='#y'></a>");
+    EXPECT_EQ(xp.getStringList("//@href"), QStringList { "#y" });
+    EXPECT_EQ(xp.getStringList("//@*[name()='xlink:href']"), QStringList { "#x" });
 }

@@ -34,15 +34,20 @@ TEST(CharsetsTest, Decodes)
         { "Gb18030FourByte", "\x81\x30\x81\x30", "gb18030", QString(QChar(0x80)) },
         { "QuotedNameUnquoted", "\xd6\xd0", "\"gbk\"", QStringLiteral("中") },
         { "Big5", "\xa4\xa4", "big5", QStringLiteral("中") },
-        { "UnknownIsUtf8", "\xe4\xb8\xad", "shift_jis", QStringLiteral("中") },
-        { "Windows1255NotInTable", "\xe4\xb8\xad", "windows-1255", QStringLiteral("中") },
+        { "UnknownIsUtf8", "\xe4\xb8\xad", "x-sjis", QStringLiteral("中") },
+        { "Windows1257NotInTableWithADash", "\xe4\xb8\xad", "cp-1257", QStringLiteral("中") },
+        { "ShiftJis", "\x82\xa0", "Shift_JIS", QStringLiteral("あ") },
+        { "EucKr", "\xb0\xa1", "euc-kr", QStringLiteral("가") },
+        { "Windows1255", "\xe0", "windows-1255", QStringLiteral("א") },
         { "Latin1", "\xe9", "latin-1", QStringLiteral("é") },
         { "Cp1251", "\xc0", "cp1251", QStringLiteral("А") },
         { "Koi8r", "\xc1", "koi8-r", QStringLiteral("а") },
         { "Iso885916", "\xaa\xde", "iso-8859-16", QStringLiteral("ȘȚ") },
         { "AsciiHighBytes", "a\xe9", "ascii", QStringLiteral("a\uFFFD") },
         { "Utf16NoMarkIsBigEndian", bytes({ 0x4e, 0x2d }), "utf16", QStringLiteral("中") },
-        { "DashedUtf16NotInTable", bytes({ 0x41, 0x42 }), "utf-16", QStringLiteral("AB") },
+        { "DashedUtf16NoMarkIsLittleEndian", bytes({ 0x41, 0, 0x42, 0 }), "utf-16", QStringLiteral("AB") },
+        { "DashedUtf16MarkWins", bytes({ 0xfe, 0xff, 0, 0x41 }), "UTF-16", QStringLiteral("A") },
+        { "DashedUtf32NoMarkIsLittleEndian", bytes({ 0x41, 0, 0, 0 }), "utf-32", QStringLiteral("A") },
         { "Utf16BeNoMark", bytes({ 0x4e, 0x2d }), "utf-16be", QStringLiteral("中") },
         { "Utf16LeNoMarkIsLittleEndian", bytes({ 0x2d, 0x4e }), "utf-16le", QStringLiteral("中") },
         { "Utf16MarkWins", bytes({ 0xff, 0xfe, 0x2d, 0x4e }), "utf16be", QStringLiteral("中") },
@@ -69,17 +74,23 @@ TEST(CharsetsTest, EveryTableNameHasAConverter)
         "windows-1252", "cp1252", "cp-1252", "windows-1253", "cp1253", "cp-1253", "windows-1254", "cp1254", "cp-1254",
         "windows-1256", "cp1256", "cp-1256", "gbk", "gb2312", "gb-2312", "cp-936", "windows-936", "gb18030", "chinese",
         "csgb2312", "csgb231280", "csiso58gb231280", "iso-ir-58", "x-mac-chinesesimp", "big5", "big-5", "koi8",
-        "koi8-r", "koi8-u", "us-ascii", "ascii" };
-    EXPECT_EQ(std::size(names), 79u);
+        "koi8-r", "koi8-u", "us-ascii", "ascii",
+        // Unmarked UTF-16 and UTF-32, and the other answers of the charset detector.
+        "utf-16", "utf-32", "shift_jis", "euc-jp", "iso-2022-jp", "euc-kr", "uhc", "iso-2022-kr", "euc-tw",
+        "iso-2022-cn", "hz-gb-2312", "windows-1255", "windows-1257", "windows-1258", "ibm852", "ibm855", "ibm866",
+        "mac-cyrillic", "mac-centraleurope", "tis-620" };
+    EXPECT_EQ(std::size(names), 99u);
     for (const char *n : names) {
         EXPECT_TRUE(Charsets::isKnown(QString::fromLatin1(n))) << n;
         // "A" decodes as "A" in every byte-oriented charset; the wide ones need their own width.
         const QString name = QString::fromLatin1(n);
         QByteArray a("A");
+        const bool little
+            = name.endsWith(QLatin1String("le")) || name == QLatin1String("utf-16") || name == QLatin1String("utf-32");
         if (name.contains(QLatin1String("16")) && name.startsWith(QLatin1String("utf")))
-            a = name.contains(QLatin1String("le")) ? QByteArray("A\0", 2) : QByteArray("\0A", 2);
+            a = little ? QByteArray("A\0", 2) : QByteArray("\0A", 2);
         if (name.contains(QLatin1String("32")))
-            a = name.contains(QLatin1String("le")) ? QByteArray("A\0\0\0", 4) : QByteArray("\0\0\0A", 4);
+            a = little ? QByteArray("A\0\0\0", 4) : QByteArray("\0\0\0A", 4);
         EXPECT_EQ(Charsets::decodeBytes(a, name), QStringLiteral("A")) << n;
     }
     EXPECT_FALSE(Charsets::isKnown("latin1"));
@@ -111,7 +122,53 @@ TEST(CharsetsTest, ResponseText)
     EXPECT_EQ(NetworkUtils::getCharset({ { "Content-Type", "text/html; charset" } }), QStringLiteral("charset"));
     EXPECT_EQ(NetworkUtils::getCharset({ { "Content-Type", "text/html" } }), std::nullopt);
     EXPECT_EQ(NetworkUtils::getCharset({}), std::nullopt);
-    EXPECT_THROW(NetworkUtils::getCharset({ { "Content-Type", "a" }, { "content-type", "b" } }), RuleError);
+}
+
+// A content type sent twice counts by its first value, whether the headers stay apart or come
+// folded into one value (as Qt gives them).
+TEST(CharsetsTest, RepeatedContentTypeCountsByItsFirstValue)
+{
+    using NetworkUtils::Headers;
+    const QByteArray gbkPage = readFixture("book.gbk.html");
+    const auto noDetector = [](const QByteArray &) -> QString {
+        ADD_FAILURE() << "the declared charset is enough";
+        return {};
+    };
+    const Headers folded { { "Content-Type", "text/html; charset=gbk, text/html; charset=gbk" } };
+    EXPECT_EQ(NetworkUtils::getCharset(folded), QStringLiteral("gbk"));
+    EXPECT_TRUE(
+        NetworkUtils::parseResponseToString(folded, gbkPage, noDetector).contains(QStringLiteral("烽火戏诸侯")));
+    const Headers apart { { "Content-Type", "text/html; charset=gbk" },
+        { "content-type", "text/html; charset=utf-8" } };
+    EXPECT_EQ(NetworkUtils::getCharset(apart), QStringLiteral("gbk"));
+    EXPECT_EQ(NetworkUtils::getCharset({ { "Content-Type", "text/html; charset=\"a,b\", text/plain" } }),
+        QStringLiteral("\"a,b\""));
+    EXPECT_EQ(NetworkUtils::getCharset({ { "Content-Type", "text/html, text/html; charset=gbk" } }), std::nullopt);
+}
+
+// A byte-order mark decides the encoding whatever the header says, and is no part of the text.
+TEST(CharsetsTest, ByteOrderMarkDecidesAResponse)
+{
+    const auto detector = [](const QByteArray &) { return QStringLiteral("gbk"); };
+    const struct {
+        const char *name;
+        QByteArray body;
+        QByteArray contentType;
+    } cases[] = {
+        { "Utf16LeOverGbk", bytes({ 0xff, 0xfe, 0x2d, 0x4e }), "text/html; charset=gbk" },
+        { "Utf16BeOverUtf8", bytes({ 0xfe, 0xff, 0x4e, 0x2d }), "text/html; charset=utf-8" },
+        { "Utf16BeOverDetector", bytes({ 0xfe, 0xff, 0x4e, 0x2d }), "text/html" },
+        { "Utf8OverGbk", "\xef\xbb\xbf\xe4\xb8\xad", "text/html; charset=gbk" },
+        { "Utf32LeOverUtf16Be", bytes({ 0xff, 0xfe, 0, 0, 0x2d, 0x4e, 0, 0 }), "text/html; charset=utf-16be" },
+        { "Utf32Be", bytes({ 0, 0, 0xfe, 0xff, 0, 0, 0x4e, 0x2d }), "text/html" },
+        { "UnmarkedUtf16IsLittleEndian", bytes({ 0x2d, 0x4e }), "text/html; charset=UTF-16" },
+        { "UnmarkedUtf32IsLittleEndian", bytes({ 0x2d, 0x4e, 0, 0 }), "text/html; charset=utf-32" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", c.contentType } }, c.body, detector),
+            QStringLiteral("中"))
+            << c.name;
+    EXPECT_EQ(Charsets::byteOrderMark("\xfe"), std::nullopt);
 }
 
 TEST(NetworkUtilsTest, AbsoluteUrls)

@@ -1,5 +1,6 @@
 #include "JsEngine.h"
 #include "AnalyzeRule.h"
+#include "Charsets.h"
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleError.h"
@@ -9,6 +10,8 @@
 #include "tests/support/TestUtil.h"
 
 #include <QRegularExpression>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,34 @@ TEST(JsEngine, DetectEncodingLooksAtTheFirst4096Bytes)
     EXPECT_EQ(e.engine.detectEncoding(mixed), QStringLiteral("utf-8"));
     JsEngine bare;
     EXPECT_EQ(bare.detectEncoding(utf8), QString());
+}
+
+// The detector's answers are names the response decoding knows: "utf-16" and "utf-32" of a
+// byte-order mark decoded as UTF-8 before.
+TEST(JsEngine, DetectedCharsetsDecode)
+{
+    Engine e;
+    const QString text = QStringLiteral("今天天气很好，我们去公园散步吧。").repeated(20);
+    QByteArray utf16(text.size() * 2 + 2, Qt::Uninitialized);
+    utf16[0] = char(0xff);
+    utf16[1] = char(0xfe);
+    std::memcpy(utf16.data() + 2, text.utf16(), size_t(text.size()) * 2);
+    const QByteArray utf32 = QByteArray::fromHex("fffe0000") + QByteArray::fromHex("2d4e0000").repeated(50);
+    const QByteArray shiftJis = QByteArray::fromHex("82b182ea82cd93fa967b8cea82cc95b68fcd82c582b78142").repeated(20);
+    const QByteArray eucKr = QByteArray::fromHex("c7d1b1b9beee20b9aec0e5c0d4b4cfb4d92e20").repeated(20);
+    const struct {
+        QByteArray bytes;
+        QString expected;
+    } cases[] = { { utf16, text }, { utf32, QStringLiteral("中").repeated(50) },
+        { shiftJis, QStringLiteral("これは日本語の文章です。").repeated(20) },
+        { eucKr, QStringLiteral("한국어 문장입니다. ").repeated(20) } };
+    for (const auto &c : cases) {
+        const QString name = e.engine.detectEncoding(c.bytes);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Charsets::isKnown(name));
+        EXPECT_EQ(
+            NetworkUtils::parseResponseToString({}, c.bytes, [&](const QByteArray &) { return name; }), c.expected);
+    }
 }
 
 TEST(JsEngine, LenientJsonAndChannelArguments)
