@@ -36,13 +36,9 @@ MprisSession::~MprisSession()
 
 QString MprisSession::playbackStatus() const
 {
-    const PlaybackState &s = m_handler.state();
-    if (s.playing)
+    if (m_handler.state().playing)
         return QStringLiteral("Playing");
-    if (m_handler.mediaItem() && s.processing != ProcessingState::idle)
-        return QStringLiteral("Paused");
-    return m_handler.mediaItem() && s.queueIndex && s.positionMs > 0 ? QStringLiteral("Paused")
-                                                                     : QStringLiteral("Stopped");
+    return m_handler.hasOpenItem() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
 QVariantMap MprisSession::metadata() const

@@ -126,7 +126,7 @@ bool AudioHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
         QHttpServerResponder ping = makeResponder(request, socket);
         ping.writeStatusLine(Status::Ok);
         ping.writeHeader("Content-Type", "text/plain");
-        ping.writeHeader("Content-Length", "4"); // "pong", not sent in answer to HEAD
+        ping.writeHeader("Content-Length", "0"); // an answer to HEAD carries no body
         ping.writeBody(QByteArray());
         return true;
     }
@@ -151,12 +151,17 @@ bool AudioHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
 
 QCoro::Task<std::optional<TtsVoice>> AudioHttpServer::resolve(QString voiceId)
 {
+    QPointer<AudioHttpServer> self(this);
     auto voices = Dbm::ttsVoice();
     std::optional<TtsVoice> voice = co_await voices->get(voiceId);
+    if (!self)
+        co_return std::nullopt;
     if (!voice && !m_owner.idsReset) {
+        m_owner.idsReset = true;
         co_await voices->resetIds();
         voice = co_await voices->get(voiceId);
-        m_owner.idsReset = true;
+        if (!self)
+            co_return std::nullopt;
     }
     if (!voice)
         voice = TtsVoices::fromJsonText(PrefsReadControl::speechVoice());

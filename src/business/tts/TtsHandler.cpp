@@ -131,7 +131,10 @@ QCoro::Task<void> TtsHandler::play()
         co_await playByIndex(m_current.value_or(0), std::nullopt);
         co_return;
     }
+    QPointer<TtsHandler> self(this);
     co_await checkProxy();
+    if (!self)
+        co_return;
     if (m_player)
         m_player->play();
     publish();
@@ -192,7 +195,10 @@ QCoro::Task<void> TtsHandler::skipToQueueItem(int index)
 {
     if (index < 0 || index >= m_queue.size() || (m_current && index == *m_current))
         co_return;
+    QPointer<TtsHandler> self(this);
     co_await pause();
+    if (!self)
+        co_return;
     if (m_player)
         m_player->open({}, 0, false);
     co_await playByIndex(index, std::nullopt);
@@ -246,7 +252,10 @@ QCoro::Task<void> TtsHandler::customAction(QString name, QVariantMap extras)
     if (name == QLatin1String("setVoice")) {
         m_voice = TtsVoices::fromJsonText(value.toString());
         const bool wasPlaying = m_player && m_player->playing();
+        QPointer<TtsHandler> self(this);
         co_await ProxyServer::current().start();
+        if (!self)
+            co_return;
         setupPlayer();
         if (wasPlaying) {
             co_await pause();
@@ -300,7 +309,10 @@ QCoro::Task<void> TtsHandler::playByIndex(int index, std::optional<double> progr
     m_state.errorMessage.reset();
     publish();
     Q_EMIT mediaItemChanged();
+    QPointer<TtsHandler> self(this);
     co_await openPlayable(*m_item, progress);
+    if (!self)
+        co_return;
     m_loading = false;
     publish();
 }

@@ -64,6 +64,8 @@ public:
     const QList<MediaItem> &queue() const { return m_queue; }
     std::optional<MediaItem> mediaItem() const;
     const TtsVoice &voice() const { return m_voice; }
+    // A chapter is open: play resumes it rather than opening it anew.
+    bool hasOpenItem() const { return m_openedId.has_value(); }
     MpvTtsPlayer *player() const { return m_player.get(); }
     // The chapter position that a fraction of the current item reaches.
     std::optional<qint64> durationMs() const;

@@ -144,7 +144,10 @@ QCoro::Task<void> TtsService::setTtsVoice(bool init)
     if (!init && TtsVoices::same(voice, m_voice))
         co_return;
     m_voice = voice;
+    QPointer<TtsService> self(this);
     co_await setup();
+    if (!self)
+        co_return;
     QVariantMap voiceExtras;
     voiceExtras.insert(QStringLiteral("value"), TtsVoices::toJsonString(voice));
     co_await m_handler->customAction(QStringLiteral("setVoice"), voiceExtras);

@@ -226,7 +226,7 @@ TEST_F(ReadAloudTest, MediaKeysAndWidgetsDriveItOverMpris)
     EXPECT_TRUE(runUntil([&] { return !service.isPlaying(); }));
 
     call(player, QStringLiteral("Next"));
-    EXPECT_TRUE(runUntil([&] { return service.currentIdx() == 1; }));
+    EXPECT_TRUE(runUntil([&] { return service.currentIdx() == 1 && service.handler()->durationMs(); }));
     const QDBusArgument meta = property(QStringLiteral("Metadata")).value<QDBusArgument>();
     QVariantMap metadata;
     meta >> metadata;
