@@ -59,7 +59,8 @@ template <typename T> T runTask(QCoro::Task<T> task)
     return *out;
 }
 
-// ms from open() to the player's first position report of the first fragment.
+// ms from open() to the player's first position report of the first fragment: the server has
+// answered with audio and the player decoded it.
 double firstAudioMs(const QString &text)
 {
     MpvTtsPlayer player;
@@ -67,10 +68,11 @@ double firstAudioMs(const QString &text)
     e.text = text;
     e.uri = MediaExt::audioUri(ProxyServer::current().authority(), englishVoice().id, text);
     bool heard = false;
-    QObject::connect(&player, &MpvTtsPlayer::positionChanged, [&](qint64) { heard = true; });
     QElapsedTimer t;
     t.start();
     player.open({ e }, 0, true);
+    // after open(), whose own reset to 0 is no audio
+    QObject::connect(&player, &MpvTtsPlayer::positionChanged, [&](qint64) { heard = true; });
     while (!heard && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -121,9 +123,10 @@ void BM_SynthesisAheadOver5000Chars(benchmark::State &state)
             readyAt << double(t.nsecsElapsed()) / 1e6;
             lengthMs << double(QFile(file).size() - 44) / 2.0 / 22.05; // 16-bit mono at 22.05 kHz
         }
-        // playback starts when the first fragment is ready and plays the fragments back to back
-        double start = readyAt[0];
-        for (int i = 0; i + 2 < entries.size(); ++i) {
+        // playback starts when the first fragment is ready and plays the fragments back to back;
+        // from the second fragment on, count the fragments ready beyond the one starting
+        double start = readyAt[0] + lengthMs[0];
+        for (int i = 1; i + 2 < entries.size(); ++i) {
             int ahead = 0;
             for (int j = i + 1; j < entries.size() && readyAt[j] <= start; ++j)
                 ++ahead;

@@ -7,6 +7,7 @@
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
+#include "business/tts/MprisSession.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
@@ -53,6 +54,8 @@ QCoro::Task<void> TtsService::setup()
         if (!m_handler) {
             m_handler = std::make_unique<TtsHandler>();
             connect(m_handler.get(), &TtsHandler::playbackStateChanged, this, [this] { handlePlaybackState(); });
+            if (desktopMediaSession.get())
+                m_mpris = std::make_unique<MprisSession>(*m_handler, QDBusConnection::sessionBus());
         }
         m_subscriptions.push_back(Event::bus().on<RoleRuleEvent>([this](const RoleRuleEvent &) {
             if (m_handler)
@@ -140,11 +143,11 @@ QCoro::Task<void> TtsService::closeFloat()
 
 QCoro::Task<void> TtsService::setTtsVoice(bool init)
 {
-    const TtsVoice voice = TtsVoices::fromJsonText(PrefsReadControl::speechVoice());
-    if (!init && TtsVoices::same(voice, m_voice))
+    QPointer<TtsService> self(this);
+    const TtsVoice voice = co_await TtsVoices::fromString(PrefsReadControl::speechVoice());
+    if (!self || (!init && TtsVoices::same(voice, m_voice)))
         co_return;
     m_voice = voice;
-    QPointer<TtsService> self(this);
     co_await setup();
     if (!self)
         co_return;

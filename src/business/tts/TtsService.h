@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class MprisSession;
 class PendingLoad;
 
 // Read-aloud of one book, chapter after chapter: owns the handler and its queue, reports the
@@ -64,6 +65,8 @@ public:
 
     // The length of one off-timer minute (tests shorten it).
     static inline ContextSetting<std::chrono::milliseconds> timerMinute { std::chrono::minutes(1) };
+    // Whether set-up offers the media session on the desktop's session bus.
+    static inline ContextSetting<bool> desktopMediaSession { true };
 
 Q_SIGNALS:
     void changed();
@@ -75,6 +78,7 @@ private:
     QCoro::Task<void> end();
 
     std::unique_ptr<TtsHandler> m_handler;
+    std::unique_ptr<MprisSession> m_mpris; // goes before the handler it drives
     std::shared_ptr<PendingLoad> m_setupDone;
     Book m_book;
     QList<std::shared_ptr<Chapter>> m_chapters;

@@ -1,5 +1,7 @@
 #include "business/tts/TtsVoices.h"
 
+#include "business/tts/TtsEngines.h"
+#include "business/tts/TtsProviders.h"
 #include "common/BoundedJson.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
@@ -65,6 +67,23 @@ TtsVoice fromJson(const ojson &value)
 TtsVoice fromJsonText(const QString &text)
 {
     return fromJson(ojson(text.toStdString()));
+}
+
+QCoro::Task<TtsVoice> fromString(QString text)
+{
+    const TtsVoice stored = fromJsonText(text);
+    if (!stored.id.isEmpty() && !stored.name.isEmpty())
+        co_return stored;
+    QList<TtsVoice> voices;
+    if (auto engine = TtsProviders::current().byApi(TtsApi::system).impl())
+        voices = co_await engine->getVoices();
+    for (const TtsVoice &v : voices)
+        if (v.locale == QLatin1String("zh-CN"))
+            co_return v;
+    for (const TtsVoice &v : voices)
+        if (v.locale.startsWith(QLatin1String("zh")))
+            co_return v;
+    co_return voices.isEmpty() ? empty() : voices.first();
 }
 
 ojson toJson(const TtsVoice &v)

@@ -1,9 +1,11 @@
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/Dbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/MprisSession.h"
 #include "business/tts/ProxyServer.h"
+#include "business/tts/TtsEngines.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
 #include "context/AppContext.h"
@@ -13,6 +15,7 @@
 #include "services/audio/MpvTtsPlayer.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -152,6 +155,49 @@ TEST_F(ReadAloudTest, AStaleChapterIndexIsClampedAndASecondStartWins)
     EXPECT_EQ(service.currentIdx(), 2);
     ASSERT_TRUE(runUntil([&] { return sawChapter(2); }));
     EXPECT_FALSE(sawChapter(0)) << "the cancelled start played";
+    await(service.closeFloat());
+}
+
+TEST_F(ReadAloudTest, AVoiceAnsweringAWebPageIsSkippedWithAClearMessage)
+{
+    const QByteArray clip = ttstest::speechFixture(QStringLiteral("fine"));
+    testsupport::LoopbackHttpServer site;
+    site.routePrefix("GET", "/speak", [&](const testsupport::HttpRequest &r) {
+        testsupport::HttpResponse a;
+        if (r.target.contains("BAD")) {
+            a.body = "<html><body>sign in</body></html>";
+            a.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html")));
+        } else {
+            a.body = clip;
+            a.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("audio/wav")));
+        }
+        return a;
+    });
+    TtsVoice voice = ttstest::httpVoice(QStringLiteral("web"), site.url(QStringLiteral("/speak?t={{speakText}}")));
+    await(Dbm::ttsVoice()->add(voice));
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(voice));
+    PrefsReadControl::speechSpeed(1.0);
+    HttpTtsImpl::retries = 0;
+    TtsHandler::fragmentRetries = 0;
+    const QString text
+        = QStringLiteral("第一章 Part\nBAD words that the voice refuses to speak, over sixty characters.\n")
+        + QStringLiteral("Good words that the voice speaks well, again over sixty characters.\n");
+    localbooktest::writeBookFile(QStringLiteral("hostile.txt"), text.toUtf8());
+    Book hostile = bookFromTxt(QStringLiteral("hostile.txt"));
+    await(Dbm::book()->add(hostile));
+
+    TtsService &service = TtsService::current();
+    QStringList messages;
+    await(service.playBook(hostile, 0, 0.0));
+    QObject::connect(service.handler(), &TtsHandler::playbackStateChanged, [&] {
+        if (const auto &m = service.handler()->state().errorMessage; m && !m->isEmpty())
+            messages << *m;
+    });
+    ASSERT_TRUE(runUntil([&] { return !messages.isEmpty(); }, std::chrono::seconds(20))) << "no message shown";
+    EXPECT_EQ(messages.first(), QStringLiteral("tts_audioError"));
+    EXPECT_TRUE(runUntil([&] { return service.handler()->player()->index() >= 1; }, std::chrono::seconds(20)))
+        << "playback did not move past the refused fragment";
+    EXPECT_TRUE(runUntil([&] { return site.count("/speak") >= 2; }, std::chrono::seconds(20)));
     await(service.closeFloat());
 }
 

@@ -1,5 +1,6 @@
 #include "tests/business/tts/TtsTestSupport.h"
 
+#include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
@@ -18,6 +19,7 @@ namespace ttstest {
 void setUpServices()
 {
     localbooktest::setUpServices();
+    TtsService::desktopMediaSession = false; // tests use a private bus
 }
 
 QByteArray speechFixture(const QString &text)

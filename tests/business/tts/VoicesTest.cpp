@@ -63,6 +63,15 @@ TEST_F(VoicesTest, JsonReadsNumbersFromTextAndWritesEverythingAsText)
     EXPECT_EQ(back.url, v.url);
 }
 
+TEST_F(VoicesTest, NoStoredVoiceFallsBackToTheSystemsMandarinVoice)
+{
+    const TtsVoice v = await(TtsVoices::fromString(QString()));
+    EXPECT_EQ(v.api, TtsApi::system);
+    EXPECT_EQ(v.locale, QStringLiteral("zh-CN")); // espeak-ng's Mandarin
+    const TtsVoice stored = ttstest::httpVoice(QStringLiteral("h1"), QStringLiteral("http://127.0.0.1:1/"));
+    EXPECT_TRUE(TtsVoices::same(await(TtsVoices::fromString(TtsVoices::toJsonString(stored))), stored));
+}
+
 TEST_F(VoicesTest, ProvidersByKindLocalesAndTheShownLocale)
 {
     TtsProviders &providers = TtsProviders::current();
