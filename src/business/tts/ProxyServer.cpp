@@ -298,9 +298,11 @@ void ProxyServer::stop()
 
 QCoro::Task<void> ProxyServer::restart()
 {
+    QPointer<ProxyServer> self(this);
     stop();
     co_await QCoro::sleepFor(restartPause.get());
-    co_await start();
+    if (self)
+        co_await start();
 }
 
 QString ProxyServer::authority() const

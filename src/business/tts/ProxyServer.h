@@ -3,6 +3,7 @@
 #include "context/ContextSetting.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,11 +14,11 @@ class PendingLoad;
 // The loopback audio server: serves synthesized fragments to the media player with byte
 // ranges and synthesizes ahead on request. Bound to 127.0.0.1 only; requests whose Host is not
 // its bound address, or that carry an Origin header, are refused.
-class ProxyServer
+class ProxyServer : public QObject
 {
 public:
     ProxyServer();
-    ~ProxyServer();
+    ~ProxyServer() override;
     static ProxyServer &current();
 
     // Binds the preferred port, or any free port when that fails; concurrent calls bind once.

@@ -259,6 +259,8 @@ QCoro::Task<void> TtsHandler::customAction(QString name, QVariantMap extras)
         setupPlayer();
         if (wasPlaying) {
             co_await pause();
+            if (!self)
+                co_return;
             m_openedId.reset();
             co_await play();
         }
@@ -373,23 +375,24 @@ QCoro::Task<void> TtsHandler::openPlayable(MediaItem item, std::optional<double>
 QCoro::Task<void> TtsHandler::checkProxy(bool updatePlaylist)
 {
     QPointer<TtsHandler> self(this);
-    ProxyServer &proxy = ProxyServer::current();
     bool restarted = false;
-    if (!proxy.running()) {
-        co_await proxy.start();
+    if (!ProxyServer::current().running()) {
+        co_await ProxyServer::current().start();
         restarted = true;
     } else {
         bool ok = false;
         try {
             NM nm;
             const NMResponse r = co_await nm.fetch(QStringLiteral("HEAD"),
-                QUrl(QStringLiteral("http://") + proxy.authority() + QStringLiteral("/ping")), {},
+                QUrl(QStringLiteral("http://") + ProxyServer::current().authority() + QStringLiteral("/ping")), {},
                 NMOptions { {}, NMResponseType::plain, nullptr });
             ok = r.statusCode >= 200 && r.statusCode < 300;
         } catch (const std::exception &) {
         }
+        if (!self)
+            co_return; // the context went while the ping ran
         if (!ok) {
-            co_await proxy.restart();
+            co_await ProxyServer::current().restart();
             restarted = true;
         }
     }
@@ -397,7 +400,7 @@ QCoro::Task<void> TtsHandler::checkProxy(bool updatePlaylist)
         co_return;
     QList<MediaEntry> moved;
     for (const MediaEntry &e : m_player->entries())
-        moved << MediaExt::updateAuthority(e, QStringLiteral("127.0.0.1"), proxy.port());
+        moved << MediaExt::updateAuthority(e, QStringLiteral("127.0.0.1"), ProxyServer::current().port());
     m_player->open(moved, m_player->index(), m_player->playing());
 }
 

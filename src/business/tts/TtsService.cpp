@@ -136,9 +136,11 @@ QCoro::Task<void> TtsService::playBook(Book book, std::optional<qint64> chapterI
 
 QCoro::Task<void> TtsService::closeFloat()
 {
+    QPointer<TtsService> self(this);
     if (m_handler)
         co_await m_handler->stop();
-    m_book = Book();
+    if (self)
+        m_book = Book();
 }
 
 QCoro::Task<void> TtsService::setTtsVoice(bool init)
