@@ -8,7 +8,7 @@ set(READER_LAYER_FOLDERS
   "src/common=base" "src/event=base" "src/fs=base" "src/platform=base" "src/generated=base"
   "src/business/db=data" "src/business/table=data" "src/business/model=data" "src/business/prefs=data"
   "src/business/prefs/qml=screens"
-  "src/business=services" "src/services=services"
+  "src/business=services" "src/services=services" "src/business/tts=services"
   "src/ui=screens" "src/router=screens" "src/window=screens" "packages/flipper=screens"
   "src/global=app" "src=app"
 )

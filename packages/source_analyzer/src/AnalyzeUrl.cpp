@@ -417,7 +417,7 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
         silence.start(receiveTimeout.get());
     };
     QObject::connect(r, &QNetworkReply::metaDataChanged, &silence, onData);
-    const qint64 cap = maxResponseBytes;
+    const qint64 cap = maxBytes.value_or(maxResponseBytes.get());
     QObject::connect(r, &QNetworkReply::downloadProgress, &silence, [&, cap](qint64 received, qint64 total) {
         onData();
         if (received > cap || total > cap)
@@ -427,7 +427,7 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
         QObject::connect(
             cancelToken.get(), &RuleCancelToken::cancelled, r, [&] { fail(RuleRequestErrorKind::cancel); });
     silence.start(connectTimeout.get());
-    deadline.start(totalDeadline.get());
+    deadline.start(this->deadline.value_or(totalDeadline.get()));
     if (!r->isFinished())
         co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
     silence.stop();

@@ -95,6 +95,9 @@ public:
     std::optional<QString> charset;
     int retry = 0;
     bool enabledCookieJar = true;
+    // Per-request bounds in place of totalDeadline and maxResponseBytes.
+    std::optional<std::chrono::milliseconds> deadline;
+    std::optional<qint64> maxBytes;
 
     // The value of a header of headerMap (exact name), or none.
     std::optional<QString> header(const QString &name) const;

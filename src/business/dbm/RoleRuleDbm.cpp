@@ -35,8 +35,16 @@ QCoro::Task<void> RoleRuleDbm::addDefaults()
     }
 }
 
+static void fillId(RoleRule &rule)
+{
+    if (rule.id.isEmpty())
+        rule.id = StringExt::md5Code(rule.name + QLatin1Char('|') + rule.group + QLatin1Char('|') + rule.regex);
+}
+
 QCoro::Task<void> RoleRuleDbm::addAll(std::vector<RoleRule> rules)
 {
+    for (RoleRule &r : rules)
+        fillId(r);
     std::function<void(db::Connection &)> unit = [rules = std::move(rules)](db::Connection &c) {
         for (const RoleRule &r : rules)
             db::insertRow(c, tables::companion(r));
@@ -47,8 +55,7 @@ QCoro::Task<void> RoleRuleDbm::addAll(std::vector<RoleRule> rules)
 
 QCoro::Task<qint64> RoleRuleDbm::add(RoleRule &rule)
 {
-    if (rule.id.isEmpty())
-        rule.id = StringExt::md5Code(rule.name + QLatin1Char('|') + rule.group + QLatin1Char('|') + rule.regex);
+    fillId(rule);
     const qint64 rowId = co_await db().insert(tables::companion(rule));
     fire<RoleRuleEvent>();
     co_return rowId;

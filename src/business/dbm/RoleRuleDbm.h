@@ -15,7 +15,7 @@ public:
     QCoro::Task<std::vector<RoleRule>> gets(QString keyword = {}, QString scope = {});
     // The built-in rules, when the table is empty.
     QCoro::Task<void> addDefaults();
-    // Keeps the ids given; all rules or none.
+    // Keeps the ids given, an empty one filled as add does; all rules or none.
     QCoro::Task<void> addAll(std::vector<RoleRule> rules);
     // An empty id becomes the MD5 of name|group|regex (also on the passed rule).
     QCoro::Task<qint64> add(RoleRule &rule);

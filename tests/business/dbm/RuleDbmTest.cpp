@@ -267,3 +267,17 @@ TEST_F(RuleDbmTest, RoleRulesDefaultsScopeKeywordAndFileRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RuleDbmTest, ImportedRoleRulesWithoutAnIdGetOneAsAddGives)
+{
+    RoleRule r;
+    r.name = QStringLiteral("n");
+    r.group = QStringLiteral("g");
+    r.regex = QStringLiteral("x");
+    await(Dbm::roleRule()->addAll({ r }));
+    EXPECT_EQ(idsOf(await(Dbm::roleRule()->gets())), QStringList { StringExt::md5Code(QStringLiteral("n|g|x")) });
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// Read-aloud's audio path with espeak-ng: the delay from "play" to the first audio the media
+// player receives from the loopback server (a fragment not yet synthesized, next to the same
+// fragment served from the cache), and how far synthesis runs ahead of playback over a chapter
+// of 5,000 characters (the prepare list synthesizing in order while the fragments play back to
+// back at their real lengths).
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/tts/MediaPrepare.h"
+#include "business/tts/ProxyServer.h"
+#include "business/tts/TtsEngines.h"
+#include "business/tts/TtsVoices.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "services/audio/MpvTtsPlayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+TtsVoice englishVoice()
+{
+    TtsVoice v = TtsVoices::ofApi(TtsApi::system);
+    v.name = QStringLiteral("English");
+    v.identifier = QStringLiteral("en");
+    v.fillId();
+    return v;
+}
+
+QString chapterText(int chars)
+{
+    const QString sentence = QStringLiteral("The miller counted his sacks of grain before the evening rain came. ");
+    QString out;
+    while (out.size() < chars)
+        out += sentence;
+    return out.left(chars);
+}
+
+template <typename T> T runTask(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        out.emplace(co_await std::move(task));
+        done = true;
+    };
+    auto r = runner();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return *out;
+}
+
+// ms from open() to the player's first position report of the first fragment: the server has
+// answered with audio and the player decoded it.
+double firstAudioMs(const QString &text)
+{
+    MpvTtsPlayer player;
+    MediaEntry e;
+    e.text = text;
+    e.uri = MediaExt::audioUri(ProxyServer::current().authority(), englishVoice().id, text);
+    bool heard = false;
+    QElapsedTimer t;
+    t.start();
+    player.open({ e }, 0, true);
+    // after open(), whose own reset to 0 is no audio
+    QObject::connect(&player, &MpvTtsPlayer::positionChanged, [&](qint64) { heard = true; });
+    while (!heard && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    player.stop();
+    return ms;
+}
+
+int g_round = 0;
+
+void BM_PlayToFirstAudio(benchmark::State &state)
+{
+    double cold = 0, warm = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("Chapter %1, the first words of the chapter.").arg(++g_round);
+        cold += firstAudioMs(text); // synthesized on request
+        warm += firstAudioMs(text); // the same fragment, now cached
+        ++n;
+    }
+    cold /= n;
+    warm /= n;
+    state.counters["cold_ms"] = cold;
+    state.counters["cached_ms"] = warm;
+    std::printf("play -> first audio with espeak-ng: %.1f ms (cached %.1f ms, ratio %.2f); aim < 300 ms\n", cold, warm,
+        cold / std::max(warm, 0.001));
+}
+BENCHMARK(BM_PlayToFirstAudio)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SynthesisAheadOver5000Chars(benchmark::State &state)
+{
+    int minMargin = 1 << 30;
+    for (auto _ : state) {
+        MediaItem item;
+        item.title = QStringLiteral("Chapter %1").arg(++g_round);
+        item.content = chapterText(5000);
+        const TtsVoice voice = englishVoice();
+        const QList<MediaEntry> entries = MediaItemPrepare::prepareMedias(item, voice, QString(), {});
+        EspeakTtsImpl engine;
+        QList<double> readyAt, lengthMs;
+        QElapsedTimer t;
+        t.start();
+        for (const MediaEntry &e : entries) { // the prepare list: one after another
+            const QString file = TtsVoicePrepare::fileOf(voice, e.text);
+            runTask([](EspeakTtsImpl *engine, QString text, TtsVoice v, QString file) -> QCoro::Task<int> {
+                co_await engine->generateAudioFile(text, v, file);
+                co_return 0;
+            }(&engine, e.text, voice, file));
+            readyAt << double(t.nsecsElapsed()) / 1e6;
+            lengthMs << double(QFile(file).size() - 44) / 2.0 / 22.05; // 16-bit mono at 22.05 kHz
+        }
+        // playback starts when the first fragment is ready and plays the fragments back to back;
+        // from the second fragment on, count the fragments ready beyond the one starting
+        double start = readyAt[0] + lengthMs[0];
+        for (int i = 1; i + 2 < entries.size(); ++i) {
+            int ahead = 0;
+            for (int j = i + 1; j < entries.size() && readyAt[j] <= start; ++j)
+                ++ahead;
+            minMargin = std::min(minMargin, ahead);
+            start += lengthMs[i];
+        }
+        state.counters["fragments"] = double(entries.size());
+    }
+    state.counters["min_ahead"] = minMargin;
+    std::printf("synthesis ahead of playback over 5000 chars: at least %d fragments; aim >= 2\n", minMargin);
+}
+BENCHMARK(BM_SynthesisAheadOver5000Chars)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.brevan.reader.*=false"));
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+    AppContext context;
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(englishVoice()));
+    MpvTtsPlayer::audioOutput = QStringLiteral("null");
+    ProxyServer::preferredPort = 0;
+    runTask([]() -> QCoro::Task<int> {
+        co_await ProxyServer::current().start();
+        co_return 0;
+    }());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "business/tts/TtsHandler.h"
+#include "context/ContextSetting.h"
+#include "event/Event.h"
+#include "models/Book.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class MprisSession;
+class PendingLoad;
+
+// Read-aloud of one book, chapter after chapter: owns the handler and its queue, reports the
+// spoken position as TtsEvent (at most one per 300 ms, -1 when playback stops) and keeps the
+// listening statistics. One per application context.
+class TtsService : public QObject
+{
+    Q_OBJECT
+public:
+    TtsService();
+    ~TtsService() override;
+    static TtsService &current();
+
+    // Once per context; callers during a run wait for it; a failed run releases them with its
+    // error and the next call tries again.
+    QCoro::Task<void> setup();
+    // Starts listening from the given chapter and fraction, else from the speech record, else
+    // from the book's reading position. A second start cancels one still starting; a chapter
+    // index outside the list is clamped.
+    QCoro::Task<void> playBook(
+        Book book, std::optional<qint64> chapterIndex = std::nullopt, std::optional<double> progress = std::nullopt);
+    QCoro::Task<void> closeFloat();
+
+    QCoro::Task<void> play();
+    QCoro::Task<void> pause();
+    QCoro::Task<void> toggle();
+    QCoro::Task<void> rewind();
+    QCoro::Task<void> fastForward();
+    QCoro::Task<void> toNextChapter();
+    QCoro::Task<void> toPrevChapter();
+    void toChapter(const QString &chapterUrl);
+    QCoro::Task<void> seekToProgress(double fraction);
+    void setSpeed(double speed);
+    QCoro::Task<void> setPitch(double pitch);
+    QCoro::Task<void> setTtsVoice(bool init = false);
+    // Minutes until playback stops; 0 cancels.
+    void setTimer(int minutes);
+
+    bool isPlaying() const;
+    // The spoken fraction of the current chapter, 0..1.
+    double progress() const;
+    std::optional<int> currentIdx() const;
+    const Book &book() const { return m_book; }
+    const QList<std::shared_ptr<Chapter>> &chapters() const { return m_chapters; }
+    TtsHandler *handler() const { return m_handler.get(); }
+    int timerMinutes() const { return m_timerMinutes; }
+    static QString secondsString(double seconds);
+    MediaItem mediaItemOf(const Chapter &chapter) const;
+
+    // The length of one off-timer minute (tests shorten it).
+    static inline ContextSetting<std::chrono::milliseconds> timerMinute { std::chrono::minutes(1) };
+    // Whether set-up offers the media session on the desktop's session bus.
+    static inline ContextSetting<bool> desktopMediaSession { true };
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void handlePlaybackState();
+    void recordSpeech();
+    void fireStopped();
+    QCoro::Task<void> end();
+
+    std::unique_ptr<TtsHandler> m_handler;
+    std::unique_ptr<MprisSession> m_mpris; // goes before the handler it drives
+    std::shared_ptr<PendingLoad> m_setupDone;
+    Book m_book;
+    QList<std::shared_ptr<Chapter>> m_chapters;
+    TtsVoice m_voice;
+    QTimer m_offTimer;
+    int m_timerMinutes = 0;
+    bool m_wasPlaying = false;
+    bool m_stoppedFired = true;
+    double m_lastProgress = 0;
+    qint64 m_playStartTime = 0, m_lastRecordTime = 0, m_lastEventTime = -1000000;
+    quint64 m_startGeneration = 0;
+    std::vector<Subscription> m_subscriptions;
+};
