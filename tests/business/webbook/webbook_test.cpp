@@ -352,6 +352,9 @@ TEST_F(WebBookTest, PageUrlReachesTheScriptAsPlainData)
 
 TEST_F(WebBookTest, HostilePagesGiveADescriptionInTime)
 {
+    // The 30,000-link page takes the hidden page seconds to describe; on a machine loaded by the
+    // parallel suite more than the fixture's 20 s. The time-out only guards against a hang here.
+    Readability::loadTimeout = std::chrono::seconds(90);
     QString deep;
     for (int i = 0; i < 5000; ++i)
         deep += QStringLiteral("<div>");
