@@ -12,23 +12,24 @@ Pane {
     required property FilterModel model
 
     padding: 8
-    implicitHeight: Math.min(column.implicitHeight + 2 * root.padding, (root.Window.height > 0 ? root.Window.height : 800) * 0.6)
+    implicitHeight: Math.min(groups.implicitHeight + buttons.implicitHeight + 8 + 2 * root.padding,
+        (root.Window.height > 0 ? root.Window.height : 800) * 0.6)
     background: Rectangle {
         color: AppTheme.surface
         border.color: AppTheme.outlineVariant
     }
 
-    ColumnLayout {
-        id: column
+    Item {
         anchors.fill: parent
-        spacing: 8
 
         Flickable {
             id: flick
             objectName: "filterGroups"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: groups.implicitHeight
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: buttons.top
+            anchors.bottomMargin: 8
             contentHeight: groups.implicitHeight
             clip: true
             ScrollBar.vertical: ScrollBar {}
@@ -79,7 +80,9 @@ Pane {
         }
 
         RowLayout {
-            Layout.alignment: Qt.AlignRight
+            id: buttons
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             spacing: 16
             Button {
                 objectName: "filterReset"

@@ -15,6 +15,16 @@ bool wholeMatch(const QRegularExpression &re, const QString &value)
 
 } // namespace
 
+FormLogic::FormLogic(QObject *parent)
+    : QObject(parent)
+{
+    // Shown messages follow the language.
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] {
+        if (m_autoValidate)
+            recheck();
+    });
+}
+
 QString FormLogic::validateName(const QString &value)
 {
     return value.isEmpty() ? QStringLiteral("form_nameIsRequired") : QString();

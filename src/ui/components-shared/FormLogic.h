@@ -21,7 +21,7 @@ class FormLogic : public QObject
     Q_PROPERTY(bool autoValidate READ autoValidate NOTIFY validationChanged)
     Q_PROPERTY(QVariantMap errors READ errors NOTIFY validationChanged)
 public:
-    using QObject::QObject;
+    explicit FormLogic(QObject *parent = nullptr);
 
     bool autoValidate() const { return m_autoValidate; }
     // Field name → translated message, while the form re-checks.

@@ -20,7 +20,8 @@ Rectangle {
 
     signal tapped()
 
-    color: AppTheme.primaryContainer
+    // White text needs a strong colour: the primary one.
+    color: AppTheme.primary
     radius: 5
     implicitWidth: row.implicitWidth + 2 * root.horizontalPadding
     implicitHeight: row.implicitHeight + 2 * root.verticalPadding

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -60,7 +59,6 @@ ApplicationWindow {
                 }
             }
             RTextField { Layout.fillWidth: true; showDefaultPrefix: true; text: "https://www.example.com" }
-            RTextField { Layout.fillWidth: true }
             HighlightText {
                 Layout.fillWidth: true
                 source: "The road went on and on; the Road ran down from the door where it began."
@@ -72,15 +70,15 @@ ApplicationWindow {
                 implicitHeight: 40
                 SlideStepper { anchors.fill: parent; anchors.margins: 4; title: qsTr("mine_read_font_size"); value: 18; from: 10; to: 40 }
             }
-            FilterPanel { model: w.filters; Layout.fillWidth: true }
         }
 
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 8
-            ColorPicker { Layout.fillWidth: true; Layout.preferredHeight: 300; color: "#3F51B5" }
-            SiteEditForm { form: w.site; showPin: true; Layout.fillWidth: true; Layout.preferredHeight: 260 }
+            ColorPicker { Layout.fillWidth: true; Layout.preferredHeight: 200; color: "#3F51B5" }
+            FilterPanel { model: w.filters; Layout.fillWidth: true; Layout.preferredHeight: 190 }
+            SiteEditForm { form: w.site; showPin: true; Layout.fillWidth: true; Layout.preferredHeight: 230 }
             Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true

@@ -364,6 +364,11 @@ TEST_F(WidgetViewsTest, FilterPanelAndSiteFormAnswerClicks)
     )",
         { { "filters", QVariant::fromValue(&filters) }, { "form", QVariant::fromValue(&form) } });
     QSignalSpy confirmed(&filters, &FilterModel::confirmed);
+    // Groups and chips take room and show.
+    auto *chip = item(w, "chip_b");
+    ASSERT_TRUE(chip);
+    EXPECT_GT(item(w, "filterGroups")->height(), chip->height());
+    EXPECT_TRUE(chip->isVisible());
     click(w, item(w, "chip_b"));
     click(w, item(w, "filterConfirm"));
     ASSERT_EQ(confirmed.size(), 1);
