@@ -39,7 +39,11 @@ std::unique_ptr<QObject> makeWindow(const QByteArray &qml)
 void scrollFrames(benchmark::State &state, QObject *window)
 {
     auto *win = qobject_cast<QQuickWindow *>(window);
-    auto *list = win->contentItem()->findChild<QQuickItem *>(QStringLiteral("tocList"));
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("tocList"));
+    if (!list) {
+        state.SkipWithError("no list");
+        return;
+    }
     const double range = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
     const double origin = list->property("originY").toDouble();
     double y = 0;
@@ -91,8 +95,25 @@ void BM_EmptyListScroll(benchmark::State &state)
     scrollFrames(state, window.get());
 }
 
+// The same 5,000 rows as plain text lines: what any list of that length costs.
+void BM_PlainTextListScroll(benchmark::State &state)
+{
+    auto window = makeWindow(R"(
+        import QtQuick
+        Window {
+            width: 360; height: 800; visible: true
+            ListView {
+                objectName: "tocList"; anchors.fill: parent; model: 5000
+                delegate: Text { required property int index; width: 360; height: 48; text: "Chapter " + index }
+            }
+        }
+    )");
+    scrollFrames(state, window.get());
+}
+
 BENCHMARK(BM_TocPanelScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_EmptyListScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainTextListScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -133,10 +154,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto toc = reporter.times.find("BM_TocPanelScroll/min_time:2.000");
     const auto bare = reporter.times.find("BM_EmptyListScroll/min_time:2.000");
+    const auto plain = reporter.times.find("BM_PlainTextListScroll/min_time:2.000");
     if (toc != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
         std::printf("chapter panel over 5000 chapters / empty ListView, per scrolled frame: %.2f ms / %.2f ms, "
                     "ratio %.2f (aim <= 1.5)\n",
             toc->second, bare->second, toc->second / bare->second);
+    if (toc != reporter.times.end() && plain != reporter.times.end() && plain->second > 0)
+        std::printf("chapter panel / 5000 plain text rows, per scrolled frame: %.2f ms / %.2f ms, ratio %.2f\n",
+            toc->second, plain->second, toc->second / plain->second);
     benchmark::Shutdown();
     return 0;
 }
