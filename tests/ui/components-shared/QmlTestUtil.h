@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,11 @@ template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T> ta
     auto out = std::make_shared<std::optional<T>>();
     keepResult(std::move(task), out);
     return out;
+}
+
+// Types text into the window's focused item, one key at a time.
+inline void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }

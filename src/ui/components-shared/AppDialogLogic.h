@@ -1,0 +1,117 @@
+#pragma once
+
+#include "business/model/Feeds.h"
+#include "context/ContextSetting.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+// The state of one shown notice, help text or update prompt: title, content, the buttons'
+// count-downs and what confirming does.
+class AppDialogLogic : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by AppDialogs")
+    Q_PROPERTY(QString dialogId READ dialogId CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(int messageType READ messageType CONSTANT)
+    Q_PROPERTY(QString messageUrl READ messageUrl CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool showCancel READ showCancel NOTIFY changed)
+    Q_PROPERTY(bool showConfirm READ showConfirm NOTIFY changed)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
+    Q_PROPERTY(int cancelCountdown READ cancelCountdown NOTIFY changed)
+    Q_PROPERTY(int confirmCountdown READ confirmCountdown NOTIFY changed)
+public:
+    // Opens a link with the system (tests replace it).
+    static inline ContextSetting<std::function<void(const QUrl &)>> openUrl { nullptr };
+    // Ends the app after a forced update is confirmed (tests replace it).
+    static inline ContextSetting<std::function<void()>> exitApp { nullptr };
+
+    explicit AppDialogLogic(DialogOptions options, QObject *parent = nullptr);
+
+    const DialogOptions &options() const { return m_options; }
+    QString dialogId() const { return m_options.id; }
+    QString title() const { return m_title; }
+    QString content() const { return m_content; }
+    int messageType() const { return int(m_options.messageType); }
+    QString messageUrl() const { return m_options.messageUrl; }
+    bool loading() const { return m_loading; }
+    bool showCancel() const { return m_options.updateType < 3 && m_options.showCancelButton; }
+    bool showConfirm() const { return m_options.showConfirmButton; }
+    QString cancelText() const;
+    QString confirmText() const;
+    int cancelCountdown() const { return m_cancelCountdown; }
+    int confirmCountdown() const { return m_confirmCountdown; }
+
+    // Starts the count-downs: each button enables once its count reaches 0.
+    Q_INVOKABLE void setupTimer();
+    // One second of the count-downs.
+    Q_INVOKABLE void tickConfirm();
+    Q_INVOKABLE void tickCancel();
+    // Title and content (fetching messageUrl for text and markdown).
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void confirm();
+    Q_INVOKABLE void dismiss(bool result);
+    // Opens a web link of the content with the system; other schemes are ignored.
+    Q_INVOKABLE void openLink(const QString &link);
+    void cancelTimers();
+    // A view has drawn this dialog (and holds it until the view goes).
+    bool viewed() const { return m_viewed; }
+
+Q_SIGNALS:
+    void changed();
+    void closed(bool result);
+
+private:
+    QCoro::Task<void> fetch();
+
+    DialogOptions m_options;
+    QString m_title;
+    QString m_content;
+    bool m_loading = false;
+    bool m_closed = false;
+    bool m_viewed = false;
+    int m_confirmCountdown = 0;
+    int m_cancelCountdown = 0;
+    QTimer m_confirmTimer;
+    QTimer m_cancelTimer;
+};
+
+// Shows remote dialogs one id at a time. The root view attaches a host that draws each
+// requested dialog; a closed dialog's id stays blocked for a short while.
+class AppDialogs : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static inline ContextSetting<std::chrono::milliseconds> blockAfterClose { std::chrono::milliseconds(500) };
+
+    static AppDialogs *instance();
+    static AppDialogs *create(QQmlEngine *, QJSEngine *);
+
+    // True when the user confirmed; false when cancelled, closed otherwise or not shown.
+    QCoro::Task<bool> show(DialogOptions options, bool verify = false);
+    bool isShowing(const QString &id) const { return m_showing.contains(id); }
+
+Q_SIGNALS:
+    // The host draws the dialog of this logic.
+    void requested(AppDialogLogic *logic);
+
+private:
+    AppDialogs() = default;
+    friend class AppContext;
+    QSet<QString> m_showing;
+};

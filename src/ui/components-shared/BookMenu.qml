@@ -1,0 +1,35 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+
+// A pop-up menu of entries { value, label, glyph }; a choice reports the entry's value.
+Menu {
+    id: root
+
+    property var entries: []
+
+    signal chosen(string key)
+
+    implicitWidth: 240
+    background: Rectangle {
+        implicitWidth: 240
+        color: AppTheme.surface
+        radius: 4
+        border.color: AppTheme.outlineVariant
+    }
+
+    Instantiator {
+        model: root.entries
+        delegate: MenuItem {
+            id: entry
+            required property var modelData
+            objectName: "menu_" + entry.modelData.value
+            height: 48
+            text: entry.modelData.glyph + "\u2002" + entry.modelData.label
+            onTriggered: root.chosen(entry.modelData.value)
+        }
+        onObjectAdded: (index, object) => root.insertItem(index, object as MenuItem)
+        onObjectRemoved: (index, object) => root.removeItem(object as MenuItem)
+    }
+}

@@ -1,0 +1,214 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// One book of a list: selection column, cover, title, info and status (or intro) lines and
+// the more-menu. A right click or a long press without a handler opens the menu.
+ItemDelegate {
+    id: root
+
+    required property BookItem book
+    property bool isEdit: false
+    property bool isSelected: false
+    // A search or discovery result: kind and intro instead of unread count and check status.
+    property bool online: false
+    property bool showSourceStatus: false
+    property string tagText: ""
+    property bool hideSource: root.book.hideSource
+    // Views in place of the more-menu button.
+    property Component trailing: null
+    // Set by a page that handles the signal itself; otherwise a tap (or a tap on the cover)
+    // opens the book in the reader and a long press opens the menu.
+    property bool tapHandled: false
+    property bool longPressHandled: false
+    property bool coverTapHandled: false
+
+    signal tapped(BookItem book)
+    signal longPressed(BookItem book)
+    signal coverTapped(BookItem book)
+    // A choice in the more-menu (its key).
+    signal menuChosen(string key)
+    signal sourceTapped()
+
+    function openMenu() {
+        menu.popup();
+    }
+
+    implicitHeight: 92
+    padding: 0
+    leftPadding: 8
+    rightPadding: 0
+    Accessible.name: root.book.name
+
+    onClicked: root.tapHandled ? root.tapped(root.book) : root.book.openInReader()
+    onPressAndHold: root.longPressHandled ? root.longPressed(root.book) : root.openMenu()
+    Keys.onMenuPressed: root.openMenu()
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: root.openMenu()
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Item {
+            objectName: "selectColumn"
+            Layout.preferredWidth: root.isEdit ? 48 : 0
+            Layout.fillHeight: true
+            clip: true
+            Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
+            CheckBox {
+                anchors.centerIn: parent
+                visible: root.isEdit
+                checked: root.isSelected
+                enabled: false
+            }
+        }
+
+        CoverImage {
+            objectName: "cover"
+            book: root.book
+            radius: 5
+            Layout.preferredWidth: 60.72
+            Layout.preferredHeight: 92
+            TapHandler {
+                onTapped: root.coverTapHandled ? root.coverTapped(root.book) : root.book.openInReader()
+            }
+            TagWidget {
+                objectName: "sourceStatus"
+                visible: root.showSourceStatus
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                horizontalPadding: 1
+                verticalPadding: 1
+                fontSize: 8
+                maxWidth: 60.72
+                text: root.book.sourceWeightText
+                color: root.book.sourceWeightColor
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 2
+            Layout.bottomMargin: 2
+            spacing: 2
+
+            RowLayout {
+                spacing: 4
+                Label {
+                    objectName: "bookName"
+                    text: root.book.name
+                    font.pixelSize: 16
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                }
+                Rectangle {
+                    objectName: "newDot"
+                    visible: !root.online && root.book.hasNewChapters
+                    width: 5
+                    height: 5
+                    radius: 2.5
+                    color: "red"
+                }
+                Item { Layout.fillWidth: true }
+                TagWidget {
+                    objectName: "originTag"
+                    visible: !root.hideSource
+                    text: root.tagText.length > 0 ? root.tagText : root.book.origin
+                    icon: root.tagText.length > 0 ? "" : "\u2297"
+                    tappable: root.tagText.length === 0
+                    onTapped: root.sourceTapped()
+                }
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                spacing: 4
+                Label {
+                    objectName: "author"
+                    text: root.book.authorText
+                    font.pixelSize: 12
+                    color: AppTheme.secondary
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: implicitWidth
+                    Layout.fillWidth: true
+                }
+                Dot {}
+                Label {
+                    objectName: "infoTail"
+                    text: root.online ? root.book.kindText : root.book.unreadText
+                    font.pixelSize: 12
+                    color: AppTheme.secondary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            RowLayout {
+                visible: !root.online
+                spacing: 4
+                Label {
+                    objectName: "checkTime"
+                    text: root.book.checkTimeText
+                    font.pixelSize: 12
+                    color: AppTheme.onSurfaceVariant
+                }
+                Dot {}
+                Label {
+                    objectName: "latest"
+                    text: root.book.latestText
+                    font.pixelSize: 12
+                    color: AppTheme.onSurfaceVariant
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                }
+                BusyIndicator {
+                    objectName: "updating"
+                    visible: root.book.updating
+                    running: visible
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    padding: 0
+                }
+            }
+            Label {
+                objectName: "intro"
+                visible: root.online
+                text: root.book.introText
+                font.pixelSize: 12
+                color: AppTheme.onSurfaceVariant
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+
+        Loader {
+            active: root.trailing !== null
+            visible: active
+            sourceComponent: root.trailing
+        }
+        ToolButton {
+            objectName: "moreButton"
+            visible: root.trailing === null
+            text: "\u22EE"
+            Accessible.name: qsTr("common_moreMenu")
+            onClicked: menu.popup(this, 0, height)
+        }
+    }
+
+    BookMenu {
+        id: menu
+        objectName: "bookMenu"
+        entries: root.book.menuItems
+        onChosen: key => root.menuChosen(key)
+    }
+}

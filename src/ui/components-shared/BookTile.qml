@@ -1,0 +1,170 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// One book of a grid: the cover with its marks, the name (or origin) and the unread line with
+// the more-menu. A right click or a long press without a handler opens the menu.
+Control {
+    id: root
+
+    required property BookItem book
+    property size coverSize: Qt.size(90, 120)
+    property bool isEdit: false
+    property bool isSelected: false
+    // The label shows the origin; the origin and unread lines are left out.
+    property bool showOrigin: false
+    // null: the book's own menu; an empty list: no menu.
+    property var menuItems: null
+    // Set by a page that handles the signal itself; otherwise a tap opens the book in the
+    // reader and a long press opens the menu.
+    property bool tapHandled: false
+    property bool longPressHandled: false
+    readonly property var entries: root.menuItems === null ? root.book.menuItems : root.menuItems
+
+    signal tapped(BookItem book)
+    signal longPressed(BookItem book)
+    // A choice in the more-menu (its key).
+    signal menuChosen(string key)
+
+    function tap() {
+        if (root.tapHandled)
+            root.tapped(root.book);
+        else
+            root.book.openInReader();
+    }
+
+    function openMenu() {
+        if (root.entries.length > 0)
+            menu.popup();
+    }
+
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    implicitWidth: root.coverSize.width
+    Accessible.name: root.book.name
+    Keys.onReturnPressed: root.tap()
+    Keys.onEnterPressed: root.tap()
+    Keys.onMenuPressed: root.openMenu()
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Item {
+            objectName: "coverBlock"
+            Layout.preferredWidth: root.coverSize.width
+            Layout.preferredHeight: root.coverSize.height
+            CoverImage {
+                anchors.fill: parent
+                book: root.book
+                radius: 5
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "white"
+                opacity: root.hovered || root.visualFocus ? 0.12 : 0
+                radius: 5
+            }
+            BusyIndicator {
+                objectName: "updating"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 2
+                width: 16
+                height: 16
+                padding: 0
+                visible: root.book.updating
+                running: visible
+            }
+            Label {
+                objectName: "selectMark"
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                anchors.margins: 2
+                visible: root.isEdit
+                text: root.isSelected ? "\u25C9" : "\u25CB"
+                color: "red"
+                font.pixelSize: 18
+            }
+            TapHandler {
+                onTapped: root.tap()
+                onLongPressed: root.longPressHandled ? root.longPressed(root.book) : root.openMenu()
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: root.openMenu()
+            }
+        }
+        Item {
+            visible: root.showOrigin
+            implicitHeight: 8
+        }
+        Item {
+            Layout.preferredWidth: root.coverSize.width
+            implicitHeight: 18
+            Label {
+                objectName: "tileLabel"
+                width: parent.width
+                rightPadding: 6
+                text: root.showOrigin ? root.book.origin : root.book.name
+                font.pixelSize: 12
+                clip: true
+                maximumLineCount: 1
+            }
+            Rectangle {
+                objectName: "newDot"
+                visible: root.book.hasNewChapters
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 4
+                height: 4
+                radius: 2
+                color: "red"
+            }
+        }
+        Label {
+            objectName: "tileOrigin"
+            visible: !root.showOrigin
+            text: root.book.origin
+            font.pixelSize: 8
+            opacity: 0.5
+            color: AppTheme.secondary
+            elide: Text.ElideRight
+            Layout.preferredWidth: root.coverSize.width
+        }
+        RowLayout {
+            visible: !root.showOrigin
+            spacing: 2
+            Layout.preferredWidth: root.coverSize.width
+            Label {
+                objectName: "tileUnread"
+                text: root.book.unreadText
+                font.pixelSize: 10
+                opacity: 0.5
+                color: AppTheme.secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "moreButton"
+                visible: root.entries.length > 0
+                text: "\u22EE"
+                font.pixelSize: 16
+                implicitWidth: 24
+                implicitHeight: 24
+                padding: 0
+                Accessible.name: qsTr("common_moreMenu")
+                onClicked: menu.popup(this, 0, height)
+            }
+        }
+    }
+
+    BookMenu {
+        id: menu
+        objectName: "bookMenu"
+        entries: root.entries
+        onChosen: key => root.menuChosen(key)
+    }
+}

@@ -1,0 +1,40 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Reader.Shared
+
+// A book's cover: an asset, a network image or a file of the cover or image folder; the
+// user's default cover or the book name on the default cover while there is none.
+Item {
+    id: root
+
+    required property BookItem book
+    property real radius: 0
+
+    implicitWidth: 60.72
+    implicitHeight: 92
+
+    Image {
+        id: image
+        objectName: "coverImage"
+        anchors.fill: parent
+        source: root.book.coverSource
+        asynchronous: true
+        fillMode: Image.PreserveAspectCrop
+        visible: image.status === Image.Ready
+    }
+    Image {
+        id: fallback
+        objectName: "defaultCover"
+        anchors.fill: parent
+        visible: image.status !== Image.Ready && fallback.status === Image.Ready
+        source: image.status !== Image.Ready ? root.book.defaultCoverSource : ""
+        fillMode: Image.PreserveAspectCrop
+    }
+    CoverPlaceholder {
+        objectName: "coverPlaceholder"
+        anchors.fill: parent
+        radius: root.radius
+        visible: image.status !== Image.Ready && fallback.status !== Image.Ready
+        text: root.book.name
+    }
+}

@@ -1,0 +1,30 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+
+// The commit and cancel row at the end of a form.
+RowLayout {
+    id: root
+
+    required property FormLogic form
+
+    spacing: 16
+    Layout.alignment: Qt.AlignRight
+
+    Button {
+        objectName: "formCommit"
+        flat: true
+        text: qsTr("common_commit")
+        onClicked: root.form.commit()
+    }
+    Button {
+        objectName: "formCancel"
+        flat: true
+        text: qsTr("common_cancel")
+        Material.background: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+        onClicked: root.form.cancel()
+    }
+}

@@ -1,0 +1,64 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+
+// An outlined text field of a form, with its label, hint and the form's message under it.
+ColumnLayout {
+    id: root
+
+    required property FormLogic form
+    required property string field
+    property string label: ""
+    property string hint: ""
+    property bool multiLine: false
+    readonly property string message: root.form.errors[root.field] ?? ""
+    readonly property Item input: root.multiLine ? area : line
+
+    signal submitted()
+
+    function takeFocus() {
+        root.input.forceActiveFocus();
+    }
+
+    spacing: 2
+
+    TextField {
+        id: line
+        objectName: root.field + "Field"
+        visible: !root.multiLine
+        Layout.fillWidth: true
+        placeholderText: root.label.length > 0 ? root.label : root.hint
+        text: root.form.value(root.field)
+        leftPadding: 8
+        rightPadding: 8
+        onTextEdited: root.form.edit(root.field, line.text)
+        onAccepted: root.submitted()
+    }
+    TextArea {
+        id: area
+        objectName: root.field + "Area"
+        visible: root.multiLine
+        Layout.fillWidth: true
+        Layout.maximumHeight: 10 * area.font.pixelSize * 1.5
+        placeholderText: root.label.length > 0 ? root.label : root.hint
+        text: root.form.value(root.field)
+        wrapMode: TextEdit.WrapAnywhere
+        leftPadding: 8
+        rightPadding: 8
+        onTextChanged: {
+            if (area.activeFocus)
+                root.form.edit(root.field, area.text);
+        }
+    }
+    Label {
+        objectName: root.field + "Message"
+        visible: root.message.length > 0
+        text: root.message
+        color: AppTheme.error
+        font.pixelSize: 12
+        leftPadding: 8
+    }
+}

@@ -1,0 +1,202 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// The chapter-list panel over the logic registered under `tag`: count and order, a filter,
+// the list (volumes fold open and shut) and buttons to the top, the current chapter and the end.
+Rectangle {
+    id: root
+
+    property string tag: ""
+    property color backgroundColor: AppTheme.surface
+    // Found in the controller registry on first use.
+    property TocLogic logic: WidgetControllers.toc(root.tag)
+    readonly property alias list: list
+
+    color: root.backgroundColor
+    implicitWidth: 360
+    implicitHeight: 640
+
+    Binding {
+        target: root.logic
+        when: root.logic !== null
+        property: "screenHeight"
+        value: root.Window.height
+    }
+
+    Connections {
+        target: root.logic
+        function onJumpRequested(offset: real) {
+            list.contentY = Math.max(list.originY, Math.min(offset + list.originY,
+                list.originY + Math.max(0, list.contentHeight - list.height)));
+        }
+        function onRowRequested(row: int, middle: bool) {
+            list.positionViewAtIndex(row, middle ? ListView.Center : ListView.Beginning);
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            Label {
+                objectName: "tocTotal"
+                text: qsTr("read_toc_chapter_total").replace("@total", root.logic ? root.logic.total : 0)
+                color: AppTheme.onSurface
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "tocOrder"
+                flat: true
+                text: root.logic && !root.logic.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
+                onClicked: root.logic?.toggleOrder()
+            }
+        }
+
+        RTextField {
+            id: filter
+            objectName: "tocFilter"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.preferredHeight: 40
+            fillColor: AppTheme.surfaceVariant
+            text: root.logic ? root.logic.filterText : ""
+            onEdited: value => {
+                if (root.logic)
+                    root.logic.filterText = value;
+            }
+            onCleared: {
+                if (root.logic)
+                    root.logic.filterText = "";
+            }
+        }
+
+        Item {
+            objectName: "tocRefresh"
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.logic && (root.logic.refreshing || root.logic.refreshFailed) ? 32 : 0
+            visible: Layout.preferredHeight > 0
+            BusyIndicator {
+                anchors.centerIn: parent
+                height: 28
+                running: root.logic !== null && root.logic.refreshing
+                visible: running
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: root.logic !== null && root.logic.refreshFailed
+                text: qsTr("common_loadFailure")
+                color: AppTheme.error
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "tocList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.logic ? root.logic.model : null
+            boundsBehavior: Flickable.DragOverBounds
+            keyNavigationEnabled: true
+            activeFocusOnTab: true
+            highlightMoveDuration: 0
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar {
+                width: 20
+                policy: ScrollBar.AsNeeded
+            }
+            onHeightChanged: {
+                if (root.logic)
+                    root.logic.viewport = Qt.rect(0, 0, list.width, list.height);
+            }
+            onWidthChanged: {
+                if (root.logic)
+                    root.logic.viewport = Qt.rect(0, 0, list.width, list.height);
+            }
+            // Pulling the list down past its top reloads the chapter list.
+            onDragEnded: {
+                if (list.contentY - list.originY < -64 && root.logic)
+                    root.logic.refresh();
+            }
+            Keys.onReturnPressed: root.logic?.activateRow(list.currentIndex)
+            Keys.onEnterPressed: root.logic?.activateRow(list.currentIndex)
+            delegate: ItemDelegate {
+                id: row
+                required property int index
+                required property string title
+                required property bool volume
+                required property bool expanded
+                required property bool current
+                required property bool read
+                required property bool stored
+
+                width: ListView.view.width
+                height: 48
+                topPadding: 2
+                bottomPadding: 2
+                highlighted: ListView.isCurrentItem && list.activeFocus
+                focusPolicy: Qt.NoFocus
+                contentItem: RowLayout {
+                    spacing: 4
+                    Label {
+                        text: row.title
+                        Layout.fillWidth: true
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        font.bold: row.current
+                        color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
+                    }
+                    Label {
+                        visible: row.volume || !row.stored
+                        text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
+                        color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
+                    }
+                }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 0.5
+                    color: AppTheme.outlineVariant
+                }
+                onClicked: {
+                    list.currentIndex = row.index;
+                    root.logic?.activateRow(row.index);
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "tocFirst"
+                text: "\u2912"
+                onClicked: root.logic?.scrollToFirst()
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "tocCurrent"
+                text: "\u25CE"
+                onClicked: root.logic?.scrollToCurrent()
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "tocLast"
+                text: "\u2913"
+                onClicked: root.logic?.scrollToLast()
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

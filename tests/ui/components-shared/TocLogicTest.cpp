@@ -1,0 +1,287 @@
+#include "ui/components-shared/TocLogic.h"
+#include "router/ControllerRegistry.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<Chapter> chapter(const QString &title, const QString &url, const QString &tag = {})
+{
+    auto c = std::make_shared<Chapter>();
+    c->title = title;
+    c->url = url;
+    c->tag = tag;
+    return c;
+}
+
+std::shared_ptr<Book> flatBook(int count)
+{
+    auto book = std::make_shared<Book>();
+    for (int i = 0; i < count; ++i)
+        book->chapters << chapter(QStringLiteral("Chapter %1").arg(i), QStringLiteral("c%1").arg(i));
+    return book;
+}
+
+// Volume v1 holds c1 and c2, volume v2 holds c4 and its sub-volume v3 holding c6.
+std::shared_ptr<Book> nestedBook()
+{
+    auto book = std::make_shared<Book>();
+    book->chapters = { chapter("Volume 1", "v1"), chapter("One", "c1", "v1"), chapter("Two", "c2", "v1"),
+        chapter("Volume 2", "v2"), chapter("Four", "c4", "v2"), chapter("Volume 3", "v3", "v2"),
+        chapter("Six", "c6", "v3"), chapter("Seven", "c7") };
+    return book;
+}
+
+QStringList titles(TocLogic &logic)
+{
+    QStringList out;
+    auto *m = logic.model();
+    for (int i = 0; i < m->rowCount(); ++i)
+        out << m->data(m->index(i), TocModel::TitleRole).toString();
+    return out;
+}
+
+class TocLogicTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TocLogic::layoutDelay = std::chrono::milliseconds(0);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            logic.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    TocLogic logic;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+} // namespace
+
+TEST_F(TocLogicTest, FilterOrderAndChoiceClearTheFilterFirst)
+{
+    logic.setBook(flatBook(500));
+    EXPECT_EQ(logic.total(), 500);
+    EXPECT_EQ(logic.model()->rowCount(), 500);
+
+    logic.setFilterText(QStringLiteral("Chapter 49"));
+    // 49 and 490..499: case-sensitive substring.
+    EXPECT_EQ(logic.total(), 11);
+    logic.setFilterText(QStringLiteral("chapter 49"));
+    EXPECT_EQ(logic.total(), 0);
+    logic.setFilterText(QStringLiteral("Chapter 12"));
+    EXPECT_EQ(titles(logic).mid(0, 3), QStringList({ "Chapter 12", "Chapter 120", "Chapter 121" }));
+
+    QString filterWhenCalled = QStringLiteral("unset");
+    qint64 chosen = -1;
+    logic.onChapter = [&](std::shared_ptr<Chapter> c) {
+        filterWhenCalled = logic.filterText();
+        chosen = c->index;
+    };
+    logic.activateRow(1);
+    EXPECT_EQ(chosen, 120);
+    EXPECT_EQ(filterWhenCalled, QString());
+    EXPECT_EQ(logic.total(), 500);
+
+    logic.toggleOrder();
+    EXPECT_FALSE(logic.isPositive());
+    EXPECT_EQ(titles(logic).first(), QStringLiteral("Chapter 499"));
+    // A new book keeps the order but drops the filter.
+    logic.setFilterText(QStringLiteral("Chapter 1"));
+    logic.setBook(flatBook(3));
+    EXPECT_EQ(logic.filterText(), QString());
+    EXPECT_EQ(titles(logic), QStringList({ "Chapter 2", "Chapter 1", "Chapter 0" }));
+}
+
+TEST_F(TocLogicTest, FlatListJumpsByRowArithmetic)
+{
+    auto book = flatBook(100);
+    logic.setBook(book);
+    logic.setScreenHeight(800);
+    QSignalSpy jumps(&logic, &TocLogic::jumpRequested);
+    struct Row {
+        qint64 durIndex;
+        double offset;
+    } rows[] = { { 10, 240 }, { 2, 0 }, { 99, 99 * 48 - 240 } };
+    for (const Row &r : rows) {
+        book->durChapterIndex = r.durIndex;
+        logic.scrollToCurrent();
+        ASSERT_TRUE(jumps.wait(2000)) << r.durIndex;
+        EXPECT_DOUBLE_EQ(jumps.takeLast().at(0).toDouble(), r.offset) << r.durIndex;
+        EXPECT_EQ(logic.current()->url, QStringLiteral("c%1").arg(r.durIndex));
+    }
+    // The current chapter is marked, also when it was read.
+    book->chapters[99]->isRead = 1;
+    logic.rebuild();
+    auto *m = logic.model();
+    EXPECT_TRUE(m->data(m->index(99), TocModel::CurrentRole).toBool());
+    EXPECT_FALSE(m->data(m->index(98), TocModel::CurrentRole).toBool());
+
+    logic.scrollToLast();
+    EXPECT_DOUBLE_EQ(jumps.takeLast().at(0).toDouble(), 100 * 48 - 560);
+    logic.scrollToFirst();
+    EXPECT_DOUBLE_EQ(jumps.takeLast().at(0).toDouble(), 0);
+
+    // Reversed, the jump goes to the chapter's row, not its index.
+    logic.toggleOrder();
+    book->durChapterIndex = 90;
+    logic.scrollToCurrent();
+    ASSERT_TRUE(jumps.wait(2000));
+    EXPECT_DOUBLE_EQ(jumps.takeLast().at(0).toDouble(), 9 * 48 - 240 > 0 ? 9 * 48 - 240 : 0);
+}
+
+TEST_F(TocLogicTest, EmptyListAndOutOfRangeIndexesDoNothing)
+{
+    auto book = flatBook(0);
+    book->durChapterIndex = 5;
+    logic.setBook(book);
+    QSignalSpy jumps(&logic, &TocLogic::jumpRequested);
+    EXPECT_EQ(logic.total(), 0);
+    logic.scrollToLast();
+    logic.scrollToCurrent();
+    logic.scrollToIndex(-1);
+    QTest::qWait(5);
+    EXPECT_EQ(jumps.count(), 0);
+    EXPECT_EQ(logic.current(), nullptr);
+    logic.scrollToFirst();
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.at(0).at(0).toDouble(), 0);
+}
+
+TEST_F(TocLogicTest, VolumesFoldAndScrollingOpensTheWayToTheChapter)
+{
+    auto book = nestedBook();
+    logic.setBook(book);
+    const QString s = QString(QChar(0x3000));
+    EXPECT_EQ(titles(logic),
+        QStringList(
+            { "Volume 1", s + "One", s + "Two", "Volume 2", s + "Four", s + "Volume 3", s + s + "Six", "Seven" }));
+    EXPECT_TRUE(logic.hasVolumes());
+    // A tap on a volume folds it; the chapters are not chosen.
+    bool chosen = false;
+    logic.onChapter = [&](std::shared_ptr<Chapter>) { chosen = true; };
+    logic.activateRow(0);
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(titles(logic).mid(0, 2), QStringList({ "Volume 1", "Volume 2" }));
+    logic.setExpanded(QStringLiteral("v2"), false);
+
+    logic.setViewport(QRectF(0, 0, 300, 48 * 8));
+    QSignalSpy rows(&logic, &TocLogic::rowRequested);
+    logic.scrollToIndex(6);
+    ASSERT_TRUE(rows.wait(2000));
+    // v2 and v3 open, v1 closes.
+    EXPECT_TRUE(logic.isExpanded("v2"));
+    EXPECT_TRUE(logic.isExpanded("v3"));
+    EXPECT_FALSE(logic.isExpanded("v1"));
+    const int row = rows.at(0).at(0).toInt();
+    EXPECT_EQ(logic.model()->data(logic.model()->index(row), TocModel::ChapterIndexRole).toInt(), 6);
+    EXPECT_TRUE(rows.at(0).at(1).toBool()); // 6 >= half of 8 rows: in the middle
+    logic.scrollToIndex(1);
+    ASSERT_TRUE(rows.wait(2000));
+    EXPECT_FALSE(rows.at(1).at(1).toBool()); // at the top
+    EXPECT_TRUE(logic.isExpanded("v1"));
+
+    // A chapter whose parent is filtered out is a root without indentation.
+    logic.setFilterText(QStringLiteral("Six"));
+    EXPECT_EQ(titles(logic), QStringList({ "Six" }));
+}
+
+TEST_F(TocLogicTest, CyclicTagsEnd)
+{
+    auto book = std::make_shared<Book>();
+    book->chapters = { chapter("A", "a", "b"), chapter("B", "b", "a"), chapter("C", "c", "a") };
+    logic.setBook(book);
+    QSignalSpy rows(&logic, &TocLogic::rowRequested);
+    logic.scrollToIndex(2);
+    QTest::qWait(5);
+    EXPECT_EQ(rows.count(), 0);
+}
+
+namespace {
+
+class TocWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppTranslation::install();
+        AppTheme::install();
+        TocLogic::layoutDelay = std::chrono::milliseconds(0);
+        engine = makeEngine();
+    }
+    void TearDown() override { engine.reset(); }
+    std::unique_ptr<QQmlEngine> engine;
+};
+
+} // namespace
+
+TEST_F(TocWidgetTest, ListViewOverFiveThousandChaptersAnswersTheUser)
+{
+    WarningCollector warnings;
+    auto *logic = new TocLogic;
+    ControllerRegistry::instance().put(logic, QStringLiteral("reader3rd_toc"));
+    auto book = flatBook(5000);
+    book->chapters[3]->isGain = 1;
+    logic->setBook(book);
+    std::shared_ptr<Chapter> picked;
+    logic->onChapter = [&](std::shared_ptr<Chapter> c) { picked = c; };
+
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 360; height: 800; visible: true
+            TocWidget { objectName: "toc"; anchors.fill: parent; tag: "reader3rd_toc" }
+        }
+    )");
+    ASSERT_TRUE(window);
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    auto *list = qobject_cast<QQuickItem *>(findDeep(window.get(), "tocList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 5000);
+    // Only the rows on screen are built.
+    EXPECT_LT(list->property("contentItem").value<QQuickItem *>()->childItems().size(), 40);
+    EXPECT_EQ(findDeep(window.get(), "tocTotal")->property("text").toString(),
+        AppTranslation::text("read_toc_chapter_total", { { "total", 5000 } }));
+    EXPECT_EQ(logic->viewport().width(), list->width());
+
+    book->durChapterIndex = 2000;
+    QMetaObject::invokeMethod(findDeep(window.get(), "tocCurrent"), "clicked");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->property("contentY").toDouble() > 0; }));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble() - list->property("originY").toDouble(), 2000 * 48 - 240);
+
+    // The wheel scrolls the list.
+    const double before = list->property("contentY").toDouble();
+    QWheelEvent wheel(QPointF(100, 400), win->mapToGlobal(QPointF(100, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(win, &wheel);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->property("contentY").toDouble() > before; }));
+
+    // Typing into the filter filters; a click on a row chooses it and clears the filter.
+    auto *filter = qobject_cast<QQuickItem *>(findDeep(window.get(), "tocFilter"));
+    auto *input = qobject_cast<QQuickItem *>(findDeep(filter, "input"));
+    input->forceActiveFocus();
+    typeText(win, "Chapter 4999");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logic->total() == 1; }));
+    EXPECT_EQ(findDeep(window.get(), "tocTotal")->property("text").toString(),
+        AppTranslation::text("read_toc_chapter_total", { { "total", 1 } }));
+    testsupport::drainEvents();
+    const QPointF rowPoint = list->mapToScene(QPointF(100, 24));
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, rowPoint.toPoint());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked != nullptr; }));
+    EXPECT_EQ(picked->index, 4999);
+    EXPECT_EQ(logic->filterText(), QString());
+    EXPECT_EQ(input->property("text").toString(), QString());
+
+    QMetaObject::invokeMethod(findDeep(window.get(), "tocOrder"), "clicked");
+    EXPECT_EQ(
+        findDeep(window.get(), "tocOrder")->property("text").toString(), AppTranslation::text("read_toc_positive"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
