@@ -2,6 +2,7 @@
 // rules, line breaks, with the yields between steps) next to the same 20 regular expressions
 // applied bare in one loop; prints the ratio.
 #include "RegExp.h"
+#include "bench/support/BenchMain.h"
 #include "bench/support/WallTime.h"
 #include "business/cleanup/ReplaceRuleOnRead.h"
 #include "business/opencc/SimpleOpenCC.h"
@@ -174,13 +175,13 @@ int main(int argc, char **argv)
     AppContext context;
     FsEntities::initDirsSync();
     const bool same = sameResult();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
     if (g_ns.count("deal") && g_ns.count("bare"))
-        std::printf("chapter of %lld characters, %zu rules: clean-up %.3f ms, bare regexes %.3f ms, ratio %.2f\n",
-            static_cast<long long>(chapter().size()), rules().size(), g_ns["deal"] / 1e6, g_ns["bare"] / 1e6,
-            g_ns["deal"] / g_ns["bare"]);
+        std::printf("chapter of %lld characters, %zu rules: clean-up %.3f ms, bare regexes %.3f ms\n",
+            static_cast<long long>(chapter().size()), rules().size(), g_ns["deal"] / 1e6, g_ns["bare"] / 1e6);
+    benchsupport::printRatio("replace rules / bare regexes", g_ns.count("deal") ? g_ns["deal"] : 0,
+        g_ns.count("bare") ? g_ns["bare"] : 0, 1.3);
     std::printf("the rules change the chapter and both ways agree: %s\n", same ? "yes" : "NO");
-    return 0;
+    return same ? status : 1;
 }

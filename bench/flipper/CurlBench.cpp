@@ -1,9 +1,9 @@
 // One frame of the page curl (geometry, the page image under its clip, the flap and shadows) next
 // to painting the bare page image once, at two screen sizes.
 #include "SimulationCurl.h"
+#include "bench/support/BenchMain.h"
 
 #include <QGuiApplication>
-#include <QMap>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -28,7 +28,8 @@ QImage pageImage(QSize size)
     return page;
 }
 
-// Mid-turn: the curl point a little right of the middle, lifted from the bottom-right corner.
+// Mid-turn: the curl point a fifth of the width from the left edge, lifted from the bottom-right
+// corner.
 FlipData midTurn()
 {
     FlipData data;
@@ -72,42 +73,18 @@ void BM_CurlFrame(benchmark::State &state)
 BENCHMARK(BM_BarePage)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlFrame)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
 
-// Console output, then the curl frame against the bare page at each size.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                m_ms[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char *size : { "1280/800", "2560/1600" }) {
-            const double curl = m_ms.value(QStringLiteral("BM_CurlFrame/") + QLatin1String(size));
-            const double bare = m_ms.value(QStringLiteral("BM_BarePage/") + QLatin1String(size));
-            if (curl > 0 && bare > 0)
-                std::printf("%-10s curl frame %.2f ms, bare page %.2f ms, ratio %.2f\n", size, curl, bare, curl / bare);
-        }
-    }
-
-private:
-    QMap<QString, double> m_ms;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    for (const char *size : { "1280/800", "2560/1600" }) {
+        const std::string label = std::string("curl frame / bare page at ") + size;
+        benchsupport::printRatio(label.c_str(), reporter.ns(std::string("BM_CurlFrame/") + size),
+            reporter.ns(std::string("BM_BarePage/") + size), 1.5);
+    }
+    return status;
 }
