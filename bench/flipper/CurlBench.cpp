@@ -130,14 +130,13 @@ public:
         m_controller->onDragUpdate({ next, next }, dx);
         m_at = next;
     }
-    // Ends the drag and lets the page settle back.
+    // Ends the drag and puts the page back at rest.
     void release()
     {
         m_controller->onDragCancel();
-        for (int i = 0; i < 500 && (m_controller->scrolling() || m_controller->pageController().isAnimating()); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            frame();
-        }
+        m_controller->pageController().jumpToPage(m_controller->index());
+        QCoreApplication::processEvents();
+        frame();
     }
 
     Flipper &flipper() { return *m_flipper; }
