@@ -3,6 +3,7 @@
 // applied bare in one loop; and the plain-text clean-up of a chapter body next to a bare
 // split/trim/join of the same text. Prints each ratio.
 #include "RegExp.h"
+#include "bench/support/BenchMain.h"
 #include "bench/support/WallTime.h"
 #include "business/cleanup/ReplaceRuleOnRead.h"
 #include "business/opencc/SimpleOpenCC.h"
@@ -216,19 +217,20 @@ int main(int argc, char **argv)
     AppContext context;
     FsEntities::initDirsSync();
     const bool same = sameResult();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
     if (g_ns.count("deal") && g_ns.count("bare"))
-        std::printf("chapter of %lld characters, %zu rules: clean-up %.3f ms, bare regexes %.3f ms, ratio %.2f\n",
-            static_cast<long long>(chapter().size()), rules().size(), g_ns["deal"] / 1e6, g_ns["bare"] / 1e6,
-            g_ns["deal"] / g_ns["bare"]);
+        std::printf("chapter of %lld characters, %zu rules: clean-up %.3f ms, bare regexes %.3f ms\n",
+            static_cast<long long>(chapter().size()), rules().size(), g_ns["deal"] / 1e6, g_ns["bare"] / 1e6);
+    benchsupport::printRatio("replace rules / bare regexes", g_ns.count("deal") ? g_ns["deal"] : 0,
+        g_ns.count("bare") ? g_ns["bare"] : 0, 1.3);
     std::printf("the rules change the chapter and both ways agree: %s\n", same ? "yes" : "NO");
     if (g_ns.count("pure") && g_ns.count("split"))
-        std::printf(
-            "plain clean-up of %lld characters %.1f us, bare split/trim/join %.1f us: ratio %.2f (aim <= 1.30), "
-            "same text: %s\n",
-            static_cast<long long>(body().size()), g_ns["pure"] / 1e3, g_ns["split"] / 1e3,
-            g_ns["pure"] / g_ns["split"], StringExt::pureText(body()) == bareSplitTrimJoin(body()) ? "yes" : "NO");
-    return 0;
+        std::printf("plain clean-up of %lld characters %.1f us, bare split/trim/join %.1f us\n",
+            static_cast<long long>(body().size()), g_ns["pure"] / 1e3, g_ns["split"] / 1e3);
+    benchsupport::printRatio("plain clean-up / bare split, trim, join", g_ns.count("pure") ? g_ns["pure"] : 0,
+        g_ns.count("split") ? g_ns["split"] : 0, 1.3);
+    const bool samePlain = StringExt::pureText(body()) == bareSplitTrimJoin(body());
+    std::printf("the plain clean-up and the bare split/trim/join agree: %s\n", samePlain ? "yes" : "NO");
+    return same && samePlain ? status : 1;
 }

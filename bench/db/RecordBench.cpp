@@ -1,5 +1,6 @@
 // The record forms in bulk: book sources and books read from and written to JSON, and book rows
 // mapped both ways, without a database (the mapping alone).
+#include "bench/support/BenchMain.h"
 #include "business/model/Records.h"
 #include "business/table/Tables.h"
 
@@ -80,4 +81,8 @@ BENCHMARK(BM_SourceToJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BookFromJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BookToJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BookRowMapping)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchsupport::TimesReporter reporter;
+    return benchsupport::runAll(argc, argv, reporter);
+}

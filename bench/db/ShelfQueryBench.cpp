@@ -1,5 +1,6 @@
 // The shelf page query on 20,000 books through ReaderDatabase (worker thread, awaited unit,
 // row mapping into Book records) against the same SQL through the bare sqlite3 API.
+#include "bench/support/BenchMain.h"
 #include "business/db/ReaderDatabase.h"
 #include "context/AppContext.h"
 
@@ -139,11 +140,11 @@ int main(int argc, char **argv)
         seed(db);
         awaitTask(db.close());
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
     if (g_layerNs > 0 && g_bareNs > 0)
-        std::printf("shelf page, %d books: ReaderDatabase %.1f us, bare sqlite3 %.1f us, ratio %.2f\n", kBooks,
-            g_layerNs / 1000.0, g_bareNs / 1000.0, g_layerNs / g_bareNs);
-    return 0;
+        std::printf("shelf page, %d books: ReaderDatabase %.1f us, bare sqlite3 %.1f us\n", kBooks, g_layerNs / 1000.0,
+            g_bareNs / 1000.0);
+    benchsupport::printRatio("shelf page / bare sqlite3", g_layerNs, g_bareNs, 1.3);
+    return status;
 }

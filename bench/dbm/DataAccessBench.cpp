@@ -1,10 +1,12 @@
 // The managers against the same statements through the bare sqlite3 API, in one run: the
 // shelf page of a 20,000-book shelf, an upsert of 1,000 books, a search-cache write of 500
 // results, and the open (with its VACUUM) of a content file holding 100,000 chapter texts.
+#include "bench/support/BenchMain.h"
 #include "bench/support/WallTime.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/SearchBookDbm.h"
 #include "business/table/Tables.h"
+#include "context/AppContext.h"
 #include "tests/support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -23,9 +25,10 @@
 
 namespace {
 
-constexpr int kBooks = 20000;
-constexpr int kTexts = 100000;
-constexpr int kUpsert = 1000;
+// A smoke run seeds and writes far less: it only shows that every benchmark runs.
+const int kBooks = benchsupport::smoke() ? 500 : 20000;
+const int kTexts = benchsupport::smoke() ? 2000 : 100000;
+const int kUpsert = benchsupport::smoke() ? 20 : 1000;
 constexpr int kResults = 500;
 
 using testsupport::await;
@@ -243,12 +246,21 @@ void BM_OpenContent_Bare(benchmark::State &state)
 
 BENCHMARK(BM_ShelfPage_BookDbm)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ShelfPage_Bare)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Upsert1000_BookDbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Upsert1000_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_SearchCache500_SearchBookDbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_SearchCache500_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_OpenContent_ReaderDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_OpenContent_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upsert1000_BookDbm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(2));
+BENCHMARK(BM_Upsert1000_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(2));
+BENCHMARK(BM_SearchCache500_SearchBookDbm)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsupport::iterations(20));
+BENCHMARK(BM_SearchCache500_Bare)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsupport::iterations(20));
+BENCHMARK(BM_OpenContent_ReaderDatabase)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_OpenContent_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(3));
 
 void seed()
 {
@@ -273,11 +285,12 @@ void seed()
     await(db.close());
 }
 
-void report(const char *what, const char *layer, const char *bare)
+void report(const char *what, const char *layer, const char *bare, double aim)
 {
     if (g_ns.count(layer) && g_ns.count(bare))
-        std::printf("%-34s manager %10.1f us   bare sqlite3 %10.1f us   ratio %.2f\n", what, g_ns[layer] / 1000.0,
-            g_ns[bare] / 1000.0, g_ns[layer] / g_ns[bare]);
+        std::printf(
+            "%-34s manager %10.1f us   bare sqlite3 %10.1f us\n", what, g_ns[layer] / 1000.0, g_ns[bare] / 1000.0);
+    benchsupport::printRatio(what, g_ns.count(layer) ? g_ns[layer] : 0, g_ns.count(bare) ? g_ns[bare] : 0, aim);
 }
 
 } // namespace
@@ -285,18 +298,16 @@ void report(const char *what, const char *layer, const char *bare)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppContext context;
     QTemporaryDir dir;
     g_mainPath = dir.filePath(QStringLiteral("reader.sqlite"));
     g_contentPath = dir.filePath(QStringLiteral("content.sqlite"));
     seed();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    report("shelf page (20,000 books)", "shelf.layer", "shelf.bare");
-    report("upsert of 1,000 books", "upsert.layer", "upsert.bare");
-    report("search-cache write of 500", "cache.layer", "cache.bare");
-    report("content open + VACUUM (100,000)", "open.layer", "open.bare");
-    if (g_ns.count("open.layer"))
-        std::printf("content file open with VACUUM: %.1f ms\n", g_ns["open.layer"] / 1e6);
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    report("shelf page (20,000 books)", "shelf.layer", "shelf.bare", 1.3);
+    report("upsert of 1,000 books", "upsert.layer", "upsert.bare", 1.3);
+    report("search-cache write of 500", "cache.layer", "cache.bare", 1.3);
+    report("content open + VACUUM (100,000)", "open.layer", "open.bare", 1.3);
+    return status;
 }

@@ -1,113 +1,306 @@
-// One frame of the page curl (geometry, the page image under its clip, the flap and shadows) next
-// to painting the bare page image once, at two screen sizes.
-#include "SimulationCurl.h"
+// Frames of a page curl through a real window: the reader's page-turn view (Flipper over a
+// FlipController in curl mode) at 1280 x 800 and 2560 x 1600. Next to it, in the same window, a
+// frame of the same page standing still. A curl frame moves the drag by one pixel at one of
+// several points of one drag, so each frame has new geometry; its UI-thread share is the time
+// until the scene graph has taken the frame's state (the part a threaded render loop keeps on the
+// UI thread). Frames are rendered one at a time by the basic render loop and waited for.
+#include "CurlMesh.h"
+#include "FlipController.h"
+#include "Flipper.h"
+#include "bench/support/BenchMain.h"
 
 #include <QGuiApplication>
-#include <QMap>
-#include <QPainter>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 namespace {
 
-// A page with text lines, as the reader caches it.
-QImage pageImage(QSize size)
-{
-    QImage page(size, QImage::Format_ARGB32_Premultiplied);
-    page.fill(QColor(0xF5, 0xEF, 0xDC));
-    QPainter painter(&page);
-    QFont font;
-    font.setPixelSize(size.height() / 32);
-    painter.setFont(font);
-    painter.setPen(QColor(0x33, 0x33, 0x33));
-    const int line = size.height() / 24;
-    for (int y = line * 2; y < size.height() - line; y += line)
-        painter.drawText(line, y, QStringLiteral("The quick brown fox jumps over the lazy dog, again and again."));
-    return page;
-}
+using Clock = std::chrono::steady_clock;
 
-// Mid-turn: the curl point a little right of the middle, lifted from the bottom-right corner.
-FlipData midTurn()
-{
-    FlipData data;
-    data.curlX = 0.2;
-    data.curlY = 0.8;
-    data.startY = 0.9;
-    return data;
-}
-
-void BM_BarePage(benchmark::State &state)
-{
-    const QSize size(int(state.range(0)), int(state.range(1)));
-    const QImage page = pageImage(size);
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&target);
-    for (auto _ : state) {
-        painter.drawImage(QPoint(0, 0), page);
-        benchmark::DoNotOptimize(target.constBits());
+// A page of text lines on a paper colour, as the reader shows one.
+constexpr const char *kPageQml = R"(
+import QtQuick
+Rectangle {
+    color: "#F5EFDC"
+    Column {
+        x: parent.width / 24; y: parent.height / 12
+        spacing: parent.height / 80
+        Repeater {
+            model: 24
+            Text {
+                text: "The quick brown fox jumps over the lazy dog, again and again, line " + index
+                font.pixelSize: parent.parent.height / 36
+                color: "#333333"
+            }
+        }
     }
 }
+)";
 
-void BM_CurlFrame(benchmark::State &state)
-{
-    const QSize size(int(state.range(0)), int(state.range(1)));
-    const QImage page = pageImage(size);
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const FlipData data = midTurn();
-    for (auto _ : state) {
-        // As the view's layer does each frame: clear, compute the geometry once, paint.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(target.rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const SimulationCurl curl(data, QSizeF(size));
-        paintSimulationFrame(painter, curl, page, QColor(0xE8, 0xE0, 0xC8));
-        benchmark::DoNotOptimize(target.constBits());
-    }
-}
-
-BENCHMARK(BM_BarePage)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlFrame)->Args({ 1280, 800 })->Args({ 2560, 1600 })->Unit(benchmark::kMillisecond);
-
-// Console output, then the curl frame against the bare page at each size.
-class RatioReporter : public benchmark::ConsoleReporter
+// One window with the view and five pages; frames are rendered on demand.
+class Scene
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
+    explicit Scene(QSize size)
     {
-        for (const Run &run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                m_ms[QString::fromStdString(run.benchmark_name())] = run.GetAdjustedRealTime();
+        m_window.resize(size);
+        m_window.setColor(Qt::white);
+        m_window.show();
+        m_flipper = new Flipper(m_window.contentItem());
+        m_flipper->setSize(QSizeF(size));
+        QQmlComponent component(&m_engine);
+        component.setData(kPageQml, QUrl());
+        for (int i = 0; i < FlipController::count; ++i) {
+            auto *page = qobject_cast<QQuickItem *>(component.create());
+            m_pages.emplace_back(page);
         }
-        ConsoleReporter::ReportRuns(runs);
+        m_controller = std::make_unique<FlipController>(FlipMode::simulation, FlipController::Callbacks {});
+        for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot)
+            m_controller->setTileAt(slot, m_pages[size_t(slot - FlipController::firstSlot)].get());
+        m_flipper->setController(m_controller.get());
+        waitReady();
+        QObject::connect(
+            &m_window, &QQuickWindow::afterSynchronizing, &m_window, [this] { m_synced = Clock::now(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &m_window, &QQuickWindow::afterRendering, &m_window,
+            [] {
+                // The software GL queues its drawing: the frame counts once it is done.
+                if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                    context->functions()->glFinish();
+            },
+            Qt::DirectConnection);
     }
-    void Finalize() override
+
+    // Frames until the pages that can curl have their images.
+    bool waitReady()
     {
-        ConsoleReporter::Finalize();
-        for (const char *size : { "1280/800", "2560/1600" }) {
-            const double curl = m_ms.value(QStringLiteral("BM_CurlFrame/") + QLatin1String(size));
-            const double bare = m_ms.value(QStringLiteral("BM_BarePage/") + QLatin1String(size));
-            if (curl > 0 && bare > 0)
-                std::printf("%-10s curl frame %.2f ms, bare page %.2f ms, ratio %.2f\n", size, curl, bare, curl / bare);
+        for (int i = 0; i < 200 && !ready(); ++i) {
+            frame();
+            QCoreApplication::processEvents();
+        }
+        return ready();
+    }
+
+    ~Scene()
+    {
+        m_flipper->setController(nullptr);
+        m_controller.reset();
+    }
+
+    bool ready() const
+    {
+        return m_flipper->hasPageImage(qobject_cast<QQuickItem *>(m_controller->tileAt(0)))
+            && m_flipper->hasPageImage(qobject_cast<QQuickItem *>(m_controller->tileAt(-1)));
+    }
+
+    // Renders one frame now; returns when the scene graph had taken the frame's state.
+    Clock::time_point frame()
+    {
+        m_synced = Clock::now();
+        m_window.update();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&m_window, &request);
+        return m_synced;
+    }
+
+    // Starts a drag at the lower right and moves it to `fraction` of the width from there.
+    void dragTo(double fraction)
+    {
+        const QSizeF size = m_flipper->size();
+        const QPointF start(size.width() * 0.95, size.height() * 0.85);
+        m_controller->onDragStart({ start, start });
+        m_at = start;
+        moveBy(-fraction * size.width());
+    }
+    void moveBy(double dx)
+    {
+        const QPointF next(m_at.x() + dx, m_at.y() - dx * 0.1);
+        m_controller->onDragUpdate({ next, next }, dx);
+        m_at = next;
+    }
+    // Ends the drag and puts the page back at rest.
+    void release()
+    {
+        m_controller->onDragCancel();
+        m_controller->pageController().jumpToPage(m_controller->index());
+        QCoreApplication::processEvents();
+        frame();
+    }
+
+    Flipper &flipper() { return *m_flipper; }
+    QString describe() const
+    {
+        return QStringLiteral("index %1 offset %2 dragging %3 scrolling %4")
+            .arg(m_controller->index())
+            .arg(m_controller->majorOffset())
+            .arg(m_controller->dragging())
+            .arg(m_controller->scrolling());
+    }
+    QString renderer() const
+    {
+        switch (m_window.rendererInterface()->graphicsApi()) {
+        case QSGRendererInterface::Software:
+            return QStringLiteral("software");
+        case QSGRendererInterface::OpenGL:
+            return QStringLiteral("OpenGL");
+        default:
+            return QStringLiteral("other");
         }
     }
 
 private:
-    QMap<QString, double> m_ms;
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    Flipper *m_flipper = nullptr;
+    std::vector<std::unique_ptr<QQuickItem>> m_pages;
+    std::unique_ptr<FlipController> m_controller;
+    Clock::time_point m_synced;
+    QPointF m_at;
 };
+
+std::map<std::pair<int, int>, std::unique_ptr<Scene>> g_scenes;
+std::map<std::string, double> g_uiNs;
+
+double nsSince(Clock::time_point start, Clock::time_point end)
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+}
+
+std::string runName(const char *benchmark, const benchmark::State &state, int args)
+{
+    std::string name = benchmark;
+    for (int i = 0; i < args; ++i)
+        name += "/" + std::to_string(state.range(i));
+    return name;
+}
+
+Scene &sceneOf(const benchmark::State &state)
+{
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    auto &scene = g_scenes[{ size.width(), size.height() }];
+    if (!scene)
+        scene = std::make_unique<Scene>(size);
+    return *scene;
+}
+
+void BM_StillFrame(benchmark::State &state)
+{
+    Scene &scene = sceneOf(state);
+    double ui = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ui += nsSince(start, scene.frame());
+    }
+    g_uiNs[runName("BM_StillFrame", state, 2)] = ui / double(state.iterations());
+}
+
+// range(2): how far the drag has gone, in percent of the width (the curl point moves twice that).
+void BM_CurlFrame(benchmark::State &state)
+{
+    Scene &scene = sceneOf(state);
+    if (!scene.waitReady()) {
+        state.SkipWithError("the page images never came");
+        return;
+    }
+    scene.dragTo(double(state.range(2)) / 100);
+    double step = 1;
+    // The first frames make the page's texture.
+    for (int i = 0; i < 4; ++i) {
+        scene.moveBy(step);
+        step = -step;
+        scene.frame();
+    }
+    double ui = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        scene.moveBy(step);
+        step = -step;
+        ui += nsSince(start, scene.frame());
+    }
+    if (!scene.flipper().curling()) {
+        std::fprintf(stderr, "%s\n", qPrintable(scene.describe()));
+        state.SkipWithError("the view does not curl");
+    }
+    scene.release();
+    g_uiNs[runName("BM_CurlFrame", state, 3)] = ui / double(state.iterations());
+}
+
+// The geometry of one curl frame alone: the curl's areas and their triangles.
+void BM_CurlGeometry(benchmark::State &state)
+{
+    const QSizeF size(double(state.range(0)), double(state.range(1)));
+    FlipData data;
+    data.curlX = 1 - 2 * double(state.range(2)) / 100;
+    data.curlY = 0.8;
+    data.startY = 0.85;
+    double nudge = 0;
+    size_t vertices = 0;
+    for (auto _ : state) {
+        nudge = nudge > 0 ? 0 : 0.5 / size.width();
+        data.curlX += nudge;
+        const SimulationCurl curl(data, size);
+        const CurlMesh mesh = CurlMesh::build(curl, QColor(0xE8, 0xE0, 0xC8));
+        vertices = mesh.page.size() + mesh.below.size() + mesh.above.size();
+    }
+    state.counters["vertices"] = double(vertices);
+}
+
+void sizes(benchmark::internal::Benchmark *b, bool points)
+{
+    for (const auto &[w, h] : { std::pair { 1280, 800 }, std::pair { 2560, 1600 } }) {
+        if (!points) {
+            b->Args({ w, h });
+            continue;
+        }
+        for (int percent : { 10, 30, 50, 70 })
+            b->Args({ w, h, percent });
+    }
+}
+
+BENCHMARK(BM_StillFrame)->Apply([](auto *b) { sizes(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK(BM_CurlFrame)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK(BM_CurlGeometry)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames are rendered when asked, on this thread.
+    qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    if (!g_scenes.empty())
+        std::printf("\nscene graph renderer: %s\n", qPrintable(g_scenes.begin()->second->renderer()));
+    for (const char *size : { "1280/800", "2560/1600" }) {
+        const double still = reporter.ns(std::string("BM_StillFrame/") + size);
+        double worstUi = 0;
+        for (int percent : { 10, 30, 50, 70 }) {
+            const std::string name = std::string("BM_CurlFrame/") + size + "/" + std::to_string(percent);
+            const std::string label
+                = std::string("curl frame / still frame, ") + size + ", drag " + std::to_string(percent) + "%";
+            benchsupport::printRatio(label.c_str(), reporter.ns(name), still, 1.5);
+            for (const auto &[run, ns] : g_uiNs)
+                if (run.rfind(name, 0) == 0)
+                    worstUi = std::max(worstUi, ns);
+        }
+        const std::string label = std::string("UI thread per curl frame (worst), ") + size;
+        benchsupport::printBound(label.c_str(), worstUi / 1e6, "ms", 1);
+    }
+    g_scenes.clear();
+    return status;
 }

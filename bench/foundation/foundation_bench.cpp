@@ -1,12 +1,12 @@
 // Preferences writes, each next to a bare baseline doing the least that the same job needs,
 // so the ratio shows what our layer costs.
+#include "bench/support/BenchMain.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -37,7 +37,8 @@ void BM_PrefsWrite1000Keys(benchmark::State &state)
 }
 BENCHMARK(BM_PrefsWrite1000Keys)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same 1,000 values put into a JSON object and written to two files.
+// Baseline: the same 1,000 values put into a JSON object, then two files replaced whole
+// through QSaveFile, as the container does.
 void BM_BareJsonWrite1000Keys(benchmark::State &state)
 {
     const QString path = tempDir().filePath(QStringLiteral("bare.json"));
@@ -49,9 +50,10 @@ void BM_BareJsonWrite1000Keys(benchmark::State &state)
             map["key" + std::to_string(i)] = i + round;
         const std::string text = map.dump();
         for (const QString &p : { path, copy }) {
-            QFile f(p);
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(text.data(), qint64(text.size()));
+            QSaveFile f(p);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size())
+                || !f.commit())
+                state.SkipWithError("cannot replace the file");
         }
         ++round;
     }
@@ -65,8 +67,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     AppContext context;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    benchsupport::printRatio("1,000 preference writes / bare JSON files", reporter.ns("BM_PrefsWrite1000Keys"),
+        reporter.ns("BM_BareJsonWrite1000Keys"), 1.3);
+    return status;
 }

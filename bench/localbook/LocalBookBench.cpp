@@ -1,6 +1,7 @@
 // Splitting a large TXT book next to grep with the same title pattern over the same file, and
 // opening a 300-chapter EPUB.
 
+#include "bench/support/BenchMain.h"
 #include "business/encoding/Encoding.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -152,49 +152,18 @@ void BM_OpenEpub300(benchmark::State &state)
     state.counters["file_kb"] = double(bytes.size()) / 1024;
 }
 
-BENCHMARK(BM_GrepTitles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_SplitTxt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_GrepTitles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_SplitTxt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_OpenEpub300)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.iterations > 0)
-                m_times[QString::fromStdString(r.benchmark_name())] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double split = time("BM_SplitTxt"), grep = time("BM_GrepTitles");
-        std::printf(
-            "\nTXT: %lld MB, %d chapters\n", static_cast<long long>(QFileInfo(bookPath()).size() >> 20), kChapters);
-        if (split > 0 && grep > 0)
-            std::printf("%-40s %.3f (aim: at most 1.5)\n", "split / grep -cP", split / grep);
-    }
-
-private:
-    double time(const char *name) const
-    {
-        for (auto it = m_times.cbegin(); it != m_times.cend(); ++it)
-            if (it.key().startsWith(QLatin1String(name)))
-                return it.value();
-        return 0;
-    }
-    QMap<QString, double> m_times;
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     AppContext context;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    std::printf("\nTXT: %lld MB, %d chapters\n", static_cast<long long>(QFileInfo(bookPath()).size() >> 20), kChapters);
+    benchsupport::printRatio("TXT split / grep -cP", reporter.ns("BM_SplitTxt"), reporter.ns("BM_GrepTitles"), 1.5);
+    return status;
 }

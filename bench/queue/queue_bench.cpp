@@ -1,6 +1,7 @@
 // The keyed task queue running 500 tasks of 10 ms each at a limit of 8, next to the ideal time
 // of that load (ceil(500 / 8) x 10 ms) measured by the same timers without a queue, so the
 // ratio shows what the queue's bookkeeping and event-loop yields add.
+#include "bench/support/BenchMain.h"
 #include "business/queue/ConcurrentQueue.h"
 
 #include <QCoreApplication>
@@ -79,8 +80,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // The per-task log line is not what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("com.brevan.reader.queue.info=false"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    benchsupport::printRatio("500 queued tasks / bare waves of 8 timers", reporter.ns("BM_QueueRuns500TasksAtLimit8"),
+        reporter.ns("BM_BareWavesOf8Timers"), 1.2);
+    return status;
 }

@@ -1,6 +1,8 @@
 // A 100,000-character Chinese chapter laid out into pages for a 1280 x 800 page, next to a bare
 // QTextLayout of the same text at the same width. At the end the ratio of the two is printed.
+#include "bench/support/BenchMain.h"
 #include "business/prefs/PrefsRead.h"
+#include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "ui/read3rd/engine/ReaderTheme.h"
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
@@ -11,8 +13,6 @@
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
-
-#include <map>
 
 namespace {
 
@@ -81,7 +81,7 @@ void BM_ChapterIntoPages(benchmark::State &state)
     state.counters["per_page"] = benchmark::Counter(
         double(pages) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ChapterIntoPages)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ChapterIntoPages)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3));
 
 // Baseline: the same text, one QTextLayout in the content font, broken at the column width.
 void BM_BareTextLayout(benchmark::State &state)
@@ -108,21 +108,7 @@ void BM_BareTextLayout(benchmark::State &state)
     }
     state.counters["lines"] = lines;
 }
-BENCHMARK(BM_BareTextLayout)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-// Prints the runs as usual and remembers their times for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_BareTextLayout)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3));
 
 } // namespace
 
@@ -136,16 +122,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    AppContext context;
     FsEntities::initDirsSync();
     PrefsReadLayout::splitChTitle(true);
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto layout = reporter.times.find("BM_ChapterIntoPages/min_time:3.000");
-    const auto bare = reporter.times.find("BM_BareTextLayout/min_time:3.000");
-    if (layout != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
-        std::printf("chapter into pages / bare QTextLayout: %.2f\n", layout->second / bare->second);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    benchsupport::printRatio("chapter into pages / bare QTextLayout", reporter.ns("BM_ChapterIntoPages"),
+        reporter.ns("BM_BareTextLayout"), 1.3);
+    return status;
 }

@@ -12,6 +12,7 @@
 #include "business/search/Searcher.h"
 
 #include "JsEngine.h"
+#include "bench/support/BenchMain.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
@@ -140,7 +141,7 @@ void BM_Bare500Requests(benchmark::State &state)
 }
 BENCHMARK(BM_Bare500Requests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public benchsupport::TimesReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -155,17 +156,14 @@ public:
                 m_bare = ms;
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        TimesReporter::ReportRuns(runs);
     }
-    void Finalize() override
+    void print() const
     {
-        ConsoleReporter::Finalize();
         if (m_search > 0 && m_ideal > 0)
-            std::printf("\nsearch of %d sources: %.0f ms, ideal %.0f ms, ratio %.2f; peak RSS %.0f MB\n", kSources,
-                m_search, m_ideal, m_search / m_ideal, m_rss);
-        if (m_search > 0 && m_bare > 0)
-            std::printf("bare requests: %.0f ms (ratio to ideal %.2f); search / bare %.2f\n", m_bare, m_bare / m_ideal,
-                m_search / m_bare);
+            std::printf("\nsearch of %d sources: %.0f ms, ideal %.0f ms, bare requests %.0f ms; peak RSS %.0f MB\n",
+                kSources, m_search, m_ideal, m_bare, m_rss);
+        benchsupport::printRatio("search / ideal time", m_search, m_ideal, 1.2);
     }
 
 private:
@@ -201,6 +199,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // The per-request and per-task log lines are not what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    int status = 0;
     {
         AppContext context;
         FsEntities::initDirsSync();
@@ -209,14 +208,13 @@ int main(int argc, char **argv)
         for (int i = 0; i < kHosts; ++i)
             g_sites.push_back(std::make_unique<testsupport::FakeBookSite>());
         makeSources();
-        benchmark::Initialize(&argc, argv);
         RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        benchmark::Shutdown();
+        status = benchsupport::runAll(argc, argv, reporter);
+        reporter.print();
         g_sources.clear();
         g_sites.clear();
         testsupport::drainEvents();
         Dbm::closeAll();
     }
-    return 0;
+    return status;
 }

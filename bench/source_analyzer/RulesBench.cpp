@@ -1,5 +1,5 @@
-// Rule evaluation over a search page of 100 results (about 200 KB), next to the bare parse of
-// the same page; prints each rule's time as a multiple of its parse.
+// Rule evaluation over a search page of 100 results (about 200 KB): the page's parse next to bare
+// gumbo over the same UTF-8 bytes, and each rule's time as a multiple of the parse it runs on.
 #include "AnalyzeByJSonPath.h"
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
@@ -7,11 +7,12 @@
 #include "CssSelector.h"
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
+#include "bench/support/BenchMain.h"
 #include "context/AppContext.h"
 
 #include <benchmark/benchmark.h>
+#include <gumbo.h>
 
-#include <QMap>
 #include <cstdio>
 
 namespace {
@@ -61,6 +62,22 @@ void BM_HtmlParse(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(AnalyzeByJSoup::parse(htmlPage()));
     state.SetBytesProcessed(state.iterations() * htmlPage().size() * 2);
+}
+
+// Baseline: gumbo alone over the page's UTF-8 bytes, in the same fragment context as the parse.
+void BM_BareGumbo(benchmark::State &state)
+{
+    const QByteArray utf8 = htmlPage().toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_HTML;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    options.max_errors = 0;
+    for (auto _ : state) {
+        GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+        benchmark::DoNotOptimize(output->root);
+        gumbo_destroy_output(&options, output);
+    }
+    state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 
 void BM_CssRule(benchmark::State &state)
@@ -198,6 +215,7 @@ void BM_OnlyOfType(benchmark::State &state)
 }
 
 BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareGumbo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
@@ -211,51 +229,28 @@ BENCHMARK(BM_LaterSiblingChain)->RangeMultiplier(4)->Range(1250, 20000)->Complex
 BENCHMARK(BM_NthLastOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnlyOfType)->RangeMultiplier(4)->Range(1250, 20000)->Complexity()->Unit(benchmark::kMicrosecond);
 
-// Console output plus the ratio of each rule to the parse it runs on.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.iterations > 0)
-                m_times[QString::fromStdString(r.benchmark_name())] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
-            static_cast<long long>(htmlPage().toUtf8().size() / 1024),
-            static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
-        ratio("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
-        ratio("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
-        if (const double call = m_times.value(QStringLiteral("BM_ScriptCall")); call > 0)
-            std::printf("%-40s %.1f us\n", "one script call per field", call);
-        ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
-        ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
-        ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
-    }
-
-private:
-    void ratio(const char *label, const char *rule, const char *parse)
-    {
-        const double r = m_times.value(QString::fromLatin1(rule)), p = m_times.value(QString::fromLatin1(parse));
-        if (r > 0 && p > 0)
-            std::printf("%-40s %.3f\n", label, r / p);
-    }
-    QMap<QString, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     AppContext context;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    std::printf("\npage: %lld KB HTML, %lld KB JSON, %d results\n",
+        static_cast<long long>(htmlPage().toUtf8().size() / 1024),
+        static_cast<long long>(jsonPage().toUtf8().size() / 1024), kResults);
+    // The rules against the parse they run on, for reading; the aims are the last two lines.
+    const auto share = [&reporter](const char *label, const char *rule, const char *parse) {
+        const double r = reporter.ns(rule), p = reporter.ns(parse);
+        if (r > 0 && p > 0)
+            std::printf("%-48s %.3f\n", label, r / p);
+    };
+    share("CSS rule / HTML parse", "BM_CssRule", "BM_HtmlParse");
+    share("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
+    share("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
+    share("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
+    share("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
+    benchsupport::printRatio("HTML parse / bare gumbo", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"), 1.15);
+    benchsupport::printBound("one script call of a field", reporter.ns("BM_ScriptCall") / 1000, "us", 5);
+    return status;
 }

@@ -4,6 +4,7 @@
 #include "JsEngine.h"
 #include "SourceAnalyze.h"
 #include "SourceJsEngine.h"
+#include "bench/support/BenchMain.h"
 #include "context/AppContext.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QMap>
 #include <cstdio>
 
 namespace {
@@ -53,31 +53,6 @@ void BM_SearchPageParse(benchmark::State &state)
 BENCHMARK(BM_SearchPageParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeSearch)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.iterations > 0)
-                m_times[QString::fromStdString(r.benchmark_name())]
-                    = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1000.0 : 1.0);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double whole = m_times.value(QStringLiteral("BM_WholeSearch"));
-        const double parse = m_times.value(QStringLiteral("BM_SearchPageParse"));
-        if (whole > 0 && parse > 0)
-            std::printf("\nwhole search of %d results / bare parse of its page: %.1f\n", kResults, whole / parse);
-    }
-
-private:
-    QMap<QString, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -87,9 +62,9 @@ int main(int argc, char **argv)
     JsEngine::loadPresetJsSync();
     testsupport::FakeBookSite site;
     g_site = &site;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    benchsupport::printRatio(
+        "whole search / parse of its page", reporter.ns("BM_WholeSearch"), reporter.ns("BM_SearchPageParse"), 10);
+    return status;
 }

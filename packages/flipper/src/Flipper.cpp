@@ -4,10 +4,19 @@
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGOpaqueTextureMaterial>
+#include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QSGTextureMaterial>
+#include <QSGVertexColorMaterial>
 #include <QSet>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -62,7 +71,7 @@ void FlipTile::window(QSizeF size, const QRectF &window)
     }
 }
 
-FlipCurlLayer::FlipCurlLayer(QQuickItem *parent)
+FlipCurlPainting::FlipCurlPainting(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setOpaquePainting(false);
@@ -70,20 +79,228 @@ FlipCurlLayer::FlipCurlLayer(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-void FlipCurlLayer::show(std::optional<SimulationCurl> curl, QImage page, QColor back)
+void FlipCurlPainting::show(const std::optional<SimulationCurl> &curl, const QImage &page, QColor back)
 {
-    m_curl = std::move(curl);
-    m_page = std::move(page);
+    // Outside the lifted region and the shadows along it the frame is the page as before.
+    constexpr double kShadowReach = 8;
+    const QRectF whole(QPointF(0, 0), size());
+    QRectF shown;
+    if (curl)
+        shown
+            = curl->region().boundingRect().adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach) & whole;
+    const bool samePage = m_curl && curl && m_page.cacheKey() == page.cacheKey() && m_back == back
+        && m_curl->size() == curl->size() && m_curl->turningOrder() == curl->turningOrder()
+        && m_curl->wholePage() == curl->wholePage();
+    const QRectF changed = samePage ? (m_shown | shown) : whole;
+    m_curl = curl;
+    m_page = page;
     m_back = back;
-    update();
+    m_shown = shown;
+    update(changed.toAlignedRect());
 }
 
-void FlipCurlLayer::paint(QPainter *painter)
+void FlipCurlPainting::paint(QPainter *painter)
 {
     if (!m_curl)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     paintSimulationFrame(*painter, *m_curl, m_page, m_back);
+}
+
+namespace {
+
+static_assert(sizeof(CurlMesh::Vertex) == sizeof(QSGGeometry::ColoredPoint2D));
+
+QSGGeometryNode *colouredNode()
+{
+    auto *node = new QSGGeometryNode;
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setMaterial(new QSGVertexColorMaterial);
+    node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+    return node;
+}
+
+void setVertices(QSGGeometryNode *node, const std::vector<CurlMesh::Vertex> &vertices)
+{
+    QSGGeometry *geometry = node->geometry();
+    geometry->allocate(int(vertices.size()));
+    if (!vertices.empty())
+        std::memcpy(geometry->vertexData(), vertices.data(), vertices.size() * sizeof(CurlMesh::Vertex));
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+bool opaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// The curl's nodes in drawing order: the layings beneath the turning page, the page under its
+// clip, the layings above. The textures of the last few page images are kept, so a page becomes a
+// texture once however often it curls.
+class CurlNode : public QSGNode
+{
+public:
+    CurlNode()
+        : m_below(colouredNode())
+        , m_page(new QSGGeometryNode)
+        , m_above(colouredNode())
+    {
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        m_page->setGeometry(geometry);
+        m_page->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+        // The page joins between the layings once it has a texture.
+        appendChildNode(m_below);
+        appendChildNode(m_above);
+    }
+
+    ~CurlNode() override
+    {
+        if (!m_page->parent())
+            delete m_page;
+    }
+
+    void update(const CurlMesh &mesh, QSizeF size, const QImage &image, QQuickWindow *window)
+    {
+        setVertices(m_below, mesh.below);
+        setVertices(m_above, mesh.above);
+        const Texture *texture = textureOf(image, window);
+        QSGGeometry *geometry = m_page->geometry();
+        const bool drawn = texture && size.width() > 0 && size.height() > 0;
+        geometry->allocate(drawn ? int(mesh.page.size()) : 0);
+        if (drawn) {
+            if (!m_material || m_materialOpaque != texture->opaque) {
+                m_material = texture->opaque ? new QSGOpaqueTextureMaterial : new QSGTextureMaterial;
+                m_material->setFiltering(QSGTexture::Linear);
+                m_material->setTexture(texture->texture.get());
+                m_materialOpaque = texture->opaque;
+                m_page->setMaterial(m_material);
+                if (!m_page->parent())
+                    insertChildNodeAfter(m_page, m_below);
+            }
+            if (m_material->texture() != texture->texture.get()) {
+                m_material->setTexture(texture->texture.get());
+                m_page->markDirty(QSGNode::DirtyMaterial);
+            }
+            QSGGeometry::TexturedPoint2D *points = geometry->vertexDataAsTexturedPoint2D();
+            for (size_t i = 0; i < mesh.page.size(); ++i) {
+                const QPointF p = mesh.page[i];
+                points[i].set(float(p.x()), float(p.y()), float(p.x() / size.width()), float(p.y() / size.height()));
+            }
+        }
+        m_page->markDirty(QSGNode::DirtyGeometry);
+    }
+
+private:
+    struct Texture {
+        qint64 key = 0;
+        std::unique_ptr<QSGTexture> texture;
+        bool opaque = true;
+        quint64 used = 0;
+    };
+    static constexpr size_t kKept = 3;
+
+    const Texture *textureOf(const QImage &image, QQuickWindow *window)
+    {
+        if (image.isNull() || !window)
+            return nullptr;
+        ++m_clock;
+        for (Texture &t : m_textures) {
+            if (t.key == image.cacheKey()) {
+                t.used = m_clock;
+                return &t;
+            }
+        }
+        std::unique_ptr<QSGTexture> made(window->createTextureFromImage(image));
+        if (!made)
+            return nullptr;
+        made->setFiltering(QSGTexture::Linear);
+        if (m_textures.size() >= kKept) {
+            // The least recently used goes; the material points at the one to be shown next.
+            auto oldest = std::min_element(m_textures.begin(), m_textures.end(),
+                [](const Texture &a, const Texture &b) { return a.used < b.used; });
+            if (m_material && m_material->texture() == oldest->texture.get())
+                m_material->setTexture(nullptr);
+            m_textures.erase(oldest);
+        }
+        m_textures.push_back({ image.cacheKey(), std::move(made), opaque(image), m_clock });
+        return &m_textures.back();
+    }
+
+    QSGGeometryNode *m_below;
+    QSGGeometryNode *m_page;
+    QSGGeometryNode *m_above;
+    QSGOpaqueTextureMaterial *m_material = nullptr;
+    bool m_materialOpaque = true;
+    std::vector<Texture> m_textures;
+    quint64 m_clock = 0;
+};
+
+} // namespace
+
+FlipCurlLayer::FlipCurlLayer(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+bool FlipCurlLayer::softwareRenderer() const
+{
+    const QSGRendererInterface *renderer = window() ? window()->rendererInterface() : nullptr;
+    return renderer && renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
+void FlipCurlLayer::show(std::optional<SimulationCurl> curl, QImage page, QColor back)
+{
+    if (!m_painting && softwareRenderer()) {
+        m_painting = new FlipCurlPainting(this);
+        m_painting->setSize(size());
+        m_mesh.reset();
+        update();
+    }
+    if (m_painting) {
+        m_painting->show(curl, page, back);
+        return;
+    }
+    if (curl) {
+        if (!m_mesh)
+            m_mesh.emplace();
+        m_mesh->update(*curl, back);
+    } else {
+        m_mesh.reset();
+    }
+    m_pageSize = curl ? curl->size() : QSizeF();
+    m_page = std::move(page);
+    update();
+}
+
+void FlipCurlLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_painting)
+        m_painting->setSize(newGeometry.size());
+}
+
+QSGNode *FlipCurlLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    if (m_painting || !m_mesh) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = old ? static_cast<CurlNode *>(old) : new CurlNode;
+    node->update(*m_mesh, m_pageSize, m_page, window());
+    return node;
 }
 
 Flipper::Flipper(QQuickItem *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurlMesh.h"
 #include "FlipController.h"
 #include "SimulationCurl.h"
 
@@ -31,19 +32,46 @@ private:
     QPointer<QQuickItem> m_page;
 };
 
-// Paints the turning page of the curl from its cached image, with the flap and the shadows.
-class FlipCurlLayer : public QQuickPaintedItem
+// Paints one frame of the curl where the scene graph draws in software; only the area that
+// changed since the last frame is painted again.
+class FlipCurlPainting : public QQuickPaintedItem
 {
     Q_OBJECT
 public:
-    explicit FlipCurlLayer(QQuickItem *parent = nullptr);
-    void show(std::optional<SimulationCurl> curl, QImage page, QColor back);
+    explicit FlipCurlPainting(QQuickItem *parent = nullptr);
+    void show(const std::optional<SimulationCurl> &curl, const QImage &page, QColor back);
     void paint(QPainter *painter) override;
 
 private:
     std::optional<SimulationCurl> m_curl;
     QImage m_page;
     QColor m_back;
+    QRectF m_shown; // the area the last frame changed
+};
+
+// Draws the turning page of the curl from its cached image, with the flap and the shadows: on the
+// scene graph, the page image as a texture made once per image and each frame only new geometry;
+// with Qt Quick's software renderer, painted (FlipCurlPainting).
+class FlipCurlLayer : public QQuickItem
+{
+    Q_OBJECT
+public:
+    explicit FlipCurlLayer(QQuickItem *parent = nullptr);
+    void show(std::optional<SimulationCurl> curl, QImage page, QColor back);
+    // Whether frames are painted rather than drawn as geometry (the software renderer).
+    bool painted() const { return m_painting != nullptr; }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    bool softwareRenderer() const;
+
+    FlipCurlPainting *m_painting = nullptr;
+    std::optional<CurlMesh> m_mesh;
+    QSizeF m_pageSize;
+    QImage m_page;
 };
 
 // The view of one FlipController: measures the page size, routes drags on the turn axis, taps,

@@ -171,6 +171,8 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
         shadow(s2.intersected(pagePath).subtracted(region), s.a, s.p2, kShadow),
         shadow(polygon({ s.c, s.j, s.h, s.e }).intersected(region).subtracted(backFlap), x, s.g, kFoldShadow),
     };
+    // The shadows cast on the turning page lie outside the region.
+    m_fills[3].onPage = m_fills[4].onPage = true;
 }
 
 QPainterPath SimulationCurl::clipPath(int order) const
@@ -190,12 +192,30 @@ bool SimulationCurl::paints(int order) const
     return order >= -1 && order <= 1 && !m_empty && m_painted;
 }
 
+int SimulationCurl::layersAbove() const
+{
+    int layers = 0;
+    for (int order = turningOrder(); order <= 1; ++order)
+        layers += paints(order) ? 1 : 0;
+    return layers;
+}
+
+QColor SimulationCurl::backColor(const QColor &back)
+{
+    return back.isValid() ? back : QColor::fromRgba(kDefaultBack);
+}
+
+double SimulationCurl::laidAlpha(double alpha, double t, int layers)
+{
+    return 1 - std::pow(1 - alpha * (1 - std::clamp(t, 0.0, 1.0)), layers);
+}
+
 void SimulationCurl::paint(QPainter &painter, const QColor &back) const
 {
     paintLayers(painter, back, 1);
 }
 
-void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int layers) const
+void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int layers, bool beneath) const
 {
     if (m_empty || !m_painted || layers < 1)
         return;
@@ -207,22 +227,24 @@ void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int laye
     // no rim.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor color = backColor(back);
+    const bool backAbove = layersAbove() > 0 && color.alpha() == 255;
     for (const Fill &fill : m_fills) {
+        if (beneath && fill.onPage)
+            continue;
         if (!fill.gradient) {
-            const QColor color = back.isValid() ? back : QColor::fromRgba(kDefaultBack);
+            if (beneath && backAbove)
+                continue;
             painter.fillPath(fill.path, color);
             if (antialiased)
                 fillRim(painter, fill.path, color);
             continue;
         }
-        // n layings of a gradient from alpha a to 0 leave 1 - (1 - a (1 - t))^n at t.
         QLinearGradient gradient(fill.from, fill.to);
         const double alpha = qAlpha(fill.color) / 255.0;
-        constexpr int kStops = 4;
-        for (int i = 0; i <= kStops; ++i) {
-            const double t = double(i) / kStops;
-            const double laid = 1 - std::pow(1 - alpha * (1 - t), layers);
-            gradient.setColorAt(t, QColor::fromRgbF(0, 0, 0, float(laid)));
+        for (int i = 0; i <= kGradientStops; ++i) {
+            const double t = double(i) / kGradientStops;
+            gradient.setColorAt(t, QColor::fromRgbF(0, 0, 0, float(laidAlpha(alpha, t, layers))));
         }
         painter.fillPath(fill.path, gradient);
     }
@@ -270,9 +292,9 @@ QPainterPath EraseClipPath::clip(const FlipData &data, QSizeF size)
 void paintSimulationFrame(QPainter &painter, const SimulationCurl &curl, const QImage &page, const QColor &back)
 {
     const int turning = curl.turningOrder();
-    // The laying of the slot beneath the turning page shows where the page is cut away.
-    if (curl.paints(turning - 1))
-        curl.paint(painter, back);
+    // The laying of the slot beneath the turning page shows where the page is cut away; the flap's
+    // back is painted once, above.
+    curl.paintLayers(painter, back, curl.layersBelow(), true);
     const QPainterPath clip = curl.clipPath(turning);
     if (!clip.isEmpty() && !page.isNull()) {
         const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
@@ -288,8 +310,5 @@ void paintSimulationFrame(QPainter &painter, const SimulationCurl &curl, const Q
         painter.restore();
     }
     // The layings of the turning slot and those above it follow each other: lay them at once.
-    int layers = 0;
-    for (int order = turning; order <= 1; ++order)
-        layers += curl.paints(order) ? 1 : 0;
-    curl.paintLayers(painter, back, layers);
+    curl.paintLayers(painter, back, curl.layersAbove());
 }

@@ -55,8 +55,30 @@ public:
     bool paints(int order) const;
     // One laying of the flap's back and the shadows.
     void paint(QPainter &painter, const QColor &back) const;
-    // `layers` layings at once: the shadows deepen as if laid that many times.
-    void paintLayers(QPainter &painter, const QColor &back, int layers) const;
+    // `layers` layings at once: the shadows deepen as if laid that many times. `beneath` lays
+    // them under an opaque turning page: what the page covers and an opaque back that a laying
+    // above paints again are left out.
+    void paintLayers(QPainter &painter, const QColor &back, int layers, bool beneath = false) const;
+    // How many layings go beneath the turning page and how many above it in one frame.
+    int layersBelow() const { return paints(turningOrder() - 1) ? 1 : 0; }
+    int layersAbove() const;
+
+    // One area of a laying, cut to the page: the flap's back in the page-back colour, or a shadow
+    // whose alpha falls linearly from `color`'s at `from` to none at `to`.
+    struct Fill {
+        QPainterPath path;
+        QPointF from, to;
+        QRgb color = 0;
+        bool gradient = true;
+        bool onPage = false; // on the turning page: an opaque page hides its laying beneath
+    };
+    const std::vector<Fill> &fills() const { return m_fills; }
+    // The colour of the flap's back for the page-back colour `back` (grey when none).
+    static QColor backColor(const QColor &back);
+    // Where a shadow is drawn with colour stops: n layings of a fall from alpha a to none leave
+    // 1 - (1 - a (1 - t))^n at t, laid linearly between these stops.
+    static constexpr int kGradientStops = 4;
+    static double laidAlpha(double alpha, double t, int layers);
 
 private:
     QSizeF m_size;
@@ -68,12 +90,6 @@ private:
     QPainterPath m_region;
     QPainterPath m_cut;
     QPainterPath m_clip;
-    struct Fill {
-        QPainterPath path;
-        QPointF from, to;
-        QRgb color = 0;
-        bool gradient = true;
-    };
     std::vector<Fill> m_fills;
 };
 

@@ -34,8 +34,7 @@ Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs
 
 Connection::~Connection()
 {
-    for (sqlite3_stmt *s : std::as_const(m_cache))
-        sqlite3_finalize(s);
+    dropStatements();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -46,10 +45,27 @@ void Connection::fail(const QString &sql, int rc) const
     throw SqlError(msg + QStringLiteral(" (code ") + QString::number(rc) + QStringLiteral("), SQL: ") + sql, rc);
 }
 
+void Connection::dropStatements()
+{
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+    for (const Keyed &k : std::as_const(m_keyed))
+        sqlite3_finalize(k.stmt);
+    m_keyed.clear();
+}
+
 sqlite3_stmt *Connection::prepare(const QString &sql)
 {
     if (auto it = m_cache.constFind(sql); it != m_cache.constEnd())
         return *it;
+    sqlite3_stmt *stmt = compile(sql);
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+sqlite3_stmt *Connection::compile(const QString &sql)
+{
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const int rc
@@ -58,12 +74,8 @@ sqlite3_stmt *Connection::prepare(const QString &sql)
         fail(sql, rc);
     if (!stmt)
         throw SqlError(QStringLiteral("empty statement: ") + sql);
-    if (m_cache.size() > 200) {
-        for (sqlite3_stmt *s : std::as_const(m_cache))
-            sqlite3_finalize(s);
-        m_cache.clear();
-    }
-    m_cache.insert(sql, stmt);
+    if (m_cache.size() + m_keyed.size() > 200)
+        dropStatements();
     return stmt;
 }
 
@@ -95,13 +107,28 @@ void Connection::bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
 
 qint64 Connection::execute(const QString &sql, const std::vector<SqlValue> &binds)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    return run(prepare(sql), binds);
+}
+
+qint64 Connection::executeKeyed(const QByteArray &key, const std::shared_ptr<const void> &owner,
+    const std::function<QString()> &makeSql, const std::vector<SqlValue> &binds)
+{
+    auto it = m_keyed.constFind(key);
+    if (it == m_keyed.constEnd()) {
+        sqlite3_stmt *stmt = compile(makeSql());
+        it = m_keyed.insert(key, { stmt, owner });
+    }
+    return run(it->stmt, binds);
+}
+
+qint64 Connection::run(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
+{
     Reset reset { stmt };
     bindAll(stmt, binds);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
-        fail(sql, rc);
+        fail(QString::fromUtf8(sqlite3_sql(stmt)), rc);
     return sqlite3_changes64(m_db);
 }
 

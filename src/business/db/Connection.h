@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -26,6 +27,12 @@ public:
 
     // Runs one statement with bound values; returns the number of changed rows.
     qint64 execute(const QString &sql, const std::vector<SqlValue> &binds = {});
+    // Runs the statement that `key` names with bound values, preparing `makeSql()` the first time:
+    // for statements built from a declaration on every call, whose key is far cheaper to make
+    // than their text. `owner` is kept while the statement is, so a key holding its address
+    // never names another object.
+    qint64 executeKeyed(const QByteArray &key, const std::shared_ptr<const void> &owner,
+        const std::function<QString()> &makeSql, const std::vector<SqlValue> &binds);
     // Runs one or more statements without values (schema and pragmas).
     void executeScript(const QString &sql);
     std::vector<SqlRow> select(const QString &sql, const std::vector<SqlValue> &binds = {});
@@ -66,6 +73,9 @@ public:
 
 private:
     sqlite3_stmt *prepare(const QString &sql);
+    sqlite3_stmt *compile(const QString &sql);
+    qint64 run(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds);
+    void dropStatements();
     void bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds);
     [[noreturn]] void fail(const QString &sql, int rc) const;
 
@@ -73,6 +83,11 @@ private:
     QString m_path;
     SecretCodec m_codec;
     QHash<QString, sqlite3_stmt *> m_cache;
+    struct Keyed {
+        sqlite3_stmt *stmt = nullptr;
+        std::shared_ptr<const void> owner;
+    };
+    QHash<QByteArray, Keyed> m_keyed;
 };
 
 } // namespace db

@@ -172,20 +172,18 @@ QDateTime fromStoredSeconds(qint64 seconds)
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000);
 }
 
-qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
+namespace {
+
+QString insertSql(const Companion &values, InsertMode mode)
 {
-    values.check(true);
     const TableDef &def = values.def();
     QStringList cols, marks, sets;
-    std::vector<SqlValue> binds;
     for (size_t i = 0; i < def.columns.size(); ++i) {
-        const auto &e = values.entries()[i];
-        if (!e)
+        if (!values.entries()[i])
             continue;
         const Column &col = def.columns[i];
         cols << quoted(col.name);
         marks << QStringLiteral("?");
-        binds.push_back(toBound(col, *e, c.secretCodec()));
         if (!def.primaryKey.contains(col.name) && !col.constraint.contains(QStringLiteral("PRIMARY KEY")))
             sets << quoted(col.name) + QStringLiteral(" = \"excluded\".") + quoted(col.name);
     }
@@ -211,7 +209,29 @@ qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
         sql += sets.isEmpty() ? QStringLiteral(" DO NOTHING")
                               : QStringLiteral(" DO UPDATE SET ") + sets.join(QStringLiteral(", "));
     }
-    const qint64 changed = c.execute(sql + QLatin1Char(';'), binds);
+    return sql + QLatin1Char(';');
+}
+
+} // namespace
+
+qint64 insertRow(Connection &c, const Companion &values, InsertMode mode)
+{
+    values.check(true);
+    const TableDef &def = values.def();
+    // One statement per declaration, insert mode and set of present columns: the key names them.
+    const TableDef *address = &def;
+    QByteArray key(reinterpret_cast<const char *>(&address), sizeof address);
+    key.append(char(mode));
+    std::vector<SqlValue> binds;
+    binds.reserve(def.columns.size());
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const auto &e = values.entries()[i];
+        key.append(e ? '1' : '0');
+        if (e)
+            binds.push_back(toBound(def.columns[i], *e, c.secretCodec()));
+    }
+    const std::function<QString()> makeSql = [&values, mode] { return insertSql(values, mode); };
+    const qint64 changed = c.executeKeyed(key, values.sharedDef(), makeSql, binds);
     return changed > 0 ? c.lastInsertRowId() : 0;
 }
 

@@ -54,6 +54,7 @@ public:
     const std::optional<SqlValue> &entry(const QString &handle) const;
     const std::vector<std::optional<SqlValue>> &entries() const { return m_entries; }
     const TableDef &def() const { return *m_def; }
+    const std::shared_ptr<const TableDef> &sharedDef() const { return m_def; }
     bool anyPresent() const;
 
     // The value set's text form; protected columns are masked.

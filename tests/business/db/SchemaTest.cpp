@@ -204,3 +204,54 @@ TEST(Keys, WhatCountsAsTheSameRow)
 }
 
 } // namespace
+
+// Inserts reuse one prepared statement per declaration, mode and set of present columns: rows
+// with other columns present, other modes and another declaration of the same table name each
+// get their own statement and store what they were given.
+TEST(InsertStatements, EachColumnSetModeAndDeclarationStoresItsOwnRow)
+{
+    db::Connection c(dataPath(QStringLiteral("keyed.sqlite")));
+    auto declare = [](QStringList columns) {
+        auto def = std::make_shared<db::TableDef>();
+        def->sqlName = QStringLiteral("notes");
+        def->companionName = QStringLiteral("NoteCompanion");
+        for (const QString &name : columns)
+            def->columns.push_back({ name, name, db::ColumnKind::text, true, false });
+        def->primaryKey = { columns.front() };
+        def->rowidEntry = false;
+        return std::shared_ptr<const db::TableDef>(std::move(def));
+    };
+    auto first = declare({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("body") });
+    c.executeScript(first->createSql());
+    auto row = [](const std::shared_ptr<const db::TableDef> &def, QStringList values) {
+        db::Companion set(def);
+        for (int i = 0; i < values.size(); ++i)
+            if (!values[i].isNull())
+                set.set(def->columns[size_t(i)].handle, values[i]);
+        return set;
+    };
+    db::insertRow(c, row(first, { QStringLiteral("1"), QStringLiteral("t1"), QStringLiteral("b1") }));
+    db::insertRow(c, row(first, { QStringLiteral("2"), QString(), QStringLiteral("b2") }));
+    db::insertRow(c, row(first, { QStringLiteral("3"), QStringLiteral("t3"), QString() }));
+    db::insertRow(
+        c, row(first, { QStringLiteral("1"), QStringLiteral("t1 again"), QString() }), db::InsertMode::upsert);
+    db::insertRow(
+        c, row(first, { QStringLiteral("2"), QStringLiteral("ignored"), QString() }), db::InsertMode::insertOrIgnore);
+    EXPECT_THROW(db::insertRow(c, row(first, { QStringLiteral("3"), QString(), QString() })), db::SqlError);
+    // A later declaration of the same table with its columns in another order.
+    first.reset();
+    auto second = declare({ QStringLiteral("id"), QStringLiteral("body"), QStringLiteral("title") });
+    db::insertRow(c, row(second, { QStringLiteral("4"), QStringLiteral("b4"), QStringLiteral("t4") }));
+    db::insertRow(c, row(second, { QStringLiteral("5"), QString(), QStringLiteral("t5") }));
+
+    QStringList stored;
+    c.forEach(QStringLiteral("SELECT id, title, body FROM notes ORDER BY id;"), {}, [&stored](const db::SqlRow &r) {
+        QStringList cells;
+        for (const db::SqlValue &v : r.values)
+            cells << (std::holds_alternative<QString>(v) ? std::get<QString>(v) : QStringLiteral("-"));
+        stored << cells.join(QLatin1Char('|'));
+    });
+    EXPECT_EQ(stored,
+        QStringList({ QStringLiteral("1|t1 again|b1"), QStringLiteral("2|-|b2"), QStringLiteral("3|t3|-"),
+            QStringLiteral("4|t4|b4"), QStringLiteral("5|t5|-") }));
+}
