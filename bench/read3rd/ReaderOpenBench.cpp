@@ -40,7 +40,7 @@ struct Setup {
 };
 Setup g_setup;
 
-// 40 chapters of about 20,000 characters each, split and stored once.
+// 40 chapters of about 45,000 characters each, split and stored once.
 void prepare()
 {
     const QString han = QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨");
@@ -49,7 +49,7 @@ void prepare()
     for (int c = 1; c <= 40; ++c) {
         text += QString::fromUtf8("第%1章 长路\n").arg(c);
         qsizetype length = 0;
-        while (length < 20000) {
+        while (length < 45000) {
             QString paragraph;
             for (int i = 0; i < 120; ++i) {
                 seed = seed * 1103515245u + 12345u;
@@ -164,6 +164,7 @@ int main(int argc, char **argv)
     ReaderTimers::clock = std::make_shared<ManualFlipClock>();
     PrefsReadControl::setAreaShown();
     PrefsReadLayout::flip(FlipMode::cover);
+    PrefsReadControl::chapterMaxLen(50000);
     prepare();
 
     benchmark::Initialize(&argc, argv);

@@ -495,8 +495,13 @@ void Reader3rdLogic::setTiles()
     flip().setCanPrev(canPrev());
     flip().setCanNext(canNext());
 
-    if (page.state != ReaderPageState::normal)
+    if (page.state != ReaderPageState::normal) {
+        // The page to show comes first: its neighbours are laid out by the refill that follows
+        // its layout, so they do not compete with it.
         paginate(page.chIdx);
+        notify();
+        return;
+    }
     QList<int> indexes;
     for (const ReaderPageData *p : { &prev1, &prev2, &next1, &next2 })
         if (p->state != ReaderPageState::normal && p->chIdx != page.chIdx && !indexes.contains(p->chIdx))

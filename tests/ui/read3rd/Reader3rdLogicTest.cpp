@@ -354,6 +354,28 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     EXPECT_TRUE(r.flip().vertical());
 }
 
+TEST_F(ReaderContentTest, LongChaptersAreLaidOutOnAWorkerWithTheSamePages)
+{
+    Book book = txtBook(2, 40);
+    Reader3rdLogic &r = open(book);
+    const QString url = r.book()->chapters[0]->url;
+    const ReaderPages onUiThread = r.cachedPages(url);
+    ASSERT_TRUE(onUiThread && onUiThread->size() > 1);
+
+    Reader3rdLogic::offThreadChars = 10;
+    r.rePaginate();
+    EXPECT_FALSE(r.cachedPages(url)) << "the layout is on its way, not done here";
+    settle();
+    const ReaderPages onWorker = r.cachedPages(url);
+    ASSERT_TRUE(onWorker);
+    ASSERT_EQ(onWorker->size(), onUiThread->size());
+    for (qsizetype i = 0; i < onWorker->size(); ++i) {
+        EXPECT_EQ(onWorker->at(i).start, onUiThread->at(i).start);
+        EXPECT_EQ(onWorker->at(i).end, onUiThread->at(i).end);
+        EXPECT_EQ(flat(pageText(onWorker->at(i))), flat(pageText(onUiThread->at(i))));
+    }
+}
+
 TEST_F(ReaderContentTest, EpubBookShowsItsChapters)
 {
     const QByteArray container = R"(<?xml version="1.0"?>
