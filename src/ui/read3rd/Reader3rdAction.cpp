@@ -8,11 +8,15 @@
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
+#include "common/RegExps.h"
 #include "common/Version.h"
 #include "router/Router.h"
+#include "ui/bookops/ChangeSource.h"
+#include "ui/shelfops/BookShelfOps.h"
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -285,4 +289,45 @@ void Reader3rdLogic::toMore()
 void Reader3rdLogic::toggleDarkMode()
 {
     changeThemeMode(GetExt::isDarkMode() ? ThemeMode::light : ThemeMode::dark);
+}
+
+ScreenTask Reader3rdLogic::changeSource()
+{
+    const std::shared_ptr<Book> changed = co_await BookOnRead::changeSource(m_book);
+    if (!changed)
+        co_return;
+    setBook(changed);
+    co_await getRxValues();
+    rePaginate();
+}
+
+ScreenTask Reader3rdLogic::cache(bool showDialog, bool showToast, std::function<void()> onSuccess)
+{
+    const std::shared_ptr<Book> book = m_book;
+    m_cacheBook = co_await BookUtils::cache(book, std::move(onSuccess), showDialog, showToast);
+    Q_EMIT updated();
+}
+
+bool Reader3rdLogic::hasLogin() const
+{
+    return !m_curSource->loginUrl.isEmpty() && RegExps::url().match(m_curSource->loginUrl).hasMatch();
+}
+
+ScreenTask Reader3rdLogic::toLoginSource()
+{
+    const std::shared_ptr<BookSource> source = m_curSource;
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("url"), QUrl(source->bookSourceUrl).resolved(QUrl(source->loginUrl)).toString());
+    parameters.insert(QStringLiteral("title"), source->bookSourceName);
+    parameters.insert(QStringLiteral("transcode"), QStringLiteral("false"));
+    co_await Router::instance().push(QStringLiteral("/web"), QVariant(), parameters);
+    co_await refreshCurrentPage();
+}
+
+ScreenTask Reader3rdLogic::removeBook()
+{
+    Book book = *m_book;
+    co_await Dbm::bookRemoval()->removeShelf(book);
+    co_await Dbm::bookRemoval()->removeHistory(book);
+    Q_EMIT leaveRequested();
 }

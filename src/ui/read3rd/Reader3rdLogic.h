@@ -6,6 +6,7 @@
 #include "ui/read3rd/engine/ReaderTheme.h"
 
 #include "business/book/BookOnRead.h"
+#include "business/cachebook/CacheBookService.h"
 #include "business/prefs/PrefsTypes.h"
 #include "event/AppEvents.h"
 #include "models/Book.h"
@@ -223,6 +224,17 @@ public:
     void toBookInfo();
     void toMore();
     void toggleDarkMode();
+    // The book from another source; the slots are laid out again from it.
+    ScreenTask changeSource();
+    // Starts or pauses caching the book; `cacheBook` holds the record.
+    ScreenTask cache(bool showDialog = true, bool showToast = true, std::function<void()> onSuccess = {});
+    CacheBookPtr cacheBook() const { return m_cacheBook; }
+    // Whether the source names a login page.
+    bool hasLogin() const;
+    // Opens the source's login page; the chapter is fetched again when it closes.
+    ScreenTask toLoginSource();
+    // Takes the book off the shelf and out of the history, then leaves the reader.
+    ScreenTask removeBook();
     // Asked before a local book's chapters are split again.
     static inline ContextSetting<std::function<QCoro::Task<bool>()>> askRefreshLocal { nullptr };
 
@@ -301,6 +313,7 @@ private:
     void notify();
 
     bool m_started = false;
+    CacheBookPtr m_cacheBook;
     QVariant m_arguments;
     QVariantMap m_parameters;
     std::shared_ptr<Book> m_book = std::make_shared<Book>();

@@ -5,6 +5,7 @@
 #include "JsEngine.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/model/Bookmark.h"
 #include "business/prefs/PrefsOther.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "ui/read3rd/ReaderThemeStore.h"
@@ -501,4 +502,68 @@ TEST_F(ReaderContentTest, ReadAloudProgressTurnsForwardButNeverBack)
     // The read-aloud page starts at the share of the chapter where the page begins.
     const double title = page().chTitle.size();
     EXPECT_DOUBLE_EQ(*r.speechPercent(), (title + page().start) / (page().total + title));
+}
+
+TEST_F(ReaderContentTest, BookmarksShelfAndRemovalFromTheReader)
+{
+    Book book = txtBook(2, 40);
+    Reader3rdLogic &r = open(book);
+    turn(true);
+    const QString firstLine = page().columnList().at(0).at(0).text;
+    await(r.toggleBookmark());
+    ASSERT_TRUE(waitUntil([&] { return r.inBookmark(); }));
+    const std::vector<Bookmark> marks = await(Dbm::bookmark()->gets(book.bookUrl));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].chapterIndex, 0);
+    EXPECT_EQ(marks[0].chapterPos, 1);
+    EXPECT_EQ(marks[0].content, QString(firstLine).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    await(r.toggleBookmark()); // the same page again: removed
+    ASSERT_TRUE(waitUntil([&] { return !r.inBookmark(); }));
+    EXPECT_TRUE(await(Dbm::bookmark()->gets(book.bookUrl)).empty());
+
+    const bool shelved = await(Dbm::book()->inShelf(book.bookUrl));
+    await(r.toggleShelf());
+    EXPECT_EQ(r.inShelf(), !shelved);
+    EXPECT_EQ(await(Dbm::book()->inShelf(book.bookUrl)), !shelved);
+
+    int leaves = 0;
+    QObject::connect(&r, &Reader3rdLogic::leaveRequested, [&] { ++leaves; });
+    r.removeBook();
+    ASSERT_TRUE(waitUntil([&] { return leaves == 1; }));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(book.bookUrl)));
+}
+
+TEST_F(ReaderContentTest, LeavingAfterThreeMinutesOffersToKeepAnUnshelvedBook)
+{
+    Book book = txtBook(1, 3);
+    book.order = 0;
+    int asked = 0;
+    Reader3rdLogic::askKeepBook = [&asked]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    Reader3rdLogic &r = open(book, {}, QSizeF());
+    m_wall->advance(179 * 1000);
+    await(r.back());
+    EXPECT_EQ(asked, 0) << "2 minutes 59 seconds: no prompt";
+
+    m_wall->advance(1000);
+    bool done = false;
+    const auto leave = [&r, &done]() -> QCoro::Task<void> {
+        co_await r.back();
+        done = true;
+    };
+    auto running = leave();
+    advance(980);
+    EXPECT_EQ(asked, 0) << "the prompt comes a second later";
+    advance(40);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(waitUntil([&] { return await(Dbm::book()->inShelf(book.bookUrl)); }));
+
+    // A shelved book is never asked about.
+    r.book()->order = 1;
+    auto again = leave();
+    advance(1100);
+    EXPECT_EQ(asked, 1);
 }
