@@ -1,11 +1,10 @@
 #include "platform/ColorSchemeSource.h"
 
+#include "tests/platform/PrivateBus.h"
 #include "tests/support/TestUtil.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -58,44 +57,6 @@ public Q_SLOTS:
     }
 };
 
-// A private session bus for one test (a unix socket, no network).
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(
-            daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000))
-            return;
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-        }
-    }
-    bool ok() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QStringList m_names;
-};
-
 bool serve(QDBusConnection &bus, QObject *portal)
 {
     return bus.registerService(PortalColorScheme::kService)
@@ -107,7 +68,7 @@ bool serve(QDBusConnection &bus, QObject *portal)
 
 TEST(ColorSchemePortal, ReadsTheSchemeAndFollowsChanges)
 {
-    PrivateBus bus;
+    testsupport::PrivateBus bus;
     if (!bus.ok())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection serviceBus = bus.connect(QStringLiteral("portal-service"));
@@ -138,7 +99,7 @@ TEST(ColorSchemePortal, ReadsTheSchemeAndFollowsChanges)
 
 TEST(ColorSchemePortal, OlderPortalsAndOddAnswers)
 {
-    PrivateBus bus;
+    testsupport::PrivateBus bus;
     if (!bus.ok())
         GTEST_SKIP() << "no dbus-daemon";
     {
@@ -165,7 +126,7 @@ TEST(ColorSchemePortal, OlderPortalsAndOddAnswers)
 
 TEST(ColorSchemePortal, NoPortalMeansNoPreference)
 {
-    PrivateBus bus;
+    testsupport::PrivateBus bus;
     if (!bus.ok())
         GTEST_SKIP() << "no dbus-daemon";
     PortalColorScheme source(bus.connect(QStringLiteral("lonely-client")));

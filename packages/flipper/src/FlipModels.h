@@ -4,8 +4,12 @@
 
 #include <optional>
 
-// The seven ways a page turns, in their stored order.
+// The seven ways a page turns, in their stored order. An app that stores the mode may declare
+// the same enumeration under the same guard, so both headers can meet in one file.
+#ifndef READER_FLIP_MODE_ENUM
+#define READER_FLIP_MODE_ENUM
 enum class FlipMode { simulation, erase, cover, pan, scroll, fade, direct };
+#endif
 
 inline constexpr FlipMode kFlipModes[] = { FlipMode::simulation, FlipMode::erase, FlipMode::cover, FlipMode::pan,
     FlipMode::scroll, FlipMode::fade, FlipMode::direct };

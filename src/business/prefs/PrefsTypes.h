@@ -34,8 +34,12 @@ enum class PksAlgorithm { chroma, material };
 enum class ThemeMode { system, light, dark };
 // What the home shelf shows in its toolbar.
 enum class PksShelfBar { none, manage, group };
-// Page-turn modes, in the order offered to the user.
+// Page-turn modes, in the order offered to the user; the page-turn engine declares the same
+// enumeration under the same guard.
+#ifndef READER_FLIP_MODE_ENUM
+#define READER_FLIP_MODE_ENUM
 enum class FlipMode { simulation, erase, cover, pan, scroll, fade, direct };
+#endif
 // What a status-bar slot of the reader shows.
 enum class ReadStatus { none, chapter, book, progress, system };
 // Action of a tap zone; stored by index.

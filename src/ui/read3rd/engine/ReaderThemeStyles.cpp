@@ -90,7 +90,7 @@ ReaderTextStyle getTextStyle(const ReaderTheme &theme, const QString &section, s
 
     QString color = firstFilled(doc, { s, g }, "color");
     QString font = firstFilled(doc, { s, g }, "fontFamily");
-    if (dark.value_or(GetExt::isDarkMode())) {
+    if (dark ? *dark : GetExt::isDarkMode()) {
         const std::string d = key(darkKey(section));
         if (QString c = firstFilled(doc, { d, "darkGlobal" }, "color"); !c.isEmpty())
             color = c;
@@ -109,7 +109,7 @@ ReaderTextStyle getTextStyle(const ReaderTheme &theme, const QString &section, s
 
 QHash<QString, ReaderTextStyle> getAllTextStyle(const ReaderTheme &theme, std::optional<bool> dark)
 {
-    const bool isDark = dark.value_or(GetExt::isDarkMode());
+    const bool isDark = dark ? *dark : GetExt::isDarkMode();
     QHash<QString, ReaderTextStyle> styles;
     for (const char *section : { "global", "title", "subTitle", "content", "talk", "firstContent" })
         styles.insert(QLatin1String(section), getTextStyle(theme, QLatin1String(section), isDark));

@@ -197,7 +197,7 @@ QList<TalkPiece> matchesOfTalk(const ReaderLine &line)
 ReaderSpans lines2SpanAndDimensions(
     const QList<ReaderLine> &lines, const ReaderTheme &theme, double width, const SpanOptions &options)
 {
-    const QHash<QString, ReaderTextStyle> styles = ReaderThemeExt::getAllTextStyle(theme);
+    const QHash<QString, ReaderTextStyle> styles = ReaderThemeExt::getAllTextStyle(theme, options.dark);
     const QHash<QString, ReaderTextAlign> aligns = ReaderThemeExt::getAllTextAlign(theme);
     const QHash<QString, double> indents = ReaderThemeExt::getAllIndentWidth(theme);
     const double paragraphSpacing = ReaderThemeExt::getParagraphSpacing(theme);
@@ -278,19 +278,22 @@ ReaderSpans lines2SpanAndDimensions(
     return result;
 }
 
-ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size)
+ReaderColumns paginate(
+    const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size, std::optional<bool> dark)
 {
     if (theme.id() == QLatin1String("empty"))
         return {};
     const double width = size.width();
-    const ReaderSpans spans = lines2SpanAndDimensions(lines, theme, width);
+    SpanOptions options;
+    options.dark = dark;
+    const ReaderSpans spans = lines2SpanAndDimensions(lines, theme, width, options);
 
     // The laid-out text, its formats and where each source line's text begins.
     QString plain;
     QList<QTextLayout::FormatRange> formats;
     QList<ParagraphStart> starts;
     QList<std::pair<ReaderTextStyle, QTextCharFormat>> formatOf;
-    const QFont baseFont = ReaderThemeExt::getTextStyle(theme, kContent).font();
+    const QFont baseFont = ReaderThemeExt::getTextStyle(theme, kContent, dark).font();
     const auto charFormat = [&](const ReaderTextStyle &style) {
         for (const auto &[known, format] : formatOf)
             if (known == style)

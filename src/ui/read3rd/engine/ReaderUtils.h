@@ -41,6 +41,7 @@ struct SpanOptions {
     std::optional<qsizetype> highlight {}; // an offset in the line text
     bool isShow = false;
     QString keyword {};
+    std::optional<bool> dark {}; // none: the app's dark mode now
 };
 
 struct TalkPiece {
@@ -74,7 +75,9 @@ ReaderSpans lines2SpanAndDimensions(
 // Lays all source lines out once at the column width and cuts the visual lines into columns
 // no taller than the column. No columns for the "empty" theme. The source lines must be
 // contiguous, as generateLines makes them. Throws ReaderThemeError for a wrong-typed theme.
-ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size);
+// With `dark` given it reads no preference, so it may run on a worker thread.
+ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size,
+    std::optional<bool> dark = std::nullopt);
 
 // The line's text cut into plain and dialogue pieces.
 QList<TalkPiece> matchesOfTalk(const ReaderLine &line);

@@ -1,0 +1,181 @@
+// Opening a book at a stored position (chapter list and text from the database, one chapter
+// laid out, five slots filled) next to the layout of that chapter alone, and the refill of the
+// slots after a settled turn. The ratio and the refill time are printed next to their aims.
+#include "tests/packages/flipper/ManualFlipClock.h"
+#include "tests/support/TestUtil.h"
+
+#include "ui/read3rd/Reader3rdLogic.h"
+#include "ui/read3rd/ReaderTimers.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
+
+#include "business/book/BookOnRead.h"
+#include "business/dbm/Dbm.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsRead.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "router/BookExtra.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const QSizeF kView(900, 1200);
+constexpr int kChapter = 20;
+
+struct Setup {
+    Book book;
+    QString title;
+    QString content;
+};
+Setup g_setup;
+
+// 40 chapters of about 45,000 characters each, split and stored once.
+void prepare()
+{
+    const QString han = QString::fromUtf8("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨");
+    QString text;
+    quint32 seed = 11;
+    for (int c = 1; c <= 40; ++c) {
+        text += QString::fromUtf8("第%1章 长路\n").arg(c);
+        qsizetype length = 0;
+        while (length < 45000) {
+            QString paragraph;
+            for (int i = 0; i < 120; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                paragraph += han.at(qsizetype((seed >> 8) % quint32(han.size())));
+            }
+            text += paragraph + QString::fromUtf8("。\n");
+            length += paragraph.size() + 2;
+        }
+    }
+    QFile f(QDir(Folder::book().directory()).filePath(QStringLiteral("bench.txt")));
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
+    f.close();
+    Book book = bookFromTxt(QStringLiteral("bench.txt"));
+    testsupport::await(Dbm::book()->add(book));
+    auto loaded = std::make_shared<Book>(book);
+    const ChapterList list = testsupport::await(BookOnRead::api_getChapters(loaded));
+    const auto chapter = testsupport::await(BookOnRead::api_getChapterContent(loaded, list[kChapter]));
+    g_setup.title = chapter->showTitle();
+    g_setup.content = chapter->showContent();
+    book.durChapterIndex = kChapter;
+    book.durChapterPos = 3;
+    book.totalChapterNum = loaded->totalChapterNum;
+    g_setup.book = book;
+}
+
+std::unique_ptr<Reader3rdLogic> openReader()
+{
+    auto reader = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(g_setup.book));
+    reader->ready();
+    testsupport::waitUntil([&] { return reader->started(); });
+    reader->flip().setSize(kView);
+    testsupport::waitUntil([&] {
+        const auto page = reader->pageAt(0);
+        return page && page->state == ReaderPageState::normal && reader->pageAt(2) && reader->pageAt(-2);
+    });
+    return reader;
+}
+
+void BM_OpenAtStoredPosition(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<Reader3rdLogic> reader = openReader();
+        state.PauseTiming();
+        reader.reset();
+        testsupport::drainEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAtStoredPosition)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The layout of that chapter alone, with the reader's theme and text size.
+void BM_LayoutOfThatChapter(benchmark::State &state)
+{
+    std::unique_ptr<Reader3rdLogic> reader = openReader();
+    const ReaderTheme theme = reader->theme();
+    const QSizeF column = ReaderThemeExt::getColumnSize(theme, reader->calcContentSize());
+    for (auto _ : state) {
+        const QList<ReaderLine> lines = ReaderUtils::generateLines(g_setup.title, g_setup.content, false);
+        const ReaderColumns columns = ReaderUtils::paginate(lines, theme, column);
+        benchmark::DoNotOptimize(columns.constData());
+    }
+}
+BENCHMARK(BM_LayoutOfThatChapter)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A settled turn's refill: the position moves one page and the five slots are refilled.
+void BM_SettledTurnRefill(benchmark::State &state)
+{
+    std::unique_ptr<Reader3rdLogic> reader = openReader();
+    testsupport::waitUntil([&] {
+        const auto next = reader->pageAt(1);
+        return next && next->state == ReaderPageState::normal;
+    });
+    Book &book = *reader->book();
+    int step = 1;
+    for (auto _ : state) {
+        book.durChapterPos += step;
+        step = -step;
+        reader->setTiles();
+    }
+}
+BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> times; // milliseconds
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))]
+                    = run.GetAdjustedRealTime() / (run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    AppContext context;
+    FsEntities::initDirsSync();
+    ReaderTimers::clock = std::make_shared<ManualFlipClock>();
+    PrefsReadControl::setAreaShown();
+    PrefsReadLayout::flip(FlipMode::cover);
+    PrefsReadControl::chapterMaxLen(50000);
+    prepare();
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double open = reporter.times["BM_OpenAtStoredPosition"];
+    const double layout = reporter.times["BM_LayoutOfThatChapter"];
+    const double refill = reporter.times["BM_SettledTurnRefill"];
+    if (layout > 0)
+        std::printf("open at stored position / layout of that chapter: %.2f (aim <= 1.30)\n", open / layout);
+    std::printf("settled turn refill: %.3f ms (aim < 2 ms; the chapter's layout alone: %.2f ms)\n", refill, layout);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,284 @@
+// The reader's themes: loading, choosing, applying and saving them.
+#include "ui/read3rd/Reader3rdLogic.h"
+
+#include "ui/read3rd/ReaderThemeArchive.h"
+#include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/read3rd/ReaderTimers.h"
+
+#include "business/bookprops/BookProps.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/prefs/PrefsTypes.h"
+#include "common/ColorExt.h"
+#include "common/Version.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/exportops/ShareFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QStringList kFontSuffixes { QStringLiteral("otf"), QStringLiteral("ttf"), QStringLiteral("woff"),
+    QStringLiteral("woff2"), QStringLiteral("eot") };
+const QStringList kImageSuffixes { QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+    QStringLiteral("gif"), QStringLiteral("bmp"), QStringLiteral("wbmp"), QStringLiteral("webp") };
+
+QStringList filesOf(const Folder &folder, const QStringList &suffixes)
+{
+    QStringList names;
+    const QDir dir(folder.directory());
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        if (suffixes.contains(info.suffix().toLower()))
+            names.append(info.fileName());
+    return names;
+}
+
+QString safeId(const ReaderTheme &theme)
+{
+    try {
+        return theme.id();
+    } catch (const ReaderThemeError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+void Reader3rdLogic::setupThemes()
+{
+    applyThemesLoaded();
+    loadFonts();
+    loadImages();
+}
+
+ScreenTask Reader3rdLogic::applyThemesLoaded()
+{
+    co_await loadThemes();
+}
+
+QCoro::Task<void> Reader3rdLogic::loadThemes()
+{
+    QPointer<Reader3rdLogic> self(this);
+    const QList<ReaderTheme> themes = co_await ReaderThemeStore::instance().load();
+    if (!self)
+        co_return;
+    m_themes = themes;
+    m_themesLoaded = true;
+    Q_EMIT themesChanged();
+    setTheme();
+}
+
+void Reader3rdLogic::loadFonts()
+{
+    m_fonts = filesOf(Folder::font(), kFontSuffixes);
+    Q_EMIT filesChanged();
+}
+
+void Reader3rdLogic::loadImages()
+{
+    m_images = filesOf(Folder::image(), kImageSuffixes);
+    Q_EMIT filesChanged();
+}
+
+void Reader3rdLogic::loadFont(const ReaderTheme &theme)
+{
+    for (const char *section : { "global", "title", "subTitle", "content", "talk" })
+        if (const auto name = themeAttributeText(theme, section, "fontFamily"); name && !ReadFont::isPreset(*name))
+            ReaderThemeStore::instance().registerFont(*name);
+}
+
+ReaderTheme Reader3rdLogic::currTheme() const
+{
+    if (!PrefsReadControl::reader3rd())
+        return ReaderThemeExt::basic();
+    QString id = BookProps::theme(*m_book);
+    if (id.isEmpty())
+        id = PrefsReadLayout::theme();
+    for (const ReaderTheme &theme : m_themes)
+        if (safeId(theme) == id)
+            return theme;
+    for (const ReaderTheme &theme : m_themes)
+        if (safeId(theme) == QLatin1String("default"))
+            return theme;
+    return ReaderThemeExt::normal();
+}
+
+void Reader3rdLogic::setTheme(bool debounce)
+{
+    if (m_themeTimer)
+        m_themeTimer->stop();
+    if (!debounce) {
+        applyTheme();
+        return;
+    }
+    if (!m_themeTimer)
+        m_themeTimer = ReaderTimers::make([this] { applyTheme(); });
+    m_themeTimer->start(kThemeDebounceMs, false);
+}
+
+void Reader3rdLogic::applyTheme()
+{
+    // Before the theme list is there the presets are not known: the load applies it.
+    if (PrefsReadControl::reader3rd() && !m_themesLoaded)
+        return;
+    const ReaderTheme next = currTheme();
+    qInfo().noquote() << "setTheme: " + safeId(m_theme) + " -> " + safeId(next);
+    if (m_themeTimer)
+        m_themeTimer->stop();
+    loadFont(next);
+    m_theme = next;
+    rearSimulationFlip(next);
+    updateAbilityAndGlobal(next);
+    rePaginate();
+    Q_EMIT themeChanged();
+    Q_EMIT updated();
+}
+
+void Reader3rdLogic::rearSimulationFlip(const ReaderTheme &theme)
+{
+    m_isDark = GetExt::isDarkMode();
+    const QString css
+        = themeAttributeText(theme, m_isDark ? "darkGlobal" : "global", "backgroundColor").value_or(QString());
+    std::optional<QColor> color;
+    if (const auto argb = ColorExt::fromCss(css))
+        color = argb->toQColor();
+    if (m_isDark)
+        flip().setRearDarkColor(color);
+    else
+        flip().setRearColor(color);
+}
+
+void Reader3rdLogic::updateAbilityAndGlobal(const ReaderTheme &theme)
+{
+    std::optional<QColor> seed;
+    if (const auto argb = ColorExt::fromCss(themeAttributeText(theme, "global", "backgroundColor").value_or(QString())))
+        seed = argb->toQColor();
+    std::optional<QString> font = themeAttributeText(theme, "global", "fontFamily");
+    const bool dark = GetExt::isDarkMode();
+    if (dark) {
+        if (const auto argb
+            = ColorExt::fromCss(themeAttributeText(theme, "darkGlobal", "backgroundColor").value_or(QString())))
+            seed = argb->toQColor();
+        if (const auto darkFont = themeAttributeText(theme, "darkGlobal", "fontFamily");
+            darkFont && !darkFont->isEmpty())
+            font = darkFont;
+    }
+    m_panelSeed = seed;
+    m_panelFont = font.value_or(PrefsSystem::globalFontName());
+    if (!PrefsSystem::followReaderTheme())
+        return;
+    if (dark)
+        PrefsSystem::darkSeedColor(seed.value_or(QColor(Qt::black)));
+    else
+        PrefsSystem::lightSeedColor(seed.value_or(QColor(Qt::white)));
+    PrefsSystem::globalFontName(font.value_or(QString()));
+}
+
+void Reader3rdLogic::saveTheme(const ReaderTheme &theme)
+{
+    if (theme.sameDocument(m_theme))
+        Q_EMIT themeChanged();
+    m_layoutDirty = true;
+    ReaderThemeStore::instance().save(theme);
+}
+
+void Reader3rdLogic::changeTheme(const ReaderTheme &theme)
+{
+    const QString id = safeId(theme);
+    qInfo().noquote() << "changeTheme: " + id;
+    if (id == safeId(m_theme))
+        return;
+    if (!BookProps::theme(*m_book).isEmpty())
+        BookProps::setTheme(*m_book, id);
+    else
+        PrefsReadLayout::theme(id);
+    changeThemeMode(GetExt::isDarkMode() ? ThemeMode::dark : ThemeMode::light);
+}
+
+void Reader3rdLogic::changeThemeMode(ThemeMode mode)
+{
+    if (PrefsSystem::themeMode() == mode)
+        setTheme();
+    else
+        PrefsSystem::themeMode(mode);
+}
+
+void Reader3rdLogic::removeTheme(const ReaderTheme &theme)
+{
+    const QString id = safeId(theme);
+    try {
+        if (id == safeId(m_theme))
+            changeTheme(m_themes.isEmpty() ? ReaderThemeExt::normal() : m_themes.constFirst());
+        m_themes.removeIf([&](const ReaderTheme &t) { return safeId(t) == id; });
+        Q_EMIT themesChanged();
+        // A pending save would write the removed theme again.
+        ReaderThemeStore::instance().remove(id);
+        qInfo().noquote() << "removeTheme: " + id;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "removeTheme error: " + QString::fromUtf8(e.what());
+    }
+}
+
+void Reader3rdLogic::resetTheme(const ReaderTheme &theme)
+{
+    ReaderThemeExt::reset(theme);
+    rearSimulationFlip(theme);
+    Q_EMIT themeChanged();
+    updateAbilityAndGlobal(theme);
+}
+
+void Reader3rdLogic::copyTheme(const ReaderTheme &theme)
+{
+    const ReaderTheme copy = ReaderThemeExt::copy(theme);
+    saveTheme(copy);
+    m_themes.append(copy);
+    m_theme = copy;
+    Q_EMIT themesChanged();
+    Q_EMIT themeChanged();
+    setPanel(ReadPanel::theme_edit);
+}
+
+void Reader3rdLogic::editTheme(const ReaderTheme &theme)
+{
+    m_theme = theme;
+    Q_EMIT themeChanged();
+    setPanel(ReadPanel::theme_edit);
+}
+
+void Reader3rdLogic::togglePinTheme(const ReaderTheme &theme)
+{
+    auto &doc = theme.doc();
+    const bool pinned = doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
+    doc["pin"] = !pinned;
+    saveTheme(theme);
+    Q_EMIT themesChanged();
+}
+
+ScreenTask Reader3rdLogic::shareTheme(ReaderTheme theme)
+{
+    Toast *toast = Toast::instance();
+    toast->progress(QString());
+    QString archive;
+    try {
+        archive = ReaderThemeArchive::write(theme, AppContext::current().clock().now().toLocalTime());
+    } catch (const std::exception &e) {
+        toast->dismissProgress();
+        qInfo().noquote() << "shareTheme error: " + QString::fromUtf8(e.what());
+        co_return;
+    }
+    const bool saved = co_await shareFile(archive);
+    toast->dismissProgress();
+    const QString text = AppTranslation::text(QStringLiteral("common_export"))
+        + AppTranslation::text(QStringLiteral("pref_read_theme_readTheme"))
+        + AppTranslation::text(saved ? QStringLiteral("common_success") : QStringLiteral("common_failure"));
+    if (saved)
+        toast->success(text);
+    else
+        toast->error(text);
+    qInfo().noquote() << "shareTheme: " + QFileInfo(archive).fileName();
+}

@@ -1,0 +1,333 @@
+// What the bars, panels, tap zones and keys ask of the reader: jumps, bookmarks, the shelf,
+// refreshing, routes and the dark-mode switch.
+#include "ui/read3rd/Reader3rdLogic.h"
+
+#include "business/book/BookUtils.h"
+#include "business/dbm/Dbm.h"
+#include "business/model/Bookmark.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "common/RegExps.h"
+#include "common/Version.h"
+#include "router/Router.h"
+#include "ui/bookops/ChangeSource.h"
+#include "ui/shelfops/BookShelfOps.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+void Reader3rdLogic::toChapterAtProgress(int chapterIndex, double progress)
+{
+    jumpToProgress(chapterIndex, progress);
+}
+
+ScreenTask Reader3rdLogic::jumpToProgress(int chapterIndex, double progress)
+{
+    co_await toChapterAtProgress(chapterIndex, progress, false);
+}
+
+ScreenTask Reader3rdLogic::jumpTo(int chapterIndex, std::optional<int> pageIndex)
+{
+    co_await toChapterAt(chapterIndex, pageIndex);
+}
+
+QCoro::Task<void> Reader3rdLogic::toChapterAt(int chapterIndex, std::optional<int> pageIndex)
+{
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    if (!cur || chapterIndex < 0)
+        co_return;
+    if (chapterIndex == cur->chIdx && (!pageIndex || *pageIndex == cur->pageIdx))
+        co_return;
+    const ReaderPageData target = getPageData(chapterIndex, pageIndex.value_or(0));
+    const bool backwards
+        = chapterIndex < cur->chIdx || (chapterIndex == cur->chIdx && pageIndex && *pageIndex < cur->pageIdx);
+    setTile(backwards ? -1 : 1, target);
+    FlipController &f = flip();
+    if (backwards)
+        f.setCanPrev(turnAllowed(*cur, target, true));
+    else
+        f.setCanNext(turnAllowed(*cur, target, false));
+    f.refresh();
+    if (backwards)
+        f.prev();
+    else
+        f.next();
+}
+
+QCoro::Task<bool> Reader3rdLogic::toChapterAtProgress(int chapterIndex, double progress, bool speech)
+{
+    const std::shared_ptr<Chapter> chapter = chapterAt(chapterIndex);
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    if (!chapter || !cur)
+        co_return false;
+    QPointer<Reader3rdLogic> self(this);
+    chapter->index = chapterIndex;
+    const ReaderPages pages = co_await paginateChapter(chapter);
+    if (!self || !pages || pages->isEmpty())
+        co_return false;
+    const double spoken = double(chapter->showTitle().size() + chapter->showContent().size() + 1);
+    const double scaled = spoken * progress;
+    if (!std::isfinite(scaled) || scaled < 0)
+        co_return false;
+    const qsizetype offset = qsizetype(std::trunc(scaled));
+    const auto found = std::find_if(pages->cbegin(), pages->cend(),
+        [offset](const ReaderPageData &p) { return p.start <= offset && offset < p.end; });
+    if (found == pages->cend())
+        co_return false;
+    const std::optional<ReaderPageData> now = pageAt(0);
+    if (!now)
+        co_return false;
+    if (now->chIdx == chapterIndex && (*now == *found || (speech && now->pageIdx == found->pageIdx + 1)))
+        co_return false;
+    co_await toChapterAt(chapterIndex, found->pageIdx);
+    co_return true;
+}
+
+void Reader3rdLogic::toNextChapter()
+{
+    if (const std::optional<ReaderPageData> cur = pageAt(0))
+        jumpTo(cur->chIdx + 1, 0);
+}
+
+void Reader3rdLogic::toPrevChapter()
+{
+    if (const std::optional<ReaderPageData> cur = pageAt(0))
+        jumpTo(cur->chIdx - 1, 0);
+}
+
+void Reader3rdLogic::toNextPage()
+{
+    // Image and HTML pages scroll inside the page view (the reader screen); their chapters
+    // laid out as text pages turn like text.
+    flip().next();
+}
+
+void Reader3rdLogic::toPrevPage()
+{
+    flip().prev();
+}
+
+ScreenTask Reader3rdLogic::toChapter(QString chapterUrl)
+{
+    for (const std::shared_ptr<Chapter> &chapter : m_book->chapters)
+        if (chapter->url == chapterUrl) {
+            const int index = int(m_book->chapters.indexOf(chapter));
+            co_await toChapterAt(index);
+            break;
+        }
+    setPanel(ReadPanel::none);
+}
+
+ScreenTask Reader3rdLogic::toBookmark(int chapterIndex, int chapterPos)
+{
+    co_await toChapterAt(chapterIndex, chapterPos);
+    setPanel(ReadPanel::none);
+}
+
+ScreenTask Reader3rdLogic::toFts(FtsResult hit)
+{
+    const std::shared_ptr<Book> book = m_book;
+    std::shared_ptr<Chapter> chapter;
+    int index = -1;
+    for (qsizetype i = 0; i < book->chapters.size(); ++i)
+        if (book->chapters[i]->url == hit.url) {
+            chapter = book->chapters[i];
+            index = int(i);
+            break;
+        }
+    if (!chapter)
+        co_return;
+    if (chapter->showContent().isEmpty())
+        co_await BookOnRead::api_getChapterContent(book, chapter, true);
+    chapter->index = index;
+    const ReaderPages pages = co_await paginateChapter(chapter);
+    std::optional<int> target;
+    const qsizetype offset = hit.offset();
+    if (pages)
+        for (const ReaderPageData &page : *pages)
+            if (page.start <= offset && offset < page.end) {
+                target = page.pageIdx;
+                break;
+            }
+    co_await toChapterAt(index, target);
+    setPanel(ReadPanel::none);
+}
+
+QCoro::Task<void> Reader3rdLogic::toggleBookmark()
+{
+    QString text;
+    if (const std::optional<ReaderPageData> page = pageAt(0)) {
+        const ReaderColumns columns = page->columnList();
+        if (!columns.isEmpty() && !columns.constFirst().isEmpty())
+            text = columns.constFirst().constFirst().text;
+    }
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const std::shared_ptr<Book> book = m_book;
+    Bookmark mark = Bookmark::empty();
+    mark.bookUrl = book->bookUrl;
+    mark.bookName = book->name;
+    mark.bookAuthor = book->author;
+    mark.chapterIndex = book->durChapterIndex;
+    mark.chapterPos = book->durChapterPos;
+    mark.chapterName = curChapter()->showTitle();
+    mark.content = text;
+    mark.bookText = QString();
+    if (co_await Dbm::bookmark()->has(mark))
+        co_await Dbm::bookmark()->remove(mark);
+    else
+        co_await Dbm::bookmark()->add(mark);
+}
+
+void Reader3rdLogic::setInBookmarkFor(const ReaderPageData &page)
+{
+    Async::detach(updateInBookmark(page));
+}
+
+QCoro::Task<void> Reader3rdLogic::updateInBookmark(ReaderPageData page)
+{
+    QPointer<Reader3rdLogic> self(this);
+    const bool marked = co_await Dbm::bookmark()->has2(m_book->bookUrl, page.chIdx, page.pageIdx);
+    if (!self)
+        co_return;
+    m_inBookmark = marked;
+    notify();
+}
+
+QCoro::Task<void> Reader3rdLogic::toggleShelf()
+{
+    QPointer<Reader3rdLogic> self(this);
+    const std::shared_ptr<Book> book = m_book;
+    if (co_await Dbm::book()->inShelf(book->bookUrl))
+        co_await Dbm::bookRemoval()->removeShelf2(book->bookUrl);
+    else
+        co_await Dbm::book()->add(*book);
+    const bool inShelf = co_await Dbm::book()->inShelf(book->bookUrl);
+    if (!self)
+        co_return;
+    m_inShelf = inShelf;
+    notify();
+}
+
+QCoro::Task<void> Reader3rdLogic::refreshCurrentPage(bool showDialog)
+{
+    QPointer<Reader3rdLogic> self(this);
+    const std::shared_ptr<Book> book = m_book;
+    if (!BookOnRead::isWeb(*book)) {
+        if (showDialog) {
+            const auto ask = askRefreshLocal.get();
+            if (!ask || !co_await ask())
+                co_return;
+        }
+        book->chapters.clear();
+        co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
+        co_await Dbm::chapter()->remove(book->bookUrl);
+    } else if (self) {
+        co_await cleanChapter(curChapter());
+    }
+    if (self)
+        rePaginate();
+}
+
+std::optional<double> Reader3rdLogic::speechPercent() const
+{
+    const std::optional<ReaderPageData> page = pageAt(0);
+    if (!page)
+        return std::nullopt;
+    const double title = double(page->chTitle.size());
+    return (title + double(page->start)) / std::max(1.0, double(page->total) + title);
+}
+
+void Reader3rdLogic::toSpeech()
+{
+    QVariantMap parameters { { QStringLiteral("from"), QStringLiteral("read") } };
+    if (const std::optional<double> percent = speechPercent())
+        parameters.insert(QStringLiteral("percent"), NavigationExt::realText(*percent));
+    const QVariantMap book
+        = QJsonDocument::fromJson(QByteArray::fromStdString(m_book->toJson().dump())).toVariant().toMap();
+    Async::detach([](QVariant argument, QVariantMap params) -> QCoro::Task<void> {
+        co_await Router::instance().push(QStringLiteral("/speech"), argument, params);
+    }(book, parameters));
+}
+
+void Reader3rdLogic::toWeb()
+{
+    if (!BookOnRead::isWeb(*m_book))
+        return;
+    const std::shared_ptr<Chapter> chapter = curChapter();
+    openWeb(chapter->fullUrl(), chapter->showTitle(), QStringLiteral("true"));
+}
+
+void Reader3rdLogic::openWeb(const QString &url, const QString &title, const QString &transcode)
+{
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("url"), url);
+    parameters.insert(QStringLiteral("title"), title);
+    if (!transcode.isEmpty())
+        parameters.insert(QStringLiteral("transcode"), transcode);
+    Router::instance().pushNamed(QStringLiteral("/web"), parameters);
+}
+
+void Reader3rdLogic::toBookInfo()
+{
+    const QVariantMap book
+        = QJsonDocument::fromJson(QByteArray::fromStdString(m_book->toJson().dump())).toVariant().toMap();
+    Async::detach([](QVariant argument) -> QCoro::Task<void> {
+        co_await Router::instance().push(QStringLiteral("/book"), argument);
+    }(book));
+}
+
+void Reader3rdLogic::toMore()
+{
+    Router::instance().pushNamed(QStringLiteral("/mine/read_setting"));
+}
+
+void Reader3rdLogic::toggleDarkMode()
+{
+    changeThemeMode(GetExt::isDarkMode() ? ThemeMode::light : ThemeMode::dark);
+}
+
+ScreenTask Reader3rdLogic::changeSource()
+{
+    const std::shared_ptr<Book> changed = co_await BookOnRead::changeSource(m_book);
+    if (!changed)
+        co_return;
+    setBook(changed);
+    co_await getRxValues();
+    rePaginate();
+}
+
+ScreenTask Reader3rdLogic::cache(bool showDialog, bool showToast, std::function<void()> onSuccess)
+{
+    const std::shared_ptr<Book> book = m_book;
+    m_cacheBook = co_await BookUtils::cache(book, std::move(onSuccess), showDialog, showToast);
+    Q_EMIT updated();
+}
+
+bool Reader3rdLogic::hasLogin() const
+{
+    return !m_curSource->loginUrl.isEmpty() && RegExps::url().match(m_curSource->loginUrl).hasMatch();
+}
+
+ScreenTask Reader3rdLogic::toLoginSource()
+{
+    const std::shared_ptr<BookSource> source = m_curSource;
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("url"), QUrl(source->bookSourceUrl).resolved(QUrl(source->loginUrl)).toString());
+    parameters.insert(QStringLiteral("title"), source->bookSourceName);
+    parameters.insert(QStringLiteral("transcode"), QStringLiteral("false"));
+    co_await Router::instance().push(QStringLiteral("/web"), QVariant(), parameters);
+    co_await refreshCurrentPage();
+}
+
+ScreenTask Reader3rdLogic::removeBook()
+{
+    Book book = *m_book;
+    co_await Dbm::bookRemoval()->removeShelf(book);
+    co_await Dbm::bookRemoval()->removeHistory(book);
+    Q_EMIT leaveRequested();
+}

@@ -1,0 +1,890 @@
+#include "ui/read3rd/Reader3rdLogic.h"
+
+#include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/read3rd/ReaderTimers.h"
+#include "ui/read3rd/ReaderWait.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
+#include "ui/read3rd/engine/ReaderUtils.h"
+
+#include "business/book/BookUtils.h"
+#include "business/bookprops/BookProps.h"
+#include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Async.h"
+#include "common/ColorExt.h"
+#include "common/Version.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "platform/ScreenSaverInhibitor.h"
+#include "router/Router.h"
+#include "ui/components-shared/Toast.h"
+
+#include "RuleCancelToken.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+// The stored keys whose change lays the pages out again (layout and status groups), those that
+// only re-apply the theme, and those that only reset the page turner.
+#define READER_KEY_TEXT(group, Class, name, key, ...) key,
+const std::set<std::string> &layoutKeys()
+{
+    static const std::set<std::string> keys { READER_PREFS_READ_LAYOUT(READER_KEY_TEXT)
+            READER_PREFS_READ_LAYOUT_OLD(READER_KEY_TEXT) READER_PREFS_READ_STATUS(READER_KEY_TEXT) };
+    return keys;
+}
+const std::set<std::string> &themeKeys()
+{
+    static const std::set<std::string> keys { READER_PREFS_READ_THEME(READER_KEY_TEXT)
+            PrefsReadControl::Key::reader3rd };
+    return keys;
+}
+#undef READER_KEY_TEXT
+const std::set<std::string> &flipKeys()
+{
+    static const std::set<std::string> keys { PrefsReadLayout::Key::flip, PrefsReadLayout::Key::flipVertical,
+        PrefsReadLayout::Key::flipReverse };
+    return keys;
+}
+
+QDateTime localNow()
+{
+    return AppContext::current().clock().now().toLocalTime();
+}
+
+std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
+{
+    if (argument.canConvert<QVariantMap>() && !argument.toMap().isEmpty()) {
+        const QByteArray json = QJsonDocument::fromVariant(argument.toMap()).toJson(QJsonDocument::Compact);
+        auto book = std::make_shared<Book>(Book::fromJson(ojson::parse(json.toStdString(), nullptr, false)));
+        if (!book->bookUrl.isEmpty())
+            return book;
+    }
+    throw std::runtime_error("the reader was opened without a book");
+}
+
+} // namespace
+
+Reader3rdLogic::Reader3rdLogic(QVariant arguments, QVariantMap parameters, QObject *parent)
+    : ScreenController(parent)
+    , m_arguments(std::move(arguments))
+    , m_parameters(std::move(parameters))
+    , m_openedAt(AppContext::current().clock().now())
+    , m_cancelToken(std::make_shared<RuleCancelToken>())
+{
+    const QString bus = wakeLockBus;
+    m_wakeLock = std::make_unique<ScreenSaverInhibitor>(bus.isEmpty()
+            ? QDBusConnection::sessionBus()
+            : QDBusConnection::connectToBus(bus, QStringLiteral("reader-wake")));
+    m_curPage.chIdx = 0;
+    m_curPage.chTotal = 1;
+    m_curPage.pageTotal = 1;
+}
+
+Reader3rdLogic::~Reader3rdLogic()
+{
+    close();
+    // Tiles are children of this object; the page turner goes first.
+    m_flip.reset();
+}
+
+FlipController &Reader3rdLogic::flip()
+{
+    if (!m_flip) {
+        FlipController::Callbacks callbacks;
+        callbacks.onPageChanged = [this] { onPageChanged(); };
+        callbacks.onKeyEvent = [this](const FlipKey &key) { onKeyEvent(key); };
+        callbacks.onScrollingChanged = [this](bool scrolling) { onScrollingChanged(scrolling); };
+        callbacks.onSizeChanged = [this] { rePaginate(); };
+        callbacks.onTapUp = [this](const FlipTap &tap) { onTapUp(tap); };
+        m_flip = std::make_unique<FlipController>(PrefsReadLayout::flip(), std::move(callbacks),
+            PrefsReadLayout::flipReverse(), PrefsReadLayout::flipVertical(), ReaderTimers::current());
+    }
+    return *m_flip;
+}
+
+std::optional<ReaderPageData> Reader3rdLogic::pageAt(int slot) const
+{
+    if (!m_flip)
+        return std::nullopt;
+    if (const auto *tile = qobject_cast<ReaderPageTile *>(m_flip->tileAt(slot)))
+        return tile->page();
+    return std::nullopt;
+}
+
+std::shared_ptr<Chapter> Reader3rdLogic::curChapter() const
+{
+    if (auto chapter = chapterAt(m_curPage.chIdx))
+        return chapter;
+    return std::make_shared<Chapter>();
+}
+
+void Reader3rdLogic::setFtsKeyword(const QString &keyword)
+{
+    m_ftsKeyword = keyword;
+    notify();
+}
+
+void Reader3rdLogic::notify()
+{
+    Q_EMIT stateChanged();
+}
+
+QString Reader3rdLogic::currentRoute() const
+{
+    return Router::instance().currentRoute();
+}
+
+// --- lifecycle
+
+void Reader3rdLogic::onReady()
+{
+    init();
+}
+
+ScreenTask Reader3rdLogic::init()
+{
+    PrefsOther::lastRead(QString());
+    setSystemUIMode();
+    setupThemes();
+    co_await getArguments();
+    changeFlip(PrefsReadLayout::flip(), false);
+    setupEvents();
+    setupListenPrefs();
+    updateStatus(true);
+    flip().refresh();
+    if (!PrefsReadControl::areaShown())
+        setPanel(ReadPanel::tap_area);
+    m_started = true;
+}
+
+void Reader3rdLogic::onClose()
+{
+    m_wakeLock->release();
+    m_cancelToken->cancel();
+    m_subscriptions.clear();
+    disconnect(m_tocConnection);
+    for (int id : std::exchange(m_prefListeners, {}))
+        Prefs::instance().box.removeListener(id);
+    m_statusTimer.reset();
+    m_themeTimer.reset();
+    if (m_flip)
+        m_flip->dispose();
+    Async::detach(ReadRecordFile::exportReadRecord(true));
+}
+
+QCoro::Task<void> Reader3rdLogic::getArguments()
+{
+    try {
+        std::shared_ptr<Book> book = bookOfArgument(m_arguments);
+        setBook(book);
+        // gotoRead names the chapter "index".
+        QString chapter = m_parameters.value(QStringLiteral("chapter")).toString();
+        if (chapter.isEmpty())
+            chapter = m_parameters.value(QStringLiteral("index")).toString();
+        QString progress = m_parameters.value(QStringLiteral("progress")).toString();
+        if (chapter.isEmpty()) {
+            const std::optional<SpeechRecord> record = co_await Dbm::speechRecord()->get(book->bookUrl);
+            if (record && record->chapterIdx > book->durChapterIndex) {
+                book->durChapterIndex = record->chapterIdx;
+                progress = NavigationExt::realText(record->progress);
+            }
+        } else {
+            bool ok = false;
+            const int index = chapter.toInt(&ok);
+            if (ok && index >= 0) {
+                book->durChapterIndex = index;
+                book->durChapterPos = 0;
+            }
+        }
+        if (!progress.isEmpty()) {
+            bool ok = false;
+            const double value = progress.toDouble(&ok);
+            if (ok && std::isfinite(value)) {
+                m_pendingProgress = value;
+                qInfo().noquote() << "init progress: " + NavigationExt::realText(value);
+            }
+        }
+    } catch (const std::exception &e) {
+        Toast::instance()->error(QString::fromUtf8(e.what()));
+    }
+}
+
+void Reader3rdLogic::setBook(const QVariant &book)
+{
+    try {
+        setBook(bookOfArgument(book));
+    } catch (const std::exception &e) {
+        Toast::instance()->error(QString::fromUtf8(e.what()));
+    }
+}
+
+void Reader3rdLogic::setBook(std::shared_ptr<Book> book)
+{
+    if (!book)
+        return;
+    if (!book->bookUrl.isEmpty() && !BookProps::visited(*book))
+        BookProps::setVisited(*book);
+    if (book != m_book)
+        cleanPagination();
+    m_book = std::move(book);
+    setTiles();
+    refreshRx();
+    upgradeLater(m_book);
+}
+
+ScreenTask Reader3rdLogic::upgradeLater(std::shared_ptr<Book> book)
+{
+    co_await ReaderWait::sleep(upgradeDelayMs);
+    if (book == m_book && !book->bookUrl.isEmpty())
+        co_await BookOnRead::api_upgradeChapters(book, m_cancelToken);
+}
+
+ScreenTask Reader3rdLogic::refreshRx()
+{
+    co_await getRxValues();
+}
+
+QCoro::Task<void> Reader3rdLogic::getRxValues()
+{
+    QPointer<Reader3rdLogic> self(this);
+    const std::shared_ptr<Book> book = m_book;
+    const bool inShelf = co_await Dbm::book()->inShelf(book->bookUrl);
+    std::shared_ptr<BookSource> source = co_await BookProps::bookSource(book);
+    const bool marked = co_await Dbm::bookmark()->has2(book->bookUrl, book->durChapterIndex, book->durChapterPos);
+    if (!self)
+        co_return;
+    m_inShelf = inShelf;
+    m_curSource = source ? source : std::make_shared<BookSource>();
+    m_inBookmark = marked;
+    notify();
+}
+
+void Reader3rdLogic::setSystemUIMode()
+{
+    // The desktop has no system bars to hide; the window keeps its frame in every mode.
+}
+
+void Reader3rdLogic::setupListenPrefs()
+{
+    setupLockTime();
+    setupVolumeTurn(PrefsReadControl::volumeTurn());
+    KeyValueBox &box = Prefs::instance().box;
+    std::set<std::string> keys = layoutKeys();
+    keys.insert(themeKeys().cbegin(), themeKeys().cend());
+    for (const std::string &key : keys)
+        m_prefListeners.push_back(
+            box.listenKey(key, [this, key](const ordered_json &) { setupLayout(QString::fromStdString(key)); }));
+    const auto on = [&](const char *key, std::function<void(const ordered_json &)> listener) {
+        m_prefListeners.push_back(box.listenKey(key, std::move(listener)));
+    };
+    on(PrefsReadControl::Key::lockTime, [this](const ordered_json &) { setupLockTime(); });
+    on(PrefsReadControl::Key::volumeTurn,
+        [this](const ordered_json &) { setupVolumeTurn(PrefsReadControl::volumeTurn()); });
+    on(PrefsReadControl::Key::edgePanBack, [this](const ordered_json &) { Q_EMIT updated(); });
+    on(PrefsReadControl::Key::cover, [this](const ordered_json &) { setTiles(); });
+    on(PrefsReadLayout::Key::systemStatusBar, [this](const ordered_json &) { setSystemUIMode(); });
+}
+
+void Reader3rdLogic::setupLayout(const QString &key)
+{
+    const std::string k = key.toStdString();
+    if (flipKeys().contains(k)) {
+        changeFlip(PrefsReadLayout::flip(), true);
+        flip().setVertical(PrefsReadLayout::flipVertical());
+        flip().setReverse(PrefsReadLayout::flipReverse());
+        Q_EMIT updated();
+        flip().refresh();
+        return;
+    }
+    if (layoutKeys().contains(k) || themeKeys().contains(k)) {
+        setTheme(true);
+        Q_EMIT updated();
+    }
+}
+
+double Reader3rdLogic::readBatteryLevel()
+{
+    const QDir supplies(QStringLiteral("/sys/class/power_supply"));
+    for (const QString &name : supplies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile type(supplies.filePath(name + QStringLiteral("/type")));
+        if (!type.open(QIODevice::ReadOnly) || type.readAll().trimmed() != "Battery")
+            continue;
+        QFile capacity(supplies.filePath(name + QStringLiteral("/capacity")));
+        bool ok = false;
+        const int percent = capacity.open(QIODevice::ReadOnly) ? capacity.readAll().trimmed().toInt(&ok) : 0;
+        if (ok)
+            return std::clamp(percent, 0, 100) / 100.0;
+    }
+    throw std::runtime_error("no battery");
+}
+
+void Reader3rdLogic::updateStatus(bool force)
+{
+    const QDateTime now = localNow();
+    if (!force && now.time().second() != 0)
+        return;
+    updateLockTime();
+    m_clockText = now.toString(QStringLiteral("HH:mm"));
+    try {
+        m_batteryLevel = batteryLevelSource();
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "--> battery: " + QString::fromUtf8(e.what());
+    }
+    notify();
+}
+
+void Reader3rdLogic::setupLockTime()
+{
+    const qint64 minutes = PrefsReadControl::lockTime();
+    if (minutes > 0) {
+        m_wakeLock->acquire(QStringLiteral("reading"));
+        m_lockMinutes = 0;
+    } else if (minutes < 0) {
+        m_wakeLock->acquire(QStringLiteral("reading"));
+        m_lockMinutes.reset();
+    } else {
+        m_wakeLock->release();
+        m_lockMinutes.reset();
+    }
+}
+
+void Reader3rdLogic::updateLockTime()
+{
+    if (!m_lockMinutes)
+        return;
+    ++*m_lockMinutes;
+    if (PrefsReadControl::lockTime() < *m_lockMinutes) {
+        m_lockMinutes.reset();
+        m_wakeLock->release();
+    }
+}
+
+void Reader3rdLogic::setupVolumeTurn(bool)
+{
+    // Volume keys do not turn pages on the desktop: there is no subscription to keep.
+}
+
+QCoro::Task<void> Reader3rdLogic::back()
+{
+    const std::shared_ptr<Book> book = m_book;
+    if (book->order > 0 || book->bookUrl.isEmpty())
+        co_return;
+    if (m_openedAt.msecsTo(AppContext::current().clock().now()) < 3 * 60 * 1000)
+        co_return;
+    co_await ReaderWait::sleep(1000);
+    const auto ask = askKeepBook.get();
+    if (ask && co_await ask())
+        co_await BookUtils::shift(book, true);
+}
+
+// --- Read3rdContent
+
+std::shared_ptr<Chapter> Reader3rdLogic::chapterAt(int index) const
+{
+    if (index < 0 || index >= m_book->chapters.size())
+        return nullptr;
+    return m_book->chapters[index];
+}
+
+ReaderPageData Reader3rdLogic::getPageData(int chapterIndex, int pageIndex) const
+{
+    const int n = int(m_book->totalChapterNum);
+    ReaderPageData page;
+    page.pageTotal = 1;
+    page.chIdx = chapterIndex;
+    if (n <= 0) {
+        page.chTotal = 1;
+        page.state = ReaderPageState::loading;
+        return page;
+    }
+    page.chTotal = n;
+    const bool cover = PrefsReadControl::cover();
+    if (chapterIndex < 0 || chapterIndex >= n) {
+        page.chIdx = chapterIndex < 0 ? -1 : n;
+        if (cover)
+            page.fabric = chapterIndex < 0 ? BookFabric::cover : BookFabric::backCover;
+        return page;
+    }
+    const std::shared_ptr<Chapter> chapter = chapterAt(chapterIndex);
+    const QString url = chapter ? chapter->url : QString();
+    const ReaderPages pages = m_pageCache.value(url);
+    if (!pages || pages->isEmpty()) {
+        page.chUrl = url;
+        page.chTitle = chapter ? chapter->showTitle() : QString();
+        page.state = ReaderPageState::loading;
+        // A jump onto a chapter not laid out yet settles on the page it asked for.
+        page.pageIdx = std::max(pageIndex, 0);
+        return page;
+    }
+    return pages->at(std::clamp<qsizetype>(pageIndex, 0, pages->size() - 1));
+}
+
+ReaderPageData Reader3rdLogic::getPageDataAround(const ReaderPageData &page, bool backwards) const
+{
+    if (page.state == ReaderPageState::normal) {
+        if (const ReaderPages pages = m_pageCache.value(page.chUrl)) {
+            const qsizetype at = pages->indexOf(page);
+            const qsizetype next = backwards ? at - 1 : at + 1;
+            if (at >= 0 && next >= 0 && next < pages->size())
+                return pages->at(next);
+        }
+    }
+    const int c = backwards ? page.chIdx - 1 : page.chIdx + 1;
+    if (backwards && c >= 0 && c < m_book->chapters.size()) {
+        const ReaderPages pages = m_pageCache.value(m_book->chapters[c]->url);
+        return getPageData(c, pages ? int(pages->size()) - 1 : -1);
+    }
+    return getPageData(c, 0);
+}
+
+void Reader3rdLogic::setTile(int slot, const ReaderPageData &page)
+{
+    QObject *old = flip().tileAt(slot);
+    flip().setTileAt(slot, new ReaderPageTile(page, this));
+    if (old)
+        old->deleteLater();
+}
+
+void Reader3rdLogic::setTiles()
+{
+    if (m_book->bookUrl.isEmpty())
+        return;
+    const int n = int(m_book->totalChapterNum);
+    ReaderPageData page = getPageData(int(m_book->durChapterIndex), int(m_book->durChapterPos));
+    if (!PrefsReadControl::cover() && n > 0 && (page.chIdx < 0 || page.chIdx >= n)) {
+        m_book->durChapterIndex = page.chIdx < 0 ? 0 : n - 1;
+        page = getPageData(int(m_book->durChapterIndex), int(m_book->durChapterPos));
+    }
+    const ReaderPageData prev1 = getPageDataAround(page, true);
+    const ReaderPageData prev2 = getPageDataAround(prev1, true);
+    const ReaderPageData next1 = getPageDataAround(page, false);
+    const ReaderPageData next2 = getPageDataAround(next1, false);
+
+    if (m_curPage.chIdx != page.chIdx && page.chIdx >= 0 && page.chIdx < m_book->chapters.size())
+        Async::detach(BookOnRead::preloadAt(m_book, page.chIdx));
+    m_curPage = page;
+    m_chapterTitle = curChapter()->showTitle();
+
+    int replaced = 0;
+    const std::pair<int, const ReaderPageData *> slots[]
+        = { { 0, &page }, { -1, &prev1 }, { -2, &prev2 }, { 1, &next1 }, { 2, &next2 } };
+    for (const auto &[slot, wanted] : slots) {
+        const std::optional<ReaderPageData> held = pageAt(slot);
+        if (!held || !(*held == *wanted)) {
+            setTile(slot, *wanted);
+            ++replaced;
+        }
+    }
+    if (replaced > 0)
+        flip().refresh();
+    flip().setCanPrev(canPrev());
+    flip().setCanNext(canNext());
+
+    if (page.state != ReaderPageState::normal) {
+        // The page to show comes first: its neighbours are laid out by the refill that follows
+        // its layout, so they do not compete with it.
+        paginate(page.chIdx);
+        notify();
+        return;
+    }
+    QList<int> indexes;
+    for (const ReaderPageData *p : { &prev1, &prev2, &next1, &next2 })
+        if (p->state != ReaderPageState::normal && p->chIdx != page.chIdx && !indexes.contains(p->chIdx))
+            indexes.append(p->chIdx);
+    QStringList texts;
+    for (int i : indexes)
+        texts.append(QString::number(i));
+    qDebug().noquote() << "refresh: " + QString::number(replaced) + " indexes: {" + texts.join(QStringLiteral(", "))
+            + QLatin1Char('}');
+    for (int i : indexes)
+        paginate(i);
+    notify();
+}
+
+bool Reader3rdLogic::turnAllowed(const ReaderPageData &cur, const ReaderPageData &neighbour, bool backwards) const
+{
+    const int n = int(m_book->totalChapterNum);
+    if (!PrefsReadControl::cover())
+        return backwards ? neighbour.chIdx >= 0 : neighbour.chIdx < n;
+    // Nothing lies beyond the covers: a turn there would show the same page again.
+    if (backwards)
+        return neighbour.chIdx >= -1 && cur.fabric != BookFabric::cover;
+    return neighbour.chIdx <= n && cur.fabric != BookFabric::backCover;
+}
+
+bool Reader3rdLogic::canPrev() const
+{
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    const std::optional<ReaderPageData> before = pageAt(-1);
+    return cur && before && turnAllowed(*cur, *before, true);
+}
+
+bool Reader3rdLogic::canNext() const
+{
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    const std::optional<ReaderPageData> after = pageAt(1);
+    return cur && after && turnAllowed(*cur, *after, false);
+}
+
+void Reader3rdLogic::cleanPagination()
+{
+    ++m_generation;
+    m_paginating.clear();
+    m_lineCache.clear();
+    m_pageCache.clear();
+    if (m_flip)
+        for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot)
+            if (QObject *old = m_flip->tileAt(slot)) {
+                m_flip->setTileAt(slot, nullptr);
+                old->deleteLater();
+            }
+}
+
+void Reader3rdLogic::rePaginate()
+{
+    cleanPagination();
+    setTiles();
+}
+
+QCoro::Task<void> Reader3rdLogic::cleanChapter(std::shared_ptr<Chapter> chapter)
+{
+    if (!chapter)
+        co_return;
+    m_lineCache.remove(chapter->url);
+    m_pageCache.remove(chapter->url);
+    chapter->content.reset();
+    chapter->pureTitle.reset();
+    chapter->pureContent.reset();
+    co_await Dbm::_getContentDbm().content()->remove(chapter->url, m_book->bookUrl);
+}
+
+ScreenTask Reader3rdLogic::paginate(int chapterIndex)
+{
+    const std::shared_ptr<Book> book = m_book;
+    const int generation = m_generation;
+    if (m_paginating.contains(chapterIndex))
+        co_return;
+    m_paginating.insert(chapterIndex);
+    bool failed = false;
+    std::shared_ptr<Chapter> chapter;
+    try {
+        const ChapterList list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
+        if (list.isEmpty() || chapterIndex < 0 || chapterIndex >= book->totalChapterNum
+            || chapterIndex >= list.size()) {
+            failed = true;
+        } else {
+            chapter = list[chapterIndex];
+            chapter->index = chapterIndex;
+            co_await BookOnRead::api_getChapterContent(book, chapter);
+            failed = chapter->showContent().isEmpty();
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "--> paginate " + QString::number(chapterIndex) + ": " + QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (book != m_book || generation != m_generation) {
+        co_return;
+    }
+    if (failed) {
+        m_paginating.remove(chapterIndex);
+        setErrorTile(chapterIndex);
+        co_return;
+    }
+    if (flip().size().isEmpty()) {
+        // Laid out once the view size is known (its change lays everything out again).
+        m_paginating.remove(chapterIndex);
+        co_return;
+    }
+    const ReaderPages pages = co_await paginateChapter(chapter);
+    if (book != m_book || generation != m_generation)
+        co_return;
+    m_paginating.remove(chapterIndex);
+    if (pages && !pages->isEmpty()) {
+        if (chapterIndex == book->durChapterIndex)
+            setTiles();
+    } else {
+        setErrorTile(chapterIndex);
+    }
+}
+
+QCoro::Task<ReaderPages> Reader3rdLogic::paginateChapter(std::shared_ptr<Chapter> chapter)
+{
+    if (const ReaderPages cached = m_pageCache.value(chapter->url); cached && !cached->isEmpty())
+        co_return cached;
+    QPointer<Reader3rdLogic> self(this);
+    const int generation = m_generation;
+    const QString content = chapter->showContent();
+    const int count = int(m_book->chapters.size());
+    ReaderPages pages = std::make_shared<const QList<ReaderPageData>>();
+    if (!content.isEmpty()) {
+        QList<ImageRef> images;
+        if (m_book->type == 2)
+            images = StringExt::extractImageUrls(content);
+        if (m_book->type == 0 || (m_book->type == 2 && images.isEmpty())) {
+            pages = co_await layoutPages(*chapter, int(chapter->index), int(m_book->totalChapterNum));
+        } else {
+            ReaderPageData page;
+            page.chUrl = chapter->url;
+            page.chTitle = chapter->showTitle();
+            page.chIdx = int(chapter->index);
+            page.chTotal = count;
+            page.pageTotal = 1;
+            page.total = content.size();
+            page.end = content.size();
+            if (m_book->type == 2)
+                page.imageColumns = std::make_shared<const QList<ImageRef>>(images);
+            else
+                page.htmlColumns = std::make_shared<const QStringList>(QStringList { content });
+            pages = std::make_shared<const QList<ReaderPageData>>(QList<ReaderPageData> { page });
+        }
+    }
+    if (!self || generation != m_generation)
+        co_return pages;
+    m_pageCache.insert(chapter->url, pages);
+    co_return pages;
+}
+
+QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
+{
+    const auto it = m_lineCache.constFind(chapter.url);
+    if (it != m_lineCache.cend() && it->size() > 2)
+        return *it;
+    QList<ReaderLine> lines
+        = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), PrefsReadLayout::highlightTalk());
+    m_lineCache.insert(chapter.url, lines);
+    return lines;
+}
+
+QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapterIndex, int chapterCount)
+{
+    const QSizeF size = calcContentSize();
+    const QList<ReaderLine> lines = splitChapter(chapter);
+    const ReaderTheme theme = m_theme;
+    ReaderColumns columns;
+    if (chapter.showContent().size() > offThreadChars.get()) {
+        // A copy of the theme and the dark flag: the worker reads no shared state.
+        const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
+        const bool dark = GetExt::isDarkMode();
+        auto work = [lines, copy, size, dark] { return ReaderUtils::paginate(lines, copy, size, dark); };
+        columns = co_await ReaderWait::onWorker(std::move(work));
+    } else {
+        columns = ReaderUtils::paginate(lines, theme, size);
+    }
+    co_return textPages(chapter, chapterIndex, chapterCount, columns, theme, size);
+}
+
+ReaderPages Reader3rdLogic::textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
+    const ReaderColumns &columns, const ReaderTheme &theme, QSizeF size)
+{
+    const int k = ReaderThemeExt::getColumns(theme, size);
+    const qsizetype pageCount = (columns.size() + k - 1) / k;
+    const qsizetype total = chapter.showContent().size();
+    QList<ReaderPageData> pages;
+    pages.reserve(pageCount);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < pageCount; ++i) {
+        ReaderColumns pageColumns;
+        for (qsizetype j = i * k; j < i * k + k; ++j)
+            pageColumns.append(j < columns.size() ? columns[j] : QList<ReaderLine>());
+        if (!pageColumns.constFirst().isEmpty())
+            start = pageColumns.constFirst().constFirst().range.start;
+        for (auto it = pageColumns.crbegin(); it != pageColumns.crend(); ++it)
+            if (!it->isEmpty()) {
+                end = it->constLast().range.end;
+                break;
+            }
+        ReaderPageData page;
+        page.chUrl = chapter.url;
+        page.chTitle = chapter.showTitle();
+        page.chIdx = chapterIndex;
+        page.pageIdx = int(i);
+        page.chTotal = chapterCount;
+        page.pageTotal = int(pageCount);
+        page.start = start;
+        page.end = end;
+        page.total = total;
+        page.columns = std::make_shared<const ReaderColumns>(std::move(pageColumns));
+        pages.append(page);
+    }
+    return std::make_shared<const QList<ReaderPageData>>(std::move(pages));
+}
+
+void Reader3rdLogic::setErrorTile(int chapterIndex)
+{
+    if (chapterIndex != m_book->durChapterIndex)
+        return;
+    ReaderPageData page;
+    page.chIdx = chapterIndex;
+    page.chTotal = 1;
+    page.pageTotal = 1;
+    page.state = ReaderPageState::error;
+    setTile(0, page);
+    flip().refresh();
+}
+
+bool Reader3rdLogic::barIsEmpty(bool foot) const
+{
+    if (PrefsReadLayout::cleanMode())
+        return true;
+    if (foot)
+        return PrefsReadStatus::statusFootLeft() == ReadStatus::none
+            && PrefsReadStatus::statusFootRight() == ReadStatus::none;
+    return PrefsReadStatus::statusHeadLeft() == ReadStatus::none
+        && PrefsReadStatus::statusHeadRight() == ReadStatus::none;
+}
+
+double Reader3rdLogic::calcBarHeight(bool foot, bool empty) const
+{
+    double h = 0;
+    if (!empty) {
+        const auto &doc = m_theme.doc();
+        const char *key = foot ? "paddingBottom" : "paddingTop";
+        double padding = 0;
+        if (doc.is_object() && doc.contains("status") && doc["status"].is_object()
+            && doc["status"].contains("attributes") && doc["status"]["attributes"].is_object()) {
+            const auto &attributes = doc["status"]["attributes"];
+            if (attributes.contains(key) && attributes[key].is_number())
+                padding = attributes[key].get<double>();
+        }
+        h = padding + 20;
+    }
+    // The desktop window has no safe-area insets.
+    return h;
+}
+
+QMarginsF Reader3rdLogic::calcBarPadding(bool foot) const
+{
+    const QMarginsF global = ReaderThemeExt::getGlobalPadding(m_theme);
+    if (foot)
+        return { global.left(), global.bottom(), global.right(), 0 };
+    return { global.left(), 0, global.right(), global.top() };
+}
+
+QSizeF Reader3rdLogic::calcContentSize()
+{
+    const QSizeF view = flip().size();
+    QMarginsF padding;
+    try {
+        padding = ReaderThemeExt::getGlobalPadding(m_theme);
+    } catch (const ReaderThemeError &) {
+    }
+    const double width = view.width() - padding.left() - padding.right();
+    if (flip().mode() == FlipMode::scroll)
+        return { width, view.height() };
+    return { width,
+        view.height() - padding.top() - padding.bottom() - calcBarHeight(false, barIsEmpty(false))
+            - calcBarHeight(true, barIsEmpty(true)) };
+}
+
+Reader3rdLogic::Decoration Reader3rdLogic::decorationOf(bool scroll, int pageIndex) const
+{
+    const bool dark = GetExt::isDarkMode();
+    const auto text = [&](const char *section, const char *key) { return themeAttributeText(m_theme, section, key); };
+    const auto pick = [&](const char *light, const char *darkSection, const char *key) {
+        if (dark)
+            if (auto v = text(darkSection, key))
+                return *v;
+        return text(light, key).value_or(QString());
+    };
+    const QString color = pick("global", "darkGlobal", "backgroundColor");
+    QString image = pick("global", "darkGlobal", "backgroundImage");
+    const QString first = pick("firstContent", "darkFirstContent", "backgroundImage");
+    if (!scroll && pageIndex == 0 && !first.isEmpty())
+        image = first;
+    Decoration decoration;
+    if (!image.isEmpty() && Folder::image().existsSync(image)) {
+        decoration.imagePath = Folder::image().filePath(image);
+        return decoration;
+    }
+    if (const auto argb = ColorExt::fromCss(color))
+        decoration.color = argb->toQColor();
+    return decoration;
+}
+
+void Reader3rdLogic::onPageChanged()
+{
+    hideContextMenu();
+    const std::optional<ReaderPageData> page = pageAt(0);
+    if (!page)
+        return;
+    settle(*page);
+}
+
+ScreenTask Reader3rdLogic::settle(ReaderPageData page)
+{
+    m_book->durChapterIndex = page.chIdx;
+    m_book->durChapterPos = page.pageIdx;
+    setTiles();
+    m_progressText = page.progress();
+    if (!m_sliding)
+        m_sliderValue = page.pageIdx + 1;
+    notify();
+    setInBookmarkFor(page);
+    if (!m_pendingProgress) {
+        storePosition(curChapter(), page.chIdx, page.pageIdx);
+    } else {
+        const double progress = *m_pendingProgress;
+        co_await toChapterAtProgress(int(m_book->durChapterIndex), progress, false);
+        m_pendingProgress.reset();
+    }
+    if (page.state == ReaderPageState::normal && PrefsOther::lastRead().isEmpty())
+        PrefsOther::lastRead(m_book->bookUrl);
+}
+
+ScreenTask Reader3rdLogic::storePosition(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex)
+{
+    co_await read(std::move(chapter), chapterIndex, pageIndex);
+}
+
+QCoro::Task<void> Reader3rdLogic::read(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex)
+{
+    const std::shared_ptr<Book> book = m_book;
+    int c = chapterIndex;
+    const int n = int(book->totalChapterNum);
+    if (c < 0)
+        c = int(chapter->index);
+    else if (n > 0 && c >= n)
+        c = n - 1; // the back cover stores the last chapter
+    // The write changes the book it is given when it completes: a later turn may have moved on
+    // by then, so it gets a copy and only a position still current takes its results.
+    const auto written = std::make_shared<Book>(*book);
+    co_await Dbm::book()->read(written, c, pageIndex);
+    if (book->durChapterIndex == written->durChapterIndex && book->durChapterPos == written->durChapterPos) {
+        book->durChapterTime = written->durChapterTime;
+        book->durChapterTitle = written->durChapterTitle;
+        book->lastCheckCount = written->lastCheckCount;
+        book->totalChapterNum = written->totalChapterNum;
+        book->order = written->order;
+    }
+    co_await ReadRecordFile::exportReadRecord(false);
+    if (chapter->url.isEmpty())
+        co_return;
+    const qint64 gained = chapter->showContent().isEmpty() ? 0 : 1;
+    if (chapter->isGain != gained || chapter->isRead != gained) {
+        chapter->isGain = gained;
+        chapter->isRead = gained;
+        co_await Dbm::chapter()->updateStatus(*chapter);
+    }
+}
+
+void Reader3rdLogic::onScrollingChanged(bool scrolling)
+{
+    if (scrolling)
+        Q_EMIT updated(); // the page view gives up its text focus
+}

@@ -1,0 +1,365 @@
+#pragma once
+
+#include "FlipController.h"
+#include "ui/read3rd/ReaderZones.h"
+#include "ui/read3rd/engine/ReaderModels.h"
+#include "ui/read3rd/engine/ReaderTheme.h"
+
+#include "business/book/BookOnRead.h"
+#include "business/cachebook/CacheBookService.h"
+#include "business/prefs/PrefsTypes.h"
+#include "event/AppEvents.h"
+#include "models/Book.h"
+#include "router/NavigationExt.h"
+#include "router/ScreenController.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMarginsF>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ScreenSaverInhibitor;
+
+// A page view in one slot of the page turner: one page of the reader. The reader screen draws
+// it; the controller only compares and replaces tiles.
+class ReaderPageTile : public QObject
+{
+    Q_OBJECT
+public:
+    ReaderPageTile(ReaderPageData page, QObject *parent)
+        : QObject(parent)
+        , m_page(std::move(page))
+    {
+    }
+    const ReaderPageData &page() const { return m_page; }
+
+private:
+    ReaderPageData m_page;
+};
+
+using ReaderPages = std::shared_ptr<const QList<ReaderPageData>>;
+
+// A search hit of the full-text search: the chapter's URL and the hit's offsets in the raw and
+// the cleaned text.
+struct FtsResult {
+    QString url;
+    std::optional<qsizetype> pos;
+    std::optional<qsizetype> purePos;
+    qsizetype offset() const { return purePos.value_or(0) >= 1 ? *purePos : pos.value_or(0); }
+};
+
+// The controller of the reader route: one open book, its five page slots, its position,
+// panels, themes and every action the reader's views ask for. Its operation sets are grouped
+// below by concern (system, content, events, panels, actions, themes, gestures).
+class Reader3rdLogic : public ScreenController, public ReaderReuse
+{
+    Q_OBJECT
+public:
+    // The route's argument (the book as a map, a Book or nothing) and its text parameters.
+    explicit Reader3rdLogic(QVariant arguments = {}, QVariantMap parameters = {}, QObject *parent = nullptr);
+    ~Reader3rdLogic() override;
+
+    // Reading the battery: the level from 0 to 1; throws when it cannot be read.
+    static double readBatteryLevel();
+    static inline ContextSetting<std::function<double()>> batteryLevelSource { &Reader3rdLogic::readBatteryLevel };
+    // How long a text may be before its layout goes to a worker thread.
+    static inline ContextSetting<qsizetype> offThreadChars { 20000 };
+    // The address of the online encyclopedia for a selected word.
+    static inline ContextSetting<QString> wikiUrl { QStringLiteral("https://baike.baidu.com/item/") };
+    // Delay of the background chapter-list refresh after a book is handed over.
+    static inline ContextSetting<int> upgradeDelayMs { 10000 };
+    // The bus of the screen saver that the wake lock talks to; empty: the session bus.
+    static inline ContextSetting<QString> wakeLockBus { QString() };
+    static constexpr int kTapGateMs = 100;
+    static constexpr int kThemeDebounceMs = 100;
+
+    // --- state
+    // Whether the start has run to its end.
+    bool started() const { return m_started; }
+    std::shared_ptr<Book> book() const { return m_book; }
+    const ReaderPageData &curPage() const { return m_curPage; }
+    std::shared_ptr<Chapter> curChapter() const;
+    ReadPanel panel() const { return m_panel; }
+    const QList<ReadPanel> &panelStack() const { return m_panelStack; }
+    bool inShelf() const { return m_inShelf; }
+    bool inBookmark() const { return m_inBookmark; }
+    double sliderValue() const { return m_sliderValue; }
+    bool sliding() const { return m_sliding; }
+    void setSliding(bool sliding) { m_sliding = sliding; }
+    QString clockText() const { return m_clockText; }
+    double batteryLevel() const { return m_batteryLevel; }
+    QString progressText() const { return m_progressText; }
+    QString chapterTitle() const { return m_chapterTitle; }
+    std::shared_ptr<BookSource> curSource() const { return m_curSource; }
+    QString ftsKeyword() const { return m_ftsKeyword; }
+    void setFtsKeyword(const QString &keyword);
+    // The last read-aloud progress: the spoken chapter's URL and the share spoken.
+    struct TtsProgress {
+        QString url;
+        double progress = 0;
+    };
+    const TtsProgress &ttsProgress() const { return m_ttsProgress; }
+    std::optional<double> pendingProgress() const { return m_pendingProgress; }
+    std::optional<int> lockMinutes() const { return m_lockMinutes; }
+    bool layoutDirty() const { return m_layoutDirty; }
+    bool isDark() const { return m_isDark; }
+    QDateTime openedAt() const { return m_openedAt; }
+    ScreenSaverInhibitor &wakeLock() const { return *m_wakeLock; }
+    // Whether a chapter is being loaded or laid out.
+    bool layoutsRunning() const { return !m_paginating.isEmpty(); }
+    // The chapters laid out now, by URL.
+    ReaderPages cachedPages(const QString &chapterUrl) const { return m_pageCache.value(chapterUrl); }
+    // The page-turn controller, made at first use.
+    FlipController &flip();
+    // The page of a slot, none when it holds no page tile.
+    std::optional<ReaderPageData> pageAt(int slot) const;
+
+    // ReaderReuse
+    QString currentBookUrl() const override { return m_book->bookUrl; }
+    void toChapterAtProgress(int chapterIndex, double progress) override;
+    void setBook(const QVariant &book) override;
+
+    // --- Read3rdSystem
+    // Hands a book to the controller and fills the slots at its position.
+    void setBook(std::shared_ptr<Book> book);
+    QCoro::Task<void> getRxValues();
+    QCoro::Task<void> getArguments();
+    void setSystemUIMode();
+    void setupListenPrefs();
+    void setupLayout(const QString &key);
+    void updateStatus(bool force = false);
+    void updateLockTime();
+    void setupLockTime();
+    void setupVolumeTurn(bool on);
+    // The prompt to keep a book read for a while but not shelved; `confirm` asks the user (a
+    // dialog of the reader screen) and answers whether to shelve.
+    QCoro::Task<void> back();
+    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askKeepBook { nullptr };
+
+    // --- Read3rdContent
+    void setTiles();
+    void rePaginate();
+    void cleanPagination();
+    QCoro::Task<void> cleanChapter(std::shared_ptr<Chapter> chapter);
+    ScreenTask paginate(int chapterIndex);
+    QCoro::Task<ReaderPages> paginateChapter(std::shared_ptr<Chapter> chapter);
+    QList<ReaderLine> splitChapter(const Chapter &chapter);
+    ReaderPageData getPageData(int chapterIndex, int pageIndex) const;
+    ReaderPageData getPageDataAround(const ReaderPageData &page, bool backwards) const;
+    std::optional<ReaderPageData> getCurData() const { return pageAt(0); }
+    std::shared_ptr<Chapter> chapterAt(int index) const;
+    bool canPrev() const;
+    bool canNext() const;
+    // Whether a turn from `cur` onto its neighbour may happen.
+    bool turnAllowed(const ReaderPageData &cur, const ReaderPageData &neighbour, bool backwards) const;
+    void setErrorTile(int chapterIndex);
+    QSizeF calcContentSize();
+    double calcBarHeight(bool foot, bool empty) const;
+    QMarginsF calcBarPadding(bool foot) const;
+    bool barIsEmpty(bool foot) const;
+    // The background of a page: an image file path, else a colour.
+    struct Decoration {
+        QString imagePath;
+        std::optional<QColor> color;
+    };
+    Decoration decorationOf(bool scroll, int pageIndex) const;
+    void onPageChanged();
+    QCoro::Task<void> read(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex);
+    void onScrollingChanged(bool scrolling);
+
+    // --- Read3rdEvent
+    void setupEvents();
+    ScreenTask onReplaceRuleEvent();
+    void onReadEvent(const ReadEvent &event);
+    void onRouteEvent(const RouteEvent &event);
+    ScreenTask onAppLifeEvent(AppLifecycleState state);
+    ScreenTask onTtsEvent(TtsEvent event);
+    ScreenTask onBookmarkEvent();
+    void onFileEvent(const FileEvent &event);
+
+    // --- Read3rdPanel
+    void setPanel(ReadPanel panel);
+    void panelBack();
+    void panelHome();
+    void changeFlip(FlipMode mode, bool toast = true);
+    bool isTextBook() const { return m_book->type == 0; }
+    static bool isAutoReading(ReadPanel panel) { return panel == ReadPanel::autoFull || panel == ReadPanel::auto_mini; }
+
+    // --- Reader3rdAction
+    QCoro::Task<void> toChapterAt(int chapterIndex, std::optional<int> pageIndex = std::nullopt);
+    QCoro::Task<bool> toChapterAtProgress(int chapterIndex, double progress, bool speech);
+    void toNextChapter();
+    void toPrevChapter();
+    void toNextPage();
+    void toPrevPage();
+    ScreenTask toChapter(QString chapterUrl);
+    ScreenTask toBookmark(int chapterIndex, int chapterPos);
+    ScreenTask toFts(FtsResult hit);
+    QCoro::Task<void> toggleBookmark();
+    QCoro::Task<void> updateInBookmark(ReaderPageData page);
+    QCoro::Task<void> toggleShelf();
+    QCoro::Task<void> refreshCurrentPage(bool showDialog = true);
+    // The share of the chapter where read-aloud starts for the page in slot 0.
+    std::optional<double> speechPercent() const;
+    void toSpeech();
+    void toWeb();
+    // Opens the in-app web view.
+    void openWeb(const QString &url, const QString &title, const QString &transcode = QString());
+    void toBookInfo();
+    void toMore();
+    void toggleDarkMode();
+    // The book from another source; the slots are laid out again from it.
+    ScreenTask changeSource();
+    // Starts or pauses caching the book; `cacheBook` holds the record.
+    ScreenTask cache(bool showDialog = true, bool showToast = true, std::function<void()> onSuccess = {});
+    CacheBookPtr cacheBook() const { return m_cacheBook; }
+    // Whether the source names a login page.
+    bool hasLogin() const;
+    // Opens the source's login page; the chapter is fetched again when it closes.
+    ScreenTask toLoginSource();
+    // Takes the book off the shelf and out of the history, then leaves the reader.
+    ScreenTask removeBook();
+    // Asked before a local book's chapters are split again.
+    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askRefreshLocal { nullptr };
+
+    // --- Read3rdTheme
+    const QList<ReaderTheme> &themes() const { return m_themes; }
+    const ReaderTheme &theme() const { return m_theme; }
+    const QStringList &fonts() const { return m_fonts; }
+    const QStringList &images() const { return m_images; }
+    void setupThemes();
+    QCoro::Task<void> loadThemes();
+    void loadFonts();
+    void loadImages();
+    // Registers the font files the theme's light sections name.
+    void loadFont(const ReaderTheme &theme);
+    void updateAbilityAndGlobal(const ReaderTheme &theme);
+    // The seed colour and font of the reader's panels.
+    std::optional<QColor> panelSeed() const { return m_panelSeed; }
+    QString panelFont() const { return m_panelFont; }
+    ReaderTheme currTheme() const;
+    void setTheme(bool debounce = false);
+    void saveTheme(const ReaderTheme &theme);
+    void changeTheme(const ReaderTheme &theme);
+    void changeThemeMode(ThemeMode mode);
+    void removeTheme(const ReaderTheme &theme);
+    void resetTheme(const ReaderTheme &theme);
+    void copyTheme(const ReaderTheme &theme);
+    void editTheme(const ReaderTheme &theme);
+    void togglePinTheme(const ReaderTheme &theme);
+    void rearSimulationFlip(const ReaderTheme &theme);
+    // Builds and offers the theme's archive; a toast tells the outcome.
+    ScreenTask shareTheme(ReaderTheme theme);
+
+    // --- Read3rdGesture
+    void onTapUp(const FlipTap &tap);
+    void hideContextMenu();
+    void onTap(RectZone zone);
+    void onKeyEvent(const FlipKey &key);
+    void onBackDragStart(QPointF globalPosition);
+    void onBackDragEnd(QPointF globalPosition, double windowHeight);
+    ScreenTask onMenuAction(QString action, QString selected);
+    bool tapGateOpen() const { return m_throttleOpen; }
+
+Q_SIGNALS:
+    // The views rebuild (the `update` of a screen controller).
+    void updated();
+    void panelChanged();
+    void stateChanged();
+    void themeChanged();
+    void themesChanged();
+    void filesChanged();
+    // The reader asks to be left (the route is popped by the screen).
+    void leaveRequested();
+
+protected:
+    void onReady() override;
+    void onClose() override;
+
+private:
+    ScreenTask init();
+    ScreenTask upgradeLater(std::shared_ptr<Book> book);
+    ScreenTask storePosition(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex);
+    ScreenTask jumpTo(int chapterIndex, std::optional<int> pageIndex);
+    ScreenTask jumpToProgress(int chapterIndex, double progress);
+    ScreenTask settle(ReaderPageData page);
+    ScreenTask refreshRx();
+    void applyTheme();
+    ScreenTask applyThemesLoaded();
+    ScreenTask runTap(RectZone zone);
+    QCoro::Task<void> tapAction(RectZone zone);
+    void setInBookmarkFor(const ReaderPageData &page);
+    void setTile(int slot, const ReaderPageData &page);
+    static ReaderPages textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
+        const ReaderColumns &columns, const ReaderTheme &theme, QSizeF size);
+    QCoro::Task<ReaderPages> layoutPages(Chapter chapter, int chapterIndex, int chapterCount);
+    QString currentRoute() const;
+    void notify();
+
+    bool m_started = false;
+    CacheBookPtr m_cacheBook;
+    QVariant m_arguments;
+    QVariantMap m_parameters;
+    std::shared_ptr<Book> m_book = std::make_shared<Book>();
+    ReadPanel m_panel = ReadPanel::none;
+    QList<ReadPanel> m_panelStack { ReadPanel::none };
+    bool m_inShelf = false;
+    bool m_inBookmark = false;
+    ReaderPageData m_curPage;
+    double m_sliderValue = 0;
+    bool m_sliding = false;
+    double m_batteryLevel = 0;
+    QString m_clockText;
+    QString m_progressText;
+    QString m_chapterTitle;
+    bool m_layoutDirty = false;
+    bool m_isDark = false;
+    std::shared_ptr<BookSource> m_curSource = std::make_shared<BookSource>();
+    QString m_ftsKeyword;
+    TtsProgress m_ttsProgress;
+    std::optional<double> m_pendingProgress;
+    QHash<QString, QList<ReaderLine>> m_lineCache;
+    QHash<QString, ReaderPages> m_pageCache;
+    int m_generation = 0; // of the caches: a layout of an older one is dropped
+    QSet<int> m_paginating;
+    QDateTime m_openedAt;
+    std::optional<int> m_lockMinutes;
+    std::optional<QPointF> m_backDragStart;
+    std::vector<Subscription> m_subscriptions;
+    std::vector<int> m_prefListeners;
+    BookCancelToken m_cancelToken;
+    std::unique_ptr<FlipController> m_flip;
+    std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;
+    std::unique_ptr<FlipTimer> m_statusTimer;
+    QMetaObject::Connection m_tocConnection;
+
+    // themes
+    QList<ReaderTheme> m_themes;
+    ReaderTheme m_theme = ReaderThemeExt::empty();
+    QStringList m_fonts;
+    QStringList m_images;
+    std::unique_ptr<FlipTimer> m_themeTimer;
+    bool m_themesLoaded = false;
+    std::optional<QColor> m_panelSeed;
+    QString m_panelFont;
+
+    // gestures
+    bool m_throttleOpen = true;
+    std::unique_ptr<FlipTimer> m_gateTimer;
+};

@@ -1,0 +1,569 @@
+#include "tests/ui/read3rd/ReaderTestSupport.h"
+
+#include "tests/business/localbook/LocalBookTestUtil.h"
+
+#include "JsEngine.h"
+#include "business/localbook/BookOnEpub.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/model/Bookmark.h"
+#include "business/prefs/PrefsOther.h"
+#include "platform/ScreenSaverInhibitor.h"
+#include "ui/read3rd/ReaderThemeStore.h"
+
+#include <QDir>
+
+using namespace readertest;
+using testsupport::FakeBookSite;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+
+namespace {
+
+// A paragraph of chapter c, long enough that a chapter fills about three pages.
+QString paragraph(int c, int p)
+{
+    QString text = QStringLiteral("（%1.%2）").arg(c).arg(p);
+    const QString han = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
+    for (int i = 0; i < 60; ++i)
+        text += han.at((c * 7 + p * 3 + i) % han.size());
+    return text + QStringLiteral("。");
+}
+
+constexpr int kParagraphs = 24;
+
+// Text without its line breaks, printable.
+std::string flat(QString text)
+{
+    return text.remove(QLatin1Char('\n')).toStdString();
+}
+
+QString longChapterTitle(int c)
+{
+    return QStringLiteral("第%1章 长路").arg(c);
+}
+
+// A 300-chapter book on the fake site: "/long/book", its table of contents and chapters.
+void addLongBook(FakeBookSite &site)
+{
+    site.server().routePrefix("GET", "/long/", [](const HttpRequest &req) {
+        const QString path = QString::fromUtf8(req.path);
+        const auto html = [](const QString &body) {
+            return HttpResponse::text(
+                ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n" + body + "</body></html>\n")
+                    .toUtf8(),
+                "text/html; charset=utf-8");
+        };
+        if (path == QLatin1String("/long/book"))
+            return html(QStringLiteral("<div id=\"info\"><h1 class=\"name\">长路</h1><p class=\"author\">某人</p>"
+                                       "<a id=\"toc\" href=\"/long/toc\">目录</a></div>"));
+        if (path == QLatin1String("/long/toc")) {
+            QString body = QStringLiteral("<ul id=\"chapters\">\n");
+            for (int c = 1; c <= 300; ++c)
+                body
+                    += QStringLiteral("<li><a href=\"/long/chapter/%1\">%2</a></li>\n").arg(c).arg(longChapterTitle(c));
+            return html(body + QStringLiteral("</ul>\n"));
+        }
+        const QString prefix = QStringLiteral("/long/chapter/");
+        if (path.startsWith(prefix)) {
+            const int c = path.mid(prefix.size()).toInt();
+            QString body = QStringLiteral("<h1 class=\"title\">%1</h1>\n<div id=\"content\">").arg(longChapterTitle(c));
+            for (int p = 1; p <= kParagraphs; ++p)
+                body += QStringLiteral("<p>%1</p>").arg(paragraph(c, p));
+            return html(body + QStringLiteral("</div>\n"));
+        }
+        HttpResponse missing = HttpResponse::text("no such page");
+        missing.status = 404;
+        return missing;
+    });
+}
+
+class ReaderContentTest : public ReaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        JsEngine::loadPresetJsSync();
+    }
+
+    std::shared_ptr<Book> longBook(int chapter)
+    {
+        addLongBook(site);
+        std::shared_ptr<BookSource> source = BookSource::fromString(site.sourceJson(QStringLiteral("css.json")));
+        source->weight = 1;
+        await(Dbm::source()->upsert({ *source }));
+        auto book = std::make_shared<Book>();
+        book->bookUrl = site.url(QStringLiteral("/long/book"));
+        book->origin = source->bookSourceUrl;
+        book->name = QStringLiteral("长路");
+        book->durChapterIndex = chapter;
+        await(Dbm::book()->add(*book));
+        return book;
+    }
+
+    // A TXT book of `chapters` chapters of `paragraphs` paragraphs each.
+    Book txtBook(int chapters, int paragraphs = kParagraphs)
+    {
+        QString text;
+        for (int c = 1; c <= chapters; ++c) {
+            text += QStringLiteral("第%1章 文件\n").arg(c);
+            for (int p = 1; p <= paragraphs; ++p)
+                text += paragraph(c, p) + QLatin1Char('\n');
+        }
+        localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
+        Book book = bookFromTxt(QStringLiteral("a.txt"));
+        await(Dbm::book()->add(book));
+        return book;
+    }
+
+    // The positions around (c, p) by the chapters' page counts, from slot -2 to +2.
+    std::vector<std::pair<int, int>> expectedAround(int c, int p) const
+    {
+        const int n = int(logic->book()->totalChapterNum);
+        const auto count = [&](int chapter) {
+            if (chapter < 0 || chapter >= n)
+                return 1;
+            const auto pages = logic->cachedPages(logic->book()->chapters[chapter]->url);
+            return pages && !pages->isEmpty() ? int(pages->size()) : 1;
+        };
+        const auto step = [&](std::pair<int, int> at, int dir) -> std::pair<int, int> {
+            std::pair<int, int> next;
+            if (dir > 0)
+                next = at.second + 1 < count(at.first) ? std::pair { at.first, at.second + 1 }
+                                                       : std::pair { at.first + 1, 0 };
+            else
+                next = at.second > 0 ? std::pair { at.first, at.second - 1 }
+                                     : std::pair { at.first - 1, count(at.first - 1) - 1 };
+            if (next.first < 0 || next.first >= n)
+                next = { std::clamp(next.first, -1, n), 0 };
+            return next;
+        };
+        const std::pair<int, int> here { c, p };
+        const auto before = step(here, -1);
+        const auto after = step(here, 1);
+        return { step(before, -1), before, here, after, step(after, 1) };
+    }
+
+    // Each slot holds the page its position names, or the placeholder of its chapter when that
+    // chapter was not laid out when the slots were filled.
+    void expectSlotsAround(int c, int p) const
+    {
+        const auto expected = expectedAround(c, p);
+        bool placeholderBefore[2] = { false, false }; // toward -2, toward +2
+        for (int slot : { 0, -1, 1, -2, 2 }) {
+            const auto got = logic->pageAt(slot);
+            ASSERT_TRUE(got.has_value()) << "slot " << slot;
+            const auto &want = expected[size_t(slot + 2)];
+            // Beyond a placeholder the next chapter follows, whatever its layout says now.
+            if ((slot == -2 && placeholderBefore[0]) || (slot == 2 && placeholderBefore[1]))
+                continue;
+            if (got->state == ReaderPageState::loading) {
+                EXPECT_EQ(got->chIdx, want.first) << "slot " << slot;
+                if (slot == -1 || slot == 1)
+                    placeholderBefore[slot > 0 ? 1 : 0] = true;
+            } else {
+                EXPECT_EQ(std::pair(got->chIdx, got->pageIdx), want) << "slot " << slot;
+            }
+        }
+        EXPECT_EQ(logic->pageAt(0)->state, ReaderPageState::normal);
+    }
+
+    FakeBookSite site;
+};
+
+} // namespace
+
+TEST_F(ReaderContentTest, LongSourceBookTurnsAcrossChaptersFetchingEachTextOnce)
+{
+    const auto book = longBook(150);
+    Reader3rdLogic &r = open(*book);
+    ASSERT_EQ(r.book()->totalChapterNum, 300);
+    EXPECT_EQ(page().chIdx, 150);
+    EXPECT_EQ(page().pageIdx, 0);
+    EXPECT_EQ(r.theme().id(), "t");
+
+    std::vector<std::pair<int, int>> forward;
+    for (int i = 0; i < 20; ++i) {
+        turn(true);
+        const ReaderPageData p = page();
+        forward.emplace_back(p.chIdx, p.pageIdx);
+        ASSERT_EQ(p.state, ReaderPageState::normal) << i;
+        expectSlotsAround(p.chIdx, p.pageIdx);
+        // The page shows exactly its share of the chapter's text, as the site sent it.
+        const Chapter &chapter = *r.book()->chapters[p.chIdx];
+        QStringList paragraphs;
+        for (int n = 1; n <= kParagraphs; ++n)
+            paragraphs << paragraph(p.chIdx + 1, n);
+        EXPECT_EQ(chapter.showContent(), paragraphs.join(QLatin1Char('\n')));
+        EXPECT_EQ(flat(pageText(p)), flat(lineText(chapter).mid(p.start, p.end - p.start))) << "turn " << i;
+        EXPECT_EQ(r.book()->durChapterIndex, p.chIdx);
+        EXPECT_EQ(r.book()->durChapterPos, p.pageIdx);
+    }
+    // Pages follow each other: forward never skips or repeats a page.
+    for (size_t i = 1; i < forward.size(); ++i)
+        EXPECT_TRUE(forward[i] > forward[i - 1]);
+    EXPECT_GT(forward.back().first, 152) << "20 pages cross several chapters";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book->bookUrl);
+        return row && row->durChapterIndex == forward.back().first && row->durChapterPos == forward.back().second;
+    }));
+
+    for (int i = 18; i >= -1; --i) {
+        turn(false);
+        const std::pair<int, int> expected = i >= 0 ? forward[size_t(i)] : std::pair { 150, 0 };
+        EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), expected);
+        expectSlotsAround(expected.first, expected.second);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book->bookUrl);
+        return row && row->durChapterIndex == 150 && row->durChapterPos == 0;
+    }));
+    // Every chapter text came from the site at most once, the current ones exactly once.
+    for (int c = 140; c <= 170; ++c)
+        EXPECT_LE(site.server().count(QStringLiteral("/long/chapter/%1").arg(c).toUtf8()), 1) << c;
+    EXPECT_EQ(site.server().count("/long/chapter/151"), 1);
+}
+
+TEST_F(ReaderContentTest, StoredPositionIsRestoredAtTheNextOpen)
+{
+    Book book = txtBook(4);
+    open(book);
+    turn(true);
+    turn(true);
+    const ReaderPageData there = page();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book.bookUrl);
+        return row && row->durChapterIndex == there.chIdx && row->durChapterPos == there.pageIdx;
+    }));
+    logic->close();
+    logic.reset();
+
+    const auto row = storedBook(book.bookUrl);
+    open(*row);
+    EXPECT_EQ(page().chIdx, there.chIdx);
+    EXPECT_EQ(page().pageIdx, there.pageIdx);
+    EXPECT_EQ(flat(pageText(page())), flat(pageText(there)));
+}
+
+TEST_F(ReaderContentTest, JumpsRefillTheSlotsAroundTheTarget)
+{
+    Book book = txtBook(6);
+    Reader3rdLogic &r = open(book);
+    // Before the first page of the first chapter there is only the cover (and again the cover).
+    EXPECT_EQ(page(-1).fabric, BookFabric::cover);
+    EXPECT_EQ(page(-2).fabric, BookFabric::cover);
+    EXPECT_EQ(std::pair(page(1).chIdx, page(1).pageIdx), std::pair(0, 1));
+
+    await(r.toChapterAt(4, 1));
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(4, 1));
+    expectSlotsAround(4, 1);
+
+    await(r.toChapterAt(2)); // backwards, no page: the chapter's first page
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 0));
+    expectSlotsAround(2, 0);
+
+    // The chapter already shown with no page given: nothing moves.
+    turn(true);
+    await(r.toChapterAt(2));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 1));
+}
+
+TEST_F(ReaderContentTest, CoversEndTheBookAndTheBackCoverStoresTheLastChapter)
+{
+    Book book = txtBook(2, 3); // short chapters: one page each
+    book.durChapterIndex = 1;
+    Reader3rdLogic &r = open(book);
+    ASSERT_EQ(r.book()->totalChapterNum, 2);
+    EXPECT_EQ(page(1).fabric, BookFabric::backCover);
+    turn(true);
+    EXPECT_EQ(page().fabric, BookFabric::backCover);
+    EXPECT_EQ(page().chIdx, 2);
+    EXPECT_FALSE(r.flip().canNext().value_or(true)) << "the back cover is the end";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book.bookUrl);
+        return row && row->durChapterIndex == 1;
+    }));
+    turn(false);
+    turn(false);
+    turn(false);
+    EXPECT_EQ(page().fabric, BookFabric::cover);
+    EXPECT_FALSE(r.flip().canPrev().value_or(true));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book.bookUrl);
+        return row && row->durChapterIndex == 0 && row->durChapterPos == 0;
+    }));
+
+    // Without covers the first and last pages end the book.
+    PrefsReadControl::cover(false);
+    testsupport::drainEvents();
+    settle();
+    EXPECT_EQ(page().chIdx, 0);
+    EXPECT_FALSE(r.flip().canPrev().value_or(true));
+}
+
+TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeepingThePage)
+{
+    Book book = txtBook(2, 80);
+    Reader3rdLogic &r = open(book);
+    for (int i = 0; i < 4; ++i)
+        turn(true);
+    ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(0, 4));
+    const QString url = r.book()->chapters[0]->url;
+    const ReaderPages before = r.cachedPages(url);
+
+    // A bigger font: more pages, the page index stays.
+    writeTheme(QStringLiteral("t"), 28);
+    await(r.loadThemes());
+    const ReaderPages reloaded = r.cachedPages(url);
+    ASSERT_NE(reloaded, before);
+    ASSERT_GT(reloaded->size(), before->size());
+    EXPECT_EQ(page().pageIdx, 4);
+
+    // A burst of layout changes lays out once, 100 ms after the last one.
+    PrefsReadLayoutOld::fontSize(20);
+    advance(60);
+    PrefsReadLayoutOld::fontSize(21);
+    advance(60);
+    PrefsReadLayoutOld::marginLeft(20);
+    advance(80);
+    EXPECT_EQ(r.cachedPages(url), reloaded) << "still within 100 ms of the last change";
+    advance(40);
+    settle();
+    EXPECT_NE(r.cachedPages(url), reloaded);
+    EXPECT_EQ(r.cachedPages(url)->size(), reloaded->size());
+    EXPECT_EQ(r.book()->durChapterPos, 4);
+    EXPECT_EQ(page().pageIdx, 4);
+
+    // A smaller layout with fewer pages clamps the shown page, the position keeps its index.
+    writeTheme(QStringLiteral("t"), 8);
+    await(r.loadThemes());
+    settle();
+    const ReaderPages small = r.cachedPages(url);
+    ASSERT_LT(small->size(), 5);
+    EXPECT_EQ(page().pageIdx, small->size() - 1);
+    EXPECT_EQ(r.book()->durChapterPos, 4);
+
+    // A flip preference only resets the page turner.
+    PrefsReadLayout::flipVertical(true);
+    advance(200);
+    EXPECT_EQ(r.cachedPages(url), small);
+    EXPECT_TRUE(r.flip().vertical());
+}
+
+TEST_F(ReaderContentTest, LongChaptersAreLaidOutOnAWorkerWithTheSamePages)
+{
+    Book book = txtBook(2, 40);
+    Reader3rdLogic &r = open(book);
+    const QString url = r.book()->chapters[0]->url;
+    const ReaderPages onUiThread = r.cachedPages(url);
+    ASSERT_TRUE(onUiThread && onUiThread->size() > 1);
+
+    Reader3rdLogic::offThreadChars = 10;
+    r.rePaginate();
+    EXPECT_FALSE(r.cachedPages(url)) << "the layout is on its way, not done here";
+    settle();
+    const ReaderPages onWorker = r.cachedPages(url);
+    ASSERT_TRUE(onWorker);
+    ASSERT_EQ(onWorker->size(), onUiThread->size());
+    for (qsizetype i = 0; i < onWorker->size(); ++i) {
+        EXPECT_EQ(onWorker->at(i).start, onUiThread->at(i).start);
+        EXPECT_EQ(onWorker->at(i).end, onUiThread->at(i).end);
+        EXPECT_EQ(flat(pageText(onWorker->at(i))), flat(pageText(onUiThread->at(i))));
+    }
+}
+
+TEST_F(ReaderContentTest, EpubBookShowsItsChapters)
+{
+    const QByteArray container = R"(<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+    const QByteArray opf = R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>书</dc:title></metadata>
+  <manifest>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+    <item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="c2" href="c2.xhtml" media-type="application/xhtml+xml"/>
+  </manifest>
+  <spine><itemref idref="c1"/><itemref idref="c2"/></spine>
+</package>)";
+    const QByteArray nav = R"(<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc"><ol><li><a href="c1.xhtml">第一章 起</a></li><li><a href="c2.xhtml">第二章 承</a></li></ol></nav>
+</body></html>)";
+    const auto chapter = [](const QString &text) {
+        return (
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                           "<head><title>t</title></head><body><p>")
+            + text + QStringLiteral("</p></body></html>"))
+            .toUtf8();
+    };
+    localbooktest::writeBookFile(QStringLiteral("b.epub"),
+        localbooktest::zip({ { QStringLiteral("mimetype"), "application/epub+zip" },
+            { QStringLiteral("META-INF/container.xml"), container }, { QStringLiteral("OEBPS/content.opf"), opf },
+            { QStringLiteral("OEBPS/nav.xhtml"), nav },
+            { QStringLiteral("OEBPS/c1.xhtml"), chapter(QStringLiteral("春眠不觉晓。")) },
+            { QStringLiteral("OEBPS/c2.xhtml"), chapter(QStringLiteral("处处闻啼鸟。")) } }));
+    Book book = bookFromEpub(QStringLiteral("b.epub"));
+    await(Dbm::book()->add(book));
+    Reader3rdLogic &r = open(book);
+    ASSERT_EQ(r.book()->totalChapterNum, 2);
+    EXPECT_TRUE(pageText(page()).contains(QStringLiteral("春眠不觉晓。")));
+    turn(true);
+    EXPECT_EQ(page().chIdx, 1);
+    EXPECT_TRUE(pageText(page()).contains(QStringLiteral("处处闻啼鸟。")));
+}
+
+TEST_F(ReaderContentTest, RouteParametersAndTheReadAloudRecordChooseTheStart)
+{
+    Book book = txtBook(5, 3);
+    await(Dbm::speechRecord()->record(book.bookUrl, book.name, 3, 1000, 0.5));
+
+    open(book); // the record is ahead of the stored chapter 0
+    EXPECT_EQ(logic->book()->durChapterIndex, 3);
+    EXPECT_EQ(page().chIdx, 3);
+
+    logic.reset();
+    open(book, { { QStringLiteral("chapter"), QStringLiteral("1") } }); // a chapter skips the record
+    EXPECT_EQ(page().chIdx, 1);
+    EXPECT_FALSE(logic->pendingProgress().has_value());
+
+    logic.reset();
+    book.durChapterIndex = 4;
+    open(book, { { QStringLiteral("chapter"), QStringLiteral("-2") } }); // ignored; the record is behind
+    EXPECT_EQ(page().chIdx, 4);
+
+    logic.reset();
+    logic = std::make_unique<Reader3rdLogic>(QVariantMap { { QStringLiteral("name"), QStringLiteral("x") } });
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] { return logic->started(); }));
+    EXPECT_TRUE(logic->book()->bookUrl.isEmpty());
+    EXPECT_FALSE(logic->pageAt(0).has_value());
+}
+
+TEST_F(ReaderContentTest, WakeLockFollowsTheLockTimeInWholeMinutes)
+{
+    Book book = txtBook(1, 3);
+    struct Case {
+        qint64 lockTime;
+        int releasedOnTick; // 0: never released within ten minutes
+        bool taken;
+    };
+    for (const Case c : { Case { 5, 5, true }, Case { -1, 0, true }, Case { 0, 0, false } }) {
+        SCOPED_TRACE(c.lockTime);
+        PrefsReadControl::lockTime(c.lockTime);
+        open(book, {}, QSizeF());
+        EXPECT_EQ(logic->wakeLock().held(), c.taken);
+        EXPECT_EQ(logic->clockText(), "10:00");
+        advance(30 * 1000, 250); // to 10:01:00
+        EXPECT_EQ(logic->clockText(), "10:01");
+        for (int tick = 1; tick <= 10; ++tick) {
+            const bool held = tick < c.releasedOnTick || (c.releasedOnTick == 0 && c.taken);
+            EXPECT_EQ(logic->wakeLock().held(), held) << "tick " << tick;
+            advance(60 * 1000, 500);
+        }
+        logic.reset();
+        m_wall->set(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 30)));
+    }
+}
+
+TEST_F(ReaderContentTest, ReadAloudProgressTurnsForwardButNeverBack)
+{
+    Book book = txtBook(2, 60);
+    PrefsReadControl::speechSyncFlip(true);
+    Reader3rdLogic &r = open(book);
+    turn(true);
+    const ReaderPageData cur = page();
+    const Chapter &chapter = *r.book()->chapters[0];
+    const double spoken = chapter.showTitle().size() + chapter.showContent().size() + 1;
+    const ReaderPageData next = page(1);
+    const ReaderPageData prev = page(-1);
+
+    Event::bus().fire(TtsEvent(chapter.url, (prev.start + 1) / spoken));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(page().pageIdx, cur.pageIdx) << "a voice behind the page does not turn it back";
+
+    Event::bus().fire(TtsEvent(chapter.url, (next.start + 1) / spoken));
+    testsupport::drainEvents();
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(page().pageIdx, next.pageIdx);
+
+    Event::bus().fire(TtsEvent(chapter.url, -1));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(page().pageIdx, next.pageIdx);
+
+    // The read-aloud page starts at the share of the chapter where the page begins.
+    const double title = page().chTitle.size();
+    EXPECT_DOUBLE_EQ(*r.speechPercent(), (title + page().start) / (page().total + title));
+}
+
+TEST_F(ReaderContentTest, BookmarksShelfAndRemovalFromTheReader)
+{
+    Book book = txtBook(2, 40);
+    Reader3rdLogic &r = open(book);
+    turn(true);
+    const QString firstLine = page().columnList().at(0).at(0).text;
+    await(r.toggleBookmark());
+    ASSERT_TRUE(waitUntil([&] { return r.inBookmark(); }));
+    const std::vector<Bookmark> marks = await(Dbm::bookmark()->gets(book.bookUrl));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].chapterIndex, 0);
+    EXPECT_EQ(marks[0].chapterPos, 1);
+    EXPECT_EQ(marks[0].content, QString(firstLine).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    await(r.toggleBookmark()); // the same page again: removed
+    ASSERT_TRUE(waitUntil([&] { return !r.inBookmark(); }));
+    EXPECT_TRUE(await(Dbm::bookmark()->gets(book.bookUrl)).empty());
+
+    const bool shelved = await(Dbm::book()->inShelf(book.bookUrl));
+    await(r.toggleShelf());
+    EXPECT_EQ(r.inShelf(), !shelved);
+    EXPECT_EQ(await(Dbm::book()->inShelf(book.bookUrl)), !shelved);
+
+    int leaves = 0;
+    QObject::connect(&r, &Reader3rdLogic::leaveRequested, [&] { ++leaves; });
+    r.removeBook();
+    ASSERT_TRUE(waitUntil([&] { return leaves == 1; }));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(book.bookUrl)));
+}
+
+TEST_F(ReaderContentTest, LeavingAfterThreeMinutesOffersToKeepAnUnshelvedBook)
+{
+    Book book = txtBook(1, 3);
+    book.order = 0;
+    int asked = 0;
+    Reader3rdLogic::askKeepBook = [&asked]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    Reader3rdLogic &r = open(book, {}, QSizeF());
+    m_wall->advance(179 * 1000);
+    await(r.back());
+    EXPECT_EQ(asked, 0) << "2 minutes 59 seconds: no prompt";
+
+    m_wall->advance(1000);
+    bool done = false;
+    const auto leave = [&r, &done]() -> QCoro::Task<void> {
+        co_await r.back();
+        done = true;
+    };
+    auto running = leave();
+    advance(980);
+    EXPECT_EQ(asked, 0) << "the prompt comes a second later";
+    advance(40);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(waitUntil([&] { return await(Dbm::book()->inShelf(book.bookUrl)); }));
+
+    // A shelved book is never asked about.
+    r.book()->order = 1;
+    auto again = leave();
+    advance(1100);
+    EXPECT_EQ(asked, 1);
+}

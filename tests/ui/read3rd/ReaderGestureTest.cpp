@@ -1,0 +1,223 @@
+#include "tests/ui/read3rd/ReaderTestSupport.h"
+
+#include "tests/business/localbook/LocalBookTestUtil.h"
+
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "router/Router.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+
+using namespace readertest;
+
+TEST(ReaderZones, NineZonesOfAPage)
+{
+    struct Case {
+        QPointF at;
+        Zone x, y;
+    };
+    const QSizeF page(900, 1200);
+    for (const Case &c : { Case { { 299, 400 }, Zone::start, Zone::center },
+             Case { { 300, 400 }, Zone::center, Zone::center }, Case { { 900, 1200 }, Zone::end, Zone::end },
+             Case { { 0, 0 }, Zone::start, Zone::start }, Case { { 599.9, 799.9 }, Zone::center, Zone::center },
+             Case { { 600, 800 }, Zone::end, Zone::end }, Case { { -40, 5000 }, Zone::start, Zone::end } }) {
+        EXPECT_EQ(RectZone::offset(c.at, page), (RectZone { c.x, c.y })) << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_EQ(ZoneExt::toString(Zone::center), "Zone.center");
+    EXPECT_EQ(RectZone::offset({ 5, 5 }, QSizeF()), (RectZone { Zone::start, Zone::start }));
+}
+
+namespace {
+
+class ReaderGestureTest : public ReaderFixture
+{
+protected:
+    Reader3rdLogic &openText(int chapters = 3)
+    {
+        QString text;
+        for (int c = 1; c <= chapters; ++c) {
+            text += QStringLiteral("第%1章 手势\n").arg(c);
+            for (int p = 0; p < 80; ++p)
+                text += QStringLiteral("（%1.%2）风吹过山岗，雨落在河面，人在路上慢慢地走。\n").arg(c).arg(p);
+        }
+        localbooktest::writeBookFile(QStringLiteral("g.txt"), text.toUtf8());
+        Book book = bookFromTxt(QStringLiteral("g.txt"));
+        await(Dbm::book()->add(book));
+        return open(book);
+    }
+    void tapAt(QPointF at) { logic->flip().handleTapUp(FlipTap { at, at }); }
+    static FlipKey key(int code, bool pressed) { return FlipKey { code, Qt::NoModifier, QString(), pressed, false }; }
+    int pageIndex() const { return page().pageIdx; }
+};
+
+} // namespace
+
+TEST_F(ReaderGestureTest, TapsGoThroughTheGateOneAtATime)
+{
+    Reader3rdLogic &r = openText();
+    tapAt({ 850, 600 }); // turns a page
+    advance(50, 10);
+    EXPECT_FALSE(r.tapGateOpen());
+    tapAt({ 450, 600 }); // 50 ms later: dropped, not queued
+    advance(60, 10);
+    EXPECT_TRUE(r.tapGateOpen()) << "open 100 ms after the action ended";
+    advance(FlipController::kTurnMs, 10);
+    settle();
+    EXPECT_EQ(pageIndex(), 1);
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+
+    // The middle opens the menu; the next tap anywhere closes it.
+    tapAt({ 450, 600 });
+    advance(200);
+    EXPECT_EQ(r.panel(), ReadPanel::menu);
+    EXPECT_TRUE(r.flip().locked());
+    tapAt({ 850, 600 });
+    advance(200);
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+    EXPECT_EQ(pageIndex(), 1);
+
+    // A zone set to "none" does nothing.
+    PrefsReadActioin::actionCenterRight(TapAreaAction::none);
+    tapAt({ 850, 600 });
+    advance(FlipController::kTurnMs + 100);
+    EXPECT_EQ(pageIndex(), 1);
+}
+
+TEST_F(ReaderGestureTest, KeysActOnKeyUpOnly)
+{
+    Reader3rdLogic &r = openText();
+    r.flip().handleKey(key(Qt::Key_Right, true));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(pageIndex(), 0);
+    r.flip().handleKey(key(Qt::Key_Right, false));
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(pageIndex(), 1);
+    r.flip().handleKey(key(Qt::Key_Up, false));
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(pageIndex(), 0);
+
+    r.flip().handleKey(key(Qt::Key_End, false)); // next chapter
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 0));
+
+    r.flip().handleKey(key(Qt::Key_Escape, false));
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+    r.flip().handleKey(key(Qt::Key_Return, false));
+    advance(200);
+    EXPECT_EQ(r.panel(), ReadPanel::menu);
+    r.setPanel(ReadPanel::layout);
+    r.setPanel(ReadPanel::font);
+    r.flip().handleKey(key(Qt::Key_Left, false)); // panels open: page keys do nothing
+    r.flip().handleKey(key(Qt::Key_Escape, false));
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+    EXPECT_EQ(r.panelStack(), QList<ReadPanel> { ReadPanel::none });
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(page().chIdx, 1);
+}
+
+TEST_F(ReaderGestureTest, BackSwipeFromTheBottomEdge)
+{
+    Reader3rdLogic &r = openText(1);
+    int leaves = 0;
+    QObject::connect(&r, &Reader3rdLogic::leaveRequested, [&] { ++leaves; });
+    struct Case {
+        double startY, endY;
+        bool leaves;
+    };
+    for (const Case &c :
+        { Case { 650, 480, true }, Case { 650, 500, false }, Case { 590, 300, false }, Case { 790, 639, true } }) {
+        const int before = leaves;
+        r.onBackDragStart({ 100, c.startY });
+        r.onBackDragEnd({ 100, c.endY }, 800);
+        EXPECT_EQ(leaves - before, c.leaves ? 1 : 0) << c.startY << " -> " << c.endY;
+    }
+    r.onBackDragEnd({ 100, 0 }, 800); // no start: nothing
+    EXPECT_EQ(leaves, 2);
+
+    r.setPanel(ReadPanel::menu);
+    r.onBackDragStart({ 100, 700 });
+    r.onBackDragEnd({ 100, 400 }, 800);
+    EXPECT_EQ(leaves, 2);
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+}
+
+TEST_F(ReaderGestureTest, PanelStackGoesBackStepByStep)
+{
+    Reader3rdLogic &r = openText(1);
+    using P = ReadPanel;
+    r.setPanel(P::menu);
+    r.setPanel(P::layout);
+    r.setPanel(P::font);
+    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu, P::layout, P::font }));
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::layout);
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::menu);
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::none);
+
+    r.setPanel(P::menu);
+    r.setPanel(P::layout);
+    r.setPanel(P::font);
+    r.setPanel(P::menu);
+    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu }));
+    r.setPanel(P::toc);
+    r.setPanel(P::toc); // twice: back one step
+    EXPECT_EQ(r.panel(), P::menu);
+    r.panelHome();
+    EXPECT_EQ(r.panelStack(), QList<P> { P::none });
+    r.panelHome();
+    EXPECT_EQ(r.panel(), P::none);
+
+    // Leaving the tap-zone guide marks it shown.
+    Prefs::instance().box.remove(PrefsReadControl::Key::areaShown);
+    r.setPanel(P::tap_area);
+    r.panelHome();
+    EXPECT_TRUE(PrefsReadControl::areaShown());
+}
+
+TEST_F(ReaderGestureTest, BooksThatAreNotTextRefuseAutoReadingAndCurls)
+{
+    Reader3rdLogic &r = openText(1);
+    r.book()->type = 1;
+    r.changeFlip(FlipMode::simulation);
+    EXPECT_EQ(r.flip().mode(), FlipMode::cover);
+    EXPECT_EQ(PrefsReadLayout::flip(), FlipMode::cover) << "the preference is never changed";
+    r.setPanel(ReadPanel::menu);
+    r.setPanel(ReadPanel::autoFull);
+    EXPECT_EQ(r.panel(), ReadPanel::menu);
+    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("book_unsupportedAuto")));
+
+    r.book()->type = 0;
+    PrefsReadLayout::flipAutoMode(FlipMode::scroll);
+    r.setPanel(ReadPanel::autoFull);
+    EXPECT_EQ(r.flip().mode(), FlipMode::scroll);
+    EXPECT_TRUE(r.flip().vertical());
+    EXPECT_FALSE(r.flip().locked());
+    r.setPanel(ReadPanel::none);
+    EXPECT_EQ(r.flip().mode(), FlipMode::cover) << "the preferences' mode comes back";
+    EXPECT_FALSE(r.flip().vertical());
+}
+
+TEST_F(ReaderGestureTest, SelectionMenuSearchesTheEncodedText)
+{
+    Reader3rdLogic &r = openText(1);
+    Router::instance().reset();
+    Site engine = Site::unique(QStringLiteral("E"), QStringLiteral("http://127.0.0.1/s?q={query}&again={query}"));
+    await(Dbm::engine()->add(engine));
+    PrefsOther::defaultEngine(engine.id);
+    r.onMenuAction(QStringLiteral("read_menu_web"), QStringLiteral("a b&c"));
+    ASSERT_TRUE(waitUntil([] { return Router::instance().depth() > 0; }));
+    const auto top = Router::instance().top();
+    ASSERT_TRUE(top.has_value());
+    const QVariantMap params = Router::instance().parameters(top->id);
+    EXPECT_EQ(params.value(QStringLiteral("url")).toString(), "http://127.0.0.1/s?q=a%20b%26c&again=a%20b%26c");
+    EXPECT_EQ(params.value(QStringLiteral("title")).toString(), "E");
+
+    r.onMenuAction(QStringLiteral("read_menu_other"), QStringLiteral("x"));
+    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("common_unsupported")));
+}
