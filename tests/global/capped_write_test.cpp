@@ -6,12 +6,14 @@
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/export/BookExport.h"
 #include "business/network/DioCacheManager.h"
+#include "business/network/NM.h"
 #include "business/prefs/KeyValueBox.h"
 #include "fs/Utils.h"
 #include "platform/SecretStore.h"
 #include "ui/exportops/ShareFile.h"
 
 #include "tests/support/CappedChild.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ZipEntries.h"
@@ -154,6 +156,19 @@ const WriterCase kWriters[] = {
             return QString();
         },
         false },
+    { "Download", [](const QString &folder) { put(folder + QStringLiteral("/file.json"), R"({"old":1})"); },
+        [](const QString &folder) {
+            testsupport::LoopbackHttpServer server;
+            server.route("/file.json", testsupport::HttpResponse::text(R"({"new":2})", "application/json"));
+            try {
+                NM nm;
+                testsupport::await(
+                    nm.download(server.url(QStringLiteral("/file.json")), folder + QStringLiteral("/file.json")));
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        } },
     { "BookExport", [](const QString &folder) { put(folder + QStringLiteral("/Capped.txt"), "old export"); },
         [](const QString &folder) {
             const bool ok = testsupport::await(
