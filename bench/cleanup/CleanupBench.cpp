@@ -1,11 +1,13 @@
 // The clean-up of one 14,000-character chapter (simplified-to-traditional conversion, 20 replace
 // rules, line breaks, with the yields between steps) next to the same 20 regular expressions
-// applied bare in one loop; prints the ratio.
+// applied bare in one loop; and the plain-text clean-up of a chapter body next to a bare
+// split/trim/join of the same text. Prints each ratio.
 #include "RegExp.h"
 #include "bench/support/WallTime.h"
 #include "business/cleanup/ReplaceRuleOnRead.h"
 #include "business/opencc/SimpleOpenCC.h"
 #include "business/prefs/PrefsRead.h"
+#include "common/StringExt.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "tests/support/TestUtil.h"
@@ -161,6 +163,46 @@ bool sameResult()
 BENCHMARK(BM_DealText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareRegex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A chapter body of about 14,000 characters: indented paragraphs of 100 to 500 characters (so
+// neither side cuts long ones or joins short ones), blank lines between some of them.
+const QString &body()
+{
+    static const QString text = [] {
+        const QString para
+            = QStringLiteral("　　他抬起头，看着远处的山峦，心中涌起一阵说不出的感慨。“这条路，终究还是要自己走完。”")
+                  .repeated(3);
+        QString out;
+        for (int i = 0; out.size() < 14000; ++i)
+            out += para + (i % 7 == 0 ? QStringLiteral("  \r\n\r\n") : QStringLiteral("\n"));
+        return out;
+    }();
+    return text;
+}
+
+QString bareSplitTrimJoin(const QString &text)
+{
+    QStringList lines;
+    for (const QString &l : text.split(QLatin1Char('\n'))) {
+        const QString t = l.trimmed();
+        if (!t.isEmpty())
+            lines.append(t);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void BM_PureText(benchmark::State &state)
+{
+    timed(state, "pure", [] { benchmark::DoNotOptimize(StringExt::pureText(body())); });
+}
+
+void BM_BareSplitTrimJoin(benchmark::State &state)
+{
+    timed(state, "split", [] { benchmark::DoNotOptimize(bareSplitTrimJoin(body())); });
+}
+
+BENCHMARK(BM_PureText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareSplitTrimJoin)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -182,5 +224,11 @@ int main(int argc, char **argv)
             static_cast<long long>(chapter().size()), rules().size(), g_ns["deal"] / 1e6, g_ns["bare"] / 1e6,
             g_ns["deal"] / g_ns["bare"]);
     std::printf("the rules change the chapter and both ways agree: %s\n", same ? "yes" : "NO");
+    if (g_ns.count("pure") && g_ns.count("split"))
+        std::printf(
+            "plain clean-up of %lld characters %.1f us, bare split/trim/join %.1f us: ratio %.2f (aim <= 1.30), "
+            "same text: %s\n",
+            static_cast<long long>(body().size()), g_ns["pure"] / 1e3, g_ns["split"] / 1e3,
+            g_ns["pure"] / g_ns["split"], StringExt::pureText(body()) == bareSplitTrimJoin(body()) ? "yes" : "NO");
     return 0;
 }

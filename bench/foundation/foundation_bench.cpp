@@ -1,15 +1,13 @@
-// Preferences writes and chapter clean-up, each next to a bare baseline doing the least
-// that the same job needs, so the ratio shows what our layer costs.
+// Preferences writes, each next to a bare baseline doing the least that the same job needs,
+// so the ratio shows what our layer costs.
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
-#include "common/StringExt.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -60,43 +58,6 @@ void BM_BareJsonWrite1000Keys(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_BareJsonWrite1000Keys)->Unit(benchmark::kMillisecond);
-
-QString sampleChapter()
-{
-    QString text;
-    const QString para
-        = QStringLiteral("　　他抬起头，看着远处的山峦，心中涌起一阵说不出的感慨。“这条路，终究还是要自己走完。”");
-    for (int i = 0; i < 300; ++i)
-        text += para + (i % 7 == 0 ? QStringLiteral("\r\n\r\n") : QStringLiteral("\n"));
-    return text;
-}
-
-// A chapter body of about 14,000 characters turned into one paragraph a line.
-void BM_PureContent(benchmark::State &state)
-{
-    const QString text = sampleChapter();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(StringExt::pureContent(text));
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
-}
-BENCHMARK(BM_PureContent)->Unit(benchmark::kMicrosecond);
-
-// Baseline: split at line breaks, trim, drop empty lines, join.
-void BM_BareSplitTrimJoin(benchmark::State &state)
-{
-    const QString text = sampleChapter();
-    for (auto _ : state) {
-        QStringList lines;
-        for (const QString &l : text.split(QLatin1Char('\n'))) {
-            const QString t = l.trimmed();
-            if (!t.isEmpty())
-                lines.append(t);
-        }
-        benchmark::DoNotOptimize(lines.join(QLatin1Char('\n')));
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
-}
-BENCHMARK(BM_BareSplitTrimJoin)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -9,7 +9,6 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
-#include <gumbo.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -19,36 +18,6 @@
 namespace StringExt {
 
 namespace {
-
-const QRegularExpression &sentencePattern()
-{
-    static const QRegularExpression re(QStringLiteral("([;.?!；。？！][\"”]?)+"));
-    return re;
-}
-
-void appendText(const GumboNode *node, std::string &out)
-{
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-        out += node->v.text.text;
-        return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
-    const GumboVector &children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        appendText(static_cast<const GumboNode *>(children.data[i]), out);
-}
-
-// The text content of "<div>" + html + "</div>": every text node in order, references decoded.
-QString htmlTextContent(const QString &html)
-{
-    const QByteArray doc = QByteArrayLiteral("<div>") + html.toUtf8() + QByteArrayLiteral("</div>");
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, doc.constData(), size_t(doc.size()));
-    std::string text;
-    appendText(output->root, text);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return QString::fromStdString(text);
-}
 
 struct UrlParts {
     QString scheme, authority, path, query, fragment;
@@ -171,115 +140,6 @@ bool startsWithCi(const QString &text, QLatin1String prefix)
 }
 
 } // namespace
-
-QList<TextRange> splitIntoParagraphs(
-    const QString &text, bool splitLong, bool mergeShort, const QRegularExpression *pattern)
-{
-    QList<TextRange> ranges;
-    if (text.isEmpty())
-        return ranges;
-    qsizetype from = 0;
-    if (!pattern) {
-        // The line-break pattern, scanned directly: each run of CR/LF ends a range.
-        const QChar *d = text.constData();
-        const qsizetype n = text.size();
-        for (qsizetype i = 0; i < n;) {
-            if (d[i] == u'\r' || d[i] == u'\n') {
-                qsizetype j = i + 1;
-                while (j < n && (d[j] == u'\r' || d[j] == u'\n'))
-                    ++j;
-                ranges.append({ from, j });
-                from = j;
-                i = j;
-            } else {
-                ++i;
-            }
-        }
-    } else {
-        auto it = pattern->globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            if (m.capturedLength() == 0)
-                continue;
-            ranges.append({ from, m.capturedEnd() });
-            from = m.capturedEnd();
-        }
-    }
-    if (from < text.size())
-        ranges.append({ from, text.size() });
-
-    if (splitLong) {
-        QList<TextRange> split;
-        for (const TextRange &r : ranges) {
-            if (r.length() <= 500) {
-                split.append(r);
-                continue;
-            }
-            const auto inner = splitIntoParagraphs(text.mid(r.start, r.length()), false, true, &sentencePattern());
-            for (const TextRange &i : inner)
-                split.append({ i.start + r.start, i.end + r.start });
-        }
-        ranges = split;
-    }
-
-    if (mergeShort) {
-        QList<TextRange> merged;
-        std::optional<qsizetype> pending;
-        for (const TextRange &r : ranges) {
-            if (!pending) {
-                if (r.length() >= 100)
-                    merged.append(r);
-                else
-                    pending = r.start;
-            } else if (r.end - *pending > 100) {
-                merged.append({ *pending, r.end });
-                pending.reset();
-            }
-        }
-        if (pending && !ranges.isEmpty() && *pending < ranges.last().end)
-            merged.append({ *pending, ranges.last().end });
-        ranges = merged;
-    }
-
-    if (ranges.size() >= 2 && ranges.last().length() < 100) {
-        const TextRange last = ranges.takeLast();
-        ranges.last().end = last.end;
-    }
-    return ranges;
-}
-
-QString singleWrap(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool inBreak = false;
-    for (const QChar c : text) {
-        if (c == u'\r' || c == u'\n') {
-            if (!inBreak)
-                out += u'\n';
-            inBreak = true;
-        } else {
-            out += c;
-            inBreak = false;
-        }
-    }
-    return out.trimmed();
-}
-
-QString pureContent(const QString &text)
-{
-    QString body = text;
-    if (RegExps::htmlTag().match(body).hasMatch())
-        body = htmlTextContent(body);
-    const auto ranges = splitIntoParagraphs(body, true);
-    QStringList lines;
-    for (const TextRange &r : ranges) {
-        const QString line = singleWrap(QStringView(body).mid(r.start, r.length()).toString());
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
 
 QString baseUrl(const QString &text)
 {

@@ -35,7 +35,13 @@ struct ImageRef {
 // Shared operations on text. Positions and lengths count UTF-16 code units.
 namespace StringExt {
 
-QString pureContent(const QString &text);
+// A chapter body that is plain text (a TXT file, text already taken out of markup) as one
+// paragraph a line: paragraphs trimmed, line-break runs as one "\n", empty ones dropped, over-long
+// ones cut at sentence ends. Never reads markup: "<", ">" and "&" stay as written.
+QString pureText(const QString &text);
+// A chapter body that may be HTML (a rule's result): a text with tags is reduced to its text
+// through the bounded HTML parse first, then cleaned as pureText.
+QString pureContent(const QString &html);
 QList<TextRange> splitIntoParagraphs(
     const QString &text, bool splitLong = false, bool mergeShort = false, const QRegularExpression *pattern = nullptr);
 QString singleWrap(const QString &text);

@@ -1,8 +1,14 @@
 #include "router/RouteTable.h"
 
-QList<RoutePage> &R::table()
-{
-    static QList<RoutePage> pages = [] {
+#include "context/AppContext.h"
+
+namespace {
+
+// The routes of one application context: tests that bind a route change only their own.
+struct RouteList {
+    QList<RoutePage> pages = build();
+    static QList<RoutePage> build()
+    {
         // The controller each route's binding registers is named for reference.
         struct Row {
             const char *name;
@@ -66,11 +72,17 @@ QList<RoutePage> &R::table()
         QList<RoutePage> list;
         for (const Row &r : rows) {
             const QString name = QString::fromLatin1(r.name);
-            list.append(RoutePage { name, name == kNotFound ? kErrorUrl : kPlaceholderUrl, r.found, {}, {} });
+            list.append(RoutePage { name, name == R::kNotFound ? R::kErrorUrl : R::kPlaceholderUrl, r.found, {}, {} });
         }
         return list;
-    }();
-    return pages;
+    }
+};
+
+} // namespace
+
+QList<RoutePage> &R::table()
+{
+    return AppContext::current().get<RouteList>().pages;
 }
 
 const QList<RoutePage> &R::pages()

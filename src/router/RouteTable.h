@@ -16,7 +16,7 @@ struct RoutePage {
     std::function<QObject *()> controller; // finds the controller its binding registered
 };
 
-// The table of every named route, built once on first use.
+// The table of every named route, kept by the application context (built on first use there).
 class R
 {
 public:

@@ -57,6 +57,50 @@ TEST(StringExt, PureContent)
     EXPECT_EQ(pureContent(QString()), QString());
 }
 
+// Plain text keeps every character the author wrote: angle brackets and ampersands are text.
+TEST(StringExt, PureTextReadsNoMarkup)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        { "include line", QStringLiteral("#include <stdio.h>\nint main();"),
+            QStringLiteral("#include <stdio.h>\nint main();") },
+        { "address in brackets", QStringLiteral("写信到 <list@example.org>"),
+            QStringLiteral("写信到 <list@example.org>") },
+        { "comparisons", QStringLiteral("a<b 且 c>d"), QStringLiteral("a<b 且 c>d") },
+        { "references stay as written", QStringLiteral("AT&T &amp; &lt;p&gt;"),
+            QStringLiteral("AT&T &amp; &lt;p&gt;") },
+        { "tag-like text", QStringLiteral("  <p>not a paragraph</p>\r\n\r\n\r\n<b>"),
+            QStringLiteral("<p>not a paragraph</p>\n<b>") },
+        { "paragraphs trimmed, blank lines dropped", QStringLiteral("  first\n\n\nsecond\r\n\r\nthird "),
+            QStringLiteral("first\nsecond\nthird") },
+        { "only white space", QStringLiteral(" \r\n\t\n　"), QString() },
+        { "empty", QString(), QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pureText(c.text), c.expected);
+    }
+    // Long paragraphs are cut at sentence ends as before.
+    const QString longLine = QStringLiteral("这是一个很长的句子，里面有<尖括号>和&符号。").repeated(40);
+    const QString cut = pureText(longLine);
+    EXPECT_GT(cut.count(QLatin1Char('\n')), 0);
+    EXPECT_EQ(QString(cut).remove(QLatin1Char('\n')), longLine);
+}
+
+// Markup goes through the bounded parse: a hostile nesting depth costs the parse of a flat page.
+TEST(StringExt, PureContentOfDeeplyNestedMarkup)
+{
+    for (const int depth : { 20000, 60000 }) {
+        SCOPED_TRACE(depth);
+        const QString html = QStringLiteral("<div>").repeated(depth) + QStringLiteral("deep &lt;text&gt;")
+            + QStringLiteral("</div>").repeated(depth) + QStringLiteral("<p>after</p>");
+        EXPECT_EQ(pureContent(html), QStringLiteral("deep <text>after"));
+    }
+}
+
 TEST(StringExt, CompleteLink)
 {
     const struct {

@@ -5,6 +5,8 @@
 #include "router/RouteTable.h"
 #include "router/ScreenController.h"
 
+#include "context/AppContext.h"
+
 #include "tests/business/network/CatchingAwait.h"
 
 #include <gtest/gtest.h>
@@ -240,8 +242,20 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     EXPECT_EQ(closed, 2);
     EXPECT_TRUE(registry.isRegistered<SyncService>()); // permanent
     EXPECT_FALSE(registry.isMade<SyncService>());
-    R::setPage("/mine/history", R::kPlaceholderUrl, {});
-    R::setPage("/mine/storage", R::kPlaceholderUrl, {});
+}
+
+TEST_F(RouterTest, RouteBindingsBelongToTheirContext)
+{
+    const QString page = QStringLiteral("qrc:/bound.qml");
+    {
+        AppContext inner;
+        R::setPage("/mine/history", page, [] {});
+        ASSERT_NE(R::find("/mine/history"), nullptr);
+        EXPECT_EQ(R::find("/mine/history")->pageUrl, page);
+    }
+    ASSERT_NE(R::find("/mine/history"), nullptr);
+    EXPECT_EQ(R::find("/mine/history")->pageUrl, R::kPlaceholderUrl);
+    EXPECT_FALSE(R::find("/mine/history")->binding);
 }
 
 TEST_F(RouterTest, PutReplacesAndClosesTheControllerUnderItsKey)

@@ -503,6 +503,30 @@ void FakeBookSite::addRoutes()
     });
     s.route("GET", "/cookie/show", [](const HttpRequest &req) { return HttpResponse::text(req.header("Cookie")); });
 
+    // Chains that hand out a new next page each time: page p of the chain at `path`, its body
+    // made from `pattern` with p, and before kChainEnd the link to page p + 1.
+    const auto chain = [&s](const QByteArray &path, const QString &title, const QString &pattern) {
+        s.route("GET", path, [path, title, pattern](const HttpRequest &req) {
+            const int p = number(queryField(req, "p").toLatin1(), 1);
+            QString body = pattern.arg(p);
+            if (p < kChainEnd)
+                body += QStringLiteral("<a id=\"next\" href=\"%1?p=%2\">下一页</a>\n")
+                            .arg(QString::fromLatin1(path))
+                            .arg(p + 1);
+            return html(title, body);
+        });
+    };
+    chain("/chain/toc", QStringLiteral("目录"),
+        QStringLiteral("<ul><li><a href=\"/chain/chapter/%1\">第%1章</a></li></ul>\n"));
+    chain("/chain/text", QStringLiteral("正文"), QStringLiteral("<div id=\"content\">第%1页。</div>\n"));
+    s.route("GET", "/results", [](const HttpRequest &req) {
+        QList<BookData> list;
+        const int n = number(queryField(req, "n").toLatin1(), 0);
+        for (int i = 1; i <= n; ++i)
+            list << generatedBook(i);
+        return html(QStringLiteral("搜索结果"), bookListHtml(list));
+    });
+
     s.route("/bytes", HttpResponse::text(QByteArray("\x00\x01\x7f\x80\xff", 5), "application/octet-stream"));
 }
 

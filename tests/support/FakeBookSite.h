@@ -33,6 +33,10 @@ namespace testsupport {
 //   /echo                     any method: JSON of method, target, query, content type and body
 //   /cookie/set?name=value    sets a cookie for a day; /cookie/show answers the Cookie header
 //   /bytes                    the bytes 00 01 7f 80 ff as application/octet-stream
+//   /chain/toc?p=N, /chain/text?p=N   a chapter-list page (one chapter, "li a") and a chapter-text
+//                             page ("#content"), each linking "?p=N+1" as "#next": a site that never
+//                             ends its chain (it stops at kChainEnd so that an unbounded run ends too)
+//   /results?n=N              a search page of N books in the form of /search
 // Besides: silentUrl() accepts connections and never answers; closedUrl() refuses them.
 // Add or replace pages with route()/routePrefix() of server().
 class FakeBookSite
@@ -70,6 +74,7 @@ public:
     static QString chapterText(int book, int chapter, int page);
     static int chapterPages(int book, int chapter);
     static constexpr int kTocPageSize = 4;
+    static constexpr int kChainEnd = 300;
 
 private:
     void addRoutes();

@@ -95,15 +95,18 @@ SourceRule::SourceRule(AnalyzeRule *owner_, const QString &text, Mode mode_)
     if (mode != Mode::js && mode != Mode::regex) {
         if (text.startsWith(QLatin1String("@CSS:"), Qt::CaseInsensitive)) {
             mode = Mode::defaultMode;
+            namedMode = true;
         } else if (text.startsWith(QLatin1String("@@"))) {
             mode = Mode::defaultMode;
             rule = text.mid(2);
         } else if (text.startsWith(QLatin1String("@XPath:"), Qt::CaseInsensitive)) {
             mode = Mode::xpath;
             rule = text.mid(7);
+            namedMode = true;
         } else if (text.startsWith(QLatin1String("@Json:"), Qt::CaseInsensitive)) {
             mode = Mode::json;
             rule = text.mid(6);
+            namedMode = true;
         } else if (text.startsWith(QLatin1String("$.")) || text.startsWith(QLatin1String("$["))) {
             mode = Mode::json;
         } else if (text.startsWith(u'/')) {
@@ -443,7 +446,8 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
                             << QStringLiteral("getStringFromRules: ") + QString::fromUtf8(e.what());
                     }
                 }
-                if (outcome.isText() && outcome.text().isEmpty())
+                // A rule that names its mode is a query, never literal text: no match is empty.
+                if (outcome.isText() && outcome.text().isEmpty() && !sr.namedMode)
                     outcome = sr.rule;
             } else {
                 outcome = current;

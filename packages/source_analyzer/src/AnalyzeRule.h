@@ -43,6 +43,8 @@ public:
     QStringList parts;
     QList<int> partKinds;
     Mode mode;
+    // Written with "@CSS:", "@XPath:" or "@Json:".
+    bool namedMode = false;
 
 private:
     void splitPutRule();

@@ -91,12 +91,11 @@ QString tagNameOf(const GumboElement &e)
     return name;
 }
 
-// Elements deeper than this in the parser's tree join their ancestor at this depth. The nesting
-// bound keeps real pages far below it; this only backs it up.
-constexpr int kHardDepth = 4 * HtmlTree::kMaxDepth;
-
 struct Builder {
     HtmlTree *tree;
+    // Elements deeper than this in the parser's tree join their ancestor at this depth. The
+    // nesting bound keeps real pages far below it; this only backs it up.
+    int hardDepth;
     int counter = 0;
 
     void build(const GumboNode *g, HtmlNode *parent)
@@ -148,7 +147,7 @@ struct Builder {
             n->index = ++counter;
             f.parent->children.push_back(n);
             if (kids) {
-                const bool flatten = f.depth >= kHardDepth;
+                const bool flatten = f.depth >= hardDepth;
                 for (unsigned i = kids->length; i-- > 0;)
                     stack.push_back({ static_cast<const GumboNode *>(kids->data[i]), flatten ? f.parent : n,
                         flatten ? f.depth : f.depth + 1 });
@@ -232,8 +231,9 @@ bool quirksOfLeadingDoctype(const QByteArray &utf8)
 class NestingBound
 {
 public:
-    explicit NestingBound(const QByteArray &in)
+    NestingBound(const QByteArray &in, int maxDepth)
         : m_in(in)
+        , m_maxDepth(maxDepth)
     {
     }
 
@@ -368,7 +368,7 @@ private:
     // formatting elements (at most three alike) and are opened again before the next text: they
     // count as depth until their own end tag or the end of the cell (or other marker) around them.
     int lingering() const { return int(m_linger.size()); }
-    bool room() const { return m_depth + lingering() < HtmlTree::kMaxDepth; }
+    bool room() const { return m_depth + lingering() < m_maxDepth; }
 
     void linger(const QByteArray &key)
     {
@@ -593,6 +593,7 @@ private:
         "table", "tt", "u", "ul", "var" };
 
     const QByteArray &m_in;
+    const int m_maxDepth;
     QByteArray m_out;
     qsizetype m_copied = 0;
     bool m_cut = false;
@@ -606,13 +607,13 @@ private:
 
 } // namespace
 
-std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext)
+std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext, int maxDepth)
 {
     auto tree = std::make_shared<HtmlTree>();
     QByteArray utf8 = html.toUtf8();
-    if (std::optional<QByteArray> bounded = NestingBound(utf8).run()) {
+    if (std::optional<QByteArray> bounded = NestingBound(utf8, maxDepth).run()) {
         qDebug().noquote()
-            << QStringLiteral("HtmlTree: page nested deeper than %1 levels, deeper elements flattened").arg(kMaxDepth);
+            << QStringLiteral("HtmlTree: page nested deeper than %1 levels, deeper elements flattened").arg(maxDepth);
         utf8 = std::move(*bounded);
         tree->m_nestingCut = true;
     }
@@ -634,7 +635,7 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     else if (fragmentContext == GUMBO_TAG_HTML)
         tree->m_quirks = quirksOfLeadingDoctype(utf8);
     if (output) {
-        Builder builder { tree.get() };
+        Builder builder { tree.get(), 4 * maxDepth };
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
@@ -687,17 +688,17 @@ void HtmlTree::indexSiblings()
     }
 }
 
-std::shared_ptr<HtmlTree> HtmlTree::parseDocument(const QString &html)
+std::shared_ptr<HtmlTree> HtmlTree::parseDocument(const QString &html, int maxDepth)
 {
-    return parse(html, GUMBO_TAG_LAST);
+    return parse(html, GUMBO_TAG_LAST, maxDepth);
 }
 std::shared_ptr<HtmlTree> HtmlTree::parseFragment(const QString &html)
 {
-    return parse(html, GUMBO_TAG_HTML);
+    return parse(html, GUMBO_TAG_HTML, kMaxDepth);
 }
 std::shared_ptr<HtmlTree> HtmlTree::parseDivFragment(const QString &html)
 {
-    return parse(html, GUMBO_TAG_DIV);
+    return parse(html, GUMBO_TAG_DIV, kMaxDepth);
 }
 
 std::shared_ptr<HtmlTree> HtmlTree::emptyElement(const QString &tag)

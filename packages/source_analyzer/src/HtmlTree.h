@@ -69,8 +69,9 @@ private:
 class HtmlTree : public std::enable_shared_from_this<HtmlTree>
 {
 public:
-    // Parses a whole document; the result's root() is the html element.
-    static std::shared_ptr<HtmlTree> parseDocument(const QString &html);
+    // Parses a whole document; the result's root() is the html element. `maxDepth` replaces the
+    // nesting bound for documents whose structure is their nesting (a book's table of contents).
+    static std::shared_ptr<HtmlTree> parseDocument(const QString &html, int maxDepth = kMaxDepth);
     // Parses a fragment in the context of an html element: the root is an html element whose
     // children are the head and body the HTML5 fragment algorithm makes.
     static std::shared_ptr<HtmlTree> parseFragment(const QString &html);
@@ -92,7 +93,7 @@ public:
     bool nestingCut() const { return m_nestingCut; }
 
 private:
-    static std::shared_ptr<HtmlTree> parse(const QString &html, int fragmentContext);
+    static std::shared_ptr<HtmlTree> parse(const QString &html, int fragmentContext, int maxDepth);
     void indexSiblings();
     bool m_quirks = false;
     bool m_nestingCut = false;

@@ -169,7 +169,12 @@ var __timeoutCount = 0, __timeoutFns = {};
 function setTimeout(fn, timeout) {
   var timeoutIndex = '' + (__timeoutCount++);
   __timeoutFns[timeoutIndex] = fn;
-  sendMessage('SetTimeout', JSON.stringify({ timeoutIndex: timeoutIndex, timeout: timeout }));
+  try {
+    sendMessage('SetTimeout', JSON.stringify({ timeoutIndex: timeoutIndex, timeout: timeout }));
+  } catch (e) {
+    delete __timeoutFns[timeoutIndex];
+    throw e;
+  }
   return timeoutIndex;
 }
 )JS";
@@ -238,6 +243,9 @@ JsEngine::JsEngine(Limits limits)
         return nullptr;
     });
     onMessage(QStringLiteral("SetTimeout"), [this](const Value &message) -> Value {
+        if (m_pendingCount >= m_limits.maxTimers)
+            throw std::runtime_error(
+                "setTimeout: too many pending timers (at most " + std::to_string(m_limits.maxTimers) + ")");
         try {
             startTimer(message);
         } catch (const std::exception &e) {
@@ -291,6 +299,29 @@ void JsEngine::log(const QString &line) const
         qCDebug(lcJs).noquote() << line;
 }
 
+void JsEngine::arm()
+{
+    m_armed = std::chrono::steady_clock::now();
+    std::chrono::nanoseconds limit = m_limits.timeLimit;
+    m_byRun = m_run && m_run->m_left <= limit;
+    if (m_byRun)
+        limit = std::max(std::chrono::nanoseconds(0), m_run->m_left);
+    m_deadline = m_armed + limit;
+}
+
+void JsEngine::charge()
+{
+    if (m_run)
+        m_run->m_left -= std::chrono::steady_clock::now() - m_armed;
+}
+
+QString JsEngine::stoppedText() const
+{
+    if (m_byRun && m_run)
+        return QStringLiteral("script stopped after %1 ms, the script time of its run").arg(m_run->m_budget.count());
+    return QStringLiteral("script stopped after %1 ms").arg(m_limits.timeLimit.count());
+}
+
 JsEngine::Value JsEngine::run(const QString &code, bool guard)
 {
     if (m_closed)
@@ -299,7 +330,12 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     const bool outer = m_depth == 0;
     if (outer) {
         JS_UpdateStackTop(m_native->runtime);
-        m_deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
+        arm();
+        if (m_byRun && m_deadline <= m_armed) {
+            m_lastError = stoppedText();
+            log(QStringLiteral("evaluate error: ") + m_lastError);
+            return nullptr;
+        }
     }
     ++m_depth;
     m_lastError.clear();
@@ -309,9 +345,10 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     Value out;
     if (JS_IsException(result)) {
         m_lastError = takeException(ctx);
+        // An interrupted regular expression reports running out of memory: name the real cause.
         const bool timedOut = std::chrono::steady_clock::now() > m_deadline;
-        if (timedOut && outer)
-            m_lastError = QStringLiteral("script stopped after %1 ms: ").arg(m_limits.timeLimit.count()) + m_lastError;
+        if (timedOut)
+            m_lastError = stoppedText();
         if (timedOut || m_lastError.contains(QLatin1String("out of memory"))
             || m_lastError.contains(QLatin1String("stack overflow")))
             log(QStringLiteral("evaluate error: ") + m_lastError);
@@ -319,17 +356,21 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
         out = fromJs(ctx, result);
     }
     JS_FreeValue(ctx, result);
+    if (!outer)
+        return out;
+    charge();
     // Settle promise jobs the script queued.
-    if (outer) {
-        JSContext *jobContext = nullptr;
-        for (int i = 0; i < 10000 && JS_IsJobPending(m_native->runtime); ++i) {
-            m_deadline = std::chrono::steady_clock::now() + m_limits.timeLimit;
-            ++m_depth;
-            const int rc = JS_ExecutePendingJob(m_native->runtime, &jobContext);
-            --m_depth;
-            if (rc < 0 && jobContext)
-                JS_FreeValue(jobContext, JS_GetException(jobContext));
-        }
+    JSContext *jobContext = nullptr;
+    for (int i = 0; i < 10000 && JS_IsJobPending(m_native->runtime); ++i) {
+        arm();
+        if (m_byRun && m_deadline <= m_armed)
+            break;
+        ++m_depth;
+        const int rc = JS_ExecutePendingJob(m_native->runtime, &jobContext);
+        --m_depth;
+        charge();
+        if (rc < 0 && jobContext)
+            JS_FreeValue(jobContext, JS_GetException(jobContext));
     }
     return out;
 }
@@ -482,9 +523,11 @@ void JsEngine::startTimer(const Value &message)
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, timer, [this, timer, index] {
         timer->deleteLater();
+        --m_pendingCount;
         fireTimer(index);
     });
     timer->start(delay);
+    ++m_pendingCount;
 }
 
 void JsEngine::fireTimer(const QString &index)
@@ -510,11 +553,49 @@ int JsEngine::pendingTimers() const
 void JsEngine::close()
 {
     m_closed = true;
+    clearTimers();
+}
+
+void JsEngine::clearTimers()
+{
+    // A stopped timer never fires; it is deleted later, as one may be running its own callback.
     for (QObject *child : m_timers->children()) {
         if (auto *t = qobject_cast<QTimer *>(child))
             t->stop();
         child->deleteLater();
     }
+    m_pendingCount = 0;
+    if (m_closed)
+        return;
+    static const char kForget[] = "__timeoutFns = {};";
+    JSValue r = JS_Eval(m_native->context, kForget, sizeof kForget - 1, "<timers>", JS_EVAL_TYPE_GLOBAL);
+    if (JS_IsException(r))
+        JS_FreeValue(m_native->context, JS_GetException(m_native->context));
+    JS_FreeValue(m_native->context, r);
+}
+
+JsEngine::RunScope::RunScope(std::shared_ptr<JsEngine> engine, std::chrono::milliseconds budget)
+    : m_engine(std::move(engine))
+    , m_budget(budget)
+    , m_left(budget)
+{
+    if (!m_engine)
+        return;
+    m_older = m_engine->m_run;
+    m_engine->m_run = this;
+}
+
+JsEngine::RunScope::~RunScope()
+{
+    if (!m_engine)
+        return;
+    RunScope **link = &m_engine->m_run;
+    while (*link && *link != this)
+        link = &(*link)->m_older;
+    if (*link)
+        *link = m_older;
+    if (!m_engine->m_run)
+        m_engine->clearTimers();
 }
 
 void JsEngine::loadAssets()

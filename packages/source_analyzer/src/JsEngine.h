@@ -31,6 +31,28 @@ public:
         std::chrono::milliseconds timeLimit { 10000 };
         size_t memoryLimit = size_t(256) << 20;
         size_t stackSize = size_t(1) << 20;
+        // Pending setTimeout calls; one more makes setTimeout throw.
+        int maxTimers = 1000;
+    };
+
+    // The script time of one run of a source: every evaluation made while the scope lives draws
+    // on one budget (each still stops at its own time limit too); once it is spent, evaluations
+    // fail at once. Scopes may end in any order; the newest one alive is in force. Pending timers
+    // are cancelled when the last scope ends.
+    class RunScope
+    {
+    public:
+        RunScope(std::shared_ptr<JsEngine> engine, std::chrono::milliseconds budget);
+        ~RunScope();
+        RunScope(const RunScope &) = delete;
+        RunScope &operator=(const RunScope &) = delete;
+
+    private:
+        friend class JsEngine;
+        std::shared_ptr<JsEngine> m_engine;
+        RunScope *m_older = nullptr;
+        std::chrono::milliseconds m_budget;
+        std::chrono::nanoseconds m_left;
     };
 
     explicit JsEngine(Limits limits);
@@ -93,6 +115,8 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
     int pendingTimers() const;
+    // Cancels pending timers and forgets their functions.
+    void clearTimers();
 
     // Debug lines of the engine and its channels ("No channel …", "java.log: …").
     void setLogger(Logger logger) { m_logger = std::move(logger); }
@@ -101,6 +125,11 @@ public:
 private:
     struct Native;
     Value run(const QString &code, bool guard);
+    // Sets the deadline of an outer evaluation: its own limit, or what is left of the run's budget.
+    void arm();
+    // Charges the time since arm() to the run's budget.
+    void charge();
+    QString stoppedText() const;
     void startTimer(const Value &message);
     void fireTimer(const QString &index);
 
@@ -112,8 +141,14 @@ private:
     Logger m_logger;
     QString m_lastError;
     bool m_closed = false;
+    int m_pendingCount = 0;
     int m_depth = 0;
     std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_armed;
+    // The newest run scope alive, none outside a run.
+    RunScope *m_run = nullptr;
+    // Whether the current deadline is the run's rather than the evaluation's own.
+    bool m_byRun = false;
 
     friend struct JsEngineBridge;
 };

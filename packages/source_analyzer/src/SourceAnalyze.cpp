@@ -146,6 +146,51 @@ private:
     QSet<QString> m_urls;
 };
 
+// Counts the pages of one chain against its bound; the first page is read already.
+class PageBound
+{
+public:
+    explicit PageBound(int max)
+        : m_max(max)
+    {
+    }
+    // True while one more page may be read; once the bound is reached, false with a log line.
+    bool next(const BookSource &s, const char16_t *stepName, const QString &step)
+    {
+        if (m_pages < m_max) {
+            ++m_pages;
+            return true;
+        }
+        warning(s, [&]() -> QString {
+            return QString::fromUtf16(stepName) + QStringLiteral("[停止]: [") + step
+                + QStringLiteral("], 已达页数上限 ") + QString::number(m_max);
+        });
+        return false;
+    }
+
+private:
+    int m_max;
+    int m_pages = 1;
+};
+
+// URL rules read from pages may hold scripts: they run in the source's own engine, never in
+// the app-wide one.
+void ensureEngine(BookSource &source)
+{
+    if (source.jsEngine)
+        return;
+    source.jsEngine = std::make_shared<JsEngine>();
+    source.jsEngine->setup();
+    SourceJsEngine::setupChannels(source);
+}
+
+// The script budget of one run, on the engine its scripts run in.
+JsEngine::RunScope runScope(BookSource &source)
+{
+    ensureEngine(source);
+    return JsEngine::RunScope(source.jsEngine, runScriptTime);
+}
+
 QCoro::Task<BookPtr> _parseBook(SourcePtr source, RuleValue element, AnalyzeRule *rule, RuleSearch rules)
 {
     const BookSource &s = *source;
@@ -190,15 +235,24 @@ QCoro::Task<QList<BookPtr>> booksOfPage(
     const BookSource &s = *source;
     rule->baseUrl = s.bookSourceUrl;
     rule->setContent(page);
-    const QList<RuleValue> elements = rule->getElements(rules.bookList);
+    QList<RuleValue> elements = rule->getElements(rules.bookList);
     co_await roundRobin();
     info(s, [&]() -> QString {
         return stepName + QStringLiteral("[成功]: [") + stepText + QStringLiteral("], 共")
             + QString::number(elements.size()) + QStringLiteral("本");
     });
     QList<BookPtr> books;
-    const qsizetype count = debug ? std::min<qsizetype>(1, elements.size()) : elements.size();
-    for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype limit = debug ? 1 : std::max(0, int(maxPageResults));
+    const qsizetype count = std::min(limit, elements.size());
+    if (!debug && count < elements.size())
+        warning(s, [&]() -> QString {
+            return stepName + QStringLiteral("[截断]: [") + stepText + QStringLiteral("], 共")
+                + QString::number(elements.size()) + QStringLiteral("本, 只保留前") + QString::number(count)
+                + QStringLiteral("本");
+        });
+    elements.resize(count);
+    elements.squeeze();
+    for (qsizetype i = 0; i < elements.size(); ++i) {
         books << co_await _parseBook(source, elements[i], rule, rules);
         co_await roundRobin();
     }
@@ -434,13 +488,7 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
         });
         throw FetchError(QStringLiteral("url is empty"));
     }
-    // URL rules read from pages may hold scripts: they run in the source's own engine, never in
-    // the app-wide one.
-    if (!source->jsEngine) {
-        source->jsEngine = std::make_shared<JsEngine>();
-        source->jsEngine->setup();
-        SourceJsEngine::setupChannels(*source);
-    }
+    ensureEngine(*source);
     const QString base = NetworkUtils::getAbsoluteURL(s.bookSourceUrl, baseUrl.value_or(s.bookSourceUrl));
     AnalyzeUrl analyzeUrl(urlRule, AnalyzeUrl::Args { key, page, std::nullopt, base, source.get() });
     co_await roundRobin();
@@ -472,6 +520,7 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
     BookSource &s = *source;
     if (s.weight < 1)
         co_await ana_testSpeed(source);
+    const JsEngine::RunScope scripts = runScope(s);
     const auto step = [&]() -> QString { return s.bookSourceName + u'|' + keyword; };
     info(s, [&]() -> QString { return QStringLiteral("搜索书籍[开始]: [") + step() + u']'; });
     const Fetched fetched = co_await fetch(source, s.searchUrl, cancelToken, s.bookSourceUrl, keyword, page);
@@ -491,6 +540,7 @@ QCoro::Task<std::optional<QString>> ana_getBookInfo(
     SourcePtr source, BookPtr book, AnalyzeRule *rule, CancelTokenPtr cancelToken)
 {
     BookSource &s = *source;
+    const JsEngine::RunScope scripts = runScope(s);
     info(s, [&]() -> QString { return QStringLiteral("书籍详情[开始]: [") + s.bookSourceName + u']'; });
     const Fetched fetched = co_await fetch(source, book->bookUrl, cancelToken, s.bookSourceUrl);
     if (!fetched.text) {
@@ -516,6 +566,7 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
 {
     BookSource &s = *source;
     const RuleToc &r = s.ruleToc;
+    const JsEngine::RunScope scripts = runScope(s);
     const auto step = [&]() -> QString { return sourceAndBook(s, *book); };
     Visited visited(NetworkUtils::getAbsoluteURL(s.bookSourceUrl, book->bookUrl));
     visited.insert(book->bookUrl);
@@ -584,17 +635,22 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         co_return true;
     };
 
+    PageBound bound(maxTocPages);
+    const auto mayRead = [&]() { return bound.next(s, u"目录分页", step()); };
+
     if (!r.nextTocUrl.isEmpty()) {
         const QStringList next = rule->getStringList(r.nextTocUrl);
         co_await roundRobin();
         if (next.size() >= 2) {
             const qsizetype count = debug ? 1 : next.size();
             for (qsizetype i = 0; i < count; ++i)
-                if (!co_await nextPage(next[i]))
+                if (!mayRead() || !co_await nextPage(next[i]))
                     break;
         } else if (next.size() == 1) {
             QString address = next.first();
             while (!address.isEmpty() && !visited.contains(address)) {
+                if (!mayRead())
+                    break;
                 visited.insert(address);
                 if (!co_await nextPage(address) || debug)
                     break;
@@ -618,19 +674,21 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
     co_return chapters;
 }
 
-QCoro::Task<QString> ana_getChapterContent(
-    SourcePtr source, ChapterPtr chapter, QStringList chapterUrls, AnalyzeRule *rule, bool debug)
+QCoro::Task<QString> ana_getChapterContent(SourcePtr source, ChapterPtr chapter, QStringList chapterUrls,
+    AnalyzeRule *rule, CancelTokenPtr cancelToken, bool debug)
 {
     BookSource &s = *source;
     const RuleContent &r = s.ruleContent;
+    const JsEngine::RunScope scripts = runScope(s);
     const auto step
         = [&]() -> QString { return s.bookSourceName + u'|' + orNull(chapter->bookName) + u'|' + chapter->title; };
     info(s, [&]() -> QString {
         return QStringLiteral("章节首页[开始]: [") + step() + QStringLiteral("], ") + chapter->url;
     });
-    const Fetched first = co_await fetch(source, chapter->url, nullptr, chapter->bookUrl);
+    const Fetched first = co_await fetch(source, chapter->url, cancelToken, chapter->bookUrl);
     if (!first.text) {
-        ana_updateWeight(s, Weight::contentFailed);
+        if (!first.cancelled)
+            ana_updateWeight(s, Weight::contentFailed);
         warning(s, [&]() -> QString {
             return QStringLiteral("章节首页[失败]: [") + step() + QStringLiteral("], ") + chapter->url
                 + QStringLiteral(", ") + first.error;
@@ -648,12 +706,14 @@ QCoro::Task<QString> ana_getChapterContent(
     QString text = co_await _parseContentPage(source, *first.text, rule);
     co_await roundRobin();
 
+    bool cancelled = false;
     // Fetches one further page and appends its text; false when its request failed.
     const auto nextPage = [&](QString address, QString shown) -> QCoro::Task<bool> {
         info(s,
             [&]() -> QString { return QStringLiteral("章节分页[开始]: [") + step() + QStringLiteral("], ") + shown; });
-        const Fetched fetched = co_await fetch(source, address, nullptr, chapter->bookUrl);
+        const Fetched fetched = co_await fetch(source, address, cancelToken, chapter->bookUrl);
         if (!fetched.text) {
+            cancelled = fetched.cancelled;
             warning(s, [&]() -> QString {
                 return QStringLiteral("章节分页[失败]: [") + step() + QStringLiteral("], ") + shown
                     + QStringLiteral(", ") + fetched.error;
@@ -666,6 +726,8 @@ QCoro::Task<QString> ana_getChapterContent(
         co_await roundRobin();
         co_return true;
     };
+    PageBound bound(maxContentPages);
+    const auto mayRead = [&]() { return bound.next(s, u"章节分页", step()); };
 
     if (!r.nextContentUrl.isEmpty() && !debug) {
         if (first.text->isEmpty()) // otherwise the content is the first page already
@@ -674,11 +736,13 @@ QCoro::Task<QString> ana_getChapterContent(
         co_await roundRobin();
         if (next.size() >= 2) {
             for (const QString &address : next)
-                if (!co_await nextPage(address, chapter->title + QStringLiteral(", ") + address))
+                if (!mayRead() || !co_await nextPage(address, chapter->title + QStringLiteral(", ") + address))
                     break;
         } else if (next.size() == 1) {
             QString address = next.first();
             while (!address.isEmpty() && !visited.contains(address)) {
+                if (!mayRead())
+                    break;
                 visited.insert(address);
                 if (!co_await nextPage(address, address))
                     break;
@@ -698,10 +762,10 @@ QCoro::Task<QString> ana_getChapterContent(
         warning(s,
             [&]() -> QString { return QStringLiteral("章节内容[失败]: [") + step() + QStringLiteral("], 内容为空"); });
     }
-    if (text.isEmpty())
-        ana_updateWeight(s, Weight::contentFailed);
-    else
+    if (!text.isEmpty())
         ana_updateWeight(s, s.respondTime >= 1000 ? Weight::slowContent : Weight::content);
+    else if (!cancelled)
+        ana_updateWeight(s, Weight::contentFailed);
     co_return text;
 }
 
@@ -711,6 +775,7 @@ QCoro::Task<QList<BookPtr>> ana_getDiscoveryBooks(
     BookSource &s = *source;
     if (s.weight == Weight::untested)
         co_await ana_testSpeed(source);
+    const JsEngine::RunScope scripts = runScope(s);
     const auto step = [&]() -> QString { return s.bookSourceName + u'|' + entry.title; };
     info(s, [&]() -> QString { return QStringLiteral("发现书籍[开始]: [") + step() + u']'; });
     const Fetched fetched = co_await fetch(source, entry.url, nullptr, s.bookSourceUrl, std::nullopt, page);
@@ -757,7 +822,7 @@ QCoro::Task<bool> ana_debugBook(SourcePtr source, BookPtr book, AnalyzeRule *rul
     if (chapters.isEmpty())
         co_return false;
     const ChapterPtr last = chapters.last();
-    const QString text = co_await ana_getChapterContent(source, last, {}, rule, true);
+    const QString text = co_await ana_getChapterContent(source, last, {}, rule, nullptr, true);
     last->content = text;
     co_return !text.isEmpty();
 }

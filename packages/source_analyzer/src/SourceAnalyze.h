@@ -55,6 +55,16 @@ constexpr qint64 kUnreachableRespondTime = 300000;
 // Connect, send and receive time-out of the speed test.
 inline ContextSetting<std::chrono::milliseconds> speedTestTimeout { std::chrono::milliseconds(30000) };
 
+// Bounds of one run, so that a site handing out ever new next-page addresses or a page of
+// countless results cannot keep a run going or fill the memory: the pages one chapter list reads
+// (its first page included), the pages one chapter text reads, the books kept from one search
+// or discovery page, and the script time one run may use (a search or discovery page, a book
+// page, a chapter list, a chapter text). A run that reaches a bound keeps what it read and logs it.
+inline ContextSetting<int> maxTocPages { 1000 };
+inline ContextSetting<int> maxContentPages { 100 };
+inline ContextSetting<int> maxPageResults { 5000 };
+inline ContextSetting<std::chrono::milliseconds> runScriptTime { std::chrono::milliseconds(30000) };
+
 // Sets the weight code and persists it through onUpdate, unless the source is pinned (9) or
 // already holds the code.
 void ana_updateWeight(BookSource &source, qint64 code);
@@ -72,8 +82,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
 
 // The chapter's text over its pages (empty on failure); `chapterUrls` are the book's chapter
 // addresses, where following pages stop.
-QCoro::Task<QString> ana_getChapterContent(
-    SourcePtr source, ChapterPtr chapter, QStringList chapterUrls, AnalyzeRule *rule, bool debug = false);
+QCoro::Task<QString> ana_getChapterContent(SourcePtr source, ChapterPtr chapter, QStringList chapterUrls,
+    AnalyzeRule *rule, CancelTokenPtr cancelToken = nullptr, bool debug = false);
 
 // One URL rule fetched as page text; throws with the request's error text when it fails.
 QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenPtr cancelToken,

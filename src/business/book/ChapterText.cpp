@@ -168,8 +168,10 @@ QCoro::Task<void> _loadContent(std::shared_ptr<Chapter> chapter, std::shared_ptr
         if (fam != BookFamily::unsupported && loader.content)
             co_await loader.content(book, chapter);
         if (chapter->content && !chapter->content->isEmpty()) {
+            // Only a book source's text is markup; the other loaders hand over plain text.
             if (book->type == 0)
-                chapter->content = StringExt::pureContent(*chapter->content);
+                chapter->content = fam == BookFamily::source ? StringExt::pureContent(*chapter->content)
+                                                             : StringExt::pureText(*chapter->content);
             co_await contents->upsert(ChapterContent::formChapter(*chapter));
             co_await Dbm::chapter()->gain(*chapter);
         }

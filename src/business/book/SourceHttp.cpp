@@ -234,7 +234,8 @@ QCoro::Task<void> updateBook(SourcePtr source, BookPtr book, BookCancelToken can
         book->chapters = chapters;
 }
 
-QCoro::Task<void> getChapterContent(SourcePtr source, std::shared_ptr<Chapter> chapter, BookPtr book)
+QCoro::Task<void> getChapterContent(
+    SourcePtr source, std::shared_ptr<Chapter> chapter, BookPtr book, BookCancelToken cancel)
 {
     prepareCallbacks(*source);
     initJsEngine(*source);
@@ -243,8 +244,8 @@ QCoro::Task<void> getChapterContent(SourcePtr source, std::shared_ptr<Chapter> c
     urls.reserve(book->chapters.size());
     for (const auto &c : std::as_const(book->chapters))
         urls.append(c->url);
-    chapter->content
-        = co_await SourceAnalyze::ana_getChapterContent(source, chapter, std::move(urls), &source->analyzeRule());
+    chapter->content = co_await SourceAnalyze::ana_getChapterContent(
+        source, chapter, std::move(urls), &source->analyzeRule(), cancel);
 }
 
 } // namespace SourceHttp

@@ -36,8 +36,9 @@ QCoro::Task<QList<BookPtr>> discoveryBooks(SourcePtr source, DiscoveryChild entr
 // Book details, then the chapter list (reported through the hook); a non-empty list becomes
 // the book's chapters. The source keeps its engine for the texts.
 QCoro::Task<void> updateBook(SourcePtr source, BookPtr book, BookCancelToken cancel, ChapterListHook hook);
-// Fills the chapter's content.
-QCoro::Task<void> getChapterContent(SourcePtr source, std::shared_ptr<Chapter> chapter, BookPtr book);
+// Fills the chapter's content (what was read when the run is cancelled).
+QCoro::Task<void> getChapterContent(
+    SourcePtr source, std::shared_ptr<Chapter> chapter, BookPtr book, BookCancelToken cancel = {});
 QCoro::Task<bool> debugSource(SourcePtr source, QString keyword, std::shared_ptr<Logger> logger);
 QCoro::Task<bool> debugDiscovery(SourcePtr source, std::shared_ptr<Logger> logger);
 QCoro::Task<bool> testSpeed(SourcePtr source);

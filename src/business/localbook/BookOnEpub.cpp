@@ -24,18 +24,17 @@ namespace BookOnEpub {
 
 namespace {
 
-// The chapter's text without the lines up to a heading that repeats its title (looked for from
-// the second line on: a title only on the first line stays).
+// The chapter's text without its first line when that line is the title (a heading repeating
+// it). A title mentioned further down is text of the chapter and stays, with all above it.
 QString withoutTitleLine(const QString &text, const QString &title)
 {
-    if (title.isEmpty() || text.isEmpty())
+    const QString wanted = title.simplified();
+    if (wanted.isEmpty())
         return text;
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
-    const QStringList lines = text.split(breaks);
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (lines[i].contains(title))
-            return lines.mid(i + 1).join(QLatin1Char('\n'));
-    return text;
+    const qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (QStringView(text).left(end < 0 ? text.size() : end).toString().simplified() != wanted)
+        return text;
+    return end < 0 ? QString() : text.mid(end + 1);
 }
 
 struct ReadResult {
@@ -90,7 +89,7 @@ std::shared_ptr<Chapter> epubChapter2Chapter(
 {
     auto c = std::make_shared<Chapter>();
     c->title = entry.title.value_or(QString());
-    QString text = entry.htmlContent ? StringExt::pureContent(EpubReader::htmlText(*entry.htmlContent)) : QString();
+    QString text = entry.htmlContent ? StringExt::pureText(EpubReader::htmlText(*entry.htmlContent)) : QString();
     c->content = withoutTitleLine(text, c->title);
     QString key;
     if (entry.anchor && !entry.anchor->isEmpty())

@@ -238,7 +238,7 @@ ChapterList dealChaptersForDb(const Book &book, const QString &text, ChapterList
         c.isGain = 1;
         c.index = i;
         c.url = book.name + QLatin1Char('_') + QString::number(i + 1) + QLatin1Char('_') + StringExt::md5Code(c.title);
-        c.content = StringExt::pureContent(c.content.value_or(QString()));
+        c.content = StringExt::pureText(c.content.value_or(QString()));
     }
     return kept;
 }

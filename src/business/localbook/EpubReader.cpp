@@ -3,6 +3,7 @@
 #include "HtmlTree.h"
 #include "business/encoding/Encoding.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -299,6 +300,25 @@ QString decodeMarkup(const QByteArray &bytes)
     return encodeBytes(bytes, m.hasMatch() ? m.captured(1) : QStringLiteral("utf-8"));
 }
 
+// A navigation file as XML, its nesting bounded only by its size where it declares no entity
+// (libxml2's 256-level cap also guards entity expansion); null when the parser stopped early.
+XmlDoc parseNavigationXml(const QByteArray &bytes)
+{
+    const QString text = decodeMarkup(bytes);
+    const QByteArray utf8 = text.toUtf8();
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
+    if (!text.contains(QLatin1String("<!ENTITY")))
+        options |= XML_PARSE_HUGE;
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!context)
+        return XmlDoc(nullptr, xmlFreeDoc);
+    XmlDoc doc(
+        xmlCtxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), xmlFreeDoc);
+    if (context->disableSAX) // halted before the end: what it kept is not the whole navigation
+        return XmlDoc(nullptr, xmlFreeDoc);
+    return doc;
+}
+
 bool isBlock(const QString &tag)
 {
     static const QSet<QString> kBlocks { "p", "div", "br", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "section",
@@ -377,15 +397,35 @@ public:
 
     QList<EpubChapter> fromNcx(const Item &ncx)
     {
-        XmlDoc doc = parseXml(m_entries.value(ncx.path));
+        XmlDoc doc = parseNavigationXml(m_entries.value(ncx.path));
+        if (!doc)
+            qWarning().noquote() << QStringLiteral("EpubReader: %1 cannot be read whole, not used").arg(ncx.path);
         xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         xmlNode *map = root ? findFirst(root, "navMap") : nullptr;
-        return map ? ncxPoints(map, folderOf(ncx.path), 1) : QList<EpubChapter> {};
+        if (!map)
+            return {};
+        const QString folder = folderOf(ncx.path);
+        const auto points = [](const xmlNode *parent) { return childrenNamed(parent, "navPoint"); };
+        const auto make = [&](const xmlNode *point) {
+            xmlNode *label = childNamed(point, "navLabel");
+            xmlNode *text = label ? childNamed(label, "text") : nullptr;
+            xmlNode *content = childNamed(point, "content");
+            return entry(
+                text ? std::optional(textOf(text)) : std::nullopt, folder, content ? attr(content, "src") : QString());
+        };
+        return nested<const xmlNode *>(map, points, make, 1);
     }
 
     QList<EpubChapter> fromNavDocument(const Item &nav)
     {
-        const auto tree = HtmlTree::parseDocument(decodeMarkup(m_entries.value(nav.path)));
+        // Each level of the list is two elements deep (ol, li), with room for wrappers.
+        const auto tree
+            = HtmlTree::parseDocument(decodeMarkup(m_entries.value(nav.path)), 4 * m_limits.maxNavDepth + 64);
+        if (tree->nestingCut()) {
+            qWarning().noquote()
+                << QStringLiteral("EpubReader: %1 nested too deep to be read whole, not used").arg(nav.path);
+            return {};
+        }
         const HtmlNode *navNode = nullptr;
         std::vector<const HtmlNode *> stack { tree->document() };
         while (!stack.empty()) {
@@ -403,7 +443,29 @@ public:
             stack.insert(stack.end(), n->children.rbegin(), n->children.rend());
         }
         const HtmlNode *list = navNode ? childElement(navNode, "ol") : nullptr;
-        return list ? navItems(list, folderOf(nav.path), 1) : QList<EpubChapter> {};
+        if (!list)
+            return {};
+        const QString folder = folderOf(nav.path);
+        // The items of a list, or of the list an item holds.
+        const auto items = [](const HtmlNode *node) {
+            std::vector<const HtmlNode *> out;
+            if (node->tag == QLatin1String("li"))
+                node = childElement(node, "ol");
+            if (node)
+                for (const HtmlNode *li : node->children)
+                    if (li->isElement() && li->tag == QLatin1String("li"))
+                        out.push_back(li);
+            return out;
+        };
+        const auto make = [&](const HtmlNode *li) {
+            const HtmlNode *label = childElement(li, "a");
+            if (!label)
+                label = childElement(li, "span");
+            const QString *href = label ? label->attribute(QStringLiteral("href")) : nullptr;
+            return entry(label ? std::optional(nodeText(label).simplified()) : std::nullopt, folder,
+                href && label->tag == QLatin1String("a") ? *href : QString());
+        };
+        return nested<const HtmlNode *>(list, items, make, 1);
     }
 
     // Gives each entry the part of its file from its anchor (the file's start without one) to
@@ -462,23 +524,6 @@ private:
         return *m_html.insert(path, decodeMarkup(*bytes));
     }
 
-    QList<EpubChapter> ncxPoints(const xmlNode *parent, const QString &folder, int depth)
-    {
-        QList<EpubChapter> out;
-        if (depth > m_limits.maxNavDepth)
-            return out;
-        for (xmlNode *point : childrenNamed(parent, "navPoint")) {
-            xmlNode *label = childNamed(point, "navLabel");
-            xmlNode *text = label ? childNamed(label, "text") : nullptr;
-            xmlNode *content = childNamed(point, "content");
-            EpubChapter c = entry(
-                text ? std::optional(textOf(text)) : std::nullopt, folder, content ? attr(content, "src") : QString());
-            c.subChapters = ncxPoints(point, folder, depth + 1);
-            out << std::move(c);
-        }
-        return out;
-    }
-
     static const HtmlNode *childElement(const HtmlNode *parent, const char *tag)
     {
         for (const HtmlNode *k : parent->children)
@@ -487,22 +532,29 @@ private:
         return nullptr;
     }
 
-    QList<EpubChapter> navItems(const HtmlNode *list, const QString &folder, int depth)
+    // The entries below `parent`, levels kept down to the depth limit; below it each entry holds
+    // all its descendants as one flat list in document order.
+    template <typename Node, typename Kids, typename Make>
+    QList<EpubChapter> nested(Node parent, const Kids &kids, const Make &make, int depth)
     {
         QList<EpubChapter> out;
-        if (depth > m_limits.maxNavDepth)
-            return out;
-        for (const HtmlNode *li : list->children) {
-            if (!li->isElement() || li->tag != QLatin1String("li"))
-                continue;
-            const HtmlNode *label = childElement(li, "a");
-            if (!label)
-                label = childElement(li, "span");
-            const QString *href = label ? label->attribute(QStringLiteral("href")) : nullptr;
-            EpubChapter c = entry(label ? std::optional(nodeText(label).simplified()) : std::nullopt, folder,
-                href && label->tag == QLatin1String("a") ? *href : QString());
-            if (const HtmlNode *sub = childElement(li, "ol"))
-                c.subChapters = navItems(sub, folder, depth + 1);
+        for (Node node : kids(parent)) {
+            EpubChapter c = make(node);
+            if (depth < m_limits.maxNavDepth) {
+                c.subChapters = nested<Node>(node, kids, make, depth + 1);
+            } else {
+                std::vector<Node> stack;
+                const auto pushKids = [&](Node n) {
+                    const auto below = kids(n);
+                    stack.insert(stack.end(), below.rbegin(), below.rend());
+                };
+                for (pushKids(node); !stack.empty();) {
+                    const Node below = stack.back();
+                    stack.pop_back();
+                    c.subChapters << make(below);
+                    pushKids(below);
+                }
+            }
             out << std::move(c);
         }
         return out;

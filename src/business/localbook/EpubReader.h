@@ -37,7 +37,7 @@ struct Limits {
     qsizetype maxEntries = 20000;
     qint64 maxEntrySize = 64LL << 20;
     qint64 maxTotalSize = 512LL << 20;
-    int maxNavDepth = 32; // deeper entries are left out
+    int maxNavDepth = 256; // entries nested deeper are kept, flattened into their ancestor at this depth
 };
 
 // Throws EpubError when the bytes are no readable EPUB.

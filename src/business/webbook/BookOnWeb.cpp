@@ -93,7 +93,7 @@ QCoro::Task<QString> contentFromWeb(QString chapterUrl, QString bookUrl)
     QStringList texts;
     for (const Story &page : pages)
         texts.append(pageText(page.textContent));
-    const QString content = StringExt::pureContent(texts.join(QLatin1Char('\n')));
+    const QString content = StringExt::pureText(texts.join(QLatin1Char('\n')));
     co_return content.isEmpty() ? kEmptyText : content;
 }
 

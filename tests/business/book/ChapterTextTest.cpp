@@ -109,13 +109,14 @@ TEST_F(ChapterTextTest, StoredTextsAnswerWithoutLoading)
 TEST_F(ChapterTextTest, ConcurrentRequestsLoadOnceAndStoreTheText)
 {
     auto book = txtBook(QStringLiteral("a.txt"), QStringLiteral("A"));
+    book->origin = QStringLiteral("http://127.0.0.1/source"); // a book source's text is markup
     auto c = chapter(book->bookUrl, QStringLiteral("c0"), QStringLiteral("Chapter 1"));
     c->isRead = 1;
     await(Dbm::chapter()->upsertAll({ *c }));
     auto script = std::make_shared<TextScript>();
     script->texts[c->url] = QStringLiteral("Chapter 1\n<p>  First line.</p>\n\n\n<p>Second line.</p>");
     script->gate = std::make_shared<PendingLoad>();
-    useText(BookFamily::txt, script);
+    useText(BookFamily::source, script);
 
     bool first = false, second = false;
     auto a = fetchInto(book, c, &first);
@@ -138,6 +139,38 @@ TEST_F(ChapterTextTest, ConcurrentRequestsLoadOnceAndStoreTheText)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->isGain, 1);
     EXPECT_EQ(stored->isRead, 0);
+}
+
+// Only a book source's text is read as markup; the other loaders hand over plain text, whose
+// angle brackets and ampersands are what the author wrote.
+TEST_F(ChapterTextTest, OnlyASourceTextIsReadAsMarkup)
+{
+    const QString plain = QStringLiteral("#include <stdio.h>\n写信到 <list@example.org>\na<b 且 c>d &amp; AT&T");
+    const struct {
+        const char *name;
+        BookFamily family;
+        QString bookUrl, origin;
+        QString raw, expected;
+    } cases[] = {
+        { "txt", BookFamily::txt, "a.txt", "/books/a.txt", plain, plain },
+        { "epub", BookFamily::epub, "a.epub", "/books/a.epub", plain, plain },
+        { "web page", BookFamily::web, "http://127.0.0.1/page", "", plain, plain },
+        { "book source", BookFamily::source, "http://127.0.0.1/book", "http://127.0.0.1/source",
+            "<p>写信到 &lt;list@example.org&gt;</p><p>a&lt;b &amp; c</p>", "写信到 <list@example.org>a<b & c" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto book = txtBook(c.bookUrl, QStringLiteral("B"));
+        book->origin = c.origin;
+        ASSERT_EQ(BookOnRead::family(*book), c.family);
+        auto ch = chapter(book->bookUrl, QStringLiteral("c0"), QStringLiteral("T"));
+        auto script = std::make_shared<TextScript>();
+        script->texts[ch->url] = c.raw;
+        useText(c.family, script);
+        await(BookOnRead::api_getChapterContent(book, ch));
+        EXPECT_EQ(ch->content, c.expected);
+        EXPECT_EQ(await(contents()->get("c0", book->bookUrl))->content, c.expected);
+    }
 }
 
 TEST_F(ChapterTextTest, FailedLoadLeavesNoTextAndTheNextCallTriesAgain)

@@ -2,6 +2,7 @@
 #include "tests/business/book/BookTestSupport.h"
 
 #include "JsEngine.h"
+#include "RuleCancelToken.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
 #include "tests/support/FakeBookSite.h"
@@ -178,6 +179,28 @@ TEST_F(SourceHttpTest, ABookOfASourceGetsItsChaptersAndTextsFromTheSite)
     await(BookOnRead::api_getChapterContent(book, sameChapter));
     EXPECT_EQ(sameChapter->pureContent, chapter->pureContent);
     EXPECT_EQ(site.server().requests().size(), 0);
+}
+
+// The text run takes a cancel token as the other runs do: a cancelled one reads nothing and
+// leaves the source's health as it was.
+TEST_F(SourceHttpTest, ACancelledTextRunReadsNothing)
+{
+    auto source = storedSource();
+    auto book = std::make_shared<Book>();
+    book->bookUrl = site.url(QStringLiteral("/book/2"));
+    book->origin = source->bookSourceUrl;
+    auto chapter = std::make_shared<Chapter>(Chapter::empty());
+    chapter->url = site.url(QStringLiteral("/book/2/chapter/1"));
+    chapter->bookUrl = book->bookUrl;
+    auto cancel = std::make_shared<RuleCancelToken>();
+    cancel->cancel();
+    await(SourceHttp::getChapterContent(source, chapter, book, cancel));
+    EXPECT_EQ(chapter->content.value_or(QString()), QString());
+    EXPECT_EQ(site.server().count("/book/2/chapter/1"), 0);
+    EXPECT_EQ(source->weight, 1);
+
+    await(SourceHttp::getChapterContent(source, chapter, book));
+    EXPECT_TRUE(chapter->content.value_or(QString()).contains(FakeBookSite::chapterText(2, 1, 1)));
 }
 
 TEST_F(SourceHttpTest, ABookWhoseSourceIsGoneFailsWithTheUnsupportedText)

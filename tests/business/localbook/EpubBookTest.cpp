@@ -44,7 +44,7 @@ QByteArray png()
 }
 
 // EPUB 3: a part holding two chapters (one with a heading repeating its title after a first
-// line, one with an anchor), a heading-only entry without link, an empty chapter, a cover.
+// line, one opening with its title and an anchor), a heading-only entry without link, an empty chapter, a cover.
 QList<ZipEntry> epub3(bool withCover = true)
 {
     const QString manifestCover = withCover
@@ -157,12 +157,12 @@ TEST_F(EpubBookTest, Epub3NavigationIsFlattenedWithItsTags)
         EXPECT_EQ(list[i]->index, i);
         EXPECT_EQ(list[i]->isGain, 1);
     }
-    // The heading repeating the title goes with the line before it; a title on the first line
-    // stays in the chapter text (and is taken off the stored text).
+    // A first line that is the title goes; a heading after another line stays with that line.
     const ChapterList made = BookOnEpub::chaptersOf(*b, EpubReader::read(localbooktest::zip(epub3())));
-    EXPECT_EQ(*made[1]->content, QStringLiteral("第一段。\n第二段。"));
-    EXPECT_EQ(*made[2]->content, QStringLiteral("第二章 继续\n只有首行标题。"));
-    EXPECT_EQ(*list[1]->content, QStringLiteral("第一段。\n第二段。"));
+    const QString ch1 = QStringLiteral("书名页眉\n第一章 开端\n第一段。\n第二段。");
+    EXPECT_EQ(*made[1]->content, ch1);
+    EXPECT_EQ(*made[2]->content, QStringLiteral("只有首行标题。"));
+    EXPECT_EQ(*list[1]->content, ch1);
     EXPECT_EQ(*list[2]->content, QStringLiteral("只有首行标题。"));
     EXPECT_EQ(*list[3]->content, QStringLiteral("-----"));
     EXPECT_EQ(*list[4]->content, QStringLiteral("-----"));
@@ -177,12 +177,12 @@ TEST_F(EpubBookTest, Epub3NavigationIsFlattenedWithItsTags)
     auto chapter = std::make_shared<Chapter>(*list[1]);
     chapter->content.reset();
     await(ChapterOnEpub::loadContentFromEpub(b, chapter));
-    EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(chapter->content, ch1);
     // Without its row the text comes from the book file again.
     await(Dbm::_getContentDbm().content()->remove(chapter->url, b->bookUrl));
     chapter->content.reset();
     await(ChapterOnEpub::loadContentFromEpub(b, chapter));
-    EXPECT_EQ(chapter->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(chapter->content, ch1);
     EXPECT_EQ(await(Dbm::book()->get(b->bookUrl))->author, QStringLiteral("作者甲"));
 
     // A reload gives the same URLs, the position-made one included.
@@ -257,6 +257,9 @@ TEST(EpubReader, HostileArchives)
     deep[2].data.replace(
         "<item id=\"ncx\"", "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\"/><item id=\"ncx\"");
     deep << ZipEntry { QStringLiteral("OEBPS/nav.xhtml"), xhtml(deepNav) };
+    QList<ZipEntry> deepNcx = epub2();
+    deepNcx[3].data = "<?xml version=\"1.0\"?><ncx><navMap>" + QByteArray("<navPoint>").repeated(100000)
+        + "<navPoint><content src=\"a.html\"/></navPoint></navMap></ncx>";
     QList<ZipEntry> deepContent = epub2();
     deepContent[5].data = xhtml(QStringLiteral("<div>").repeated(200000) + QStringLiteral("deep"));
     const std::vector<Case> cases {
@@ -272,6 +275,7 @@ TEST(EpubReader, HostileArchives)
             withDeclaredSize(withEntries({ { QStringLiteral("big.bin"), "0123456789" } }), "big.bin", 0xFFFFFFF0u),
             true },
         { "deeply nested navigation", localbooktest::zip(deep), true },
+        { "deeply nested NCX", localbooktest::zip(deepNcx), true },
         { "deeply nested content", localbooktest::zip(deepContent), true },
     };
     for (const Case &c : cases) {
@@ -290,12 +294,6 @@ TEST(EpubReader, HostileArchives)
         }
         EXPECT_FALSE(book.chapters.isEmpty());
     }
-    // Nesting beyond the depth limit is left out.
-    const EpubBook nested = EpubReader::read(localbooktest::zip(deep));
-    int depth = 0;
-    for (const QList<EpubChapter> *level = &nested.chapters; !level->isEmpty(); level = &level->front().subChapters)
-        ++depth;
-    EXPECT_EQ(depth, EpubReader::Limits {}.maxNavDepth);
 
     // An entry over the size limit is skipped; its chapter has no content.
     EpubReader::Limits small;
@@ -330,6 +328,133 @@ TEST(EpubReader, LinksThatLeaveTheArchiveReadNothing)
     EXPECT_FALSE(b.contentFileName.has_value());
 }
 
+// An EPUB 3 whose navigation document holds `navList` (an <ol>), with one content file per
+// (name, body) pair and, when given, an NCX as well.
+QList<ZipEntry> epubWith(
+    const QString &navList, const QList<std::pair<QString, QString>> &files, const QByteArray &ncx = {})
+{
+    QString manifest = QStringLiteral("<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
+                                      "properties=\"nav\"/>");
+    QString spine;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        manifest += QStringLiteral("<item id=\"f%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>")
+                        .arg(i)
+                        .arg(files[i].first);
+        spine += QStringLiteral("<itemref idref=\"f%1\"/>").arg(i);
+    }
+    if (!ncx.isEmpty())
+        manifest += QStringLiteral("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+    const QByteArray opf
+        = QStringLiteral("<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+                         "version=\"3.0\"><metadata/><manifest>%1</manifest><spine>%2</spine></package>")
+              .arg(manifest, spine)
+              .toUtf8();
+    QList<ZipEntry> entries { { QStringLiteral("mimetype"), "application/epub+zip" },
+        { QStringLiteral("META-INF/container.xml"), kContainer }, { QStringLiteral("OEBPS/content.opf"), opf },
+        { QStringLiteral("OEBPS/nav.xhtml"),
+            xhtml(QStringLiteral("<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\">") + navList
+                + QStringLiteral("</nav>")) } };
+    for (const auto &[name, body] : files)
+        entries << ZipEntry { QStringLiteral("OEBPS/") + name, xhtml(body) };
+    if (!ncx.isEmpty())
+        entries << ZipEntry { QStringLiteral("OEBPS/toc.ncx"), ncx };
+    return entries;
+}
+
+// The text was taken out of the XHTML once: references it decoded are text, never read as markup.
+TEST_F(EpubBookTest, DecodedReferencesStayText)
+{
+    const QList<std::pair<QString, QString>> files { { QStringLiteral("a.xhtml"),
+        QStringLiteral("<p>写信到 &lt;list@example.org&gt;</p><p>a&lt;b 且 c&gt;d &amp;amp; "
+                       "&lt;http://example.org/x&gt;</p><pre>#include &lt;stdio.h&gt;</pre>") } };
+    auto b = load(
+        QStringLiteral("refs.epub"), epubWith(QStringLiteral("<ol><li><a href=\"a.xhtml\">Mail</a></li></ol>"), files));
+    const QString expected
+        = QStringLiteral("写信到 <list@example.org>\na<b 且 c>d &amp; <http://example.org/x>\n#include <stdio.h>");
+    ASSERT_EQ(b->chapters.size(), 1);
+    EXPECT_EQ(*b->chapters[0]->content, expected);
+    EXPECT_EQ(await(Dbm::_getContentDbm().content()->get(b->chapters[0]->url, b->bookUrl))->content, expected);
+    // The chapter road cleans the stored text again; it stays as it is.
+    const auto road = await(BookOnRead::api_getChapterContent(b, b->chapters[0]));
+    EXPECT_EQ(road->content, expected);
+}
+
+// The title line that goes is a first line that is the title; a title mentioned further down
+// is text, and so is everything above it.
+TEST_F(EpubBookTest, OnlyALeadingTitleLineGoes)
+{
+    const QList<std::pair<QString, QString>> files {
+        { QStringLiteral("title.xhtml"),
+            QStringLiteral("<div>Osamu Aoki</div><p>Copyright 2024</p><p>Abstract: this Guide for Maintainers "
+                           "explains packaging.</p><p>Last part.</p>") },
+        { QStringLiteral("ch1.xhtml"),
+            QStringLiteral("<h1>Chapter  1</h1><p>Body text.</p><p>As said in Chapter 1, more.</p>") },
+        { QStringLiteral("ch2.xhtml"), QStringLiteral("<h1>Chapter 2: Setup</h1><p>Chapter 2 starts.</p>") },
+    };
+    const ChapterList list = BookOnEpub::chaptersOf(bookFromEpub(QStringLiteral("t.epub")),
+        EpubReader::read(localbooktest::zip(epubWith(QStringLiteral("<ol><li><a href=\"title.xhtml\">Guide for "
+                                                                    "Maintainers</a></li><li><a href=\"ch1.xhtml\">"
+                                                                    "Chapter 1</a></li><li><a href=\"ch2.xhtml\">"
+                                                                    "Chapter 2</a></li></ol>"),
+            files))));
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(*list[0]->content,
+        QStringLiteral("Osamu Aoki\nCopyright 2024\nAbstract: this Guide for Maintainers explains packaging.\nLast "
+                       "part."));
+    EXPECT_EQ(*list[1]->content, QStringLiteral("Body text.\nAs said in Chapter 1, more."));
+    EXPECT_EQ(*list[2]->content, QStringLiteral("Chapter 2: Setup\nChapter 2 starts."));
+}
+
+int maxDepth(const QList<EpubChapter> &chapters)
+{
+    int deepest = 0;
+    for (const EpubChapter &c : chapters)
+        deepest = std::max(deepest, 1 + maxDepth(c.subChapters));
+    return deepest;
+}
+
+// Navigation nested deeper than the limit keeps every entry: the deeper ones in order under
+// their ancestor at the limit. A navigation document too deep to parse whole gives way to the NCX.
+TEST(EpubReader, DeepNavigationKeepsEveryEntry)
+{
+    const int limit = EpubReader::Limits {}.maxNavDepth;
+    ASSERT_GE(limit, 256);
+    const int levels = limit + 44;
+    QString nav;
+    QByteArray ncx = "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>";
+    for (int i = 0; i < levels; ++i) {
+        nav += QStringLiteral("<ol><li><a href=\"c.xhtml\">t%1</a>").arg(i);
+        ncx += QStringLiteral("<navPoint><navLabel><text>t%1</text></navLabel><content src=\"c.xhtml\"/>")
+                   .arg(i)
+                   .toUtf8();
+    }
+    nav += QStringLiteral("</li></ol>").repeated(levels);
+    ncx += QByteArray("</navPoint>").repeated(levels) + "</navMap></ncx>";
+    const QList<std::pair<QString, QString>> files { { QStringLiteral("c.xhtml"), QStringLiteral("<p>text</p>") } };
+    QStringList expected;
+    for (int i = 0; i < levels; ++i)
+        expected << QStringLiteral("t%1").arg(i);
+    const Book facts = bookFromEpub(QStringLiteral("deep.epub"));
+    const struct {
+        const char *name;
+        QList<ZipEntry> entries;
+    } cases[] = {
+        { "navigation document", epubWith(nav, files) },
+        { "NCX", epubWith(QString(), files, ncx) },
+        { "navigation document too deep to parse, NCX beside it",
+            epubWith(QStringLiteral("<ol><li><div><div><div>").repeated(400) + nav, files, ncx) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const EpubBook book = EpubReader::read(localbooktest::zip(c.entries));
+        EXPECT_EQ(maxDepth(book.chapters), limit + 1);
+        QStringList titles;
+        for (const auto &chapter : BookOnEpub::chaptersOf(facts, book))
+            titles << chapter->title;
+        EXPECT_EQ(titles, expected);
+    }
+}
+
 TEST_F(EpubBookTest, ThroughTheChapterRoad)
 {
     localbooktest::writeBookFile(QStringLiteral("road.epub"), localbooktest::zip(epub3(false)));
@@ -339,7 +464,7 @@ TEST_F(EpubBookTest, ThroughTheChapterRoad)
     ASSERT_EQ(list.size(), 5);
     // The road deletes the stored row before it asks the loader: the text comes from the file.
     const auto text = await(BookOnRead::api_getChapterContent(b, list[1]));
-    EXPECT_EQ(text->content, QStringLiteral("第一段。\n第二段。"));
+    EXPECT_EQ(text->content, QStringLiteral("书名页眉\n第一章 开端\n第一段。\n第二段。"));
 }
 
 } // namespace

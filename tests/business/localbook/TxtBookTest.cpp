@@ -256,4 +256,23 @@ TEST_F(TxtBookTest, ThroughTheChapterRoad)
     EXPECT_EQ(text->content, QStringLiteral("他走了很远的路。\n天黑了。"));
 }
 
+// A TXT file is plain text: angle brackets and ampersands are kept in the stored text and in
+// the text loaded again from the file.
+TEST_F(TxtBookTest, AngleBracketsAndAmpersandsAreText)
+{
+    const QString body
+        = QStringLiteral("#include <stdio.h>\n写信到 <list@example.org>\na<b 且 c>d\nAT&T &amp; &lt;b&gt;");
+    const QString text = QStringLiteral("第一章 开始\n") + body + QStringLiteral("\n第二章 继续\n<p>第二段</p>\n");
+    auto b = book(QStringLiteral("code.txt"), text.toUtf8());
+    await(Dbm::book()->add(*b));
+    const ChapterList list = await(BookOnRead::api_getChapters(b));
+    ASSERT_EQ(titles(list), (QStringList { "第一章 开始", "第二章 继续" }));
+    EXPECT_EQ(await(Dbm::_getContentDbm().content()->get(list[0]->url, b->bookUrl))->content, body);
+    // The chapter road deletes the stored row and cuts the text from the file again.
+    const auto first = await(BookOnRead::api_getChapterContent(b, list[0]));
+    EXPECT_EQ(first->content, body);
+    EXPECT_EQ(first->showContent(), body);
+    EXPECT_EQ(await(BookOnRead::api_getChapterContent(b, list[1]))->content, QStringLiteral("<p>第二段</p>"));
+}
+
 } // namespace

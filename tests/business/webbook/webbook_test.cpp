@@ -250,6 +250,16 @@ TEST_F(WebBookTest, ChapterOverTwoPagesIsJoined)
     EXPECT_EQ(site.count("/book/c2.html"), 0);
 }
 
+// The page's markup is parsed once: references it decoded are the author's text.
+TEST_F(WebBookTest, DecodedReferencesStayText)
+{
+    site.route("/book/mail.html",
+        html(page(QStringLiteral("邮件"),
+            paragraph(QStringLiteral("写信到 &lt;list@example.org&gt;，a&lt;b 且 c&gt;d &amp;amp;")))));
+    const QString text = await(ChapterOnWeb::contentFromWeb(url("/book/mail.html"), QString()));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("写信到 <list@example.org>，a<b 且 c>d &amp;。"))) << text.toStdString();
+}
+
 TEST_F(WebBookTest, PageWithoutTextGivesThePlaceholder)
 {
     site.route("/book/empty.html", html(page(QStringLiteral("空"), QString())));

@@ -80,6 +80,36 @@ TEST(AnalyzeRule, GetStringInEveryMode)
     }
 }
 
+// A rule that names its mode is a query: matching nothing gives nothing, also as a URL, after a
+// replacement or as the input of a script; a rule without a prefix keeps its literal fallback.
+TEST(AnalyzeRule, NamedModeRulesThatMatchNothingAreEmpty)
+{
+    const QString noLink = QStringLiteral("<div class=\"book\"><p>no link</p></div>");
+    const StringCase cases[] = {
+        { "@XPath: text", noLink, QStringLiteral("@XPath:.//a/text()"), QString() },
+        { "@XPath: attribute", noLink, QStringLiteral("@XPath://a/@href"), QString() },
+        { "@Json:", kJson, QStringLiteral("@Json:$.data.missing"), QString() },
+        { "@CSS: with a replacement", noLink, QStringLiteral("@CSS:a@href##x##y"), QString() },
+        { "@XPath: into a script", noLink, QStringLiteral("@XPath://a/text()<js>'[' + result + ']'</js>"),
+            QStringLiteral("[]") },
+        { "literal without a prefix", noLink, QStringLiteral("//a/text()<js>'[' + result + ']'</js>"),
+            QStringLiteral("[//a/text()]") },
+    };
+    for (const StringCase &c : cases) {
+        Rules r;
+        r.rule().setContent(c.content);
+        EXPECT_EQ(r.rule().getString(c.rule), c.expected) << c.name;
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(r.rule().getString(c.rule, std::nullopt, true), QString()) << c.name << " as a URL";
+        }
+    }
+    // A chapter element of a list page: the fields read through the rule cache.
+    Rules r;
+    r.rule().setContent(kHtml);
+    SourceRules &rules = r.rule().splitSourceRuleCacheString(QStringLiteral("@XPath:.//a/text()"));
+    EXPECT_EQ(r.rule().getStringFromRules(rules, RuleValue(noLink)), QString());
+}
+
 TEST(AnalyzeRule, ReplacementOnlyRuleOverGivenContentRunsOnTheEmptyRule)
 {
     Rules r;

@@ -96,15 +96,16 @@ TEST(JsEngine, HostileScriptsStopWithinTheirLimits)
         QString script;
         QString error;
     } cases[] = {
-        { "endless for", QStringLiteral("for(;;){}"), QStringLiteral("interrupted") },
+        { "endless for", QStringLiteral("for(;;){}"), QStringLiteral("script stopped after 300 ms") },
         { "unguarded while in a function", QStringLiteral("(function(){ while ((true)) {} })()"),
-            QStringLiteral("interrupted") },
+            QStringLiteral("script stopped after 300 ms") },
         { "1 GB allocation", QStringLiteral("new ArrayBuffer(1024*1024*1024).byteLength"),
             QStringLiteral("out of memory") },
         { "string growth", QStringLiteral("var s = 'x'; for (;;) s += s; s.length"), QStringLiteral("") },
         { "unbounded recursion", QStringLiteral("(function r(){ return r() + 1 })()"),
             QStringLiteral("stack overflow") },
-        { "catastrophic regex", QStringLiteral("/(a+)+$/.test('a'.repeat(40) + 'b')"), QStringLiteral("") },
+        { "catastrophic regex", QStringLiteral("/(a+)+$/.test('a'.repeat(40) + 'b')"),
+            QStringLiteral("script stopped after 300 ms") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,9 +115,75 @@ TEST(JsEngine, HostileScriptsStopWithinTheirLimits)
         if (!c.error.isEmpty()) {
             EXPECT_TRUE(e.engine.lastError().contains(c.error)) << e.engine.lastError().toStdString();
         }
+        // A stopped regular expression names the deadline, not a memory shortage.
+        if (c.error.startsWith(QLatin1String("script stopped"))) {
+            EXPECT_FALSE(e.engine.lastError().contains(QLatin1String("out of memory")))
+                << e.engine.lastError().toStdString();
+        }
         EXPECT_EQ(e.lines.filter(QStringLiteral("evaluate error: ")).size(), 1) << e.lines.join(u'\n').toStdString();
         EXPECT_EQ(e.engine.evaluate(QStringLiteral("1+1")), Value(2));
     }
+}
+
+// Every evaluation inside a run scope draws on the run's budget; once it is spent, evaluations
+// fail at once. The scope's end restores the engine's own limit and cancels the run's timers.
+TEST(JsEngine, RunScopeSharesOneBudget)
+{
+    auto engine = std::make_shared<JsEngine>();
+    QStringList lines;
+    engine->setLogger([&](const QString &line) { lines << line; });
+    const QString catastrophic = QStringLiteral("/(a+)+$/.test('a'.repeat(40) + 'b')");
+    {
+        const JsEngine::RunScope run(engine, std::chrono::milliseconds(200));
+        EXPECT_EQ(engine->evaluate(QStringLiteral("setTimeout(function () {}, 1e9); 1")), Value(1));
+        EXPECT_EQ(engine->pendingTimers(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(engine->evaluate(catastrophic).is_null());
+            EXPECT_EQ(engine->lastError(), QStringLiteral("script stopped after 200 ms, the script time of its run"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the per-script limit is 10 s";
+        EXPECT_TRUE(engine->evaluate(QStringLiteral("1")).is_null()) << "the budget is spent";
+        EXPECT_EQ(lines.filter(QStringLiteral("evaluate error: script stopped after 200 ms")).size(), 4);
+    }
+    EXPECT_EQ(engine->pendingTimers(), 0);
+    EXPECT_EQ(engine->evaluate(QStringLiteral("Object.keys(__timeoutFns).length")), Value(0));
+    EXPECT_EQ(engine->evaluate(QStringLiteral("1+1")), Value(2)) << "outside the run, the engine's own limit";
+
+    // Runs that interleave on one engine end in any order: the newest scope alive is in force.
+    const auto one = [&] { return engine->evaluate(QStringLiteral("1")); };
+    for (const bool olderEndsFirst : { false, true }) {
+        SCOPED_TRACE(olderEndsFirst);
+        std::optional<JsEngine::RunScope> older, newer;
+        older.emplace(engine, olderEndsFirst ? std::chrono::minutes(1) : std::chrono::milliseconds(0));
+        newer.emplace(engine, olderEndsFirst ? std::chrono::milliseconds(0) : std::chrono::minutes(1));
+        EXPECT_EQ(one().is_null(), olderEndsFirst);
+        (olderEndsFirst ? older : newer).reset();
+        EXPECT_TRUE(one().is_null()) << "the scope of no budget is in force";
+        (olderEndsFirst ? newer : older).reset();
+        EXPECT_EQ(one(), Value(1));
+    }
+}
+
+// setTimeout throws once an engine holds its bound of pending timers; the timers already set stay.
+TEST(JsEngine, PendingTimersAreBounded)
+{
+    Engine e;
+    ASSERT_EQ(
+        e.engine.evaluate(QStringLiteral("var set = 0, refused = 0, text = ''; for (var i = 0; i < 5000; i++) {"
+                                         " try { setTimeout(function () {}, 1e9); set++ }"
+                                         " catch (err) { refused++; text = err.message } } [set, refused, text]")),
+        Value::parse(R"j([1000, 4000, "setTimeout: too many pending timers (at most 1000)"])j"));
+    EXPECT_EQ(e.engine.pendingTimers(), 1000);
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("Object.keys(__timeoutFns).length")), Value(1000));
+    // The script of the report: it stops at the first refused call.
+    EXPECT_TRUE(e.engine.evaluate(QStringLiteral("for(var i=0;i<1e6;i++)setTimeout(function(){},1e9)")).is_null());
+    EXPECT_TRUE(e.engine.lastError().contains(QLatin1String("too many pending timers")));
+    e.engine.clearTimers();
+    EXPECT_EQ(e.engine.pendingTimers(), 0);
+    EXPECT_EQ(e.engine.evaluate(QStringLiteral("setTimeout(function () {}, 1e9); Object.keys(__timeoutFns).length")),
+        Value(1))
+        << "freed timers make room again";
 }
 
 TEST(RegExpLimit, CatastrophicPatternStopsWithAnError)

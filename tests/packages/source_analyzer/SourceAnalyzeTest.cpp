@@ -437,8 +437,8 @@ TEST(SourceAnalyze, DebugModeBoundsEveryRun)
     auto chapter = std::make_shared<Chapter>(Chapter::empty());
     chapter->url = QStringLiteral("/c/1");
     chapter->bookUrl = site.url(QStringLiteral("/book/1"));
-    EXPECT_EQ(
-        await(ana_getChapterContent(run.source, chapter, {}, run.rule(), true)), QStringLiteral("Part A of one."));
+    EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule(), nullptr, true)),
+        QStringLiteral("Part A of one."));
     EXPECT_EQ(site.server.count("/c/1b"), 0);
 }
 
@@ -741,4 +741,128 @@ TEST(SourceAnalyze, PageLinkScriptsRunInTheSourcesEngine)
     ASSERT_TRUE(run.source->jsEngine);
     ASSERT_TRUE(await(ana_getBookInfo(run.source, books.first(), run.rule())));
     EXPECT_EQ(books.first()->name, QStringLiteral("Book One"));
+}
+
+// A site whose chapter list and chapter text hand out a new next page each time: each run stops at
+// its bound of pages, keeps what it read and says why; the listed form of next pages is bounded too.
+TEST(SourceAnalyze, NextPageChainsStopAtTheirBounds)
+{
+    FakeBookSite site;
+    SourceRun run(site.url());
+    maxTocPages = 5;
+    maxContentPages = 4;
+
+    const BookPtr book = run.book(QStringLiteral("/book/1"));
+    book->name = QStringLiteral("B");
+    book->tocUrl = site.url(QStringLiteral("/chain/toc?p=1"));
+    const QList<ChapterPtr> chapters = await(ana_getChapters(run.source, book, QString(), run.rule()));
+    EXPECT_EQ(titles(chapters),
+        QStringList({ QStringLiteral("第1章"), QStringLiteral("第2章"), QStringLiteral("第3章"),
+            QStringLiteral("第4章"), QStringLiteral("第5章") }));
+    EXPECT_EQ(site.server().count("/chain/toc"), 5);
+    EXPECT_TRUE(run.logged(QStringLiteral("目录分页[停止]: [Src|B], 已达页数上限 5")))
+        << run.lines().join(u'\n').toStdString();
+    EXPECT_EQ(run.source->weight, 1) << "a bounded list is no failure";
+
+    auto chapter = std::make_shared<Chapter>(Chapter::empty());
+    chapter->url = QStringLiteral("/chain/text?p=1");
+    chapter->bookUrl = book->bookUrl;
+    chapter->title = QStringLiteral("T");
+    EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule())),
+        QStringLiteral("第1页。第2页。第3页。第4页。"));
+    EXPECT_EQ(site.server().count("/chain/text"), 4);
+    EXPECT_TRUE(run.logged(QStringLiteral("章节分页[停止]: [Src|null|T], 已达页数上限 4")));
+    EXPECT_EQ(run.source->weight, 1);
+
+    // A first page that lists ten next pages at once.
+    QStringList listed;
+    for (int p = 2; p <= 10; ++p)
+        listed << QStringLiteral("/chain/text?p=%1").arg(p);
+    site.server().route("/listed",
+        testsupport::HttpResponse::text(
+            html(content(QStringLiteral("L.")) + options(listed)), "text/html; charset=utf-8"));
+    site.server().clearRequests();
+    chapter->url = QStringLiteral("/listed");
+    EXPECT_EQ(
+        await(ana_getChapterContent(run.source, chapter, {}, run.rule())), QStringLiteral("L.第2页。第3页。第4页。"));
+    EXPECT_EQ(site.server().count("/chain/text"), 3);
+}
+
+TEST(SourceAnalyze, TextRunStopsWhenCancelled)
+{
+    FakeBookSite site;
+    SourceRun run(site.url());
+    auto chapter = std::make_shared<Chapter>(Chapter::empty());
+    chapter->url = QStringLiteral("/chain/text?p=1");
+    chapter->bookUrl = site.url(QStringLiteral("/book/1"));
+
+    // Cancelled while it follows the chain: the pages read so far are kept.
+    auto token = std::make_shared<RuleCancelToken>();
+    const auto log = run.source->onLog;
+    run.source->onLog = [&](AnaLogLevel level, const QString &text, const std::optional<QString> &detail) {
+        if (text.endsWith(QLatin1String("/chain/text?p=3")))
+            token->cancel();
+        log(level, text, detail);
+    };
+    EXPECT_EQ(
+        await(ana_getChapterContent(run.source, chapter, {}, run.rule(), token)), QStringLiteral("第1页。第2页。"));
+    EXPECT_EQ(site.server().count("/chain/text"), 2);
+
+    // Cancelled before it starts: nothing is read and the source is not marked as failing.
+    run.source->weight = 1;
+    site.server().clearRequests();
+    EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule(), token)), QString());
+    EXPECT_EQ(site.server().count("/chain/text"), 0);
+    EXPECT_EQ(run.source->weight, 1);
+}
+
+TEST(SourceAnalyze, ResultsOfOnePageAreCapped)
+{
+    FakeBookSite site;
+    SourceRun run(site.url());
+    run.source->searchUrl = QStringLiteral("/results?n=50");
+    run.source->ruleSearch.bookList = QStringLiteral("class.book");
+    run.source->ruleSearch.name = QStringLiteral("class.name@text");
+    maxPageResults = 20;
+    const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
+    ASSERT_EQ(books.size(), 20);
+    EXPECT_EQ(books.first()->name, QStringLiteral("书名1"));
+    EXPECT_EQ(books.last()->name, QStringLiteral("书名20"));
+    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[截断]: [Src|k], 共50本, 只保留前20本")));
+}
+
+// The scripts of one run share one time budget: a catastrophic pattern in a field of every result
+// costs the budget once, not the per-script limit per result, and the engine says why it stopped.
+// The run's pending timers go with it.
+TEST(SourceAnalyze, ScriptsOfOneRunShareOneBudget)
+{
+    Site site;
+    QString results;
+    for (int n = 1; n <= 3; ++n)
+        results += item(n);
+    site.page("/slow-search", results);
+    SourceRun run(site.url());
+    QStringList engineLines;
+    run.source->jsEngine->setLogger([&](const QString &line) { engineLines << line; });
+    run.source->searchUrl = QStringLiteral("/slow-search");
+    run.source->ruleSearch.name
+        = QStringLiteral("class.name@text@js:setTimeout(function(){}, 1e9); /(a+)+$/.test('a'.repeat(40) + 'b')");
+    runScriptTime = std::chrono::milliseconds(300);
+
+    const auto start = std::chrono::steady_clock::now();
+    const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(books.size(), 3);
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the per-script limit is 10 s";
+    const QStringList stopped = engineLines.filter(QStringLiteral("script stopped after 300 ms"));
+    EXPECT_EQ(stopped.size(), 3) << engineLines.join(u'\n').toStdString();
+    EXPECT_TRUE(engineLines.filter(QStringLiteral("out of memory")).isEmpty()) << engineLines.join(u'\n').toStdString();
+    EXPECT_EQ(run.source->jsEngine->pendingTimers(), 0);
+
+    // A new run has its budget again.
+    engineLines.clear();
+    run.source->ruleSearch.name = QStringLiteral("class.name@text@js:result + '!'");
+    const QList<BookPtr> again = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
+    ASSERT_EQ(again.size(), 3);
+    EXPECT_EQ(again.first()->name, QStringLiteral("Book 1!"));
 }
