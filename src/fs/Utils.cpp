@@ -1,7 +1,6 @@
 #include "fs/Utils.h"
 
 #include "context/CheckedSaveFile.h"
-
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 

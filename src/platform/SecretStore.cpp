@@ -1,8 +1,7 @@
 #include "platform/SecretStore.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include "fs/FsEntities.h"
 

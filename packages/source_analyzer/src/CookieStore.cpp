@@ -1,8 +1,7 @@
 #include "CookieStore.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDateTime>
 #include <QDir>

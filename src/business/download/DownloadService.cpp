@@ -1,13 +1,12 @@
 #include "business/download/DownloadService.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 
 #include <QCoroNetworkReply>

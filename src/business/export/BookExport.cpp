@@ -1,7 +1,5 @@
 #include "business/export/BookExport.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "business/book/BookOnRead.h"
 #include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
@@ -9,6 +7,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/model/Records.h"
 #include "common/DateTimeExt.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,7 @@
 #include "business/network/DioCacheManager.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 #include "fs/FsEntities.h"
 

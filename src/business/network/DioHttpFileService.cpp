@@ -1,8 +1,7 @@
 #include "business/network/DioHttpFileService.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "business/network/NM.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

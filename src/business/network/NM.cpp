@@ -1,8 +1,7 @@
 #include "business/network/NM.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include "CookieStore.h"
 #include "business/network/NMClient.h"

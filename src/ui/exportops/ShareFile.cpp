@@ -1,9 +1,8 @@
 #include "ui/exportops/ShareFile.h"
 
-#include "context/CheckedSaveFile.h"
-
 #include "business/permissions/Permissions.h"
 #include "common/Tr.h"
+#include "context/CheckedSaveFile.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
