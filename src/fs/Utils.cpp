@@ -1,5 +1,6 @@
 #include "fs/Utils.h"
 
+#include "context/CheckedSaveFile.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -46,15 +46,19 @@ QString Utils::extractZip(const QByteArray &zip, const QString &folder)
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         QDir().mkpath(QFileInfo(*target).path());
-        QSaveFile out(*target);
-        if (!out.open(QIODevice::WriteOnly))
+        CheckedSaveFile out(*target);
+        if (!out.open())
             return out.errorString();
         char buf[64 * 1024];
         la_ssize_t n;
-        while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0)
-            out.write(buf, n);
-        if (n < 0)
+        while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0) {
+            if (!out.write(buf, n))
+                return out.errorString();
+        }
+        if (n < 0) {
+            out.cancel();
             return QString::fromUtf8(archive_error_string(a.get()));
+        }
         if (!out.commit())
             return out.errorString();
     }

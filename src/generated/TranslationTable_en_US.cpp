@@ -184,6 +184,8 @@ const TranslationEntry kTranslations_en_US[] = {
     {"error_import", "No file was imported"},
     {"error_repair", "Repair"},
     {"error_repairTips", "Loading is taking unusually long. The shelf data may be damaged; try repairing it."},
+    {"error_databaseKeptTitle", "A data file cannot be opened"},
+    {"error_databaseKept", "@name cannot be opened: it is damaged or was written by another version of the app. It was left as it is, and the app runs without its data for now. To get the data back, close the app and put a backup copy of the file in its place (or restore a backup); to start afresh, move the file somewhere else and start the app again."},
     {"form_inputError", "Please correct the highlighted fields"},
     {"form_invalidUrl", "Invalid URL"},
     {"form_nameIsRequired", "Name is required"},

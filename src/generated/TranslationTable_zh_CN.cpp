@@ -184,6 +184,8 @@ const TranslationEntry kTranslations_zh_CN[] = {
     {"error_import", "未导入任何文件"},
     {"error_repair", "尝试修复"},
     {"error_repairTips", "加载时间过长，书架数据可能已损坏，可以尝试修复"},
+    {"error_databaseKeptTitle", "无法打开数据文件"},
+    {"error_databaseKept", "无法打开 @name：该文件已损坏，或由其他版本的应用写入。文件已原样保留，应用暂时在没有其中数据的情况下运行。要找回数据，请关闭应用，用该文件的备份替换它（或恢复备份）；要重新开始，请把该文件移到别处，再重新启动应用。"},
     {"form_inputError", "请检查并修正输入内容"},
     {"form_invalidUrl", "网址格式不正确"},
     {"form_nameIsRequired", "名称不能为空"},

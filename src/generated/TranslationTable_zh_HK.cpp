@@ -184,6 +184,8 @@ const TranslationEntry kTranslations_zh_HK[] = {
     {"error_import", "未導入任何文件"},
     {"error_repair", "嘗試修復"},
     {"error_repairTips", "加載時間過長，書架數據可能已損壞，可以嘗試修復"},
+    {"error_databaseKeptTitle", "無法打開數據文件"},
+    {"error_databaseKept", "無法打開 @name：該文件已損壞，或由其他版本的應用寫入。文件已原樣保留，應用暫時在沒有其中數據的情況下運行。要找回數據，請關閉應用，用該文件的備份替換它（或恢復備份）；要重新開始，請把該文件移到別處，再重新啓動應用。"},
     {"form_inputError", "請檢查並修正輸入內容"},
     {"form_invalidUrl", "網址格式不正確"},
     {"form_nameIsRequired", "名稱不能為空"},

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 constexpr int kAskTimeoutMs = 3000;
@@ -42,13 +46,26 @@ bool SingleInstance::claim()
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() == QLockFile::LockFailedError) {
-            m_lock.reset();
-            askRunningInstance();
-            return false;
+            if (askRunningInstance()) {
+                m_lock.reset();
+                return false;
+            }
+            // Nobody answers: the lock is stale (an empty or cut lock file names no owner to
+            // test) or its owner hangs. A stale lock is taken over; else the app runs unguarded.
+            const TakeOver taken = takeOverSilentLock();
+            if (taken != TakeOver::taken) {
+                qWarning().noquote() << "--> the instance lock" << lockPath()
+                                     << (taken == TakeOver::ownerRuns
+                                                ? "is held by a process that does not answer; running without it"
+                                                : "cannot be taken over; running without it");
+                m_lock.reset();
+                return true;
+            }
+        } else {
+            // The runtime folder cannot hold a lock: run unguarded rather than not at all.
+            qWarning().noquote() << "--> no instance lock at" << lockPath() << "; running without it";
+            return true;
         }
-        // The runtime folder cannot hold a lock: run unguarded rather than not at all.
-        qWarning().noquote() << "--> no instance lock at" << lockPath();
-        return true;
     }
     QLocalServer::removeServer(socketPath()); // a socket left by a killed run
     m_server = std::make_unique<QLocalServer>();
@@ -71,6 +88,21 @@ bool SingleInstance::claim()
         }
     });
     return true;
+}
+
+SingleInstance::TakeOver SingleInstance::takeOverSilentLock()
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    const bool named = m_lock->getLockInfo(&pid, &host, &app);
+    const bool ownerRuns = named && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+        && (host.isEmpty() || host == QSysInfo::machineHostName());
+    if (ownerRuns)
+        return TakeOver::ownerRuns;
+    qWarning().noquote() << "--> taking over the stale instance lock" << lockPath();
+    m_lock->removeStaleLockFile();
+    return m_lock->tryLock(0) ? TakeOver::taken : TakeOver::failed;
 }
 
 bool SingleInstance::askRunningInstance()

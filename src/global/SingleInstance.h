@@ -18,8 +18,10 @@ public:
     explicit SingleInstance(const QString &dataFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is now the running instance; false when another one holds
-    // the folder (it has been asked to show its window).
+    // True when this process is now the running instance, or runs unguarded (with a warning)
+    // because the lock cannot be had; false only when another instance holds the folder and
+    // answered (it has been asked to show its window). A lock whose holder does not answer
+    // and no longer runs is taken over.
     bool claim();
 
     QString lockPath() const { return m_base + QStringLiteral(".lock"); }
@@ -34,6 +36,10 @@ Q_SIGNALS:
 
 private:
     bool askRunningInstance();
+    // After an unanswered ask: takes a stale lock over; refused while its owner still runs,
+    // failed when no new lock can be written (a full folder).
+    enum class TakeOver { taken, ownerRuns, failed };
+    TakeOver takeOverSilentLock();
 
     QString m_base;
     std::unique_ptr<QLockFile> m_lock;

@@ -16,6 +16,7 @@
 #include "common/Async.h"
 #include "fs/FsEntities.h"
 #include "global/ContentMove.h"
+#include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
@@ -166,4 +167,6 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     } catch (const std::exception &e) {
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
     }
+    // A damaged database file is left as it is: the user learns which one and what to do.
+    co_await DatabaseNotice::run();
 }

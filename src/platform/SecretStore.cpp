@@ -1,6 +1,7 @@
 #include "platform/SecretStore.h"
 
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include "fs/FsEntities.h"
 
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -177,13 +177,11 @@ QByteArray SecretStore::loadFromFile()
             return k;
     }
     const QByteArray fresh = randomBytes(kKeyLen);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the secret key file");
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(fresh.toBase64());
-    if (!out.commit())
-        throw std::runtime_error("cannot write the secret key file");
+    // A key that did not reach the disk whole is never used: what it sealed could not be opened again.
+    const QString error
+        = CheckedSaveFile::writeWhole(path, fresh.toBase64(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return fresh;
 }

@@ -6,13 +6,11 @@
 
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <gtest/gtest.h>
 
@@ -24,29 +22,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray makeZip(const QList<QPair<QString, QByteArray>> &entries)
-{
-    QByteArray out(1 << 16, '\0');
-    size_t used = 0;
-    archive *a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
-    for (const auto &[name, data] : entries) {
-        archive_entry *e = archive_entry_new();
-        archive_entry_set_pathname(e, name.toUtf8().constData());
-        archive_entry_set_size(e, data.size());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, data.constData(), size_t(data.size()));
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    out.truncate(qsizetype(used));
-    return out;
 }
 
 } // namespace
@@ -184,12 +159,12 @@ TEST(Utils, ExtractZipKeepsEntriesInside)
     FsEntities::initDirsSync();
     const QString target = FsEntities::support() + QStringLiteral("/web");
     const QByteArray good
-        = makeZip({ { QStringLiteral("index.html"), "<html>" }, { QStringLiteral("js/app.js"), "1" } });
+        = testsupport::zipOf({ { QStringLiteral("index.html"), "<html>" }, { QStringLiteral("js/app.js"), "1" } });
     EXPECT_EQ(Utils::extractZip(good, target), QString());
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/js/app.js")));
 
     const QString other = FsEntities::support() + QStringLiteral("/web2");
-    const QByteArray evil = makeZip({ { QStringLiteral("../escaped.txt"), "x" } });
+    const QByteArray evil = testsupport::zipOf({ { QStringLiteral("../escaped.txt"), "x" } });
     EXPECT_FALSE(Utils::extractZip(evil, other).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(FsEntities::support() + QStringLiteral("/escaped.txt")));
     EXPECT_FALSE(Utils::extractZip("not a zip", other).isEmpty());

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -166,6 +167,42 @@ TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
     } // the first instance is killed outright: its lock stays behind
     AppProcess third;
     EXPECT_TRUE(third.waitForOutput("--> NM setup")) << "a stale lock is taken over: " << third.text();
+}
+
+// A lock file left empty (its owner died before writing it, or the runtime folder was full)
+// named no owner to test: every later start found nobody answering and ended with code 0.
+TEST(SingleInstance, TakesOverALockWhoseOwnerCannotBeTold)
+{
+    SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
+    QDir().mkpath(SingleInstance::runtimeFolder());
+    QFile stale(instance.lockPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    testsupport::LogCapture log(true);
+    EXPECT_TRUE(instance.claim()) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("taking over the stale instance lock"))) << log.text().toStdString();
+    QLockFile probe(instance.lockPath());
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    ASSERT_TRUE(probe.getLockInfo(&pid, &host, &app));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid()) << "the lock is ours now";
+}
+
+// A live holder that does not answer (hung) keeps its lock; this start runs without one and
+// says so, instead of ending without a window.
+TEST(SingleInstance, RunsUnguardedWithAWarningWhenTheHolderDoesNotAnswer)
+{
+    SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
+    QDir().mkpath(SingleInstance::runtimeFolder());
+    QLockFile holder(instance.lockPath());
+    ASSERT_TRUE(holder.tryLock(0));
+
+    testsupport::LogCapture log(true);
+    EXPECT_TRUE(instance.claim());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("does not answer; running without it"))) << log.text().toStdString();
+    EXPECT_TRUE(holder.isLocked()) << "a running holder keeps its lock";
 }
 
 // A failed start was told only on standard error: with a display it is shown in a dialog too.

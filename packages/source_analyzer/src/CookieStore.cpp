@@ -1,13 +1,13 @@
 #include "CookieStore.h"
 
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -59,17 +59,16 @@ void PersistentCookieJar::load()
 void PersistentCookieJar::persist()
 {
     QDir().mkpath(m_folder);
-    QSaveFile f(filePath());
-    if (!f.open(QIODevice::WriteOnly))
-        return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QByteArray text;
     for (const QNetworkCookie &c : allCookies()) {
         if (!c.isSessionCookie() && c.expirationDate() <= now)
             continue;
-        f.write(c.toRawForm(QNetworkCookie::Full));
-        f.write("\n");
+        text += c.toRawForm(QNetworkCookie::Full);
+        text += '\n';
     }
-    f.commit();
+    // A failed write keeps the last file (and is logged); the next change writes again.
+    CheckedSaveFile::writeWhole(filePath(), text);
 }
 
 bool PersistentCookieJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, const QUrl &url)

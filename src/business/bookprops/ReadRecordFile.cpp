@@ -3,6 +3,7 @@
 #include "business/dbm/Dbm.h"
 #include "common/BoundedJson.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
 #include "fs/Folder.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
@@ -33,12 +33,7 @@ struct FileResult {
 FileResult writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return { file.errorString() };
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return { file.errorString() };
-    return {};
+    return { CheckedSaveFile::writeWhole(path, bytes) };
 }
 
 struct ReadResult {

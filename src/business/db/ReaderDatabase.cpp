@@ -177,6 +177,19 @@ void ReaderDatabase::shutdown()
         m_thread.join();
 }
 
+QCoro::Task<std::optional<QString>> ReaderDatabase::openRefusal()
+{
+    QString reason;
+    try {
+        co_await run<void>([](db::Connection &) {});
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (reason.isEmpty() || !m_openRefused)
+        co_return std::nullopt;
+    co_return reason;
+}
+
 QCoro::Task<void> ReaderDatabase::close()
 {
     // The close unit runs after every unit issued before it.

@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -102,6 +103,10 @@ public:
         return run<T>([unit = std::move(unit)](db::Connection &c) { return c.transaction([&] { return unit(c); }); });
     }
 
+    // Waits for the opening: the reason the file was refused (not a database, a damaged one, an
+    // unknown schema version; the file is left as it is), none when it opened or failed for a
+    // passing reason (tried again by the next statement).
+    QCoro::Task<std::optional<QString>> openRefusal();
     // Ends the worker and releases the file; later statements fail.
     QCoro::Task<void> close();
     // The same, blocking: work already sent finishes first.
@@ -196,7 +201,7 @@ private:
     std::unique_ptr<db::Connection> m_connection;
     std::exception_ptr m_openError;
     // The opening failed in a way no retry mends (not a database, an unknown schema version).
-    bool m_openRefused = false;
+    std::atomic<bool> m_openRefused = false;
     std::chrono::milliseconds m_busyTimeout;
 };
 

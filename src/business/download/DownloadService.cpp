@@ -6,6 +6,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 
 #include <QCoroNetworkReply>
@@ -14,7 +15,6 @@
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDownload, "com.brevan.reader.download")
@@ -165,8 +165,8 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
 
     // The body goes to a temporary file beside the target, which replaces the target only
     // when the whole answer of a 200 has arrived.
-    QSaveFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly);
+    CheckedSaveFile file(path);
+    const bool opened = file.open();
     bool tooLarge = false;
     bool writeFailed = !opened;
     const qint64 cap = maxBytes;
@@ -175,7 +175,7 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
         const QByteArray chunk = r->readAll();
         if (!isOk() || writeFailed)
             return; // an error page never reaches the file
-        if (file.write(chunk) != chunk.size())
+        if (!file.write(chunk))
             writeFailed = true;
     });
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [&, task](qint64 received, qint64 total) {
@@ -208,7 +208,7 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
     deadline.stop();
     if (r->isOpen() && isOk() && !writeFailed) {
         const QByteArray rest = r->readAll();
-        if (file.write(rest) != rest.size())
+        if (!file.write(rest))
             writeFailed = true;
     }
 
@@ -232,8 +232,8 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
         || (error != QNetworkReply::NoError && !httpError)) {
         const QString why = tooLarge ? QStringLiteral("the file is larger than allowed")
             : deadlinePassed         ? QStringLiteral("time-out")
-            : writeFailed ? QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString()
-                          : r->errorString();
+            : writeFailed            ? file.errorString()
+                                     : r->errorString();
         qCWarning(lcDownload).noquote() << QStringLiteral("--> error: ") + why;
         setStatus(*task, DownStatus::failure);
     } else if (code == 200) {
@@ -242,14 +242,14 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
             setStatus(*task, DownStatus::finished);
             ok = true;
         } else {
-            qCWarning(lcDownload).noquote() << QStringLiteral("--> error: cannot write ") + path;
+            qCWarning(lcDownload).noquote() << QStringLiteral("--> error: ") + file.errorString();
             setStatus(*task, DownStatus::failure);
         }
     } else {
         setStatus(*task, DownStatus::suspended);
     }
     if (!ok)
-        file.cancelWriting();
+        file.cancel();
     refreshProgress(*task);
     if (self) {
         m_transferring.remove(id);

@@ -7,11 +7,11 @@
 #include "business/dbm/Dbm.h"
 #include "business/model/Records.h"
 #include "common/DateTimeExt.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -49,23 +49,23 @@ qsizetype uncachedCount(const Book &book)
 
 QCoro::Task<bool> saveTo(std::shared_ptr<Book> book, QString path, ChapterTextLoader load)
 {
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The file appears only when every chapter was written; a failure leaves what was there.
+    CheckedSaveFile file(path);
+    if (!file.open())
         co_return false;
     try {
         co_await ensureChapters(book);
         const QList<std::shared_ptr<Chapter>> chapters = book->chapters;
         for (const auto &chapter : chapters) {
             co_await load(book, chapter);
-            const QByteArray bytes = chapterBlock(*chapter).toUtf8();
-            if (file.write(bytes) != bytes.size())
+            if (!file.write(chapterBlock(*chapter).toUtf8()))
                 co_return false;
         }
     } catch (const std::exception &) {
+        file.cancel();
         co_return false;
     }
-    co_return file.flush();
+    co_return file.commit();
 }
 
 QString exportFileName(const QString &bookName, QSet<QString> &taken)
@@ -183,11 +183,7 @@ QCoro::Task<std::optional<QString>> shareList(QList<std::shared_ptr<Book>> books
     }
     const QString path = QDir(folder).filePath(
         QStringLiteral("ShuDan-") + DateTimeExt::toSerialString(time) + QStringLiteral(".json"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        co_return std::nullopt;
-    file.write(jsonread::dumpCompact(bookList(books, sources)).toUtf8());
-    if (!file.commit())
+    if (!CheckedSaveFile::writeWhole(path, jsonread::dumpCompact(bookList(books, sources)).toUtf8()).isEmpty())
         co_return std::nullopt;
     co_return path;
 }

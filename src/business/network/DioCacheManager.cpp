@@ -1,6 +1,7 @@
 #include "business/network/DioCacheManager.h"
 
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 #include "fs/FsEntities.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -144,11 +144,8 @@ QByteArray DioCacheManager::recordBytes() const
 void DioCacheManager::writeRecords(const QString &root, const QString &recordPath, const QByteArray &bytes)
 {
     QDir().mkpath(root);
-    QSaveFile f(recordPath);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-        f.commit();
-    }
+    // A failed write keeps the last record (and is logged); the next change writes again.
+    CheckedSaveFile::writeWhole(recordPath, bytes);
 }
 
 void DioCacheManager::save()

@@ -1,6 +1,7 @@
 #include "business/network/DioHttpFileService.h"
 
 #include "business/network/NM.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -161,7 +162,7 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
         QNetworkReply *r = reply.get();
         r->setReadBufferSize(kReadBuffer);
 
-        std::unique_ptr<QFile> sink;
+        std::unique_ptr<CheckedSaveFile> sink;
         QByteArray body;
         qint64 received = 0;
         bool timedOut = false;
@@ -206,11 +207,11 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
                 return;
             }
             if (!sink) {
-                sink = std::make_unique<QFile>(saveTo);
-                if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                sink = std::make_unique<CheckedSaveFile>(saveTo);
+                if (!sink->open())
                     writeError = sink->errorString();
             }
-            if (writeError.isEmpty() && sink->write(chunk) != chunk.size())
+            if (writeError.isEmpty() && !sink->write(chunk))
                 writeError = sink->errorString();
             if (!writeError.isEmpty())
                 r->abort();
@@ -227,15 +228,13 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
         end.stop();
         if (!tooLarge && !timedOut && r->bytesAvailable() > 0)
             drain(); // what arrived with the end
-        if (sink)
-            sink->close();
 
         if (timedOut)
             throw DioFetchError(QStringLiteral("Image download timed out: ") + NM::maskedUrl(current));
         if (tooLarge)
             throw DioFetchError(QStringLiteral("Image too large: ") + NM::maskedUrl(current));
         if (!writeError.isEmpty())
-            throw DioFetchError(QStringLiteral("cannot write the image file: ") + writeError);
+            throw DioFetchError(writeError);
 
         const int code = status();
         if (code == 0)
@@ -269,11 +268,12 @@ QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, Q
         response.headers = r->rawHeaderPairs();
         response.body = std::move(body);
         response.bodyLength = received;
+        // The file appears only now that the whole body is in; an empty body still gives one.
+        if (sink && !sink->commit())
+            throw DioFetchError(sink->errorString());
         if (!saveTo.isEmpty() && !sink && !notModified) {
-            // An empty body still gives a file.
-            QFile empty(saveTo);
-            if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw DioFetchError(QStringLiteral("cannot write the image file: ") + empty.errorString());
+            if (const QString error = CheckedSaveFile::writeWhole(saveTo, {}); !error.isEmpty())
+                throw DioFetchError(error);
         }
         co_return response;
     }

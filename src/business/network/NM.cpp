@@ -1,6 +1,7 @@
 #include "business/network/NM.h"
 
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include "CookieStore.h"
 #include "business/network/NMClient.h"
@@ -15,7 +16,6 @@
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -339,10 +339,8 @@ QCoro::Task<std::optional<NMResponse>> NM::download(QString url, QString path, N
         co_return std::nullopt;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(r.raw) != r.raw.size() || !file.commit())
-        throw std::runtime_error(
-            QString(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString()).toStdString());
+    if (const QString error = CheckedSaveFile::writeWhole(path, r.raw); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
     co_return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/BoundedJson.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -30,21 +30,6 @@ struct OpenBoxes {
 std::map<QString, std::unique_ptr<KeyValueBox>> &boxes()
 {
     return AppContext::current().get<OpenBoxes>().all;
-}
-
-// Replaces the file's content as a whole: the old content stays intact until the new one is complete.
-bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -332,10 +317,12 @@ void KeyValueBox::writeFile()
     ++m_fileWrites;
     const std::string text = m_map.dump();
     const QByteArray bytes = QByteArray::fromStdString(text);
-    QString error;
-    if (!writeWhole(m_path, bytes, &error) || !writeWhole(m_backupPath, bytes, &error)) {
+    // The copy is written only after the file itself is whole: one of the two is always complete.
+    QString error = CheckedSaveFile::writeWhole(m_path, bytes);
+    if (error.isEmpty())
+        error = CheckedSaveFile::writeWhole(m_backupPath, bytes);
+    if (!error.isEmpty()) {
         m_lastWriteError = error;
-        qWarning().noquote() << "--> PlatformDispatcher: cannot write" << m_path << ":" << error;
         if (onWriteError)
             onWriteError(error);
         return;

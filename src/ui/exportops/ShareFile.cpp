@@ -2,6 +2,7 @@
 
 #include "business/permissions/Permissions.h"
 #include "common/Tr.h"
+#include "context/CheckedSaveFile.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -26,18 +26,20 @@ QString copyTo(const QString &from, const QString &to)
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+    CheckedSaveFile target(to);
+    if (!target.open())
+        return target.errorString();
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            target.cancel();
             return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
-        if (target.write(chunk) != chunk.size())
-            return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+        }
+        if (!target.write(chunk))
+            return target.errorString();
     }
     if (!target.commit())
-        return QStringLiteral("cannot write %1: %2").arg(to, target.errorString());
+        return target.errorString();
     return {};
 }
 

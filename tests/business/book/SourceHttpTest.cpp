@@ -268,11 +268,12 @@ TEST_F(SourceHttpTest, HostChannelsOfTheSourceEngine)
     EXPECT_TRUE(QString::fromStdString(ua.get<std::string>()).endsWith(QLatin1String("Edg/135.0.0.0")));
 
     // Without reset the engine stays; with reset a new one comes.
-    const JsEngine *before = source.jsEngine.get();
+    // The old engine is held, so the new one cannot be given its address.
+    const auto before = source.jsEngine;
     SourceHttp::initJsEngine(source);
-    EXPECT_EQ(source.jsEngine.get(), before);
+    EXPECT_EQ(source.jsEngine, before);
     SourceHttp::initJsEngine(source, true);
-    EXPECT_NE(source.jsEngine.get(), before);
+    EXPECT_NE(source.jsEngine, before);
     SourceHttp::disposeJsEngine(source);
     EXPECT_FALSE(source.jsEngine);
 }
