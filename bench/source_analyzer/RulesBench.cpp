@@ -8,9 +8,11 @@
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
 #include "context/AppContext.h"
+#include "models/Book.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QMap>
 #include <cstdio>
 
@@ -156,6 +158,39 @@ void BM_ScriptCall(benchmark::State &state)
         benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + '!'"), text));
 }
 
+// The same call on the script source of the test fixtures, with a book of that source bound.
+void BM_ScriptCallRealSource(benchmark::State &state)
+{
+    QFile file(QStringLiteral(READER_FIXTURES_DIR "/sources/script.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no fixture source");
+        return;
+    }
+    const std::shared_ptr<BookSource> source = BookSource::fromString(QString::fromUtf8(file.readAll()));
+    if (!source) {
+        state.SkipWithError("fixture source does not read");
+        return;
+    }
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    source->jsEngine = std::make_shared<JsEngine>();
+    source->jsEngine->setup();
+    SourceJsEngine::setupChannels(*source);
+    Book book;
+    book.bookUrl = QStringLiteral("http://fake.site/book/42");
+    book.name = QStringLiteral("书名42");
+    book.author = QStringLiteral("作者42");
+    book.intro = paragraph(42).left(300);
+    book.origin = source->bookSourceUrl;
+    book.putVariable(QStringLiteral("token"), QStringLiteral("abc"));
+    AnalyzeRule &rule = source->analyzeRule();
+    rule.setRuleData(&book);
+    const RuleValue text = QStringLiteral("书名42");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + book.name + source.bookSourceName"), text));
+    rule.clearRuleData();
+}
+
 // Sibling selectors over a definition list of n items (a term every 100): sibling positions come
 // from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
 // bare "dd" query is the baseline.
@@ -200,6 +235,7 @@ void BM_OnlyOfType(benchmark::State &state)
 BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCallRealSource)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
@@ -233,6 +269,8 @@ public:
         ratio("search-list rule set / HTML parse", "BM_SearchListRules", "BM_HtmlParse");
         if (const double call = m_times.value(QStringLiteral("BM_ScriptCall")); call > 0)
             std::printf("%-40s %.1f us\n", "one script call per field", call);
+        if (const double call = m_times.value(QStringLiteral("BM_ScriptCallRealSource")); call > 0)
+            std::printf("%-40s %.2f (aim < 1: 5 us)\n", "script call, fixture source and book / 5 us", call / 5.0);
         ratio("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
         ratio("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
         ratio("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
