@@ -246,6 +246,10 @@ TEST(AnalyzeRule, ScriptsSeeTheRecordsAsTheyAreAtEachCall)
     EXPECT_EQ(js("book.name = 'x'; source.ruleSearch.bookList = 'y'; book.name + source.ruleSearch.bookList"),
         QStringLiteral("xy"));
     EXPECT_EQ(js(view), QStringLiteral("剑来|Src|"));
+    EXPECT_EQ(js("book = 1; source = undefined; book + '|' + typeof source"), QStringLiteral("1|undefined"));
+    EXPECT_EQ(
+        js("JSON.stringify(book) == JSON.stringify(book) && book !== null ? book.name : ''"), QStringLiteral("剑来"));
+    EXPECT_EQ(js(view), QStringLiteral("剑来|Src|"));
 
     // Changes by the app between calls, at the top and in a nested rule.
     r.book.name = QStringLiteral("雪中");
@@ -281,6 +285,10 @@ TEST(AnalyzeRule, ScriptsSeeTheRecordsAsTheyAreAtEachCall)
     EXPECT_EQ(js("book.name"), QStringLiteral("另一本"));
     rule.clearRuleData();
     EXPECT_EQ(js("typeof book"), QStringLiteral("undefined"));
+    EXPECT_EQ(js("source.bookSourceName"), QStringLiteral("Src2"));
+
+    // A global a script fixed still gets each call's value.
+    js("Object.defineProperty(globalThis, 'source', { value: 1, writable: true, configurable: false })");
     EXPECT_EQ(js("source.bookSourceName"), QStringLiteral("Src2"));
 }
 
