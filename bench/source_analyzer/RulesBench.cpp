@@ -9,10 +9,12 @@
 #include "SourceJsEngine.h"
 #include "bench/support/BenchMain.h"
 #include "context/AppContext.h"
+#include "models/Book.h"
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -173,6 +175,39 @@ void BM_ScriptCall(benchmark::State &state)
         benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + '!'"), text));
 }
 
+// The same call on the script source of the test fixtures, with a book of that source bound.
+void BM_ScriptCallRealSource(benchmark::State &state)
+{
+    QFile file(QStringLiteral(READER_FIXTURES_DIR "/sources/script.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no fixture source");
+        return;
+    }
+    const std::shared_ptr<BookSource> source = BookSource::fromString(QString::fromUtf8(file.readAll()));
+    if (!source) {
+        state.SkipWithError("fixture source does not read");
+        return;
+    }
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    source->jsEngine = std::make_shared<JsEngine>();
+    source->jsEngine->setup();
+    SourceJsEngine::setupChannels(*source);
+    Book book;
+    book.bookUrl = QStringLiteral("http://fake.site/book/42");
+    book.name = QStringLiteral("书名42");
+    book.author = QStringLiteral("作者42");
+    book.intro = paragraph(42).left(300);
+    book.origin = source->bookSourceUrl;
+    book.putVariable(QStringLiteral("token"), QStringLiteral("abc"));
+    AnalyzeRule &rule = source->analyzeRule();
+    rule.setRuleData(&book);
+    const RuleValue text = QStringLiteral("书名42");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rule.evalJS(QStringLiteral("result + book.name + source.bookSourceName"), text));
+    rule.clearRuleData();
+}
+
 // Sibling selectors over a definition list of n items (a term every 100): sibling positions come
 // from the parse, so each stays linear in n (the complexity fit printed below says O(N)); the
 // bare "dd" query is the baseline.
@@ -218,6 +253,7 @@ BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareGumbo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptCallRealSource)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CssRule)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XPathRule)->Unit(benchmark::kMicrosecond);
@@ -252,5 +288,7 @@ int main(int argc, char **argv)
     share("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
     benchsupport::printRatio("HTML parse / bare gumbo", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"), 1.15);
     benchsupport::printBound("one script call of a field", reporter.ns("BM_ScriptCall") / 1000, "us", 5);
+    benchsupport::printBound(
+        "script call, fixture source and book", reporter.ns("BM_ScriptCallRealSource") / 1000, "us", 5);
     return status;
 }

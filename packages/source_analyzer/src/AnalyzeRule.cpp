@@ -225,8 +225,43 @@ void SourceRule::makeUpRule(const RuleValue &result, const RuleValue &content)
 
 // ---- AnalyzeRule ----
 
+struct AnalyzeRule::SentRecords {
+    BookSource source;
+    std::shared_ptr<const JsEngine::Value> sourceJson;
+    Book book;
+    // The book's own source, whose text stands for an empty intro.
+    bool bookHasSource = false;
+    BookSource bookSource;
+    std::shared_ptr<const JsEngine::Value> bookJson;
+
+    const std::shared_ptr<const JsEngine::Value> &sourceFor(const BookSource &s)
+    {
+        if (!sourceJson || !rec::sameJsonFields(s, source)) {
+            rec::copyJsonFields(s, source);
+            sourceJson = std::make_shared<const JsEngine::Value>(s.toJson());
+        }
+        return sourceJson;
+    }
+    const std::shared_ptr<const JsEngine::Value> &bookFor(const Book &b)
+    {
+        const bool introFromSource = b.customIntro.isEmpty() && b.source;
+        const bool same = bookJson && rec::sameJsonFields(b, book)
+            && (!introFromSource || (bookHasSource && rec::sameJsonFields(*b.source, bookSource)))
+            && (introFromSource || !bookHasSource);
+        if (!same) {
+            rec::copyJsonFields(b, book);
+            bookHasSource = introFromSource;
+            if (introFromSource)
+                rec::copyJsonFields(*b.source, bookSource);
+            bookJson = std::make_shared<const JsEngine::Value>(b.toJson());
+        }
+        return bookJson;
+    }
+};
+
 AnalyzeRule::AnalyzeRule(BookSource *source)
     : m_source(source)
+    , m_sent(std::make_unique<SentRecords>())
 {
 }
 
@@ -696,8 +731,6 @@ JsEngine &AnalyzeRule::jsEngine()
 RuleValue AnalyzeRule::evalJS(const QString &script, const RuleValue &result)
 {
     Json bindings = Json::object();
-    bindings["source"] = m_source ? m_source->toJson() : Json();
-    bindings["book"] = m_ruleBook ? m_ruleBook->toJson() : Json();
     bindings["result"]
         = result.isText() && result.text().size() < kMaxScriptResult ? Json(JsonValue::toStd(result.text())) : Json();
     bindings["baseUrl"] = baseUrl ? Json(JsonValue::toStd(*baseUrl)) : Json();
@@ -706,7 +739,11 @@ RuleValue AnalyzeRule::evalJS(const QString &script, const RuleValue &result)
     bindings["src"] = "";
     bindings["nextChapterUrl"] = nullptr;
     bindings["rssArticle"] = nullptr;
-    return RuleValue(jsEngine().eval(script, bindings));
+    // Source and book go as shared bindings: the engine converts them again only when they changed.
+    JsEngine::SharedBindings shared;
+    shared.emplace_back("source", m_source ? m_sent->sourceFor(*m_source) : nullptr);
+    shared.emplace_back("book", m_ruleBook ? m_sent->bookFor(*m_ruleBook) : nullptr);
+    return RuleValue(jsEngine().eval(script, bindings, shared));
 }
 
 void AnalyzeRule::put(const QString &key, const QString &value)

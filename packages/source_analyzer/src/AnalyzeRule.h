@@ -121,6 +121,9 @@ private:
     QString putValue(const QString &rule, const RuleValue &content);
 
     BookSource *m_source;
+    // The source and book as last sent to scripts, with their JSON; renewed when a field changed.
+    struct SentRecords;
+    std::unique_ptr<SentRecords> m_sent;
     RuleDataInterface *m_ruleData = nullptr;
     Book *m_ruleBook = nullptr;
     RuleDataInterface m_ownVariables;

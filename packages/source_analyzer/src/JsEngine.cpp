@@ -20,6 +20,7 @@ extern "C" {
 #include <uchardet.h>
 
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 Q_LOGGING_CATEGORY(lcJs, "com.brevan.reader.source.js")
@@ -182,9 +183,80 @@ function setTimeout(fn, timeout) {
 
 } // namespace
 
+// A copy of a value made of plain data (objects, arrays, texts, numbers, booleans, null) as
+// JS_ParseJSON builds it; texts are shared, as they cannot change. JS_EXCEPTION when nested too deep.
+JSValue copyData(JSContext *ctx, JSValueConst v, int depth = 0)
+{
+    if (!JS_IsObject(v))
+        return JS_DupValue(ctx, v);
+    if (depth > 256)
+        return JS_ThrowRangeError(ctx, "value nested too deep");
+    const bool array = JS_IsArray(ctx, v) > 0;
+    JSValue out = array ? JS_NewArray(ctx) : JS_NewObject(ctx);
+    if (JS_IsException(out))
+        return out;
+    JSPropertyEnum *props = nullptr;
+    uint32_t count = 0;
+    if (JS_GetOwnPropertyNames(ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+        JS_FreeValue(ctx, out);
+        return JS_EXCEPTION;
+    }
+    bool failed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!failed) {
+            JSValue item = JS_GetProperty(ctx, v, props[i].atom);
+            JSValue copy = copyData(ctx, item, depth + 1);
+            JS_FreeValue(ctx, item);
+            failed = JS_IsException(copy) || JS_DefinePropertyValue(ctx, out, props[i].atom, copy, JS_PROP_C_W_E) < 0;
+        }
+        JS_FreeAtom(ctx, props[i].atom);
+    }
+    js_free(ctx, props);
+    if (failed) {
+        JS_FreeValue(ctx, out);
+        return JS_EXCEPTION;
+    }
+    return out;
+}
+
 struct JsEngine::Native {
     JSRuntime *runtime = nullptr;
     JSContext *context = nullptr;
+    // The last shared binding of each name and its untouched script object: while the same value
+    // is sent again, a script gets a copy of that object instead of a new parse.
+    struct Binding {
+        std::shared_ptr<const JsEngine::Value> value;
+        JSValue object = JS_UNDEFINED;
+    };
+    std::unordered_map<std::string, Binding> bindings;
+
+    void forgetBindings()
+    {
+        for (auto &[name, binding] : bindings)
+            JS_FreeValue(context, binding.object);
+        bindings.clear();
+    }
+    JSValue bind(const std::string &name, const std::shared_ptr<const JsEngine::Value> &value)
+    {
+        if (!value || !value->is_structured())
+            return toJs(context, value ? *value : JsEngine::Value());
+        Binding &b = bindings[name];
+        if (b.value != value) {
+            JS_FreeValue(context, b.object);
+            b.object = toJs(context, *value);
+            b.value = value;
+            if (JS_IsException(b.object)) {
+                bindings.erase(name);
+                return JS_EXCEPTION;
+            }
+        }
+        JSValue copy = copyData(context, b.object);
+        if (JS_IsException(copy)) {
+            JS_FreeValue(context, JS_GetException(context));
+            return toJs(context, *value);
+        }
+        return copy;
+    }
 };
 
 // The C entry points of the bridge.
@@ -281,8 +353,10 @@ JsEngine::JsEngine(Limits limits)
 JsEngine::~JsEngine()
 {
     m_timers.reset();
-    if (m_native->context)
+    if (m_native->context) {
+        m_native->forgetBindings();
         JS_FreeContext(m_native->context);
+    }
     if (m_native->runtime)
         JS_FreeRuntime(m_native->runtime);
 }
@@ -403,7 +477,7 @@ JsEngine::Value JsEngine::evaluate(const QString &script)
     return run(script, true);
 }
 
-JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings)
+JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings, const SharedBindings &shared)
 {
     if (m_closed)
         return nullptr;
@@ -419,6 +493,19 @@ JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings)
                 v = newString(ctx, JsonValue::textForm(it.value()));
             }
             JS_SetPropertyStr(ctx, global, it.key().c_str(), v);
+        }
+        JS_FreeValue(ctx, global);
+    }
+    if (!shared.empty()) {
+        JSContext *ctx = m_native->context;
+        JSValue global = JS_GetGlobalObject(ctx);
+        for (const auto &[name, value] : shared) {
+            JSValue v = m_native->bind(name, value);
+            if (JS_IsException(v)) {
+                JS_FreeValue(ctx, JS_GetException(ctx));
+                v = newString(ctx, JsonValue::textForm(*value));
+            }
+            JS_SetPropertyStr(ctx, global, name.c_str(), v);
         }
         JS_FreeValue(ctx, global);
     }
@@ -560,6 +647,7 @@ void JsEngine::close()
 {
     m_closed = true;
     clearTimers();
+    m_native->forgetBindings();
 }
 
 void JsEngine::clearTimers()

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct JSRuntime;
 struct JSContext;
@@ -92,8 +94,12 @@ public:
     // Runs a script in the global scope with the while-loop guard; the value of its last
     // expression, or null when the script failed (see lastError).
     Value evaluate(const QString &script);
-    // Sets the bindings as globals, then evaluates the script.
-    Value eval(const QString &script, const Value &bindings);
+    // Bindings held by their sender: while a name is sent with the same value object again, the
+    // script gets a copy of the object made for it the first time, without converting it anew.
+    // A sender that changes a value sends a new one.
+    using SharedBindings = std::vector<std::pair<std::string, std::shared_ptr<const Value>>>;
+    // Sets the bindings, then the shared ones, as globals, then evaluates the script.
+    Value eval(const QString &script, const Value &bindings, const SharedBindings &shared = {});
     // The error text of the last evaluation that failed.
     const QString &lastError() const { return m_lastError; }
 

@@ -233,6 +233,65 @@ TEST(AnalyzeRule, ScriptResultBound)
         QStringLiteral("undefined"));
 }
 
+// Source and book are converted for scripts only when they change: every call still sees the
+// records as they are now, and a script's writes to its copies end with the call.
+TEST(AnalyzeRule, ScriptsSeeTheRecordsAsTheyAreAtEachCall)
+{
+    Rules r;
+    AnalyzeRule &rule = r.rule();
+    rule.setRuleData(&r.book);
+    const auto js = [&](const char *script) { return rule.evalJS(QString::fromUtf8(script), QString()).toText(); };
+    const char *view = "book.name + '|' + source.bookSourceName + '|' + source.ruleSearch.bookList";
+    EXPECT_EQ(js(view), QStringLiteral("剑来|Src|"));
+    EXPECT_EQ(js("book.name = 'x'; source.ruleSearch.bookList = 'y'; book.name + source.ruleSearch.bookList"),
+        QStringLiteral("xy"));
+    EXPECT_EQ(js(view), QStringLiteral("剑来|Src|"));
+    EXPECT_EQ(js("book = 1; source = undefined; book + '|' + typeof source"), QStringLiteral("1|undefined"));
+    EXPECT_EQ(
+        js("JSON.stringify(book) == JSON.stringify(book) && book !== null ? book.name : ''"), QStringLiteral("剑来"));
+    EXPECT_EQ(js(view), QStringLiteral("剑来|Src|"));
+
+    // Changes by the app between calls, at the top and in a nested rule.
+    r.book.name = QStringLiteral("雪中");
+    EXPECT_EQ(js(view), QStringLiteral("雪中|Src|"));
+    r.source.bookSourceName = QStringLiteral("Src2");
+    r.source.ruleSearch.bookList = QStringLiteral(".list");
+    EXPECT_EQ(js(view), QStringLiteral("雪中|Src2|.list"));
+
+    // An empty intro stands for the text of the book's own source, which may change by itself.
+    auto own = std::make_shared<BookSource>(BookSource::empty());
+    own->bookSourceName = QStringLiteral("Own");
+    r.book.source = own;
+    EXPECT_EQ(js("JSON.parse(book.customIntro).bookSourceName"), QStringLiteral("Own"));
+    own->bookSourceName = QStringLiteral("Own2");
+    EXPECT_EQ(js("JSON.parse(book.customIntro).bookSourceName"), QStringLiteral("Own2"));
+    r.book.customIntro = QStringLiteral("intro");
+    EXPECT_EQ(js("book.customIntro"), QStringLiteral("intro"));
+    r.book.customIntro.clear();
+    EXPECT_EQ(js("JSON.parse(book.customIntro).bookSourceName"), QStringLiteral("Own2"));
+
+    // A variable a script puts reaches the source, and the next script reads the current one.
+    EXPECT_EQ(js("java.put('token', 'abc')"), QStringLiteral("abc"));
+    EXPECT_EQ(r.source.getVariable(QStringLiteral("token")), QStringLiteral("abc"));
+    r.source.putVariable(QStringLiteral("token"), QStringLiteral("def"));
+    EXPECT_EQ(js("java.get('token')"), QStringLiteral("def"));
+    r.book.variable = QStringLiteral("{\"v\":1}");
+    EXPECT_EQ(js("book.variable"), QStringLiteral("{\"v\":1}"));
+
+    // Another book, then none.
+    Book other;
+    other.name = QStringLiteral("另一本");
+    rule.setRuleData(&other);
+    EXPECT_EQ(js("book.name"), QStringLiteral("另一本"));
+    rule.clearRuleData();
+    EXPECT_EQ(js("typeof book"), QStringLiteral("undefined"));
+    EXPECT_EQ(js("source.bookSourceName"), QStringLiteral("Src2"));
+
+    // A global a script fixed still gets each call's value.
+    js("Object.defineProperty(globalThis, 'source', { value: 1, writable: true, configurable: false })");
+    EXPECT_EQ(js("source.bookSourceName"), QStringLiteral("Src2"));
+}
+
 TEST(AnalyzeRule, PageTextRunsOnlyInTheSourcesEngine)
 {
     // Without an engine of the run the evaluator uses one of its own, never the app-wide one.

@@ -187,4 +187,24 @@ template <typename R> void copyFields(const R &from, R &to)
     });
 }
 
+// Whether `a` and `b` have the same JSON form: every field toJson writes is equal.
+template <typename R> bool sameJsonFields(const R &a, const R &b)
+{
+    bool same = true;
+    forEach<R>([&](const auto &f) {
+        if (same && !f.has(noWrite))
+            same = a.*(f.member) == b.*(f.member);
+    });
+    return same;
+}
+
+// Copies the fields toJson writes.
+template <typename R> void copyJsonFields(const R &from, R &to)
+{
+    forEach<R>([&](const auto &f) {
+        if (!f.has(noWrite))
+            to.*(f.member) = from.*(f.member);
+    });
+}
+
 } // namespace rec
