@@ -1,6 +1,7 @@
 // A 100,000-character Chinese chapter laid out into pages for a 1280 x 800 page, next to a bare
 // QTextLayout of the same text at the same width. At the end the ratio of the two is printed.
 #include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
 #include "business/prefs/PrefsRead.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
@@ -115,12 +116,7 @@ BENCHMARK(BM_BareTextLayout)->Unit(benchmark::kMillisecond)->MinTime(benchsuppor
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::usePrivateHome(home);
     QGuiApplication app(argc, argv);
     AppContext context;
     FsEntities::initDirsSync();

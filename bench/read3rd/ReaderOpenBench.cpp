@@ -1,6 +1,8 @@
 // Opening a book at a stored position (chapter list and text from the database, one chapter
 // laid out, five slots filled) next to the layout of that chapter alone, and the refill of the
 // slots after a settled turn. The ratio and the refill time are printed next to their aims.
+#include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
 #include "tests/support/TestUtil.h"
 
@@ -99,7 +101,7 @@ void BM_OpenAtStoredPosition(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenAtStoredPosition)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OpenAtStoredPosition)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
 // The layout of that chapter alone, with the reader's theme and text size.
 void BM_LayoutOfThatChapter(benchmark::State &state)
@@ -113,7 +115,7 @@ void BM_LayoutOfThatChapter(benchmark::State &state)
         benchmark::DoNotOptimize(columns.constData());
     }
 }
-BENCHMARK(BM_LayoutOfThatChapter)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LayoutOfThatChapter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
 // A settled turn's refill: the position moves one page and the five slots are refilled.
 void BM_SettledTurnRefill(benchmark::State &state)
@@ -131,7 +133,7 @@ void BM_SettledTurnRefill(benchmark::State &state)
         reader->setTiles();
     }
 }
-BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(benchsupport::minTime(1));
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -152,12 +154,7 @@ public:
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::usePrivateHome(home);
     QGuiApplication app(argc, argv);
     AppContext context;
     FsEntities::initDirsSync();

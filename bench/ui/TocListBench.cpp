@@ -1,5 +1,7 @@
 // Scrolling the chapter-list panel over 5,000 chapters, one rendered frame per step, next to an
 // empty ListView of the same size in the same kind of window.
+#include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
@@ -111,9 +113,9 @@ void BM_PlainTextListScroll(benchmark::State &state)
     scrollFrames(state, window.get());
 }
 
-BENCHMARK(BM_TocPanelScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_EmptyListScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_PlainTextListScroll)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TocPanelScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_EmptyListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_PlainTextListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -133,12 +135,7 @@ public:
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::usePrivateHome(home);
     QGuiApplication app(argc, argv);
     AppContext context;
     FsEntities::initDirsSync();
