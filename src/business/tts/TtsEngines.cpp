@@ -4,13 +4,13 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "models/RunTime.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -128,9 +128,8 @@ QList<TtsVoice> espeakVoices()
 // Replaces `file` with `bytes` whole, or leaves it as it was.
 void writeWhole(const QString &file, const QByteArray &bytes)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || !out.commit())
-        throw std::runtime_error("cannot write " + file.toStdString() + ": " + out.errorString().toStdString());
+    if (const QString error = CheckedSaveFile::writeWhole(file, bytes); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 } // namespace
