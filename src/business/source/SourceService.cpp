@@ -522,6 +522,17 @@ QString SourceService::exportFileName(qint64 count, const QString &infix)
         + DateTimeExt::toSerialString(AppContext::current().clock().now()) + QStringLiteral(".json");
 }
 
+QString SourceService::writeExportFile(const std::vector<BookSource> &sources, qint64 count, const QString &infix)
+{
+    ListExt::json array = ListExt::json::array();
+    for (const BookSource &s : sources)
+        array.push_back(s.toJson());
+    const QString path = QDir(FsEntities::tmp()).filePath(exportFileName(count, infix));
+    if (!CheckedSaveFile::writeWhole(path, QByteArray::fromStdString(array.dump(2))).isEmpty())
+        return {};
+    return path;
+}
+
 QCoro::Task<void> SourceService::exportSelection()
 {
     if (m_selection.isEmpty()) {
@@ -531,14 +542,9 @@ QCoro::Task<void> SourceService::exportSelection()
     QPointer<SourceService> self(this);
     overlay(QString());
     // The file holds the sources the list shows; hidden ones have no record loaded.
-    const std::vector<BookSource> list = selectedElements();
-    ListExt::json array = ListExt::json::array();
-    for (const BookSource &s : list)
-        array.push_back(s.toJson());
-    const QString path = QDir(FsEntities::tmp()).filePath(exportFileName(m_selection.size()));
-    const QString error = CheckedSaveFile::writeWhole(path, QByteArray::fromStdString(array.dump(2)));
+    const QString path = writeExportFile(selectedElements(), m_selection.size());
     bool ok = false;
-    if (error.isEmpty())
+    if (!path.isEmpty())
         ok = co_await shareFile(path);
     if (!self)
         co_return;

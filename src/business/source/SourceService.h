@@ -109,6 +109,9 @@ public:
     static SourceImportRead readImport(const QByteArray &body);
     // "ShuYuan(" count ")-" serial time ".json"
     static QString exportFileName(qint64 count, const QString &infix = {});
+    // Writes the sources as one JSON array to the export file named for `count` in the
+    // temporary folder; its path, empty when the write failed.
+    static QString writeExportFile(const std::vector<BookSource> &sources, qint64 count, const QString &infix = {});
 
     // Page life.
     void onShow();

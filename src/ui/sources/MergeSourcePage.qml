@@ -1,0 +1,169 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Router
+import Reader.Shared
+import Reader.Sources
+
+// Book sources of one site side by side: keep some by a quick rule or by hand, delete the rest.
+Page {
+    id: root
+    objectName: "mergeSourcePage"
+
+    required property MergeSourceLogic controller
+    property string routeName
+    property int routeId
+
+    background: Rectangle {
+        color: AppTheme.background
+    }
+
+    header: ToolBar {
+        background: Rectangle {
+            color: AppTheme.appBarColor
+        }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                onClicked: Router.pop(undefined)
+            }
+            Label {
+                Layout.fillWidth: true
+                text: qsTr("source_merge_title")
+                font.pixelSize: 18
+                color: AppTheme.onSurface
+            }
+        }
+    }
+
+    Label {
+        objectName: "mergeEmpty"
+        anchors.centerIn: parent
+        visible: root.controller.groupCount === 0 && !root.controller.loading
+        text: qsTr("source_merge_empty")
+        color: AppTheme.onSurfaceVariant
+    }
+
+    ListView {
+        id: list
+        objectName: "mergeList"
+        anchors.fill: parent
+        visible: root.controller.groupCount > 0
+        model: root.controller.model
+        clip: true
+        footer: Item {
+            height: 100
+        }
+        ScrollBar.vertical: ScrollBar {
+            width: 20
+            interactive: true
+        }
+        section.property: "section"
+        section.delegate: SectionHeader {
+            required property string section
+            width: list.width
+            title: section
+        }
+        delegate: SourceRow {
+            id: row
+            required property bool checked
+            width: list.width
+            height: 48
+            showCheck: true
+            showIcon: false
+            checked: row.checked
+            onTapped: root.controller.toggleSelect(row.url)
+            onCheckChanged: (value) => root.controller.check(row.url, value)
+            onSwitched: (value) => root.controller.toggle(row.url, value)
+        }
+    }
+
+    footer: Pane {
+        padding: 8
+        background: Rectangle {
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+            Label {
+                objectName: "mergeStatistic"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                textFormat: Text.StyledText
+                text: "<font color=\"" + AppTheme.secondary + "\">" + root.controller.statistic + "</font>" + qsTr("source_merge_tips")
+                color: AppTheme.onSurface
+            }
+            Flow {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                spacing: 4
+                Button {
+                    flat: true
+                    text: qsTr("source_merge_first")
+                    onClicked: root.controller.keepFirst()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("source_merge_enabled")
+                    onClicked: root.controller.keepEnabled()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("source_merge_fastest")
+                    onClicked: root.controller.keepFastest()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("source_merge_shortest")
+                    onClicked: root.controller.keepShortest()
+                }
+                Label {
+                    text: "|"
+                    color: AppTheme.outline
+                    height: 40
+                    verticalAlignment: Text.AlignVCenter
+                }
+                Button {
+                    objectName: "mergeCommit"
+                    flat: true
+                    text: qsTr("source_merge_commit")
+                    palette.buttonText: "#e53935"
+                    onClicked: confirmDialog.open()
+                }
+            }
+        }
+    }
+
+    SourceDialog {
+        id: confirmDialog
+        objectName: "mergeConfirm"
+        title: qsTr("common_prompt")
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        contentItem: Label {
+            text: qsTr("source_merge_confirmTips")
+            wrapMode: Text.Wrap
+            color: AppTheme.onSurface
+        }
+        footer: DialogButtonBox {
+            background: null
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                text: qsTr("common_confirm")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: root.controller.onConfirm()
+    }
+}
