@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Router
 import Reader.Shared
@@ -20,6 +21,7 @@ Page {
     }
 
     header: ToolBar {
+        Material.foreground: AppTheme.onSurface
         background: Rectangle {
             color: AppTheme.appBarColor
         }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Router
 import Reader.Shared
@@ -20,6 +21,7 @@ Page {
     }
 
     header: ToolBar {
+        Material.foreground: AppTheme.onSurface
         background: Rectangle {
             color: AppTheme.appBarColor
         }
@@ -61,27 +63,53 @@ Page {
             width: 20
             interactive: true
         }
-        section.property: "section"
-        section.delegate: SectionHeader {
-            required property string section
-            width: list.width
-            title: section
-        }
-        delegate: SourceRow {
-            id: row
+        delegate: Item {
+            id: cell
+            required property string url
+            required property string name
+            required property string group
+            required property bool enabled
+            required property bool exploreUsable
+            required property color signalColor
             required property bool checked
+            required property string section
+            required property bool sectionStart
             width: list.width
-            height: 48
-            showCheck: true
-            showIcon: false
-            checked: row.checked
-            onTapped: root.controller.toggleSelect(row.url)
-            onCheckChanged: (value) => root.controller.check(row.url, value)
-            onSwitched: (value) => root.controller.toggle(row.url, value)
+            height: row.height + (cell.sectionStart ? hostLabel.height : 0)
+            Label {
+                id: hostLabel
+                objectName: "hostHeader"
+                visible: cell.sectionStart
+                width: parent.width
+                text: cell.section
+                padding: 12
+                bottomPadding: 4
+                font.bold: true
+                color: AppTheme.primary
+            }
+            SourceRow {
+                id: row
+                y: cell.sectionStart ? hostLabel.height : 0
+                width: parent.width
+                height: 48
+                url: cell.url
+                name: cell.name
+                group: cell.group
+                enabled: cell.enabled
+                exploreUsable: cell.exploreUsable
+                signalColor: cell.signalColor
+                checked: cell.checked
+                showCheck: true
+                showIcon: false
+                onTapped: root.controller.toggleSelect(cell.url)
+                onCheckChanged: (value) => root.controller.check(cell.url, value)
+                onSwitched: (value) => root.controller.toggle(cell.url, value)
+            }
         }
     }
 
     footer: Pane {
+        Material.foreground: AppTheme.onSurface
         padding: 8
         background: Rectangle {
             color: AppTheme.surface
@@ -97,7 +125,7 @@ Page {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 textFormat: Text.StyledText
-                text: "<font color=\"" + AppTheme.secondary + "\">" + root.controller.statistic + "</font>" + qsTr("source_merge_tips")
+                text: "<font color=\"" + AppTheme.secondary + "\">" + root.controller.statistic + "</font> " + qsTr("source_merge_tips")
                 color: AppTheme.onSurface
             }
             Flow {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Sources
@@ -14,6 +15,7 @@ Pane {
     readonly property bool moving: root.logic.type === GroupPageType.Move
 
     padding: 8
+    Material.foreground: AppTheme.onSurface
     background: Rectangle {
         color: AppTheme.surface
     }

@@ -59,6 +59,9 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
         return RegExps::url().match(s.loginUrl).hasMatch();
     case SectionRole:
         return m_sections.value(index.row());
+    case SectionStartRole:
+        return !m_sections.value(index.row()).isEmpty()
+            && (index.row() == 0 || m_sections.value(index.row() - 1) != m_sections.value(index.row()));
     default:
         return {};
     }
@@ -80,6 +83,7 @@ QHash<int, QByteArray> SourceListModel::roleNames() const
         { PinnedRole, "pinned" },
         { LoginUsableRole, "loginUsable" },
         { SectionRole, "section" },
+        { SectionStartRole, "sectionStart" },
     };
 }
 

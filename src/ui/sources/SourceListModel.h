@@ -31,6 +31,7 @@ public:
         PinnedRole,
         LoginUsableRole,
         SectionRole,
+        SectionStartRole,
     };
 
     explicit SourceListModel(QObject *parent = nullptr);

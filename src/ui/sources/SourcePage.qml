@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Router
@@ -44,6 +45,7 @@ Page {
     }
 
     header: ToolBar {
+        Material.foreground: AppTheme.onSurface
         background: Rectangle {
             color: AppTheme.appBarColor
         }
@@ -276,10 +278,11 @@ Page {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 20
-            width: 64
+            width: Math.max(64, implicitContentWidth + 28)
             height: 64
             text: qsTr("source_detect")
-            font.pixelSize: 12
+            font.pixelSize: 13
+            Material.foreground: AppTheme.onPrimaryContainer
             background: Rectangle {
                 radius: 32
                 color: AppTheme.primaryContainer
@@ -295,6 +298,7 @@ Page {
     }
 
     footer: Pane {
+        Material.foreground: AppTheme.onSurface
         visible: root.controller.detecting || root.controller.editMode
         padding: 6
         background: Rectangle {

@@ -65,11 +65,11 @@ Rectangle {
         }
         Item {
             visible: root.showIcon
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
             TextIcon {
                 text: root.name
-                size: 36
+                size: 40
             }
             Rectangle {
                 visible: root.showHealth
@@ -80,36 +80,39 @@ Rectangle {
                 color: root.healthColor
                 opacity: 0.9
                 Label {
-                    anchors.centerIn: parent
+                    anchors.fill: parent
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                     text: root.healthText
                     color: "white"
-                    font.pixelSize: 9
+                    font.pixelSize: 8
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 6
+                    elide: Text.ElideRight
                 }
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            RowLayout {
+            Row {
+                id: nameRow
                 Layout.fillWidth: true
                 spacing: 4
                 Label {
                     objectName: "rowName"
-                    Layout.fillWidth: root.group.length === 0
-                    Layout.maximumWidth: implicitWidth
-                    Layout.minimumWidth: 0
+                    width: Math.min(implicitWidth, nameRow.width - (tag.visible ? tag.width + nameRow.spacing : 0))
                     text: root.name
                     elide: Text.ElideRight
                     color: AppTheme.onSurface
                     font.pixelSize: 14
                 }
                 TagWidget {
+                    id: tag
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: root.group.length > 0
                     text: root.group
                     fontSize: 10
-                }
-                Item {
-                    Layout.fillWidth: true
                 }
             }
             Label {

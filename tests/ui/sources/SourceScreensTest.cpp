@@ -349,6 +349,8 @@ TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys
     drainEvents(10);
     grab(win, QStringLiteral("source-list"));
 
+    win->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
     QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return logic->selectedCount() == 12; }));
     EXPECT_TRUE(logic->editMode());
