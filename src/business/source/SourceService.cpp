@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -139,6 +140,15 @@ SourceService::SourceService(QObject *parent)
         say(QStringLiteral("success"), Tr::text(QStringLiteral("source_measured")));
         notify();
     }));
+    // Offline detection disables and deletes nothing: follow the system's reachability where
+    // a backend reports it (none: counted as online).
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation *info = QNetworkInformation::instance();
+        m_offline = info->reachability() == QNetworkInformation::Reachability::Disconnected;
+        connect(info, &QNetworkInformation::reachabilityChanged, this, [this](QNetworkInformation::Reachability r) {
+            m_offline = r == QNetworkInformation::Reachability::Disconnected;
+        });
+    }
     Async::detach(firstLoad());
 }
 
@@ -541,8 +551,10 @@ QCoro::Task<void> SourceService::exportSelection()
     }
     QPointer<SourceService> self(this);
     overlay(QString());
-    // The file holds the sources the list shows; hidden ones have no record loaded.
-    const QString path = writeExportFile(selectedElements(), m_selection.size());
+    // The file holds, and its name counts, the sources the list shows: hidden ones have no
+    // record loaded.
+    const std::vector<BookSource> list = selectedElements();
+    const QString path = writeExportFile(list, qint64(list.size()));
     bool ok = false;
     if (!path.isEmpty())
         ok = co_await shareFile(path);

@@ -121,17 +121,24 @@ void ChooseSourceLogic::toggleOnlySelected()
     show();
 }
 
+void ChooseSourceLogic::storeGroups()
+{
+    auto *groups = ControllerRegistry::instance().find<SourceGroupLogic>(QStringLiteral("choose"));
+    if (!groups)
+        return;
+    QStringList names;
+    // The ungrouped entry is stored as no group.
+    for (const QString &name : groups->selectionSet())
+        if (!name.isEmpty())
+            names << name;
+    names.sort();
+    PrefsOther::selectedSourceGroups(names);
+}
+
 std::vector<BookSource> ChooseSourceLogic::confirm()
 {
     PrefsOther::selectedSources(m_selection);
-    if (auto *groups = ControllerRegistry::instance().find<SourceGroupLogic>(QStringLiteral("choose"))) {
-        QStringList names;
-        // The stored form keeps the empty name for the ungrouped sources.
-        for (const QString &name : groups->selectionSet())
-            names << name;
-        names.sort();
-        PrefsOther::selectedSourceGroups(names);
-    }
+    storeGroups();
     return selectedElements();
 }
 
@@ -146,6 +153,9 @@ void ChooseSourceLogic::onConfirm()
 
 void ChooseSourceLogic::closeWithGroups(const QVariant &result)
 {
+    // The group tab's commit stores its choice; its exit stores nothing.
+    if (result.isValid())
+        storeGroups();
     Router::instance().pop(result);
 }
 

@@ -45,7 +45,7 @@ public:
     Q_INVOKABLE void toggleOnlySelected();
     // Confirms and closes the route with the chosen sources.
     Q_INVOKABLE void onConfirm();
-    // The group tab's own commit and exit close the route without storing.
+    // The group tab's own commit stores its groups and closes the route; its exit only closes it.
     Q_INVOKABLE void closeWithGroups(const QVariant &result);
     // The controller of the group tab, made on first use with the stored groups.
     Q_INVOKABLE QObject *groupLogic();
@@ -60,6 +60,7 @@ private:
     ScreenTask load();
     ScreenTask toggleTask(QString url, bool value);
     void show();
+    void storeGroups();
 
     SourceListModel m_model;
     QString m_keyword;

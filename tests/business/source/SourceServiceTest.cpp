@@ -78,6 +78,7 @@ protected:
     SourceService &service()
     {
         SourceService &s = SourceService::instance();
+        s.setOffline(false); // whatever the machine's network says
         s.onShow(); // toasts only show while the page is shown
         await(s.reloadElements());
         return s;
@@ -304,14 +305,14 @@ TEST_F(SourceServiceTest, SelectionOutlivesTheFilterAndBulkActionsReachHiddenSou
     ASSERT_EQ(svc.sources().size(), 2u);
     EXPECT_EQ(svc.selection().size(), 3) << "a load does not touch the selection";
 
-    // The export names the full count and holds what the list shows.
+    // The export holds, and its name counts, what the list shows.
     QString exported;
     SourceService::shareFile = [&exported](QString path) -> QCoro::Task<bool> {
         exported = path;
         co_return true;
     };
     await(svc.exportSelection());
-    EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(3)-"))) << exported.toStdString();
+    EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(2)-"))) << exported.toStdString();
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(ordered_json::parse(file.readAll().toStdString()).size(), 2u);

@@ -287,6 +287,13 @@ TEST_F(SourceScreensTest, ChooserStoresTheWholeSelectionAndReturnsOnlyWhatItShow
     groups->onTapGroup(QStringLiteral("g2"));
     chooser.confirm();
     EXPECT_EQ(PrefsOther::selectedSourceGroups(), QStringList { "g2" });
+
+    // The group tab's own commit stores its choice too; its exit stores nothing.
+    groups->onTapGroup(QStringLiteral("g1"));
+    groups->exit();
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), QStringList { "g2" });
+    groups->commitSelection();
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), (QStringList { "g1", "g2" }));
 }
 
 // --- crashed sources ---
