@@ -179,17 +179,19 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: confirmDialog.reject()
             }
             Button {
                 text: qsTr("common_confirm")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: confirmDialog.accept()
             }
         }
         onAccepted: root.controller.onConfirm()

@@ -50,11 +50,11 @@ Pane {
                 width: flick.width
                 spacing: 8
                 Repeater {
-                    model: root.moving ? root.logic.groups.concat([""]) : root.logic.groups
+                    model: root.moving ? [...root.logic.groups, ""] : root.logic.groups
                     delegate: Rectangle {
                         id: chip
                         required property string modelData
-                        readonly property bool selected: root.logic.selection.indexOf(chip.modelData) >= 0
+                        readonly property bool selected: root.logic.selection.length >= 0 && root.logic.isSelected(chip.modelData)
                         readonly property bool editing: root.logic.editing === chip.modelData
                         objectName: "chip:" + chip.modelData
                         radius: 8

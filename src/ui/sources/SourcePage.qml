@@ -31,16 +31,16 @@ Page {
     }
 
     Shortcut {
-        sequence: StandardKey.SelectAll
+        sequence: "Ctrl+A"
         onActivated: root.selectAll()
     }
     Shortcut {
-        sequences: [StandardKey.Delete]
+        sequence: "Delete"
         enabled: root.controller.editMode && root.controller.selectedCount > 0
         onActivated: deleteDialog.open()
     }
     Shortcut {
-        sequence: StandardKey.Find
+        sequence: "Ctrl+F"
         onActivated: search.input.forceActiveFocus()
     }
 
@@ -395,18 +395,20 @@ Page {
             color: AppTheme.onSurface
             wrapMode: Text.Wrap
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: deleteDialog.reject()
             }
             Button {
                 objectName: "deleteConfirm"
                 text: qsTr("common_confirm")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: deleteDialog.accept()
             }
         }
         onAccepted: root.controller.removeSelection()
@@ -514,18 +516,20 @@ Page {
                 }
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: detectChoice.reject()
             }
             Button {
                 objectName: "detectConfirm"
                 text: qsTr("common_confirm")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: detectChoice.accept()
             }
         }
         onAccepted: {
@@ -545,12 +549,14 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_iSee")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: resultDialog.accept()
             }
         }
     }
@@ -595,18 +601,20 @@ Page {
                 text: "\u2212 " + importDialog.skipped
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: importDialog.reject()
             }
             Button {
                 objectName: "importStore"
                 text: qsTr("common_confirm")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: importDialog.accept()
             }
         }
         onAccepted: {
@@ -620,16 +628,19 @@ Page {
         id: urlDialog
         objectName: "urlDialog"
         title: qsTr("common_netImport")
+        property string url: ""
         contentItem: ColumnLayout {
             Label {
                 text: qsTr("source_url_label")
                 color: AppTheme.onSurfaceVariant
             }
             TextField {
-                id: urlField
                 objectName: "urlField"
                 Layout.fillWidth: true
+                focus: true
+                text: urlDialog.url
                 placeholderText: qsTr("source_url_hint")
+                onTextEdited: urlDialog.url = text
                 onAccepted: urlDialog.accept()
             }
             Label {
@@ -640,23 +651,24 @@ Page {
                 color: AppTheme.onSurfaceVariant
             }
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: urlDialog.reject()
             }
             Button {
                 objectName: "urlCommit"
                 text: qsTr("common_confirm")
                 flat: true
-                enabled: /^https?:\/\/.+/i.test(urlField.text.trim())
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                enabled: /^https?:\/\/.+/i.test(urlDialog.url.trim())
+                onClicked: urlDialog.accept()
             }
         }
-        onOpened: urlField.forceActiveFocus()
-        onAccepted: root.controller.importUrl(urlField.text.trim())
+        onAccepted: root.controller.importUrl(urlDialog.url.trim())
     }
 
     SourceDialog {
@@ -667,12 +679,14 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            padding: 8
+            spacing: 4
             Button {
                 text: qsTr("common_iSee")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: helpDialog.accept()
             }
         }
     }
@@ -739,7 +753,7 @@ Page {
             groupLoader.source = "";
         }
         function onUrlDialogAsked() {
-            urlField.text = "";
+            urlDialog.url = "";
             urlDialog.open();
         }
         function onFileDialogAsked() {
