@@ -179,19 +179,23 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: confirmDialog.reject()
-            }
-            Button {
-                text: qsTr("common_confirm")
-                flat: true
-                onClicked: confirmDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: confirmDialog.reject()
+                }
+                Button {
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: confirmDialog.accept()
+                }
             }
         }
         onAccepted: root.controller.onConfirm()

@@ -395,20 +395,24 @@ Page {
             color: AppTheme.onSurface
             wrapMode: Text.Wrap
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: deleteDialog.reject()
-            }
-            Button {
-                objectName: "deleteConfirm"
-                text: qsTr("common_confirm")
-                flat: true
-                onClicked: deleteDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: deleteDialog.reject()
+                }
+                Button {
+                    objectName: "deleteConfirm"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: deleteDialog.accept()
+                }
             }
         }
         onAccepted: root.controller.removeSelection()
@@ -516,20 +520,24 @@ Page {
                 }
             }
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: detectChoice.reject()
-            }
-            Button {
-                objectName: "detectConfirm"
-                text: qsTr("common_confirm")
-                flat: true
-                onClicked: detectChoice.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: detectChoice.reject()
+                }
+                Button {
+                    objectName: "detectConfirm"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: detectChoice.accept()
+                }
             }
         }
         onAccepted: {
@@ -549,14 +557,18 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_iSee")
-                flat: true
-                onClicked: resultDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_iSee")
+                    flat: true
+                    onClicked: resultDialog.accept()
+                }
             }
         }
     }
@@ -601,20 +613,24 @@ Page {
                 text: "\u2212 " + importDialog.skipped
             }
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: importDialog.reject()
-            }
-            Button {
-                objectName: "importStore"
-                text: qsTr("common_confirm")
-                flat: true
-                onClicked: importDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: importDialog.reject()
+                }
+                Button {
+                    objectName: "importStore"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: importDialog.accept()
+                }
             }
         }
         onAccepted: {
@@ -651,21 +667,25 @@ Page {
                 color: AppTheme.onSurfaceVariant
             }
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: urlDialog.reject()
-            }
-            Button {
-                objectName: "urlCommit"
-                text: qsTr("common_confirm")
-                flat: true
-                enabled: /^https?:\/\/.+/i.test(urlDialog.url.trim())
-                onClicked: urlDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: urlDialog.reject()
+                }
+                Button {
+                    objectName: "urlCommit"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    enabled: /^https?:\/\/.+/i.test(urlDialog.url.trim())
+                    onClicked: urlDialog.accept()
+                }
             }
         }
         onAccepted: root.controller.importUrl(urlDialog.url.trim())
@@ -679,14 +699,18 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: 8
-            spacing: 4
-            Button {
-                text: qsTr("common_iSee")
-                flat: true
-                onClicked: helpDialog.accept()
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_iSee")
+                    flat: true
+                    onClicked: helpDialog.accept()
+                }
             }
         }
     }
