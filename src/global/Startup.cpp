@@ -30,6 +30,7 @@
 #include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/shelfops/BookShelfOps.h"
+#include "ui/sources/SourceScreens.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -109,6 +110,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
             Toast::instance()->toast(text);
     };
     Searcher::openBook = &openSearchResult;
+    SourceScreens::install();
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));

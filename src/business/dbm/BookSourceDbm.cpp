@@ -67,8 +67,8 @@ const std::vector<SourceFilterItem> &sourceFilterItems()
         { SourceFilter::unresponsive, "source_status", "source_unresponsive", "weight == -6" },
         { SourceFilter::undetected, "source_status", "source_undetected", "weight == 0" },
         { SourceFilter::debuggingInvalid, "source_status", "source_debugging_invalid", "weight < 0" },
-        { SourceFilter::debuggingSlow, "source_status", "source_debugging_slow", "weight == 1" },
-        { SourceFilter::statisticNormal, "source_status", "source_debugging_statistic_normal", "weight == 2" },
+        { SourceFilter::debuggingSlow, "source_status", "source_debugging_slow", "weight == 2" },
+        { SourceFilter::statisticNormal, "source_status", "source_debugging_statistic_normal", "weight == 1" },
         { SourceFilter::explore, "source_status", "source_explore", "enabled_explore == 1" },
         { SourceFilter::noExplore, "source_status", "source_noExplore", "enabled_explore == 0" },
         { SourceFilter::type0, "source_type_title", "book_types_type_0", "book_source_type == 0" },
@@ -276,6 +276,13 @@ db::Companion columns(std::initializer_list<std::pair<const char *, db::SqlValue
     return set;
 }
 } // namespace
+
+QCoro::Task<qint64> BookSourceDbm::setWeight(QString url, qint64 weight)
+{
+    return write([set = columns({ { "weight", weight } }), url](
+                     db::Connection &c) { return db::updateRows(c, set, urlCol().eq(url)); },
+        false);
+}
 
 QCoro::Task<qint64> BookSourceDbm::resetAllWeight()
 {

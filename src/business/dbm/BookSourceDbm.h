@@ -71,6 +71,8 @@ public:
     QCoro::Task<void> upsert(std::vector<BookSource> sources);
     QCoro::Task<qint64> update(BookSource source, std::optional<QString> originUrl = std::nullopt);
     QCoro::Task<qint64> updateWeight(BookSource source);
+    // Writes only the health code (fires SourceEvent).
+    QCoro::Task<qint64> setWeight(QString url, qint64 weight);
     QCoro::Task<qint64> resetAllWeight();
     QCoro::Task<qint64> toggle(QString url, bool enabled);
     QCoro::Task<qint64> toggleMulti(QStringList urls, bool enabled);

@@ -1,0 +1,139 @@
+// A detection of 200 book sources at concurrency 8: each source's full debug run (search, book
+// page, chapter list, last chapter's text) against the loopback site, whose search answers after
+// 50 ms (a server timer). Next to it in the same run: one source's detection alone, and the ideal
+// time of the load, ceil(200 / 8) x that single run.
+//
+// Real sources live on many hosts; the HTTP client opens at most six connections per host, so the
+// sources are spread over several loopback servers to keep that limit out of it.
+#include "business/source/SourceService.h"
+
+#include "JsEngine.h"
+#include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kLatencyMs = 50;
+constexpr int kHosts = 4;
+constexpr int kConcurrency = 8;
+
+int sourceCount()
+{
+    return benchsupport::smoke() ? 16 : 200;
+}
+
+std::vector<std::unique_ptr<testsupport::FakeBookSite>> g_sites;
+std::vector<BookSource> g_sources;
+
+BookSource makeSource(int i)
+{
+    testsupport::FakeBookSite &site = *g_sites[std::size_t(i % kHosts)];
+    BookSource s
+        = BookSource::fromJson(ordered_json::parse(site.sourceJson(QStringLiteral("jsonpath.json")).toStdString()));
+    s.bookSourceUrl = site.url(QStringLiteral("/src/%1").arg(i));
+    s.bookSourceName = QStringLiteral("source %1").arg(i);
+    s.searchUrl = QStringLiteral("/slow/%1?q={{key}}").arg(i);
+    s.weight = 1;
+    s.respondTime = 100;
+    return s;
+}
+
+// Runs one detection over `sources` and waits for its end.
+void detect(const std::vector<BookSource> &sources)
+{
+    SourceService &service = SourceService::instance();
+    QEventLoop loop;
+    SourceService::showDetectResult = [&loop](const QString &) { loop.quit(); };
+    service.detect(sources);
+    loop.exec();
+}
+
+void BM_DetectOneSource(benchmark::State &state)
+{
+    for (auto _ : state)
+        detect({ g_sources.front() });
+}
+BENCHMARK(BM_DetectOneSource)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DetectAllSources(benchmark::State &state)
+{
+    for (auto _ : state)
+        detect(g_sources);
+}
+BENCHMARK(BM_DetectAllSources)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir(QStringLiteral("/dev/shm")).exists()
+            ? QStringLiteral("/dev/shm/reader-detect-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/reader-detect-XXXXXX"));
+    if (!home.isValid())
+        return 1;
+    benchsupport::usePrivateHome(home);
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    int status = 0;
+    {
+        AppContext context;
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        JsEngine::loadPresetJsSync();
+        PrefsNetwork::concurrency(kConcurrency);
+        SourceService::firstLoadDelay = std::chrono::milliseconds(0);
+        for (int i = 0; i < kHosts; ++i) {
+            g_sites.push_back(std::make_unique<testsupport::FakeBookSite>());
+            testsupport::FakeBookSite &site = *g_sites.back();
+            // The site's search answer for one author, sent after the latency.
+            QNetworkAccessManager nam;
+            QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(site.url(QStringLiteral("/api/search?q=林远")))));
+            QEventLoop wait;
+            QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+            wait.exec();
+            testsupport::HttpResponse slow
+                = testsupport::HttpResponse::text(reply->readAll(), "application/json; charset=utf-8");
+            reply->deleteLater();
+            slow.delayMs = kLatencyMs;
+            site.server().routePrefix("GET", "/slow/", [slow](const testsupport::HttpRequest &) { return slow; });
+        }
+        for (int i = 0; i < sourceCount(); ++i)
+            g_sources.push_back(makeSource(i));
+        testsupport::await(Dbm::source()->upsert(g_sources));
+        benchsupport::TimesReporter reporter;
+        status = benchsupport::runAll(argc, argv, reporter);
+        const double one = reporter.ns("BM_DetectOneSource") / 1e6;
+        const double all = reporter.ns("BM_DetectAllSources") / 1e6;
+        const double ideal = std::ceil(double(sourceCount()) / kConcurrency) * one;
+        std::printf("\ndetection of %d sources at concurrency %d: %.0f ms, one source %.0f ms, ideal %.0f ms\n",
+            sourceCount(), kConcurrency, all, one, ideal);
+        benchsupport::printRatio("detection / ideal time", all, ideal, 1.2);
+        g_sources.clear();
+        g_sites.clear();
+        testsupport::drainEvents();
+        Dbm::closeAll();
+    }
+    return status;
+}

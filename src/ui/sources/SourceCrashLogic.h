@@ -1,0 +1,62 @@
+#pragma once
+
+#include "router/ScreenController.h"
+#include "ui/sources/SourceListModel.h"
+
+#include <QQmlEngine>
+
+#include <vector>
+
+// The sources that were running when the process died: switch them off, delete or export them,
+// or forget their crash records.
+class SourceCrashLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by the route")
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+
+public:
+    explicit SourceCrashLogic(QObject *parent = nullptr);
+
+    SourceListModel *model() { return &m_model; }
+    int count() const { return int(m_sources.size()); }
+    const std::vector<BookSource> &sources() const { return m_sources; }
+    void setSources(std::vector<BookSource> sources);
+
+    QCoro::Task<void> toggleTask(QString url);
+    QCoro::Task<void> removeTask(QString url);
+    QCoro::Task<void> disableAllTask();
+    // Writes the listed sources to the export file and hands it to the export exit.
+    QCoro::Task<bool> exportTask();
+
+    Q_INVOKABLE void toggle(const QString &url);
+    Q_INVOKABLE void remove(const QString &url);
+    Q_INVOKABLE void disableAll();
+    Q_INVOKABLE void exportList();
+    // Forgets every crash record and closes the dialog; the sources stay as they are.
+    Q_INVOKABLE void deleteRecords();
+    Q_INVOKABLE void dismiss();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void onReady() override;
+
+private:
+    ScreenTask run(QCoro::Task<void> task);
+    ScreenTask deleteRecordsTask();
+    void rebuild();
+
+    SourceListModel m_model;
+    std::vector<BookSource> m_sources;
+};
+
+namespace SourceCrash {
+
+// Shows the crash dialog over the sources; nothing when the list is empty. Returns at once.
+void showSourceCrashDialog(const std::vector<BookSource> &sources);
+
+} // namespace SourceCrash

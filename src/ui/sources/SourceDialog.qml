@@ -1,0 +1,35 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+
+// The dialogs of the source screens: modal, drawn on the surface colour.
+Dialog {
+    id: root
+
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 480)
+    standardButtons: Dialog.NoButton
+    padding: 16
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
+
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: 20
+        border.color: AppTheme.outlineVariant
+    }
+
+    header: Label {
+        text: root.title
+        visible: root.title.length > 0
+        padding: 16
+        bottomPadding: 0
+        font.pixelSize: 18
+        font.bold: true
+        color: AppTheme.onSurface
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "router/ScreenController.h"
+#include "ui/components-shared/FilterModel.h"
+#include "ui/sources/SourceListModel.h"
+
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class SourceService;
+class SourceGroupLogic;
+
+// The book-source list page's controller: ties one page to the service, shows its state and
+// forwards the page's input. The dialogs the service asks for are the page's, while it is open.
+class SourceLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by the route")
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
+    Q_PROPERTY(FilterModel *filters READ filters CONSTANT)
+    Q_PROPERTY(QString keyword READ keyword NOTIFY changed)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY changed)
+    Q_PROPERTY(bool filterShown READ filterShown NOTIFY changed)
+    Q_PROPERTY(bool listLoading READ listLoading NOTIFY changed)
+    Q_PROPERTY(bool detecting READ detecting NOTIFY changed)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(int sourceCount READ sourceCount NOTIFY changed)
+    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY changed)
+    Q_PROPERTY(bool discoveryIsEnabled READ discoveryIsEnabled NOTIFY changed)
+    Q_PROPERTY(QString statisticText READ statisticText NOTIFY changed)
+    Q_PROPERTY(bool hasGroupFilter READ hasGroupFilter NOTIFY changed)
+
+public:
+    explicit SourceLogic(QObject *parent = nullptr);
+    ~SourceLogic() override;
+
+    SourceListModel *model() { return &m_model; }
+    FilterModel *filters() { return m_filters.get(); }
+    QString keyword() const;
+    bool editMode() const;
+    bool filterShown() const;
+    bool listLoading() const;
+    bool detecting() const;
+    bool measuring() const;
+    double progress() const;
+    int selectedCount() const;
+    int sourceCount() const;
+    bool selectionIsEnabled() const;
+    bool discoveryIsEnabled() const;
+    QString statisticText() const;
+    bool hasGroupFilter() const;
+
+    Q_INVOKABLE void setKeyword(const QString &keyword);
+    Q_INVOKABLE void clearKeyword();
+    Q_INVOKABLE void toggleFilterShow();
+    Q_INVOKABLE void toggleEdit();
+    Q_INVOKABLE void changeEdit();
+    Q_INVOKABLE void toggleSelectAll();
+    Q_INVOKABLE void check(const QString &url, bool value);
+    Q_INVOKABLE void tap(const QString &url);
+    Q_INVOKABLE void toggle(const QString &url, bool value);
+    // The row menu and the page menu: a translation key per entry.
+    Q_INVOKABLE void rowAction(const QString &url, const QString &key);
+    Q_INVOKABLE void pageAction(const QString &key);
+    // The edit panel.
+    Q_INVOKABLE void removeSelection();
+    Q_INVOKABLE void toggleEnabledForSelection();
+    Q_INVOKABLE void toggleDiscoveryForSelection();
+    Q_INVOKABLE void measureSelection();
+    Q_INVOKABLE void detectOrPause();
+    Q_INVOKABLE void terminateDetection();
+    Q_INVOKABLE void moveSelection();
+    Q_INVOKABLE void exportSelection();
+    // The detection dialog.
+    Q_INVOKABLE void detectUnknown();
+    Q_INVOKABLE void detectInvalid();
+    Q_INVOKABLE void detectAll();
+    // Imports.
+    Q_INVOKABLE void importUrl(const QString &url);
+    Q_INVOKABLE void importFile(const QUrl &file);
+    Q_INVOKABLE void importQrImage(const QUrl &file);
+    // Answers of the page's dialogs; a negative invalid choice cancels.
+    Q_INVOKABLE void answerDetect(int invalidChoice, int slowChoice);
+    Q_INVOKABLE void answerImport(bool store);
+    Q_INVOKABLE void answerGroups(const QVariant &result);
+
+    // Opens the group sheet and gives its result: a set of names, or none when closed without one.
+    QCoro::Task<std::optional<QSet<QString>>> chooseGroup(int type);
+
+Q_SIGNALS:
+    void changed();
+    void detectAsked(const QString &message);
+    void detectAnswered(int invalidChoice, int slowChoice);
+    void detectFinished(const QString &result);
+    void importAsked(int count, const QStringList &names, bool hasScripts, int skipped);
+    void importAnswered(bool store);
+    void groupSheetAsked(QObject *groups);
+    void groupsAnswered(const QVariant &result);
+    void urlDialogAsked();
+    void fileDialogAsked();
+    void qrDialogAsked();
+    void helpAsked();
+    void detectDialogAsked();
+
+protected:
+    void onReady() override;
+    void onClose() override;
+
+private:
+    ScreenTask filterWithGroups();
+    ScreenTask moveSelectionTask();
+    void sync();
+    void syncFilters();
+    void openRoute(const QString &name, const QVariant &arguments = {}, const QVariantMap &parameters = {});
+
+    SourceService &m_service;
+    SourceListModel m_model;
+    std::shared_ptr<QList<FilterGroup>> m_groups;
+    std::unique_ptr<FilterModel> m_filters;
+    quint64 m_revision = ~quint64(0);
+    QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_sourceChanged;
+};

@@ -1,0 +1,793 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Reader.Router
+import Reader.Shared
+import Reader.Sources
+
+// The book-source list: search, filters, groups, an edit mode over a selection, detection and
+// speed test, imports.
+Page {
+    id: root
+    objectName: "sourcePage"
+
+    required property SourceLogic controller
+    property string routeName
+    property int routeId
+
+    focus: true
+    background: Rectangle {
+        color: AppTheme.background
+    }
+
+    function selectAll() {
+        if (!root.controller.editMode)
+            root.controller.toggleEdit();
+        if (root.controller.selectedCount < root.controller.sourceCount)
+            root.controller.toggleSelectAll();
+    }
+
+    Shortcut {
+        sequence: "Ctrl+A"
+        onActivated: root.selectAll()
+    }
+    Shortcut {
+        sequence: "Delete"
+        enabled: root.controller.editMode && root.controller.selectedCount > 0
+        onActivated: deleteDialog.open()
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: search.input.forceActiveFocus()
+    }
+
+    header: ToolBar {
+        Material.foreground: AppTheme.onSurface
+        background: Rectangle {
+            color: AppTheme.appBarColor
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 6
+                spacing: 4
+                ToolButton {
+                    text: "\u2190"
+                    Accessible.name: qsTr("common_back")
+                    onClicked: Router.pop(undefined)
+                }
+                RTextField {
+                    id: search
+                    objectName: "sourceSearch"
+                    Layout.fillWidth: true
+                    hint: qsTr("source_hint")
+                    text: root.controller.keyword
+                    onEdited: (text) => root.controller.setKeyword(text)
+                    onCleared: root.controller.clearKeyword()
+                }
+                ToolButton {
+                    objectName: "filterButton"
+                    text: "\u2630"
+                    Accessible.name: qsTr("shelf_filter_title")
+                    highlighted: root.controller.filterShown
+                    onClicked: root.controller.toggleFilterShow()
+                }
+                ToolButton {
+                    objectName: "pageMenuButton"
+                    text: "+"
+                    font.pixelSize: 22
+                    Accessible.name: qsTr("common_moreCommand")
+                    onClicked: pageMenu.popup(this, 0, height)
+                }
+            }
+            ProgressBar {
+                objectName: "detectProgress"
+                Layout.fillWidth: true
+                visible: root.controller.progress > 0 && root.controller.progress < 1
+                value: root.controller.progress
+            }
+        }
+    }
+
+    Menu {
+        id: pageMenu
+        objectName: "pageMenu"
+        background: Rectangle {
+            implicitWidth: 220
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+            radius: 8
+        }
+        Repeater {
+            model: ["common_manage", "source_create", "source_group", "source_detectUndo", "source_merge_commit",
+                "common_qrImport", "common_netImport", "common_localImport", "common_help"]
+            delegate: MenuItem {
+                required property string modelData
+                text: modelData === "common_manage" && root.controller.editMode ? qsTr("common_exitManage") : qsTr(modelData)
+                onTriggered: root.controller.pageAction(modelData)
+            }
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string url: ""
+        property bool pinned: false
+        property bool loginUsable: false
+        background: Rectangle {
+            implicitWidth: 200
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+            radius: 8
+        }
+        MenuItem {
+            text: rowMenu.pinned ? qsTr("common_unpin") : qsTr("common_pin")
+            onTriggered: root.controller.rowAction(rowMenu.url, "common_pin")
+        }
+        MenuItem {
+            visible: rowMenu.loginUsable
+            height: visible ? implicitHeight : 0
+            text: qsTr("source_toLogin")
+            onTriggered: root.controller.rowAction(rowMenu.url, "source_toLogin")
+        }
+        Repeater {
+            model: ["common_edit", "common_explore", "source_debug", "source_disableDiscovery", "common_delete"]
+            delegate: MenuItem {
+                required property string modelData
+                // The discovery entry says what choosing it does.
+                text: modelData === "source_disableDiscovery" && !rowMenu.discoveryOn ? qsTr("source_enableDiscovery") : qsTr(modelData)
+                onTriggered: root.controller.rowAction(rowMenu.url, modelData)
+            }
+        }
+        property bool discoveryOn: false
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+        clip: true
+
+        EmptyLoadingIndicator {
+            visible: root.controller.sourceCount === 0 && root.controller.listLoading
+            anchors.centerIn: parent
+        }
+
+        ColumnLayout {
+            objectName: "emptyView"
+            visible: root.controller.sourceCount === 0 && !root.controller.listLoading
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 32, 420)
+            spacing: 12
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("home_source")
+                font.pixelSize: 24
+                font.bold: true
+                color: AppTheme.onBackground
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("source_tips")
+                color: AppTheme.onSurfaceVariant
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Button {
+                    flat: true
+                    text: qsTr("common_localImport")
+                    onClicked: fileDialog.open()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("common_netImport")
+                    onClicked: urlDialog.open()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("common_qrImport")
+                    onClicked: qrDialog.open()
+                }
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "sourceGrid"
+            anchors.fill: parent
+            visible: root.controller.sourceCount > 0
+            model: root.controller.model
+            readonly property int columns: Math.max(1, Math.floor(width / 380))
+            cellWidth: width / columns
+            cellHeight: 54
+            footer: Item {
+                height: 100
+            }
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+                interactive: true
+            }
+            delegate: Item {
+                id: cell
+                required property string url
+                required property string name
+                required property string group
+                required property bool enabled
+                required property bool exploreUsable
+                required property bool discoveryOn
+                required property color signalColor
+                required property string healthText
+                required property color healthColor
+                required property bool checked
+                required property bool pinned
+                required property bool loginUsable
+                width: grid.cellWidth
+                height: grid.cellHeight
+                SourceRow {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    url: cell.url
+                    name: cell.name
+                    group: cell.group
+                    enabled: cell.enabled
+                    exploreUsable: cell.exploreUsable
+                    signalColor: cell.signalColor
+                    healthText: cell.healthText
+                    healthColor: cell.healthColor
+                    checked: cell.checked
+                    showCheck: root.controller.editMode
+                    showHealth: true
+                    showMore: true
+                    onTapped: root.controller.tap(cell.url)
+                    onCheckChanged: (value) => root.controller.check(cell.url, value)
+                    onSwitched: (value) => root.controller.toggle(cell.url, value)
+                    onMenuAsked: (x, y) => {
+                        rowMenu.url = cell.url;
+                        rowMenu.pinned = cell.pinned;
+                        rowMenu.loginUsable = cell.loginUsable;
+                        rowMenu.discoveryOn = cell.discoveryOn;
+                        rowMenu.popup();
+                    }
+                }
+            }
+        }
+
+        FilterPanel {
+            objectName: "filterPanel"
+            model: root.controller.filters
+            width: parent.width
+            y: root.controller.filterShown ? 0 : -root.height
+            visible: y > -root.height
+            Behavior on y {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
+        }
+
+        RoundButton {
+            objectName: "detectButton"
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+            width: Math.max(64, implicitContentWidth + 28)
+            height: 64
+            text: qsTr("source_detect")
+            font.pixelSize: 13
+            Material.foreground: AppTheme.onPrimaryContainer
+            background: Rectangle {
+                radius: 32
+                color: AppTheme.primaryContainer
+                border.color: AppTheme.outlineVariant
+            }
+            onClicked: detectMenu.open()
+            BusyIndicator {
+                anchors.fill: parent
+                visible: root.controller.detecting
+                running: visible
+            }
+        }
+    }
+
+    footer: Pane {
+        Material.foreground: AppTheme.onSurface
+        visible: root.controller.detecting || root.controller.editMode
+        padding: 6
+        background: Rectangle {
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 4
+            Label {
+                objectName: "statisticStrip"
+                visible: root.controller.detecting
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                text: root.controller.statisticText
+                color: AppTheme.onSurfaceVariant
+            }
+            Flow {
+                objectName: "editPanel"
+                visible: root.controller.editMode
+                Layout.fillWidth: true
+                spacing: 2
+                readonly property bool any: root.controller.selectedCount > 0
+                Button {
+                    flat: true
+                    text: (root.controller.selectedCount < root.controller.sourceCount ? qsTr("source_select") : qsTr("source_deselect"))
+                        + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
+                    onClicked: root.controller.toggleSelectAll()
+                }
+                Button {
+                    flat: true
+                    enabled: parent.any
+                    text: qsTr("common_delete")
+                    onClicked: deleteDialog.open()
+                }
+                Button {
+                    flat: true
+                    enabled: parent.any
+                    text: root.controller.selectionIsEnabled ? qsTr("common_disable") : qsTr("common_enable")
+                    onClicked: root.controller.toggleEnabledForSelection()
+                }
+                Button {
+                    flat: true
+                    enabled: parent.any
+                    text: root.controller.discoveryIsEnabled ? qsTr("source_disableDiscovery") : qsTr("source_enableDiscovery")
+                    onClicked: root.controller.toggleDiscoveryForSelection()
+                }
+                Button {
+                    flat: true
+                    enabled: parent.any
+                    text: qsTr("source_inspect") + (root.controller.measuring ? " \u2026" : "")
+                    onClicked: root.controller.measureSelection()
+                }
+                Button {
+                    flat: true
+                    text: root.controller.detecting ? "\u23F8 " + qsTr("source_detect") : qsTr("source_detect")
+                    onClicked: root.controller.detectOrPause()
+                }
+                Button {
+                    flat: true
+                    visible: root.controller.detecting
+                    text: qsTr("source_terminate")
+                    onClicked: root.controller.terminateDetection()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("shelf_moveTo")
+                    onClicked: root.controller.moveSelection()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("common_export")
+                    onClicked: root.controller.exportSelection()
+                }
+                Button {
+                    flat: true
+                    text: qsTr("common_exit")
+                    onClicked: root.controller.changeEdit()
+                }
+            }
+        }
+    }
+
+    // --- dialogs ---
+
+    SourceDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        title: qsTr("common_prompt")
+        contentItem: Label {
+            text: qsTr("common_delete") + " (" + root.controller.selectedCount + ")?"
+            color: AppTheme.onSurface
+            wrapMode: Text.Wrap
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: deleteDialog.reject()
+                }
+                Button {
+                    objectName: "deleteConfirm"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: deleteDialog.accept()
+                }
+            }
+        }
+        onAccepted: root.controller.removeSelection()
+    }
+
+    SourceDialog {
+        id: detectMenu
+        objectName: "detectMenu"
+        title: qsTr("source_debugging_dialog_title")
+        contentItem: ColumnLayout {
+            spacing: 6
+            Label {
+                Layout.fillWidth: true
+                text: "\u3000\u3000" + qsTr("source_debugging_dialog_content")
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: AppTheme.onSurfaceVariant
+            }
+            Repeater {
+                model: [["source_debugging_dialog_undetected", 0], ["source_debugging_dialog_invalid", 1], ["source_debugging_dialog_all", 2]]
+                delegate: Button {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    flat: true
+                    text: qsTr(modelData[0])
+                    onClicked: {
+                        detectMenu.close();
+                        if (modelData[1] === 0)
+                            root.controller.detectUnknown();
+                        else if (modelData[1] === 1)
+                            root.controller.detectInvalid();
+                        else
+                            root.controller.detectAll();
+                    }
+                }
+            }
+            Button {
+                Layout.fillWidth: true
+                flat: true
+                visible: root.controller.detecting
+                text: qsTr("source_terminate")
+                palette.buttonText: "#e53935"
+                onClicked: {
+                    detectMenu.close();
+                    root.controller.terminateDetection();
+                }
+            }
+            Button {
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("common_close")
+                onClicked: detectMenu.close()
+            }
+        }
+    }
+
+    SourceDialog {
+        id: detectChoice
+        objectName: "detectChoice"
+        title: qsTr("common_prompt")
+        property string message: ""
+        property int invalidChoice: 0
+        property int slowChoice: 0
+        property bool answered: false
+        closePolicy: Popup.CloseOnEscape
+        contentItem: ColumnLayout {
+            spacing: 6
+            Label {
+                Layout.fillWidth: true
+                text: detectChoice.message
+                wrapMode: Text.Wrap
+                color: AppTheme.onSurface
+            }
+            RowLayout {
+                Label {
+                    text: qsTr("source_debugging_invalid") + ":"
+                    color: AppTheme.onSurfaceVariant
+                }
+                RadioButton {
+                    text: qsTr("common_disable")
+                    checked: detectChoice.invalidChoice === 0
+                    onClicked: detectChoice.invalidChoice = 0
+                }
+                RadioButton {
+                    objectName: "invalidDelete"
+                    text: qsTr("common_delete")
+                    checked: detectChoice.invalidChoice === 1
+                    onClicked: detectChoice.invalidChoice = 1
+                }
+            }
+            RowLayout {
+                Label {
+                    text: qsTr("source_debugging_slow") + ":"
+                    color: AppTheme.onSurfaceVariant
+                }
+                RadioButton {
+                    text: qsTr("common_enable")
+                    checked: detectChoice.slowChoice === 0
+                    onClicked: detectChoice.slowChoice = 0
+                }
+                RadioButton {
+                    text: qsTr("common_disable")
+                    checked: detectChoice.slowChoice === 1
+                    onClicked: detectChoice.slowChoice = 1
+                }
+            }
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: detectChoice.reject()
+                }
+                Button {
+                    objectName: "detectConfirm"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: detectChoice.accept()
+                }
+            }
+        }
+        onAccepted: {
+            detectChoice.answered = true;
+            root.controller.answerDetect(detectChoice.invalidChoice, detectChoice.slowChoice);
+        }
+        onClosed: if (!detectChoice.answered) root.controller.answerDetect(-1, -1)
+    }
+
+    SourceDialog {
+        id: resultDialog
+        objectName: "detectResult"
+        title: qsTr("common_prompt")
+        property string text: ""
+        contentItem: Label {
+            text: resultDialog.text
+            wrapMode: Text.Wrap
+            color: AppTheme.onSurface
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_iSee")
+                    flat: true
+                    onClicked: resultDialog.accept()
+                }
+            }
+        }
+    }
+
+    SourceDialog {
+        id: importDialog
+        objectName: "importConfirm"
+        title: qsTr("common_prompt")
+        property int count: 0
+        property var names: []
+        property bool hasScripts: false
+        property int skipped: 0
+        property bool answered: false
+        contentItem: ColumnLayout {
+            spacing: 6
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                color: AppTheme.onSurface
+                text: AppTranslation.tr("source_imported", { m: importDialog.count }) + "?"
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.maximumHeight: 160
+                clip: true
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: AppTheme.onSurfaceVariant
+                text: importDialog.names.slice(0, 30).join("\n") + (importDialog.names.length > 30 ? "\n\u2026" : "")
+            }
+            Label {
+                objectName: "importScripts"
+                visible: importDialog.hasScripts
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                color: "#e65100"
+                text: "\u26A0 JavaScript"
+            }
+            Label {
+                visible: importDialog.skipped > 0
+                color: AppTheme.onSurfaceVariant
+                text: "\u2212 " + importDialog.skipped
+            }
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: importDialog.reject()
+                }
+                Button {
+                    objectName: "importStore"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    onClicked: importDialog.accept()
+                }
+            }
+        }
+        onAccepted: {
+            importDialog.answered = true;
+            root.controller.answerImport(true);
+        }
+        onClosed: if (!importDialog.answered) root.controller.answerImport(false)
+    }
+
+    SourceDialog {
+        id: urlDialog
+        objectName: "urlDialog"
+        title: qsTr("common_netImport")
+        property string url: ""
+        contentItem: ColumnLayout {
+            Label {
+                text: qsTr("source_url_label")
+                color: AppTheme.onSurfaceVariant
+            }
+            TextField {
+                objectName: "urlField"
+                Layout.fillWidth: true
+                focus: true
+                text: urlDialog.url
+                placeholderText: qsTr("source_url_hint")
+                onTextEdited: urlDialog.url = text
+                onAccepted: urlDialog.accept()
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                text: qsTr("source_url_tips")
+                color: AppTheme.onSurfaceVariant
+            }
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_cancel")
+                    flat: true
+                    onClicked: urlDialog.reject()
+                }
+                Button {
+                    objectName: "urlCommit"
+                    text: qsTr("common_confirm")
+                    flat: true
+                    enabled: /^https?:\/\/.+/i.test(urlDialog.url.trim())
+                    onClicked: urlDialog.accept()
+                }
+            }
+        }
+        onAccepted: root.controller.importUrl(urlDialog.url.trim())
+    }
+
+    SourceDialog {
+        id: helpDialog
+        title: qsTr("common_prompt")
+        contentItem: Label {
+            text: qsTr("source_tips")
+            wrapMode: Text.Wrap
+            color: AppTheme.onSurface
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Button {
+                    text: qsTr("common_iSee")
+                    flat: true
+                    onClicked: helpDialog.accept()
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: qsTr("common_localImport")
+        nameFilters: ["json, txt (*.json *.txt)"]
+        onAccepted: root.controller.importFile(fileDialog.selectedFile)
+    }
+
+    FileDialog {
+        id: qrDialog
+        title: qsTr("common_qrImport")
+        nameFilters: ["*.png *.jpg *.jpeg *.bmp *.gif *.webp"]
+        onAccepted: root.controller.importQrImage(qrDialog.selectedFile)
+    }
+
+    Drawer {
+        id: groupSheet
+        objectName: "groupSheet"
+        edge: Qt.BottomEdge
+        width: root.width
+        height: root.height * 0.8
+        property SourceGroupLogic logic: null
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 12
+        }
+        onClosed: if (groupSheet.logic) root.controller.answerGroups(undefined)
+        Loader {
+            id: groupLoader
+            anchors.fill: parent
+        }
+    }
+
+    Connections {
+        target: root.controller
+        function onDetectAsked(message: string) {
+            detectChoice.message = message;
+            detectChoice.answered = false;
+            detectChoice.open();
+        }
+        function onDetectFinished(result: string) {
+            resultDialog.text = result;
+            resultDialog.open();
+        }
+        function onImportAsked(count: int, names: list<string>, hasScripts: bool, skipped: int) {
+            importDialog.count = count;
+            importDialog.names = names;
+            importDialog.hasScripts = hasScripts;
+            importDialog.skipped = skipped;
+            importDialog.answered = false;
+            importDialog.open();
+        }
+        function onGroupSheetAsked(groups: QtObject) {
+            groupSheet.logic = groups as SourceGroupLogic;
+            groupLoader.setSource("SourceGroupPage.qml", { logic: groups });
+            groupSheet.open();
+        }
+        function onGroupsAnswered() {
+            groupSheet.logic = null;
+            groupSheet.close();
+            groupLoader.source = "";
+        }
+        function onUrlDialogAsked() {
+            urlDialog.url = "";
+            urlDialog.open();
+        }
+        function onFileDialogAsked() {
+            fileDialog.open();
+        }
+        function onQrDialogAsked() {
+            qrDialog.open();
+        }
+        function onHelpAsked() {
+            helpDialog.open();
+        }
+    }
+}

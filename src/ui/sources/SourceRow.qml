@@ -1,0 +1,166 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// One book source: name and group, URL, discovery and signal marks over a switch; a checkbox,
+// the letter icon with its health tag and a more button where the screen asks for them.
+Rectangle {
+    id: root
+
+    required property string url
+    required property string name
+    required property string group
+    required property bool enabled
+    required property bool exploreUsable
+    required property color signalColor
+    property string healthText: ""
+    property color healthColor: "transparent"
+    property bool checked: false
+    property bool showCheck: false
+    property bool showIcon: true
+    property bool showHealth: false
+    property bool showMore: false
+    property bool showDelete: false
+
+    signal tapped()
+    signal checkChanged(bool value)
+    signal switched(bool value)
+    signal menuAsked(real x, real y)
+    signal deleteClicked()
+
+    color: hover.hovered ? AppTheme.surfaceVariant : "transparent"
+    radius: 6
+
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: root.tapped()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => root.menuAsked(point.position.x, point.position.y)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 4
+        spacing: 8
+
+        CheckBox {
+            objectName: "rowCheck"
+            Layout.preferredWidth: root.showCheck ? 40 : 0
+            visible: Layout.preferredWidth > 0
+            checked: root.checked
+            onToggled: root.checkChanged(checked)
+            Behavior on Layout.preferredWidth {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
+        }
+        Item {
+            visible: root.showIcon
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            TextIcon {
+                text: root.name
+                size: 40
+            }
+            Rectangle {
+                visible: root.showHealth
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 13
+                color: root.healthColor
+                opacity: 0.9
+                Label {
+                    anchors.fill: parent
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.healthText
+                    color: "white"
+                    font.pixelSize: 8
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 6
+                    elide: Text.ElideRight
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Row {
+                id: nameRow
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    objectName: "rowName"
+                    width: Math.min(implicitWidth, nameRow.width - (tag.visible ? tag.width + nameRow.spacing : 0))
+                    text: root.name
+                    elide: Text.ElideRight
+                    color: AppTheme.onSurface
+                    font.pixelSize: 14
+                }
+                TagWidget {
+                    id: tag
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.group.length > 0
+                    text: root.group
+                    fontSize: 10
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.url
+                elide: Text.ElideRight
+                color: AppTheme.onSurfaceVariant
+                font.pixelSize: 11
+            }
+        }
+        ColumnLayout {
+            spacing: 0
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 4
+                Label {
+                    objectName: "exploreMark"
+                    text: root.exploreUsable ? "\u25C9" : "\u2298"
+                    color: root.exploreUsable ? "#43a047" : "#9e9e9e"
+                    font.pixelSize: 12
+                }
+                Rectangle {
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: root.signalColor
+                }
+            }
+            Switch {
+                objectName: "rowSwitch"
+                checked: root.enabled
+                scale: 0.7
+                implicitHeight: 28
+                onToggled: root.switched(checked)
+            }
+        }
+        ToolButton {
+            objectName: "rowMore"
+            visible: root.showMore
+            text: "\u22EE"
+            Accessible.name: qsTr("common_moreMenu")
+            onClicked: root.menuAsked(x, y + height)
+        }
+        ToolButton {
+            visible: root.showDelete
+            text: "\u2715"
+            opacity: 0.6
+            onClicked: root.deleteClicked()
+        }
+    }
+}

@@ -1,0 +1,456 @@
+#include "ui/sources/ChooseSourceLogic.h"
+#include "ui/sources/MergeSourceLogic.h"
+#include "ui/sources/SourceCrashLogic.h"
+#include "ui/sources/SourceGroupLogic.h"
+#include "ui/sources/SourceListModel.h"
+#include "ui/sources/SourceLogic.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/source/SourceService.h"
+#include "fs/FsEntities.h"
+#include "router/ControllerRegistry.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace std::chrono_literals;
+using testsupport::await;
+using testsupport::drainEvents;
+using testsupport::waitUntil;
+
+namespace {
+
+class SourceScreensTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        AppTranslation::install();
+        AppTheme::install();
+        SourceService::firstLoadDelay = 0ms;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+        ControllerRegistry::instance().clear();
+        drainEvents();
+        await(Dbm::repairAll(std::chrono::milliseconds(1)));
+    }
+
+    static BookSource source(const QString &url, const QString &name, const QString &group = {}, qint64 weight = 0,
+        qint64 respondTime = 0, bool enabled = true)
+    {
+        BookSource s = BookSource::empty();
+        s.bookSourceUrl = url;
+        s.bookSourceName = name;
+        s.bookSourceGroup = group;
+        s.weight = weight;
+        s.respondTime = respondTime;
+        s.enabled = enabled;
+        return s;
+    }
+    static void store(std::vector<BookSource> list) { await(Dbm::source()->upsert(std::move(list))); }
+    static QStringList urls(const std::vector<BookSource> &list)
+    {
+        QStringList out;
+        for (const BookSource &s : list)
+            out << s.bookSourceUrl;
+        return out;
+    }
+    static QStringList stored() { return urls(await(Dbm::source()->gets())); }
+
+    // Loads a page with its controller; fails on any QML warning.
+    QQuickWindow *showPage(const char *page, QObject *controller, QSize size = { 1000, 700 })
+    {
+        engine = makeEngine();
+        QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+        const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Reader.Sources\n"
+                                          "ApplicationWindow { id: host; width: ")
+            + QByteArray::number(size.width()) + " ; height: " + QByteArray::number(size.height())
+            + "; visible: true\n required property QtObject controller\n " + page
+            + " { anchors.fill: parent; controller: host.controller } }";
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
+        window.reset(component.createWithInitialProperties({ { "controller", QVariant::fromValue(controller) } }));
+        EXPECT_TRUE(window) << component.errorString().toStdString();
+        auto *win = qobject_cast<QQuickWindow *>(window.get());
+        if (win) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+        }
+        return win;
+    }
+    void grab(QQuickWindow *win, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        struct Shot {
+            const char *suffix;
+            ThemeMode mode;
+            LocaleId locale;
+        };
+        for (const Shot &s : std::vector<Shot> { { "light-zh_CN", ThemeMode::light, { "zh", "CN" } },
+                 { "dark-zh_CN", ThemeMode::dark, { "zh", "CN" } }, { "light-en_US", ThemeMode::light, { "en", "US" } },
+                 { "light-zh_HK", ThemeMode::light, { "zh", "HK" } } }) {
+            PrefsSystem::themeMode(s.mode);
+            PrefsSystem::locale(s.locale);
+            drainEvents(20);
+            QTest::qWait(350);
+            EXPECT_TRUE(win->grabWindow().save(
+                dir + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(s.suffix) + QStringLiteral(".png")));
+        }
+        PrefsSystem::themeMode(ThemeMode::light);
+        PrefsSystem::locale(LocaleId { "en", "US" });
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> window;
+};
+
+// --- groups ---
+
+TEST_F(SourceScreensTest, GroupsListUngroupedFirstAndGiveItBackAsTheEmptyName)
+{
+    store({ source("http://a.test", "a", "news"), source("http://b.test", "b", ""),
+        source("http://c.test", "c", "comics") });
+    SourceGroupLogic choose(GroupPageType::Choose);
+    await(choose.reload());
+    QStringList names = choose.groups();
+    EXPECT_EQ(names.takeFirst(), SourceGroupLogic::kUngrouped);
+    names.sort();
+    EXPECT_EQ(names, (QStringList { "comics", "news" }));
+
+    choose.selectMulti({ QString(), QStringLiteral("news") });
+    EXPECT_TRUE(choose.isSelected(SourceGroupLogic::kUngrouped));
+    QSignalSpy finished(&choose, &SourceGroupLogic::finished);
+    choose.commitSelection();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toStringList(), (QStringList { "", "news" }));
+
+    choose.toggleSelectAll();
+    EXPECT_EQ(choose.selectionList().size(), 3);
+    choose.toggleSelectAll();
+    EXPECT_TRUE(choose.selectionList().isEmpty()) << "select all with everything selected empties it";
+
+    // Deleting groups leaves their sources, ungrouped.
+    choose.onTapGroup(QStringLiteral("news"));
+    await(choose.removeSelectionTask());
+    EXPECT_EQ(choose.groups(), (QStringList { SourceGroupLogic::kUngrouped, "comics" }));
+    EXPECT_EQ(await(Dbm::source()->count()), 3);
+    QStringList left = await(Dbm::source()->getGroups());
+    left.sort();
+    EXPECT_EQ(left, (QStringList { "", "comics" }));
+
+    // Renaming to an existing name merges the two in storage.
+    await(choose.renameTask(QStringLiteral("comics"), QStringLiteral("news2")));
+    EXPECT_EQ(choose.groups().last(), QStringLiteral("news2"));
+    EXPECT_EQ(choose.editing(), SourceGroupLogic::kNotEditing);
+}
+
+TEST_F(SourceScreensTest, MovingTakesOneTappedGroupAndNewGroupsAreNotStored)
+{
+    store({ source("http://a.test", "a", "news") });
+    SourceGroupLogic move(GroupPageType::Move);
+    await(move.reload());
+    QSignalSpy finished(&move, &SourceGroupLogic::finished);
+
+    move.onTapGroup(QString()); // the add entry: edit a new name
+    EXPECT_EQ(move.editing(), QString());
+    await(move.renameTask(QString(), QStringLiteral("fresh")));
+    EXPECT_TRUE(move.groups().contains(QStringLiteral("fresh")));
+    EXPECT_EQ(await(Dbm::source()->getGroups()), QStringList { "news" });
+    EXPECT_TRUE(finished.isEmpty());
+
+    move.onTapGroup(QStringLiteral("fresh"));
+    move.onTapGroup(SourceGroupLogic::kUngrouped);
+    move.moveOut();
+    ASSERT_EQ(finished.size(), 3);
+    EXPECT_EQ(finished.at(0).at(0).toStringList(), QStringList { "fresh" });
+    EXPECT_EQ(finished.at(1).at(0).toStringList(), QStringList { "" });
+    EXPECT_EQ(finished.at(2).at(0).toStringList(), QStringList { "" });
+}
+
+// --- merging ---
+
+TEST_F(SourceScreensTest, MergeGroupsByHostAndNeverGroupsHostlessUrls)
+{
+    const struct {
+        const char *url;
+        const char *host;
+    } hosts[] = {
+        { "https://Example.COM:8080/path?q#f", "example.com" },
+        { "http://example.com", "example.com" },
+        { "no host at all", "" },
+        { "file:///tmp/x", "" },
+        { "", "" },
+    };
+    for (const auto &h : hosts)
+        EXPECT_EQ(MergeSourceLogic::hostOf(QString::fromLatin1(h.url)), QLatin1String(h.host)) << h.url;
+
+    store({ source("http://site.test/a", "a1", "", 1, 500), source("https://SITE.test:81/longer-url", "a2", "", 2, 0),
+        source("http://site.test/b?x#y", "a3", "", 0, 90, false), source("no-host-1", "n1"), source("no-host-2", "n2"),
+        source("http://alone.test", "solo") });
+    MergeSourceLogic merge;
+    await(merge.reloadElements());
+    ASSERT_EQ(merge.groupCount(), 1);
+    EXPECT_EQ(merge.groups().front().first, QStringLiteral("site.test"));
+    EXPECT_EQ(merge.groupedCount(), 3);
+    QAbstractItemModelTester tester(merge.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    struct Rule {
+        const char *name;
+        void (MergeSourceLogic::*apply)();
+        QStringList kept;
+    };
+    const Rule rules[] = {
+        { "first", &MergeSourceLogic::keepFirst, { "https://SITE.test:81/longer-url" } },
+        { "enabled", &MergeSourceLogic::keepEnabled, { "https://SITE.test:81/longer-url", "http://site.test/a" } },
+        { "fastest", &MergeSourceLogic::keepFastest, { "https://SITE.test:81/longer-url" } },
+        { "shortest", &MergeSourceLogic::keepShortest, { "http://site.test/a" } },
+    };
+    for (const Rule &r : rules) {
+        (merge.*r.apply)();
+        EXPECT_EQ(merge.kept(), r.kept) << r.name;
+    }
+    merge.check(QStringLiteral("http://site.test/b?x#y"), true);
+    EXPECT_EQ(merge.keptCount(), 2);
+    await(merge.confirm());
+    QStringList left = stored();
+    left.sort();
+    EXPECT_EQ(left,
+        (QStringList {
+            "http://alone.test", "http://site.test/a", "http://site.test/b?x#y", "no-host-1", "no-host-2" }));
+    EXPECT_EQ(merge.groupCount(), 1) << "two of the site are still there";
+    merge.check(QStringLiteral("http://site.test/a"), false);
+    merge.check(QStringLiteral("http://site.test/b?x#y"), false);
+    await(merge.confirm());
+    EXPECT_EQ(merge.groupCount(), 0);
+    EXPECT_EQ(await(Dbm::source()->count()), 3) << "unchecking every row deletes every grouped source";
+}
+
+// --- chooser ---
+
+TEST_F(SourceScreensTest, ChooserStoresTheWholeSelectionAndReturnsOnlyWhatItShows)
+{
+    store({ source("http://a.test", "alpha", "g1", 9), source("http://b.test", "beta", "g2", 5),
+        source("http://c.test", "gamma", "", 1) });
+    PrefsOther::selectedSources({ "http://c.test", "http://gone.test" });
+    PrefsOther::selectedSourceGroups({ "g1" });
+    ChooseSourceLogic chooser;
+    QAbstractItemModelTester tester(chooser.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    chooser.ready();
+    ASSERT_TRUE(waitUntil([&] { return chooser.sources().size() == 3; }));
+    EXPECT_EQ(urls(chooser.sources()), (QStringList { "http://c.test", "http://a.test", "http://b.test" }))
+        << "selected first, then the store's order";
+    EXPECT_TRUE(chooser.model()->data(chooser.model()->index(0), SourceListModel::CheckedRole).toBool());
+
+    chooser.toggleSelect(QStringLiteral("http://a.test"));
+    chooser.setKeyword(QStringLiteral("alp"));
+    ASSERT_TRUE(waitUntil([&] { return chooser.sources().size() == 1; }));
+    chooser.toggleOnlySelected();
+    EXPECT_EQ(chooser.model()->rowCount(), 1);
+
+    // Without the group tab the stored groups stay.
+    const std::vector<BookSource> result = chooser.confirm();
+    EXPECT_EQ(urls(result), QStringList { "http://a.test" });
+    EXPECT_EQ(PrefsOther::selectedSources(), (QStringList { "http://c.test", "http://gone.test", "http://a.test" }));
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), QStringList { "g1" });
+
+    // The group tab's choice is stored on confirm; the ungrouped marker is stored as no group.
+    auto *groups = qobject_cast<SourceGroupLogic *>(chooser.groupLogic());
+    ASSERT_TRUE(groups);
+    EXPECT_TRUE(groups->isSelected(QStringLiteral("g1")));
+    groups->onTapGroup(SourceGroupLogic::kUngrouped);
+    groups->onTapGroup(QStringLiteral("g1"));
+    groups->onTapGroup(QStringLiteral("g2"));
+    chooser.confirm();
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), QStringList { "g2" });
+
+    // The group tab's own commit stores its choice too; its exit stores nothing.
+    groups->onTapGroup(QStringLiteral("g1"));
+    groups->exit();
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), QStringList { "g2" });
+    groups->commitSelection();
+    EXPECT_EQ(PrefsOther::selectedSourceGroups(), (QStringList { "g1", "g2" }));
+}
+
+// --- crashed sources ---
+
+TEST_F(SourceScreensTest, CrashDialogActsOnItsListAndExportsWhatIsLeft)
+{
+    store({ source("http://a.test", "a"), source("http://b.test", "b"), source("http://c.test", "c") });
+    await(Dbm::crashSource()->add(QStringLiteral("http://a.test")));
+    SourceCrashLogic crash;
+    crash.setSources(await(Dbm::source()->gets()));
+    await(crash.toggleTask(QStringLiteral("http://a.test")));
+    EXPECT_FALSE(await(Dbm::source()->get(QStringLiteral("http://a.test")))->enabled);
+    await(crash.toggleTask(QStringLiteral("http://a.test")));
+    EXPECT_TRUE(await(Dbm::source()->get(QStringLiteral("http://a.test")))->enabled);
+
+    await(crash.removeTask(QStringLiteral("http://b.test")));
+    EXPECT_EQ(crash.count(), 2);
+    EXPECT_EQ(await(Dbm::crashSource()->gets()).size(), 1u) << "its crash record stays";
+
+    QString exported;
+    QByteArray content;
+    SourceService::shareFile = [&](QString path) -> QCoro::Task<bool> {
+        exported = path;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            content = f.readAll();
+        co_return true;
+    };
+    EXPECT_TRUE(await(crash.exportTask()));
+    EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(2)-ShanTui-")));
+    EXPECT_EQ(ordered_json::parse(content.toStdString()).size(), 2u);
+
+    await(crash.disableAllTask());
+    for (const BookSource &s : await(Dbm::source()->gets()))
+        EXPECT_FALSE(s.enabled) << s.bookSourceUrl.toStdString();
+
+    SourceCrashLogic empty;
+    EXPECT_TRUE(await(empty.exportTask())) << "an empty list still exports an empty array";
+    EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(0)-ShanTui-")));
+    EXPECT_EQ(content, QByteArray("[]"));
+}
+
+// --- the list page ---
+
+TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys)
+{
+    std::vector<BookSource> list;
+    for (int i = 0; i < 12; ++i)
+        list.push_back(source(QStringLiteral("http://s%1.test").arg(i), QStringLiteral("Source %1").arg(i),
+            i % 3 ? QStringLiteral("group %1").arg(i % 3) : QString(), i % 5 - 2, i * 300));
+    store(list);
+    WarningCollector warnings;
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    QAbstractItemModelTester tester(logic->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QQuickWindow *win = showPage("SourcePage", logic);
+    ASSERT_TRUE(win);
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] { return logic->sourceCount() == 12 && !logic->listLoading(); }));
+    drainEvents(10);
+    grab(win, QStringLiteral("source-list"));
+
+    win->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return logic->selectedCount() == 12; }));
+    EXPECT_TRUE(logic->editMode());
+    drainEvents(10);
+    grab(win, QStringLiteral("source-list-edit"));
+    QTest::keyClick(win, Qt::Key_Delete);
+    QObject *dialog = findDeep(win, QStringLiteral("deleteDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(await(Dbm::source()->count()), 12) << "nothing goes before the confirm";
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(waitUntil([&] { return await(Dbm::source()->count()) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return logic->sourceCount() == 0; }));
+    grab(win, QStringLiteral("source-list-empty"));
+    EXPECT_TRUE(warnings.warnings().filter(QStringLiteral("qml")).isEmpty())
+        << warnings.warnings().join('\n').toStdString();
+}
+
+TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)
+{
+    store({ source("http://a.test", "a") });
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    QQuickWindow *win = showPage("SourcePage", logic);
+    ASSERT_TRUE(win);
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] { return logic->sourceCount() == 1; }));
+
+    // The pre-run dialog: cancel starts nothing.
+    QSignalSpy asked(logic, &SourceLogic::detectAsked);
+    logic->detectAll();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    QObject *choice = findDeep(win, QStringLiteral("detectChoice"));
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(waitUntil([&] { return choice->property("opened").toBool(); }));
+    grab(win, QStringLiteral("source-detect-dialog"));
+    QMetaObject::invokeMethod(choice, "reject");
+    drainEvents(10);
+    EXPECT_FALSE(logic->detecting());
+    EXPECT_EQ(SourceService::instance().detectQueue().addedCount(), 0);
+
+    const QByteArray body = R"([{"bookSourceUrl": "http://new.test", "bookSourceName": "New",
+        "ruleContent": {"content": "@js:result"}}, {"x": 1}])";
+    const QString path = QDir(FsEntities::tmp()).filePath(QStringLiteral("sources.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(body);
+    f.close();
+    QSignalSpy importAsked(logic, &SourceLogic::importAsked);
+    logic->importFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(waitUntil([&] { return importAsked.size() == 1; }));
+    EXPECT_EQ(importAsked.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(importAsked.at(0).at(2).toBool()) << "it says the sources carry scripts";
+    EXPECT_EQ(importAsked.at(0).at(3).toInt(), 1);
+    QObject *confirm = findDeep(win, QStringLiteral("importConfirm"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    grab(win, QStringLiteral("source-import-confirm"));
+    QMetaObject::invokeMethod(confirm, "accept");
+    ASSERT_TRUE(waitUntil([&] { return await(Dbm::source()->count()) == 2; }));
+    EXPECT_TRUE(QFile::exists(path)) << "an import never removes the file it was given";
+}
+
+TEST_F(SourceScreensTest, MergeAndChooserPagesLoadWithoutWarnings)
+{
+    store({ source("http://site.test/a", "Site A", "news", 1, 200), source("https://site.test/b", "Site B", "", 0, 0),
+        source("http://other.test", "Other") });
+    WarningCollector warnings;
+    {
+        auto *merge = new MergeSourceLogic;
+        ControllerRegistry::instance().put(merge);
+        QQuickWindow *win = showPage("MergeSourcePage", merge);
+        ASSERT_TRUE(win);
+        merge->ready();
+        ASSERT_TRUE(waitUntil([&] { return merge->groupCount() == 1; }));
+        grab(win, QStringLiteral("source-merge"));
+    }
+    {
+        auto *chooser = new ChooseSourceLogic;
+        ControllerRegistry::instance().put(chooser);
+        QQuickWindow *win = showPage("ChooseSourcePage", chooser);
+        ASSERT_TRUE(win);
+        chooser->ready();
+        ASSERT_TRUE(waitUntil([&] { return chooser->sources().size() == 3; }));
+        grab(win, QStringLiteral("source-choose"));
+        auto *tabs = findDeep(win, QStringLiteral("chooseTabs"));
+        ASSERT_TRUE(tabs);
+        tabs->setProperty("currentIndex", 1);
+        drainEvents(10);
+        grab(win, QStringLiteral("source-choose-groups"));
+    }
+    EXPECT_TRUE(warnings.warnings().filter(QStringLiteral("qml")).isEmpty())
+        << warnings.warnings().join('\n').toStdString();
+}
+
+} // namespace
