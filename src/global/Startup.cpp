@@ -29,7 +29,9 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
+#include "ui/sourceedit/SourceEditScreens.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -130,6 +132,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     co_await Prefs::setup();
     AppTranslation::install();
     AppTheme::install();
+    SourceEditScreens::install();
+    RuleScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);
