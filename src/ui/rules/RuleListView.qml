@@ -18,6 +18,8 @@ Page {
     property var rowMenu: []
     // In place of the title (the replace rules' search field).
     property Component titleItem: null
+    // A line above the rows while there are any.
+    property Component banner: null
     // An extra button of the edit panel.
     property Component extraEditButton: null
 
@@ -157,6 +159,13 @@ Page {
             }
         }
 
+        Loader {
+            Layout.fillWidth: true
+            active: root.banner !== null && list.count > 0
+            visible: active
+            sourceComponent: root.banner
+        }
+
         ListView {
             id: list
             objectName: "ruleList"
@@ -223,9 +232,8 @@ Page {
             Layout.fillWidth: true
             visible: root.controller.editMode
             background: Rectangle { color: AppTheme.surfaceVariant }
-            Flow {
+            Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, implicitWidth)
                 spacing: 4
                 Button {
                     objectName: "selectAllButton"
@@ -258,9 +266,11 @@ Page {
 
     Dialog {
         id: deleteDialog
+        width: Math.min(root.width - 40, 420)
         objectName: "deleteDialog"
         modal: true
-        anchors.centerIn: parent
+        x: (root.width - deleteDialog.width) / 2
+        y: root.height / 5
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
@@ -272,7 +282,8 @@ Page {
         id: urlDialog
         objectName: "urlDialog"
         modal: true
-        anchors.centerIn: parent
+        x: (root.width - urlDialog.width) / 2
+        y: root.height / 5
         width: Math.min(root.width - 40, 520)
         height: Math.min(root.height - 40, 360)
         title: qsTr("common_netImport")
@@ -296,8 +307,10 @@ Page {
 
     Dialog {
         id: localDialog
+        width: Math.min(root.width - 40, 420)
         modal: true
-        anchors.centerIn: parent
+        x: (root.width - localDialog.width) / 2
+        y: root.height / 5
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
@@ -316,7 +329,8 @@ Page {
         id: importDialog
         objectName: "importDialog"
         modal: true
-        anchors.centerIn: parent
+        x: (root.width - importDialog.width) / 2
+        y: root.height / 5
         width: Math.min(root.width - 40, 520)
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel

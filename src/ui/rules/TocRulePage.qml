@@ -11,6 +11,17 @@ RuleListView {
 
     readonly property TocRuleLogic logic: page.controller
 
+    banner: Component {
+        Label {
+            objectName: "ruleTips"
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 4
+            text: qsTr("mine_txtTocRule_ruleTips")
+            color: AppTheme.error
+            elide: Text.ElideRight
+        }
+    }
     rowMenu: [{ action: "edit", label: "common_edit" },
         { action: "copy", label: "common_copy" },
         { action: "delete", label: "common_delete" }]

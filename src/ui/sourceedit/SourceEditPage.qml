@@ -124,14 +124,19 @@ Page {
         id: askDialog
         objectName: "askSaveDialog"
         modal: true
-        anchors.centerIn: parent
+        x: (root.width - askDialog.width) / 2
+        y: root.height / 4
+        width: Math.min(root.width - 40, 420)
         title: qsTr("common_prompt")
         background: Rectangle {
             color: AppTheme.surface
             radius: 8
             border.color: AppTheme.outlineVariant
         }
-        Label { text: qsTr("source_editor_other_askSave") }
+        Label {
+            wrapMode: Text.Wrap
+            text: qsTr("source_editor_other_askSave")
+        }
         footer: DialogButtonBox {
             background: null
             Button {

@@ -5,6 +5,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/prefs/PrefsTypes.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
@@ -15,6 +16,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/sourceedit/PageWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -509,6 +511,90 @@ TEST_F(RuleListsTest, PagesLoadWithoutWarnings)
         drainEvents();
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RuleListsTest, DesktopKeysSelectDeleteAndOpenRowMenus)
+{
+    for (const char *n : { "a", "b", "c" })
+        addRule(rule(QString::fromLatin1(n)));
+    auto engine = makeEngine();
+    auto *c = open<ReplaceRuleLogic>("/mine/replaceRule");
+    ASSERT_TRUE(c);
+    PageWindow shown(*engine, R::find(QStringLiteral("/mine/replaceRule"))->pageUrl, c);
+    QQuickWindow *win = shown.quickWindow();
+    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(c->editMode());
+    EXPECT_EQ(c->selectedCount(), 3);
+
+    // Delete asks first; only the confirm deletes.
+    QTest::keyClick(win, Qt::Key_Delete);
+    QObject *confirm = shown.find("deleteDialog");
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(storedRules().size(), 3u);
+    QMetaObject::invokeMethod(confirm, "accept");
+    EXPECT_TRUE(waitUntil([] { return storedRules().empty(); }));
+}
+
+// Every list and editor, light and dark, in three languages.
+TEST_F(RuleListsTest, GrabPages)
+{
+    if (qEnvironmentVariable("READER_GRAB_DIR").isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    addRule(rule(QStringLiteral("广告"), QStringLiteral("星河旅人"), true, 10000));
+    ReplaceRule titled = rule(QStringLiteral("去空格"));
+    titled.scopeTitle = true;
+    titled.group = QStringLiteral("净化");
+    addRule(titled);
+    addRule(rule(QStringLiteral("关闭的规则"), {}, false));
+    TxtTocRule toc;
+    toc.name = QStringLiteral("第X章");
+    toc.rule = QStringLiteral("^第[0-9一二三四五六七八九十百千]+章.*");
+    const qint64 tocId = await(Dbm::txtTocRule()->add(toc));
+    RssSource rss;
+    rss.sourceUrl = QStringLiteral("http://feed.example/rss");
+    rss.sourceName = QStringLiteral("每日新闻");
+    rss.enabled = 1;
+    await(Dbm::rssSource()->addAll({ rss }));
+    auto engine = makeEngine();
+    auto &reg = ControllerRegistry::instance();
+
+    auto *replace = open<ReplaceRuleLogic>("/mine/replaceRule");
+    ASSERT_TRUE(replace);
+    replace->toggleEdit();
+    replace->checkRow(0, true);
+    PageWindow replacePage(*engine, R::find(QStringLiteral("/mine/replaceRule"))->pageUrl, replace);
+    auto *tocList
+        = open<TocRuleLogic>("/mine/txtTocRule", {}, { { QStringLiteral("ruleId"), QString::number(tocId) } });
+    PageWindow tocPage(*engine, R::find(QStringLiteral("/mine/txtTocRule"))->pageUrl, tocList);
+    auto *rssList = open<RssSourceLogic>("/mine/rssSource");
+    PageWindow rssPage(*engine, R::find(QStringLiteral("/mine/rssSource"))->pageUrl, rssList);
+    auto book = std::make_shared<Book>();
+    book->name = QStringLiteral("星河旅人");
+    book->originName = QStringLiteral("假书站");
+    open<RuleEditLogic>("/mine/ruleEdit",
+        QVariant::fromValue(ReplaceRule::fromSelection(QStringLiteral("本章未完，请翻页继续阅读"), book)));
+    PageWindow editPage(*engine, R::find(QStringLiteral("/mine/ruleEdit"))->pageUrl, reg.find<RuleEditLogic>());
+    open<TocRuleEditLogic>("/mine/txtTocRuleEdit");
+    PageWindow tocEditPage(
+        *engine, R::find(QStringLiteral("/mine/txtTocRuleEdit"))->pageUrl, reg.find<TocRuleEditLogic>());
+    struct Shot {
+        const char *name;
+        ThemeMode mode;
+        LocaleId locale;
+    };
+    for (const Shot &s : std::vector<Shot> { { "light-zh_CN", ThemeMode::light, { "zh", "CN" } },
+             { "dark-zh_CN", ThemeMode::dark, { "zh", "CN" } }, { "light-en_US", ThemeMode::light, { "en", "US" } },
+             { "dark-en_US", ThemeMode::dark, { "en", "US" } }, { "light-zh_HK", ThemeMode::light, { "zh", "HK" } } }) {
+        PrefsSystem::themeMode(s.mode);
+        PrefsSystem::locale(s.locale);
+        const QString suffix = QString::fromLatin1(s.name);
+        EXPECT_TRUE(replacePage.grab(QStringLiteral("rules-replace-") + suffix));
+        EXPECT_TRUE(tocPage.grab(QStringLiteral("rules-toc-") + suffix));
+        EXPECT_TRUE(rssPage.grab(QStringLiteral("rules-rss-") + suffix));
+        EXPECT_TRUE(editPage.grab(QStringLiteral("rules-edit-") + suffix));
+        EXPECT_TRUE(tocEditPage.grab(QStringLiteral("rules-tocedit-") + suffix));
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/sourceedit/PageWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -344,6 +345,67 @@ TEST_F(SourceDebugTest, PagesLoadWithoutWarnings)
         drainEvents();
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SourceDebugTest, DesktopKeysSaveAndSwitchTabs)
+{
+    SourceRef source = siteSource();
+    auto engine = makeEngine();
+    auto *c = open<SourceEditLogic>("/source/edit", source);
+    ASSERT_TRUE(c);
+    PageWindow shown(*engine, R::find(QStringLiteral("/source/edit"))->pageUrl, c);
+    QObject *tabs = shown.find("tabs");
+    ASSERT_TRUE(tabs);
+    QTest::keyClick(shown.quickWindow(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 1);
+    QTest::keyClick(shown.quickWindow(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
+
+    // Tab leaves a rule field for the next one instead of typing into it.
+    auto *area = qobject_cast<QQuickItem *>(shown.find("area:searchUrl"));
+    ASSERT_TRUE(area);
+    area->forceActiveFocus();
+    QTest::keyClick(shown.quickWindow(), Qt::Key_Tab);
+    EXPECT_FALSE(area->hasActiveFocus());
+    EXPECT_FALSE(area->property("text").toString().contains(QLatin1Char('\t')));
+
+    c->setValue(QStringLiteral("search.bookList"), QStringLiteral(".typed"));
+    QTest::keyClick(shown.quickWindow(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !c->dirty(); }));
+    EXPECT_EQ(row(source->bookSourceUrl)->ruleSearch.bookList, ".typed");
+}
+
+// The editor and the debug page, light and dark, in three languages.
+TEST_F(SourceDebugTest, GrabPages)
+{
+    if (qEnvironmentVariable("READER_GRAB_DIR").isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    SourceRef source = siteSource();
+    auto engine = makeEngine();
+    auto *edit = open<SourceEditLogic>("/source/edit", source);
+    ASSERT_TRUE(edit);
+    PageWindow editor(*engine, R::find(QStringLiteral("/source/edit"))->pageUrl, edit);
+    auto *debug = open<SourceDebugLogic>("/source/debug", source);
+    ASSERT_TRUE(debug);
+    await(debug->run(QStringLiteral("星河")));
+    PageWindow debugger(*engine, R::find(QStringLiteral("/source/debug"))->pageUrl, debug);
+    struct Shot {
+        const char *name;
+        ThemeMode mode;
+        LocaleId locale;
+    };
+    for (const Shot &s : std::vector<Shot> { { "light-zh_CN", ThemeMode::light, { "zh", "CN" } },
+             { "dark-zh_CN", ThemeMode::dark, { "zh", "CN" } }, { "light-en_US", ThemeMode::light, { "en", "US" } },
+             { "dark-en_US", ThemeMode::dark, { "en", "US" } }, { "light-zh_HK", ThemeMode::light, { "zh", "HK" } } }) {
+        PrefsSystem::themeMode(s.mode);
+        PrefsSystem::locale(s.locale);
+        const QString suffix = QString::fromLatin1(s.name);
+        editor.find("tabs")->setProperty("currentIndex", 0);
+        EXPECT_TRUE(editor.grab(QStringLiteral("sourceedit-base-") + suffix));
+        editor.find("tabs")->setProperty("currentIndex", 1);
+        EXPECT_TRUE(editor.grab(QStringLiteral("sourceedit-search-") + suffix));
+        EXPECT_TRUE(debugger.grab(QStringLiteral("sourcedebug-") + suffix));
+    }
 }
 
 } // namespace
