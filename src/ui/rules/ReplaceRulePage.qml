@@ -9,14 +9,15 @@ RuleListView {
     id: page
     objectName: "replaceRulePage"
 
-    readonly property ReplaceRuleLogic logic: page.controller
 
     titleItem: Component {
         RTextField {
+            id: search
+            property RuleListBase controller: null
             objectName: "searchField"
             hint: qsTr("mine_replaceRule_hint")
-            onEdited: text => page.logic.searchText = text
-            onCleared: page.logic.searchText = ""
+            onEdited: text => search.controller.searchText = text
+            onCleared: search.controller.searchText = ""
         }
     }
     rowMenu: [{ action: "pin", label: "common_pin", labelOn: "common_unpin", flag: "pinned" },
@@ -25,15 +26,19 @@ RuleListView {
         { action: "delete", label: "common_delete" }]
     extraEditButton: Component {
         Button {
+            id: switchSelection
+            property RuleListBase controller: null
             flat: true
-            enabled: page.logic.selectedCount > 0
-            text: qsTr(page.logic.selectionIsEnabled ? "common_disable" : "common_enable")
-            onClicked: page.logic.toggleEnabledForSelection()
+            enabled: switchSelection.controller !== null && switchSelection.controller.selectedCount > 0
+            text: qsTr(switchSelection.controller !== null && !switchSelection.controller.selectionIsEnabled
+                ? "common_enable" : "common_disable")
+            onClicked: switchSelection.controller.toggleEnabledForSelection()
         }
     }
     rowBody: Component {
         RowLayout {
             id: body
+            property RuleListBase controller: null
             property var row: ({})
             property int rowIndex: -1
             opacity: body.row.applies === true ? 1 : 0.45
@@ -68,7 +73,7 @@ RuleListView {
             }
             Switch {
                 checked: body.row.enabled === true
-                onToggled: page.logic.setRowEnabled(body.rowIndex, checked)
+                onToggled: body.controller.setRowEnabled(body.rowIndex, checked)
             }
         }
     }

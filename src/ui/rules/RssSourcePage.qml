@@ -9,7 +9,6 @@ RuleListView {
     id: page
     objectName: "rssSourcePage"
 
-    readonly property RssSourceLogic logic: page.controller
 
     rowMenu: [{ action: "edit", label: "common_edit" },
         { action: "copy", label: "common_copy" },
@@ -17,6 +16,7 @@ RuleListView {
     rowBody: Component {
         RowLayout {
             id: body
+            property RuleListBase controller: null
             property var row: ({})
             property int rowIndex: -1
             ColumnLayout {
@@ -37,7 +37,7 @@ RuleListView {
             }
             Switch {
                 checked: body.row.enabled === true
-                onToggled: page.logic.setRowEnabled(body.rowIndex, checked)
+                onToggled: body.controller.setRowEnabled(body.rowIndex, checked)
             }
         }
     }

@@ -37,6 +37,9 @@ class RuleListBase : public ScreenController
     Q_PROPERTY(QString urlHintKey READ urlHintKey CONSTANT)
     Q_PROPERTY(QString urlTipsKey READ urlTipsKey CONSTANT)
     Q_PROPERTY(QVariantMap pendingImport READ pendingImport NOTIFY importChanged)
+    // The replace rules' search and selection switch; the other lists have none.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
+    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY changed)
 
 public:
     RuleListBase(RuleListKeys keys, QList<QByteArray> roles, QObject *parent = nullptr);
@@ -62,6 +65,16 @@ public:
     // A row-menu entry ("edit", "copy", "delete", "pin", ...).
     Q_INVOKABLE virtual void rowAction(int row, const QString &action) = 0;
     Q_INVOKABLE virtual void addRule() { }
+    // The row's enable switch.
+    Q_INVOKABLE virtual void setRowEnabled(int row, bool on)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(on);
+    }
+    Q_INVOKABLE virtual void toggleEnabledForSelection() { }
+    virtual QString searchText() const { return {}; }
+    virtual void setSearchText(const QString &text) { Q_UNUSED(text); }
+    virtual bool selectionIsEnabled() const { return true; }
     Q_INVOKABLE virtual void toggleSelectAll() = 0;
     Q_INVOKABLE void toggleEdit();
     // Leaves the page (the chapter-title rules return their choice).

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,7 +13,8 @@ Page {
     id: root
 
     required property RuleListBase controller
-    // The body of one row; it gets the row's values as `row` and its index as `rowIndex`.
+    // The body of one row; it gets the row's values as `row`, its index as `rowIndex` and the
+    // list as `controller` (the title item and the extra edit button get `controller` too).
     property Component rowBody
     // The row menu: [{action, label}]; an entry with `flag` shows `labelOn` while the row's flag is on.
     property var rowMenu: []
@@ -27,7 +29,7 @@ Page {
 
 
     Shortcut {
-        sequences: [StandardKey.SelectAll]
+        sequence: "Ctrl+A"
         onActivated: {
             if (!root.controller.editMode)
                 root.controller.toggleEdit();
@@ -35,7 +37,7 @@ Page {
         }
     }
     Shortcut {
-        sequences: [StandardKey.Delete]
+        sequence: "Del"
         enabled: root.controller.selectedCount > 0
         onActivated: deleteDialog.open()
     }
@@ -61,9 +63,19 @@ Page {
                 Accessible.name: qsTr("semantic_back")
                 onClicked: root.controller.leave()
             }
-            Loader {
+            Label {
+                visible: root.titleItem === null
                 Layout.fillWidth: true
-                sourceComponent: root.titleItem ? root.titleItem : plainTitle
+                text: qsTr(root.controller.titleKey)
+                font.pixelSize: 18
+                elide: Text.ElideRight
+            }
+            Loader {
+                visible: root.titleItem !== null
+                active: root.titleItem !== null
+                Layout.fillWidth: true
+                sourceComponent: root.titleItem
+                onLoaded: item.controller = root.controller
             }
             ToolButton {
                 objectName: "addMenuButton"
@@ -104,15 +116,6 @@ Page {
                     }
                 }
             }
-        }
-    }
-
-    Component {
-        id: plainTitle
-        Label {
-            text: qsTr(root.controller.titleKey)
-            font.pixelSize: 18
-            elide: Text.ElideRight
         }
     }
 
@@ -197,6 +200,7 @@ Page {
                         Layout.fillWidth: true
                         sourceComponent: root.rowBody
                         onLoaded: {
+                            item.controller = root.controller;
                             item.row = Qt.binding(() => rowItem.model);
                             item.rowIndex = Qt.binding(() => rowItem.index);
                         }
@@ -249,7 +253,10 @@ Page {
                     text: qsTr("common_delete")
                     onClicked: deleteDialog.open()
                 }
-                Loader { sourceComponent: root.extraEditButton }
+                Loader {
+                    sourceComponent: root.extraEditButton
+                    onLoaded: item.controller = root.controller
+                }
                 Button {
                     flat: true
                     text: qsTr("common_export")

@@ -14,9 +14,7 @@ class ReplaceRuleLogic : public RuleList<ReplaceRule, qint64>
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
-    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY changed)
 
 public:
     explicit ReplaceRuleLogic(QObject *parent = nullptr);
@@ -24,11 +22,11 @@ public:
     // The controller registry's tag of the reader's own instance.
     static inline const QString readerTag = QStringLiteral("reader");
 
-    QString searchText() const { return m_search; }
+    QString searchText() const override { return m_search; }
     // A changed text reloads (the search runs on every change).
-    void setSearchText(const QString &text);
+    void setSearchText(const QString &text) override;
     bool ascending() const { return m_ascending; }
-    bool selectionIsEnabled() const;
+    bool selectionIsEnabled() const override;
     void setBook(std::shared_ptr<Book> book);
     // Whether the rule is at work on the current book (with no book: whether it is enabled).
     bool applies(const ReplaceRule &rule) const;
@@ -36,12 +34,11 @@ public:
     std::vector<int> displayed() const override;
 
     Q_INVOKABLE void toggleOrder();
-    Q_INVOKABLE void toggleEnabledForSelection();
+    void toggleEnabledForSelection() override;
     void tapRow(int row) override;
     void rowAction(int row, const QString &action) override;
     void addRule() override;
-    // The row's switch.
-    Q_INVOKABLE void setRowEnabled(int row, bool on);
+    void setRowEnabled(int row, bool on) override;
 
     QCoro::Task<void> toggle(ReplaceRule rule, bool on);
     QCoro::Task<void> togglePin(ReplaceRule rule);
@@ -120,7 +117,7 @@ public:
 
     void tapRow(int row) override;
     void rowAction(int row, const QString &action) override;
-    Q_INVOKABLE void setRowEnabled(int row, bool on);
+    void setRowEnabled(int row, bool on) override;
     QCoro::Task<void> toggle(RssSource source, bool on);
 
 protected:

@@ -16,7 +16,7 @@ Page {
     background: Rectangle { color: AppTheme.background }
 
     Shortcut {
-        sequences: [StandardKey.Save]
+        sequence: "Ctrl+S"
         onActivated: root.controller.submit()
     }
     Shortcut {

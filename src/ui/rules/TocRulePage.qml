@@ -9,7 +9,6 @@ RuleListView {
     id: page
     objectName: "tocRulePage"
 
-    readonly property TocRuleLogic logic: page.controller
 
     banner: Component {
         Label {
@@ -28,6 +27,7 @@ RuleListView {
     rowBody: Component {
         RowLayout {
             id: body
+            property RuleListBase controller: null
             property var row: ({})
             property int rowIndex: -1
             ColumnLayout {

@@ -20,7 +20,7 @@ Page {
     }
 
     Shortcut {
-        sequences: [StandardKey.Save]
+        sequence: "Ctrl+S"
         onActivated: root.controller.saveAction()
     }
     Shortcut {
