@@ -29,8 +29,10 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/sources/SourceScreens.h"
+#include "ui/sourceedit/SourceEditScreens.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -132,6 +134,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     co_await Prefs::setup();
     AppTranslation::install();
     AppTheme::install();
+    SourceEditScreens::install();
+    RuleScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

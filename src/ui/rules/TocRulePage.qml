@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Rules
+
+// The TXT chapter-title rules; a tap marks the chosen rule, the back arrow returns it.
+RuleListView {
+    id: page
+    objectName: "tocRulePage"
+
+
+    banner: Component {
+        Label {
+            objectName: "ruleTips"
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 4
+            text: qsTr("mine_txtTocRule_ruleTips")
+            color: AppTheme.error
+            elide: Text.ElideRight
+        }
+    }
+    rowMenu: [{ action: "edit", label: "common_edit" },
+        { action: "copy", label: "common_copy" },
+        { action: "delete", label: "common_delete" }]
+    rowBody: Component {
+        RowLayout {
+            id: body
+            property RuleListBase controller: null
+            property var row: ({})
+            property int rowIndex: -1
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: body.row.name ?? ""
+                    elide: Text.ElideRight
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: body.row.rule ?? ""
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    color: AppTheme.onSurfaceVariant
+                }
+            }
+            Label {
+                objectName: "chosenMark"
+                visible: body.row.chosen === true
+                text: "\u2713"
+                color: AppTheme.primary
+                font.pixelSize: 18
+            }
+        }
+    }
+}
