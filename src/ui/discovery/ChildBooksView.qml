@@ -34,7 +34,7 @@ Item {
             required property BookItem book
             required property bool onShelf
             required property int index
-            width: GridView.view.cellWidth - 8
+            width: list.cellWidth - 8
             height: 92
             BookRow {
                 anchors.fill: parent
@@ -66,6 +66,9 @@ Item {
         Keys.onPressed: event => {
             if (event.key === Qt.Key_F5) {
                 root.controller.refresh();
+                event.accepted = true;
+            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && list.currentIndex >= 0) {
+                root.controller.openRow(list.currentIndex);
                 event.accepted = true;
             }
         }

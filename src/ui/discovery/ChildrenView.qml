@@ -9,7 +9,6 @@ import Reader.Discovery
 // The categories of the shown discovery as tabs, the chip panel and the chosen category's books.
 Item {
     id: root
-    objectName: "childrenView"
 
     required property ChildrenLogic controller
 

@@ -11,7 +11,6 @@ Popup {
     id: root
     objectName: "discoveryListSheet"
 
-    // A fresh controller per opening: filter, tab and show-all start afresh.
     required property DiscoveryListLogic controller
 
     signal picked(string url)
@@ -24,7 +23,8 @@ Popup {
         radius: 12
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         ToolBar {
             Layout.fillWidth: true
@@ -126,5 +126,5 @@ Popup {
         }
     }
 
-    Component.onCompleted: root.controller.ready()
+    onOpened: root.controller.ready()
 }

@@ -3,6 +3,7 @@
 #include "ui/discovery/ChildrenLogic.h"
 
 #include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "common/Async.h"
 #include "common/Tr.h"
@@ -60,12 +61,16 @@ void DiscoveryLogic::onReady()
         if (NavigationExt::isRoute(QStringLiteral("/")))
             Async::detach(reload());
     }));
+    m_drawerListener
+        = Prefs::instance().box.listenKey(PrefsOther::Key::drawer, [this](const ordered_json &) { Q_EMIT changed(); });
     runChange(std::nullopt);
 }
 
 void DiscoveryLogic::onClose()
 {
     m_subscriptions.clear();
+    if (m_drawerListener >= 0 && Prefs::isSetUp())
+        Prefs::instance().box.removeListener(std::exchange(m_drawerListener, -1));
 }
 
 ScreenTask DiscoveryLogic::runChange(std::optional<Discovery> given)
@@ -167,13 +172,30 @@ QObject *DiscoveryLogic::children()
     return ChildrenLogic::shared();
 }
 
-QObject *DiscoveryLogic::listController()
+QObject *DiscoveryLogic::list()
+{
+    auto &registry = ControllerRegistry::instance();
+    if (auto *found = registry.find<DiscoveryListLogic>())
+        return found;
+    // Made while the binding reads it: no change to announce.
+    auto *made = new DiscoveryListLogic;
+    registry.put(made);
+    return made;
+}
+
+QObject *DiscoveryLogic::renewList()
 {
     auto &registry = ControllerRegistry::instance();
     registry.remove<DiscoveryListLogic>();
     auto *made = new DiscoveryListLogic;
     registry.put(made);
+    Q_EMIT listChanged();
     return made;
+}
+
+bool DiscoveryLogic::drawer() const
+{
+    return PrefsOther::drawer();
 }
 
 // ---- the list sheet ----

@@ -24,6 +24,8 @@ class DiscoveryLogic : public ScreenController
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY changed)
+    Q_PROPERTY(bool drawer READ drawer NOTIFY changed)
+    Q_PROPERTY(QObject *list READ list NOTIFY listChanged)
 public:
     explicit DiscoveryLogic(QObject *parent = nullptr);
     ~DiscoveryLogic() override;
@@ -49,14 +51,18 @@ public:
     Q_INVOKABLE void toSourcePage();
     // The categories' controller (registered now when there is none).
     Q_INVOKABLE QObject *children();
-    // A new controller of the list sheet in place of a registered one.
-    Q_INVOKABLE QObject *listController();
+    // The controller of the list sheet; renewList puts a new one in place of it.
+    QObject *list();
+    Q_INVOKABLE QObject *renewList();
+    // The home shell's drawer is used in place of the search button.
+    bool drawer() const;
 
     // Tells what shows the discovery and its source that they changed.
     void touch() { Q_EMIT changed(); }
 
 Q_SIGNALS:
     void changed();
+    void listChanged();
 
 protected:
     void onReady() override;
@@ -69,6 +75,7 @@ private:
     qint64 m_count = 0;
     std::shared_ptr<Discovery> m_current;
     int m_running = 0;
+    int m_drawerListener = -1;
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -1,9 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.Prefs
 import Reader.Discovery
 
 // Browses one source's discovery: its categories as tabs and the chosen category's books.
@@ -27,9 +27,9 @@ Page {
             spacing: 4
             ToolButton {
                 objectName: "leadingButton"
-                text: PrefGroups.other.drawer ? "\u2630" : "\u2315"
-                Accessible.name: PrefGroups.other.drawer ? qsTr("common_drawer") : qsTr("common_search")
-                onClicked: PrefGroups.other.drawer ? root.openDrawer() : root.controller.toggleSearchShow()
+                text: root.controller.drawer ? "\u2630" : "\u2315"
+                Accessible.name: root.controller.drawer ? qsTr("common_drawer") : qsTr("common_search")
+                onClicked: root.controller.drawer ? root.openDrawer() : root.controller.toggleSearchShow()
             }
             Label {
                 objectName: "discoveryTitle"
@@ -52,21 +52,16 @@ Page {
     signal openDrawer()
 
     function showDiscoveries() {
-        const sheet = sheetComponent.createObject(root) as DiscoveryListPage;
+        // A fresh controller per opening: filter, tab and show-all start afresh.
+        root.controller.renewList();
         sheet.open();
     }
 
-    Loader {
-        objectName: "childrenLoader"
+    ChildrenView {
+        objectName: "childrenView"
         anchors.fill: parent
-        active: root.controller.count > 0
-        sourceComponent: childrenComponent
-    }
-    Component {
-        id: childrenComponent
-        ChildrenView {
-            controller: root.controller.children() as ChildrenLogic
-        }
+        visible: root.controller.count > 0
+        controller: root.controller.children() as ChildrenLogic
     }
 
     EmptyLoadingIndicator {
@@ -101,16 +96,13 @@ Page {
         }
     }
 
-    Component {
-        id: sheetComponent
-        DiscoveryListPage {
-            controller: root.controller.listController() as DiscoveryListLogic
-            height: root.height * 0.8
-            width: root.width
-            y: root.height - height
-            onPicked: url => root.controller.pick(url)
-            onClosed: destroy()
-        }
+    DiscoveryListPage {
+        id: sheet
+        controller: root.controller.list as DiscoveryListLogic
+        height: root.height * 0.8
+        width: root.width
+        y: root.height - sheet.height
+        onPicked: url => root.controller.pick(url)
     }
 
     Component.onCompleted: root.controller.ready()

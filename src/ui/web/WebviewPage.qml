@@ -20,13 +20,25 @@ Page {
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     background: Rectangle { color: AppTheme.background }
 
-    // Asks a yes/no question; `answer` gets the choice.
-    function ask(title: string, text: string, confirm: string, answer: var) {
+    // Asks a yes/no question; the answer goes to the controller's call of that kind.
+    function ask(kind: string, subject: url, title: string, text: string, confirm: string) {
+        question.kind = kind;
+        question.subject = subject;
         question.title = title;
         question.text = text;
         question.confirmText = confirm;
-        question.answer = answer;
         question.open();
+    }
+
+    function answer(kind: string, subject: url, yes: bool) {
+        if (kind === "external")
+            root.controller.answerExternal(subject, yes);
+        else if (kind === "download")
+            root.controller.answerDownload(subject, yes);
+        else if (kind === "import")
+            root.controller.answerImport(yes);
+        else if (kind === "permission")
+            web.grantFeaturePermission(subject, question.feature, yes);
     }
 
     header: ToolBar {
@@ -105,8 +117,9 @@ Page {
                 request.action = WebEngineNavigationRequest.IgnoreRequest;
         }
         onFeaturePermissionRequested: (origin, feature) => {
-            root.ask(qsTr("common_prompt"), origin + "\n" + root.featureName(feature), qsTr("common_agree"),
-                     granted => web.grantFeaturePermission(origin, feature, granted));
+            question.feature = feature;
+            root.ask("permission", origin, qsTr("common_prompt"), origin + "\n" + root.featureName(feature),
+                     qsTr("common_agree"));
         }
         onJavaScriptConsoleMessage: (level, message, line, source) => console.debug("web console:", message)
         Component.onCompleted: root.controller.attachProfile(web.profile)
@@ -150,16 +163,15 @@ Page {
             web.reload();
         }
         function onAskExternal(url: url) {
-            root.ask(qsTr("common_prompt"), url.toString(), qsTr("common_continue"),
-                     yes => root.controller.answerExternal(url, yes));
+            root.ask("external", url, qsTr("common_prompt"), String(url), qsTr("common_continue"));
         }
         function onAskDownload(url: url) {
-            root.ask(qsTr("web_download_title"), qsTr("web_download_txt") + "\n\n" + url.toString(),
-                     qsTr("web_download_confirm"), yes => root.controller.answerDownload(url, yes));
+            root.ask("download", url, qsTr("web_download_title"), qsTr("web_download_txt") + "\n\n" + String(url),
+                     qsTr("web_download_confirm"));
         }
         function onAskImport(url: url, summary: string) {
-            root.ask(qsTr("web_download_title"), qsTr("web_download_json") + "\n\n" + summary,
-                     qsTr("web_download_confirmImport"), yes => root.controller.answerImport(yes));
+            root.ask("import", url, qsTr("web_download_title"), qsTr("web_download_json") + "\n\n" + summary,
+                     qsTr("web_download_confirmImport"));
         }
         function onDownloadStarted() {
             sink.restart();
@@ -259,7 +271,9 @@ Page {
         objectName: "questionDialog"
         property string text: ""
         property string confirmText: ""
-        property var answer: null
+        property string kind: ""
+        property url subject
+        property int feature: 0
         property bool answered: false
         anchors.centerIn: parent
         width: Math.min(root.width - 48, 480)
@@ -282,30 +296,32 @@ Page {
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
         }
-        footer: DialogButtonBox {
-            background: null
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
             Button {
                 objectName: "questionCancel"
                 text: qsTr("common_cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Material.background: Qt.alpha(AppTheme.secondary, 0.3)
+                onClicked: question.finish(false)
             }
             Button {
                 objectName: "questionConfirm"
+                Layout.rightMargin: 16
+                Layout.bottomMargin: 8
                 text: question.confirmText
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: question.finish(true)
             }
         }
         onOpened: question.answered = false
-        onAccepted: question.finish(true)
-        onRejected: question.finish(false)
         onClosed: question.finish(false)
         function finish(yes: bool) {
             if (question.answered)
                 return;
             question.answered = true;
-            if (question.answer)
-                question.answer(yes);
+            question.close();
+            root.answer(question.kind, question.subject, yes);
         }
     }
 
@@ -320,7 +336,7 @@ Page {
         onActivated: web.goForward()
     }
     Shortcut {
-        sequences: [StandardKey.Refresh, "Ctrl+R", "F5"]
+        sequences: ["Ctrl+R", "F5"]
         enabled: root.visible
         onActivated: web.reload()
     }

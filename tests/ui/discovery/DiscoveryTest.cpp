@@ -280,7 +280,7 @@ TEST_F(DiscoveryTest, ListSheetFiltersPicksAndHides)
         source(QStringLiteral("丙站"), QStringLiteral("/c"), kCategories, 0) });
     await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/c")), false));
     openPage();
-    auto *list = qobject_cast<DiscoveryListLogic *>(page->listController());
+    auto *list = qobject_cast<DiscoveryListLogic *>(page->renewList());
     ASSERT_TRUE(list);
     QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy scrolled(list, &DiscoveryListLogic::scrollTo);
@@ -323,7 +323,7 @@ TEST_F(DiscoveryTest, ListSheetFiltersPicksAndHides)
         waitUntil([&] { return !page->loading() && page->currentUrl() != list->model()->rows().at(shown).url; }));
 
     // A fresh controller per opening: the show-all flag starts off again.
-    auto *again = qobject_cast<DiscoveryListLogic *>(page->listController());
+    auto *again = qobject_cast<DiscoveryListLogic *>(page->renewList());
     EXPECT_FALSE(again->showAll());
     EXPECT_FALSE(ControllerRegistry::instance().find<DiscoveryListLogic>() == list);
 }
