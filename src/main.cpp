@@ -13,6 +13,10 @@ Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_DiscoveryPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_WebPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RulesPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_SourceEditPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)

@@ -27,12 +27,14 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/discovery/DiscoveryRoutes.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/sources/SourceScreens.h"
 #include "ui/sourceedit/SourceEditScreens.h"
+#include "ui/web/WebRoutes.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -148,6 +150,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     co_await JsEngine::loadPresetJs();
     JsEngine::shared().setup(true, true);
     step(10);
+    DiscoveryRoutes::install();
+    WebRoutes::install();
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
     QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());

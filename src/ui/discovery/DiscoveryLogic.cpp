@@ -1,0 +1,333 @@
+#include "ui/discovery/DiscoveryLogic.h"
+
+#include "ui/discovery/ChildrenLogic.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "event/AppEvents.h"
+#include "router/ControllerRegistry.h"
+#include "router/NavigationExt.h"
+#include "router/Router.h"
+#include "ui/components-shared/Toast.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDiscovery, "com.brevan.reader.discovery")
+
+namespace discovery {
+
+std::optional<Discovery> discoveryOf(const BookSource &row)
+{
+    auto source = std::make_shared<BookSource>(row);
+    Discovery d = *source->discovery();
+    if (d.children.isEmpty())
+        return std::nullopt;
+    // The entry keeps its own source alive.
+    d.source = source;
+    return d;
+}
+
+} // namespace discovery
+
+DiscoveryLogic::DiscoveryLogic(QObject *parent)
+    : ScreenController(parent)
+    , m_current(std::make_shared<Discovery>(Discovery::empty()))
+{
+    setLoading(true);
+}
+
+DiscoveryLogic::~DiscoveryLogic() = default;
+
+DiscoveryLogic *DiscoveryLogic::shared()
+{
+    auto &registry = ControllerRegistry::instance();
+    if (auto *found = registry.find<DiscoveryLogic>())
+        return found;
+    auto *made = new DiscoveryLogic;
+    registry.put(made);
+    return made;
+}
+
+void DiscoveryLogic::onReady()
+{
+    m_subscriptions.push_back(Event::bus().on<SourceEvent>([this](const SourceEvent &e) {
+        if (NavigationExt::isRoute(QStringLiteral("/")) || e.updateExplore)
+            Async::detach(reload());
+    }));
+    m_subscriptions.push_back(Event::bus().on<RouteEvent>([this](const RouteEvent &) {
+        if (NavigationExt::isRoute(QStringLiteral("/")))
+            Async::detach(reload());
+    }));
+    m_drawerListener
+        = Prefs::instance().box.listenKey(PrefsOther::Key::drawer, [this](const ordered_json &) { Q_EMIT changed(); });
+    runChange(std::nullopt);
+}
+
+void DiscoveryLogic::onClose()
+{
+    m_subscriptions.clear();
+    if (m_drawerListener >= 0 && Prefs::isSetUp())
+        Prefs::instance().box.removeListener(std::exchange(m_drawerListener, -1));
+}
+
+ScreenTask DiscoveryLogic::runChange(std::optional<Discovery> given)
+{
+    co_await changeDiscovery(std::move(given));
+}
+
+QCoro::Task<void> DiscoveryLogic::changeDiscovery(std::optional<Discovery> given)
+{
+    QPointer<DiscoveryLogic> self(this);
+    ++m_running;
+    setLoading(true);
+    Q_EMIT changed();
+    std::optional<Discovery> chosen = std::move(given);
+    qint64 count = 0;
+    try {
+        count = co_await Dbm::source()->discoveriesCount();
+        if (count > 0 && !chosen) {
+            const QString remembered = PrefsOther::discovery();
+            if (!remembered.isEmpty()) {
+                const std::optional<BookSource> row = co_await Dbm::source()->get(remembered);
+                if (row && row->enabled && row->enabledExplore)
+                    chosen = discovery::discoveryOf(*row);
+            }
+            if (!chosen) {
+                for (const BookSource &row : co_await Dbm::source()->getTopTenDiscovery()) {
+                    if ((chosen = discovery::discoveryOf(row)))
+                        break;
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcDiscovery) << "--> discovery choice failed:" << e.what();
+    }
+    if (!self)
+        co_return;
+    m_count = count;
+    auto *children = ControllerRegistry::instance().find<ChildrenLogic>();
+    if (chosen && count > 0) {
+        const QString rememberedChild = PrefsOther::discoveryChild();
+        DiscoveryChild child = chosen->children.constFirst();
+        for (const DiscoveryChild &c : std::as_const(chosen->children)) {
+            if (!rememberedChild.isEmpty() && c.url == rememberedChild) {
+                child = c;
+                break;
+            }
+        }
+        m_current = std::make_shared<Discovery>(*chosen);
+        PrefsOther::discovery(m_current->url);
+        if (children)
+            children->changeDiscovery(m_current, child);
+    } else if (children) {
+        m_current = std::make_shared<Discovery>(Discovery::empty());
+        children->changeDiscovery(m_current, std::nullopt);
+    }
+    if (--m_running == 0)
+        setLoading(false);
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> DiscoveryLogic::reload()
+{
+    QPointer<DiscoveryLogic> self(this);
+    const std::vector<Discovery> rows = co_await Dbm::discovery()->gets();
+    if (!self)
+        co_return;
+    for (const Discovery &d : rows)
+        if (d.url == m_current->url)
+            co_return;
+    co_await changeDiscovery();
+}
+
+void DiscoveryLogic::pick(const QString &url)
+{
+    runPick(url);
+}
+
+ScreenTask DiscoveryLogic::runPick(QString url)
+{
+    const std::optional<BookSource> row = co_await Dbm::source()->get(url);
+    if (!row)
+        co_return;
+    if (std::optional<Discovery> d = discovery::discoveryOf(*row))
+        co_await changeDiscovery(std::move(d));
+}
+
+void DiscoveryLogic::toggleSearchShow()
+{
+    Router::instance().pushNamed(QStringLiteral("/search"));
+}
+
+void DiscoveryLogic::toSourcePage()
+{
+    Router::instance().pushNamed(QStringLiteral("/source"));
+}
+
+QObject *DiscoveryLogic::children()
+{
+    return ChildrenLogic::shared();
+}
+
+QObject *DiscoveryLogic::list()
+{
+    auto &registry = ControllerRegistry::instance();
+    if (auto *found = registry.find<DiscoveryListLogic>())
+        return found;
+    // Made while the binding reads it: no change to announce.
+    auto *made = new DiscoveryListLogic;
+    registry.put(made);
+    return made;
+}
+
+QObject *DiscoveryLogic::renewList()
+{
+    auto &registry = ControllerRegistry::instance();
+    registry.remove<DiscoveryListLogic>();
+    auto *made = new DiscoveryListLogic;
+    registry.put(made);
+    Q_EMIT listChanged();
+    return made;
+}
+
+bool DiscoveryLogic::drawer() const
+{
+    return PrefsOther::drawer();
+}
+
+// ---- the list sheet ----
+
+int DiscoveryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DiscoveryListModel::data(const QModelIndex &index, int role) const
+{
+    Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid));
+    const Row &r = m_rows.at(index.row());
+    switch (role) {
+    case NameRole:
+        return r.name;
+    case UrlRole:
+        return r.url;
+    case EnabledRole:
+        return r.enabled;
+    case RememberedRole:
+        return r.remembered;
+    case WorkingRole:
+        return r.working;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DiscoveryListModel::roleNames() const
+{
+    return { { NameRole, "name" }, { UrlRole, "url" }, { EnabledRole, "shown" }, { RememberedRole, "remembered" },
+        { WorkingRole, "working" } };
+}
+
+void DiscoveryListModel::setRows(QList<Row> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+DiscoveryListLogic::DiscoveryListLogic(QObject *parent)
+    : ScreenController(parent)
+{
+}
+
+QStringList DiscoveryListLogic::tabs() const
+{
+    QStringList list;
+    for (qint64 type : Book::supportedTypes())
+        list << Tr::text(QStringLiteral("book_types_type_") + QString::number(type));
+    return list;
+}
+
+int DiscoveryListLogic::rememberedRow() const
+{
+    const QString remembered = PrefsOther::discovery();
+    const auto &rows = m_model.rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).url == remembered)
+            return i;
+    return -1;
+}
+
+void DiscoveryListLogic::onReady()
+{
+    runFilter(m_text);
+}
+
+void DiscoveryListLogic::setFilter(const QString &text)
+{
+    runFilter(text);
+}
+
+void DiscoveryListLogic::tabTo(int index)
+{
+    if (index < 0 || index >= Book::supportedTypes().size())
+        return;
+    m_tab = index;
+    Q_EMIT changed();
+    runFilter(m_text);
+}
+
+ScreenTask DiscoveryListLogic::runFilter(QString text)
+{
+    co_await filter(std::move(text));
+}
+
+QCoro::Task<void> DiscoveryListLogic::filter(QString text)
+{
+    QPointer<DiscoveryListLogic> self(this);
+    m_text = text;
+    const int generation = ++m_generation;
+    setLoading(true);
+    const qint64 type = Book::supportedTypes().value(m_tab);
+    const std::vector<BookSource> rows = co_await Dbm::source()->getDiscoveries(m_showAll, text, type);
+    // A later filter's rows replace these.
+    if (!self || generation != m_generation)
+        co_return;
+    const QString remembered = PrefsOther::discovery();
+    QList<DiscoveryListModel::Row> list;
+    for (const BookSource &row : rows) {
+        if (const auto d = discovery::discoveryOf(row))
+            list.append({ d->name, d->url, d->enabled, d->url == remembered, row.weight > 0 });
+    }
+    m_model.setRows(std::move(list));
+    setLoading(false);
+    Q_EMIT changed();
+    if (const int at = rememberedRow(); at >= 0)
+        Q_EMIT scrollTo(at);
+}
+
+void DiscoveryListLogic::toggleAll()
+{
+    m_showAll = !m_showAll;
+    Q_EMIT changed();
+    runFilter(m_text);
+    Toast::instance()->toast(
+        Tr::text(m_showAll ? QStringLiteral("discovery_shown") : QStringLiteral("discovery_hidden")));
+}
+
+void DiscoveryListLogic::toggleHidden(int row)
+{
+    if (row < 0 || row >= m_model.rows().size())
+        return;
+    const DiscoveryListModel::Row &r = m_model.rows().at(row);
+    runToggle(r.url, !r.enabled);
+}
+
+ScreenTask DiscoveryListLogic::runToggle(QString url, bool on)
+{
+    co_await Dbm::source()->toggleExplore(url, on);
+    co_await filter(m_text);
+}

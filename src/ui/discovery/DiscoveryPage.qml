@@ -1,0 +1,109 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Discovery
+
+// Browses one source's discovery: its categories as tabs and the chosen category's books.
+Page {
+    id: root
+    objectName: "discoveryPage"
+
+    required property DiscoveryLogic controller
+    property string routeName: ""
+    property int routeId: 0
+
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    background: Rectangle { color: AppTheme.background }
+
+    header: ToolBar {
+        objectName: "discoveryBar"
+        Material.background: AppTheme.appBarColor
+        Material.foreground: AppTheme.onSurface
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            ToolButton {
+                objectName: "leadingButton"
+                text: root.controller.drawer ? "\u2630" : "\u2315"
+                Accessible.name: root.controller.drawer ? qsTr("common_drawer") : qsTr("common_search")
+                onClicked: root.controller.drawer ? root.openDrawer() : root.controller.toggleSearchShow()
+            }
+            Label {
+                objectName: "discoveryTitle"
+                Layout.fillWidth: true
+                text: root.controller.title.length > 0 ? root.controller.title : qsTr("home_discovery")
+                font.pixelSize: 18
+                font.bold: true
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                objectName: "showAllButton"
+                text: "\u2637"
+                Accessible.name: qsTr("semantic_showAll")
+                onClicked: root.showDiscoveries()
+            }
+        }
+    }
+
+    // Asks the home shell to open its drawer.
+    signal openDrawer()
+
+    function showDiscoveries() {
+        // A fresh controller per opening: filter, tab and show-all start afresh.
+        root.controller.renewList();
+        sheet.open();
+    }
+
+    ChildrenView {
+        objectName: "childrenView"
+        anchors.fill: parent
+        visible: root.controller.count > 0
+        controller: root.controller.children() as ChildrenLogic
+    }
+
+    EmptyLoadingIndicator {
+        anchors.centerIn: parent
+        visible: root.controller.count === 0 && root.controller.loading
+    }
+
+    ColumnLayout {
+        objectName: "emptyState"
+        anchors.centerIn: parent
+        spacing: 16
+        visible: root.controller.count === 0 && !root.controller.loading
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "\u2205"
+            font.pixelSize: 64
+            opacity: 0.6
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width - 48
+            text: qsTr("discovery_emptyTips")
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: AppTheme.onSurfaceVariant
+        }
+        Button {
+            objectName: "addSourceButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "\u2197 " + qsTr("discovery_addSource")
+            onClicked: root.controller.toSourcePage()
+        }
+    }
+
+    DiscoveryListPage {
+        id: sheet
+        controller: root.controller.list as DiscoveryListLogic
+        height: root.height * 0.8
+        width: root.width
+        y: root.height - sheet.height
+        onPicked: url => root.controller.pick(url)
+    }
+
+    Component.onCompleted: root.controller.ready()
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Points the route "/discovery" at the discovery page.
+namespace DiscoveryRoutes {
+void install();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Points the route "/web" at the web view page.
+namespace WebRoutes {
+void install();
+}
