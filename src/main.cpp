@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SharedPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_Read3rdPanelsPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)
