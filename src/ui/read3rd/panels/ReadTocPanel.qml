@@ -11,7 +11,7 @@ Rectangle {
     property QtObject logic: null
     signal closed()
 
-    implicitWidth: Math.min((root.parent ? root.parent.width : 1280) * 0.8, 420)
+    implicitWidth: 380
     implicitHeight: 800
     color: AppTheme.secondaryContainer
 

@@ -22,6 +22,7 @@ Item {
                 id: tabs
                 objectName: "attrTabs"
                 currentIndex: root.panels.attrTabIndex
+                background: Item {}
                 Repeater {
                     model: ["theme_edit_basic", "theme_edit_light", "theme_edit_dark"]
                     delegate: TabButton {
