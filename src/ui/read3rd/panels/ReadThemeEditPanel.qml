@@ -14,7 +14,7 @@ Item {
     signal closed()
 
     implicitWidth: 900
-    implicitHeight: Math.max(420, (root.parent ? root.parent.height : 800) * 0.6)
+    implicitHeight: 480
 
     ReaderPanelsLogic {
         id: ctl

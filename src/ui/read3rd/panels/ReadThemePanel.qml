@@ -13,7 +13,7 @@ Item {
     signal closed()
 
     implicitWidth: 900
-    implicitHeight: Math.min(560, (root.parent ? root.parent.height : 800) * 0.6)
+    implicitHeight: 480
 
     ReaderPanelsLogic {
         id: ctl
