@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Prefs
@@ -9,6 +10,8 @@ import Reader.Read3rdPanels
 // A click beside the controls closes every panel.
 Item {
     id: root
+    // White over the dimmed page in either look.
+    Material.theme: Material.Dark
 
     property QtObject logic: null
     signal closed()

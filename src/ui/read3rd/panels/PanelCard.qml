@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 
@@ -7,6 +8,7 @@ import Reader.Shared
 // the window, with a title row (back, title, an optional trailing control) above the content.
 Item {
     id: root
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
 
     property string title: ""
     property bool showBack: true

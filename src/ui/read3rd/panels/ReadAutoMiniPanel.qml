@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Reader.Shared
 import Reader.Read3rdPanels
 
 // The auto-reading pill: the speed, and a click opens the full panel.
 Item {
     id: root
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
 
     property QtObject logic: null
     signal closed()

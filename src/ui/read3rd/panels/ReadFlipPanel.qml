@@ -55,6 +55,7 @@ Item {
                 }
             }
             GridLayout {
+                id: flipGrid
                 objectName: "flipGrid"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
@@ -69,6 +70,7 @@ Item {
                         required property string modelData
                         objectName: "flip_" + mode.modelData
                         Layout.fillWidth: true
+                        Layout.preferredWidth: (flipGrid.width - (flipGrid.columns - 1) * flipGrid.columnSpacing) / flipGrid.columns
                         implicitHeight: 36
                         text: qsTr("pref_read_flip_" + mode.modelData)
                         onClicked: ctl.setFlip(mode.modelData)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Read3rdPanels
@@ -7,6 +8,7 @@ import Reader.Read3rdPanels
 // The left panel: chapters, bookmarks and a full-text search of the stored chapter texts.
 Rectangle {
     id: root
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
 
     property QtObject logic: null
     signal closed()
