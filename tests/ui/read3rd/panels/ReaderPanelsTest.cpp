@@ -398,6 +398,106 @@ TEST_F(ReaderPanelsTest, GalleryAndEditorActOnTheShownTheme)
     EXPECT_FALSE(listed);
 }
 
+TEST_F(ReaderPanelsTest, AutoReadingSpeedAndModeReachThePageTurner)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    p.openPanel(QStringLiteral("auto_mini"));
+    ASSERT_EQ(logic->panel(), ReadPanel::auto_mini);
+    EXPECT_EQ(p.autoSpeed(), 4);
+    EXPECT_EQ(p.autoSpeedText(), AppTranslation::text(QStringLiteral("typing_speed_normal")));
+
+    struct Case {
+        int step;
+        int stored;
+        const char *name;
+    } cases[]
+        = { { 0, 0, "typing_speed_slowest" }, { 9, 9, "typing_speed_fastest" }, { 12, 9, "typing_speed_fastest" } };
+    for (const Case &c : cases) {
+        p.setAutoSpeed(c.step);
+        EXPECT_EQ(PrefsReadLayout::flipAutoSpeed(), c.stored) << c.step;
+        EXPECT_EQ(logic->flip().autoSpeed(), c.stored) << c.step;
+        EXPECT_EQ(p.autoSpeedText(), AppTranslation::text(QString::fromLatin1(c.name)));
+    }
+
+    // The pill opens the full panel without leaving auto mode; a mode button restarts it.
+    p.openPanel(QStringLiteral("auto"));
+    EXPECT_EQ(logic->panel(), ReadPanel::autoFull);
+    p.setAutoMode(QStringLiteral("erase"));
+    EXPECT_EQ(PrefsReadLayout::flipAutoMode(), FlipMode::erase);
+    EXPECT_EQ(logic->flip().mode(), FlipMode::erase);
+    EXPECT_TRUE(logic->flip().reverse());
+    EXPECT_EQ(p.autoMode(), QStringLiteral("erase"));
+    p.setAutoMode(QStringLiteral("scroll"));
+    EXPECT_EQ(logic->flip().mode(), FlipMode::scroll);
+    EXPECT_FALSE(logic->flip().reverse());
+
+    // Leaving auto mode gives the page turner back its preferences.
+    p.openPanel(QStringLiteral("none"));
+    EXPECT_EQ(logic->panel(), ReadPanel::none);
+    EXPECT_EQ(logic->flip().mode(), PrefsReadLayout::flip());
+}
+
+TEST_F(ReaderPanelsTest, PageTurnModesAndBasicPresetsAreWrittenToThePreferences)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    for (const char *mode : { "simulation", "erase", "cover", "pan", "scroll", "fade", "direct" }) {
+        p.setFlip(QString::fromLatin1(mode));
+        EXPECT_EQ(p.flipName(), QString::fromLatin1(mode));
+    }
+    p.setFlip(QStringLiteral("nonsense"));
+    EXPECT_EQ(p.flipName(), QStringLiteral("direct"));
+
+    PrefsReadLayoutOld::fontWeight(7);
+    PrefsReadLayoutOld::textIndent(4);
+    PrefsReadLayoutOld::column(3);
+    p.layoutPreset(QStringLiteral("compact"));
+    const int compactSize = PrefsReadLayoutOld::fontSize();
+    p.layoutPreset(QStringLiteral("ultra"));
+    EXPECT_NE(PrefsReadLayoutOld::fontSize(), compactSize);
+    // No preset touches weight, indent or columns.
+    EXPECT_EQ(PrefsReadLayoutOld::fontWeight(), 7);
+    EXPECT_EQ(PrefsReadLayoutOld::textIndent(), 4);
+    EXPECT_EQ(PrefsReadLayoutOld::column(), 3);
+
+    // The basic colour tiles write the pair and mark it.
+    p.chooseBasicTile(2);
+    EXPECT_TRUE(p.basicTiles().value(2).toMap().value("current").toBool());
+    EXPECT_EQ(PrefsReadTheme::readColorTuple(), ColorPairTuple::values()[2]);
+}
+
+TEST_F(ReaderPanelsTest, PinningMovesAThemeBetweenTheGalleryGrids)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    const auto pinnedIds = [&] {
+        QStringList ids;
+        for (const QVariant &t : p.themeTiles())
+            if (t.toMap().value("pin").toBool())
+                ids << t.toMap().value("id").toString();
+        return ids;
+    };
+    ASSERT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+    p.togglePin(QStringLiteral("eye"));
+    EXPECT_FALSE(pinnedIds().contains(QStringLiteral("eye")));
+    p.togglePin(QStringLiteral("eye"));
+    EXPECT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+
+    // The remembered tabs belong to one reader: a new reader starts afresh.
+    p.setColorTabIndex(2);
+    p.setTocTabIndex(1);
+    open(book);
+    ReaderPanelsLogic fresh;
+    fresh.setReader(logic.get());
+    EXPECT_EQ(fresh.colorTabIndex(), 0);
+    EXPECT_EQ(fresh.tocTabIndex(), 0);
+    m_panels.reset();
+}
+
 // Every panel opens over a real reader and closes again without a QML warning; with
 // READER_GRAB_DIR set each is also grabbed in both looks and languages.
 class ReaderPanelsQmlTest : public ReaderPanelsTest
