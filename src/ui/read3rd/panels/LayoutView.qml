@@ -1,9 +1,9 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.Prefs
 import Reader.Read3rdPanels
 
 // The full editor of the basic layout preferences: white rows straight over the dimmed page.
@@ -96,34 +96,37 @@ Item {
                     { kind: "slider", text: "pref_read_layout_statusTop", key: "statusTop", from: 0, to: 200, listen: true },
                     { kind: "slider", text: "pref_read_layout_statusBottom", key: "statusBottom", from: 0, to: 200, listen: true }
                 ]
-                delegate: Loader {
+                delegate: ColumnLayout {
                     id: row
                     required property var modelData
+                    readonly property bool heading: row.modelData.kind === "heading"
                     Layout.fillWidth: true
-                    sourceComponent: row.modelData.kind === "heading" ? heading : slider
-                    Component {
-                        id: heading
-                        ColumnLayout {
-                            spacing: 4
-                            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.3) }
-                            Label {
-                                text: qsTr(row.modelData.text)
-                                color: "white"
-                                font.bold: true
-                                Layout.topMargin: 8
-                            }
-                        }
+                    spacing: 4
+                    Rectangle {
+                        visible: row.heading
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 1
+                        color: Qt.rgba(1, 1, 1, 0.3)
                     }
-                    Component {
-                        id: slider
-                        SlideStepper {
-                            objectName: "step_" + row.modelData.key
-                            title: qsTr(row.modelData.text)
-                            from: row.modelData.from
-                            to: row.modelData.to
-                            value: PrefGroups.readLayout[row.modelData.key]
-                            listenKey: row.modelData.listen ? row.modelData.key : ""
-                            onReported: v => PrefGroups.readLayout[row.modelData.key] = v
+                    Label {
+                        visible: row.heading
+                        text: qsTr(row.modelData.text)
+                        color: "white"
+                        font.bold: true
+                        Layout.topMargin: 8
+                    }
+                    SlideStepper {
+                        visible: !row.heading
+                        objectName: "step_" + (row.modelData.key ?? "")
+                        Layout.fillWidth: true
+                        title: qsTr(row.modelData.text)
+                        from: row.modelData.from ?? 0
+                        to: row.modelData.to ?? 0
+                        value: row.heading ? 0 : ctl.layoutPrefs[row.modelData.key]
+                        listenKey: row.modelData.listen ? row.modelData.key : ""
+                        onReported: v => {
+                            if (!row.heading)
+                                ctl.layoutPrefs[row.modelData.key] = v;
                         }
                     }
                 }
@@ -139,8 +142,8 @@ Item {
                 }
                 Switch {
                     objectName: "cleanMode"
-                    checked: PrefGroups.readLayout.cleanMode
-                    onToggled: PrefGroups.readLayout.cleanMode = checked
+                    checked: ctl.layoutPrefs["cleanMode"]
+                    onToggled: ctl.layoutPrefs["cleanMode"] = checked
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.3) }

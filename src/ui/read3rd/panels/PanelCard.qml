@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -15,7 +16,8 @@ Item {
     property bool showClose: false
     property real maxWidth: 760
     property real contentHeight: 300
-    property Component trailing: null
+    // Controls at the end of the title row.
+    property alias actions: actionsRow.data
     default property alias content: body.data
 
     signal backClicked()
@@ -65,8 +67,9 @@ Item {
                     Layout.maximumWidth: card.width - 220
                 }
                 Item { Layout.fillWidth: true }
-                Loader {
-                    sourceComponent: root.trailing
+                Row {
+                    id: actionsRow
+                    spacing: 4
                 }
                 ToolButton {
                     objectName: "panelClose"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,18 +34,19 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             spacing: 8
-            Loader {
-                objectName: "pickerArea"
+            ColorPicker {
+                objectName: "colorPicker"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: ctl.colorAimed
-                sourceComponent: ColorPicker {
-                    objectName: "colorPicker"
-                    color: ctl.pickerColor
-                    initialIndex: ctl.colorTabIndex
-                    onPicked: c => ctl.pickColor(c)
-                    onTabTapped: i => ctl.colorTabIndex = i
-                }
+                visible: ctl.colorAimed
+                color: ctl.pickerColor
+                initialIndex: ctl.colorTabIndex
+                onPicked: c => ctl.pickColor(c)
+                onTabTapped: i => ctl.colorTabIndex = i
+            }
+            Item {
+                visible: !ctl.colorAimed
+                Layout.fillHeight: true
             }
             Button {
                 objectName: "cleanColor"

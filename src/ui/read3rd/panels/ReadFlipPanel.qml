@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.Prefs
 import Reader.Read3rdPanels
 
 // The page-turn mode and its two options; it only writes the preferences.
@@ -42,16 +42,16 @@ Item {
                 Switch {
                     objectName: "flipVertical"
                     scale: 0.7
-                    checked: PrefGroups.readLayout.flipVertical
-                    onToggled: PrefGroups.readLayout.flipVertical = checked
+                    checked: ctl.layoutPrefs["flipVertical"]
+                    onToggled: ctl.layoutPrefs["flipVertical"] = checked
                 }
                 Item { Layout.fillWidth: true }
                 Label { text: qsTr("pref_read_flip_reverse"); color: AppTheme.onSurface }
                 Switch {
                     objectName: "flipReverse"
                     scale: 0.7
-                    checked: PrefGroups.readLayout.flipReverse
-                    onToggled: PrefGroups.readLayout.flipReverse = checked
+                    checked: ctl.layoutPrefs["flipReverse"]
+                    onToggled: ctl.layoutPrefs["flipReverse"] = checked
                 }
             }
             GridLayout {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -37,45 +38,55 @@ Item {
         title: qsTr("common_confirm")
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
         Label { text: qsTr("pref_personalise_font_delete"); color: AppTheme.onSurface }
-        footer: DialogButtonBox {
-            Button { text: qsTr("common_cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: qsTr("common_confirmDelete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                onClicked: removeDialog.reject()
+            }
+            Button {
+                objectName: "confirmRemove"
+                Layout.rightMargin: 16
+                text: qsTr("common_confirmDelete")
+                flat: true
+                onClicked: removeDialog.accept()
+            }
         }
         onAccepted: ctl.removeFont(removeDialog.name)
     }
 
-    Component {
-        id: fontTile
-        ItemDelegate {
-            id: tile
-            property var modelData: ({})
-            property bool removable: false
-            objectName: "font_" + tile.modelData.name
-            implicitHeight: 36
-            onClicked: ctl.pickFont(tile.modelData.name)
-            contentItem: RowLayout {
-                Label {
-                    text: tile.modelData.title
-                    font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
-                    color: AppTheme.onSurface
-                    clip: true
-                    Layout.fillWidth: true
+    component FontTile: ItemDelegate {
+        id: tile
+        required property var modelData
+        property bool removable: false
+        objectName: "font_" + tile.modelData.name
+        implicitHeight: 36
+        onClicked: ctl.pickFont(tile.modelData.name)
+        contentItem: RowLayout {
+            Label {
+                text: tile.modelData.title
+                font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
+                color: AppTheme.onSurface
+                clip: true
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                visible: tile.removable
+                text: "\u2715"
+                font.pixelSize: 12
+                onClicked: {
+                    removeDialog.name = tile.modelData.name;
+                    removeDialog.open();
                 }
-                ToolButton {
-                    visible: tile.removable
-                    text: "\u2715"
-                    font.pixelSize: 12
-                    onClicked: {
-                        removeDialog.name = tile.modelData.name;
-                        removeDialog.open();
-                    }
-                }
-                Label {
-                    text: tile.modelData.current ? "\u2713" : ""
-                    font.pixelSize: 12
-                    color: AppTheme.primary
-                    Layout.preferredWidth: 14
-                }
+            }
+            Label {
+                text: tile.modelData.current ? "\u2713" : ""
+                font.pixelSize: 12
+                color: AppTheme.primary
+                Layout.preferredWidth: 14
             }
         }
     }
@@ -86,7 +97,7 @@ Item {
         title: qsTr("mine_read_font_choose")
         contentHeight: root.height - 72
         onBackClicked: ctl.back()
-        trailing: Button {
+        actions: Button {
             objectName: "importFonts"
             flat: true
             text: qsTr("common_import")
@@ -109,12 +120,8 @@ Item {
                     columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
                     Repeater {
                         model: ctl.presetFonts
-                        delegate: Loader {
-                            id: presetLoader
-                            required property var modelData
+                        delegate: FontTile {
                             Layout.fillWidth: true
-                            sourceComponent: fontTile
-                            onLoaded: presetLoader.item.modelData = presetLoader.modelData
                         }
                     }
                 }
@@ -130,15 +137,9 @@ Item {
                     columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
                     Repeater {
                         model: ctl.fileFonts
-                        delegate: Loader {
-                            id: fileLoader
-                            required property var modelData
+                        delegate: FontTile {
                             Layout.fillWidth: true
-                            sourceComponent: fontTile
-                            onLoaded: {
-                                fileLoader.item.modelData = fileLoader.modelData;
-                                fileLoader.item.removable = true;
-                            }
+                            removable: true
                         }
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -37,9 +38,22 @@ Item {
         title: qsTr("common_confirm")
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
         Label { text: qsTr("pref_personalise_backdrop_delete"); color: AppTheme.onSurface }
-        footer: DialogButtonBox {
-            Button { text: qsTr("common_cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "confirmRemove"; text: qsTr("common_confirmDelete"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                onClicked: removeDialog.reject()
+            }
+            Button {
+                objectName: "confirmRemove"
+                Layout.rightMargin: 16
+                text: qsTr("common_confirmDelete")
+                flat: true
+                onClicked: removeDialog.accept()
+            }
         }
         onAccepted: ctl.removeImage(removeDialog.name)
     }
@@ -50,7 +64,7 @@ Item {
         title: qsTr("theme_attr_" + ctl.attribute)
         contentHeight: root.height - 72
         onBackClicked: ctl.back()
-        trailing: Button {
+        actions: Button {
             objectName: "importImages"
             flat: true
             text: qsTr("common_import")

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -76,7 +77,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Repeater {
-                    model: ctl.reader3rd ? ctl.themeTiles.slice(0, 5) : ctl.basicTiles
+                    model: ctl.rowTiles
                     delegate: Rectangle {
                         id: tile
                         required property var modelData

@@ -1,8 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.Prefs
 import Reader.Read3rdPanels
 
 // Brightness, the system-brightness switch and eye protection.
@@ -14,6 +14,11 @@ Item {
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
 
     PanelCard {
         id: card
@@ -34,9 +39,9 @@ Item {
                 Layout.rightMargin: 16
                 from: 0.1
                 to: 1.0
-                value: PrefGroups.system.brightness
-                enabled: !PrefGroups.system.useSystemBrightness
-                onMoved: PrefGroups.system.brightness = brightness.value
+                value: ctl.systemPrefs["brightness"]
+                enabled: !ctl.systemPrefs["useSystemBrightness"]
+                onMoved: ctl.systemPrefs["brightness"] = brightness.value
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -47,16 +52,16 @@ Item {
                 Switch {
                     objectName: "systemBrightness"
                     scale: 0.7
-                    checked: PrefGroups.system.useSystemBrightness
-                    onToggled: PrefGroups.system.useSystemBrightness = checked
+                    checked: ctl.systemPrefs["useSystemBrightness"]
+                    onToggled: ctl.systemPrefs["useSystemBrightness"] = checked
                 }
                 Item { Layout.fillWidth: true }
                 Label { text: qsTr("pref_system_eyeProtection"); color: AppTheme.onSurface }
                 Switch {
                     objectName: "eyeProtection"
                     scale: 0.7
-                    checked: PrefGroups.system.eyeProtectionMode
-                    onToggled: PrefGroups.system.eyeProtectionMode = checked
+                    checked: ctl.systemPrefs["eyeProtectionMode"]
+                    onToggled: ctl.systemPrefs["eyeProtectionMode"] = checked
                 }
             }
         }

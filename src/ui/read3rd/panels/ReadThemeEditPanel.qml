@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -28,20 +29,20 @@ Item {
         title: ""
         contentHeight: root.height - 72
         onBackClicked: ctl.back()
-        trailing: Row {
+        actions: [
             Button {
                 objectName: "copyTheme"
                 flat: true
                 text: qsTr("theme_edit_copy")
                 onClicked: ctl.copyTheme()
-            }
+            },
             Button {
                 objectName: "shareTheme"
                 flat: true
                 text: qsTr("theme_edit_share")
                 onClicked: ctl.shareTheme()
             }
-        }
+        ]
 
         ColumnLayout {
             anchors.fill: parent

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -26,8 +27,7 @@ Item {
         title: qsTr("theme_more_title")
         contentHeight: root.height - 72
         onBackClicked: ctl.back()
-        trailing: Row {
-            spacing: 4
+        actions: [
             ToolButton {
                 objectName: "addTheme"
                 text: "\u2295"
@@ -35,7 +35,7 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("theme_common_add")
                 onClicked: ctl.addTheme()
-            }
+            },
             ToolButton {
                 objectName: "editMode"
                 text: root.editMode ? "\u2713" : "\u270E"
@@ -43,7 +43,7 @@ Item {
                 checked: root.editMode
                 onClicked: root.editMode = !root.editMode
             }
-        }
+        ]
 
         ScrollView {
             anchors.fill: parent
@@ -75,8 +75,8 @@ Item {
                     Layout.rightMargin: 16
                     spacing: 12
                     Repeater {
-                        model: ctl.themeTiles.filter(t => t.pin)
-                        delegate: tileComponent
+                        model: ctl.pinnedTiles
+                        delegate: ThemeTile {}
                     }
                 }
                 Label {
@@ -92,8 +92,8 @@ Item {
                     Layout.rightMargin: 16
                     spacing: 12
                     Repeater {
-                        model: ctl.themeTiles.filter(t => !t.pin)
-                        delegate: tileComponent
+                        model: ctl.otherTiles
+                        delegate: ThemeTile {}
                     }
                 }
                 Item { Layout.preferredHeight: 8 }
@@ -101,79 +101,76 @@ Item {
         }
     }
 
-    Component {
-        id: tileComponent
-        Rectangle {
-            id: tile
-            required property var modelData
-            objectName: "tile_" + tile.modelData.id
-            width: 120
-            height: 80
-            radius: 5
-            color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
-            border.color: AppTheme.outlineVariant
-            clip: true
-            Accessible.name: tile.modelData.label
-            readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"
-            Image {
-                anchors.fill: parent
-                visible: tile.modelData.image !== ""
-                source: tile.modelData.image
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-            }
-            Label {
-                anchors.centerIn: parent
-                text: qsTr("theme_font_word")
-                color: tile.ink
-                font.pixelSize: 16
-                font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
-                Accessible.ignored: true
-            }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.editMode ? ctl.togglePin(tile.modelData.id) : ctl.chooseTheme(tile.modelData.id)
-            }
-            Label {
-                objectName: "currentMark"
-                visible: !root.editMode && tile.modelData.current
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 4
-                text: "\u2714"
-                color: "red"
-            }
-            ToolButton {
-                objectName: "removeTile"
-                visible: root.editMode && !tile.modelData.preset
-                anchors.top: parent.top
-                anchors.left: parent.left
-                width: 28; height: 28
-                text: "\u2715"
-                palette.buttonText: tile.ink
-                onClicked: ctl.removeTheme(tile.modelData.id)
-            }
-            ToolButton {
-                objectName: "pinTile"
-                visible: root.editMode
-                anchors.top: parent.top
-                anchors.right: parent.right
-                width: 28; height: 28
-                text: tile.modelData.pin ? "\u2212" : "+"
-                palette.buttonText: tile.ink
-                onClicked: ctl.togglePin(tile.modelData.id)
-            }
-            ToolButton {
-                objectName: "editTile"
-                visible: root.editMode
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
-                width: 28; height: 28
-                text: "\u270E"
-                palette.buttonText: tile.ink
-                onClicked: ctl.editTheme(tile.modelData.id)
-            }
+    component ThemeTile: Rectangle {
+        id: tile
+        required property var modelData
+        objectName: "tile_" + tile.modelData.id
+        width: 120
+        height: 80
+        radius: 5
+        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
+        border.color: AppTheme.outlineVariant
+        clip: true
+        Accessible.name: tile.modelData.label
+        readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"
+        Image {
+            anchors.fill: parent
+            visible: tile.modelData.image !== ""
+            source: tile.modelData.image
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+        }
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("theme_font_word")
+            color: tile.ink
+            font.pixelSize: 16
+            font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+            Accessible.ignored: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.editMode ? ctl.togglePin(tile.modelData.id) : ctl.chooseTheme(tile.modelData.id)
+        }
+        Label {
+            objectName: "currentMark"
+            visible: !root.editMode && tile.modelData.current
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 4
+            text: "\u2714"
+            color: "red"
+        }
+        ToolButton {
+            objectName: "removeTile"
+            visible: root.editMode && !tile.modelData.preset
+            anchors.top: parent.top
+            anchors.left: parent.left
+            width: 28; height: 28
+            text: "\u2715"
+            palette.buttonText: tile.ink
+            onClicked: ctl.removeTheme(tile.modelData.id)
+        }
+        ToolButton {
+            objectName: "pinTile"
+            visible: root.editMode
+            anchors.top: parent.top
+            anchors.right: parent.right
+            width: 28; height: 28
+            text: tile.modelData.pin ? "\u2212" : "+"
+            palette.buttonText: tile.ink
+            onClicked: ctl.togglePin(tile.modelData.id)
+        }
+        ToolButton {
+            objectName: "editTile"
+            visible: root.editMode
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            width: 28; height: 28
+            text: "\u270E"
+            palette.buttonText: tile.ink
+            onClicked: ctl.editTheme(tile.modelData.id)
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/prefs/qml/PrefGroups.h"
 #include "common/ColorExt.h"
 #include "common/Version.h"
 #include "event/AppEvents.h"
@@ -357,6 +358,32 @@ QVariantList ReaderPanelsLogic::themeTiles() const
                 familyOf(textOf(theme, QStringLiteral("global"), QStringLiteral("fontFamily"))) } });
     }
     return tiles;
+}
+
+QVariantList ReaderPanelsLogic::rowTiles() const
+{
+    if (!reader3rd())
+        return basicTiles();
+    return themeTiles().mid(0, 5);
+}
+
+QVariantList ReaderPanelsLogic::tilesPinned(bool pinned) const
+{
+    QVariantList tiles;
+    for (const QVariant &tile : themeTiles())
+        if (tile.toMap().value(QStringLiteral("pin")).toBool() == pinned)
+            tiles.append(tile);
+    return tiles;
+}
+
+QVariant ReaderPanelsLogic::layoutPrefs()
+{
+    return QVariant::fromValue<QObject *>(PrefGroups::instance().readLayout());
+}
+
+QVariant ReaderPanelsLogic::systemPrefs()
+{
+    return QVariant::fromValue<QObject *>(PrefGroups::instance().system());
 }
 
 QVariantList ReaderPanelsLogic::basicTiles() const

@@ -60,6 +60,11 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY changed)
     Q_PROPERTY(bool themeIsPreset READ themeIsPreset NOTIFY changed)
     Q_PROPERTY(QVariantList themeTiles READ themeTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList rowTiles READ rowTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList pinnedTiles READ pinnedTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList otherTiles READ otherTiles NOTIFY changed)
+    Q_PROPERTY(QVariant layoutPrefs READ layoutPrefs CONSTANT)
+    Q_PROPERTY(QVariant systemPrefs READ systemPrefs CONSTANT)
     Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY changed)
     Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY changed)
     Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY changed)
@@ -100,6 +105,13 @@ public:
     bool themeIsPreset() const;
     // Each theme: id, label, pin, current, colours, background image URL and font family.
     QVariantList themeTiles() const;
+    // The layout panel's row: the first five themes, or the basic colour pairs.
+    QVariantList rowTiles() const;
+    QVariantList pinnedTiles() const { return tilesPinned(true); }
+    QVariantList otherTiles() const { return tilesPinned(false); }
+    // The preference groups the views bind to (key by key, so untyped).
+    static QVariant layoutPrefs();
+    static QVariant systemPrefs();
     QVariantList basicTiles() const;
     QVariantList spacingChoices() const;
     QString fontSizeText() const;
@@ -195,6 +207,7 @@ Q_SIGNALS:
 
 private:
     bool aimedAt(const char *fragment) const;
+    QVariantList tilesPinned(bool pinned) const;
     std::optional<ReaderTheme> themeById(const QString &id) const;
     void writePanelValue(const QVariant &value);
     void listen();

@@ -1,3 +1,6 @@
+// Delegates here reach the outer ids unbound: a bound component breaks the list delegates
+// under Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -105,46 +108,44 @@ Item {
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
-                            Loader {
-                                sourceComponent: {
-                                    switch (attr.modelData.type) {
-                                    case "number": return numberControl;
-                                    case "bool": return boolControl;
-                                    case "picker": return pickerControl;
-                                    default: return linkControl;
-                                    }
-                                }
-                            }
-                            Component {
-                                id: numberControl
+                            Repeater {
+                                model: attr.modelData.type === "number" ? 1 : 0
                                 NumberStepper {
+                                    visible: attr.modelData.type === "number"
                                     from: attr.modelData.min
                                     to: attr.modelData.max
-                                    value: attr.modelData.value
+                                    value: attr.modelData.type === "number" ? attr.modelData.value : 0
                                     onReported: v => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, v)
                                 }
                             }
-                            Component {
-                                id: boolControl
+                            Repeater {
+                                model: attr.modelData.type === "bool" ? 1 : 0
                                 Switch {
+                                    visible: attr.modelData.type === "bool"
                                     scale: 0.7
-                                    checked: attr.modelData.value
+                                    checked: attr.modelData.type === "bool" && attr.modelData.value
                                     onToggled: root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, checked)
                                 }
                             }
-                            Component {
-                                id: pickerControl
+                            Repeater {
+                                model: attr.modelData.type === "picker" ? 1 : 0
                                 ComboBox {
                                     objectName: "alignPicker"
+                                    visible: attr.modelData.type === "picker"
                                     implicitWidth: 180
                                     model: attr.modelData.options.map(o => qsTr("typing_align_" + o))
+                                    delegate: ItemDelegate {
+                                        required property string modelData
+                                        required property int index
+                                        width: 180
+                                        text: modelData
+                                    }
                                     currentIndex: attr.modelData.options.indexOf(attr.modelData.value)
                                     onActivated: i => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, attr.modelData.options[i])
                                 }
                             }
-                            Component {
-                                id: linkControl
-                                MouseArea {
+                            MouseArea {
+                                    visible: ["color", "font", "image"].indexOf(attr.modelData.type) >= 0
                                     implicitWidth: linkRow.implicitWidth
                                     implicitHeight: 32
                                     cursorShape: Qt.PointingHandCursor
@@ -180,7 +181,6 @@ Item {
                                         }
                                     }
                                 }
-                            }
                         }
                     }
                 }
