@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Read3rdPanels
@@ -109,7 +110,7 @@ Item {
                     Layout.fillWidth: true
                     flat: true
                     text: ctl.themeIsPreset ? qsTr("theme_edit_reset") : qsTr("theme_edit_delete")
-                    palette.buttonText: "red"
+                    Material.foreground: "red"
                     onClicked: ctl.resetOrDelete()
                 }
             }

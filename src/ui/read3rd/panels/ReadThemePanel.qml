@@ -33,7 +33,7 @@ Item {
                 text: "\u2295"
                 font.pixelSize: 20
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("theme_common_add")
+                ToolTip.text: qsTr("common_add")
                 onClicked: ctl.addTheme()
             },
             ToolButton {

@@ -67,7 +67,7 @@ Item {
                     anchors.fill: parent
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
-                    Label { text: qsTr("theme_attr_pin"); color: AppTheme.onSurface; Layout.fillWidth: true }
+                    Label { text: qsTr("theme_common_pin"); color: AppTheme.onSurface; Layout.fillWidth: true }
                     Switch {
                         objectName: "pinSwitch"
                         scale: 0.7
