@@ -17,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(Reader_DiscoveryPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_WebPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RulesPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_SourceEditPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_Read3rdPanelsPlugin)
 
 namespace {
 QCoro::Task<void> start(QQmlApplicationEngine &engine)

@@ -69,7 +69,12 @@ QCoro::Task<std::vector<db::SqlRow>> ChapterContentDbm::search(QString bookUrl, 
         co_return std::vector<db::SqlRow> {};
     // A snippet starts 10 characters before the first occurrence (at the start when fewer
     // precede it) and is 30 + the text's length long.
-    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    // "%" and "_" of the text match themselves.
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    const QString pattern = QLatin1Char('%') + escaped + QLatin1Char('%');
     std::vector<db::SqlValue> binds(6, text);
     binds.emplace_back(bookUrl);
     binds.emplace_back(pattern);
@@ -80,7 +85,7 @@ QCoro::Task<std::vector<db::SqlRow>> ChapterContentDbm::search(QString bookUrl, 
                        "SUBSTR(\"content\", MAX(INSTR(\"content\", ?) - 10, 1), 30 + LENGTH(?)) AS \"content\", "
                        "SUBSTR(\"pure_content\", MAX(INSTR(\"pure_content\", ?) - 10, 1), 30 + LENGTH(?)) AS "
                        "\"pure_content\" "
-                       "FROM \"chapter_contents\" WHERE \"book_url\" = ? AND (\"pure_content\" LIKE ? OR \"content\" "
-                       "LIKE ?);"),
+                       "FROM \"chapter_contents\" WHERE \"book_url\" = ? AND (\"pure_content\" LIKE ? ESCAPE '\\' OR "
+                       "\"content\" LIKE ? ESCAPE '\\');"),
         std::move(binds));
 }

@@ -125,7 +125,9 @@ TEST_F(ChapterDbmTest, StoredTextsAndTheirSearch)
     const auto first = await(texts->search(QStringLiteral("b1"), QStringLiteral("Needle")));
     EXPECT_EQ(first[0].integer(QStringLiteral("pos")), 1);
     EXPECT_EQ(first[0].text(QStringLiteral("content")), QStringLiteral("Needle at the start and more text af"));
-    EXPECT_EQ(await(texts->search(QStringLiteral("b1"), QStringLiteral("n_thing"))).size(), 1u);
+    // "_" and "%" in a keyword match themselves, not any character.
+    EXPECT_TRUE(await(texts->search(QStringLiteral("b1"), QStringLiteral("n_thing"))).empty());
+    EXPECT_TRUE(await(texts->search(QStringLiteral("b1"), QStringLiteral("%"))).empty());
 
     EXPECT_EQ(await(texts->removePure(QStringLiteral("b1"))), 3);
     EXPECT_EQ(await(texts->get(QStringLiteral("c2"), QStringLiteral("b1")))->pureContent, QString());

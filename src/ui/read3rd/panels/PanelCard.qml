@@ -1,0 +1,89 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+
+// The frame of a bottom panel: a card no wider than a comfortable reading column, centred in
+// the window, with a title row (back, title, an optional trailing control) above the content.
+Item {
+    id: root
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+
+    property string title: ""
+    property bool showBack: true
+    property bool showClose: false
+    property real maxWidth: 760
+    property real contentHeight: 300
+    // Controls at the end of the title row.
+    property alias actions: actionsRow.data
+    default property alias content: body.data
+
+    signal backClicked()
+    signal closeClicked()
+
+    implicitWidth: root.maxWidth
+    implicitHeight: card.implicitHeight
+
+    Rectangle {
+        id: card
+        objectName: "panelCard"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        width: Math.min(root.width > 0 ? root.width : root.maxWidth, root.maxWidth)
+        implicitHeight: column.implicitHeight + 16
+        height: implicitHeight
+        radius: 12
+        color: AppTheme.surface
+        border.color: AppTheme.outlineVariant
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                ToolButton {
+                    objectName: "panelBack"
+                    visible: root.showBack
+                    text: "\u25BE"
+                    font.pixelSize: 20
+                    onClicked: root.backClicked()
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("common_back")
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "panelTitle"
+                    text: root.title
+                    color: AppTheme.onSurface
+                    font.pixelSize: 16
+                    font.bold: true
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: card.width - 220
+                }
+                Item { Layout.fillWidth: true }
+                Row {
+                    id: actionsRow
+                    spacing: 4
+                }
+                ToolButton {
+                    objectName: "panelClose"
+                    visible: root.showClose
+                    text: "\u2715"
+                    onClicked: root.closeClicked()
+                }
+            }
+
+            Item {
+                id: body
+                Layout.fillWidth: true
+                Layout.preferredHeight: root.contentHeight
+            }
+        }
+    }
+}

@@ -1,0 +1,149 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// Chooses the font of one font attribute: a built-in font or a font file of the font folder,
+// each drawn in its own font; imports and deletes font files.
+Item {
+    id: root
+
+    property QtObject logic: null
+    signal closed()
+
+    implicitWidth: 900
+    implicitHeight: 480
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    FileDialog {
+        id: importDialog
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Fonts (*.ttf *.otf *.ttc)"]
+        onAccepted: ctl.addFonts(importDialog.selectedFiles)
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "removeFontDialog"
+        property string name: ""
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("common_confirm")
+        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        Label { text: qsTr("pref_personalise_font_delete"); color: AppTheme.onSurface }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                onClicked: removeDialog.reject()
+            }
+            Button {
+                objectName: "confirmRemove"
+                Layout.rightMargin: 16
+                text: qsTr("common_confirmDelete")
+                flat: true
+                onClicked: removeDialog.accept()
+            }
+        }
+        onAccepted: ctl.removeFont(removeDialog.name)
+    }
+
+    component FontTile: ItemDelegate {
+        id: tile
+        required property var modelData
+        property bool removable: false
+        objectName: "font_" + tile.modelData.name
+        implicitHeight: 36
+        onClicked: ctl.pickFont(tile.modelData.name)
+        contentItem: RowLayout {
+            Label {
+                text: tile.modelData.title
+                font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
+                color: AppTheme.onSurface
+                clip: true
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                visible: tile.removable
+                text: "\u2715"
+                font.pixelSize: 12
+                onClicked: {
+                    removeDialog.name = tile.modelData.name;
+                    removeDialog.open();
+                }
+            }
+            Label {
+                text: tile.modelData.current ? "\u2713" : ""
+                font.pixelSize: 12
+                color: AppTheme.primary
+                Layout.preferredWidth: 14
+            }
+        }
+    }
+
+    PanelCard {
+        anchors.fill: parent
+        maxWidth: 900
+        title: qsTr("mine_read_font_choose")
+        contentHeight: root.height - 72
+        onBackClicked: ctl.back()
+        actions: Button {
+            objectName: "importFonts"
+            flat: true
+            text: qsTr("common_import")
+            onClicked: importDialog.open()
+        }
+
+        ScrollView {
+            id: scroll
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+            ColumnLayout {
+                width: scroll.availableWidth
+                spacing: 4
+                SectionHeader { Layout.fillWidth: true; title: qsTr("pref_personalise_font_preset") }
+                GridLayout {
+                    objectName: "presetFonts"
+                    Layout.fillWidth: true
+                    visible: ctl.fontAimed
+                    columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
+                    Repeater {
+                        model: ctl.presetFonts
+                        delegate: FontTile {
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+                SectionHeader {
+                    Layout.fillWidth: true
+                    title: qsTr("pref_personalise_font_customize")
+                    note: qsTr("pref_personalise_sliver")
+                }
+                GridLayout {
+                    objectName: "fileFonts"
+                    Layout.fillWidth: true
+                    visible: ctl.fontAimed
+                    columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
+                    Repeater {
+                        model: ctl.fileFonts
+                        delegate: FontTile {
+                            Layout.fillWidth: true
+                            removable: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

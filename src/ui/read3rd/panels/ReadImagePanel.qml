@@ -1,0 +1,149 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// Chooses the background image of one image attribute from the image folder; imports and
+// deletes images there.
+Item {
+    id: root
+
+    property QtObject logic: null
+    signal closed()
+
+    implicitWidth: 900
+    implicitHeight: 480
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    FileDialog {
+        id: importDialog
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        onAccepted: ctl.addImages(importDialog.selectedFiles)
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "removeImageDialog"
+        property string name: ""
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("common_confirm")
+        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        Label { text: qsTr("pref_personalise_backdrop_delete"); color: AppTheme.onSurface }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                onClicked: removeDialog.reject()
+            }
+            Button {
+                objectName: "confirmRemove"
+                Layout.rightMargin: 16
+                text: qsTr("common_confirmDelete")
+                flat: true
+                onClicked: removeDialog.accept()
+            }
+        }
+        onAccepted: ctl.removeImage(removeDialog.name)
+    }
+
+    PanelCard {
+        anchors.fill: parent
+        maxWidth: 900
+        title: qsTr("theme_attr_" + ctl.attribute)
+        contentHeight: root.height - 72
+        onBackClicked: ctl.back()
+        actions: Button {
+            objectName: "importImages"
+            flat: true
+            text: qsTr("common_import")
+            onClicked: importDialog.open()
+        }
+
+        ColumnLayout {
+            objectName: "emptyView"
+            anchors.centerIn: parent
+            visible: ctl.images.length === 0
+            spacing: 16
+            Label { text: qsTr("common_emptyCan"); color: AppTheme.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+            Button {
+                text: "\u2B07 " + qsTr("pref_personalise_backdrop_import")
+                flat: true
+                Layout.alignment: Qt.AlignHCenter
+                onClicked: importDialog.open()
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "imageGrid"
+            anchors.fill: parent
+            anchors.margins: 16
+            visible: ctl.images.length > 0 && ctl.imageAimed
+            clip: true
+            readonly property int columns: ctl.imageColumns(grid.width + 32)
+            cellWidth: grid.width / grid.columns
+            cellHeight: (grid.cellWidth - 16) / 0.618 + 16
+            model: ctl.images
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                id: cell
+                required property var modelData
+                width: grid.cellWidth
+                height: grid.cellHeight
+                Rectangle {
+                    objectName: "imageTile"
+                    anchors.fill: parent
+                    anchors.rightMargin: 16
+                    anchors.bottomMargin: 16
+                    radius: 5
+                    clip: true
+                    color: AppTheme.surfaceVariant
+                    Image {
+                        anchors.fill: parent
+                        source: cell.modelData.url
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                        sourceSize.width: 240
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: ctl.pickImage(cell.modelData.name)
+                    }
+                    RoundButton {
+                        visible: cell.modelData.current
+                        anchors.top: parent.top
+                        anchors.left: parent.left
+                        anchors.margins: 4
+                        width: 28; height: 28
+                        text: "\u2713"
+                    }
+                    RoundButton {
+                        objectName: "removeImage"
+                        anchors.top: parent.top
+                        anchors.right: parent.right
+                        anchors.margins: 4
+                        width: 28; height: 28
+                        text: "\u2715"
+                        onClicked: {
+                            removeDialog.name = cell.modelData.name;
+                            removeDialog.open();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

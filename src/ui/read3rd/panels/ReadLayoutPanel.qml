@@ -1,0 +1,204 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// The quick layout settings: font size and font, a row of themes, line spacings and the way
+// to auto-reading, tap zones, page turns and the full settings.
+Item {
+    id: root
+
+    property QtObject logic: null
+    signal closed()
+
+    implicitWidth: 760
+    implicitHeight: card.implicitHeight
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    PanelCard {
+        id: card
+        anchors.fill: parent
+        showBack: false
+        showClose: true
+        title: qsTr("read_setting")
+        contentHeight: rows.implicitHeight
+        onCloseClicked: {
+            ctl.home();
+            root.closed();
+        }
+
+        ColumnLayout {
+            id: rows
+            width: parent.width
+            spacing: 8
+
+            RowLayout {
+                objectName: "fontRow"
+                Layout.fillWidth: true
+                Button {
+                    objectName: "fontMinus"
+                    text: " A- "
+                    flat: true
+                    Accessible.name: qsTr("theme_font_minus")
+                    onClicked: ctl.fontMinus()
+                }
+                Label {
+                    objectName: "fontSize"
+                    text: ctl.fontSizeText
+                    color: AppTheme.onSurface
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.preferredWidth: 36
+                }
+                Button {
+                    objectName: "fontPlus"
+                    text: " A+ "
+                    flat: true
+                    Accessible.name: qsTr("theme_font_plus")
+                    onClicked: ctl.fontPlus()
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "fontButton"
+                    text: ctl.fontButtonText
+                    Layout.preferredWidth: 120
+                    clip: true
+                    onClicked: ctl.openFontPanel()
+                }
+            }
+
+            RowLayout {
+                objectName: "themeRow"
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: ctl.rowTiles
+                    delegate: Rectangle {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "themeTile"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 48
+                        Layout.preferredHeight: 40
+                        radius: 6
+                        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
+                        border.width: tile.modelData.current ? 2 : 0
+                        border.color: tile.modelData.color !== undefined ? tile.modelData.color : "grey"
+                        clip: true
+                        Accessible.name: tile.modelData.label !== undefined ? tile.modelData.label : qsTr("read_theme")
+                        Image {
+                            anchors.fill: parent
+                            anchors.margins: tile.border.width
+                            visible: (tile.modelData.image ?? "") !== ""
+                            source: tile.modelData.image ?? ""
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                        }
+                        Label {
+                            anchors.centerIn: parent
+                            text: qsTr("theme_font_word")
+                            color: tile.modelData.color !== undefined ? tile.modelData.color : "black"
+                            font.family: (tile.modelData.fontFamily ?? "") !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+                            font.pixelSize: 14
+                            elide: Text.ElideRight
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: ctl.reader3rd ? ctl.chooseTheme(tile.modelData.id) : ctl.chooseBasicTile(tile.index)
+                        }
+                    }
+                }
+                Button {
+                    objectName: "themeMore"
+                    visible: ctl.reader3rd
+                    text: qsTr("theme_common_more")
+                    onClicked: ctl.openPanel("theme")
+                }
+            }
+
+            RowLayout {
+                objectName: "spacingRow"
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: ctl.spacingChoices
+                    delegate: Button {
+                        id: spacing
+                        required property var modelData
+                        required property int index
+                        objectName: "spacing" + spacing.index
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 56
+                        implicitHeight: 40
+                        flat: true
+                        // Three lines drawn as far apart as the spacing asks.
+                        contentItem: Item {
+                            implicitHeight: 24
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: spacing.modelData.value / 4
+                                Repeater {
+                                    model: 3
+                                    Rectangle {
+                                        width: 28
+                                        height: 2
+                                        color: AppTheme.primary
+                                    }
+                                }
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 6
+                            color: spacing.hovered ? AppTheme.surfaceVariant : "transparent"
+                            border.width: spacing.modelData.current ? 2 : 1
+                            border.color: spacing.modelData.current ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.7) : AppTheme.outlineVariant
+                        }
+                        Accessible.name: qsTr("read_spacing") + spacing.index
+                        onClicked: ctl.setLineSpacing(spacing.modelData.value)
+                    }
+                }
+                Button {
+                    objectName: "spacingMore"
+                    text: ctl.reader3rd ? qsTr("theme_common_edit") : qsTr("pref_read_layout_label")
+                    onClicked: ctl.openPanel(ctl.reader3rd ? "theme_edit" : "basic_layout")
+                }
+            }
+
+            RowLayout {
+                objectName: "buttonRow"
+                Layout.fillWidth: true
+                Repeater {
+                    model: [
+                        { key: "auto", text: qsTr("read_autoRead") },
+                        { key: "tap", text: qsTr("pref_read_action_title") },
+                        { key: "flip", text: qsTr("pref_read_flip_" + ctl.flipName) },
+                        { key: "more", text: qsTr("read_more") }
+                    ]
+                    delegate: Button {
+                        id: entry
+                        required property var modelData
+                        objectName: "entry_" + entry.modelData.key
+                        flat: true
+                        Layout.fillWidth: true
+                        text: entry.modelData.text + " \u203A"
+                        onClicked: {
+                            switch (entry.modelData.key) {
+                            case "auto": ctl.openPanel("auto_mini"); break;
+                            case "tap": ctl.openPanel("tap_area"); break;
+                            case "flip": ctl.openPanel("flip"); break;
+                            default: ctl.toMore(); break;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

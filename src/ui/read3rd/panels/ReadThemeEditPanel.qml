@@ -1,0 +1,119 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// The editor of the theme shown: its name, copy and share, the attribute sheets, the spacing
+// presets and reset (presets) or delete (other themes).
+Item {
+    id: root
+
+    property QtObject logic: null
+    property bool renaming: false
+    signal closed()
+
+    implicitWidth: 900
+    implicitHeight: 480
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    PanelCard {
+        id: card
+        anchors.fill: parent
+        maxWidth: 900
+        title: ""
+        contentHeight: root.height - 72
+        onBackClicked: ctl.back()
+        actions: [
+            Button {
+                objectName: "copyTheme"
+                flat: true
+                text: qsTr("theme_edit_copy")
+                onClicked: ctl.copyTheme()
+            },
+            Button {
+                objectName: "shareTheme"
+                flat: true
+                text: qsTr("theme_edit_share")
+                onClicked: ctl.shareTheme()
+            }
+        ]
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 32
+                Label {
+                    objectName: "themeTitle"
+                    anchors.centerIn: parent
+                    visible: !(root.renaming && !ctl.themeIsPreset)
+                    width: Math.min(implicitWidth, parent.width - 40)
+                    text: ctl.themeTitle
+                    color: AppTheme.onSurface
+                    font.pixelSize: 15
+                    elide: Text.ElideRight
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.renaming = true
+                    }
+                }
+                RTextField {
+                    objectName: "renameField"
+                    anchors.centerIn: parent
+                    width: 280
+                    height: 32
+                    visible: root.renaming && !ctl.themeIsPreset
+                    text: ctl.themeTitle
+                    autofocus: true
+                    fontSize: 12
+                    iconSize: 16
+                    hint: ""
+                    onSubmitted: value => {
+                        ctl.rename(value);
+                        root.renaming = false;
+                    }
+                }
+            }
+
+            ThemeAttributesWidget {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                panels: ctl
+            }
+
+            RowLayout {
+                objectName: "presetRow"
+                Layout.fillWidth: true
+                Repeater {
+                    model: ["regular", "compact", "wide", "ultra"]
+                    delegate: Button {
+                        id: preset
+                        required property string modelData
+                        objectName: "spacing_" + preset.modelData
+                        Layout.fillWidth: true
+                        flat: true
+                        text: qsTr("theme_edit_" + preset.modelData)
+                        onClicked: ctl.changeSpacing(preset.modelData)
+                    }
+                }
+                Button {
+                    objectName: "resetOrDelete"
+                    Layout.fillWidth: true
+                    flat: true
+                    text: ctl.themeIsPreset ? qsTr("theme_edit_reset") : qsTr("theme_edit_delete")
+                    Material.foreground: "red"
+                    onClicked: ctl.resetOrDelete()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,176 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// Every reader theme as a sample tile, pinned ones first; an edit mode pins, removes and edits.
+Item {
+    id: root
+
+    property QtObject logic: null
+    property bool editMode: false
+    signal closed()
+
+    implicitWidth: 900
+    implicitHeight: 480
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    PanelCard {
+        anchors.fill: parent
+        maxWidth: 900
+        title: qsTr("theme_more_title")
+        contentHeight: root.height - 72
+        onBackClicked: ctl.back()
+        actions: [
+            ToolButton {
+                objectName: "addTheme"
+                text: "\u2295"
+                font.pixelSize: 20
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("common_add")
+                onClicked: ctl.addTheme()
+            },
+            ToolButton {
+                objectName: "editMode"
+                text: root.editMode ? "\u2713" : "\u270E"
+                font.pixelSize: 18
+                checked: root.editMode
+                onClicked: root.editMode = !root.editMode
+            }
+        ]
+
+        ScrollView {
+            anchors.fill: parent
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    Label { text: qsTr("theme_more_common"); color: AppTheme.onSurface; font.bold: true }
+                    Item { Layout.fillWidth: true }
+                    CheckBox {
+                        objectName: "bookTheme"
+                        text: qsTr("theme_more_exclusive")
+                        font.pixelSize: 12
+                        checked: ctl.bookTheme
+                        onClicked: ctl.toggleBookTheme()
+                    }
+                }
+                Flow {
+                    objectName: "pinnedGrid"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    spacing: 12
+                    Repeater {
+                        model: ctl.pinnedTiles
+                        delegate: ThemeTile {}
+                    }
+                }
+                Label {
+                    Layout.leftMargin: 8
+                    text: qsTr("theme_more_other")
+                    color: AppTheme.onSurface
+                    font.bold: true
+                }
+                Flow {
+                    objectName: "otherGrid"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    spacing: 12
+                    Repeater {
+                        model: ctl.otherTiles
+                        delegate: ThemeTile {}
+                    }
+                }
+                Item { Layout.preferredHeight: 8 }
+            }
+        }
+    }
+
+    component ThemeTile: Rectangle {
+        id: tile
+        required property var modelData
+        objectName: "tile_" + tile.modelData.id
+        width: 120
+        height: 80
+        radius: 5
+        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
+        border.color: AppTheme.outlineVariant
+        clip: true
+        Accessible.name: tile.modelData.label
+        readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"
+        Image {
+            anchors.fill: parent
+            visible: tile.modelData.image !== ""
+            source: tile.modelData.image
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+        }
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("theme_font_word")
+            color: tile.ink
+            font.pixelSize: 16
+            font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+            Accessible.ignored: true
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.editMode ? ctl.togglePin(tile.modelData.id) : ctl.chooseTheme(tile.modelData.id)
+        }
+        Label {
+            objectName: "currentMark"
+            visible: !root.editMode && tile.modelData.current
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 4
+            text: "\u2714"
+            color: "red"
+        }
+        ToolButton {
+            objectName: "removeTile"
+            visible: root.editMode && !tile.modelData.preset
+            anchors.top: parent.top
+            anchors.left: parent.left
+            width: 28; height: 28
+            text: "\u2715"
+            palette.buttonText: tile.ink
+            onClicked: ctl.removeTheme(tile.modelData.id)
+        }
+        ToolButton {
+            objectName: "pinTile"
+            visible: root.editMode
+            anchors.top: parent.top
+            anchors.right: parent.right
+            width: 28; height: 28
+            text: tile.modelData.pin ? "\u2212" : "+"
+            palette.buttonText: tile.ink
+            onClicked: ctl.togglePin(tile.modelData.id)
+        }
+        ToolButton {
+            objectName: "editTile"
+            visible: root.editMode
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            width: 28; height: 28
+            text: "\u270E"
+            palette.buttonText: tile.ink
+            onClicked: ctl.editTheme(tile.modelData.id)
+        }
+    }
+}

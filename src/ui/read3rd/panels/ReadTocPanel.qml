@@ -1,0 +1,196 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// The left panel: chapters, bookmarks and a full-text search of the stored chapter texts.
+Rectangle {
+    id: root
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+
+    property QtObject logic: null
+    signal closed()
+
+    implicitWidth: 380
+    implicitHeight: 800
+    color: AppTheme.secondaryContainer
+
+    ReaderPanelsLogic {
+        id: ctl
+        reader: root.logic
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TabBar {
+            id: tabs
+            objectName: "tocTabs"
+            Layout.fillWidth: true
+            currentIndex: ctl.tocTabIndex
+            background: Rectangle { color: "transparent" }
+            Repeater {
+                model: ["read_chapters", "read_bookmarks", "read_toc_search"]
+                delegate: TabButton {
+                    id: tab
+                    required property string modelData
+                    required property int index
+                    text: qsTr(tab.modelData)
+                    font.pixelSize: 15
+                    font.bold: tabs.currentIndex === tab.index
+                    onClicked: ctl.tocTabIndex = tab.index
+                }
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: ctl.tocTabIndex
+
+            TocWidget {
+                objectName: "tocWidget"
+                logic: ctl.toc
+                backgroundColor: root.color
+            }
+
+            ColumnLayout {
+                objectName: "bookmarkTab"
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 8
+                    Label {
+                        objectName: "bookmarkTotal"
+                        text: qsTr("read_toc_total").replace("@total", ctl.bookmarks ? ctl.bookmarks.total : 0)
+                        color: AppTheme.onSurface
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        flat: true
+                        font.pixelSize: 12
+                        text: ctl.bookmarks && !ctl.bookmarks.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
+                        onClicked: ctl.bookmarks.toggleOrder()
+                    }
+                }
+                RTextField {
+                    objectName: "bookmarkFilter"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.preferredHeight: 40
+                    text: ctl.bookmarks ? ctl.bookmarks.filterText : ""
+                    onEdited: value => ctl.bookmarks.filterText = value
+                    onCleared: ctl.bookmarks.filterText = ""
+                }
+                ListView {
+                    id: marks
+                    objectName: "bookmarkList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: ctl.bookmarks ? ctl.bookmarks.bookmarks : []
+                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    delegate: ItemDelegate {
+                        id: mark
+                        required property var modelData
+                        width: marks.width
+                        onClicked: ctl.bookmarks.toBookmark(mark.modelData.id)
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            RowLayout {
+                                Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: AppTheme.onSurface }
+                                Label { text: mark.modelData.ago; color: AppTheme.onSurfaceVariant; font.pixelSize: 12 }
+                            }
+                            Label {
+                                text: "\u2691 " + mark.modelData.content
+                                maximumLineCount: 4
+                                wrapMode: Text.Wrap
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                color: AppTheme.onSurfaceVariant
+                                font.pixelSize: 12
+                            }
+                        }
+                        Button {
+                            objectName: "removeBookmark"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: mark.hovered
+                            text: qsTr("common_delete")
+                            palette.buttonText: "red"
+                            flat: true
+                            onClicked: ctl.bookmarks.remove(mark.modelData.id)
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                objectName: "searchTab"
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 8
+                    Label {
+                        objectName: "searchTotal"
+                        text: qsTr("read_toc_total").replace("@total", ctl.fts ? ctl.fts.total : 0)
+                        color: AppTheme.onSurface
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        flat: true
+                        font.pixelSize: 12
+                        text: ctl.fts && !ctl.fts.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
+                        onClicked: ctl.fts.toggleOrder()
+                    }
+                }
+                RTextField {
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.preferredHeight: 40
+                    text: ctl.fts ? ctl.fts.keyword : ""
+                    onEdited: value => ctl.fts.keyword = value
+                    onCleared: ctl.fts.keyword = ""
+                }
+                ListView {
+                    id: hits
+                    objectName: "searchList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: ctl.fts ? ctl.fts.results : []
+                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    delegate: ItemDelegate {
+                        id: hit
+                        required property var modelData
+                        required property int index
+                        width: hits.width
+                        onClicked: ctl.fts.toFts(hit.index)
+                        contentItem: ColumnLayout {
+                            spacing: 2
+                            Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: AppTheme.onSurface }
+                            HighlightText {
+                                source: hit.modelData.content
+                                words: ctl.fts && ctl.fts.keyword !== "" ? [ctl.fts.keyword] : []
+                                maximumLineCount: 4
+                                wrapMode: Text.Wrap
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

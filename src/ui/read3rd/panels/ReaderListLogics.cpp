@@ -1,0 +1,221 @@
+#include "ui/read3rd/panels/ReaderListLogics.h"
+
+#include "ui/read3rd/ReaderTimers.h"
+
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/Dbm.h"
+#include "common/Async.h"
+#include "event/AppEvents.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+Bookmark3rdLogic::Bookmark3rdLogic(QObject *parent)
+    : QObject(parent)
+    , m_subscription(Event::bus().on<BookmarkEvent>([this](const BookmarkEvent &) { Async::detach(reload()); }))
+{
+}
+
+Bookmark3rdLogic::~Bookmark3rdLogic() = default;
+
+void Bookmark3rdLogic::setBook(std::shared_ptr<Book> book)
+{
+    m_book = std::move(book);
+    m_filter.clear();
+    m_all.clear();
+    Q_EMIT changed();
+    Async::detach(reload());
+}
+
+QCoro::Task<void> Bookmark3rdLogic::reload()
+{
+    QPointer<Bookmark3rdLogic> self(this);
+    const std::shared_ptr<Book> book = m_book;
+    std::vector<Bookmark> marks;
+    if (!book->bookUrl.isEmpty())
+        marks = co_await Dbm::bookmark()->gets(book->bookUrl);
+    if (!self || book != m_book)
+        co_return;
+    m_all = std::move(marks);
+    Q_EMIT changed();
+}
+
+std::vector<Bookmark> Bookmark3rdLogic::bookmarks() const
+{
+    std::vector<Bookmark> shown;
+    for (const Bookmark &mark : m_all)
+        if (m_filter.isEmpty() || mark.chapterName.contains(m_filter, Qt::CaseSensitive))
+            shown.push_back(mark);
+    if (!m_positive)
+        std::reverse(shown.begin(), shown.end());
+    return shown;
+}
+
+QVariantList Bookmark3rdLogic::bookmarkRows() const
+{
+    QVariantList rows;
+    for (const Bookmark &mark : bookmarks())
+        rows.append(
+            QVariantMap { { QStringLiteral("id"), mark.id() }, { QStringLiteral("chapterName"), mark.chapterName },
+                { QStringLiteral("ago"), mark.ago() }, { QStringLiteral("content"), mark.content } });
+    return rows;
+}
+
+void Bookmark3rdLogic::setFilterText(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    Q_EMIT changed();
+}
+
+void Bookmark3rdLogic::toggleOrder()
+{
+    m_positive = !m_positive;
+    Q_EMIT changed();
+}
+
+std::optional<Bookmark> Bookmark3rdLogic::find(const QString &id) const
+{
+    for (const Bookmark &mark : m_all)
+        if (mark.id() == id)
+            return mark;
+    return std::nullopt;
+}
+
+void Bookmark3rdLogic::toBookmark(const QString &id)
+{
+    const auto mark = find(id);
+    if (!mark)
+        return;
+    m_filter.clear();
+    Q_EMIT changed();
+    if (onBookmark)
+        onBookmark(*mark);
+}
+
+void Bookmark3rdLogic::remove(const QString &id)
+{
+    const auto mark = find(id);
+    if (!mark)
+        return;
+    std::erase_if(m_all, [&](const Bookmark &b) { return b.id() == id; });
+    Q_EMIT changed();
+    Async::detach([](Bookmark gone) -> QCoro::Task<void> { co_await Dbm::bookmark()->remove(std::move(gone)); }(*mark));
+}
+
+namespace {
+
+std::optional<QString> optText(const db::SqlRow &row, const QString &name)
+{
+    const db::SqlValue *v = row.find(name);
+    if (!v)
+        return std::nullopt;
+    if (const auto *text = std::get_if<QString>(v))
+        return *text;
+    if (const auto *bytes = std::get_if<QByteArray>(v))
+        return QString::fromUtf8(*bytes);
+    return std::nullopt;
+}
+
+std::optional<qint64> optInt(const db::SqlRow &row, const QString &name)
+{
+    const db::SqlValue *v = row.find(name);
+    if (const auto *i = v ? std::get_if<qint64>(v) : nullptr)
+        return *i;
+    return std::nullopt;
+}
+
+} // namespace
+
+FtsLogic::FtsLogic(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FtsLogic::~FtsLogic() = default;
+
+void FtsLogic::setBook(std::shared_ptr<Book> book)
+{
+    m_book = std::move(book);
+    m_keyword.clear();
+    m_results.clear();
+    ++m_generation;
+    if (m_timer)
+        m_timer->stop();
+    if (onKeyword)
+        onKeyword(QString());
+    Q_EMIT changed();
+}
+
+void FtsLogic::setKeyword(const QString &keyword)
+{
+    if (keyword == m_keyword)
+        return;
+    m_keyword = keyword;
+    Q_EMIT changed();
+    if (!m_timer)
+        m_timer = ReaderTimers::make([this] { Async::detach(search()); });
+    m_timer->start(kDebounceMs, false);
+}
+
+QCoro::Task<void> FtsLogic::search()
+{
+    if (m_timer)
+        m_timer->stop();
+    QPointer<FtsLogic> self(this);
+    const int generation = ++m_generation;
+    const QString keyword = m_keyword;
+    const QString bookUrl = m_book->bookUrl;
+    if (onKeyword)
+        onKeyword(keyword);
+    std::vector<db::SqlRow> rows;
+    if (!keyword.isEmpty())
+        rows = co_await Dbm::_getContentDbm().content()->search(bookUrl, keyword);
+    if (!self || generation != m_generation)
+        co_return;
+    std::vector<FtsHit> hits;
+    hits.reserve(rows.size());
+    for (const db::SqlRow &row : rows)
+        hits.push_back(
+            FtsHit { optText(row, QStringLiteral("url")).value_or(QString()), optText(row, QStringLiteral("book_url")),
+                optText(row, QStringLiteral("title")).value_or(QString()), optText(row, QStringLiteral("pure_title")),
+                optText(row, QStringLiteral("content")), optText(row, QStringLiteral("pure_content")),
+                optInt(row, QStringLiteral("pos")), optInt(row, QStringLiteral("pure_pos")) });
+    m_results = std::move(hits);
+    Q_EMIT changed();
+}
+
+std::vector<FtsHit> FtsLogic::ftsResults() const
+{
+    std::vector<FtsHit> shown = m_results;
+    if (!m_positive)
+        std::reverse(shown.begin(), shown.end());
+    return shown;
+}
+
+QVariantList FtsLogic::resultRows() const
+{
+    QVariantList rows;
+    for (const FtsHit &hit : ftsResults())
+        rows.append(QVariantMap {
+            { QStringLiteral("title"), hit.shownTitle() }, { QStringLiteral("content"), hit.shownContent() } });
+    return rows;
+}
+
+void FtsLogic::toggleOrder()
+{
+    m_positive = !m_positive;
+    Q_EMIT changed();
+}
+
+void FtsLogic::toFts(int row)
+{
+    const std::vector<FtsHit> shown = ftsResults();
+    if (row < 0 || row >= int(shown.size()))
+        return;
+    if (onResult)
+        onResult(shown[std::size_t(row)]);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "business/model/Bookmark.h"
+#include "event/Event.h"
+#include "models/Book.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FlipTimer;
+
+// The bookmark tab: the open book's bookmarks, filtered by chapter name and ordered.
+class Bookmark3rdLogic : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ReaderPanelsLogic")
+    Q_PROPERTY(QVariantList bookmarks READ bookmarkRows NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(bool isPositive READ isPositive NOTIFY changed)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY changed)
+public:
+    explicit Bookmark3rdLogic(QObject *parent = nullptr);
+    ~Bookmark3rdLogic() override;
+
+    std::function<void(const Bookmark &)> onBookmark;
+
+    // Takes the book, empties the filter and reloads its bookmarks.
+    void setBook(std::shared_ptr<Book> book);
+    // The bookmarks shown: filtered (case-sensitive, by chapter name) and ordered.
+    std::vector<Bookmark> bookmarks() const;
+    QVariantList bookmarkRows() const;
+    int total() const { return int(bookmarks().size()); }
+    bool isPositive() const { return m_positive; }
+    QString filterText() const { return m_filter; }
+    void setFilterText(const QString &text);
+
+    Q_INVOKABLE void toggleOrder();
+    // The row's bookmark by its id.
+    Q_INVOKABLE void toBookmark(const QString &id);
+    Q_INVOKABLE void remove(const QString &id);
+    // Reads the book's bookmarks from the database again.
+    QCoro::Task<void> reload();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<Bookmark> find(const QString &id) const;
+
+    std::shared_ptr<Book> m_book = std::make_shared<Book>();
+    std::vector<Bookmark> m_all;
+    QString m_filter;
+    bool m_positive = true;
+    Subscription m_subscription;
+};
+
+// A hit of the full-text search, as the chapter-text search gives it.
+struct FtsHit {
+    QString url;
+    std::optional<QString> bookUrl;
+    QString title;
+    std::optional<QString> pureTitle;
+    std::optional<QString> content;
+    std::optional<QString> pureContent;
+    std::optional<qint64> pos;
+    std::optional<qint64> purePos;
+
+    QString shownTitle() const { return pureTitle && !pureTitle->isEmpty() ? *pureTitle : title; }
+    QString shownContent() const
+    {
+        return pureContent && !pureContent->isEmpty() ? *pureContent : content.value_or(QString());
+    }
+};
+
+// The search tab: the stored chapter texts of the open book searched for a keyword, run again
+// a moment after the last keystroke.
+class FtsLogic : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ReaderPanelsLogic")
+    Q_PROPERTY(QVariantList results READ resultRows NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    Q_PROPERTY(bool isPositive READ isPositive NOTIFY changed)
+    Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY changed)
+public:
+    static constexpr int kDebounceMs = 300;
+
+    explicit FtsLogic(QObject *parent = nullptr);
+    ~FtsLogic() override;
+
+    std::function<void(const FtsHit &)> onResult;
+    std::function<void(const QString &)> onKeyword;
+
+    // Takes the book, empties the keyword and the results.
+    void setBook(std::shared_ptr<Book> book);
+    QString keyword() const { return m_keyword; }
+    // Sets the keyword; the search runs once typing pauses.
+    void setKeyword(const QString &keyword);
+    // Searches for the keyword now; an older search still running is dropped.
+    QCoro::Task<void> search();
+    std::vector<FtsHit> ftsResults() const;
+    QVariantList resultRows() const;
+    int total() const { return int(m_results.size()); }
+    bool isPositive() const { return m_positive; }
+
+    Q_INVOKABLE void toggleOrder();
+    Q_INVOKABLE void toFts(int row);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::shared_ptr<Book> m_book = std::make_shared<Book>();
+    QString m_keyword;
+    bool m_positive = true;
+    std::vector<FtsHit> m_results;
+    int m_generation = 0;
+    std::unique_ptr<FlipTimer> m_timer;
+};

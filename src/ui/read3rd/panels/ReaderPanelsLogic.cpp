@@ -1,0 +1,1013 @@
+#include "ui/read3rd/panels/ReaderPanelsLogic.h"
+
+#include "ui/read3rd/Reader3rdLogic.h"
+#include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
+
+#include "business/bookprops/BookProps.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/prefs/qml/PrefGroups.h"
+#include "common/ColorExt.h"
+#include "common/Version.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+QString safeId(const ReaderTheme &theme)
+{
+    try {
+        return theme.id();
+    } catch (const ReaderThemeError &) {
+        return {};
+    }
+}
+
+const nlohmann::ordered_json *attributeOf(const ReaderTheme &theme, const QString &section, const QString &key)
+{
+    const auto &doc = theme.doc();
+    const std::string s = section.toStdString();
+    if (!doc.contains(s) || !doc[s].is_object() || !doc[s].contains("attributes") || !doc[s]["attributes"].is_object())
+        return nullptr;
+    const auto &attrs = doc[s]["attributes"];
+    const std::string k = key.toStdString();
+    if (!attrs.contains(k) || attrs[k].is_null())
+        return nullptr;
+    return &attrs[k];
+}
+
+QString textOf(const ReaderTheme &theme, const QString &section, const QString &key)
+{
+    const auto *v = attributeOf(theme, section, key);
+    return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+}
+
+QVariant colorOf(const QString &css)
+{
+    if (const auto argb = ColorExt::fromCss(css))
+        return argb->toQColor();
+    return {};
+}
+
+QString imageUrlOf(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    const auto path = PathGuard::inside(Folder::image().directory(), name);
+    if (!path || !QFileInfo(*path).isFile())
+        return {};
+    return QUrl::fromLocalFile(*path).toString();
+}
+
+// The family a view sets for a font value: the installed family of a preset, the registered
+// family of a font file, empty for the app's font.
+QString familyOf(const QString &font)
+{
+    if (font.isEmpty() || font == QLatin1String("inherit"))
+        return {};
+    if (ReadFont::isPreset(font))
+        return ReadFontFamily::families(font).value(0);
+    return ReaderThemeStore::instance().registerFont(font);
+}
+
+// A content section without a font size steps from the size the layout uses, 20.
+void ensureFontSize(const ReaderTheme &theme)
+{
+    auto &attrs = theme.doc()["content"]["attributes"];
+    if (!attrs.contains("fontSize") || !attrs["fontSize"].is_number())
+        attrs["fontSize"] = 20;
+}
+
+std::optional<ReadPanel> panelByName(const QString &name)
+{
+    for (int i = 0; i <= int(ReadPanel::color); ++i)
+        if (readPanelName(ReadPanel(i)) == name)
+            return ReadPanel(i);
+    return std::nullopt;
+}
+
+QString argbText(const QColor &color)
+{
+    return QStringLiteral("#%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// One editable theme attribute: its kind and bounds.
+struct AttrProperty {
+    const char *key;
+    const char *type;
+    std::optional<int> min;
+    std::optional<int> max;
+    QStringList options;
+};
+
+const std::vector<AttrProperty> &properties()
+{
+    static const std::vector<AttrProperty> table {
+        { "color", "color", {}, {}, {} },
+        { "backgroundColor", "color", {}, {}, {} },
+        { "backgroundImage", "image", {}, {}, {} },
+        { "autoColumn", "bool", {}, {}, {} },
+        { "columns", "number", 1, 5, {} },
+        { "columnSpacing", "number", {}, {}, {} },
+        { "textAlign", "picker", {}, {},
+            { QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right"), QStringLiteral("justify") } },
+        { "fontFamily", "font", {}, {}, {} },
+        { "fontSize", "number", 8, {}, {} },
+        { "fontWeight", "number", 1, 9, {} },
+        { "paddingLeft", "number", {}, {}, {} },
+        { "paddingRight", "number", {}, {}, {} },
+        { "paddingTop", "number", {}, {}, {} },
+        { "paddingBottom", "number", {}, {}, {} },
+        { "lineSpacing", "number", 2, {}, {} },
+        { "paragraphSpacing", "number", {}, {}, {} },
+        { "letterSpacing", "number", {}, {}, {} },
+        { "textIndent", "number", {}, {}, {} },
+    };
+    return table;
+}
+
+struct SheetSection {
+    const char *title;
+    const char *light;
+    const char *dark;
+    QStringList keys;
+};
+
+const std::vector<SheetSection> &basicSections()
+{
+    static const QStringList text { QStringLiteral("textAlign"), QStringLiteral("fontFamily"),
+        QStringLiteral("fontSize"), QStringLiteral("fontWeight") };
+    static const std::vector<SheetSection> list {
+        { "theme_edit_global", "global", nullptr,
+            { QStringLiteral("autoColumn"), QStringLiteral("columns"), QStringLiteral("columnSpacing"),
+                QStringLiteral("fontFamily"), QStringLiteral("paddingLeft"), QStringLiteral("paddingRight"),
+                QStringLiteral("paddingTop"), QStringLiteral("paddingBottom"), QStringLiteral("lineSpacing"),
+                QStringLiteral("paragraphSpacing"), QStringLiteral("letterSpacing") } },
+        { "theme_edit_status", "status", nullptr, { QStringLiteral("paddingTop"), QStringLiteral("paddingBottom") } },
+        { "theme_edit_title", "title", nullptr, text },
+        { "theme_edit_subTitle", "subTitle", nullptr, text },
+        { "theme_edit_content", "content", nullptr, text + QStringList { QStringLiteral("textIndent") } },
+        { "theme_edit_talk", "talk", nullptr, { QStringLiteral("fontFamily") } },
+    };
+    return list;
+}
+
+const std::vector<SheetSection> &modeSections()
+{
+    static const QStringList colour { QStringLiteral("color") };
+    static const std::vector<SheetSection> list {
+        { "theme_edit_global", "global", "darkGlobal",
+            { QStringLiteral("color"), QStringLiteral("backgroundColor"), QStringLiteral("backgroundImage") } },
+        { "theme_edit_title", "title", "darkTitle", colour },
+        { "theme_edit_subTitle", "subTitle", "darkSubTitle", colour },
+        { "theme_edit_content", "content", "darkContent", colour },
+        { "theme_edit_talk", "talk", "darkTalk", colour },
+        { "theme_edit_firstContent", "firstContent", "darkFirstContent", { QStringLiteral("backgroundImage") } },
+    };
+    return list;
+}
+
+// Copies outside files into a folder under their own names; the names copied.
+QStringList importFiles(
+    const QList<QUrl> &files, const Folder &folder, const std::function<bool(const QString &)> &accept)
+{
+    QStringList copied;
+    QDir().mkpath(folder.directory());
+    for (const QUrl &url : files) {
+        const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        const QString name = QFileInfo(source).fileName();
+        const auto target = PathGuard::inside(folder.directory(), name);
+        if (!target || !QFileInfo(source).isFile() || !accept(source)) {
+            Toast::instance()->error(
+                AppTranslation::text(QStringLiteral("common_failure")) + QStringLiteral(": ") + name);
+            continue;
+        }
+        if (QFileInfo(*target).exists()
+            && QFileInfo(*target).canonicalFilePath() != QFileInfo(source).canonicalFilePath())
+            QFile::remove(*target);
+        if (QFileInfo(*target).exists() || QFile::copy(source, *target))
+            copied.append(name);
+        else
+            Toast::instance()->error(
+                AppTranslation::text(QStringLiteral("common_failure")) + QStringLiteral(": ") + name);
+    }
+    return copied;
+}
+
+} // namespace
+
+// --- memory
+
+ReaderPanelMemory::ReaderPanelMemory(Reader3rdLogic *reader)
+    : QObject(reader)
+    , m_reader(reader)
+{
+    toc.onChapter = [this](std::shared_ptr<Chapter> chapter) {
+        if (chapter)
+            m_reader->toChapter(chapter->url);
+    };
+    bookmarks.onBookmark
+        = [this](const Bookmark &mark) { m_reader->toBookmark(int(mark.chapterIndex), int(mark.chapterPos)); };
+    fts.onResult = [this](const FtsHit &hit) { m_reader->toFts(FtsResult { hit.url, hit.pos, hit.purePos }); };
+    fts.onKeyword = [this](const QString &keyword) { m_reader->setFtsKeyword(keyword); };
+    connect(reader, &Reader3rdLogic::updated, this, &ReaderPanelMemory::syncBook);
+    connect(reader, &Reader3rdLogic::stateChanged, this, &ReaderPanelMemory::syncBook);
+    syncBook();
+}
+
+ReaderPanelMemory &ReaderPanelMemory::of(Reader3rdLogic &reader)
+{
+    if (auto *memory = reader.findChild<ReaderPanelMemory *>(QString(), Qt::FindDirectChildrenOnly))
+        return *memory;
+    return *new ReaderPanelMemory(&reader);
+}
+
+void ReaderPanelMemory::syncBook()
+{
+    const std::shared_ptr<Book> book = m_reader->book();
+    if (book == m_book)
+        return;
+    m_book = book;
+    toc.setBook(book);
+    bookmarks.setBook(book);
+    fts.setBook(book);
+}
+
+// --- panels logic
+
+ReaderPanelsLogic::ReaderPanelsLogic(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ReaderPanelsLogic::~ReaderPanelsLogic()
+{
+    for (int id : m_prefListeners)
+        Prefs::instance().box.removeListener(id);
+}
+
+QObject *ReaderPanelsLogic::readerObject() const
+{
+    return m_reader.data();
+}
+
+void ReaderPanelsLogic::setReader(QObject *reader)
+{
+    auto *logic = qobject_cast<Reader3rdLogic *>(reader);
+    if (logic == m_reader)
+        return;
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    m_reader = logic;
+    if (m_reader) {
+        ReaderPanelMemory::of(*m_reader).syncBook();
+        for (auto signal : { &Reader3rdLogic::themeChanged, &Reader3rdLogic::themesChanged,
+                 &Reader3rdLogic::filesChanged, &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
+            m_connections.append(connect(m_reader, signal, this, &ReaderPanelsLogic::changed));
+    }
+    listen();
+    Q_EMIT readerChanged();
+    Q_EMIT changed();
+}
+
+void ReaderPanelsLogic::listen()
+{
+    if (!m_prefListeners.empty())
+        return;
+    auto &box = Prefs::instance().box;
+    for (const char *key :
+        { PrefsReadControl::Key::reader3rd, PrefsReadLayoutOld::Key::fontSize, PrefsReadLayoutOld::Key::lineSpacing,
+            PrefsReadLayoutOld::Key::fontName, PrefsReadLayout::Key::flip, PrefsReadLayout::Key::flipAutoSpeed,
+            PrefsReadLayout::Key::flipAutoMode, PrefsReadTheme::Key::lightForegroundColor,
+            PrefsReadTheme::Key::lightBackgroundColor, PrefsReadTheme::Key::darkForegroundColor,
+            PrefsReadTheme::Key::darkBackgroundColor, PrefsReadLayout::Key::splitChTitle })
+        m_prefListeners.push_back(box.listenKey(key, [this](const ordered_json &) { Q_EMIT changed(); }));
+}
+
+bool ReaderPanelsLogic::reader3rd() const
+{
+    return PrefsReadControl::reader3rd();
+}
+
+QString ReaderPanelsLogic::themeId() const
+{
+    return m_reader ? safeId(m_reader->theme()) : QString();
+}
+
+QString ReaderPanelsLogic::themeTitle() const
+{
+    if (!m_reader)
+        return {};
+    const auto &doc = m_reader->theme().doc();
+    if (doc.contains("i18n") && doc["i18n"].is_string() && !doc["i18n"].get<std::string>().empty())
+        return AppTranslation::text(
+            QString::fromStdString(doc["i18n"].get<std::string>()).replace(QLatin1Char('.'), QLatin1Char('_')));
+    try {
+        return m_reader->theme().name();
+    } catch (const ReaderThemeError &) {
+        return {};
+    }
+}
+
+bool ReaderPanelsLogic::themeIsPreset() const
+{
+    return ReaderThemeExt::presets().contains(themeId());
+}
+
+QVariantList ReaderPanelsLogic::themeTiles() const
+{
+    QVariantList tiles;
+    if (!m_reader)
+        return tiles;
+    const QString current = themeId();
+    for (const ReaderTheme &theme : m_reader->themes()) {
+        const QString id = safeId(theme);
+        QString name;
+        try {
+            name = theme.name();
+        } catch (const ReaderThemeError &) {
+        }
+        const auto &doc = theme.doc();
+        const bool pinned = doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
+        tiles.append(QVariantMap { { QStringLiteral("id"), id },
+            { QStringLiteral("label"),
+                QString(AppTranslation::text(QStringLiteral("read_theme")) + (name.isEmpty() ? id : name)) },
+            { QStringLiteral("pin"), pinned }, { QStringLiteral("current"), id == current },
+            { QStringLiteral("preset"), ReaderThemeExt::presets().contains(id) },
+            { QStringLiteral("color"), colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("color"))) },
+            { QStringLiteral("backgroundColor"),
+                colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundColor"))) },
+            { QStringLiteral("image"),
+                imageUrlOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundImage"))) },
+            { QStringLiteral("fontFamily"),
+                familyOf(textOf(theme, QStringLiteral("global"), QStringLiteral("fontFamily"))) } });
+    }
+    return tiles;
+}
+
+QVariantList ReaderPanelsLogic::rowTiles() const
+{
+    if (!reader3rd())
+        return basicTiles();
+    return themeTiles().mid(0, 5);
+}
+
+QVariantList ReaderPanelsLogic::tilesPinned(bool pinned) const
+{
+    QVariantList tiles;
+    for (const QVariant &tile : themeTiles())
+        if (tile.toMap().value(QStringLiteral("pin")).toBool() == pinned)
+            tiles.append(tile);
+    return tiles;
+}
+
+QVariant ReaderPanelsLogic::layoutPrefs()
+{
+    return QVariant::fromValue<QObject *>(PrefGroups::instance().readLayout());
+}
+
+QVariant ReaderPanelsLogic::systemPrefs()
+{
+    return QVariant::fromValue<QObject *>(PrefGroups::instance().system());
+}
+
+QVariantList ReaderPanelsLogic::basicTiles() const
+{
+    QVariantList tiles;
+    const bool dark = GetExt::isDarkMode();
+    const ColorPairTuple chosen = PrefsReadTheme::readColorTuple();
+    for (const ColorPairTuple &tuple : ColorPairTuple::values()) {
+        const ColorPair &pair = dark ? tuple.dark : tuple.light;
+        tiles.append(QVariantMap { { QStringLiteral("color"), pair.foreground },
+            { QStringLiteral("backgroundColor"), pair.background }, { QStringLiteral("current"), tuple == chosen } });
+    }
+    return tiles;
+}
+
+QVariantList ReaderPanelsLogic::spacingChoices() const
+{
+    int current = PrefsReadLayoutOld::lineSpacing();
+    if (reader3rd() && m_reader) {
+        const auto *v = attributeOf(m_reader->theme(), QStringLiteral("global"), QStringLiteral("lineSpacing"));
+        current = v && v->is_number() ? int(v->get<double>()) : -1;
+    }
+    QVariantList list;
+    for (const auto &choice : ReaderThemeExt::kSpacing())
+        list.append(QVariantMap { { QStringLiteral("value"), choice.value },
+            { QStringLiteral("icon"), QString(QChar(choice.icon)) },
+            { QStringLiteral("current"), choice.value == current } });
+    return list;
+}
+
+QString ReaderPanelsLogic::fontSizeText() const
+{
+    if (!reader3rd())
+        return QString::number(PrefsReadLayoutOld::fontSize());
+    const auto *v
+        = m_reader ? attributeOf(m_reader->theme(), QStringLiteral("content"), QStringLiteral("fontSize")) : nullptr;
+    return v && v->is_number() ? QString::number(v->get<double>()) : QStringLiteral("20");
+}
+
+QString ReaderPanelsLogic::fontButtonText() const
+{
+    if (!reader3rd())
+        return ReadFont::getName(PrefsReadLayoutOld::fontName());
+    return m_reader
+        ? ReadFont::getName(textOf(m_reader->theme(), QStringLiteral("global"), QStringLiteral("fontFamily")))
+        : QString();
+}
+
+QString ReaderPanelsLogic::flipName() const
+{
+    for (const auto &member : PrefsEnums::flipModes())
+        if (member.value == PrefsReadLayout::flip())
+            return QString::fromLatin1(member.name);
+    return {};
+}
+
+bool ReaderPanelsLogic::bookTheme() const
+{
+    return m_reader && !BookProps::theme(*m_reader->book()).isEmpty();
+}
+
+QString ReaderPanelsLogic::scope() const
+{
+    return m_reader ? ReaderPanelMemory::of(*m_reader).scope : QString();
+}
+
+QString ReaderPanelsLogic::attribute() const
+{
+    return m_reader ? ReaderPanelMemory::of(*m_reader).attribute : QString();
+}
+
+QVariant ReaderPanelsLogic::panelValue() const
+{
+    if (!m_reader)
+        return {};
+    const auto *v = attributeOf(m_reader->theme(), scope(), attribute());
+    return v && v->is_string() ? QVariant(QString::fromStdString(v->get<std::string>())) : QVariant();
+}
+
+bool ReaderPanelsLogic::aimedAt(const char *fragment) const
+{
+    if (!m_reader)
+        return false;
+    const auto &doc = m_reader->theme().doc();
+    if (!doc.contains(scope().toStdString()))
+        return false;
+    return !fragment || attribute().toLower().contains(QLatin1String(fragment));
+}
+
+QColor ReaderPanelsLogic::pickerColor() const
+{
+    const QVariant color = colorOf(panelValue().toString());
+    return color.isValid() ? color.value<QColor>() : QColor(Qt::transparent);
+}
+
+QVariantList ReaderPanelsLogic::presetFonts() const
+{
+    QVariantList list;
+    const QString current = panelValue().toString();
+    for (const QString &key : ReadFont::keys())
+        list.append(QVariantMap { { QStringLiteral("name"), key },
+            { QStringLiteral("title"), AppTranslation::text(QStringLiteral("pref_read_font_") + key) },
+            { QStringLiteral("family"), familyOf(key) }, { QStringLiteral("current"), key == current } });
+    return list;
+}
+
+QVariantList ReaderPanelsLogic::fileFonts() const
+{
+    QVariantList list;
+    if (!m_reader)
+        return list;
+    const QString current = panelValue().toString();
+    for (const QString &name : m_reader->fonts())
+        list.append(QVariantMap { { QStringLiteral("name"), name },
+            { QStringLiteral("title"), QFileInfo(name).completeBaseName() },
+            { QStringLiteral("family"), ReaderThemeStore::instance().registerFont(name) },
+            { QStringLiteral("current"), name == current } });
+    return list;
+}
+
+QVariantList ReaderPanelsLogic::images() const
+{
+    QVariantList list;
+    if (!m_reader)
+        return list;
+    const QString current = panelValue().toString();
+    for (const QString &name : m_reader->images())
+        list.append(QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("url"), imageUrlOf(name) },
+            { QStringLiteral("current"), name == current } });
+    return list;
+}
+
+int ReaderPanelsLogic::colorTabIndex() const
+{
+    return m_reader ? ReaderPanelMemory::of(*m_reader).colorTabIndex : 0;
+}
+
+void ReaderPanelsLogic::setColorTabIndex(int index)
+{
+    if (m_reader && index != colorTabIndex()) {
+        ReaderPanelMemory::of(*m_reader).colorTabIndex = index;
+        Q_EMIT changed();
+    }
+}
+
+int ReaderPanelsLogic::attrTabIndex() const
+{
+    return m_reader ? ReaderPanelMemory::of(*m_reader).attrTabIndex : 0;
+}
+
+void ReaderPanelsLogic::setAttrTabIndex(int index)
+{
+    if (m_reader && index != attrTabIndex()) {
+        ReaderPanelMemory::of(*m_reader).attrTabIndex = index;
+        Q_EMIT changed();
+    }
+}
+
+int ReaderPanelsLogic::tocTabIndex() const
+{
+    return m_reader ? ReaderPanelMemory::of(*m_reader).tocTabIndex : 0;
+}
+
+void ReaderPanelsLogic::setTocTabIndex(int index)
+{
+    if (m_reader && index != tocTabIndex()) {
+        ReaderPanelMemory::of(*m_reader).tocTabIndex = index;
+        Q_EMIT changed();
+    }
+}
+
+int ReaderPanelsLogic::autoSpeed() const
+{
+    return PrefsReadLayout::flipAutoSpeed();
+}
+
+QString ReaderPanelsLogic::autoSpeedText() const
+{
+    return AppTranslation::text(PrefsReadLayout::flipAutoSpeedKey());
+}
+
+QString ReaderPanelsLogic::autoMode() const
+{
+    return PrefsReadLayout::flipAutoMode() == FlipMode::erase ? QStringLiteral("erase") : QStringLiteral("scroll");
+}
+
+QString ReaderPanelsLogic::panelName() const
+{
+    return m_reader ? readPanelName(m_reader->panel()) : QString();
+}
+
+TocLogic *ReaderPanelsLogic::toc() const
+{
+    return m_reader ? &ReaderPanelMemory::of(*m_reader).toc : nullptr;
+}
+
+Bookmark3rdLogic *ReaderPanelsLogic::bookmarks() const
+{
+    return m_reader ? &ReaderPanelMemory::of(*m_reader).bookmarks : nullptr;
+}
+
+FtsLogic *ReaderPanelsLogic::fts() const
+{
+    return m_reader ? &ReaderPanelMemory::of(*m_reader).fts : nullptr;
+}
+
+// --- panels
+
+void ReaderPanelsLogic::openPanel(const QString &name)
+{
+    if (const auto panel = panelByName(name); panel && m_reader)
+        m_reader->setPanel(*panel);
+}
+
+void ReaderPanelsLogic::back()
+{
+    if (m_reader)
+        m_reader->panelBack();
+}
+
+void ReaderPanelsLogic::home()
+{
+    if (m_reader)
+        m_reader->panelHome();
+}
+
+void ReaderPanelsLogic::toMore()
+{
+    if (m_reader)
+        m_reader->toMore();
+}
+
+// --- layout panel
+
+void ReaderPanelsLogic::fontMinus()
+{
+    if (!reader3rd()) {
+        PrefsReadLayoutOld::fontSize(PrefsReadLayoutOld::fontSize() - 1);
+        return;
+    }
+    if (!m_reader)
+        return;
+    ensureFontSize(m_reader->theme());
+    ReaderThemeExt::minusFont(m_reader->theme());
+    m_reader->saveTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::fontPlus()
+{
+    if (!reader3rd()) {
+        PrefsReadLayoutOld::fontSize(PrefsReadLayoutOld::fontSize() + 1);
+        return;
+    }
+    if (!m_reader)
+        return;
+    ensureFontSize(m_reader->theme());
+    ReaderThemeExt::plusFont(m_reader->theme());
+    m_reader->saveTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::openFontPanel()
+{
+    aim(QStringLiteral("global"), QStringLiteral("fontFamily"), QStringLiteral("font"));
+}
+
+void ReaderPanelsLogic::setLineSpacing(int value)
+{
+    if (!reader3rd()) {
+        PrefsReadLayoutOld::lineSpacing(value);
+        return;
+    }
+    setAttribute(QStringLiteral("global"), QStringLiteral("lineSpacing"), value);
+}
+
+void ReaderPanelsLogic::chooseBasicTile(int index)
+{
+    const auto tuples = ColorPairTuple::values();
+    if (index >= 0 && index < int(tuples.size()))
+        PrefsReadTheme::readColorTuple(tuples[std::size_t(index)]);
+}
+
+void ReaderPanelsLogic::layoutPreset(const QString &name)
+{
+    if (name == QLatin1String("compact"))
+        PrefsReadLayoutOld::layoutCompact();
+    else if (name == QLatin1String("plus"))
+        PrefsReadLayoutOld::layoutPlus();
+    else if (name == QLatin1String("ultra"))
+        PrefsReadLayoutOld::layoutUltra();
+    else
+        PrefsReadLayoutOld::layoutRegular();
+}
+
+// --- gallery and editor
+
+std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
+{
+    if (!m_reader)
+        return std::nullopt;
+    if (id == themeId())
+        return m_reader->theme();
+    for (const ReaderTheme &theme : m_reader->themes())
+        if (safeId(theme) == id)
+            return theme;
+    return std::nullopt;
+}
+
+void ReaderPanelsLogic::chooseTheme(const QString &id)
+{
+    if (const auto theme = themeById(id))
+        m_reader->changeTheme(*theme);
+}
+
+void ReaderPanelsLogic::togglePin(const QString &id)
+{
+    if (const auto theme = themeById(id))
+        m_reader->togglePinTheme(*theme);
+}
+
+void ReaderPanelsLogic::removeTheme(const QString &id)
+{
+    if (const auto theme = themeById(id))
+        m_reader->removeTheme(*theme);
+}
+
+void ReaderPanelsLogic::editTheme(const QString &id)
+{
+    if (const auto theme = themeById(id))
+        m_reader->editTheme(*theme);
+}
+
+void ReaderPanelsLogic::addTheme()
+{
+    if (m_reader)
+        m_reader->copyTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::copyTheme()
+{
+    if (m_reader)
+        m_reader->copyTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::shareTheme()
+{
+    if (m_reader)
+        m_reader->shareTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::changeSpacing(const QString &preset)
+{
+    if (!m_reader)
+        return;
+    ReaderThemeExt::changeSpacing(m_reader->theme(), preset);
+    m_reader->saveTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::resetOrDelete()
+{
+    if (!m_reader)
+        return;
+    const ReaderTheme theme = m_reader->theme();
+    if (themeIsPreset()) {
+        m_reader->resetTheme(theme);
+        m_reader->saveTheme(theme);
+        return;
+    }
+    m_reader->panelBack();
+    m_reader->removeTheme(theme);
+}
+
+bool ReaderPanelsLogic::rename(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (!m_reader || themeIsPreset() || trimmed.isEmpty())
+        return false;
+    m_reader->theme().doc()["name"] = trimmed.toStdString();
+    m_reader->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themesChanged();
+    return true;
+}
+
+void ReaderPanelsLogic::toggleBookTheme()
+{
+    if (!m_reader)
+        return;
+    Book &book = *m_reader->book();
+    if (!BookProps::theme(book).isEmpty()) {
+        BookProps::setTheme(book, QString());
+        m_reader->setTheme();
+    } else {
+        BookProps::setTheme(book, themeId());
+    }
+    Q_EMIT changed();
+}
+
+// --- attribute sheets
+
+QVariantList ReaderPanelsLogic::attributeSections(int tab) const
+{
+    QVariantList sections;
+    if (!m_reader)
+        return sections;
+    const ReaderTheme &theme = m_reader->theme();
+    const bool subTitles = PrefsReadLayout::splitChTitle();
+    for (const SheetSection &sheet : tab == 0 ? basicSections() : modeSections()) {
+        if (!subTitles && QLatin1String(sheet.light) == QLatin1String("subTitle"))
+            continue;
+        const QString section = QString::fromLatin1(tab == 2 ? sheet.dark : sheet.light);
+        QVariantList rows;
+        for (const AttrProperty &prop : properties()) {
+            const QString key = QString::fromLatin1(prop.key);
+            if (!sheet.keys.contains(key))
+                continue;
+            const auto *v = attributeOf(theme, section, key);
+            QVariant value;
+            QString display;
+            QString family;
+            const QString type = QString::fromLatin1(prop.type);
+            if (type == QLatin1String("number"))
+                value = v && v->is_number() ? int(std::lround(v->get<double>())) : prop.min.value_or(0);
+            else if (type == QLatin1String("bool"))
+                value = v && v->is_boolean() && v->get<bool>();
+            else if (type == QLatin1String("picker"))
+                // The layout justifies text without an alignment; show what is in force.
+                value = v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QStringLiteral("justify");
+            else {
+                const QString text = v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+                value = text;
+                if (type == QLatin1String("color"))
+                    value = colorOf(text);
+                else if (type == QLatin1String("image"))
+                    value = imageUrlOf(text);
+                else {
+                    display = ReadFont::getName(text.isEmpty() ? QStringLiteral("inherit") : text);
+                    family = familyOf(text);
+                }
+            }
+            rows.append(QVariantMap { { QStringLiteral("key"), key }, { QStringLiteral("type"), type },
+                { QStringLiteral("min"), prop.min.value_or(0) }, { QStringLiteral("max"), prop.max.value_or(1000) },
+                { QStringLiteral("options"), prop.options }, { QStringLiteral("value"), value },
+                { QStringLiteral("display"), display }, { QStringLiteral("family"), family } });
+        }
+        sections.append(QVariantMap { { QStringLiteral("title"), QString::fromLatin1(sheet.title) },
+            { QStringLiteral("section"), section }, { QStringLiteral("rows"), rows } });
+    }
+    return sections;
+}
+
+bool ReaderPanelsLogic::themePinned() const
+{
+    if (!m_reader)
+        return false;
+    const auto &doc = m_reader->theme().doc();
+    return doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
+}
+
+void ReaderPanelsLogic::setThemePinned(bool pinned)
+{
+    if (!m_reader || pinned == themePinned())
+        return;
+    m_reader->theme().doc()["pin"] = pinned;
+    m_reader->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themesChanged();
+}
+
+void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key, const QVariant &value)
+{
+    if (!m_reader)
+        return;
+    auto &doc = m_reader->theme().doc();
+    const std::string s = section.toStdString();
+    if (!doc.contains(s) || !doc[s].is_object())
+        return;
+    auto &attrs = doc[s]["attributes"];
+    if (!value.isValid() || value.isNull())
+        attrs[key.toStdString()] = nullptr;
+    else if (value.typeId() == QMetaType::Bool)
+        attrs[key.toStdString()] = value.toBool();
+    else if (value.typeId() == QMetaType::QString)
+        attrs[key.toStdString()] = value.toString().toStdString();
+    else
+        attrs[key.toStdString()] = value.toInt();
+    m_reader->saveTheme(m_reader->theme());
+}
+
+void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QString &panel)
+{
+    if (!m_reader)
+        return;
+    ReaderPanelMemory &memory = ReaderPanelMemory::of(*m_reader);
+    memory.scope = section;
+    memory.attribute = key;
+    Q_EMIT changed();
+    openPanel(panel);
+}
+
+// --- colour, font and image panels
+
+void ReaderPanelsLogic::writePanelValue(const QVariant &value)
+{
+    setAttribute(scope(), attribute(), value);
+}
+
+void ReaderPanelsLogic::pickColor(const QColor &color)
+{
+    if (!m_reader || !colorAimed())
+        return;
+    writePanelValue(argbText(color));
+    m_reader->rearSimulationFlip(m_reader->theme());
+    if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
+        m_reader->updateAbilityAndGlobal(m_reader->theme());
+    Q_EMIT changed();
+}
+
+void ReaderPanelsLogic::cleanColor()
+{
+    if (!m_reader)
+        return;
+    writePanelValue(QVariant());
+    m_reader->rearSimulationFlip(m_reader->theme());
+    if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
+        m_reader->updateAbilityAndGlobal(m_reader->theme());
+    Q_EMIT changed();
+}
+
+void ReaderPanelsLogic::pickFont(const QString &name)
+{
+    if (!m_reader)
+        return;
+    if (!reader3rd() && scope() == QLatin1String("global")) {
+        PrefsReadLayoutOld::fontName(name);
+        return;
+    }
+    writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
+    if (scope().contains(QLatin1String("lobal")))
+        m_reader->updateAbilityAndGlobal(m_reader->theme());
+    Q_EMIT changed();
+}
+
+void ReaderPanelsLogic::pickImage(const QString &name)
+{
+    if (!m_reader || !imageAimed())
+        return;
+    writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
+    Q_EMIT changed();
+}
+
+int ReaderPanelsLogic::addFonts(const QList<QUrl> &files)
+{
+    const QStringList copied = importFiles(files, Folder::font(), [](const QString &path) {
+        // A file Qt cannot read as a font is refused before it reaches the folder.
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0)
+            return false;
+        QFontDatabase::removeApplicationFont(id);
+        return true;
+    });
+    for (const QString &name : copied)
+        ReaderThemeStore::instance().registerFont(name);
+    if (!copied.isEmpty())
+        Event::bus().fire(FileEvent(Folder::font().directory(), ImportType::font));
+    return int(copied.size());
+}
+
+int ReaderPanelsLogic::addImages(const QList<QUrl> &files)
+{
+    const QStringList copied = importFiles(files, Folder::image(), [](const QString &path) {
+        QImageReader reader(path);
+        return reader.canRead() && !reader.size().isEmpty();
+    });
+    if (!copied.isEmpty())
+        Event::bus().fire(FileEvent(Folder::image().directory(), ImportType::image));
+    return int(copied.size());
+}
+
+void ReaderPanelsLogic::removeFont(const QString &name)
+{
+    if (const auto path = PathGuard::inside(Folder::font().directory(), name))
+        QFile::remove(*path);
+    if (m_reader)
+        m_reader->loadFonts();
+}
+
+void ReaderPanelsLogic::removeImage(const QString &name)
+{
+    if (const auto path = PathGuard::inside(Folder::image().directory(), name))
+        QFile::remove(*path);
+    if (m_reader)
+        m_reader->loadImages();
+}
+
+int ReaderPanelsLogic::imageColumns(double width)
+{
+    return std::max(1, int(std::floor((width - 48) / 90)));
+}
+
+// --- auto-reading
+
+void ReaderPanelsLogic::setAutoSpeed(int step)
+{
+    PrefsReadLayout::flipAutoSpeed(step);
+    if (m_reader)
+        m_reader->flip().setAutoSpeed(PrefsReadLayout::flipAutoSpeed());
+}
+
+void ReaderPanelsLogic::setAutoMode(const QString &mode)
+{
+    if (!m_reader)
+        return;
+    const FlipMode flipMode = mode == QLatin1String("erase") ? FlipMode::erase : FlipMode::scroll;
+    PrefsReadLayout::flipAutoMode(flipMode);
+    FlipController &flip = m_reader->flip();
+    flip.stopAutoReading();
+    flip.setMode(flipMode);
+    flip.setReverse(flipMode == FlipMode::erase);
+    Q_EMIT m_reader->updated();
+    flip.refresh();
+    flip.startAutoReading();
+}
+
+void ReaderPanelsLogic::setFlip(const QString &mode)
+{
+    for (const auto &member : PrefsEnums::flipModes())
+        if (QLatin1String(member.name) == mode)
+            PrefsReadLayout::flip(member.value);
+}

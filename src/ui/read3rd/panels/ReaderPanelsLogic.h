@@ -1,0 +1,218 @@
+#pragma once
+
+#include "ui/read3rd/panels/ReaderListLogics.h"
+
+#include "ui/components-shared/TocLogic.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class Reader3rdLogic;
+class ReaderTheme;
+
+// What the reader's panels remember while one reader is open: the theme attribute a colour,
+// font or image panel edits, the last tabs chosen and the list controllers of the chapter
+// panel. A child of the reader, so it lives and ends with it.
+class ReaderPanelMemory : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReaderPanelMemory(Reader3rdLogic *reader);
+    // The memory of this reader, made on first use.
+    static ReaderPanelMemory &of(Reader3rdLogic &reader);
+
+    QString scope = QStringLiteral("global");
+    QString attribute = QStringLiteral("fontFamily");
+    int colorTabIndex = 0;
+    int attrTabIndex = 0;
+    int tocTabIndex = 0;
+    TocLogic toc;
+    Bookmark3rdLogic bookmarks;
+    FtsLogic fts;
+
+    // Hands the reader's book to the list controllers when it changed.
+    void syncBook();
+
+private:
+    Reader3rdLogic *m_reader;
+    std::shared_ptr<Book> m_book;
+};
+
+// The controller behind every panel of the reader: it reads the reader's theme, themes, files
+// and the layout preferences for the views, and forwards their input to the reader.
+class ReaderPanelsLogic : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *reader READ readerObject WRITE setReader NOTIFY readerChanged)
+    Q_PROPERTY(bool reader3rd READ reader3rd NOTIFY changed)
+    Q_PROPERTY(QString themeId READ themeId NOTIFY changed)
+    Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY changed)
+    Q_PROPERTY(bool themeIsPreset READ themeIsPreset NOTIFY changed)
+    Q_PROPERTY(QVariantList themeTiles READ themeTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList rowTiles READ rowTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList pinnedTiles READ pinnedTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList otherTiles READ otherTiles NOTIFY changed)
+    Q_PROPERTY(QVariant layoutPrefs READ layoutPrefs CONSTANT)
+    Q_PROPERTY(QVariant systemPrefs READ systemPrefs CONSTANT)
+    Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY changed)
+    Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY changed)
+    Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY changed)
+    Q_PROPERTY(QString fontButtonText READ fontButtonText NOTIFY changed)
+    Q_PROPERTY(QString flipName READ flipName NOTIFY changed)
+    Q_PROPERTY(bool bookTheme READ bookTheme NOTIFY changed)
+    Q_PROPERTY(QString scope READ scope NOTIFY changed)
+    Q_PROPERTY(QString attribute READ attribute NOTIFY changed)
+    Q_PROPERTY(QVariant panelValue READ panelValue NOTIFY changed)
+    Q_PROPERTY(bool colorAimed READ colorAimed NOTIFY changed)
+    Q_PROPERTY(bool imageAimed READ imageAimed NOTIFY changed)
+    Q_PROPERTY(bool fontAimed READ fontAimed NOTIFY changed)
+    Q_PROPERTY(QColor pickerColor READ pickerColor NOTIFY changed)
+    Q_PROPERTY(QVariantList presetFonts READ presetFonts NOTIFY changed)
+    Q_PROPERTY(QVariantList fileFonts READ fileFonts NOTIFY changed)
+    Q_PROPERTY(QVariantList images READ images NOTIFY changed)
+    Q_PROPERTY(int colorTabIndex READ colorTabIndex WRITE setColorTabIndex NOTIFY changed)
+    Q_PROPERTY(int attrTabIndex READ attrTabIndex WRITE setAttrTabIndex NOTIFY changed)
+    Q_PROPERTY(int tocTabIndex READ tocTabIndex WRITE setTocTabIndex NOTIFY changed)
+    Q_PROPERTY(int autoSpeed READ autoSpeed NOTIFY changed)
+    Q_PROPERTY(QString autoSpeedText READ autoSpeedText NOTIFY changed)
+    Q_PROPERTY(QString autoMode READ autoMode NOTIFY changed)
+    Q_PROPERTY(QString panelName READ panelName NOTIFY changed)
+    Q_PROPERTY(TocLogic *toc READ toc NOTIFY readerChanged)
+    Q_PROPERTY(Bookmark3rdLogic *bookmarks READ bookmarks NOTIFY readerChanged)
+    Q_PROPERTY(FtsLogic *fts READ fts NOTIFY readerChanged)
+public:
+    explicit ReaderPanelsLogic(QObject *parent = nullptr);
+    ~ReaderPanelsLogic() override;
+
+    QObject *readerObject() const;
+    void setReader(QObject *reader);
+
+    bool reader3rd() const;
+    QString themeId() const;
+    // The theme's translated name key with "." as "_", else its name.
+    QString themeTitle() const;
+    bool themeIsPreset() const;
+    // Each theme: id, label, pin, current, colours, background image URL and font family.
+    QVariantList themeTiles() const;
+    // The layout panel's row: the first five themes, or the basic colour pairs.
+    QVariantList rowTiles() const;
+    QVariantList pinnedTiles() const { return tilesPinned(true); }
+    QVariantList otherTiles() const { return tilesPinned(false); }
+    // The preference groups the views bind to (key by key, so untyped).
+    static QVariant layoutPrefs();
+    static QVariant systemPrefs();
+    QVariantList basicTiles() const;
+    QVariantList spacingChoices() const;
+    QString fontSizeText() const;
+    QString fontButtonText() const;
+    QString flipName() const;
+    bool bookTheme() const;
+    QString scope() const;
+    QString attribute() const;
+    QVariant panelValue() const;
+    bool colorAimed() const { return aimedAt("color"); }
+    bool imageAimed() const { return aimedAt("image"); }
+    bool fontAimed() const { return aimedAt({}); }
+    QColor pickerColor() const;
+    QVariantList presetFonts() const;
+    QVariantList fileFonts() const;
+    QVariantList images() const;
+    int colorTabIndex() const;
+    void setColorTabIndex(int index);
+    int attrTabIndex() const;
+    void setAttrTabIndex(int index);
+    int tocTabIndex() const;
+    void setTocTabIndex(int index);
+    int autoSpeed() const;
+    QString autoSpeedText() const;
+    QString autoMode() const;
+    QString panelName() const;
+    TocLogic *toc() const;
+    Bookmark3rdLogic *bookmarks() const;
+    FtsLogic *fts() const;
+
+    // --- panels
+    Q_INVOKABLE void openPanel(const QString &name);
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void home();
+    Q_INVOKABLE void toMore();
+
+    // --- layout panel
+    Q_INVOKABLE void fontMinus();
+    Q_INVOKABLE void fontPlus();
+    Q_INVOKABLE void openFontPanel();
+    Q_INVOKABLE void setLineSpacing(int value);
+    Q_INVOKABLE void chooseBasicTile(int index);
+    // "compact", "regular", "plus" or "ultra" of the basic layout.
+    Q_INVOKABLE void layoutPreset(const QString &name);
+
+    // --- gallery and editor
+    Q_INVOKABLE void chooseTheme(const QString &id);
+    Q_INVOKABLE void togglePin(const QString &id);
+    Q_INVOKABLE void removeTheme(const QString &id);
+    Q_INVOKABLE void editTheme(const QString &id);
+    Q_INVOKABLE void addTheme();
+    Q_INVOKABLE void copyTheme();
+    Q_INVOKABLE void shareTheme();
+    Q_INVOKABLE void changeSpacing(const QString &preset);
+    // Reset for a preset, else back to the previous panel and delete.
+    Q_INVOKABLE void resetOrDelete();
+    // A non-empty name renames a theme that is no preset; answers whether it did.
+    Q_INVOKABLE bool rename(const QString &name);
+    Q_INVOKABLE void toggleBookTheme();
+
+    // --- attribute sheets
+    // The sections of a tab (0 basic, 1 light, 2 dark): title key, section and rows with key,
+    // type, min, max, options and value.
+    Q_INVOKABLE QVariantList attributeSections(int tab) const;
+    Q_INVOKABLE bool themePinned() const;
+    Q_INVOKABLE void setThemePinned(bool pinned);
+    // Writes one attribute of the shown theme and saves it.
+    Q_INVOKABLE void setAttribute(const QString &section, const QString &key, const QVariant &value);
+    // Aims the colour, font or image panel at an attribute and opens it.
+    Q_INVOKABLE void aim(const QString &section, const QString &key, const QString &panel);
+
+    // --- colour, font and image panels
+    Q_INVOKABLE void pickColor(const QColor &color);
+    Q_INVOKABLE void cleanColor();
+    Q_INVOKABLE void pickFont(const QString &name);
+    Q_INVOKABLE void pickImage(const QString &name);
+    // Copies font files into the font folder and registers them; refused files are toasted.
+    Q_INVOKABLE int addFonts(const QList<QUrl> &files);
+    Q_INVOKABLE int addImages(const QList<QUrl> &files);
+    Q_INVOKABLE void removeFont(const QString &name);
+    Q_INVOKABLE void removeImage(const QString &name);
+    // Columns of the image grid for a width.
+    Q_INVOKABLE static int imageColumns(double width);
+
+    // --- auto-reading
+    Q_INVOKABLE void setAutoSpeed(int step);
+    Q_INVOKABLE void setAutoMode(const QString &mode);
+    Q_INVOKABLE void setFlip(const QString &mode);
+
+Q_SIGNALS:
+    void readerChanged();
+    void changed();
+
+private:
+    bool aimedAt(const char *fragment) const;
+    QVariantList tilesPinned(bool pinned) const;
+    std::optional<ReaderTheme> themeById(const QString &id) const;
+    void writePanelValue(const QVariant &value);
+    void listen();
+
+    QPointer<Reader3rdLogic> m_reader;
+    QList<QMetaObject::Connection> m_connections;
+    std::vector<int> m_prefListeners;
+};

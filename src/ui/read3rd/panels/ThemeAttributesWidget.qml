@@ -1,0 +1,190 @@
+// Delegates here reach the outer ids unbound: a bound component breaks the list delegates
+// under Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Read3rdPanels
+
+// The attributes of the shown theme on three tabs (basic, light, dark), section by section,
+// each row with the control its kind of value needs.
+Item {
+    id: root
+
+    required property ReaderPanelsLogic panels
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 4
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 32
+            TabBar {
+                id: tabs
+                objectName: "attrTabs"
+                currentIndex: root.panels.attrTabIndex
+                background: Item {}
+                Repeater {
+                    model: ["theme_edit_basic", "theme_edit_light", "theme_edit_dark"]
+                    delegate: TabButton {
+                        id: tab
+                        required property string modelData
+                        required property int index
+                        text: qsTr(tab.modelData)
+                        font.pixelSize: 12
+                        font.bold: tabs.currentIndex === tab.index
+                        width: implicitWidth + 16
+                        onClicked: root.panels.attrTabIndex = tab.index
+                    }
+                }
+            }
+            CheckBox {
+                objectName: "attrBookTheme"
+                text: qsTr("theme_more_exclusive")
+                font.pixelSize: 12
+                checked: root.panels.bookTheme
+                onClicked: root.panels.toggleBookTheme()
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "attrList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            // Rebuilt for another tab or theme, not for each value written.
+            model: root.panels.themeId !== undefined ? root.panels.attributeSections(root.panels.attrTabIndex) : []
+            header: Item {
+                width: list.width
+                height: root.panels.attrTabIndex === 0 ? 36 : 0
+                visible: root.panels.attrTabIndex === 0
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    Label { text: qsTr("theme_common_pin"); color: AppTheme.onSurface; Layout.fillWidth: true }
+                    Switch {
+                        objectName: "pinSwitch"
+                        scale: 0.7
+                        checked: root.panels.themePinned()
+                        onToggled: root.panels.setThemePinned(checked)
+                    }
+                }
+            }
+            footer: Item { width: list.width; height: 40 }
+            delegate: ColumnLayout {
+                id: sectionItem
+                required property var modelData
+                width: list.width
+                spacing: 0
+                SectionHeader {
+                    Layout.fillWidth: true
+                    title: qsTr(sectionItem.modelData.title)
+                    topPadding: 16
+                }
+                GridLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    columns: Math.max(1, Math.floor(list.width / 360))
+                    columnSpacing: 24
+                    rowSpacing: 2
+                    Repeater {
+                        model: sectionItem.modelData.rows
+                        delegate: RowLayout {
+                            id: attr
+                            required property var modelData
+                            objectName: "attr_" + sectionItem.modelData.section + "_" + attr.modelData.key
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: 36
+                            Label {
+                                text: qsTr("theme_attr_" + attr.modelData.key)
+                                color: AppTheme.onSurface
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Repeater {
+                                model: attr.modelData.type === "number" ? 1 : 0
+                                NumberStepper {
+                                    visible: attr.modelData.type === "number"
+                                    from: attr.modelData.min
+                                    to: attr.modelData.max
+                                    value: attr.modelData.type === "number" ? attr.modelData.value : 0
+                                    onReported: v => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, v)
+                                }
+                            }
+                            Repeater {
+                                model: attr.modelData.type === "bool" ? 1 : 0
+                                Switch {
+                                    visible: attr.modelData.type === "bool"
+                                    scale: 0.7
+                                    checked: attr.modelData.type === "bool" && attr.modelData.value
+                                    onToggled: root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, checked)
+                                }
+                            }
+                            Repeater {
+                                model: attr.modelData.type === "picker" ? 1 : 0
+                                ComboBox {
+                                    objectName: "alignPicker"
+                                    visible: attr.modelData.type === "picker"
+                                    implicitWidth: 180
+                                    model: attr.modelData.options.map(o => qsTr("typing_align_" + o))
+                                    delegate: ItemDelegate {
+                                        required property string modelData
+                                        required property int index
+                                        width: 180
+                                        text: modelData
+                                    }
+                                    currentIndex: attr.modelData.options.indexOf(attr.modelData.value)
+                                    onActivated: i => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, attr.modelData.options[i])
+                                }
+                            }
+                            MouseArea {
+                                    visible: ["color", "font", "image"].indexOf(attr.modelData.type) >= 0
+                                    implicitWidth: linkRow.implicitWidth
+                                    implicitHeight: 32
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: root.panels.aim(sectionItem.modelData.section, attr.modelData.key, attr.modelData.type)
+                                    Row {
+                                        id: linkRow
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 6
+                                        Rectangle {
+                                            visible: attr.modelData.type === "color" && attr.modelData.value !== undefined
+                                            width: 44; height: 32; radius: 5
+                                            color: attr.modelData.type === "color" && attr.modelData.value !== undefined ? attr.modelData.value : "transparent"
+                                            border.color: AppTheme.outlineVariant
+                                        }
+                                        Image {
+                                            visible: attr.modelData.type === "image" && attr.modelData.value !== ""
+                                            width: 44; height: 32
+                                            source: attr.modelData.type === "image" ? attr.modelData.value : ""
+                                            fillMode: Image.PreserveAspectCrop
+                                        }
+                                        Label {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: attr.modelData.type === "font" || attr.modelData.value === undefined || attr.modelData.value === ""
+                                            text: attr.modelData.type === "font" ? attr.modelData.display : qsTr("theme_attr_none")
+                                            font.pixelSize: 12
+                                            font.family: attr.modelData.family !== "" ? attr.modelData.family : AppTheme.fontFamily
+                                            color: AppTheme.onSurfaceVariant
+                                        }
+                                        Label {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "\u203A"
+                                            color: AppTheme.onSurfaceVariant
+                                        }
+                                    }
+                                }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,590 @@
+#include "tests/ui/read3rd/ReaderTestSupport.h"
+
+#include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+
+#include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/read3rd/panels/ReaderPanelsLogic.h"
+
+#include "business/bookprops/BookProps.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsOther.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQuickWindow>
+#include <QUrl>
+
+using namespace readertest;
+
+namespace {
+
+const QString kDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+class ReaderPanelsTest : public ReaderFixture
+{
+protected:
+    Book txtBook(const QString &file = QStringLiteral("a.txt"))
+    {
+        QString text;
+        for (int c = 1; c <= 3; ++c) {
+            text += QStringLiteral("第%1章 文件\n").arg(c);
+            for (int p = 1; p <= 6; ++p)
+                text += QStringLiteral("第%1章第%2段，夜色渐深，风吹过山岗。\n").arg(c).arg(p);
+        }
+        localbooktest::writeBookFile(file, text.toUtf8());
+        Book book = bookFromTxt(file);
+        await(Dbm::book()->add(book));
+        return book;
+    }
+
+    ReaderPanelsLogic &panels()
+    {
+        if (!m_panels) {
+            m_panels = std::make_unique<ReaderPanelsLogic>();
+            m_panels->setReader(logic.get());
+        }
+        return *m_panels;
+    }
+
+    void TearDown() override
+    {
+        m_panels.reset();
+        ReaderFixture::TearDown();
+    }
+
+    static QVariantMap row(const QVariantList &sections, const QString &section, const QString &key)
+    {
+        for (const QVariant &s : sections) {
+            const QVariantMap map = s.toMap();
+            if (map.value("section").toString() != section)
+                continue;
+            for (const QVariant &r : map.value("rows").toList())
+                if (r.toMap().value("key").toString() == key)
+                    return r.toMap();
+        }
+        return {};
+    }
+
+    static nlohmann::ordered_json attr(const ReaderTheme &theme, const char *section, const char *key)
+    {
+        const auto &doc = theme.doc();
+        return doc.contains(section) && doc[section]["attributes"].contains(key) ? doc[section]["attributes"][key]
+                                                                                 : nlohmann::ordered_json();
+    }
+
+    std::unique_ptr<ReaderPanelsLogic> m_panels;
+};
+
+} // namespace
+
+TEST_F(ReaderPanelsTest, SearchRunsAfterTypingPausesAndMatchesWildcardsLiterally)
+{
+    Book book = txtBook();
+    open(book);
+    auto content = Dbm::_getContentDbm().content();
+    const auto store = [&](const char *url, const char *text, const char *pure) {
+        await(content->upsert(ChapterContent { QString::fromLatin1(url), book.bookUrl, QStringLiteral("T ") + url,
+            QString::fromUtf8(text), QString(), QString::fromUtf8(pure) }));
+    };
+    store("c1", "the price rose 100% today", "");
+    store("c2", "the price rose 1000 today", "");
+    store("c3", "snake_case names", "");
+    store("c4", "nothing here", "cleaned keyword only");
+    FtsLogic &fts = *panels().fts();
+    QStringList keywords;
+    const auto forward = fts.onKeyword;
+    fts.onKeyword = [&](const QString &k) {
+        keywords << k;
+        forward(k);
+    };
+
+    struct Case {
+        const char *keyword;
+        QStringList urls;
+    } cases[] = {
+        { "100%", { "T c1" } },
+        { "e_c", { "T c3" } },
+        { "ake_", { "T c3" } },
+        { "keyword", { "T c4" } },
+        { "absent", {} },
+    };
+    for (const Case &c : cases) {
+        fts.setKeyword(QString::fromUtf8(c.keyword));
+        testsupport::drainEvents();
+        advance(FtsLogic::kDebounceMs - 40);
+        EXPECT_EQ(keywords.value(keywords.size() - 1), QString()) << c.keyword << ": searched before the pause";
+        advance(80);
+        ASSERT_TRUE(waitUntil([&] { return keywords.value(keywords.size() - 1) == QString::fromUtf8(c.keyword); }));
+        const auto titles = [&] {
+            QStringList list;
+            for (const QVariant &r : fts.resultRows())
+                list << r.toMap().value("title").toString();
+            return list;
+        };
+        EXPECT_TRUE(waitUntil([&] { return titles() == c.urls; }))
+            << c.keyword << ": " << titles().join(',').toStdString();
+        keywords << QString();
+    }
+    // A hit found only in the cleaned text shows the cleaned excerpt.
+    fts.setKeyword(QStringLiteral("keyword"));
+    advance(FtsLogic::kDebounceMs + 40);
+    ASSERT_TRUE(waitUntil([&] { return fts.total() == 1; }));
+    EXPECT_EQ(fts.resultRows().value(0).toMap().value("content").toString(), QStringLiteral("cleaned keyword only"));
+
+    // Order, then a new book: keyword and results are emptied and the pages drop the highlight.
+    fts.setKeyword(QStringLiteral("price"));
+    advance(FtsLogic::kDebounceMs + 40);
+    ASSERT_TRUE(waitUntil([&] { return fts.total() == 2; }));
+    EXPECT_EQ(fts.resultRows().value(0).toMap().value("title"), QStringLiteral("T c1"));
+    fts.toggleOrder();
+    EXPECT_EQ(fts.resultRows().value(0).toMap().value("title"), QStringLiteral("T c2"));
+    EXPECT_EQ(logic->ftsKeyword(), QStringLiteral("price"));
+    fts.setBook(std::make_shared<Book>());
+    EXPECT_TRUE(fts.keyword().isEmpty());
+    EXPECT_EQ(fts.total(), 0);
+    EXPECT_TRUE(logic->ftsKeyword().isEmpty());
+}
+
+TEST_F(ReaderPanelsTest, BookmarkTabFiltersOrdersJumpsAndRemoves)
+{
+    Book book = txtBook();
+    for (int c = 0; c < 3; ++c) {
+        Bookmark mark = Bookmark::empty();
+        mark.bookUrl = book.bookUrl;
+        mark.chapterIndex = c;
+        mark.chapterPos = 0;
+        mark.chapterName = QStringLiteral("第%1章 文件").arg(c + 1);
+        mark.content = QStringLiteral("note %1").arg(c);
+        mark.createAt = 1000 + c;
+        await(Dbm::bookmark()->add(mark));
+    }
+    open(book);
+    Bookmark3rdLogic &marks = *panels().bookmarks();
+    ASSERT_TRUE(waitUntil([&] { return marks.total() == 3; }));
+
+    marks.setFilterText(QStringLiteral("第2章"));
+    EXPECT_EQ(marks.total(), 1);
+    marks.setFilterText(QStringLiteral("第9章"));
+    EXPECT_EQ(marks.total(), 0);
+    marks.setFilterText(QString());
+    const QString first = marks.bookmarkRows().value(0).toMap().value("id").toString();
+    marks.toggleOrder();
+    EXPECT_NE(marks.bookmarkRows().value(0).toMap().value("id").toString(), first);
+
+    std::optional<Bookmark> chosen;
+    marks.onBookmark = [&](const Bookmark &b) { chosen = b; };
+    marks.setFilterText(QStringLiteral("第3章"));
+    marks.toBookmark(marks.bookmarkRows().value(0).toMap().value("id").toString());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->chapterIndex, 2);
+    EXPECT_TRUE(marks.filterText().isEmpty());
+
+    marks.remove(chosen->id());
+    EXPECT_EQ(marks.total(), 2);
+    ASSERT_TRUE(waitUntil([&] { return await(Dbm::bookmark()->gets(book.bookUrl)).size() == 2; }));
+}
+
+TEST_F(ReaderPanelsTest, LayoutPanelFontSizeInBothModes)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+
+    PrefsReadControl::reader3rd(false);
+    PrefsReadLayoutOld::fontSize(50);
+    p.fontPlus();
+    EXPECT_EQ(PrefsReadLayoutOld::fontSize(), 50);
+    PrefsReadLayoutOld::fontSize(6);
+    p.fontMinus();
+    EXPECT_EQ(PrefsReadLayoutOld::fontSize(), 6);
+    EXPECT_EQ(p.fontSizeText(), QStringLiteral("6"));
+    EXPECT_EQ(p.basicTiles().size(), 5);
+
+    PrefsReadControl::reader3rd(true);
+    settle();
+    logic->theme().doc()["content"]["attributes"].erase("fontSize");
+    EXPECT_EQ(p.fontSizeText(), QStringLiteral("20"));
+    p.fontPlus();
+    EXPECT_EQ(p.fontSizeText(), QStringLiteral("21"));
+    p.setLineSpacing(15);
+    EXPECT_EQ(attr(logic->theme(), "global", "lineSpacing"), 15);
+    int current = 0;
+    for (const QVariant &c : p.spacingChoices())
+        current += c.toMap().value("current").toBool() ? c.toMap().value("value").toInt() : 0;
+    EXPECT_EQ(current, 15);
+}
+
+TEST_F(ReaderPanelsTest, AttributeSheetsShowWhatIsInForceAndWriteThrough)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    auto &content = logic->theme().doc()["content"]["attributes"];
+    content.erase("textAlign");
+    content.erase("letterSpacing");
+    logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "not a colour";
+
+    const QVariantList basic = p.attributeSections(0);
+    EXPECT_EQ(row(basic, "content", "textAlign").value("value"), QStringLiteral("justify"));
+    EXPECT_EQ(row(basic, "content", "fontWeight").value("min"), 1);
+    EXPECT_EQ(row(basic, "content", "fontWeight").value("max"), 9);
+    EXPECT_EQ(row(basic, "global", "columns").value("max"), 5);
+    EXPECT_EQ(row(basic, "global", "lineSpacing").value("min"), 2);
+    EXPECT_EQ(row(basic, "global", "paddingLeft").value("max"), 1000);
+    EXPECT_FALSE(row(p.attributeSections(1), "global", "backgroundColor").value("value").isValid());
+    EXPECT_TRUE(row(p.attributeSections(2), "darkContent", "color").contains("type"));
+
+    PrefsReadLayout::splitChTitle(false);
+    for (int tab = 0; tab < 3; ++tab)
+        for (const QVariant &s : p.attributeSections(tab))
+            EXPECT_FALSE(s.toMap().value("section").toString().contains(QLatin1String("ubTitle"), Qt::CaseInsensitive));
+    PrefsReadLayout::splitChTitle(true);
+    EXPECT_FALSE(row(p.attributeSections(0), "subTitle", "fontSize").isEmpty());
+
+    // A written value reaches the theme file a second after the last change.
+    p.setAttribute(QStringLiteral("content"), QStringLiteral("letterSpacing"), 1);
+    p.setAttribute(QStringLiteral("content"), QStringLiteral("textAlign"), QStringLiteral("left"));
+    EXPECT_EQ(attr(logic->theme(), "content", "letterSpacing"), 1);
+    advance(ReaderThemeStore::kSaveDelayMs + 100);
+    QFile file(Folder::theme().filePath(QStringLiteral("t.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto saved = nlohmann::ordered_json::parse(file.readAll().toStdString());
+    EXPECT_EQ(saved["content"]["attributes"]["textAlign"], "left");
+
+    // Aiming opens the panel on that section and key, and the tab is remembered.
+    p.aim(QStringLiteral("darkContent"), QStringLiteral("color"), QStringLiteral("color"));
+    EXPECT_EQ(logic->panel(), ReadPanel::color);
+    EXPECT_EQ(p.scope(), QStringLiteral("darkContent"));
+    p.setAttrTabIndex(2);
+    ReaderPanelsLogic again;
+    again.setReader(logic.get());
+    EXPECT_EQ(again.attrTabIndex(), 2);
+    EXPECT_EQ(again.attribute(), QStringLiteral("color"));
+}
+
+TEST_F(ReaderPanelsTest, ColourPanelWritesAlphaFirstAndOnlyForColourKeys)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    p.aim(QStringLiteral("global"), QStringLiteral("backgroundColor"), QStringLiteral("color"));
+    ASSERT_TRUE(p.colorAimed());
+    p.pickColor(QColor(255, 0, 0));
+    EXPECT_EQ(attr(logic->theme(), "global", "backgroundColor"), "#FFFF0000");
+    EXPECT_EQ(logic->panelSeed(), QColor(255, 0, 0));
+    p.cleanColor();
+    EXPECT_TRUE(logic->theme().doc()["global"]["attributes"].contains("backgroundColor"));
+    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundColor").is_null());
+    EXPECT_EQ(p.pickerColor(), QColor(Qt::transparent));
+
+    p.aim(QStringLiteral("global"), QStringLiteral("backgroundImage"), QStringLiteral("color"));
+    EXPECT_FALSE(p.colorAimed());
+    p.pickColor(QColor(0, 0, 255));
+    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundImage").is_null());
+}
+
+TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
+{
+    ASSERT_TRUE(QFile::exists(kDejaVu));
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    const QString bogus = QDir::temp().filePath(QStringLiteral("not-a-font.ttf"));
+    {
+        QFile f(bogus);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("definitely not a font");
+    }
+    EXPECT_EQ(p.addFonts({ QUrl::fromLocalFile(kDejaVu), QUrl::fromLocalFile(bogus) }), 1);
+    EXPECT_FALSE(Folder::font().existsSync(QStringLiteral("not-a-font.ttf")));
+    ASSERT_TRUE(waitUntil([&] { return logic->fonts().contains(QStringLiteral("DejaVuSans.ttf")); }));
+    p.aim(QStringLiteral("content"), QStringLiteral("fontFamily"), QStringLiteral("font"));
+    const QVariantMap tile = p.fileFonts().value(0).toMap();
+    EXPECT_EQ(tile.value("title"), QStringLiteral("DejaVuSans"));
+    EXPECT_EQ(tile.value("family"), QStringLiteral("DejaVu Sans"));
+
+    p.pickFont(QStringLiteral("DejaVuSans.ttf"));
+    EXPECT_EQ(attr(logic->theme(), "content", "fontFamily"), "DejaVuSans.ttf");
+    p.pickFont(QStringLiteral("DejaVuSans.ttf")); // a second tap clears
+    EXPECT_TRUE(attr(logic->theme(), "content", "fontFamily").is_null());
+
+    // Basic layout: the global font is the preference, and tapping it again keeps it.
+    PrefsReadControl::reader3rd(false);
+    p.aim(QStringLiteral("global"), QStringLiteral("fontFamily"), QStringLiteral("font"));
+    p.pickFont(QStringLiteral("kai"));
+    p.pickFont(QStringLiteral("kai"));
+    EXPECT_EQ(PrefsReadLayoutOld::fontName(), QStringLiteral("kai"));
+
+    p.removeFont(QStringLiteral("DejaVuSans.ttf"));
+    EXPECT_FALSE(logic->fonts().contains(QStringLiteral("DejaVuSans.ttf")));
+    p.removeFont(QStringLiteral("../escape.ttf")); // refused quietly
+}
+
+TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    const QString png = QDir::temp().filePath(QStringLiteral("paper.png"));
+    QImage image(60, 90, QImage::Format_RGB32);
+    image.fill(QColor(240, 230, 200));
+    ASSERT_TRUE(image.save(png));
+    const QString broken = QDir::temp().filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG broken");
+    }
+    EXPECT_EQ(p.addImages({ QUrl::fromLocalFile(png), QUrl::fromLocalFile(broken) }), 1);
+    ASSERT_TRUE(waitUntil([&] { return logic->images() == QStringList { QStringLiteral("paper.png") }; }));
+
+    p.aim(QStringLiteral("global"), QStringLiteral("backgroundImage"), QStringLiteral("image"));
+    ASSERT_TRUE(p.imageAimed());
+    p.pickImage(QStringLiteral("paper.png"));
+    EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
+    EXPECT_TRUE(p.images().value(0).toMap().value("current").toBool());
+    p.pickImage(QStringLiteral("paper.png"));
+    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundImage").is_null());
+
+    p.pickImage(QStringLiteral("paper.png"));
+    p.removeImage(QStringLiteral("paper.png"));
+    EXPECT_TRUE(logic->images().isEmpty());
+    EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
+    EXPECT_TRUE(row(p.attributeSections(1), "global", "backgroundImage").value("value").toString().isEmpty());
+
+    EXPECT_EQ(ReaderPanelsLogic::imageColumns(375), 3);
+    EXPECT_EQ(ReaderPanelsLogic::imageColumns(1000), 10);
+}
+
+TEST_F(ReaderPanelsTest, GalleryAndEditorActOnTheShownTheme)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    ASSERT_FALSE(p.themeTiles().isEmpty());
+
+    // The per-book checkbox stores the shown theme, then clears it again.
+    p.chooseTheme(QStringLiteral("eye"));
+    settle();
+    EXPECT_EQ(p.themeId(), QStringLiteral("eye"));
+    p.toggleBookTheme();
+    EXPECT_EQ(BookProps::theme(*logic->book()), QStringLiteral("eye"));
+    EXPECT_TRUE(p.bookTheme());
+    p.toggleBookTheme();
+    EXPECT_TRUE(BookProps::theme(*logic->book()).isEmpty());
+
+    // A preset keeps its name and offers reset; a copy can be renamed and deleted.
+    EXPECT_TRUE(p.themeIsPreset());
+    EXPECT_FALSE(p.rename(QStringLiteral("Mine")));
+    p.copyTheme();
+    EXPECT_FALSE(p.themeIsPreset());
+    const QString copy = p.themeId();
+    EXPECT_FALSE(p.rename(QStringLiteral("  ")));
+    EXPECT_TRUE(p.rename(QStringLiteral("Mine")));
+    EXPECT_EQ(p.themeTitle(), QStringLiteral("Mine"));
+    p.changeSpacing(QStringLiteral("compact"));
+    EXPECT_EQ(attr(logic->theme(), "global", "lineSpacing"), 2);
+    EXPECT_EQ(attr(logic->theme(), "global", "paddingLeft"), 12);
+    p.resetOrDelete();
+    bool listed = false;
+    for (const QVariant &t : p.themeTiles())
+        listed = listed || t.toMap().value("id").toString() == copy;
+    EXPECT_FALSE(listed);
+}
+
+TEST_F(ReaderPanelsTest, AutoReadingSpeedAndModeReachThePageTurner)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    p.openPanel(QStringLiteral("auto_mini"));
+    ASSERT_EQ(logic->panel(), ReadPanel::auto_mini);
+    EXPECT_EQ(p.autoSpeed(), 4);
+    EXPECT_EQ(p.autoSpeedText(), AppTranslation::text(QStringLiteral("typing_speed_normal")));
+
+    struct Case {
+        int step;
+        int stored;
+        const char *name;
+    } cases[]
+        = { { 0, 0, "typing_speed_slowest" }, { 9, 9, "typing_speed_fastest" }, { 12, 9, "typing_speed_fastest" } };
+    for (const Case &c : cases) {
+        p.setAutoSpeed(c.step);
+        EXPECT_EQ(PrefsReadLayout::flipAutoSpeed(), c.stored) << c.step;
+        EXPECT_EQ(logic->flip().autoSpeed(), c.stored) << c.step;
+        EXPECT_EQ(p.autoSpeedText(), AppTranslation::text(QString::fromLatin1(c.name)));
+    }
+
+    // The pill opens the full panel without leaving auto mode; a mode button restarts it.
+    p.openPanel(QStringLiteral("auto"));
+    EXPECT_EQ(logic->panel(), ReadPanel::autoFull);
+    p.setAutoMode(QStringLiteral("erase"));
+    EXPECT_EQ(PrefsReadLayout::flipAutoMode(), FlipMode::erase);
+    EXPECT_EQ(logic->flip().mode(), FlipMode::erase);
+    EXPECT_TRUE(logic->flip().reverse());
+    EXPECT_EQ(p.autoMode(), QStringLiteral("erase"));
+    p.setAutoMode(QStringLiteral("scroll"));
+    EXPECT_EQ(logic->flip().mode(), FlipMode::scroll);
+    EXPECT_FALSE(logic->flip().reverse());
+
+    // Leaving auto mode gives the page turner back its preferences.
+    p.openPanel(QStringLiteral("none"));
+    EXPECT_EQ(logic->panel(), ReadPanel::none);
+    EXPECT_EQ(logic->flip().mode(), PrefsReadLayout::flip());
+}
+
+TEST_F(ReaderPanelsTest, PageTurnModesAndBasicPresetsAreWrittenToThePreferences)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    for (const char *mode : { "simulation", "erase", "cover", "pan", "scroll", "fade", "direct" }) {
+        p.setFlip(QString::fromLatin1(mode));
+        EXPECT_EQ(p.flipName(), QString::fromLatin1(mode));
+    }
+    p.setFlip(QStringLiteral("nonsense"));
+    EXPECT_EQ(p.flipName(), QStringLiteral("direct"));
+
+    PrefsReadLayoutOld::fontWeight(7);
+    PrefsReadLayoutOld::textIndent(4);
+    PrefsReadLayoutOld::column(3);
+    p.layoutPreset(QStringLiteral("compact"));
+    const int compactSize = PrefsReadLayoutOld::fontSize();
+    p.layoutPreset(QStringLiteral("ultra"));
+    EXPECT_NE(PrefsReadLayoutOld::fontSize(), compactSize);
+    // No preset touches weight, indent or columns.
+    EXPECT_EQ(PrefsReadLayoutOld::fontWeight(), 7);
+    EXPECT_EQ(PrefsReadLayoutOld::textIndent(), 4);
+    EXPECT_EQ(PrefsReadLayoutOld::column(), 3);
+
+    // The basic colour tiles write the pair and mark it.
+    p.chooseBasicTile(2);
+    EXPECT_TRUE(p.basicTiles().value(2).toMap().value("current").toBool());
+    EXPECT_EQ(PrefsReadTheme::readColorTuple(), ColorPairTuple::values()[2]);
+}
+
+TEST_F(ReaderPanelsTest, PinningMovesAThemeBetweenTheGalleryGrids)
+{
+    Book book = txtBook();
+    open(book);
+    ReaderPanelsLogic &p = panels();
+    const auto pinnedIds = [&] {
+        QStringList ids;
+        for (const QVariant &t : p.themeTiles())
+            if (t.toMap().value("pin").toBool())
+                ids << t.toMap().value("id").toString();
+        return ids;
+    };
+    ASSERT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+    p.togglePin(QStringLiteral("eye"));
+    EXPECT_FALSE(pinnedIds().contains(QStringLiteral("eye")));
+    p.togglePin(QStringLiteral("eye"));
+    EXPECT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+
+    // The remembered tabs belong to one reader: a new reader starts afresh.
+    p.setColorTabIndex(2);
+    p.setTocTabIndex(1);
+    open(book);
+    ReaderPanelsLogic fresh;
+    fresh.setReader(logic.get());
+    EXPECT_EQ(fresh.colorTabIndex(), 0);
+    EXPECT_EQ(fresh.tocTabIndex(), 0);
+    m_panels.reset();
+}
+
+// Every panel opens over a real reader and closes again without a QML warning; with
+// READER_GRAB_DIR set each is also grabbed in both looks and languages.
+class ReaderPanelsQmlTest : public ReaderPanelsTest
+{
+};
+
+TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
+{
+    Book book = txtBook();
+    open(book);
+    AppTranslation::install();
+    AppTheme::install();
+    QImage paper(60, 90, QImage::Format_RGB32);
+    paper.fill(QColor(200, 220, 240));
+    paper.save(Folder::image().filePath(QStringLiteral("sky.png")));
+    QFile::copy(kDejaVu, Folder::font().filePath(QStringLiteral("DejaVuSans.ttf")));
+    logic->loadImages();
+    logic->loadFonts();
+
+    const QString grabDir = qEnvironmentVariable("READER_GRAB_DIR");
+    const QStringList names { "ReadLayoutPanel", "LayoutView", "ReadThemePanel", "ReadThemeEditPanel", "ReadAutoPanel",
+        "ReadAutoMiniPanel", "ReadFlipPanel", "ReadTocPanel", "ReadLightPanel", "ReadColorPanel", "ReadImagePanel",
+        "ReadFontPanel" };
+    struct Look {
+        const char *suffix;
+        ThemeMode mode;
+        LocaleId locale;
+    };
+    std::vector<Look> looks { { "light-en", ThemeMode::light, LocaleId { "en", "US" } } };
+    if (!grabDir.isEmpty()) {
+        QDir().mkpath(grabDir);
+        looks.push_back({ "dark-zh", ThemeMode::dark, LocaleId { "zh", "CN" } });
+    }
+    auto engine = makeEngine();
+    for (const Look &look : looks) {
+        PrefsSystem::themeMode(look.mode);
+        PrefsSystem::locale(look.locale);
+        testsupport::drainEvents();
+        for (const QString &name : names) {
+            QString aim = name == QLatin1String("ReadColorPanel") ? QStringLiteral("backgroundColor")
+                : name == QLatin1String("ReadImagePanel")         ? QStringLiteral("backgroundImage")
+                                                                  : QStringLiteral("fontFamily");
+            ReaderPanelMemory::of(*logic).attribute = aim;
+            const bool left = name == QLatin1String("ReadTocPanel");
+            const QByteArray qml
+                = QStringLiteral(R"(
+                import QtQuick
+                import QtQuick.Controls
+                import Reader.Shared
+                Window {
+                    width: 1280; height: 800; visible: true
+                    color: "%1"
+                    property alias panel: loader.item
+                    Rectangle { anchors.fill: parent; color: "black"; opacity: %2 }
+                    Loader {
+                        id: loader
+                        objectName: "host"
+                        %3
+                        source: "qrc:/qt/qml/Reader/Read3rdPanels/%4.qml"
+                    }
+                })")
+                      .arg(look.mode == ThemeMode::dark ? "#202020" : "#f4efe2")
+                      .arg(name == QLatin1String("LayoutView") ? "0.5" : "0")
+                      .arg(left ? "anchors.left: parent.left; anchors.top: parent.top; anchors.bottom: parent.bottom"
+                                : "anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: "
+                                  "parent.bottom; height: item ? (item.implicitHeight > 700 ? 700 : "
+                                  "item.implicitHeight) : 0")
+                      .arg(name)
+                      .toUtf8();
+            WarningCollector warnings;
+            auto window = createFromText(*engine, qml);
+            ASSERT_TRUE(window) << name.toStdString();
+            auto *panel = window->property("panel").value<QObject *>();
+            ASSERT_TRUE(panel) << name.toStdString();
+            panel->setProperty("logic", QVariant::fromValue<QObject *>(logic.get()));
+            testsupport::drainEvents(10);
+            if (!grabDir.isEmpty()) {
+                auto *win = qobject_cast<QQuickWindow *>(window.get());
+                QTest::qWait(150);
+                const QImage shot = win->grabWindow();
+                EXPECT_TRUE(
+                    shot.save(grabDir + QStringLiteral("/panel-%1-%2.png").arg(name, QLatin1String(look.suffix))));
+            }
+            window.reset();
+            testsupport::drainEvents();
+            EXPECT_TRUE(warnings.warnings().isEmpty())
+                << name.toStdString() << ": " << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
