@@ -15,7 +15,6 @@
 #include "business/search/Searcher.h"
 #include "common/Async.h"
 #include "fs/FsEntities.h"
-#include "global/ContentMove.h"
 #include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
@@ -28,6 +27,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ExportOps.h"
+#include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/shelfops/BookShelfOps.h"
 #include "window/AppExit.h"
@@ -109,6 +109,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
             Toast::instance()->toast(text);
     };
     Searcher::openBook = &openSearchResult;
+    HomeBinding::install();
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -160,12 +161,6 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
         if (window)
             window->show();
-    }
-    // Chapter texts left in the main file move into the content file (tried again next start).
-    try {
-        co_await ContentMove::run();
-    } catch (const std::exception &e) {
-        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
     }
     // A damaged database file is left as it is: the user learns which one and what to do.
     co_await DatabaseNotice::run();
