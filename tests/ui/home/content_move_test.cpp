@@ -1,7 +1,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/table/Tables.h"
 #include "fs/FsEntities.h"
-#include "global/ContentMove.h"
+#include "ui/home/ContentMove.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
