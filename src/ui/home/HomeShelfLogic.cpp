@@ -11,6 +11,7 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/home/FileServices.h"
 #include "ui/home/ShelfLogic.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +29,23 @@ QList<FilterGroup> shelfFilterGroups()
         groups.last().items << FilterItem { QLatin1String(item.key), QLatin1String(item.key) };
     }
     return groups;
+}
+
+// The import prompt: the kinds of files taken, cancel or go on to the file picker.
+QVariantMap importPromptArgs()
+{
+    QVariantMap cancel;
+    cancel.insert(QStringLiteral("key"), QStringLiteral("common_cancel"));
+    cancel.insert(QStringLiteral("tone"), QStringLiteral("grey"));
+    QVariantMap confirm;
+    confirm.insert(QStringLiteral("key"), QStringLiteral("common_confirm"));
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
+    const QString text = AppTranslation::text(QStringLiteral("common_importTips"))
+        + AppTranslation::text(QStringLiteral("import_type_txt")) + QStringLiteral(", EPUB");
+    args.insert(QStringLiteral("text"), text);
+    args.insert(QStringLiteral("buttons"), QVariantList { cancel, confirm });
+    return args;
 }
 
 } // namespace
@@ -245,11 +263,23 @@ void HomeShelfLogic::onMenu(const QString &key)
     else if (key == QLatin1String("shelf_layout_title"))
         Q_EMIT askLayout();
     else if (key == QLatin1String("common_localImport"))
-        Q_EMIT askLocalImport();
+        localImport();
     else if (key == QLatin1String("shelf_wlanManage"))
         Router::instance().pushNamed(QStringLiteral("/wlan"));
     else
         Toast::instance()->info(AppTranslation::text(QStringLiteral("common_unsupported")));
+}
+
+void HomeShelfLogic::localImport()
+{
+    localImportTask();
+}
+
+ScreenTask HomeShelfLogic::localImportTask()
+{
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("choice"), importPromptArgs());
+    if (answer.toString() == QLatin1String("common_confirm"))
+        Q_EMIT pickFiles();
 }
 
 void HomeShelfLogic::importFiles(const QStringList &paths)

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void openDrawer();
     // The "+" menu.
     Q_INVOKABLE void onMenu(const QString &key);
+    // The import prompt; on confirm the page lets the user pick files.
+    Q_INVOKABLE void localImport();
     // Files picked in the import dialog.
     Q_INVOKABLE void importFiles(const QStringList &paths);
     // The start-up housekeeping (awaited one step after another).
@@ -83,7 +85,7 @@ Q_SIGNALS:
     void groupIndexChanged();
     void sortChanged();
     void askLayout();
-    void askLocalImport();
+    void pickFiles();
     void drawerRequested();
 
 protected:
@@ -94,6 +96,7 @@ private:
     void setGroupIndex(int index);
     ScreenTask reloadGroupsTask();
     ScreenTask changeGroupTask(std::optional<BookGroup> group);
+    ScreenTask localImportTask();
 
     ShelfLogic *m_shelf;
     RecordLogic *m_record;

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -106,8 +105,8 @@ Page {
         function onAskLayout() {
             layoutDialog.open();
         }
-        function onAskLocalImport() {
-            importPrompt.open();
+        function onPickFiles() {
+            fileDialog.open();
         }
     }
 
@@ -261,7 +260,7 @@ Page {
                             onRepair: root.shelf.repair()
                             onRedoFilter: root.controller.toggleFilterShow()
                             onCleanFilter: root.controller.cleanFilter(0)
-                            onLocalImport: importPrompt.open()
+                            onLocalImport: root.controller.localImport()
                             onAddSource: root.shelf.toSourcePage()
                             onSearch: root.controller.toSearch()
                             onManageGroups: root.shelf.toggleGroupShow()
@@ -316,7 +315,7 @@ Page {
                             filterActive: root.controller.filterActive
                             onRedoFilter: root.controller.toggleFilterShow()
                             onCleanFilter: root.controller.cleanFilter(1)
-                            onLocalImport: importPrompt.open()
+                            onLocalImport: root.controller.localImport()
                             onAddSource: root.record.toSourcePage()
                             onSearch: root.controller.toSearch()
                         }
@@ -406,38 +405,6 @@ Page {
     ShelfLayoutDialog {
         id: layoutDialog
         controller: root.controller
-    }
-
-    Dialog {
-        id: importPrompt
-        objectName: "importPrompt"
-        anchors.centerIn: parent
-        width: Math.min(root.width - 48, 420)
-        modal: true
-        title: qsTr("common_prompt")
-        background: Rectangle {
-            color: AppTheme.surface
-            radius: 12
-        }
-        Label {
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: qsTr("common_importTips") + "txt, epub"
-        }
-        footer: DialogButtonBox {
-            background: null
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                text: qsTr("common_confirm")
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: fileDialog.open()
     }
 
     FileDialog {
