@@ -39,6 +39,7 @@ Page {
     header: ToolBar {
         objectName: "shelfAppBar"
         Material.background: AppTheme.background
+        Material.foreground: AppTheme.onBackground
         Material.elevation: 0
         background: Rectangle {
             color: AppTheme.background

@@ -11,6 +11,7 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/home/ShelfLogic.h"
+#include "tests/ui/home/ShelfSeed.h"
 #include "ui/images/NetImageProvider.h"
 
 #include <QBuffer>
@@ -31,10 +32,16 @@ namespace {
 constexpr const char *kWindow = R"(
     import QtQuick
     import QtQuick.Controls
+    import QtQuick.Controls.Material
     import Reader.Shared
     ApplicationWindow {
         width: 1280; height: 800; visible: true
         color: AppTheme.background
+        Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+        Material.primary: AppTheme.appBarColor
+        Material.accent: AppTheme.accent
+        Material.background: AppTheme.background
+        Material.foreground: AppTheme.onBackground
     }
 )";
 
@@ -99,9 +106,12 @@ protected:
             b.totalChapterNum = 100 + i % 400;
             b.durChapterIndex = i % 90;
             b.latestChapterTitle = QStringLiteral("Chapter %1").arg(b.totalChapterNum);
+            b.order = 1;
+            b.durChapterTime = 1700000000000LL - qint64(i) * 60000;
+            b.lastCheckTime = b.durChapterTime;
             books.push_back(std::move(b));
         }
-        await(Dbm::book()->addAll(books, std::nullopt));
+        await(seedBooks(std::move(books)));
     }
 
     // The home page in a window of `size`; answers the page.
