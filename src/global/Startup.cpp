@@ -110,6 +110,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     };
     Searcher::openBook = &openSearchResult;
     HomeBinding::install();
+    // Journeys point the maker's feeds at a loopback server of theirs.
+    if (const QString site = qEnvironmentVariable("READER_SITE_HOST"); !site.isEmpty())
+        NetLink::host = site;
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));

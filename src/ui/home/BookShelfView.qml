@@ -87,6 +87,11 @@ FocusScope {
                 event.accepted = true;
             }
         }
+        // A fresh list starts at its first book, so the keys have a place to start from.
+        onCountChanged: {
+            if (view.count > 0 && view.currentIndex < 0)
+                view.currentIndex = 0;
+        }
         onDragEnded: {
             if (view.verticalOvershoot < -72)
                 root.logic.upgradeAll();

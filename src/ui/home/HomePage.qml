@@ -15,6 +15,12 @@ Page {
     property int routeId: 0
 
     objectName: "homePage"
+    // The shelf page once made; it takes the keys whenever home comes back on top.
+    property HomeShelfPage shelfItem: null
+    StackView.onActivated: {
+        if (root.shelfItem)
+            root.shelfItem.focusBooks();
+    }
     background: Rectangle {
         color: AppTheme.background
     }
@@ -64,7 +70,9 @@ Page {
                 active: modelData.key === "home_shelf" || SwipeView.isCurrentItem
                 sourceComponent: root.pageFor(modelData.key)
                 onLoaded: {
-                    if (modelData.key !== "home_shelf")
+                    if (modelData.key === "home_shelf")
+                        root.shelfItem = item as HomeShelfPage;
+                    else
                         item.pageKey = modelData.key;
                 }
             }

@@ -29,6 +29,13 @@ Page {
         color: AppTheme.background
     }
 
+    // Gives the keys to the books of the tab shown.
+    function focusBooks(): void {
+        (root.controller.tab === 0 ? shelfView : recordView).view.forceActiveFocus();
+    }
+
+    Component.onCompleted: Qt.callLater(root.focusBooks)
+
     function sortLabel(value: int): string {
         for (const s of root.sorts)
             if (s.value === value)
@@ -105,6 +112,9 @@ Page {
         target: root.controller
         function onAskLayout() {
             layoutDialog.open();
+        }
+        function onTabChanged() {
+            Qt.callLater(root.focusBooks);
         }
         function onPickFiles() {
             fileDialog.open();
@@ -302,6 +312,7 @@ Page {
                         Layout.fillHeight: true
 
                         BookShelfView {
+                            id: recordView
                             objectName: "recordView"
                             anchors.fill: parent
                             focus: root.controller.tab === 1

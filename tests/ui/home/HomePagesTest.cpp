@@ -6,6 +6,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -15,6 +16,9 @@
 #include "ui/images/NetImageProvider.h"
 
 #include <QBuffer>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -185,6 +189,31 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
     home->shelfPage()->toggleFilterShow();
     drainEvents(10);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// A real drop on the window: the page hands the files to the import, in drop order.
+TEST_F(HomePages, DroppedTxtFileLandsOnTheShelf)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    show(QSize(1280, 800));
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    const QString path = QDir(testsupport::homeDir()).filePath(QStringLiteral("Dropped Tale.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Chapter 1\nA tale that was dropped.\n");
+    file.close();
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(path) });
+    const QPointF at(640, 400);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(win, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Dropped Tale.txt"))).has_value(); }));
+    // The shelf event brings it onto the shown shelf once the home route is current.
+    await(home->shelfPage()->shelf()->reloadBooks());
+    EXPECT_EQ(home->shelfPage()->shelf()->books().front()->name, "Dropped Tale");
 }
 
 TEST_F(HomePages, GrabShelves)
