@@ -282,9 +282,8 @@ QCoro::Task<void> BookTabLogic::runAction(BookPtr book, QString key)
 
 void BookTabLogic::removeSelection()
 {
-    runFor(this, [](BookTabLogic *self) -> QCoro::Task<void> {
-        co_await self->removeBooks(self->selectedElements());
-    }(this));
+    runFor(this,
+        [](BookTabLogic *self) -> QCoro::Task<void> { co_await self->removeBooks(self->selectedElements()); }(this));
 }
 
 QCoro::Task<bool> BookTabLogic::removeBooks(std::vector<BookPtr> books)

@@ -132,9 +132,8 @@ QCoro::Task<void> HomeLogic::coldBoot()
     QPointer<HomeLogic> self(this);
     if (PrefsOther::bootReadLast() && !PrefsOther::lastRead().isEmpty()) {
         if (const std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastRead()))
-            Async::detach([](QVariantMap argument) -> QCoro::Task<void> {
-                co_await NavigationExt::gotoRead(argument);
-            }(BookExtra::routeArgument(*book)));
+            Async::detach([](QVariantMap argument) -> QCoro::Task<void> { co_await NavigationExt::gotoRead(argument); }(
+                                                       BookExtra::routeArgument(*book)));
     }
     if (PrefsOther::bootListenLast() && !PrefsOther::lastListen().isEmpty()) {
         if (std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastListen()))
@@ -247,9 +246,8 @@ void HomeLogic::onDrawerTap(const QString &key)
 
 void HomeLogic::onDropFiles(const QStringList &paths)
 {
-    Async::detach([](QStringList list) -> QCoro::Task<void> {
-        co_await FileServices::dealFiles(std::move(list));
-    }(paths));
+    Async::detach(
+        [](QStringList list) -> QCoro::Task<void> { co_await FileServices::dealFiles(std::move(list)); }(paths));
 }
 
 namespace HomeBinding {
@@ -257,9 +255,8 @@ namespace HomeBinding {
 void install()
 {
     const QString page = QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml");
-    R::setPage<HomeLogic>(QStringLiteral("/"), page, [] {
-        ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true);
-    });
+    R::setPage<HomeLogic>(QStringLiteral("/"), page,
+        [] { ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true); });
 }
 
 } // namespace HomeBinding

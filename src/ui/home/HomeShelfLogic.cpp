@@ -284,7 +284,6 @@ ScreenTask HomeShelfLogic::localImportTask()
 
 void HomeShelfLogic::importFiles(const QStringList &paths)
 {
-    Async::detach([](QStringList list) -> QCoro::Task<void> {
-        co_await FileServices::dealFiles(std::move(list));
-    }(paths));
+    Async::detach(
+        [](QStringList list) -> QCoro::Task<void> { co_await FileServices::dealFiles(std::move(list)); }(paths));
 }

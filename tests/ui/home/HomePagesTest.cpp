@@ -9,18 +9,18 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/home/ShelfSeed.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/home/ShelfLogic.h"
-#include "tests/ui/home/ShelfSeed.h"
 #include "ui/images/NetImageProvider.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QDir>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -132,7 +132,8 @@ protected:
         await(shelf->reloadGroups());
         await(shelf->record()->reloadBooks());
         QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml")));
-        page.reset(component.createWithInitialProperties({ { QStringLiteral("controller"), QVariant::fromValue(home.get()) } }));
+        page.reset(component.createWithInitialProperties(
+            { { QStringLiteral("controller"), QVariant::fromValue(home.get()) } }));
         EXPECT_TRUE(page) << component.errorString().toStdString();
         auto *item = qobject_cast<QQuickItem *>(page.get());
         item->setParentItem(win->contentItem());

@@ -145,7 +145,8 @@ TEST_F(HomeShelfTest, OnlyHiddenGroupsGiveAllAndUngrouped)
     await(Dbm::group()->add(QStringLiteral("Hidden"), false));
     HomeShelfLogic home;
     await(home.reloadGroups());
-    EXPECT_EQ(groupNames(home), QStringList({ AppTranslation::text("group_all"), AppTranslation::text("group_ungrouped") }));
+    EXPECT_EQ(
+        groupNames(home), QStringList({ AppTranslation::text("group_all"), AppTranslation::text("group_ungrouped") }));
 }
 
 TEST_F(HomeShelfTest, HistoryListsTheHundredLastReadOutsideHiddenGroups)
@@ -334,8 +335,8 @@ TEST_F(HomeShelfTest, NoticesFromTheFeedAndTheirClose)
     }));
 
     // Damaged feeds leave no notices.
-    for (const QByteArray &bad : { QByteArray("{\"not\":\"a list\"}"), QByteArray("[{\"id\":5,\"type\":\"x\"}]"),
-             QByteArray("[[[[") }) {
+    for (const QByteArray &bad :
+        { QByteArray("{\"not\":\"a list\"}"), QByteArray("[{\"id\":5,\"type\":\"x\"}]"), QByteArray("[[[[") }) {
         feed = bad;
         HomeShelfLogic other;
         await(other.shelf()->loadNotices());

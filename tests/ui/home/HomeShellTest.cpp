@@ -121,7 +121,8 @@ TEST_F(HomeShellTest, RemoteDialogsOneAfterAnother)
     for (const QByteArray &path : { QByteArray("/missing.json"), QByteArray("/dialogs.json?x") }) {
         if (path.contains('?'))
             server.route("/broken.json", testsupport::HttpResponse::text("{\"a\":1}", "application/json"));
-        HomeLogic::dialogsUrl = server.url(path.contains('?') ? QStringLiteral("/broken.json") : QString::fromLatin1(path));
+        HomeLogic::dialogsUrl
+            = server.url(path.contains('?') ? QStringLiteral("/broken.json") : QString::fromLatin1(path));
         shown.clear();
         HomeLogic other;
         await(other.loadDialogOptions());
