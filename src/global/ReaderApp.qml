@@ -41,7 +41,7 @@ ApplicationWindow {
 
     // The desktop's "back" key (Alt+Left) leaves the page on top.
     Shortcut {
-        sequence: StandardKey.Back
+        sequence: "Alt+Left"
         onActivated: Router.pop(undefined)
     }
 
