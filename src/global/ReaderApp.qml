@@ -39,6 +39,12 @@ ApplicationWindow {
         }
     }
 
+    // The desktop's "back" key (Alt+Left) leaves the page on top.
+    Shortcut {
+        sequence: "Alt+Left"
+        onActivated: Router.pop(undefined)
+    }
+
     TwoFingerTapDetector {
         onTapped: AppRoot.toSpeech()
     }

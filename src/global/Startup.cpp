@@ -15,7 +15,6 @@
 #include "business/search/Searcher.h"
 #include "common/Async.h"
 #include "fs/FsEntities.h"
-#include "global/ContentMove.h"
 #include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
@@ -29,6 +28,7 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/discovery/DiscoveryRoutes.h"
 #include "ui/exportops/ExportOps.h"
+#include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -115,6 +115,10 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     };
     Searcher::openBook = &openSearchResult;
     SourceScreens::install();
+    HomeBinding::install();
+    // Journeys point the maker's feeds at a loopback server of theirs.
+    if (const QString site = qEnvironmentVariable("READER_SITE_HOST"); !site.isEmpty())
+        NetLink::host = site;
     step(2); // launcher icons exist on phone platforms only
     step(3);
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -170,12 +174,6 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
         if (window)
             window->show();
-    }
-    // Chapter texts left in the main file move into the content file (tried again next start).
-    try {
-        co_await ContentMove::run();
-    } catch (const std::exception &e) {
-        ErrorHooks::reportUncaught(QString::fromUtf8(e.what()));
     }
     // A damaged database file is left as it is: the user learns which one and what to do.
     co_await DatabaseNotice::run();

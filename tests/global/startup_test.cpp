@@ -64,12 +64,12 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         EXPECT_TRUE(Startup::window()->isVisible());
         EXPECT_GE(Startup::window()->minimumWidth(), 1);
 
-        // The routed root shows its home route; a name missing from the table shows "404".
+        // The routed root shows the home page; a name missing from the table shows "404".
         auto *stack = Startup::window()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
         ASSERT_NE(stack, nullptr);
         auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
         ASSERT_NE(current(), nullptr);
-        EXPECT_EQ(current()->objectName(), QStringLiteral("placeholder:/"));
+        EXPECT_EQ(current()->objectName(), QStringLiteral("homePage"));
         QMetaObject::invokeMethod(Startup::window(), "navigate", Q_ARG(QString, QStringLiteral("/no_such_page")));
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return current() && current()->objectName() == QLatin1String("errorPage"); }));

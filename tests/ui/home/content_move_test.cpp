@@ -1,9 +1,9 @@
 #include "business/dbm/Dbm.h"
 #include "business/table/Tables.h"
 #include "fs/FsEntities.h"
-#include "global/ContentMove.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/home/ContentMove.h"
 
 #include "tests/support/TestUtil.h"
 

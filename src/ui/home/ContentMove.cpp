@@ -1,4 +1,4 @@
-#include "global/ContentMove.h"
+#include "ui/home/ContentMove.h"
 
 #include "business/dbm/Dbm.h"
 #include "fs/Folder.h"

@@ -1,0 +1,118 @@
+#include "ui/home/FileServices.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/localbook/BookOnEpub.h"
+#include "business/localbook/BookOnTxt.h"
+#include "context/AppContext.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "fs/PathGuard.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+namespace {
+
+// A local path from a path or a file URL; empty for anything else.
+QString localPath(const QString &pathOrUrl)
+{
+    if (pathOrUrl.startsWith(QLatin1String("file:")))
+        return QUrl(pathOrUrl).toLocalFile();
+    return pathOrUrl.contains(QLatin1String("://")) ? QString() : pathOrUrl;
+}
+
+// Copies `source` into `folder` under its own name through a partial file, so a failed copy
+// leaves no half book; answers the name kept, empty on failure.
+QString copyInto(const QString &source, const QString &folder)
+{
+    const QString name = QFileInfo(source).fileName();
+    const std::optional<QString> target = PathGuard::inside(folder, name);
+    if (!target || !QFileInfo(source).isFile())
+        return QString();
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(*target).canonicalFilePath())
+        return name;
+    const QString part = *target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) {
+        QFile::remove(part);
+        return QString();
+    }
+    QFile::remove(*target);
+    if (!QFile::rename(part, *target)) {
+        QFile::remove(part);
+        return QString();
+    }
+    return name;
+}
+
+} // namespace
+
+namespace FileServices {
+
+QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
+{
+    Toast *toasts = Toast::instance();
+    if (toast)
+        toasts->progress(AppTranslation::text(QStringLiteral("common_loading")));
+    const QString folder = Folder::book().directory();
+    QStringList added;
+    QStringList names;
+    for (const QString &given : paths) {
+        const QString path = localPath(given);
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (path.isEmpty() || (suffix != QLatin1String("txt") && suffix != QLatin1String("epub"))) {
+            qInfo().noquote() << "--> not imported (not a TXT or EPUB file):" << given;
+            continue;
+        }
+        const auto copy = [path, folder] { return copyInto(path, folder); };
+        const QString name = co_await QtConcurrent::run(copy);
+        if (name.isEmpty()) {
+            qWarning().noquote() << "--> cannot import" << path;
+            continue;
+        }
+        Book book = suffix == QLatin1String("txt") ? bookFromTxt(name) : bookFromEpub(name);
+        book.durChapterTime = 0;
+        co_await Dbm::book()->add(book);
+        added << book.bookUrl;
+        names << book.name;
+    }
+    if (toast) {
+        toasts->dismissProgress();
+        if (added.isEmpty())
+            toasts->error(AppTranslation::text(QStringLiteral("error_import")));
+        else
+            toasts->success(AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")
+                + names.join(QStringLiteral(", ")));
+    }
+    co_return added;
+}
+
+QCoro::Task<int> cleanUpExpiredCache(std::chrono::hours age)
+{
+    const QString folder = FsEntities::cache();
+    if (folder.isEmpty())
+        co_return 0;
+    const QDateTime before = AppContext::current().clock().now().addSecs(-qint64(age.count()) * 3600);
+    const auto work = [folder, before] {
+        int removed = 0;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.lastModified() <= before && QFile::remove(info.filePath()))
+                ++removed;
+        }
+        return removed;
+    };
+    co_return co_await QtConcurrent::run(work);
+}
+
+} // namespace FileServices

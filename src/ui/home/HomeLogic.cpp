@@ -1,0 +1,262 @@
+#include "ui/home/HomeLogic.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/tts/TtsService.h"
+#include "common/Async.h"
+#include "common/BoundedJson.h"
+#include "router/BookExtra.h"
+#include "router/ControllerRegistry.h"
+#include "router/NavigationExt.h"
+#include "router/RouteTable.h"
+#include "ui/components-shared/AppDialogLogic.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/home/ContentMove.h"
+#include "ui/home/FileServices.h"
+#include "ui/home/HomeShelfLogic.h"
+#include "ui/shelfops/ShelfDialogs.h"
+#include "window/MyWindow.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+struct PageEntry {
+    const char *key;
+    int icon;
+};
+constexpr PageEntry kPages[] = { { "home_shelf", 59394 }, { "home_discovery", 59399 }, { "home_mine", 59397 } };
+
+// The crash prompt: the sources' names under the warning, cancel or disable them all.
+QVariantMap crashDialogArgs(const QStringList &names)
+{
+    QVariantMap cancel;
+    cancel.insert(QStringLiteral("key"), QStringLiteral("common_cancel"));
+    cancel.insert(QStringLiteral("tone"), QStringLiteral("grey"));
+    QVariantMap disable;
+    disable.insert(QStringLiteral("key"), QStringLiteral("common_disableAll"));
+    disable.insert(QStringLiteral("tone"), QStringLiteral("red"));
+    QVariantMap args;
+    args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
+    const QString text = AppTranslation::text(QStringLiteral("source_mayCrashTips")) + QStringLiteral("\n\n")
+        + names.join(QLatin1Char('\n'));
+    args.insert(QStringLiteral("text"), text);
+    args.insert(QStringLiteral("buttons"), QVariantList { cancel, disable });
+    return args;
+}
+
+QCoro::Task<void> offerDisable(QVariantMap args, QStringList urls)
+{
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("choice"), args);
+    if (answer.toString() == QLatin1String("common_disableAll"))
+        co_await Dbm::source()->toggleMulti(urls, false);
+}
+
+} // namespace
+
+HomeLogic::HomeLogic(QObject *parent)
+    : ScreenController(parent)
+    , m_shelfPage(new HomeShelfLogic(this))
+    , m_drawer(PrefsOther::drawer())
+    , m_hideDiscovery(PrefsOther::hideDiscovery())
+{
+    connect(m_shelfPage, &HomeShelfLogic::drawerRequested, this, &HomeLogic::openDrawer);
+}
+
+HomeLogic::~HomeLogic()
+{
+    for (int id : { m_drawerListener, m_discoveryListener })
+        if (id)
+            Prefs::instance().box.removeListener(id);
+}
+
+QStringList HomeLogic::pageKeys() const
+{
+    QStringList keys;
+    for (const PageEntry &p : kPages)
+        if (!(m_hideDiscovery && QLatin1String(p.key) == QLatin1String("home_discovery")))
+            keys << QLatin1String(p.key);
+    return keys;
+}
+
+QVariantList HomeLogic::pages() const
+{
+    QVariantList rows;
+    for (const PageEntry &p : kPages) {
+        const QString key = QLatin1String(p.key);
+        if (m_hideDiscovery && key == QLatin1String("home_discovery"))
+            continue;
+        rows << QVariantMap { { QStringLiteral("key"), key }, { QStringLiteral("label"), AppTranslation::text(key) },
+            { QStringLiteral("icon"), p.icon } };
+    }
+    return rows;
+}
+
+void HomeLogic::onReady()
+{
+    MyWindow::setTrayListener(MyWindow::defaultTrayListener());
+    setupTask();
+}
+
+ScreenTask HomeLogic::setupTask()
+{
+    co_await setup();
+}
+
+QCoro::Task<void> HomeLogic::setup()
+{
+    // The shared script engine was prepared by start-up, before the first screen.
+    auto &box = Prefs::instance().box;
+    if (!m_drawerListener)
+        m_drawerListener = box.listenKey(PrefsOther::Key::drawer, [this](const ordered_json &) { changeDrawer(); });
+    if (!m_discoveryListener)
+        m_discoveryListener
+            = box.listenKey(PrefsOther::Key::hideDiscovery, [this](const ordered_json &) { changeDiscovery(); });
+    Dbm::_getContentDbm();
+    m_shelfPage->ready();
+    Async::detach(loadDialogOptions());
+    QPointer<HomeLogic> self(this);
+    Async::detach([](QPointer<HomeLogic> logic) -> QCoro::Task<void> {
+        if (logic)
+            co_await logic->coldBoot();
+    }(self));
+    co_return;
+}
+
+QCoro::Task<void> HomeLogic::coldBoot()
+{
+    QPointer<HomeLogic> self(this);
+    if (PrefsOther::bootReadLast() && !PrefsOther::lastRead().isEmpty()) {
+        if (const std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastRead()))
+            Async::detach([](QVariantMap argument) -> QCoro::Task<void> { co_await NavigationExt::gotoRead(argument); }(
+                                                       BookExtra::routeArgument(*book)));
+    }
+    if (PrefsOther::bootListenLast() && !PrefsOther::lastListen().isEmpty()) {
+        if (std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastListen()))
+            Async::detach(TtsService::current().playBook(*book));
+    }
+    co_await ContentMove::run();
+    if (self)
+        co_await self->showCrashSources();
+}
+
+QCoro::Task<void> HomeLogic::showCrashSources()
+{
+    const std::vector<CrashSource> records = co_await Dbm::crashSource()->gets();
+    QStringList urls;
+    for (const CrashSource &r : records)
+        urls << r.url;
+    if (urls.isEmpty())
+        co_return;
+    std::vector<BookSource> sources = co_await Dbm::source()->getByUrls(urls);
+    std::erase_if(sources, [](const BookSource &s) { return !s.enabled; });
+    if (sources.empty())
+        co_return;
+    QStringList names;
+    QStringList enabled;
+    for (const BookSource &s : sources) {
+        names << s.bookSourceName;
+        enabled << s.bookSourceUrl;
+    }
+    Q_EMIT crashSourcesFound(names);
+    // Nothing waits for the answer.
+    Async::detach(offerDisable(crashDialogArgs(names), enabled));
+}
+
+QCoro::Task<void> HomeLogic::loadDialogOptions()
+{
+    const QString url = dialogsUrl.get().isEmpty() ? NetLink::dialogs().url : dialogsUrl.get();
+    NMOptions options;
+    options.responseType = NMResponseType::bytes;
+    QByteArray body;
+    try {
+        NM nm;
+        const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), QUrl(url), {}, options);
+        body = response.raw;
+    } catch (const std::exception &) {
+        co_return;
+    }
+    const std::optional<ojson> list = BoundedJson::parse(body);
+    if (!list || !list->is_array())
+        co_return;
+    QList<DialogOptions> all;
+    try {
+        for (const ojson &item : *list)
+            all << DialogOptions::fromJson(item);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("loadDialogOptions error: ") + QString::fromUtf8(e.what());
+        all.clear();
+    }
+    QStringList ids;
+    for (const DialogOptions &o : all)
+        ids << o.id;
+    const std::vector<DialogRecord> stored = co_await Dbm::dialogRecord()->getByIds(ids);
+    const QList<DialogOptions> kept
+        = filterDialogOptionsByRecords(all, QList<DialogRecord>(stored.cbegin(), stored.cend()));
+    // One after another: the next shows once the previous one has closed.
+    for (const DialogOptions &o : kept)
+        co_await AppDialogs::instance()->show(o);
+}
+
+void HomeLogic::changeDrawer()
+{
+    m_drawer = PrefsOther::drawer();
+    Q_EMIT pagesChanged();
+    if (!m_drawer)
+        QTimer::singleShot(drawerOffDelay.get(), this, [this] { toPage(0); });
+}
+
+void HomeLogic::changeDiscovery()
+{
+    if (!m_drawer)
+        toPage(0);
+    m_hideDiscovery = PrefsOther::hideDiscovery();
+    Q_EMIT pagesChanged();
+}
+
+void HomeLogic::toPage(int index)
+{
+    if (index < 0 || index >= pageKeys().size()) {
+        qInfo().noquote() << "jumpToPage error: no page" << index;
+        return;
+    }
+    Q_EMIT movePager(index, std::abs(index - m_pageIndex) == 1 ? kAnimateMs : 0);
+}
+
+void HomeLogic::onPageChanged(int index)
+{
+    if (m_pageIndex == index)
+        return;
+    m_pageIndex = index;
+    Q_EMIT pageIndexChanged();
+}
+
+void HomeLogic::onDrawerTap(const QString &key)
+{
+    Q_EMIT closeDrawer();
+    if (m_drawerSelection == key)
+        return;
+    m_drawerSelection = key;
+    Q_EMIT drawerSelectionChanged();
+}
+
+void HomeLogic::onDropFiles(const QStringList &paths)
+{
+    Async::detach(
+        [](QStringList list) -> QCoro::Task<void> { co_await FileServices::dealFiles(std::move(list)); }(paths));
+}
+
+namespace HomeBinding {
+
+void install()
+{
+    const QString page = QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml");
+    R::setPage<HomeLogic>(QStringLiteral("/"), page,
+        [] { ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true); });
+}
+
+} // namespace HomeBinding

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "business/model/Feeds.h"
+#include "context/ContextSetting.h"
+#include "router/ScreenController.h"
+#include "ui/home/HomeShelfLogic.h"
+
+#include <QCoroTask>
+#include <QQmlEngine>
+#include <QVariantList>
+
+#include <chrono>
+
+// The home shell ("/"): the shelf, discovery and the personal hub as tabs or behind a drawer,
+// and the work that waits for the first screen (remote dialogs, reopening the last book, the
+// chapter-text move, crashed sources, the tray).
+class HomeLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by the home binding")
+    Q_PROPERTY(int pageIndex READ pageIndex NOTIFY pageIndexChanged)
+    Q_PROPERTY(bool drawer READ drawer NOTIFY pagesChanged)
+    Q_PROPERTY(bool hideDiscovery READ hideDiscovery NOTIFY pagesChanged)
+    Q_PROPERTY(QString drawerSelection READ drawerSelection NOTIFY drawerSelectionChanged)
+    Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
+    Q_PROPERTY(HomeShelfLogic *shelfPage READ shelfPage CONSTANT)
+public:
+    static constexpr int kAnimateMs = 400;
+    // The remote dialog feed; empty: the maker's.
+    static inline ContextSetting<QString> dialogsUrl { QString() };
+    // The delay before a return to the first page after the drawer is turned off.
+    static inline ContextSetting<std::chrono::milliseconds> drawerOffDelay { std::chrono::seconds(1) };
+
+    explicit HomeLogic(QObject *parent = nullptr);
+    ~HomeLogic() override;
+
+    int pageIndex() const { return m_pageIndex; }
+    bool drawer() const { return m_drawer; }
+    bool hideDiscovery() const { return m_hideDiscovery; }
+    QString drawerSelection() const { return m_drawerSelection; }
+    // Rows of {key, label, icon}, in page order.
+    QVariantList pages() const;
+    QStringList pageKeys() const;
+    HomeShelfLogic *shelfPage() const { return m_shelfPage; }
+
+    QCoro::Task<void> setup();
+    QCoro::Task<void> coldBoot();
+    QCoro::Task<void> showCrashSources();
+    QCoro::Task<void> loadDialogOptions();
+    void changeDrawer();
+    void changeDiscovery();
+
+    Q_INVOKABLE void toPage(int index);
+    Q_INVOKABLE void onPageChanged(int index);
+    Q_INVOKABLE void onDrawerTap(const QString &key);
+    // Paths (or file URLs) dropped on the window, in drop order.
+    Q_INVOKABLE void onDropFiles(const QStringList &paths);
+
+Q_SIGNALS:
+    void pageIndexChanged();
+    void pagesChanged();
+    void drawerSelectionChanged();
+    // The pager moves to `index`, animated over `durationMs` or at once (0).
+    void movePager(int index, int durationMs);
+    void closeDrawer();
+    void openDrawer();
+    // The crashed sources offered for disabling (their names).
+    void crashSourcesFound(const QStringList &names);
+
+protected:
+    void onReady() override;
+
+private:
+    ScreenTask setupTask();
+
+    HomeShelfLogic *m_shelfPage;
+    int m_pageIndex = 0;
+    bool m_drawer = false;
+    bool m_hideDiscovery = false;
+    QString m_drawerSelection = QStringLiteral("home_shelf");
+    int m_drawerListener = 0;
+    int m_discoveryListener = 0;
+};
+
+// The binding of "/": the home shell, its controller made at the first lookup.
+namespace HomeBinding {
+void install();
+}

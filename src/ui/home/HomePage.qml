@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Home
+
+// The home shell: the shelf, discovery and the personal hub as tabs with a bottom bar, or
+// behind a side drawer. Files dropped anywhere on it are imported.
+Page {
+    id: root
+
+    required property HomeLogic controller
+    property string routeName: "/"
+    property int routeId: 0
+
+    objectName: "homePage"
+    // The shelf page once made; it takes the keys whenever home comes back on top.
+    property HomeShelfPage shelfItem: null
+    StackView.onActivated: {
+        if (root.shelfItem)
+            root.shelfItem.focusBooks();
+    }
+    background: Rectangle {
+        color: AppTheme.background
+    }
+
+    Component {
+        id: shelfPage
+        HomeShelfPage {
+            controller: root.controller.shelfPage
+        }
+    }
+    Component {
+        id: placeholder
+        HomePagePlaceholder {}
+    }
+
+    function pageFor(key: string): Component {
+        return key === "home_shelf" ? shelfPage : placeholder;
+    }
+
+    Connections {
+        target: root.controller
+        function onMovePager(index: int, durationMs: int) {
+            pager.contentItem.highlightMoveDuration = durationMs;
+            pager.currentIndex = index;
+        }
+        function onOpenDrawer() {
+            drawer.open();
+        }
+        function onCloseDrawer() {
+            drawer.close();
+        }
+    }
+
+    // Tab mode.
+    SwipeView {
+        id: pager
+        objectName: "homePager"
+        anchors.fill: parent
+        visible: !root.controller.drawer
+        interactive: false
+        onCurrentIndexChanged: root.controller.onPageChanged(pager.currentIndex)
+
+        Repeater {
+            model: root.controller.pages
+            delegate: Loader {
+                required property var modelData
+                active: modelData.key === "home_shelf" || SwipeView.isCurrentItem
+                sourceComponent: root.pageFor(modelData.key)
+                onLoaded: {
+                    if (modelData.key === "home_shelf")
+                        root.shelfItem = item as HomeShelfPage;
+                    else
+                        item.pageKey = modelData.key;
+                }
+            }
+        }
+    }
+
+    footer: TabBar {
+        objectName: "homeTabBar"
+        visible: !root.controller.drawer
+        currentIndex: root.controller.pageIndex
+        Material.background: AppTheme.surface
+        Repeater {
+            model: root.controller.pages
+            delegate: TabButton {
+                required property var modelData
+                required property int index
+                text: qsTr(modelData.key)
+                font.pixelSize: 12
+                opacity: root.controller.pageIndex === index ? 1 : 0.5
+                onClicked: root.controller.toPage(index)
+            }
+        }
+    }
+
+    // Drawer mode.
+    Loader {
+        objectName: "drawerBody"
+        anchors.fill: parent
+        active: root.controller.drawer
+        sourceComponent: root.pageFor(root.controller.drawerSelection)
+        onLoaded: {
+            if (root.controller.drawerSelection !== "home_shelf")
+                item.pageKey = root.controller.drawerSelection;
+        }
+    }
+
+    Drawer {
+        id: drawer
+        objectName: "homeDrawer"
+        width: 260
+        height: root.height
+        interactive: root.controller.drawer
+        background: Rectangle {
+            color: AppTheme.surface
+        }
+        ListView {
+            anchors.fill: parent
+            anchors.topMargin: 24
+            model: root.controller.pages
+            delegate: ItemDelegate {
+                required property var modelData
+                width: ListView.view.width
+                text: qsTr(modelData.key)
+                highlighted: root.controller.drawerSelection === modelData.key
+                onClicked: root.controller.onDrawerTap(modelData.key)
+            }
+        }
+    }
+
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (!drop.hasUrls)
+                return;
+            root.controller.onDropFiles(drop.urls.map(u => u.toString()));
+            drop.acceptProposedAction();
+        }
+    }
+
+    AppDialogHost {}
+}

@@ -1,0 +1,428 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Reader.Prefs
+import Reader.Shared
+import Reader.Home
+
+// The home shelf: the app bar with the search field and the "+" menu, the group or manage
+// bar, the shelf and history tabs and the filter panel sliding down over them.
+Page {
+    id: root
+
+    required property HomeShelfLogic controller
+    readonly property ShelfLogic shelf: root.controller.shelf
+    readonly property RecordLogic record: root.controller.record
+    readonly property int shelfBar: PrefGroups.system.shelfBar
+    readonly property BookTabLogic currentTab: root.controller.tab === 0 ? root.shelf : root.record
+    readonly property var sorts: [
+        { value: -1, label: "shelf_sort_complex" },
+        { value: 0, label: "shelf_sort_recentlyRead" },
+        { value: 1, label: "shelf_sort_recentlyUpdated" },
+        { value: 2, label: "shelf_sort_name" }
+    ]
+
+    objectName: "homeShelfPage"
+    background: Rectangle {
+        color: AppTheme.background
+    }
+
+    // Gives the keys to the books of the tab shown.
+    function focusBooks(): void {
+        (root.controller.tab === 0 ? shelfView : recordView).view.forceActiveFocus();
+    }
+
+    Component.onCompleted: Qt.callLater(root.focusBooks)
+
+    function sortLabel(value: int): string {
+        for (const s of root.sorts)
+            if (s.value === value)
+                return s.label;
+        return "shelf_sort_complex";
+    }
+
+    header: ToolBar {
+        objectName: "shelfAppBar"
+        Material.background: AppTheme.background
+        Material.foreground: AppTheme.onBackground
+        Material.elevation: 0
+        background: Rectangle {
+            color: AppTheme.background
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 4
+            spacing: 8
+
+            ToolButton {
+                objectName: "drawerButton"
+                visible: PrefGroups.other.drawer
+                text: "\u2630"
+                Accessible.name: qsTr("common_drawer")
+                onClicked: root.controller.openDrawer()
+            }
+            RTextField {
+                objectName: "shelfSearchField"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                Layout.maximumWidth: 720
+                readOnly: true
+                fontSize: 14
+                iconSize: 22
+                showDefaultPrefix: true
+                hint: qsTr("shelf_filter_hint")
+                onTapped: root.controller.toSearch()
+            }
+            ToolButton {
+                id: moreButton
+                objectName: "moreCommandButton"
+                text: "+"
+                font.pixelSize: 22
+                Accessible.name: qsTr("common_moreCommand")
+                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+            }
+        }
+    }
+
+    Menu {
+        id: moreMenu
+        objectName: "moreCommandMenu"
+        background: Rectangle {
+            implicitWidth: 200
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+            radius: 4
+        }
+        Repeater {
+            model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
+                "shelf_wlanManage"]
+            delegate: MenuItem {
+                required property string modelData
+                text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
+                onTriggered: root.controller.onMenu(modelData)
+            }
+        }
+    }
+
+    Connections {
+        target: root.controller
+        function onAskLayout() {
+            layoutDialog.open();
+        }
+        function onTabChanged() {
+            Qt.callLater(root.focusBooks);
+        }
+        function onPickFiles() {
+            fileDialog.open();
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The group bar: the group tabs on the shelf, a way back on the history.
+        RowLayout {
+            objectName: "groupBar"
+            visible: root.shelfBar === 2
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            spacing: 0
+
+            TabBar {
+                id: groupTabs
+                objectName: "groupTabs"
+                visible: root.controller.tab === 0
+                Layout.fillWidth: true
+                currentIndex: root.controller.groupIndex
+                background: null
+                Repeater {
+                    model: root.controller.groups
+                    delegate: TabButton {
+                        required property var modelData
+                        required property int index
+                        text: modelData.name
+                        width: implicitWidth
+                        onClicked: root.controller.changeGroupIndex(index)
+                    }
+                }
+            }
+            Button {
+                objectName: "backToShelfButton"
+                visible: root.controller.tab === 1
+                flat: true
+                text: "\u2190 " + qsTr("home_shelf")
+                onClicked: root.controller.changeTab(0)
+            }
+            Item {
+                visible: root.controller.tab === 1
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "filterButton"
+                flat: true
+                text: qsTr("shelf_filter_title")
+                highlighted: root.controller.filterActive
+                onClicked: root.controller.toggleFilterShow()
+            }
+        }
+
+        // The manage bar.
+        RowLayout {
+            objectName: "manageBar"
+            visible: root.shelfBar === 1
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            Layout.leftMargin: 8
+            spacing: 4
+
+            Button {
+                id: sortButton
+                objectName: "sortButton"
+                flat: true
+                opacity: root.controller.tab === 0 ? 1 : 0.5
+                text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
+                onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
+                                                     : root.controller.changeTab(0)
+            }
+            Button {
+                objectName: "historyButton"
+                flat: true
+                highlighted: root.controller.tab === 1
+                text: qsTr("shelf_readHistory")
+                onClicked: root.controller.changeTab(1)
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "groupChooserButton"
+                visible: root.controller.tab === 0
+                flat: true
+                Layout.maximumWidth: 100
+                text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
+                contentItem: Label {
+                    text: parent.text
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignRight
+                    color: AppTheme.onBackground
+                }
+                onClicked: root.shelf.toggleGroupShow()
+            }
+            Label {
+                visible: root.controller.tab === 0
+                text: "|"
+                opacity: 0.4
+            }
+            Button {
+                flat: true
+                text: qsTr("shelf_filter_title")
+                highlighted: root.controller.filterActive
+                onClicked: root.controller.toggleFilterShow()
+            }
+            Label {
+                text: "|"
+                opacity: 0.4
+            }
+            Button {
+                flat: true
+                text: qsTr("shelf_manage")
+                onClicked: root.controller.toggleEdit()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            StackLayout {
+                anchors.fill: parent
+                currentIndex: root.controller.tab
+
+                ColumnLayout {
+                    spacing: 0
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+
+                        BookShelfView {
+                            id: shelfView
+                            objectName: "shelfView"
+                            anchors.fill: parent
+                            focus: root.controller.tab === 0
+                            logic: root.shelf
+                            grid: PrefGroups.other.shelfGrid
+                            minCoverWidth: 64 + 8 * PrefGroups.other.shelfGridCount
+                            header: root.shelf.notices.length > 0 ? noticeLine : null
+                        }
+                        EmptyShelf {
+                            anchors.fill: parent
+                            visible: root.shelf.books.count === 0
+                            loading: root.shelf.loading
+                            slowLoad: root.shelf.slowLoad
+                            filterActive: root.controller.filterActive
+                            groupId: root.shelf.groupId
+                            showGroupActions: root.shelf.groupName.length > 0 && root.shelf.groupId >= 0
+                            onRepair: root.shelf.repair()
+                            onRedoFilter: root.controller.toggleFilterShow()
+                            onCleanFilter: root.controller.cleanFilter(0)
+                            onLocalImport: root.controller.localImport()
+                            onAddSource: root.shelf.toSourcePage()
+                            onSearch: root.controller.toSearch()
+                            onManageGroups: root.shelf.toggleGroupShow()
+                            onRemoveGroup: root.shelf.removeCurrentGroup()
+                        }
+                    }
+                    SelectionBar {
+                        objectName: "shelfSelectionBar"
+                        visible: root.shelf.editing
+                        Layout.fillWidth: true
+                        logic: root.shelf
+                        actions: [
+                            { key: "share", label: "shelf_export" },
+                            { key: "export", label: "shelf_exportFile" },
+                            { key: "delete", label: "common_delete" },
+                            { key: "shiftOut", label: "shelf_shiftOut" },
+                            { key: "move", label: "shelf_moveTo" }
+                        ]
+                        onChosen: key => {
+                            if (key === "share")
+                                root.shelf.shareSelection();
+                            else if (key === "export")
+                                root.shelf.exportSelection();
+                            else if (key === "delete")
+                                root.shelf.removeSelection();
+                            else if (key === "shiftOut")
+                                root.shelf.shiftOutSelection();
+                            else
+                                root.shelf.moveSelection();
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    spacing: 0
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+
+                        BookShelfView {
+                            id: recordView
+                            objectName: "recordView"
+                            anchors.fill: parent
+                            focus: root.controller.tab === 1
+                            logic: root.record
+                            grid: false
+                            shelfButtons: true
+                        }
+                        EmptyShelf {
+                            anchors.fill: parent
+                            visible: root.record.books.count === 0
+                            loading: root.record.loading
+                            filterActive: root.controller.filterActive
+                            onRedoFilter: root.controller.toggleFilterShow()
+                            onCleanFilter: root.controller.cleanFilter(1)
+                            onLocalImport: root.controller.localImport()
+                            onAddSource: root.record.toSourcePage()
+                            onSearch: root.controller.toSearch()
+                        }
+                    }
+                    SelectionBar {
+                        objectName: "recordSelectionBar"
+                        visible: root.record.editing
+                        Layout.fillWidth: true
+                        logic: root.record
+                        actions: [
+                            { key: "delete", label: "common_delete" },
+                            { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
+                        ]
+                        onChosen: key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection()
+                    }
+                }
+            }
+
+            FilterPanel {
+                objectName: "filterPanel"
+                width: parent.width
+                y: root.controller.filterShow ? 0 : -parent.height - height
+                visible: y > -height
+                model: root.controller.filterModel
+                Behavior on y {
+                    NumberAnimation {
+                        duration: 300
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: noticeLine
+        Rectangle {
+            objectName: "noticeLine"
+            width: GridView.view ? GridView.view.width - 32 : 0
+            height: 28
+            color: "transparent"
+            RowLayout {
+                anchors.fill: parent
+                Label {
+                    Layout.fillWidth: true
+                    clip: true
+                    color: "red"
+                    elide: Text.ElideRight
+                    text: root.shelf.notices.map(n => n.message).join("  ")
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.shelf.onClickNotice(0)
+                    }
+                }
+                ToolButton {
+                    objectName: "closeNoticesButton"
+                    text: "\u2715"
+                    font.pixelSize: 12
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    onClicked: root.shelf.closeNotices()
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: sortMenu
+        background: Rectangle {
+            implicitWidth: 200
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+            radius: 4
+        }
+        Repeater {
+            model: root.sorts
+            delegate: MenuItem {
+                required property var modelData
+                text: qsTr(modelData.label)
+                checkable: true
+                checked: root.controller.sort === modelData.value
+                onTriggered: root.controller.changeSort(modelData.value)
+            }
+        }
+    }
+
+    ShelfLayoutDialog {
+        id: layoutDialog
+        controller: root.controller
+    }
+
+    FileDialog {
+        id: fileDialog
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Books (*.txt *.epub)"]
+        onAccepted: root.controller.importFiles(fileDialog.selectedFiles.map(u => u.toString()))
+    }
+}

@@ -1,0 +1,347 @@
+#include "ui/home/HomeShelfLogic.h"
+#include "ui/home/ShelfLogic.h"
+
+#include "business/bookprops/BookProps.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+
+#include <QAbstractItemModelTester>
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using testsupport::await;
+
+namespace {
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+
+class HomeShelfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Dbm::closeAll();
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        AppTranslation::install();
+        now = QDateTime::currentMSecsSinceEpoch();
+    }
+    void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
+
+    // A book on the shelf (order 1) or off it, read `readDaysAgo` days ago (none: never).
+    Book book(const QString &name, std::optional<int> readDaysAgo = std::nullopt, bool onShelf = true, qint64 group = 0)
+    {
+        Book b = Book::empty();
+        b.bookUrl = QStringLiteral("https://site.test/") + name;
+        b.origin = QStringLiteral("https://site.test");
+        b.name = name;
+        b.order = onShelf ? 1 : 0;
+        b.group = group;
+        b.durChapterTime = readDaysAgo ? now - *readDaysAgo * kDay : 0;
+        b.lastCheckTime = now;
+        return b;
+    }
+    // Stores the books with their own times and shelf place (adding stamps them with now).
+    static void add(std::vector<Book> books)
+    {
+        for (const Book &b : books) {
+            Book copy = b;
+            await(Dbm::book()->add(copy, false));
+            ojson values = ojson::object();
+            values["dur_chapter_time"] = b.durChapterTime;
+            values["last_check_time"] = b.lastCheckTime;
+            values["order"] = b.order;
+            await(Dbm::book()->update(b.bookUrl, std::move(values)));
+        }
+    }
+    static QStringList names(const BookTabLogic &tab)
+    {
+        QStringList out;
+        for (const auto &b : tab.books())
+            out << b->name;
+        return out;
+    }
+    static QStringList groupNames(const HomeShelfLogic &home)
+    {
+        QStringList out;
+        for (const BookGroup &g : home.groups())
+            out << g.groupName;
+        return out;
+    }
+
+    qint64 now = 0;
+};
+
+TEST_F(HomeShelfTest, ShelfOrderPinsFirstAndSortsNamesByTheLanguage)
+{
+    std::vector<Book> rows;
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(book(QStringLiteral("b%1").arg(i), i + 1));
+    BookProps::setPin(rows[4], true);
+    BookProps::setPin(rows[7], true);
+    add(rows);
+    HomeShelfLogic home;
+    QAbstractItemModelTester tester(home.shelf()->model());
+    await(home.shelf()->reloadBooks());
+    // Newest read first; the two pinned books lead, each part in query order.
+    EXPECT_EQ(names(*home.shelf()), QStringList({ "b4", "b7", "b0", "b1", "b2", "b3", "b5", "b6", "b8", "b9" }));
+
+    for (Book &b : rows)
+        BookProps::setPin(b, false), await(Dbm::book()->updateConfig(b));
+    add({ book(QStringLiteral("Zebra"), 1), book(QStringLiteral("apple"), 1), book(QStringLiteral("Äpfel"), 1),
+        book(QStringLiteral("b10"), 1) });
+    home.changeSort(int(Collation::name));
+    EXPECT_EQ(PrefsOther::collation(), Collation::name);
+    await(home.shelf()->reloadBooks());
+    // Ascending by the collation (accents and case are not first), numbers by value.
+    EXPECT_EQ(names(*home.shelf()).mid(0, 3), QStringList({ "Äpfel", "apple", "b0" }));
+    EXPECT_EQ(names(*home.shelf()).last(), "Zebra");
+    EXPECT_LT(names(*home.shelf()).indexOf("b9"), names(*home.shelf()).indexOf("b10"));
+}
+
+TEST_F(HomeShelfTest, GroupTabsAndWhatEachGroupShows)
+{
+    HomeShelfLogic home;
+    await(home.reloadGroups());
+    EXPECT_EQ(groupNames(home), QStringList { AppTranslation::text("group_all") }) << "no groups: one tab";
+
+    const qint64 shown = await(Dbm::group()->add(QStringLiteral("Shown")));
+    const qint64 hidden = await(Dbm::group()->add(QStringLiteral("Hidden"), false));
+    add({ book(QStringLiteral("loose"), 1), book(QStringLiteral("inShown"), 2, true, shown),
+        book(QStringLiteral("inHidden"), 3, true, hidden), book(QStringLiteral("off"), 4, false) });
+    await(home.reloadGroups());
+    EXPECT_EQ(groupNames(home),
+        QStringList({ AppTranslation::text("group_all"), "Shown", AppTranslation::text("group_ungrouped") }));
+    // No stored choice: every shelf book outside the hidden groups.
+    EXPECT_EQ(home.groupIndex(), 0);
+    EXPECT_EQ(names(*home.shelf()), QStringList({ "loose", "inShown" }));
+
+    home.changeGroupIndex(2); // the books in no group
+    await(home.shelf()->reloadBooks());
+    EXPECT_EQ(names(*home.shelf()), QStringList({ "loose" }));
+    EXPECT_EQ(PrefsOther::shelfGroup(), -1) << "not remembered while defaultLastGroup is off";
+    home.changeGroupIndex(7); // ignored
+    EXPECT_EQ(home.groupIndex(), 2);
+
+    // A remembered hidden group: its books, with the first tab still marked.
+    PrefsOther::shelfGroup(hidden);
+    HomeShelfLogic again;
+    await(again.reloadGroups());
+    EXPECT_EQ(names(*again.shelf()), QStringList({ "inHidden" }));
+    EXPECT_EQ(again.groupIndex(), 0);
+}
+
+TEST_F(HomeShelfTest, OnlyHiddenGroupsGiveAllAndUngrouped)
+{
+    await(Dbm::group()->add(QStringLiteral("Hidden"), false));
+    HomeShelfLogic home;
+    await(home.reloadGroups());
+    EXPECT_EQ(
+        groupNames(home), QStringList({ AppTranslation::text("group_all"), AppTranslation::text("group_ungrouped") }));
+}
+
+TEST_F(HomeShelfTest, HistoryListsTheHundredLastReadOutsideHiddenGroups)
+{
+    const qint64 hidden = await(Dbm::group()->add(QStringLiteral("Hidden"), false));
+    std::vector<Book> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.push_back(book(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), i + 1, i % 2 == 0));
+    rows.push_back(book(QStringLiteral("neverRead"), std::nullopt));
+    rows.push_back(book(QStringLiteral("hiddenRead"), 0, true, hidden));
+    BookProps::setPin(rows[140], true); // outside the newest 100: missing
+    add(rows);
+    HomeShelfLogic home;
+    await(home.record()->reloadBooks());
+    const QStringList listed = names(*home.record());
+    ASSERT_EQ(listed.size(), 100);
+    EXPECT_EQ(listed.first(), "r000");
+    EXPECT_EQ(listed.last(), "r099");
+    EXPECT_FALSE(listed.contains("r140"));
+    EXPECT_FALSE(listed.contains("neverRead"));
+    EXPECT_FALSE(listed.contains("hiddenRead"));
+}
+
+TEST_F(HomeShelfTest, FilterConditionsReachBothTabs)
+{
+    Book fresh = book(QStringLiteral("fresh"), 0);
+    Book unread = book(QStringLiteral("unread"), std::nullopt);
+    Book old = book(QStringLiteral("old"), 60);
+    add({ fresh, unread, old });
+    HomeShelfLogic home;
+    await(home.reloadGroups());
+
+    // A confirm with nothing chosen: three empty texts, no filter.
+    home.toggleFilterShow();
+    home.onFilterConfirm({ QString(), QString(), QString() });
+    EXPECT_FALSE(home.filterShow());
+    EXPECT_FALSE(home.filterActive());
+    await(home.shelf()->reloadBooks());
+    EXPECT_EQ(names(*home.shelf()).size(), 3);
+
+    home.onFilterConfirm({ QString(), QStringLiteral("shelf_filter_readE0"), QString() });
+    EXPECT_TRUE(home.filterActive());
+    await(home.shelf()->reloadBooks());
+    await(home.record()->reloadBooks());
+    EXPECT_EQ(names(*home.shelf()), QStringList({ "unread" }));
+    EXPECT_TRUE(home.record()->books().empty()) << "a never-read book is not in the history";
+
+    home.onFilterConfirm({ QString(), QStringLiteral("shelf_filter_readG30"), QString() });
+    await(home.shelf()->reloadBooks());
+    // Never read counts as read long ago.
+    EXPECT_EQ(names(*home.shelf()), QStringList({ "old", "unread" }));
+
+    // A value that is not one of the table's keys never reaches the query.
+    home.onFilterConfirm({ QStringLiteral("1=1); DROP TABLE books; --"), QString(), QString() });
+    EXPECT_FALSE(home.filterActive());
+
+    home.onFilterConfirm({ QStringLiteral("shelf_filter_chapterE0"), QString(), QString() });
+    home.cleanFilter(0);
+    EXPECT_FALSE(home.filterActive());
+    await(home.shelf()->reloadBooks());
+    EXPECT_EQ(names(*home.shelf()).size(), 3);
+}
+
+TEST_F(HomeShelfTest, BookMenuKeys)
+{
+    add({ book(QStringLiteral("a"), 1), book(QStringLiteral("b"), 2), book(QStringLiteral("c"), 3) });
+    HomeShelfLogic home;
+    ShelfLogic &shelf = *home.shelf();
+    await(shelf.reloadBooks());
+    auto byName = [&shelf](const QString &name) {
+        for (const auto &b : shelf.books())
+            if (b->name == name)
+                return b;
+        return std::shared_ptr<Book>();
+    };
+
+    // Pin twice: first in line, then back in its place.
+    await(shelf.runAction(byName("c"), QStringLiteral("common_pin")));
+    await(shelf.reloadBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "c", "a", "b" }));
+    await(shelf.runAction(byName("c"), QStringLiteral("common_pin")));
+    await(shelf.reloadBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "a", "b", "c" }));
+
+    // The update switch is stored: it holds after a reload, and update-all leaves the book out.
+    await(shelf.runAction(byName("a"), QStringLiteral("book_canUpdate")));
+    await(shelf.reloadBooks());
+    EXPECT_EQ(byName("a")->canUpdate, 0);
+    for (const char *n : { "b", "c" })
+        await(shelf.runAction(byName(n), QStringLiteral("book_canUpdate")));
+    await(shelf.reloadBooks());
+    shelf.upgradeAll();
+    EXPECT_FALSE(shelf.refreshing()) << "nothing to update ends the refresh at once";
+    EXPECT_EQ(shelf.queue().addedCount(), 0);
+
+    // Taking a book off the shelf: gone at the next reload, still in the history.
+    await(shelf.runAction(byName("b"), QStringLiteral("shelf_shiftOut")));
+    await(shelf.reloadBooks());
+    await(home.record()->reloadBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "a", "c" }));
+    EXPECT_TRUE(names(*home.record()).contains("b"));
+
+    // An unknown key only tells the user.
+    const QStringList before = names(shelf);
+    await(shelf.runAction(byName("a"), QStringLiteral("no_such_key")));
+    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("common_unsupported"));
+    await(shelf.reloadBooks());
+    EXPECT_EQ(names(shelf), before);
+}
+
+TEST_F(HomeShelfTest, HistoryShelfButton)
+{
+    const qint64 group = await(Dbm::group()->add(QStringLiteral("G")));
+    Book onShelf = book(QStringLiteral("onShelf"), 1, true, group);
+    Book found = book(QStringLiteral("fromSearch"), 2, false);
+    add({ onShelf, found });
+    HomeShelfLogic home;
+    RecordLogic &record = *home.record();
+    await(record.reloadBooks());
+    const auto storedBefore = await(Dbm::book()->get(onShelf.bookUrl));
+
+    // The check mark of a book on the shelf changes nothing.
+    await(record.runAction(record.bookOf(onShelf.bookUrl), QStringLiteral("shelf_shiftIn")));
+    const auto storedAfter = await(Dbm::book()->get(onShelf.bookUrl));
+    ASSERT_TRUE(storedBefore && storedAfter);
+    EXPECT_EQ(storedAfter->group, group);
+    EXPECT_EQ(storedAfter->durChapterTime, storedBefore->durChapterTime);
+    EXPECT_EQ(storedAfter->readConfig, storedBefore->readConfig);
+
+    // The plus puts the found book on the shelf; the row then shows the check mark.
+    const int row = record.model()->rowOf(found.bookUrl);
+    EXPECT_FALSE(record.model()->data(record.model()->index(row), BookListModel::OnShelfRole).toBool());
+    await(record.runAction(record.bookOf(found.bookUrl), QStringLiteral("shelf_shiftIn")));
+    EXPECT_TRUE(await(Dbm::book()->inShelf(found.bookUrl)));
+    const int after = record.model()->rowOf(found.bookUrl);
+    EXPECT_TRUE(record.model()->data(record.model()->index(after), BookListModel::OnShelfRole).toBool());
+}
+
+TEST_F(HomeShelfTest, SelectionAllOrNoneAndTheShiftChoice)
+{
+    add({ book(QStringLiteral("on1"), 1), book(QStringLiteral("on2"), 2), book(QStringLiteral("off"), 3, false) });
+    HomeShelfLogic home;
+    RecordLogic &record = *home.record();
+    await(record.reloadBooks());
+    const QString on1 = record.books()[0]->bookUrl, on2 = record.books()[1]->bookUrl, off = record.books()[2]->bookUrl;
+
+    record.toggleEdit();
+    record.toggleSelect(on2);
+    record.toggleSelect(on1);
+    EXPECT_EQ(record.selected(), QStringList({ on2, on1 })) << "selection order";
+    EXPECT_FALSE(record.isShiftIn()) << "only books on the shelf: shift out";
+    record.toggleSelect(off);
+    EXPECT_TRUE(record.isShiftIn()) << "a mixed selection puts them all on the shelf";
+    record.toggleSelect(off);
+    record.toggleSelection(); // some selected: select all
+    EXPECT_EQ(record.selectedCount(), 3);
+    EXPECT_TRUE(record.allSelected());
+    record.toggleSelection(); // all selected: none
+    EXPECT_EQ(record.selectedCount(), 0);
+
+    // Switching tabs ends the selection mode of both.
+    record.toggleSelect(on1);
+    home.changeTab(1);
+    EXPECT_FALSE(record.editing());
+    EXPECT_EQ(record.selectedCount(), 0);
+}
+
+TEST_F(HomeShelfTest, NoticesFromTheFeedAndTheirClose)
+{
+    testsupport::LoopbackHttpServer server;
+    QByteArray feed = R"([{"id":"n1","type":0,"condition":-1,"message":"First notice","messageUrl":""},
+                          {"id":"n2","type":0,"condition":-1,"message":"Second","messageUrl":"https://site.test/n2"}])";
+    server.route("GET", "/notices.json", [&feed](const testsupport::HttpRequest &) {
+        return testsupport::HttpResponse::text(feed, "application/json");
+    });
+    ShelfLogic::noticesUrl = server.url(QStringLiteral("/notices.json"));
+    HomeShelfLogic home;
+    await(home.shelf()->loadNotices());
+    ASSERT_EQ(home.shelf()->notices().size(), 2);
+    EXPECT_EQ(home.shelf()->noticeRows().at(0).toMap().value("message").toString(), "First notice");
+    home.shelf()->onClickNotice(0); // no link: nothing
+    home.shelf()->closeNotices();
+    EXPECT_TRUE(home.shelf()->notices().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        return await(Dbm::dialogRecord()->getByIds({ QStringLiteral("n1"), QStringLiteral("n2") })).size() == 2;
+    }));
+
+    // Damaged feeds leave no notices.
+    for (const QByteArray &bad :
+        { QByteArray("{\"not\":\"a list\"}"), QByteArray("[{\"id\":5,\"type\":\"x\"}]"), QByteArray("[[[[") }) {
+        feed = bad;
+        HomeShelfLogic other;
+        await(other.shelf()->loadNotices());
+        EXPECT_TRUE(other.shelf()->notices().isEmpty()) << bad.toStdString();
+    }
+}
+
+} // namespace
