@@ -2,6 +2,7 @@
 
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
+#include "ui/library/BookInfoLogic.h"
 #include "ui/library/MoreResultLogic.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/SearchLogic.h"
@@ -39,6 +40,7 @@ void LibraryScreens::install()
         [] { ControllerRegistry::instance().lazyPut<SearchLogic>([] { return new SearchLogic; }); });
     R::setPage(QStringLiteral("/result"), kPages + QStringLiteral("ResultPage.qml"));
     R::setPage(QStringLiteral("/resultMore"), kPages + QStringLiteral("MoreResultPage.qml"));
+    R::setPage(QStringLiteral("/book"), kPages + QStringLiteral("BookInfoPage.qml"));
 }
 
 QObject *LibraryScreens::search(int routeId)
@@ -56,4 +58,10 @@ QObject *LibraryScreens::result(int routeId)
 QObject *LibraryScreens::moreResult(int routeId)
 {
     return owned(MoreResultLogic::fromRoute(routeId), routeId);
+}
+
+QObject *LibraryScreens::bookInfo(int routeId)
+{
+    BookInfoLogic *logic = BookInfoLogic::fromRoute(routeId);
+    return owned(logic, routeId, logic->tag());
 }

@@ -21,4 +21,5 @@ public:
     Q_INVOKABLE QObject *search(int routeId);
     Q_INVOKABLE QObject *result(int routeId);
     Q_INVOKABLE QObject *moreResult(int routeId);
+    Q_INVOKABLE QObject *bookInfo(int routeId);
 };

@@ -1,5 +1,7 @@
+#include "ui/library/BookInfoLogic.h"
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/ResultLogic.h"
+#include "ui/library/RouteOpen.h"
 #include "ui/library/SearchLogic.h"
 
 #include "JsEngine.h"
@@ -8,6 +10,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
+#include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
@@ -156,6 +159,19 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->property("text").toString().endsWith("(2)"));
     grab(stack, "result-more");
+
+    // A result's detail page.
+    const auto book = result->bookAt(2, 0);
+    ASSERT_TRUE(book);
+    openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "bookInfoPage"; }));
+    auto *info = ControllerRegistry::instance().find<BookInfoLogic>(book->bookUrl);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(findDeep(currentPage(stack), "bookTitle")->property("text").toString(), book->name);
+    testsupport::drainEvents(20);
+    grab(stack, "book-info");
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
 
     // Leaving the results pauses the search and the route's controller goes with it.
     Router::instance().pop();
