@@ -3,6 +3,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "ui/library/BookInfoLogic.h"
+#include "ui/library/ChangeSourceLogic.h"
 #include "ui/library/MoreResultLogic.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/SearchLogic.h"
@@ -41,6 +42,9 @@ void LibraryScreens::install()
     R::setPage(QStringLiteral("/result"), kPages + QStringLiteral("ResultPage.qml"));
     R::setPage(QStringLiteral("/resultMore"), kPages + QStringLiteral("MoreResultPage.qml"));
     R::setPage(QStringLiteral("/book"), kPages + QStringLiteral("BookInfoPage.qml"));
+    // The change of source shows its results on the results page.
+    R::setPage<ChangeSourceLogic>(QStringLiteral("/change"), kPages + QStringLiteral("ResultPage.qml"),
+        [] { ControllerRegistry::instance().lazyPut<ChangeSourceLogic>([] { return new ChangeSourceLogic; }); });
 }
 
 QObject *LibraryScreens::search(int routeId)

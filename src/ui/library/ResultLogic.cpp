@@ -66,14 +66,18 @@ ScreenTask ResultLogic::start()
         for (BookSource &s : actives)
             m_sources.push_back(std::make_shared<BookSource>(std::move(s)));
     }
+    co_await m_searcher.start(m_keyword, resultsCallback(), m_sources, std::nullopt, m_types);
+    rebuild();
+    showNotice(true);
+}
+
+std::function<void()> ResultLogic::resultsCallback()
+{
     QPointer<ResultLogic> self(this);
-    std::function<void()> onResults = [self] {
+    return [self] {
         if (self)
             self->onResults();
     };
-    co_await m_searcher.start(m_keyword, onResults, m_sources, std::nullopt, m_types);
-    rebuild();
-    showNotice(true);
 }
 
 ScreenTask ResultLogic::showNotice(bool verify)
@@ -242,12 +246,7 @@ ScreenTask ResultLogic::research(std::optional<SourceList> sources)
     if (sources)
         m_sources = std::move(*sources);
     co_await Dbm::searchBook()->deleteKeyword(m_keyword);
-    QPointer<ResultLogic> self(this);
-    std::function<void()> onResults = [self] {
-        if (self)
-            self->onResults();
-    };
-    co_await m_searcher.start(m_keyword, onResults, m_sources, std::nullopt, m_types);
+    co_await m_searcher.start(m_keyword, resultsCallback(), m_sources, std::nullopt, m_types);
 }
 
 void ResultLogic::openSettings()

@@ -80,6 +80,15 @@ public:
     Q_INVOKABLE void openSettings();
     // Leaves the page: the search pauses first.
     Q_INVOKABLE void back();
+    // Row taps of the change of source go elsewhere.
+    Q_INVOKABLE virtual bool changing() const { return false; }
+    Q_INVOKABLE virtual void pick(int tab, int row) { openRow(tab, row); }
+    Q_INVOKABLE virtual QString mark(int tab, int row) const
+    {
+        Q_UNUSED(tab);
+        Q_UNUSED(row);
+        return {};
+    }
 
     // The book a row stands for (the group's first book on the group tabs).
     std::shared_ptr<Book> bookAt(int tab, int row) const;
@@ -94,18 +103,22 @@ protected:
     void onReady() override;
     void onClose() override;
 
+    // Finds the sources and starts the search.
+    virtual ScreenTask start();
+    void onResults();
+    std::function<void()> resultsCallback();
+    void rebuild();
+
+    SourceList m_sources;
+
 private:
-    ScreenTask start();
     ScreenTask research(std::optional<SourceList> sources);
     ScreenTask showNotice(bool verify);
     ScreenTask dropSource(std::shared_ptr<Book> book, bool remove);
-    void onResults();
-    void rebuild();
 
     Searcher m_searcher;
     QString m_keyword;
     QSet<int> m_types;
-    SourceList m_sources;
     ResultBookModel m_exact;
     ResultGroupModel m_authors;
     ResultGroupModel m_all;

@@ -12,7 +12,9 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property ResultLogic logic: LibraryScreens.result(root.routeId) as ResultLogic
+    // The change of source shows its results here too; its binding hands the controller over.
+    property QtObject controller: null
+    readonly property ResultLogic logic: (root.controller ?? LibraryScreens.result(root.routeId)) as ResultLogic
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: root.logic.back()
@@ -134,8 +136,8 @@ Page {
             else if (list.verticalOvershoot > 80)
                 root.logic.resume();
         }
-        Keys.onReturnPressed: root.logic.openRow(list.tab, list.currentIndex)
-        Keys.onEnterPressed: root.logic.openRow(list.tab, list.currentIndex)
+        Keys.onReturnPressed: root.logic.pick(list.tab, list.currentIndex)
+        Keys.onEnterPressed: root.logic.pick(list.tab, list.currentIndex)
         function scrollTop() {
             list.positionViewAtBeginning();
         }
@@ -154,10 +156,20 @@ Page {
         tapHandled: true
         coverTapHandled: true
         highlighted: ListView.isCurrentItem && ListView.view.activeFocus
-        onTapped: root.logic.openRow(row.tab, row.index)
-        onCoverTapped: root.logic.openCover(row.tab, row.index)
-        onSourceTapped: root.askSource(row.tab, row.index)
-        onDoubleClicked: root.logic.openRow(row.tab, row.index)
+        onTapped: root.logic.pick(row.tab, row.index)
+        onCoverTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.logic.openCover(row.tab, row.index)
+        onSourceTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.askSource(row.tab, row.index)
+        onDoubleClicked: root.logic.pick(row.tab, row.index)
+        // The book being re-sourced and the sources already tried.
+        readonly property string mark: root.logic.changing() && root.logic.tabCounts.length > 0 ? root.logic.mark(row.tab, row.index) : ""
+
+        Rectangle {
+            objectName: "sourceMark"
+            visible: row.mark.length > 0
+            width: 4
+            height: row.height
+            color: row.mark === "current" ? "#8000c853" : "#802196f3"
+        }
         tagText: row.groupSize >= 2 ? String(row.groupSize) : ""
         trailing: row.groupSize >= 2 ? trailers.chevron : trailers.none
     }

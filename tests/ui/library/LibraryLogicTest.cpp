@@ -1,3 +1,4 @@
+#include "ui/library/ChangeSourceLogic.h"
 #include "ui/library/MoreResultLogic.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/SearchLogic.h"
@@ -10,6 +11,7 @@
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"
 #include "fs/FsEntities.h"
+#include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
@@ -302,4 +304,62 @@ TEST_F(LibraryLogicTest, SearchOpensWebResultsOrSourcesAndReusesAnOpenResultsPag
     EXPECT_EQ(Router::instance().top()->id, result.id);
     ASSERT_TRUE(waitUntil([&] { return open->searcher().isCompleted() && open->exact()->count() == 1; }));
     EXPECT_EQ(site.server().count("/multi/a/search"), 2); // its cache was dropped
+}
+
+namespace {
+
+QCoro::Task<void> keepRouteResult(QString name, QVariant argument, std::shared_ptr<QVariant> out)
+{
+    *out = co_await Router::instance().push(name, argument);
+}
+
+} // namespace
+
+TEST_F(LibraryLogicTest, ChangeOfSourceMarksTheCurrentBookAndReturnsThePick)
+{
+    source("a");
+    source("b", 100);
+    source("c", 200);
+    Book current;
+    current.bookUrl = site.url("/multi/a/book/1");
+    current.origin = site.url("/src/a");
+    current.name = QStringLiteral("星河旅人");
+    current.author = QStringLiteral("林远");
+    const QVariant argument = BookExtra::routeArgument(current);
+    Router::instance().pushNamed(QStringLiteral("/")); // the last route is never popped
+
+    struct Case {
+        const char *name;
+        const char *pickedSource; // null: the current book
+    } cases[] = { { "another source", "b" }, { "the current source", nullptr } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        await(Dbm::searchBook()->deleteKeyword(current.name));
+        auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
+        keepRouteResult(QStringLiteral("/change"), argument, result);
+        ChangeSourceLogic logic(argument);
+        logic.ready();
+        ASSERT_TRUE(waitUntil([&] { return logic.searcher().isCompleted() && logic.exact()->count() == 3; }))
+            << logic.searcher().totalCount() << " sources, " << logic.exact()->count() << " exact";
+        EXPECT_EQ(logic.searcher().author(), QStringLiteral("林远"));
+        EXPECT_EQ(logic.tabIndex(), 0);
+        int row = -1;
+        for (int i = 0; i < 3; ++i) {
+            const QString url = logic.exact()->bookAt(i)->bookUrl;
+            EXPECT_EQ(logic.mark(0, i), url == current.bookUrl ? "current" : "") << url.toStdString();
+            if (url
+                == (c.pickedSource ? site.url(QStringLiteral("/multi/%1/book/1").arg(c.pickedSource))
+                                   : current.bookUrl))
+                row = i;
+        }
+        ASSERT_GE(row, 0);
+        logic.pick(0, row);
+        EXPECT_TRUE(logic.searcher().isPaused());
+        EXPECT_EQ(logic.mark(0, row), c.pickedSource ? "tried" : "current");
+        ASSERT_TRUE(waitUntil([&] { return result->metaType() != QMetaType::fromType<QString>(); }));
+        if (c.pickedSource)
+            EXPECT_EQ(result->value<std::shared_ptr<Book>>()->bookUrl, site.url("/multi/b/book/1"));
+        else
+            EXPECT_TRUE(result->isNull() || !result->isValid());
+    }
 }

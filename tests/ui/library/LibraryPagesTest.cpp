@@ -1,4 +1,5 @@
 #include "ui/library/BookInfoLogic.h"
+#include "ui/library/ChangeSourceLogic.h"
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/RouteOpen.h"
@@ -171,6 +172,16 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     testsupport::drainEvents(20);
     grab(stack, "book-info");
     Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
+
+    // The change of source shows its results on the same page, the current book marked.
+    openRoute(QStringLiteral("/change"), BookExtra::routeArgument(*book));
+    ASSERT_TRUE(waitUntil([&] { return ControllerRegistry::instance().isMade<ChangeSourceLogic>(); }));
+    auto *change = ControllerRegistry::instance().find<ChangeSourceLogic>();
+    ASSERT_TRUE(waitUntil([&] { return change->searcher().isCompleted() && change->exact()->count() == 2; }));
+    testsupport::drainEvents(10);
+    grab(stack, "change-source");
+    change->back();
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
 
     // Leaving the results pauses the search and the route's controller goes with it.
