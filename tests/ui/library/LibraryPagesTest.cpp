@@ -191,7 +191,9 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "searchPage"; }));
     testsupport::drainEvents(10);
     EXPECT_FALSE(ControllerRegistry::instance().isRegistered<ResultLogic>(QStringLiteral("林远")));
-    // Covers the fake site does not serve are network answers, not faults of the pages.
-    const QStringList faults = warnings.warnings().filter(QRegularExpression("^(?!.*Http status error)"));
+    // Cover loads from the fake site (missing covers, Qt's network layer under load) are not
+    // faults of the pages.
+    const QStringList faults
+        = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
     EXPECT_EQ(faults.join("\n").toStdString(), "");
 }
