@@ -1,5 +1,7 @@
 #include "global/Startup.h"
 
+#include "ui/library/LibraryScreens.h"
+
 #include "context/AppContext.h"
 
 #include "CookieStore.h"
@@ -121,6 +123,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         NetLink::host = site;
     step(2); // launcher icons exist on phone platforms only
     step(3);
+    LibraryScreens::install();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(NetImageProvider::kId))

@@ -216,8 +216,10 @@ bool Router::pop(const QVariant &result)
         return false;
     Entry e = m_stack.takeLast();
     AppRoutesObserver::shared().didPop(e.ref, top());
-    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
+    // The view drops the page first: its deferred deletion then runs before the controller's,
+    // so no binding of the page reads a deleted controller.
     Q_EMIT popped(e.ref.id);
+    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
     Q_EMIT currentRouteChanged();
     complete(e, result);
     return true;
@@ -237,8 +239,8 @@ bool Router::removeRoute(int id)
     Entry e = m_stack.takeAt(i);
     const std::optional<RouteRef> below = i > 0 ? std::optional<RouteRef>(m_stack.at(i - 1).ref) : std::nullopt;
     AppRoutesObserver::shared().didRemove(e.ref, below);
-    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
     Q_EMIT removed(e.ref.id);
+    ControllerRegistry::instance().removeOwnedBy(e.ref.id);
     if (i == m_stack.size())
         Q_EMIT currentRouteChanged();
     complete(e, QVariant());

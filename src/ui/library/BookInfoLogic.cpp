@@ -1,0 +1,250 @@
+#include "ui/library/BookInfoLogic.h"
+
+#include "business/book/BookOnRead.h"
+#include "business/book/BookUtils.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/dbm/SearchKeywordDbm.h"
+#include "common/Async.h"
+#include "common/Tr.h"
+#include "router/BookExtra.h"
+#include "router/ControllerRegistry.h"
+#include "router/NavigationExt.h"
+#include "router/RouteTable.h"
+#include "router/Router.h"
+#include "ui/bookops/ChangeSource.h"
+#include "ui/library/RouteOpen.h"
+
+#include "RuleCancelToken.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+Q_DECLARE_LOGGING_CATEGORY(lcResult)
+
+namespace {
+
+std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
+{
+    const QVariantMap map = argument.toMap();
+    if (map.isEmpty())
+        return std::make_shared<Book>();
+    const ojson json = ojson::parse(QJsonDocument::fromVariant(map).toJson().toStdString(), nullptr, false);
+    return std::make_shared<Book>(json.is_object() ? Book::fromJson(json) : Book());
+}
+
+} // namespace
+
+BookInfoLogic::BookInfoLogic(const QVariant &argument, QObject *parent)
+    : ScreenController(parent)
+    , m_book(bookOfArgument(argument))
+    , m_cancel(std::make_shared<RuleCancelToken>())
+{
+}
+
+BookInfoLogic::~BookInfoLogic() = default;
+
+BookInfoLogic *BookInfoLogic::fromRoute(int routeId)
+{
+    return new BookInfoLogic(Router::instance().arguments(routeId));
+}
+
+void BookInfoLogic::onReady()
+{
+    const QString url = m_book->bookUrl;
+    m_tocUpdates = connect(&BookOnRead::tocController(), &TocController::changed, this, [this, url](const QString &u) {
+        if (u == url)
+            rebuild();
+    });
+    groupTask();
+    rebuild();
+    loadTask();
+}
+
+void BookInfoLogic::onClose()
+{
+    m_cancel->cancel();
+    disconnect(m_tocUpdates);
+}
+
+bool BookInfoLogic::isWeb() const
+{
+    return BookOnRead::isWeb(*m_book);
+}
+
+QString BookInfoLogic::shelfButtonText() const
+{
+    return Tr::text(onShelf() ? QStringLiteral("shelf_shiftOut") : QStringLiteral("book_addToShelf"));
+}
+
+ScreenTask BookInfoLogic::groupTask()
+{
+    if (m_book->group <= 0)
+        co_return;
+    const std::optional<BookGroup> group = co_await Dbm::group()->getById(m_book->group);
+    m_groupName = group ? group->groupName : QString();
+    Q_EMIT changed();
+}
+
+void BookInfoLogic::rebuild()
+{
+    QList<TocModel::Row> rows;
+    for (const auto &c : std::as_const(m_book->chapters))
+        rows.append(TocModel::Row { c, false, false });
+    if (!m_ascending)
+        std::reverse(rows.begin(), rows.end());
+    m_toc.reset(rows, QString());
+    Q_EMIT changed();
+}
+
+ScreenTask BookInfoLogic::loadTask()
+{
+    try {
+        if (m_firstLoad)
+            co_await BookOnRead::api_getChapters(m_book, false, m_cancel);
+        else
+            co_await BookOnRead::api_upgradeChapters(m_book, m_cancel);
+    } catch (const std::exception &e) {
+        qCInfo(lcResult).noquote() << QStringLiteral("--> chapter list not loaded: ") + QString::fromUtf8(e.what());
+        Q_EMIT refreshEnded(false);
+        co_return;
+    }
+    m_firstLoad = false;
+    rebuild();
+    Q_EMIT refreshEnded(true);
+}
+
+int BookInfoLogic::chapterIndexOfRow(int row) const
+{
+    const int count = chapterCount();
+    if (row < 0 || row >= count)
+        return -1;
+    return m_ascending ? row : count - 1 - row;
+}
+
+void BookInfoLogic::openAt(int index)
+{
+    if (index < 0)
+        index = 0;
+    m_book->durChapterIndex = index;
+    m_book->durChapterPos = 0;
+    Async::detach([](QVariant book, int at) -> QCoro::Task<void> { co_await NavigationExt::gotoRead(book, at); }(
+                                                BookExtra::routeArgument(*m_book), index));
+}
+
+void BookInfoLogic::toBookRead(int row)
+{
+    openAt(chapterIndexOfRow(row));
+}
+
+void BookInfoLogic::toReadingChapter()
+{
+    const qint64 at = m_book->durChapterIndex;
+    openAt(at >= 0 && at < chapterCount() ? int(at) : -1);
+}
+
+void BookInfoLogic::toLatestChapter()
+{
+    openAt(chapterCount() - 1);
+}
+
+void BookInfoLogic::exchange()
+{
+    m_ascending = !m_ascending;
+    rebuild();
+}
+
+ScreenTask BookInfoLogic::shelfTask()
+{
+    const bool put = !onShelf();
+    co_await BookUtils::shift(m_book, put);
+    rebuild();
+}
+
+ScreenTask BookInfoLogic::changeSourceTask()
+{
+    std::shared_ptr<Book> picked = co_await BookOnRead::changeSource(m_book);
+    if (!picked)
+        co_return;
+    m_book = picked;
+    rebuild();
+    if (auto *reader = ControllerRegistry::instance().find<ReaderReuse>()) {
+        if (reader->currentBookUrl() != picked->bookUrl)
+            reader->setBook(BookExtra::routeArgument(*picked));
+    }
+}
+
+ScreenTask BookInfoLogic::typeTask(int type)
+{
+    m_book->type = type;
+    ojson values = ojson::object();
+    values["type"] = type;
+    co_await Dbm::book()->update(m_book->bookUrl, values);
+    rebuild();
+    // Open readers show the old type's layout: they go.
+    for (const RouteRef &r : Router::instance().stack())
+        if (R::baseName(r.name) == QLatin1String("/read3rd"))
+            Router::instance().removeRoute(r.id);
+}
+
+QString BookInfoLogic::authorKeyword(const QString &author)
+{
+    static const QRegularExpression words(
+        QStringLiteral("(作|者|author|：|:)"), QRegularExpression::CaseInsensitiveOption);
+    QString text = author;
+    return text.remove(words).trimmed();
+}
+
+ScreenTask BookInfoLogic::searchAuthorTask()
+{
+    const QString keyword = authorKeyword(m_book->author);
+    if (keyword.isEmpty())
+        co_return;
+    co_await Dbm::searchKeyword()->add(keyword);
+    openRoute(QStringLiteral("/result"), {}, { { QStringLiteral("keyword"), keyword } });
+}
+
+void BookInfoLogic::toWeb()
+{
+    if (!isWeb())
+        return;
+    const QString url = QUrl(m_book->origin).resolved(QUrl(m_book->bookUrl)).toString();
+    openRoute(QStringLiteral("/web"), {},
+        { { QStringLiteral("url"), url }, { QStringLiteral("title"), m_book->name },
+            { QStringLiteral("transcode"), QStringLiteral("true") } });
+}
+
+ScreenTask BookInfoLogic::clearTask()
+{
+    co_await clearCache();
+}
+
+QCoro::Task<void> BookInfoLogic::clearCache()
+{
+    if (m_book->chapters.isEmpty())
+        co_return;
+    QPointer<BookInfoLogic> self(this);
+    const std::shared_ptr<Book> book = m_book;
+    co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
+    std::vector<Chapter> rows;
+    for (const auto &c : std::as_const(book->chapters)) {
+        // The texts go; the read marks stay.
+        c->isGain = 0;
+        c->loading.set(false);
+        c->content.reset();
+        c->pureTitle.reset();
+        c->pureContent.reset();
+        rows.push_back(*c);
+    }
+    co_await Dbm::chapter()->remove(book->bookUrl);
+    co_await Dbm::chapter()->upsertAll(rows);
+    // Texts that a load wrote meanwhile.
+    co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
+    if (!self)
+        co_return;
+    rebuild();
+}

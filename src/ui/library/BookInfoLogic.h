@@ -1,0 +1,114 @@
+#pragma once
+
+#include "business/book/BookLoaders.h"
+#include "router/ScreenController.h"
+#include "ui/components-shared/TocLogic.h"
+
+#include "models/Book.h"
+
+#include <QQmlEngine>
+
+#include <memory>
+
+// A book's detail page: its facts, its chapter list and what can be done with it (shelf,
+// reading, change of source or type, clearing its cached texts, searching its author).
+class BookInfoLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its page")
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString author READ author NOTIFY changed)
+    Q_PROPERTY(QString intro READ intro NOTIFY changed)
+    Q_PROPERTY(QString wordCount READ wordCount NOTIFY changed)
+    Q_PROPERTY(QString tagText READ tagText NOTIFY changed)
+    Q_PROPERTY(QString originName READ originName NOTIFY changed)
+    Q_PROPERTY(QString origin READ origin NOTIFY changed)
+    Q_PROPERTY(bool isWeb READ isWeb NOTIFY changed)
+    Q_PROPERTY(QString fullUrl READ fullUrl NOTIFY changed)
+    Q_PROPERTY(QString groupName READ groupName NOTIFY changed)
+    Q_PROPERTY(QString latestChapterTitle READ latestChapterTitle NOTIFY changed)
+    Q_PROPERTY(QString durChapterTitle READ durChapterTitle NOTIFY changed)
+    Q_PROPERTY(int type READ type NOTIFY changed)
+    Q_PROPERTY(bool onShelf READ onShelf NOTIFY changed)
+    Q_PROPERTY(QString shelfButtonText READ shelfButtonText NOTIFY changed)
+    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY changed)
+    Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
+    Q_PROPERTY(TocModel *chapters READ chapters CONSTANT)
+public:
+    // `argument`: the book as the routes carry it (its JSON form as a map).
+    explicit BookInfoLogic(const QVariant &argument, QObject *parent = nullptr);
+    ~BookInfoLogic() override;
+
+    static BookInfoLogic *fromRoute(int routeId);
+    // The registry tag: the book URL ("" without a book).
+    QString tag() const { return m_book->bookUrl; }
+    const std::shared_ptr<Book> &book() const { return m_book; }
+
+    QString name() const { return m_book->name; }
+    QString author() const { return m_book->author; }
+    QString intro() const { return m_book->intro; }
+    QString wordCount() const { return m_book->wordCount; }
+    QString tagText() const { return m_book->tag(); }
+    QString originName() const { return m_book->originName; }
+    QString origin() const { return m_book->origin; }
+    bool isWeb() const;
+    QString fullUrl() const { return m_book->fullUrl(); }
+    QString groupName() const { return m_groupName; }
+    QString latestChapterTitle() const { return m_book->latestChapterTitle; }
+    QString durChapterTitle() const { return m_book->durChapterTitle; }
+    int type() const { return int(m_book->type); }
+    bool onShelf() const { return m_book->order >= 1; }
+    QString shelfButtonText() const;
+    int chapterCount() const { return int(m_book->chapters.size()); }
+    bool ascending() const { return m_ascending; }
+    TocModel *chapters() { return &m_toc; }
+
+    // The author's name without the words that say "author"; empty when nothing else is there.
+    static QString authorKeyword(const QString &author);
+    // The stored index of the chapter shown on row `row` (the order may be reversed).
+    int chapterIndexOfRow(int row) const;
+
+    // Opens the reader at the start of the chapter of a row (-1: the first chapter).
+    Q_INVOKABLE void toBookRead(int row);
+    Q_INVOKABLE void toReadingChapter();
+    Q_INVOKABLE void toLatestChapter();
+    Q_INVOKABLE void exchange();
+    Q_INVOKABLE void addToShelf() { shelfTask(); }
+    Q_INVOKABLE void changeSource() { changeSourceTask(); }
+    Q_INVOKABLE void changeBookType(int type) { typeTask(type); }
+    Q_INVOKABLE void toSearchAuthor() { searchAuthorTask(); }
+    Q_INVOKABLE void toWeb();
+    Q_INVOKABLE void loadBook() { loadTask(); }
+
+    // Done when the work is done (tests and the page's confirm).
+    QCoro::Task<void> clearCache();
+    Q_INVOKABLE void confirmClear() { clearTask(); }
+
+Q_SIGNALS:
+    void changed();
+    void refreshEnded(bool success);
+
+protected:
+    void onReady() override;
+    void onClose() override;
+
+private:
+    void rebuild();
+    void openAt(int index);
+    ScreenTask loadTask();
+    ScreenTask shelfTask();
+    ScreenTask changeSourceTask();
+    ScreenTask typeTask(int type);
+    ScreenTask searchAuthorTask();
+    ScreenTask clearTask();
+    ScreenTask groupTask();
+
+    std::shared_ptr<Book> m_book;
+    QString m_groupName;
+    bool m_firstLoad = true;
+    bool m_ascending = true;
+    BookCancelToken m_cancel;
+    TocModel m_toc;
+    QMetaObject::Connection m_tocUpdates;
+};

@@ -1,0 +1,254 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Library
+import Reader.Router
+
+// One book: its facts, what can be done with it and its chapter list.
+Page {
+    id: root
+    objectName: "bookInfoPage"
+
+    property string routeName: ""
+    property int routeId: 0
+    readonly property BookInfoLogic logic: LibraryScreens.bookInfo(root.routeId) as BookInfoLogic
+
+    Component.onCompleted: root.logic.ready()
+
+    background: Rectangle {
+        color: AppTheme.surface
+    }
+    header: Rectangle {
+        color: AppTheme.appBarColor
+        implicitHeight: bar.implicitHeight + 8
+        RowLayout {
+            id: bar
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            ToolButton {
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                onClicked: Router.pop(undefined)
+            }
+            Label {
+                objectName: "bookTitle"
+                Layout.fillWidth: true
+                text: root.logic.name
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                font.bold: true
+            }
+            ToolButton {
+                text: "\u21BB"
+                Accessible.name: qsTr("book_updateToc")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("book_updateToc")
+                onClicked: root.logic.loadBook()
+            }
+        }
+    }
+
+    Dialog {
+        id: clearDialog
+        objectName: "clearDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(400, root.width - 32)
+        title: qsTr("book_confirmEmpty")
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 12
+        }
+        Label {
+            text: qsTr("book_emptyTips")
+            wrapMode: Text.Wrap
+        }
+        footer: RowLayout {
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "confirmClear"
+                flat: true
+                text: qsTr("common_confirm")
+                palette.buttonText: "red"
+                onClicked: clearDialog.accept()
+            }
+            Button {
+                flat: true
+                text: qsTr("common_cancel")
+                onClicked: clearDialog.reject()
+            }
+        }
+        onAccepted: root.logic.confirmClear()
+    }
+
+    ColumnLayout {
+        id: info
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 2
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            spacing: 8
+            TagWidget {
+                visible: root.logic.wordCount.length > 0
+                text: root.logic.wordCount
+            }
+            TagWidget {
+                visible: root.logic.tagText.length > 0
+                text: root.logic.tagText
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "\u3000\u3000" + root.logic.intro
+            wrapMode: Text.Wrap
+            maximumLineCount: 5
+            elide: Text.ElideRight
+            font.pixelSize: 12
+        }
+        RowLayout {
+            InfoRow {
+                label: qsTr("book_title")
+                value: root.logic.name
+            }
+            ComboBox {
+                objectName: "typeBox"
+                model: [qsTr("book_types_type_0"), qsTr("book_types_type_2")]
+                currentIndex: root.logic.type === 2 ? 1 : 0
+                onActivated: index => root.logic.changeBookType(index === 0 ? 0 : 2)
+            }
+        }
+        InfoRow {
+                visible: root.logic.author.length > 0
+                label: qsTr("book_author")
+                value: root.logic.author + "   [" + qsTr("book_searchAuthor") + "]"
+                onClicked: root.logic.toSearchAuthor()
+            }
+            InfoRow {
+                objectName: "sourceRow"
+                visible: root.logic.originName.length > 0
+                label: qsTr("book_source")
+                value: root.logic.originName + (root.logic.isWeb ? "   [" + qsTr("book_changeSource") + "]" : "")
+                onClicked: root.logic.changeSource()
+            }
+            InfoRow {
+                visible: root.logic.isWeb
+                label: "URL"
+                value: root.logic.fullUrl
+                onClicked: root.logic.toWeb()
+            }
+            InfoRow {
+                objectName: "groupRow"
+                visible: root.logic.groupName.length > 0
+                label: qsTr("book_group")
+                value: root.logic.groupName
+            }
+            InfoRow {
+                visible: root.logic.latestChapterTitle.length > 0
+                label: qsTr("book_latest")
+                value: root.logic.latestChapterTitle
+                onClicked: root.logic.toLatestChapter()
+            }
+            InfoRow {
+                visible: root.logic.durChapterTitle.length > 0
+                label: qsTr("book_reading")
+                value: root.logic.durChapterTitle
+                onClicked: root.logic.toReadingChapter()
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                Label {
+                    Layout.fillWidth: true
+                    text: AppTranslation.tr("book_tocHead", { "n": root.logic.chapterCount })
+                    font.bold: true
+                }
+                Button {
+                    flat: true
+                    visible: root.logic.isWeb
+                    text: qsTr("book_empty")
+                    font.pixelSize: 10
+                    onClicked: clearDialog.open()
+                }
+                ToolButton {
+                    text: root.logic.ascending ? "\u2193" : "\u2191"
+                    Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
+                    onClicked: root.logic.exchange()
+                }
+            }
+    }
+
+    ListView {
+        id: chapters
+        objectName: "chapterList"
+        anchors.top: info.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        clip: true
+        keyNavigationEnabled: true
+        bottomMargin: 100
+        model: root.logic.chapters
+        ScrollBar.vertical: ScrollBar {}
+        Keys.onReturnPressed: root.logic.toBookRead(chapters.currentIndex)
+        delegate: ItemDelegate {
+            id: chapterRow
+            required property int index
+            required property string title
+            required property bool read
+            required property bool stored
+            width: ListView.view.width
+            implicitHeight: 40
+            highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+            onClicked: root.logic.toBookRead(chapterRow.index)
+            contentItem: RowLayout {
+                Label {
+                    Layout.fillWidth: true
+                    text: chapterRow.title
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    opacity: chapterRow.read ? 0.5 : 1
+                }
+                Label {
+                    visible: !chapterRow.stored
+                    text: "\u2601"
+                    opacity: chapterRow.read ? 0.5 : 1
+                }
+            }
+        }
+    }
+
+    footer: Rectangle {
+        color: AppTheme.appBarColor
+        implicitHeight: 48
+        RowLayout {
+            anchors.fill: parent
+            Button {
+                objectName: "shelfButton"
+                Layout.fillWidth: true
+                flat: true
+                text: (root.logic.onShelf ? "\u2713 " + qsTr("shelf_shiftOut") : "+ " + qsTr("book_addToShelf"))
+                onClicked: root.logic.addToShelf()
+            }
+            Button {
+                objectName: "readButton"
+                Layout.fillWidth: true
+                flat: true
+                text: qsTr("book_readNow")
+                onClicked: root.logic.toReadingChapter()
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "business/model/Site.h"
+#include "router/ScreenController.h"
+#include "ui/library/ResultLogic.h"
+#include "ui/library/ResultModels.h"
+
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+// Where a search starts: keyword history, the choice of sources and types, web search engines
+// and the library's books whose name or author holds the keyword.
+class SearchLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its binding")
+    Q_PROPERTY(QString keyword READ keyword NOTIFY keywordChanged)
+    Q_PROPERTY(QStringList hotKeywords READ hotKeywords NOTIFY changed)
+    Q_PROPERTY(QStringList recentKeywords READ recentKeywords NOTIFY changed)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+    Q_PROPERTY(QString sourceTips READ sourceTips NOTIFY changed)
+    Q_PROPERTY(QString specifyTips READ specifyTips NOTIFY changed)
+    Q_PROPERTY(QVariantList types READ types NOTIFY changed)
+    Q_PROPERTY(QVariantList engines READ engines NOTIFY changed)
+    Q_PROPERTY(ResultBookModel *books READ books CONSTANT)
+public:
+    explicit SearchLogic(QObject *parent = nullptr);
+
+    QString keyword() const { return m_keyword; }
+    QStringList hotKeywords() const { return m_hot; }
+    QStringList recentKeywords() const { return m_recent; }
+    int activeCount() const { return int(m_activeCount); }
+    QString sourceTips() const;
+    QString specifyTips() const;
+    // The offered types, each {type, label, checked}.
+    QVariantList types() const;
+    // The engines, each {name, url}.
+    QVariantList engines() const;
+    ResultBookModel *books() { return &m_books; }
+    const SourceList &chosenSources() const { return m_chosen; }
+
+    // Puts the text into the field and lists its books.
+    Q_INVOKABLE void setField(const QString &text);
+    // Lists the books matching the text; an answer for an older text is dropped.
+    Q_INVOKABLE void onChanged(const QString &text, bool force = false);
+    Q_INVOKABLE void onClear() { setField(QString()); }
+    Q_INVOKABLE void search() { run(false); }
+    Q_INVOKABLE void specifySearch() { run(true); }
+    Q_INVOKABLE void setTypeChecked(int type, bool checked);
+    Q_INVOKABLE void removeKeyword(const QString &word);
+    Q_INVOKABLE void cleanKeywords();
+    Q_INVOKABLE void toEngine(int index);
+    Q_INVOKABLE void toChooseSourcePage();
+    Q_INVOKABLE void toSourcePage();
+    Q_INVOKABLE void openBook(int row);
+    // A key of the book menu on a row.
+    Q_INVOKABLE void onAction(int row, const QString &key);
+
+    // The engine address of a keyword: the first "{query}" replaced, nothing escaped.
+    static QString engineUrl(const QString &pattern, const QString &keyword);
+
+    // Done when the last started load ends (tests).
+    QCoro::Task<void> loadKeywords();
+    QCoro::Task<void> loadSearch();
+    QCoro::Task<void> loadEngines();
+    QCoro::Task<void> addKeyword(QString word);
+
+Q_SIGNALS:
+    void changed();
+    void keywordChanged();
+    // The page puts this text into the field.
+    void fieldTextRequested(const QString &text);
+    void focusRequested();
+
+protected:
+    void onReady() override;
+
+private:
+    ScreenTask queryBooks(QString text, quint64 ticket);
+    void run(bool specify);
+    ScreenTask runTask(bool specify, QVariantMap parameters);
+    ScreenTask engineTask(QString keyword, QVariantMap parameters);
+    ScreenTask choose();
+    ScreenTask sources();
+    ScreenTask removeTask(QString word);
+    ScreenTask cleanTask();
+    ScreenTask renameBook(std::shared_ptr<Book> book);
+    ScreenTask removeBook(std::shared_ptr<Book> book);
+    QSet<qint64> typeSet() const;
+
+    QString m_keyword;
+    quint64 m_ticket = 0; // grows with every book query; older answers are dropped
+    QStringList m_hot;
+    QStringList m_recent;
+    std::optional<BookSource> m_firstActive;
+    qint64 m_activeCount = 0;
+    SourceList m_chosen;
+    QSet<int> m_chosenTypes;
+    std::vector<Site> m_engines;
+    ResultBookModel m_books;
+};

@@ -1,0 +1,278 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Library
+import Reader.Router
+
+// Where a search starts: the keyword field, keyword history, sources, engines and the
+// library's books that match.
+Page {
+    id: root
+    objectName: "searchPage"
+
+    property string routeName: ""
+    property int routeId: 0
+    readonly property SearchLogic logic: LibraryScreens.search(root.routeId) as SearchLogic
+
+    Component.onCompleted: root.logic.ready()
+
+    Shortcut {
+        sequences: ["Ctrl+F", "/"]
+        enabled: !field.inputFocused
+        onActivated: field.input.forceActiveFocus()
+    }
+
+    Connections {
+        target: root.logic
+        function onFieldTextRequested(text: string) {
+            if (field.text !== text)
+                field.text = text;
+        }
+        function onFocusRequested() {
+            field.input.forceActiveFocus();
+        }
+    }
+
+    background: Rectangle {
+        color: AppTheme.surface
+    }
+    header: Rectangle {
+        color: AppTheme.appBarColor
+        implicitHeight: bar.implicitHeight + 8
+        RowLayout {
+            id: bar
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            anchors.rightMargin: 8
+            ToolButton {
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                onClicked: Router.pop(undefined)
+            }
+            RTextField {
+                id: field
+                objectName: "keywordField"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                hint: qsTr("search_hint")
+                onEdited: text => root.logic.onChanged(text)
+                onCleared: root.logic.onClear()
+                onSubmitted: root.logic.search()
+                Keys.onEscapePressed: {
+                    field.text = "";
+                    root.logic.onClear();
+                }
+            }
+            ToolButton {
+                objectName: "searchButton"
+                text: "\u2315"
+                Accessible.name: qsTr("common_search")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("common_search")
+                onClicked: root.logic.search()
+            }
+        }
+    }
+
+    // Keyword history while the field is empty.
+    Flickable {
+        objectName: "keywordView"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.logic.keyword.length === 0 && root.logic.hotKeywords.length > 0
+        contentHeight: history.implicitHeight
+        clip: true
+        ColumnLayout {
+            id: history
+            width: parent.width
+            spacing: 8
+            Label {
+                text: qsTr("search_hot")
+                font.bold: true
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: root.logic.hotKeywords
+                    TagWidget {
+                        required property string modelData
+                        text: modelData
+                        tappable: true
+                        onTapped: root.logic.setField(modelData)
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("search_recent")
+                    font.bold: true
+                }
+                Button {
+                    flat: true
+                    text: qsTr("search_clear")
+                    font.pixelSize: 12
+                    palette.buttonText: "red"
+                    onClicked: root.logic.cleanKeywords()
+                }
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                Repeater {
+                    model: root.logic.recentKeywords
+                    RowLayout {
+                        id: chip
+                        required property string modelData
+                        spacing: 2
+                        TagWidget {
+                            text: chip.modelData
+                            tappable: true
+                            onTapped: root.logic.setField(chip.modelData)
+                        }
+                        ToolButton {
+                            text: "\u00D7"
+                            font.pixelSize: 12
+                            implicitWidth: 20
+                            implicitHeight: 20
+                            Accessible.name: qsTr("common_delete")
+                            onClicked: root.logic.removeKeyword(chip.modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Nothing typed and no history.
+    ColumnLayout {
+        objectName: "emptyView"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 480)
+        visible: root.logic.keyword.length === 0 && root.logic.hotKeywords.length === 0
+        spacing: 12
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: qsTr("common_search")
+            font.pixelSize: 24
+            font.bold: true
+        }
+        Label {
+            objectName: "emptyTips"
+            Layout.fillWidth: true
+            visible: root.logic.activeCount === 0
+            text: qsTr("search_emptyTips")
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Button {
+                objectName: "addSourceButton"
+                visible: root.logic.activeCount === 0
+                text: qsTr("discovery_addSource")
+                onClicked: root.logic.toSourcePage()
+            }
+            Label {
+                visible: root.logic.activeCount === 0
+                text: "OR"
+            }
+            Button {
+                text: qsTr("search_do")
+                onClicked: field.input.forceActiveFocus()
+            }
+        }
+    }
+
+    // Sources, engines and matching books for the typed text.
+    ColumnLayout {
+        objectName: "promptView"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.logic.keyword.length > 0
+        spacing: 4
+        SectionHeader {
+            Layout.fillWidth: true
+            title: qsTr("search_source")
+            note: qsTr("search_sourceTips")
+        }
+        RowLayout {
+            Label {
+                text: qsTr("search_chooseType") + ":"
+            }
+            Repeater {
+                model: root.logic.types
+                CheckBox {
+                    required property var modelData
+                    text: modelData.label
+                    checked: modelData.checked
+                    onToggled: root.logic.setTypeChecked(modelData.type, checked)
+                }
+            }
+        }
+        GridLayout {
+            Layout.fillWidth: true
+            columns: width > 720 ? 2 : 1
+            ItemDelegate {
+                objectName: "allSourcesRow"
+                Layout.fillWidth: true
+                text: qsTr("search_tips_allSources") + "  " + root.logic.sourceTips + "  \u203A"
+                onClicked: root.logic.search()
+            }
+            ItemDelegate {
+                objectName: "chosenSourcesRow"
+                Layout.fillWidth: true
+                visible: root.logic.activeCount > 0
+                text: qsTr("search_tips_specifySources") + "  " + root.logic.specifyTips + "  \u203A"
+                onClicked: root.logic.specifySearch()
+            }
+        }
+        SectionHeader {
+            Layout.fillWidth: true
+            visible: root.logic.engines.length > 0
+            title: qsTr("search_engine")
+            note: qsTr("search_engineTips")
+        }
+        GridLayout {
+            Layout.fillWidth: true
+            visible: root.logic.engines.length > 0
+            columns: Math.max(2, Math.floor(width / 240))
+            Repeater {
+                model: root.logic.engines
+                ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    text: qsTr("search_using") + " " + modelData.name + qsTr("search_trail") + "  \u203A"
+                    onClicked: root.logic.toEngine(index)
+                }
+            }
+        }
+        ListView {
+            id: prompt
+            objectName: "matchingBooks"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 8
+            keyNavigationEnabled: true
+            model: root.logic.books
+            ScrollBar.vertical: ScrollBar {}
+            Keys.onReturnPressed: root.logic.openBook(prompt.currentIndex)
+            delegate: BookRow {
+                id: bookRow
+                required property int index
+                width: ListView.view.width
+                highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+                tapHandled: true
+                onTapped: root.logic.openBook(bookRow.index)
+                onMenuChosen: key => root.logic.onAction(bookRow.index, key)
+            }
+        }
+    }
+}

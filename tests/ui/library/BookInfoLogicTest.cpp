@@ -1,0 +1,155 @@
+#include "ui/library/BookInfoLogic.h"
+
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "common/Tr.h"
+#include "fs/FsEntities.h"
+#include "router/BookExtra.h"
+#include "router/Router.h"
+#include "tests/support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::await;
+using testsupport::waitUntil;
+
+namespace {
+
+class BookInfoLogicTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+    }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        testsupport::drainEvents();
+        await(Dbm::repairAll(std::chrono::milliseconds(1)));
+    }
+    // A stored web book with `count` chapters, every one read and cached.
+    Book storedBook(int count)
+    {
+        Book b;
+        b.bookUrl = QStringLiteral("http://127.0.0.1:1/book/1");
+        b.origin = QStringLiteral("http://127.0.0.1:1");
+        b.originName = QStringLiteral("a source");
+        b.name = QStringLiteral("星河旅人");
+        b.author = QStringLiteral("林远");
+        std::vector<Chapter> chapters;
+        for (int i = 0; i < count; ++i) {
+            Chapter c;
+            c.bookUrl = b.bookUrl;
+            c.url = QStringLiteral("%1/c/%2").arg(b.bookUrl).arg(i);
+            c.title = QStringLiteral("chapter %1").arg(i);
+            c.index = i;
+            c.isRead = 1;
+            c.isGain = 1;
+            chapters.push_back(c);
+            ChapterContent text;
+            text.url = c.url;
+            text.bookUrl = b.bookUrl;
+            text.content = QStringLiteral("text");
+            await(Dbm::_getContentDbm().content()->upsert(text));
+        }
+        await(Dbm::chapter()->upsertAll(chapters));
+        return b;
+    }
+    static QString openedChapter()
+    {
+        const auto top = Router::instance().top();
+        return top ? QString::number(Router::instance().parameters(top->id).value("index").toInt()) : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(BookInfoLogicTest, AuthorSearchDropsTheWordsForAuthor)
+{
+    struct Row {
+        const char *author, *keyword;
+    } rows[] = { { "林远", "林远" }, { "作者：林远", "林远" }, { "作者：", "" }, { "AUTHOR: Lin", "Lin" },
+        { "Author:Lin Yuan ", "Lin Yuan" }, { "", "" } };
+    for (const Row &r : rows)
+        EXPECT_EQ(BookInfoLogic::authorKeyword(QString::fromUtf8(r.author)), QString::fromUtf8(r.keyword)) << r.author;
+}
+
+TEST_F(BookInfoLogicTest, ChaptersLoadAndReverseWithoutLosingTheirStoredIndex)
+{
+    const Book book = storedBook(4);
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    EXPECT_EQ(logic.tag(), book.bookUrl);
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.chapters()->rowCount() == 4; }));
+    EXPECT_EQ(logic.chapterIndexOfRow(0), 0);
+    logic.exchange();
+    EXPECT_FALSE(logic.ascending());
+    EXPECT_EQ(logic.chapters()->data(logic.chapters()->index(0), TocModel::TitleRole).toString(), "chapter 3");
+    EXPECT_EQ(logic.chapterIndexOfRow(0), 3);
+    EXPECT_EQ(logic.chapterIndexOfRow(4), -1);
+}
+
+TEST_F(BookInfoLogicTest, ClearingCachedTextsKeepsReadMarks)
+{
+    const Book book = storedBook(3);
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.chapterCount() == 3; }));
+    await(logic.clearCache());
+    const auto rows = await(Dbm::chapter()->gets(book.bookUrl));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const Chapter &c : rows) {
+        EXPECT_EQ(c.isGain, 0) << c.title.toStdString();
+        EXPECT_EQ(c.isRead, 1) << c.title.toStdString();
+        EXPECT_FALSE(await(Dbm::_getContentDbm().content()->get(c.url, book.bookUrl)));
+    }
+    for (const auto &c : logic.book()->chapters)
+        EXPECT_EQ(c->isRead, 1);
+}
+
+TEST_F(BookInfoLogicTest, ShelfButtonFollowsMembershipAndGroupRowShowsTheGroupName)
+{
+    const qint64 groupId = await(Dbm::group()->add(QStringLiteral("Favourites")));
+    Book book = storedBook(1);
+    book.group = groupId;
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.groupName() == QStringLiteral("Favourites"); }));
+    EXPECT_FALSE(logic.onShelf());
+    EXPECT_EQ(logic.shelfButtonText(), Tr::text("book_addToShelf"));
+    logic.addToShelf();
+    ASSERT_TRUE(waitUntil([&] { return logic.onShelf(); }));
+    EXPECT_TRUE(await(Dbm::book()->inShelf(book.bookUrl)));
+    EXPECT_EQ(logic.shelfButtonText(), Tr::text("shelf_shiftOut"));
+    logic.addToShelf();
+    ASSERT_TRUE(waitUntil([&] { return !logic.onShelf(); }));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(book.bookUrl)));
+}
+
+TEST_F(BookInfoLogicTest, ReadingStartsAtAValidChapter)
+{
+    Book book = storedBook(3);
+    book.durChapterIndex = 7; // beyond the list
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.chapterCount() == 3; }));
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        int expected;
+    } steps[] = { { "reading index beyond the list", [&] { logic.toReadingChapter(); }, 0 },
+        { "latest", [&] { logic.toLatestChapter(); }, 2 },
+        { "reversed first row", [&] { logic.exchange(), logic.toBookRead(0); }, 2 } };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        ASSERT_TRUE(waitUntil([&] { return logic.book()->durChapterIndex == s.expected; }));
+        EXPECT_EQ(logic.book()->durChapterPos, 0);
+    }
+}

@@ -1,0 +1,199 @@
+#include "ui/library/BookInfoLogic.h"
+#include "ui/library/ChangeSourceLogic.h"
+#include "ui/library/LibraryScreens.h"
+#include "ui/library/ResultLogic.h"
+#include "ui/library/RouteOpen.h"
+#include "ui/library/SearchLogic.h"
+
+#include "JsEngine.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "router/BookExtra.h"
+#include "router/ControllerRegistry.h"
+#include "router/Router.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/images/NetImageProvider.h"
+
+#include <QQmlApplicationEngine>
+#include <QRegularExpression>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+
+using namespace std::chrono_literals;
+using testsupport::await;
+using testsupport::FakeBookSite;
+using testsupport::waitUntil;
+
+namespace {
+
+QQuickItem *currentPage(QObject *stack)
+{
+    return stack->property("currentItem").value<QQuickItem *>();
+}
+
+// The app's route stack in a window, with the library pages installed.
+class LibraryPagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        JsEngine::loadPresetJsSync();
+        AppTranslation::install();
+        AppTheme::install();
+        LibraryScreens::install();
+        Searcher::taskTimeout = 3000ms;
+        engine = std::make_unique<QQmlApplicationEngine>();
+        makeEngine(); // the style
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        engine.reset();
+        testsupport::drainEvents();
+        await(Dbm::repairAll(std::chrono::milliseconds(1)));
+    }
+    QObject *openStack()
+    {
+        engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+import QtQuick.Controls.Material
+import Reader.Shared
+ApplicationWindow {
+    width: 900; height: 640; visible: true
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.background: AppTheme.background
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+        EXPECT_EQ(engine->rootObjects().size(), 1);
+        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
+        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
+        return stack;
+    }
+    void source(const QString &id)
+    {
+        auto s = BookSource::fromString(site.sourceJson(QStringLiteral("jsonpath.json")));
+        s->bookSourceUrl = site.url(QStringLiteral("/src/") + id);
+        s->bookSourceName = QStringLiteral("source ") + id;
+        s->searchUrl = QStringLiteral("/multi/%1/search?q={{key}}").arg(id);
+        s->weight = 1;
+        await(Dbm::source()->upsert({ *s }));
+    }
+    void grab(QObject *stack, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+        if (dir.isEmpty())
+            return;
+        auto *win = currentPage(stack)->window();
+        struct Shot {
+            const char *suffix;
+            ThemeMode mode;
+            LocaleId locale;
+        };
+        for (const Shot &s : std::vector<Shot> { { "light-zh_CN", ThemeMode::light, { "zh", "CN" } },
+                 { "dark-en_US", ThemeMode::dark, { "en", "US" } },
+                 { "light-zh_HK", ThemeMode::light, { "zh", "HK" } } }) {
+            PrefsSystem::themeMode(s.mode);
+            PrefsSystem::locale(s.locale);
+            QTest::qWait(400); // transitions and the theme change settle
+            const QImage image = win->grabWindow();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(dir + "/" + name + "-" + s.suffix + ".png"));
+        }
+        PrefsSystem::themeMode(ThemeMode::light);
+        PrefsSystem::locale({ "zh", "CN" });
+    }
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    FakeBookSite site;
+};
+
+} // namespace
+
+TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
+{
+    source("a");
+    source("b");
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+
+    Router::instance().pushNamed(QStringLiteral("/search"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "searchPage"; }));
+    auto *search = ControllerRegistry::instance().find<SearchLogic>();
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([&] { return search->activeCount() == 2; }));
+    grab(stack, "search-empty");
+    search->setField(QStringLiteral("星河"));
+    testsupport::drainEvents(10);
+    auto *allSources = findDeep(currentPage(stack), "allSourcesRow");
+    ASSERT_TRUE(allSources);
+    EXPECT_TRUE(allSources->property("visible").toBool());
+    grab(stack, "search-prompt");
+
+    Router::instance().pushNamed(QStringLiteral("/result?keyword=林远"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
+    auto *result = ControllerRegistry::instance().find<ResultLogic>(QStringLiteral("林远"));
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(waitUntil([&] { return result->searcher().isCompleted() && result->all()->count() == 2; }));
+    EXPECT_EQ(result->tabIndex(), 1);
+    grab(stack, "result");
+
+    result->openRow(2, 0);
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
+    auto *title = findDeep(currentPage(stack), "moreTitle");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->property("text").toString().endsWith("(2)"));
+    grab(stack, "result-more");
+
+    // A result's detail page.
+    const auto book = result->bookAt(2, 0);
+    ASSERT_TRUE(book);
+    openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "bookInfoPage"; }));
+    auto *info = ControllerRegistry::instance().find<BookInfoLogic>(book->bookUrl);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(findDeep(currentPage(stack), "bookTitle")->property("text").toString(), book->name);
+    testsupport::drainEvents(20);
+    grab(stack, "book-info");
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
+
+    // The change of source shows its results on the same page, the current book marked.
+    openRoute(QStringLiteral("/change"), BookExtra::routeArgument(*book));
+    ASSERT_TRUE(waitUntil([&] { return ControllerRegistry::instance().isMade<ChangeSourceLogic>(); }));
+    auto *change = ControllerRegistry::instance().find<ChangeSourceLogic>();
+    ASSERT_TRUE(waitUntil([&] { return change->searcher().isCompleted() && change->exact()->count() == 2; }));
+    testsupport::drainEvents(10);
+    grab(stack, "change-source");
+    change->back();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
+
+    // Leaving the results pauses the search and the route's controller goes with it.
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
+    result->back();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "searchPage"; }));
+    testsupport::drainEvents(10);
+    EXPECT_FALSE(ControllerRegistry::instance().isRegistered<ResultLogic>(QStringLiteral("林远")));
+    // Cover loads from the fake site (missing covers, Qt's network layer under load) are not
+    // faults of the pages.
+    const QStringList faults
+        = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
