@@ -29,6 +29,7 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/shelfops/BookShelfOps.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     co_await JsEngine::loadPresetJs();
     JsEngine::shared().setup(true, true);
     step(10);
+    ReaderScreen::registerRoute();
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
     QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());

@@ -121,9 +121,34 @@ std::optional<ReaderPageData> Reader3rdLogic::pageAt(int slot) const
 {
     if (!m_flip)
         return std::nullopt;
-    if (const auto *tile = qobject_cast<ReaderPageTile *>(m_flip->tileAt(slot)))
+    if (const ReaderPageTile *tile = tileOf(m_flip->tileAt(slot)))
         return tile->page();
     return std::nullopt;
+}
+
+ReaderPageTile *Reader3rdLogic::tileOf(QObject *held)
+{
+    if (!held)
+        return nullptr;
+    if (auto *tile = qobject_cast<ReaderPageTile *>(held))
+        return tile;
+    return held->findChild<ReaderPageTile *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void Reader3rdLogic::setPageViewFactory(PageViewFactory factory)
+{
+    m_pageViewFactory = std::move(factory);
+    if (!m_flip)
+        return;
+    bool replaced = false;
+    for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot) {
+        if (const std::optional<ReaderPageData> page = pageAt(slot)) {
+            setTile(slot, *page);
+            replaced = true;
+        }
+    }
+    if (replaced)
+        m_flip->refresh();
 }
 
 std::shared_ptr<Chapter> Reader3rdLogic::curChapter() const
@@ -455,7 +480,9 @@ ReaderPageData Reader3rdLogic::getPageDataAround(const ReaderPageData &page, boo
 void Reader3rdLogic::setTile(int slot, const ReaderPageData &page)
 {
     QObject *old = flip().tileAt(slot);
-    flip().setTileAt(slot, new ReaderPageTile(page, this));
+    auto *tile = new ReaderPageTile(page, this);
+    QObject *view = m_pageViewFactory ? m_pageViewFactory(tile) : nullptr;
+    flip().setTileAt(slot, view ? view : tile);
     if (old)
         old->deleteLater();
 }

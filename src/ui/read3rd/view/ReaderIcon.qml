@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+
+// A text-glyph button of the reader's bars: its glyph, an optional label below, a tooltip.
+AbstractButton {
+    id: root
+
+    property string glyph: ""
+    property string label: ""
+    property real size: 20
+    property color color: palette.buttonText
+
+    implicitWidth: Math.max(column.implicitWidth, root.size) + 12
+    implicitHeight: column.implicitHeight + 8
+    hoverEnabled: true
+    Accessible.name: root.label.length > 0 ? root.label : root.text
+    ToolTip.visible: root.hovered && root.text.length > 0 && root.label.length === 0
+    ToolTip.text: root.text
+    ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 6
+        color: root.color
+        opacity: root.pressed ? 0.18 : root.hovered ? 0.09 : 0
+    }
+    contentItem: Item {
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        Column {
+            id: column
+            anchors.centerIn: parent
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.glyph
+                color: root.color
+                font.pixelSize: root.size
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.label.length > 0
+                text: root.label
+                color: root.color
+                font.pixelSize: 12
+            }
+        }
+    }
+}
