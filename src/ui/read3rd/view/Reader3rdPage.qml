@@ -23,6 +23,8 @@ Item {
     readonly property PanelHost host: ability.host
     // The pointer hides while reading and shows again when it moves.
     property bool pointerHidden: false
+    // An Escape press the page took; its release is kept from the page turner too.
+    property bool escaping: false
 
     function openPanel(name: string): bool {
         return ability.host.openPanel(name);
@@ -53,10 +55,9 @@ Item {
         flipper.forceActiveFocus();
     }
 
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.visible
-        onActivated: root.closeTop()
+    // Escape that reached the page from a panel.
+    Keys.onEscapePressed: event => {
+        event.accepted = root.closeTop();
     }
 
     Item {
@@ -99,6 +100,20 @@ Item {
             width: parent.width
             controller: screen.flip
             darkMode: AppTheme.dark
+            // Escape closes the top panel here rather than every panel in the controller.
+            Keys.priority: Keys.BeforeItem
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Escape) {
+                    root.escaping = root.closeTop();
+                    event.accepted = root.escaping;
+                }
+            }
+            Keys.onReleased: event => {
+                if (event.key === Qt.Key_Escape && root.escaping) {
+                    root.escaping = false;
+                    event.accepted = true;
+                }
+            }
         }
         ReadStatusBar {
             id: scrollFoot

@@ -121,7 +121,11 @@ protected:
         QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
             Qt::NoModifier, Qt::NoScrollPhase, false);
         QGuiApplication::sendEvent(window, &event);
-        advance(FlipController::kTurnMs + 40);
+        // The wheel's half turn, then the settle onto the page.
+        for (int t = 0; t < 3000 && (logic->flip().scrolling() || logic->flip().pageController().isAnimating());
+             t += 20)
+            advance(20);
+        advance(40);
         settle();
     }
 
