@@ -702,15 +702,17 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     const QSizeF size = calcContentSize();
     const QList<ReaderLine> lines = splitChapter(chapter);
     const ReaderTheme theme = m_theme;
+    // Lines are laid out at the width of one column; a page holds the theme's count of columns.
+    const QSizeF column = ReaderThemeExt::getColumnSize(theme, size);
     ReaderColumns columns;
     if (chapter.showContent().size() > offThreadChars.get()) {
         // A copy of the theme and the dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();
-        auto work = [lines, copy, size, dark] { return ReaderUtils::paginate(lines, copy, size, dark); };
+        auto work = [lines, copy, column, dark] { return ReaderUtils::paginate(lines, copy, column, dark); };
         columns = co_await ReaderWait::onWorker(std::move(work));
     } else {
-        columns = ReaderUtils::paginate(lines, theme, size);
+        columns = ReaderUtils::paginate(lines, theme, column);
     }
     co_return textPages(chapter, chapterIndex, chapterCount, columns, theme, size);
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Reader.Shared
 import Reader.Read3rdView
 
 // The reader's overlay: the dim layer, the head and foot bars of the menu and the panel host.
@@ -47,25 +46,46 @@ Item {
         }
     }
 
-    SlidePanel {
+    // The head bar slides in from the top while the menu shows.
+    Loader {
+        id: headSlide
         objectName: "headBarSlide"
-        direction: SlidePanel.Top
-        duration: root.duration
-        shown: root.isMenuShow
-        content: ReadHeadBar {
-            screen: root.screen
+        readonly property bool shown: root.isMenuShow
+        visible: headSlide.y > -headSlide.height - 6
+        width: root.width
+        y: headSlide.shown ? 0 : -headSlide.height - 6
+        Behavior on y {
+            NumberAnimation {
+                duration: root.duration
+                easing.type: Easing.InOutCubic
+            }
+        }
+        sourceComponent: Component {
+            ReadHeadBar {
+                screen: root.screen
+            }
         }
     }
 
-    SlidePanel {
+    // The foot bar slides in from the bottom; it stays built while hidden.
+    Loader {
         id: footSlide
         objectName: "footBarSlide"
-        direction: SlidePanel.Bottom
-        duration: root.duration
-        shown: root.isMenuShow
-        keepChild: true
-        content: ReadFootBar {
-            screen: root.screen
+        readonly property bool shown: root.isMenuShow
+        readonly property real buttonsHeight: footSlide.item ? (footSlide.item as ReadFootBar).buttonsHeight : 0
+        visible: footSlide.y < root.height
+        width: root.width
+        y: footSlide.shown ? root.height - footSlide.height : root.height + 6
+        Behavior on y {
+            NumberAnimation {
+                duration: root.duration
+                easing.type: Easing.InOutCubic
+            }
+        }
+        sourceComponent: Component {
+            ReadFootBar {
+                screen: root.screen
+            }
         }
     }
 
@@ -74,7 +94,7 @@ Item {
         objectName: "panelHost"
         anchors.fill: parent
         screen: root.screen
-        bottomInset: root.isMenuShow && footSlide.child ? (footSlide.child as ReadFootBar).buttonsHeight : 0
+        bottomInset: root.isMenuShow ? footSlide.buttonsHeight : 0
         // A panel closed from inside goes back one step in the controller too.
         onPanelClosed: name => {
             if (root.panelFiles[root.panel] === name)

@@ -13,14 +13,14 @@ Column {
     readonly property real buttonsHeight: buttons.height
     readonly property color ink: AppTheme.primary
 
-    Item {
+    // The menu panel, while the panel is the menu.
+    Loader {
+        objectName: "footPanelLoader"
         width: root.width
-        height: footPanel.shown ? footPanel.implicitHeight : 0
-        SlidePanel {
-            id: footPanel
-            direction: SlidePanel.Bottom
-            shown: root.screen && root.screen.panel === "menu"
-            content: ReadFootPanel {
+        active: root.screen !== null && root.screen.panel === "menu"
+        visible: active
+        sourceComponent: Component {
+            ReadFootPanel {
                 screen: root.screen
             }
         }

@@ -20,7 +20,6 @@ Column {
     readonly property color ink: AppTheme.secondary
 
     spacing: 8
-    width: parent ? parent.width : 400
 
     Item {
         width: root.width

@@ -2,14 +2,17 @@
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
+#include "ui/read3rd/engine/ReaderPainter.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 
 #include "Flipper.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlProperty>
@@ -312,7 +315,26 @@ TEST_F(ReaderViewTest, ResizingKeepsThePlaceAndAWideWindowTakesTwoColumns)
     EXPECT_LE(after.start, before.start);
     EXPECT_GT(after.end, before.start) << "the page shows where the reader was";
     EXPECT_EQ(after.columnList().size(), 2);
-    EXPECT_EQ(itemsOf<ReaderColumnItem>(viewAt(0)).size(), 2);
+    // Regression: lines were laid out across the whole page and cut at the first column's edge.
+    const QList<ReaderColumnItem *> items = itemsOf<ReaderColumnItem>(viewAt(0));
+    ASSERT_EQ(items.size(), 2);
+    for (ReaderColumnItem *item : items) {
+        for (const ReaderLine &line : item->lines()) {
+            const QList<double> edges = ReaderPainter::characterEdges(line);
+            if (!edges.isEmpty()) {
+                EXPECT_LE(edges.last(), item->width() + 0.5) << line.text.toStdString();
+            }
+        }
+    }
+    // The menu bars sit at their edges.
+    named(page, "readAbilityView")->setProperty("duration", 0);
+    screen->setPanel(QStringLiteral("menu"));
+    testsupport::drainEvents(5);
+    auto *head = qobject_cast<QQuickItem *>(named(page, "readHeadBar"));
+    auto *foot = qobject_cast<QQuickItem *>(named(page, "footButtons"));
+    ASSERT_TRUE(head && foot);
+    EXPECT_LT(head->mapToScene(QPointF(0, 0)).y(), 1);
+    EXPECT_NEAR(foot->mapToScene(QPointF(0, foot->height())).y(), window->height(), 1);
 }
 
 TEST_F(ReaderViewTest, ChapterSliderShowsItsTargetAndIgnoresStopsOutsideTheRange)
@@ -333,6 +355,67 @@ TEST_F(ReaderViewTest, ChapterSliderShowsItsTargetAndIgnoresStopsOutsideTheRange
     settle();
     EXPECT_EQ(logic->pageAt(0)->chIdx, 1);
     EXPECT_EQ(screen->slideEnd(1.2, true), (QVariantList { 1, 0 }));
+}
+
+// Shots of the reading view for a person to look at: light and dark, Chinese and English, a
+// desktop window and a narrow one, reading and with the menu open.
+TEST_F(ReaderViewTest, GrabTheReadingView)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    QDir().mkpath(dir);
+    QString english;
+    for (int c = 1; c <= 3; ++c) {
+        english += QStringLiteral("Chapter %1 The Long Road\n").arg(c);
+        for (int p = 1; p <= 20; ++p)
+            english += QStringLiteral("The road went on past the river and the old mill, and the travellers "
+                                      "spoke of home while the light fell slowly over the fields (%1.%2).\n")
+                           .arg(c)
+                           .arg(p);
+    }
+    localbooktest::writeBookFile(QStringLiteral("road.txt"), english.toUtf8());
+    Book englishBook = bookFromTxt(QStringLiteral("road.txt"));
+    await(Dbm::book()->add(englishBook));
+    Book chineseBook = txtBook(3);
+
+    struct Shot {
+        const char *name;
+        bool dark;
+        LocaleId locale;
+        QSize size;
+        bool english;
+        bool menu;
+    };
+    const Shot shots[] = {
+        { "reader-light-zh-1280", false, { "zh", "CN" }, QSize(1280, 800), false, false },
+        { "reader-dark-zh-1280-menu", true, { "zh", "CN" }, QSize(1280, 800), false, true },
+        { "reader-light-en-1280-menu", false, { "en", "US" }, QSize(1280, 800), true, true },
+        { "reader-dark-en-1280", true, { "en", "US" }, QSize(1280, 800), true, false },
+        { "reader-light-zh-narrow-menu", false, { "zh", "CN" }, QSize(480, 800), false, true },
+        { "reader-dark-en-narrow", true, { "en", "US" }, QSize(480, 800), true, false },
+    };
+    for (const Shot &shot : shots) {
+        root.reset();
+        logic.reset();
+        testsupport::drainEvents();
+        PrefsSystem::themeMode(shot.dark ? ThemeMode::dark : ThemeMode::light);
+        PrefsSystem::locale(shot.locale);
+        testsupport::drainEvents(5);
+        show(shot.english ? englishBook : chineseBook, shot.size);
+        named(page, "readAbilityView")->setProperty("duration", 0);
+        if (shot.menu) {
+            screen->setPanel(QStringLiteral("menu"));
+            for (int i = 0; i < 20; ++i) {
+                window->grabWindow();
+                testsupport::drainEvents(2);
+            }
+        }
+        window->grabWindow();
+        testsupport::drainEvents(5);
+        EXPECT_TRUE(
+            window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(shot.name) + QStringLiteral(".png")));
+    }
 }
 
 TEST(ReaderColumnTest, OverlapSpillsUpToOneFontSizeAndSqueezesLonger)
