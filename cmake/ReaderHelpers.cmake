@@ -26,3 +26,23 @@ function(reader_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C"
     LABELS "${T_LABELS}")
 endfunction()
+
+# A test that drives the real app binary (testsupport::AppDriver) on a virtual X display.
+find_program(READER_XVFB_RUN xvfb-run)
+function(reader_add_app_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE reader_test_support ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE READER_APP_BINARY="$<TARGET_FILE:reader>")
+  add_dependencies(${name} reader)
+  if(NOT READER_XVFB_RUN)
+    message(FATAL_ERROR "xvfb-run is needed for ${name}")
+  endif()
+  add_test(NAME ${name} COMMAND ${READER_XVFB_RUN} -a -s "-screen 0 2560x1600x24" $<TARGET_FILE:${name}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C"
+    LABELS "app;${T_LABELS}")
+endfunction()

@@ -8,6 +8,7 @@
 #include "router/ScreenController.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -30,10 +31,17 @@ Router *Router::create(QQmlEngine *, QJSEngine *)
     return r;
 }
 
+namespace {
+// Off unless enabled ("com.brevan.reader.route.info=true"): drivers of the app binary follow its screens by it.
+Q_LOGGING_CATEGORY(lcRoute, "com.brevan.reader.route", QtWarningMsg)
+} // namespace
+
 Router::Router(QObject *parent)
     : QObject(parent)
 {
     AppRoutesObserver::shared().navigator = this;
+    connect(this, &Router::currentRouteChanged, this,
+        [this] { qCInfo(lcRoute).noquote() << "route:" << R::maskedName(currentRoute()) << "depth" << depth(); });
 }
 
 void Router::reset()

@@ -1,0 +1,46 @@
+#include "tests/support/AppDriver.h"
+
+#include <QColor>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+
+namespace {
+int distinctColours(const QImage &image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+} // namespace
+
+// The driver finds the app's window, follows its routes, resizes and grabs it, and closes it
+// as a window manager would: the app then ends by itself with success.
+TEST(AppDriver, StartsFollowsGrabsResizesAndClosesTheApp)
+{
+    AppDriver app(QStringLiteral(READER_APP_BINARY));
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    EXPECT_EQ(app.routeLog().constFirst(), QStringLiteral("/ 1"));
+    EXPECT_EQ(app.windowSize(), QSize(1280, 800));
+
+    const QImage shown = app.grabSettled();
+    ASSERT_EQ(shown.size(), QSize(1280, 800));
+    EXPECT_GT(distinctColours(shown), 2) << "a drawn page, not a blank window";
+
+    app.resize(QSize(900, 640));
+    EXPECT_EQ(app.windowSize(), QSize(900, 640));
+    // The page is drawn at the new size, up to its right and bottom edges.
+    const QImage resized = app.grab();
+    ASSERT_EQ(resized.size(), QSize(900, 640));
+    EXPECT_EQ(resized.pixel(895, 635), shown.pixel(5, 5)) << "the corner is background, not undrawn";
+
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+}

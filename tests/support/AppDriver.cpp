@@ -1,0 +1,368 @@
+#include "tests/support/AppDriver.h"
+
+#include "tests/support/TempHome.h"
+#include "tests/support/TestUtil.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace testsupport {
+
+namespace {
+
+// One connection to the display the test runs on, closed when done.
+struct Display {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ~Display() { xcb_disconnect(c); }
+    bool ok() const { return !xcb_connection_has_error(c); }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+    xcb_atom_t atom(const char *name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &std::free);
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+};
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The biggest mapped top-level window that `pid` owns (Qt keeps small unmapped helpers).
+xcb_window_t findWindow(qint64 pid)
+{
+    Display d;
+    if (!d.ok())
+        return 0;
+    const xcb_atom_t pidAtom = d.atom("_NET_WM_PID");
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(d.c, xcb_query_tree(d.c, d.root()), nullptr), &std::free);
+    if (!tree)
+        return 0;
+    xcb_window_t best = 0;
+    int bestArea = 1;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t w = children[i];
+        Reply<xcb_get_property_reply_t> prop(
+            xcb_get_property_reply(d.c, xcb_get_property(d.c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!prop || xcb_get_property_value_length(prop.get()) != 4
+            || *static_cast<const uint32_t *>(xcb_get_property_value(prop.get())) != uint32_t(pid))
+            continue;
+        Reply<xcb_get_window_attributes_reply_t> attrs(
+            xcb_get_window_attributes_reply(d.c, xcb_get_window_attributes(d.c, w), nullptr), &std::free);
+        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(d.c, xcb_get_geometry(d.c, w), nullptr), &std::free);
+        if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const int area = geo->width * geo->height;
+        if (area > bestArea) {
+            best = w;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QSize geometryOf(xcb_window_t w)
+{
+    Display d;
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(d.c, xcb_get_geometry(d.c, w), nullptr), &std::free);
+    return geo ? QSize(geo->width, geo->height) : QSize();
+}
+
+// The virtual display shows what a window has not drawn yet as pure black; pages never use
+// it in their corners.
+bool undrawn(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb black = qRgb(0, 0, 0);
+    return image.pixel(0, 0) == black || image.pixel(image.width() - 1, image.height() - 1) == black;
+}
+
+QString number(int v)
+{
+    return QString::number(v);
+}
+
+} // namespace
+
+AppDriver::AppDriver(const QString &binary)
+{
+    start(binary, Options());
+}
+
+AppDriver::AppDriver(const QString &binary, const Options &options)
+{
+    start(binary, options);
+}
+
+AppDriver::~AppDriver()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+void AppDriver::start(const QString &binary, const Options &options)
+{
+    m_size = options.size;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+        (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("com.brevan.reader.route.info=true"));
+    env.insert(options.environment);
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setWorkingDirectory(homeDir());
+    m_process.start(binary, options.arguments);
+}
+
+void AppDriver::read()
+{
+    m_output += m_process.readAll();
+    static const QRegularExpression routeLine(QStringLiteral("route: (\\S*) depth (\\d+)"));
+    int nl;
+    while ((nl = m_output.indexOf('\n', m_parsed)) >= 0) {
+        const QString line = QString::fromUtf8(m_output.mid(m_parsed, nl - m_parsed));
+        m_parsed = nl + 1;
+        const QRegularExpressionMatch m = routeLine.match(line);
+        if (m.hasMatch())
+            m_routes << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+    }
+}
+
+bool AppDriver::waitForWindow(std::chrono::milliseconds timeout)
+{
+    const bool found = waitUntil(
+        [this] {
+            read();
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            m_window = findWindow(m_process.processId());
+            return m_window != 0;
+        },
+        timeout);
+    if (!found || m_window == 0)
+        return false;
+    resize(m_size);
+    xdotool({ QStringLiteral("windowfocus"), number(int(m_window)) });
+    waitUntil([this] { return !undrawn(grab()); }, timeout);
+    return true;
+}
+
+bool AppDriver::waitForRoute(const QString &name, std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+               [&] {
+                   read();
+                   return route() == name || m_process.state() == QProcess::NotRunning;
+               },
+               timeout)
+        && route() == name;
+}
+
+QString AppDriver::route()
+{
+    read();
+    if (m_routes.isEmpty())
+        return {};
+    QString top = m_routes.constLast().section(QLatin1Char(' '), 0, 0);
+    return top.section(QLatin1Char('?'), 0, 0);
+}
+
+QStringList AppDriver::routeLog()
+{
+    read();
+    return m_routes;
+}
+
+bool AppDriver::waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+               [&] {
+                   read();
+                   return m_output.contains(text) || m_process.state() == QProcess::NotRunning;
+               },
+               timeout)
+        && m_output.contains(text);
+}
+
+QByteArray AppDriver::output()
+{
+    read();
+    return m_output;
+}
+
+QStringList AppDriver::qmlWarnings()
+{
+    static const QRegularExpression qmlLine(QStringLiteral("\\.qml:\\d+"));
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(output()).split(QLatin1Char('\n')))
+        if (qmlLine.match(line).hasMatch())
+            out << line;
+    return out;
+}
+
+void AppDriver::xdotool(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    pause();
+}
+
+// Lets the app take in what was sent before the next step looks at it.
+void AppDriver::pause()
+{
+    QDeadlineTimer until(std::chrono::milliseconds(60));
+    waitUntil([&] { return until.hasExpired(); }, std::chrono::seconds(1));
+    read();
+}
+
+void AppDriver::key(const QString &keys)
+{
+    xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), keys });
+}
+
+void AppDriver::type(const QString &text)
+{
+    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+}
+
+void AppDriver::move(QPoint pos)
+{
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), number(int(m_window)), number(pos.x()),
+        number(pos.y()) });
+}
+
+void AppDriver::click(QPoint pos, int button)
+{
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), number(int(m_window)), number(pos.x()),
+        number(pos.y()), QStringLiteral("click"), number(button) });
+}
+
+void AppDriver::doubleClick(QPoint pos)
+{
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), number(int(m_window)), number(pos.x()),
+        number(pos.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+}
+
+void AppDriver::wheel(QPoint pos, int notches)
+{
+    if (notches == 0)
+        return;
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), number(int(m_window)), number(pos.x()),
+        number(pos.y()), QStringLiteral("click"), QStringLiteral("--repeat"), number(std::abs(notches)),
+        QStringLiteral("--delay"), QStringLiteral("40"), notches > 0 ? QStringLiteral("5") : QStringLiteral("4") });
+}
+
+void AppDriver::drag(QPoint from, QPoint to, int steps)
+{
+    const QString window = number(int(m_window));
+    QStringList args { QStringLiteral("mousemove"), QStringLiteral("--window"), window, number(from.x()),
+        number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1") };
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        args << QStringLiteral("sleep") << QStringLiteral("0.02") << QStringLiteral("mousemove")
+             << QStringLiteral("--window") << window << number(p.x()) << number(p.y());
+    }
+    args << QStringLiteral("sleep") << QStringLiteral("0.02") << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotool(args);
+}
+
+void AppDriver::resize(QSize size)
+{
+    m_size = size;
+    xdotool({ QStringLiteral("windowsize"), number(int(m_window)), number(size.width()), number(size.height()) });
+    waitUntil([&] { return windowSize() == size; }, std::chrono::seconds(5));
+    grabSettled();
+}
+
+QSize AppDriver::windowSize()
+{
+    return m_window ? geometryOf(xcb_window_t(m_window)) : QSize();
+}
+
+QImage AppDriver::grab()
+{
+    if (!m_window)
+        return {};
+    const QSize size = windowSize();
+    Display d;
+    if (!d.ok() || size.isEmpty())
+        return {};
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(d.c,
+                                           xcb_get_image(d.c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(m_window), 0, 0,
+                                               uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                                           nullptr),
+        &std::free);
+    // The virtual display runs at depth 24: 32-bit pixels, BGRX in memory.
+    if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < size.width() * size.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(image.get()), size.width(), size.height(), size.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+QImage AppDriver::grabSettled(std::chrono::milliseconds timeout)
+{
+    QImage last = grab();
+    QImage now;
+    waitUntil(
+        [&] {
+            QDeadlineTimer step(std::chrono::milliseconds(120));
+            waitUntil([&] { return step.hasExpired(); }, std::chrono::seconds(1));
+            now = grab();
+            const bool same = now == last && !undrawn(now);
+            last = now;
+            return same;
+        },
+        timeout);
+    read();
+    return last;
+}
+
+bool AppDriver::grabTo(const QString &pngPath)
+{
+    const QImage image = grabSettled();
+    QDir().mkpath(QFileInfo(pngPath).absolutePath());
+    return !image.isNull() && image.save(pngPath, "PNG");
+}
+
+bool AppDriver::close(std::chrono::milliseconds timeout)
+{
+    if (m_window) {
+        Display d;
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(m_window);
+        event.type = d.atom("WM_PROTOCOLS");
+        event.data.data32[0] = d.atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        // Checked, so the server has taken it before this connection goes.
+        std::free(xcb_request_check(d.c,
+            xcb_send_event_checked(
+                d.c, 0, xcb_window_t(m_window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event))));
+    }
+    const bool ended = waitUntil(
+        [this] {
+            read();
+            return m_process.state() == QProcess::NotRunning;
+        },
+        timeout);
+    read();
+    return ended;
+}
+
+} // namespace testsupport

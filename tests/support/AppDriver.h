@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace testsupport {
+
+// The real app binary in a process of its own on the virtual X display, driven as a user
+// would: keys, text, clicks, wheel turns and drags go through the X server (xdotool), the
+// window is grabbed from the server, and closing asks the window as a window manager would.
+// The app's output is collected; its route changes come from the "com.brevan.reader.route"
+// logging category, which the driver turns on.
+class AppDriver
+{
+public:
+    struct Options {
+        QStringList arguments;
+        // Added to (and overriding) the test's own environment; HOME and the XDG folders are
+        // the test's private ones already.
+        QProcessEnvironment environment;
+        QSize size { 1280, 800 };
+    };
+
+    explicit AppDriver(const QString &binary);
+    AppDriver(const QString &binary, const Options &options);
+    ~AppDriver();
+    AppDriver(const AppDriver &) = delete;
+    AppDriver &operator=(const AppDriver &) = delete;
+
+    // Whether the app's top-level window is shown (then it has the requested size and focus).
+    bool waitForWindow(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Whether the route on top becomes `name` (without its query).
+    bool waitForRoute(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The route on top as last logged, without its query; empty before the first.
+    QString route();
+    // Every route the app has shown, in order, with the depth of the stack ("/read3rd 2").
+    QStringList routeLog();
+    bool waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    QByteArray output();
+    // Lines of the output that are QML warnings or errors (they name a .qml file).
+    QStringList qmlWarnings();
+
+    // X key names as xdotool takes them: "Page_Down", "ctrl+f", "Escape", "Return".
+    void key(const QString &keys);
+    void type(const QString &text);
+    // Positions are in window coordinates.
+    void click(QPoint pos, int button = 1);
+    void doubleClick(QPoint pos);
+    void rightClick(QPoint pos) { click(pos, 3); }
+    void move(QPoint pos);
+    // Positive notches turn the wheel down (towards the end), negative up.
+    void wheel(QPoint pos, int notches);
+    void drag(QPoint from, QPoint to, int steps = 12);
+    void resize(QSize size);
+    QSize windowSize();
+    // The window's pixels as the X server has them now.
+    QImage grab();
+    // Once two grabs a frame or more apart agree (or the time-out passes): what a user sees
+    // after the app has drawn what it was told. Resizing waits for it too.
+    QImage grabSettled(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // Saves the settled window as a PNG (folders made as needed).
+    bool grabTo(const QString &pngPath);
+
+    // Asks the window to close (WM_DELETE_WINDOW); whether the process then ends by itself.
+    bool close(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    QProcess &process() { return m_process; }
+    unsigned long windowId() const { return m_window; }
+
+private:
+    void start(const QString &binary, const Options &options);
+    void read();
+    void xdotool(const QStringList &arguments);
+    void pause();
+
+    QProcess m_process;
+    QByteArray m_output;
+    int m_parsed = 0;
+    QStringList m_routes;
+    unsigned long m_window = 0;
+    QSize m_size;
+};
+
+} // namespace testsupport
