@@ -47,6 +47,8 @@ Item {
                 Router.pop(undefined);
         }
     }
+    // The page turner takes the keys whenever the reader is the page on top.
+    StackView.onActivated: flipper.forceActiveFocus()
     Component.onCompleted: {
         if (root.logic)
             screen.logic = root.logic;
@@ -90,7 +92,7 @@ Item {
             isScroll: true
             visible: screen.scrollMode
             width: parent.width
-            height: visible ? implicitHeight : 0
+            height: screen.scrollMode ? implicitHeight : 0
         }
         Flipper {
             id: flipper
@@ -124,7 +126,7 @@ Item {
             visible: screen.scrollMode
             anchors.bottom: parent.bottom
             width: parent.width
-            height: visible ? implicitHeight : 0
+            height: screen.scrollMode ? implicitHeight : 0
         }
 
         // Hides the pointer over the text a while after it last moved.

@@ -110,7 +110,7 @@ Item {
             screen: root.screen
             visible: !root.scroll
             width: parent.width
-            height: visible ? implicitHeight : 0
+            height: root.scroll ? 0 : implicitHeight
             chapter: root.page.chapterTitle
             progress: root.page.progress
         }
@@ -270,7 +270,7 @@ Item {
             visible: !root.scroll
             anchors.bottom: parent.bottom
             width: parent.width
-            height: visible ? implicitHeight : 0
+            height: root.scroll ? 0 : implicitHeight
             chapter: root.page.chapterTitle
             progress: root.page.progress
         }

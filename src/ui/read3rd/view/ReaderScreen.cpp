@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -236,7 +237,19 @@ void ReaderScreen::attach(Reader3rdLogic *logic)
             if (m_pageComponent->isError())
                 qWarning().noquote() << m_pageComponent->errorString();
         }
-        const auto relay = [this] { notify(); };
+        // Coalesced and after the current event: a change made while a binding runs (a resize
+        // laying the chapter out again) never re-enters that binding.
+        const auto relay = [this] {
+            if (std::exchange(m_notifyPending, true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_notifyPending = false;
+                    notify();
+                },
+                Qt::QueuedConnection);
+        };
         m_connections << connect(logic, &Reader3rdLogic::updated, this, relay)
                       << connect(logic, &Reader3rdLogic::panelChanged, this, relay)
                       << connect(logic, &Reader3rdLogic::stateChanged, this, relay)
@@ -267,10 +280,12 @@ void ReaderScreen::detach()
 
 QObject *ReaderScreen::makePageView(ReaderPageTile *tile)
 {
-    if (!m_pageComponent || !m_pageComponent->isReady())
+    QQmlContext *context = qmlContext(this);
+    // While the page goes its context is no longer valid: the tile then stands alone.
+    if (!m_pageComponent || !m_pageComponent->isReady() || !context || !context->isValid())
         return nullptr;
     auto *model = new ReaderPageModel(tile->page());
-    QObject *view = m_pageComponent->beginCreate(qmlContext(this));
+    QObject *view = m_pageComponent->beginCreate(context);
     if (!view) {
         delete model;
         return nullptr;

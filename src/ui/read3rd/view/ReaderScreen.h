@@ -238,6 +238,7 @@ private:
     int m_routeId = 0;
     int m_revision = 0;
     bool m_complete = false;
+    bool m_notifyPending = false;
     std::unique_ptr<QQmlComponent> m_pageComponent;
     QList<QMetaObject::Connection> m_connections;
 };
