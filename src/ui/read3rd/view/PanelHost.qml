@@ -45,6 +45,12 @@ Item {
     ListModel {
         id: panels
     }
+    // A panel that asked to close goes once its signal has returned.
+    Timer {
+        id: closeLater
+        interval: 0
+        onTriggered: root.closeTop()
+    }
 
     Repeater {
         model: panels
@@ -60,13 +66,13 @@ Item {
             x: 0
             y: loader.side || loader.full ? 0 : root.height - root.bottomInset - height
             width: loader.side ? Math.min(root.width * 0.8, 300) : root.width
-            height: loader.side || loader.full ? root.height : (loader.item ? loader.item.implicitHeight : 0)
+            height: loader.side || loader.full ? root.height : (loader.item ? (loader.item as Item).implicitHeight : 0)
             Component.onCompleted: loader.setSource(root.urlOf(loader.name), { logic: root.screen.logic })
             Connections {
                 target: loader.item
                 ignoreUnknownSignals: true
                 function onClosed() {
-                    Qt.callLater(root.closeTop);
+                    closeLater.restart();
                 }
             }
         }

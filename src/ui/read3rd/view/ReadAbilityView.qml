@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Read3rdView
@@ -47,12 +48,13 @@ Item {
     }
 
     // The head bar slides in from the top while the menu shows.
-    Loader {
+    ReadHeadBar {
         id: headSlide
-        objectName: "headBarSlide"
         readonly property bool shown: root.isMenuShow
+        screen: root.screen
         visible: headSlide.y > -headSlide.height - 6
         width: root.width
+        height: headSlide.implicitHeight
         y: headSlide.shown ? 0 : -headSlide.height - 6
         Behavior on y {
             NumberAnimation {
@@ -60,31 +62,21 @@ Item {
                 easing.type: Easing.InOutCubic
             }
         }
-        sourceComponent: Component {
-            ReadHeadBar {
-                screen: root.screen
-            }
-        }
     }
 
     // The foot bar slides in from the bottom; it stays built while hidden.
-    Loader {
+    ReadFootBar {
         id: footSlide
-        objectName: "footBarSlide"
         readonly property bool shown: root.isMenuShow
-        readonly property real buttonsHeight: footSlide.item ? (footSlide.item as ReadFootBar).buttonsHeight : 0
+        screen: root.screen
         visible: footSlide.y < root.height
         width: root.width
+        height: footSlide.implicitHeight
         y: footSlide.shown ? root.height - footSlide.height : root.height + 6
         Behavior on y {
             NumberAnimation {
                 duration: root.duration
                 easing.type: Easing.InOutCubic
-            }
-        }
-        sourceComponent: Component {
-            ReadFootBar {
-                screen: root.screen
             }
         }
     }

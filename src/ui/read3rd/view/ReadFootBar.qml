@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
@@ -14,16 +15,11 @@ Column {
     readonly property color ink: AppTheme.primary
 
     // The menu panel, while the panel is the menu.
-    Loader {
-        objectName: "footPanelLoader"
+    ReadFootPanel {
+        screen: root.screen
         width: root.width
-        active: root.screen !== null && root.screen.panel === "menu"
-        visible: active
-        sourceComponent: Component {
-            ReadFootPanel {
-                screen: root.screen
-            }
-        }
+        visible: root.screen !== null && root.screen.panel === "menu"
+        height: visible ? implicitHeight : 0
     }
 
     Rectangle {

@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Reader.Prefs
 import Reader.Shared
 import Reader.Read3rdView
 
@@ -14,8 +13,8 @@ Column {
     objectName: "readFootPanel"
 
     required property ReaderScreen screen
-    readonly property bool slidePage: PrefGroups.readControl.slidePage
-    readonly property bool leftHand: PrefGroups.readLayout.leftHandMode
+    readonly property bool slidePage: root.screen ? root.screen.slidePage : true
+    readonly property bool leftHand: root.screen ? root.screen.leftHandMode : false
     readonly property int revision: root.screen ? root.screen.revision : 0
     readonly property color ink: AppTheme.secondary
 

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Reader.Prefs
 import Reader.Read3rdView
 
 // The head or foot status bar: a left and a right slot chosen in the preferences. A page passes
@@ -22,8 +21,8 @@ Item {
     readonly property real padLeft: root.isScroll ? root.padding[0] : 0
     readonly property real padRight: root.isScroll ? root.padding[2] : 0
     readonly property real slotWidth: Math.max(0, (root.width - 16 - root.padding[0] - root.padding[2]) / 2)
-    readonly property string leftStatus: root.isFoot ? PrefGroups.readStatus.statusFootLeft : PrefGroups.readStatus.statusHeadLeft
-    readonly property string rightStatus: root.isFoot ? PrefGroups.readStatus.statusFootRight : PrefGroups.readStatus.statusHeadRight
+    readonly property string leftStatus: !root.screen ? "none" : root.isFoot ? root.screen.statusFootLeft : root.screen.statusHeadLeft
+    readonly property string rightStatus: !root.screen ? "none" : root.isFoot ? root.screen.statusFootRight : root.screen.statusHeadRight
     readonly property color textColor: root.screen && root.screen.textColor.a > 0 ? root.screen.textColor : "#424242"
 
     implicitHeight: root.barHeight + root.padding[1] + root.padding[3]
@@ -41,7 +40,7 @@ Item {
             progress: root.progress !== undefined ? root.progress : (root.screen ? root.screen.progressText : "")
             clock: root.screen ? root.screen.clockText : ""
             battery: root.screen ? root.screen.batteryLevel : 0
-            showBatteryValue: PrefGroups.readStatus.showBatteryValue
+            showBatteryValue: root.screen ? root.screen.showBatteryValue : false
             color: root.textColor
             maxWidth: root.slotWidth
         }

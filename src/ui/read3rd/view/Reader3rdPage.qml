@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Flipper
-import Reader.Prefs
 import Reader.Router
 import Reader.Shared
 import Reader.Read3rdView
@@ -42,6 +41,11 @@ Item {
 
     ReaderScreen {
         id: screen
+        // Reading again: the keys go back to the page turner.
+        onPanelChanged: {
+            if (screen.panel === "none")
+                flipper.forceActiveFocus();
+        }
         onLeave: {
             if (root.routeId > 0)
                 Router.pop(undefined);
@@ -67,7 +71,7 @@ Item {
         objectName: "readerContent"
         anchors.fill: parent
         // Eye protection: the blue channel at 80 % over everything, overlay included.
-        layer.enabled: PrefGroups.system.eyeProtectionMode && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: screen.eyeProtection && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: ShaderEffect {
             property real blue: 0.8
             fragmentShader: "qrc:/qt/qml/Reader/Read3rdView/shaders/eyeprotect.frag.qsb"
@@ -79,7 +83,7 @@ Item {
             color: screen.revision >= 0 && screen.scrollMode ? screen.backgroundColorOf(true, 0) : "transparent"
             Image {
                 anchors.fill: parent
-                visible: screen.scrollMode && source.toString().length > 0
+                visible: screen.scrollMode && status === Image.Ready
                 source: screen.revision >= 0 && screen.scrollMode ? screen.backgroundImageOf(true, 0) : ""
                 fillMode: Image.PreserveAspectCrop
             }

@@ -10,8 +10,11 @@ AbstractButton {
     property real size: 20
     property color color: palette.buttonText
 
-    implicitWidth: Math.max(column.implicitWidth, root.size) + 12
-    implicitHeight: column.implicitHeight + 8
+    padding: 4
+    leftPadding: 6
+    rightPadding: 6
+    implicitWidth: Math.max(root.implicitContentWidth, root.size) + root.leftPadding + root.rightPadding
+    implicitHeight: root.implicitContentHeight + root.topPadding + root.bottomPadding
     hoverEnabled: true
     Accessible.name: root.label.length > 0 ? root.label : root.text
     ToolTip.visible: root.hovered && root.text.length > 0 && root.label.length === 0
@@ -23,26 +26,20 @@ AbstractButton {
         color: root.color
         opacity: root.pressed ? 0.18 : root.hovered ? 0.09 : 0
     }
-    contentItem: Item {
-        implicitWidth: column.implicitWidth
-        implicitHeight: column.implicitHeight
-        Column {
-            id: column
-            anchors.centerIn: parent
-            spacing: 4
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.glyph
-                color: root.color
-                font.pixelSize: root.size
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.label.length > 0
-                text: root.label
-                color: root.color
-                font.pixelSize: 12
-            }
+    contentItem: Column {
+        spacing: 4
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.glyph
+            color: root.color
+            font.pixelSize: root.size
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.label.length > 0
+            text: root.label
+            color: root.color
+            font.pixelSize: 12
         }
     }
 }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Reader.Prefs
 import Reader.Read3rdView
 
 // One page in a slot of the page turner: its background, status bars and content (text
@@ -30,7 +29,7 @@ Item {
     }
     Image {
         anchors.fill: parent
-        visible: !root.scroll && source.toString().length > 0
+        visible: !root.scroll && status === Image.Ready
         source: root.revision >= 0 && root.screen ? root.screen.backgroundImageOf(false, root.page.pageIndex) : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: false
@@ -185,7 +184,7 @@ Item {
                         screen: root.screen
                         page: root.page
                         column: index
-                        overlap: PrefGroups.readControl.overlap
+                        overlap: root.screen ? root.screen.overlap : false
                         width: root.page.columnCount > 0
                             ? (columns.width - columns.spacing * (root.page.columnCount - 1)) / root.page.columnCount : 0
                         height: columns.height

@@ -3,6 +3,9 @@
 #include "ui/read3rd/engine/ReaderPainter.h"
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
 
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "common/Version.h"
 #include "router/ControllerRegistry.h"
@@ -180,11 +183,13 @@ void ReaderColumnItem::paint(QPainter *painter)
 
 ReaderScreen::ReaderScreen(QObject *parent)
     : QObject(parent)
+    , m_prefListener(Prefs::instance().box.listen([this] { notifyLater(); }))
 {
 }
 
 ReaderScreen::~ReaderScreen()
 {
+    Prefs::instance().box.removeListener(m_prefListener);
     detach();
 }
 
@@ -237,19 +242,7 @@ void ReaderScreen::attach(Reader3rdLogic *logic)
             if (m_pageComponent->isError())
                 qWarning().noquote() << m_pageComponent->errorString();
         }
-        // Coalesced and after the current event: a change made while a binding runs (a resize
-        // laying the chapter out again) never re-enters that binding.
-        const auto relay = [this] {
-            if (std::exchange(m_notifyPending, true))
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_notifyPending = false;
-                    notify();
-                },
-                Qt::QueuedConnection);
-        };
+        const auto relay = [this] { notifyLater(); };
         m_connections << connect(logic, &Reader3rdLogic::updated, this, relay)
                       << connect(logic, &Reader3rdLogic::panelChanged, this, relay)
                       << connect(logic, &Reader3rdLogic::stateChanged, this, relay)
@@ -299,6 +292,21 @@ QObject *ReaderScreen::makePageView(ReaderPageTile *tile)
     model->setParent(view);
     tile->setParent(view);
     return view;
+}
+
+// Coalesced and after the current event: a change made while a binding runs (a resize laying the
+// chapter out again) never re-enters that binding.
+void ReaderScreen::notifyLater()
+{
+    if (std::exchange(m_notifyPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notifyPending = false;
+            notify();
+        },
+        Qt::QueuedConnection);
 }
 
 void ReaderScreen::notify()
@@ -504,6 +512,58 @@ int ReaderScreen::contentFontSize() const
     if (!attributes.contains("fontSize") || !attributes["fontSize"].is_number_integer())
         return kDefaultFontSize;
     return attributes["fontSize"].get<int>();
+}
+
+static QString statusName(ReadStatus status)
+{
+    static const char *const names[] = { "none", "chapter", "book", "progress", "system" };
+    const int i = int(status);
+    return QString::fromLatin1(i >= 0 && i < 5 ? names[i] : names[0]);
+}
+
+QString ReaderScreen::statusHeadLeft() const
+{
+    return statusName(PrefsReadStatus::statusHeadLeft());
+}
+
+QString ReaderScreen::statusHeadRight() const
+{
+    return statusName(PrefsReadStatus::statusHeadRight());
+}
+
+QString ReaderScreen::statusFootLeft() const
+{
+    return statusName(PrefsReadStatus::statusFootLeft());
+}
+
+QString ReaderScreen::statusFootRight() const
+{
+    return statusName(PrefsReadStatus::statusFootRight());
+}
+
+bool ReaderScreen::showBatteryValue() const
+{
+    return PrefsReadStatus::showBatteryValue();
+}
+
+bool ReaderScreen::overlap() const
+{
+    return PrefsReadControl::overlap();
+}
+
+bool ReaderScreen::slidePage() const
+{
+    return PrefsReadControl::slidePage();
+}
+
+bool ReaderScreen::leftHandMode() const
+{
+    return PrefsReadLayout::leftHandMode();
+}
+
+bool ReaderScreen::eyeProtection() const
+{
+    return PrefsSystem::eyeProtectionMode();
 }
 
 int ReaderScreen::highlightOf(const QString &chapterUrl) const

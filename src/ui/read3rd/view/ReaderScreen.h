@@ -138,6 +138,16 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(double paddingRight READ paddingRight NOTIFY changed)
     Q_PROPERTY(double columnSpacing READ columnSpacing NOTIFY changed)
     Q_PROPERTY(int contentFontSize READ contentFontSize NOTIFY changed)
+    // The reading preferences the views follow.
+    Q_PROPERTY(QString statusHeadLeft READ statusHeadLeft NOTIFY changed)
+    Q_PROPERTY(QString statusHeadRight READ statusHeadRight NOTIFY changed)
+    Q_PROPERTY(QString statusFootLeft READ statusFootLeft NOTIFY changed)
+    Q_PROPERTY(QString statusFootRight READ statusFootRight NOTIFY changed)
+    Q_PROPERTY(bool showBatteryValue READ showBatteryValue NOTIFY changed)
+    Q_PROPERTY(bool overlap READ overlap NOTIFY changed)
+    Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
+    Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
+    Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
 
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/Reader3rdPage.qml");
@@ -189,6 +199,15 @@ public:
     double paddingRight() const;
     double columnSpacing() const;
     int contentFontSize() const;
+    QString statusHeadLeft() const;
+    QString statusHeadRight() const;
+    QString statusFootLeft() const;
+    QString statusFootRight() const;
+    bool showBatteryValue() const;
+    bool overlap() const;
+    bool slidePage() const;
+    bool leftHandMode() const;
+    bool eyeProtection() const;
 
     // The read-aloud highlight of a page of the chapter: a character offset, or -1.
     Q_INVOKABLE int highlightOf(const QString &chapterUrl) const;
@@ -233,8 +252,10 @@ private:
     void detach();
     QObject *makePageView(ReaderPageTile *tile);
     void notify();
+    void notifyLater();
 
     QPointer<Reader3rdLogic> m_logic;
+    int m_prefListener = -1;
     int m_routeId = 0;
     int m_revision = 0;
     bool m_complete = false;
