@@ -33,6 +33,7 @@
 #include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/rules/RuleScreens.h"
+#include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/sources/SourceScreens.h"
 #include "ui/sourceedit/SourceEditScreens.h"
@@ -159,6 +160,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(10);
     DiscoveryRoutes::install();
     WebRoutes::install();
+    ReaderScreen::registerRoute();
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
     QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());

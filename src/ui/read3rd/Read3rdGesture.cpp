@@ -125,7 +125,17 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
         break;
     case Qt::Key_Right:
     case Qt::Key_Down:
+    case Qt::Key_PageDown:
         toNextPage();
+        break;
+    case Qt::Key_PageUp:
+        toPrevPage();
+        break;
+    case Qt::Key_Space:
+        if (key.modifiers & Qt::ShiftModifier)
+            toPrevPage();
+        else
+            toNextPage();
         break;
     case Qt::Key_Home:
         toPrevChapter();

@@ -121,9 +121,34 @@ std::optional<ReaderPageData> Reader3rdLogic::pageAt(int slot) const
 {
     if (!m_flip)
         return std::nullopt;
-    if (const auto *tile = qobject_cast<ReaderPageTile *>(m_flip->tileAt(slot)))
+    if (const ReaderPageTile *tile = tileOf(m_flip->tileAt(slot)))
         return tile->page();
     return std::nullopt;
+}
+
+ReaderPageTile *Reader3rdLogic::tileOf(QObject *held)
+{
+    if (!held)
+        return nullptr;
+    if (auto *tile = qobject_cast<ReaderPageTile *>(held))
+        return tile;
+    return held->findChild<ReaderPageTile *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void Reader3rdLogic::setPageViewFactory(PageViewFactory factory)
+{
+    m_pageViewFactory = std::move(factory);
+    if (!m_flip)
+        return;
+    bool replaced = false;
+    for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot) {
+        if (const std::optional<ReaderPageData> page = pageAt(slot)) {
+            setTile(slot, *page);
+            replaced = true;
+        }
+    }
+    if (replaced)
+        m_flip->refresh();
 }
 
 std::shared_ptr<Chapter> Reader3rdLogic::curChapter() const
@@ -455,7 +480,9 @@ ReaderPageData Reader3rdLogic::getPageDataAround(const ReaderPageData &page, boo
 void Reader3rdLogic::setTile(int slot, const ReaderPageData &page)
 {
     QObject *old = flip().tileAt(slot);
-    flip().setTileAt(slot, new ReaderPageTile(page, this));
+    auto *tile = new ReaderPageTile(page, this);
+    QObject *view = m_pageViewFactory ? m_pageViewFactory(tile) : nullptr;
+    flip().setTileAt(slot, view ? view : tile);
     if (old)
         old->deleteLater();
 }
@@ -675,15 +702,17 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     const QSizeF size = calcContentSize();
     const QList<ReaderLine> lines = splitChapter(chapter);
     const ReaderTheme theme = m_theme;
+    // Lines are laid out at the width of one column; a page holds the theme's count of columns.
+    const QSizeF column = ReaderThemeExt::getColumnSize(theme, size);
     ReaderColumns columns;
     if (chapter.showContent().size() > offThreadChars.get()) {
         // A copy of the theme and the dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();
-        auto work = [lines, copy, size, dark] { return ReaderUtils::paginate(lines, copy, size, dark); };
+        auto work = [lines, copy, column, dark] { return ReaderUtils::paginate(lines, copy, column, dark); };
         columns = co_await ReaderWait::onWorker(std::move(work));
     } else {
-        columns = ReaderUtils::paginate(lines, theme, size);
+        columns = ReaderUtils::paginate(lines, theme, column);
     }
     co_return textPages(chapter, chapterIndex, chapterCount, columns, theme, size);
 }

@@ -102,6 +102,7 @@ public:
     double sliderValue() const { return m_sliderValue; }
     bool sliding() const { return m_sliding; }
     void setSliding(bool sliding) { m_sliding = sliding; }
+    void setSliderValue(double value) { m_sliderValue = value; }
     QString clockText() const { return m_clockText; }
     double batteryLevel() const { return m_batteryLevel; }
     QString progressText() const { return m_progressText; }
@@ -129,6 +130,12 @@ public:
     FlipController &flip();
     // The page of a slot, none when it holds no page tile.
     std::optional<ReaderPageData> pageAt(int slot) const;
+    // Makes the page turner's view of a new tile, taking the tile as its child; without one
+    // (headless) the tile stands in its slot itself. Setting it re-makes the slots' views.
+    using PageViewFactory = std::function<QObject *(ReaderPageTile *tile)>;
+    void setPageViewFactory(PageViewFactory factory);
+    // The tile a slot holds: the object itself or the tile its view holds.
+    static ReaderPageTile *tileOf(QObject *held);
 
     // ReaderReuse
     QString currentBookUrl() const override { return m_book->bookUrl; }
@@ -345,6 +352,7 @@ private:
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;
     std::unique_ptr<FlipController> m_flip;
+    PageViewFactory m_pageViewFactory;
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;
     std::unique_ptr<FlipTimer> m_statusTimer;
     QMetaObject::Connection m_tocConnection;

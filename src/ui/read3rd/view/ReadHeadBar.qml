@@ -1,0 +1,87 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+import Reader.Read3rdView
+
+// The head bar of the reader menu: back, the book's title and the actions on the book.
+Rectangle {
+    id: root
+    objectName: "readHeadBar"
+
+    required property ReaderScreen screen
+    readonly property color ink: AppTheme.primary
+
+    color: AppTheme.secondaryContainer
+    implicitHeight: row.implicitHeight + 8
+    // The panel shadow falls on the page below.
+    Rectangle {
+        anchors.top: parent.bottom
+        width: parent.width
+        height: 5
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.2) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+
+    Row {
+        id: row
+        anchors.verticalCenter: parent.verticalCenter
+        x: 8
+        width: parent.width - 16
+        spacing: 4
+        ReaderIcon {
+            objectName: "backButton"
+            glyph: "\u2190"
+            text: qsTr("common_back")
+            color: root.ink
+            onClicked: root.screen.goBack()
+        }
+        Label {
+            objectName: "bookTitle"
+            width: row.width - x - actions.width - row.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.screen ? root.screen.bookTitle : ""
+            color: root.ink
+            font.pixelSize: 16
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            TapHandler {
+                onTapped: root.screen.action("bookInfo")
+            }
+        }
+        Row {
+            id: actions
+            spacing: 2
+            ReaderIcon {
+                objectName: "webButton"
+                glyph: "\u2197"
+                text: qsTr("read_toWeb")
+                color: root.ink
+                onClicked: root.screen.action("web")
+            }
+            ReaderIcon {
+                objectName: "infoButton"
+                glyph: "\u24d8"
+                text: qsTr("read_toInfo")
+                color: root.ink
+                onClicked: root.screen.action("bookInfo")
+            }
+            ReaderIcon {
+                objectName: "shelfButton"
+                glyph: root.screen && root.screen.inShelf ? "\u2713" : "\u002b"
+                text: root.screen && root.screen.inShelf ? qsTr("shelf_shiftOut") : qsTr("shelf_shiftIn")
+                color: root.ink
+                onClicked: root.screen.action("toggleShelf")
+            }
+            ReaderIcon {
+                objectName: "bookmarkButton"
+                glyph: root.screen && root.screen.inBookmark ? "\u2605" : "\u2606"
+                text: root.screen && root.screen.inBookmark ? qsTr("read_removeBookmark") : qsTr("read_addBookmark")
+                color: root.ink
+                onClicked: root.screen.action("toggleBookmark")
+            }
+        }
+    }
+}

@@ -1,0 +1,159 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Flipper
+import Reader.Router
+import Reader.Shared
+import Reader.Read3rdView
+
+// The reader route's page: the page turner (between fixed status bars in scroll mode) and the
+// overlay with the menu bars and panels. Keys, wheel and drags go to the page turner.
+Item {
+    id: root
+    objectName: "reader3rdPage"
+
+    // Set by the router.
+    property int routeId: 0
+    property string routeName: ""
+    // Set instead of the route in tests: the controller itself.
+    property QtObject logic: null
+    readonly property ReaderScreen screen: screen
+    readonly property Flipper flipper: flipper
+    readonly property PanelHost host: ability.host
+    // The pointer hides while reading and shows again when it moves.
+    property bool pointerHidden: false
+    // An Escape press the page took; its release is kept from the page turner too.
+    property bool escaping: false
+
+    function openPanel(name: string): bool {
+        return ability.host.openPanel(name);
+    }
+    // Escape: the top panel, else the controller's panel, closes.
+    function closeTop(): bool {
+        if (ability.host.closeTop())
+            return true;
+        if (screen.panel !== "none") {
+            screen.panelBack();
+            return true;
+        }
+        return false;
+    }
+
+    ReaderScreen {
+        id: screen
+        // Reading again: the keys go back to the page turner.
+        onPanelChanged: {
+            if (screen.panel === "none")
+                flipper.forceActiveFocus();
+        }
+        onLeave: {
+            if (root.routeId > 0)
+                Router.pop(undefined);
+        }
+    }
+    // The page turner takes the keys whenever the reader is the page on top.
+    StackView.onActivated: flipper.forceActiveFocus()
+    Component.onCompleted: {
+        if (root.logic)
+            screen.logic = root.logic;
+        else if (root.routeId > 0)
+            screen.routeId = root.routeId;
+        flipper.forceActiveFocus();
+    }
+
+    // Escape that reached the page from a panel.
+    Keys.onEscapePressed: event => {
+        event.accepted = root.closeTop();
+    }
+
+    Item {
+        id: filtered
+        objectName: "readerContent"
+        anchors.fill: parent
+        // Eye protection: the blue channel at 80 % over everything, overlay included.
+        layer.enabled: screen.eyeProtection && GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: ShaderEffect {
+            property real blue: 0.8
+            fragmentShader: "qrc:/qt/qml/Reader/Read3rdView/shaders/eyeprotect.frag.qsb"
+        }
+
+        // In scroll mode one background lies behind the whole strip; pages paint their own otherwise.
+        Rectangle {
+            anchors.fill: parent
+            color: screen.revision >= 0 && screen.scrollMode ? screen.backgroundColorOf(true, 0) : "transparent"
+            Image {
+                anchors.fill: parent
+                visible: screen.scrollMode && status === Image.Ready
+                source: screen.revision >= 0 && screen.scrollMode ? screen.backgroundImageOf(true, 0) : ""
+                fillMode: Image.PreserveAspectCrop
+            }
+        }
+
+        ReadStatusBar {
+            id: scrollHead
+            objectName: "scrollHeadBar"
+            screen: screen
+            isScroll: true
+            visible: screen.scrollMode
+            width: parent.width
+            height: screen.scrollMode ? implicitHeight : 0
+        }
+        Flipper {
+            id: flipper
+            objectName: "flipper"
+            anchors.top: scrollHead.bottom
+            anchors.bottom: scrollFoot.top
+            width: parent.width
+            controller: screen.flip
+            darkMode: AppTheme.dark
+            // Escape closes the top panel here rather than every panel in the controller.
+            Keys.priority: Keys.BeforeItem
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Escape) {
+                    root.escaping = root.closeTop();
+                    event.accepted = root.escaping;
+                }
+            }
+            Keys.onReleased: event => {
+                if (event.key === Qt.Key_Escape && root.escaping) {
+                    root.escaping = false;
+                    event.accepted = true;
+                }
+            }
+        }
+        ReadStatusBar {
+            id: scrollFoot
+            objectName: "scrollFootBar"
+            screen: screen
+            isScroll: true
+            isFoot: true
+            visible: screen.scrollMode
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: screen.scrollMode ? implicitHeight : 0
+        }
+
+        // Hides the pointer over the text a while after it last moved.
+        HoverHandler {
+            objectName: "pointerWatch"
+            cursorShape: root.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
+            onPointChanged: {
+                root.pointerHidden = false;
+                pointerTimer.restart();
+            }
+        }
+        Timer {
+            id: pointerTimer
+            interval: 2000
+            running: true
+            onTriggered: root.pointerHidden = screen.panel === "none"
+        }
+
+        ReadAbilityView {
+            id: ability
+            anchors.fill: parent
+            screen: screen
+            duration: 300
+        }
+    }
+}

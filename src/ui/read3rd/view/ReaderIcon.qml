@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+
+// A text-glyph button of the reader's bars: its glyph, an optional label below, a tooltip.
+AbstractButton {
+    id: root
+
+    property string glyph: ""
+    property string label: ""
+    property real size: 20
+    property color color: palette.buttonText
+
+    padding: 4
+    leftPadding: 6
+    rightPadding: 6
+    implicitWidth: Math.max(root.implicitContentWidth, root.size) + root.leftPadding + root.rightPadding
+    implicitHeight: root.implicitContentHeight + root.topPadding + root.bottomPadding
+    hoverEnabled: true
+    Accessible.name: root.label.length > 0 ? root.label : root.text
+    ToolTip.visible: root.hovered && root.text.length > 0 && root.label.length === 0
+    ToolTip.text: root.text
+    ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 6
+        color: root.color
+        opacity: root.pressed ? 0.18 : root.hovered ? 0.09 : 0
+    }
+    contentItem: Column {
+        spacing: 4
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.glyph
+            color: root.color
+            font.pixelSize: root.size
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.label.length > 0
+            text: root.label
+            color: root.color
+            font.pixelSize: 12
+        }
+    }
+}

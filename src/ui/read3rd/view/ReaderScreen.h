@@ -1,0 +1,265 @@
+#pragma once
+
+#include "ui/read3rd/Reader3rdLogic.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class ReaderScreen;
+
+// One page of the page turner as its view reads it; a tile's page never changes.
+class ReaderPageModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the reader screen for each page tile.")
+    Q_PROPERTY(QString fabric READ fabric CONSTANT)
+    Q_PROPERTY(QString state READ state CONSTANT)
+    Q_PROPERTY(QString chapterUrl READ chapterUrl CONSTANT)
+    Q_PROPERTY(QString chapterTitle READ chapterTitle CONSTANT)
+    Q_PROPERTY(QString progress READ progress CONSTANT)
+    Q_PROPERTY(int chapterIndex READ chapterIndex CONSTANT)
+    Q_PROPERTY(int pageIndex READ pageIndex CONSTANT)
+    Q_PROPERTY(int columnCount READ columnCount CONSTANT)
+    Q_PROPERTY(QStringList htmlColumns READ htmlColumns CONSTANT)
+    Q_PROPERTY(QStringList imageUrls READ imageUrls CONSTANT)
+
+public:
+    explicit ReaderPageModel(ReaderPageData page, QObject *parent = nullptr);
+    const ReaderPageData &page() const { return m_page; }
+    // "cover", "content", "backCover"; "normal", "loading", "error".
+    QString fabric() const;
+    QString state() const;
+    QString chapterUrl() const { return m_page.chUrl; }
+    QString chapterTitle() const { return m_page.chTitle; }
+    QString progress() const { return m_page.progress(); }
+    int chapterIndex() const { return m_page.chIdx; }
+    int pageIndex() const { return m_page.pageIdx; }
+    int columnCount() const { return int(m_page.columnList().size()); }
+    QStringList htmlColumns() const { return m_page.htmlList(); }
+    QStringList imageUrls() const;
+
+private:
+    ReaderPageData m_page;
+};
+
+// One text column of a page, painted from its laid-out lines with the reading theme.
+class ReaderColumnItem : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ReaderScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(ReaderPageModel *page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(int column READ column WRITE setColumn NOTIFY columnChanged)
+    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
+
+public:
+    explicit ReaderColumnItem(QQuickItem *parent = nullptr);
+    ReaderScreen *screen() const { return m_screen; }
+    void setScreen(ReaderScreen *screen);
+    ReaderPageModel *page() const { return m_page; }
+    void setPage(ReaderPageModel *page);
+    int column() const { return m_column; }
+    void setColumn(int column);
+    bool overlap() const { return m_overlap; }
+    void setOverlap(bool overlap);
+    void paint(QPainter *painter) override;
+
+    // The vertical scale of a column whose text is `textHeight` tall in a box `available` tall:
+    // an overflow of up to one font size spills, a longer one is squeezed to end one font size
+    // below the box.
+    static double overlapScale(double textHeight, double available, int fontSize);
+    // The lines this item paints.
+    QList<ReaderLine> lines() const;
+
+Q_SIGNALS:
+    void screenChanged();
+    void pageChanged();
+    void columnChanged();
+    void overlapChanged();
+
+private:
+    QPointer<ReaderScreen> m_screen;
+    QPointer<ReaderPageModel> m_page;
+    int m_column = 0;
+    bool m_overlap = false;
+    QMetaObject::Connection m_screenConnection;
+};
+
+// The reader route's view of its controller: the state the QML pages draw, the operations they
+// call, and the page views it makes for the page turner's tiles.
+class ReaderScreen : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject *logic READ logicObject WRITE setLogicObject NOTIFY logicChanged)
+    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY logicChanged)
+    Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(QString panel READ panel NOTIFY changed)
+    Q_PROPERTY(bool menuShown READ menuShown NOTIFY changed)
+    Q_PROPERTY(QString flipMode READ flipMode NOTIFY changed)
+    Q_PROPERTY(bool scrollMode READ scrollMode NOTIFY changed)
+    Q_PROPERTY(bool vertical READ vertical NOTIFY changed)
+    Q_PROPERTY(bool scrolling READ scrolling NOTIFY changed)
+    Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
+    Q_PROPERTY(QString bookTitle READ bookTitle NOTIFY changed)
+    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
+    Q_PROPERTY(QString chapterTitle READ chapterTitle NOTIFY changed)
+    Q_PROPERTY(QString currentChapterTitle READ currentChapterTitle NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+    Q_PROPERTY(double batteryLevel READ batteryLevel NOTIFY changed)
+    Q_PROPERTY(bool inShelf READ inShelf NOTIFY changed)
+    Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY changed)
+    Q_PROPERTY(bool textBook READ textBook NOTIFY changed)
+    Q_PROPERTY(bool hasLogin READ hasLogin NOTIFY changed)
+    Q_PROPERTY(bool caching READ caching NOTIFY changed)
+    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY changed)
+    Q_PROPERTY(int pageIndex READ pageIndex NOTIFY changed)
+    Q_PROPERTY(int pageTotal READ pageTotal NOTIFY changed)
+    Q_PROPERTY(int chapterIndex READ chapterIndex NOTIFY changed)
+    Q_PROPERTY(int chapterTotal READ chapterTotal NOTIFY changed)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY changed)
+    Q_PROPERTY(bool sliding READ sliding NOTIFY changed)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
+    Q_PROPERTY(double paddingLeft READ paddingLeft NOTIFY changed)
+    Q_PROPERTY(double paddingRight READ paddingRight NOTIFY changed)
+    Q_PROPERTY(double columnSpacing READ columnSpacing NOTIFY changed)
+    Q_PROPERTY(int contentFontSize READ contentFontSize NOTIFY changed)
+    // The reading preferences the views follow.
+    Q_PROPERTY(QString statusHeadLeft READ statusHeadLeft NOTIFY changed)
+    Q_PROPERTY(QString statusHeadRight READ statusHeadRight NOTIFY changed)
+    Q_PROPERTY(QString statusFootLeft READ statusFootLeft NOTIFY changed)
+    Q_PROPERTY(QString statusFootRight READ statusFootRight NOTIFY changed)
+    Q_PROPERTY(bool showBatteryValue READ showBatteryValue NOTIFY changed)
+    Q_PROPERTY(bool overlap READ overlap NOTIFY changed)
+    Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
+    Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
+    Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
+
+public:
+    static inline const QString kPageUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/Reader3rdPage.qml");
+    static inline const QString kPageViewUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/ReaderPage.qml");
+
+    explicit ReaderScreen(QObject *parent = nullptr);
+    ~ReaderScreen() override;
+
+    // The reader route shows the reading view; its controller is made from the route's book.
+    static void registerRoute();
+
+    Reader3rdLogic *logic() const { return m_logic; }
+    QObject *logicObject() const { return m_logic; }
+    void setLogicObject(QObject *logic);
+    int routeId() const { return m_routeId; }
+    void setRouteId(int id);
+    FlipController *flip() const;
+    int revision() const { return m_revision; }
+
+    QString panel() const;
+    bool menuShown() const;
+    QString flipMode() const;
+    bool scrollMode() const;
+    bool vertical() const;
+    bool scrolling() const;
+    QString bookName() const;
+    QString bookTitle() const;
+    QString coverUrl() const;
+    QString chapterTitle() const;
+    QString currentChapterTitle() const;
+    QString progressText() const;
+    QString clockText() const;
+    double batteryLevel() const;
+    bool inShelf() const;
+    bool inBookmark() const;
+    bool textBook() const;
+    bool hasLogin() const;
+    bool caching() const;
+    double cacheProgress() const;
+    int pageIndex() const;
+    int pageTotal() const;
+    int chapterIndex() const;
+    int chapterTotal() const;
+    double sliderValue() const;
+    bool sliding() const;
+    QColor textColor() const;
+    QColor backgroundColor() const;
+    double paddingLeft() const;
+    double paddingRight() const;
+    double columnSpacing() const;
+    int contentFontSize() const;
+    QString statusHeadLeft() const;
+    QString statusHeadRight() const;
+    QString statusFootLeft() const;
+    QString statusFootRight() const;
+    bool showBatteryValue() const;
+    bool overlap() const;
+    bool slidePage() const;
+    bool leftHandMode() const;
+    bool eyeProtection() const;
+
+    // The read-aloud highlight of a page of the chapter: a character offset, or -1.
+    Q_INVOKABLE int highlightOf(const QString &chapterUrl) const;
+    // The page background: an image file URL (empty when none) and a colour.
+    Q_INVOKABLE QString backgroundImageOf(bool scroll, int pageIndex) const;
+    Q_INVOKABLE QColor backgroundColorOf(bool scroll, int pageIndex) const;
+    // The status bar of pages: whether it is empty, its height and its padding (left, top, right, bottom).
+    Q_INVOKABLE bool barEmpty(bool foot) const;
+    Q_INVOKABLE double barHeight(bool foot) const;
+    Q_INVOKABLE QVariantList barPadding(bool foot) const;
+    // The title of the chapter at `index`, empty when there is none.
+    Q_INVOKABLE QString chapterTitleAt(int index) const;
+    // The text of the foot panel's chapter tag: the current chapter, or the slider's target.
+    Q_INVOKABLE QString sliderTag(bool slidePage) const;
+    // A panel by name ("menu", "toc", ...); `toggle` goes back to the menu when it is open.
+    Q_INVOKABLE void setPanel(const QString &name, bool toggle = false);
+    Q_INVOKABLE void panelBack();
+    Q_INVOKABLE void slide(double value);
+    // Opens the slider's target; answers the chapter and page opened (-1 when ignored).
+    Q_INVOKABLE QVariantList slideEnd(double value, bool slidePage);
+    Q_INVOKABLE void action(const QString &name);
+    // The selection toolbar's actions ("read_menu_purify", "read_menu_wiki", "read_menu_web").
+    Q_INVOKABLE void menuAction(const QString &key, const QString &selected);
+    // Leaves the reader: the keep-on-shelf prompt may come first.
+    Q_INVOKABLE void goBack();
+    // Chapter HTML as shown: scripts and styles dropped, audio and video turned into links.
+    Q_INVOKABLE static QString richHtml(const QString &html);
+    // Whether a QML file of the app exists (for optional panels).
+    Q_INVOKABLE static bool hasQml(const QString &url);
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void changed();
+    void logicChanged();
+    // The reader is to be left (the page pops its route).
+    void leave();
+
+private:
+    void attach(Reader3rdLogic *logic);
+    void detach();
+    QObject *makePageView(ReaderPageTile *tile);
+    void notify();
+    void notifyLater();
+
+    QPointer<Reader3rdLogic> m_logic;
+    int m_prefListener = -1;
+    int m_routeId = 0;
+    int m_revision = 0;
+    bool m_complete = false;
+    bool m_notifyPending = false;
+    std::unique_ptr<QQmlComponent> m_pageComponent;
+    QList<QMetaObject::Connection> m_connections;
+};

@@ -1,0 +1,467 @@
+#include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/read3rd/ReaderTestSupport.h"
+
+#include "ui/read3rd/engine/ReaderPainter.h"
+#include "ui/read3rd/view/ReaderScreen.h"
+
+#include "Flipper.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace readertest;
+
+namespace {
+
+QString paragraph(int c, int p)
+{
+    QString text = QStringLiteral("（%1.%2）").arg(c).arg(p);
+    const QString han = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
+    for (int i = 0; i < 60; ++i)
+        text += han.at((c * 7 + p * 3 + i) % han.size());
+    return text + QStringLiteral("。");
+}
+
+// The reading view in a window over a real controller, a real TXT book and real layout.
+class ReaderViewTest : public ReaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ReaderFixture::SetUp();
+        AppTranslation::install();
+        AppTheme::install();
+        engine = makeEngine();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        engine.reset();
+        ReaderFixture::TearDown();
+    }
+
+    Book txtBook(int chapters, int paragraphs = 24)
+    {
+        QString text;
+        for (int c = 1; c <= chapters; ++c) {
+            text += QStringLiteral("第%1章 文件\n").arg(c);
+            for (int p = 1; p <= paragraphs; ++p)
+                text += paragraph(c, p) + QLatin1Char('\n');
+        }
+        localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
+        Book book = bookFromTxt(QStringLiteral("a.txt"));
+        await(Dbm::book()->add(book));
+        return book;
+    }
+
+    // Shows the reader page for the book in a window of the given size; the page starts the controller.
+    void show(const Book &book, QSize size = QSize(900, 700))
+    {
+        logic = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(book), QVariantMap {});
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
+                + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
+                + "\nproperty QtObject logic\nproperty alias page: p\n"
+                  "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
+            QUrl(QStringLiteral("qrc:/test/ReaderWindow.qml")));
+        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
+        root.reset(component.createWithInitialProperties(
+            { { QStringLiteral("logic"), QVariant::fromValue(static_cast<QObject *>(logic.get())) } }));
+        ASSERT_TRUE(root);
+        window = qobject_cast<QQuickWindow *>(root.get());
+        page = root->property("page").value<QQuickItem *>();
+        screen = page->property("screen").value<ReaderScreen *>();
+        ASSERT_TRUE(screen);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(waitUntil([&] { return logic->started(); }));
+        settle();
+    }
+
+    // The items of a type under an item, by visual parent (repeated items have no object parent).
+    template <typename T> static QList<T *> itemsOf(QQuickItem *item)
+    {
+        QList<T *> found;
+        for (QQuickItem *child : item->childItems()) {
+            if (auto *t = qobject_cast<T *>(child))
+                found << t;
+            found += itemsOf<T>(child);
+        }
+        return found;
+    }
+    // The view in a slot and the tile it holds.
+    QQuickItem *viewAt(int slot) const { return qobject_cast<QQuickItem *>(logic->flip().tileAt(slot)); }
+    QObject *named(QObject *in, const char *name) const { return findDeep(in, QString::fromLatin1(name)); }
+    QString textOf(QObject *in, const char *slot) const
+    {
+        QObject *bar = named(in, slot);
+        QObject *text = bar ? named(bar, "statusText") : nullptr;
+        return text ? text->property("text").toString() : QStringLiteral("<none>");
+    }
+
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window, Qt::Key(k), modifiers);
+        advance(FlipController::kTurnMs + 40);
+        settle();
+    }
+    void wheel(int notches)
+    {
+        const QPointF at(window->width() / 2.0, window->height() / 2.0);
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window, &event);
+        // The wheel's half turn, then the settle onto the page.
+        for (int t = 0; t < 3000 && (logic->flip().scrolling() || logic->flip().pageController().isAnimating());
+             t += 20)
+            advance(20);
+        advance(40);
+        settle();
+    }
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    QQuickItem *page = nullptr;
+    ReaderScreen *screen = nullptr;
+};
+
+TEST_F(ReaderViewTest, PagesArePaintedIntoTheTurnersSlotsWithTheirOwnBars)
+{
+    WarningCollector warnings;
+    Book book = txtBook(3);
+    show(book);
+
+    // Every slot holds a page view carrying the controller's tile.
+    for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot) {
+        QQuickItem *view = viewAt(slot);
+        ASSERT_TRUE(view) << "slot " << slot;
+        EXPECT_EQ(view->objectName(), QStringLiteral("readerPage"));
+        ASSERT_TRUE(Reader3rdLogic::tileOf(view));
+        EXPECT_EQ(Reader3rdLogic::tileOf(view)->page(), *logic->pageAt(slot));
+    }
+    QQuickItem *current = viewAt(0);
+    const ReaderPageData data = *logic->pageAt(0);
+    ASSERT_EQ(data.state, ReaderPageState::normal);
+    const QList<ReaderColumnItem *> columns = itemsOf<ReaderColumnItem>(current);
+    ASSERT_EQ(columns.size(), data.columnList().size());
+    EXPECT_EQ(columns.first()->lines(), data.columnList().first());
+    // The page's bars show its own chapter and progress (defaults: chapter | book, progress | clock).
+    EXPECT_EQ(textOf(current, "statusLeft"), data.chTitle);
+    EXPECT_EQ(textOf(named(current, "pageFootBar"), "statusLeft"), data.progress());
+
+    // The text is painted: the page has ink, not only its background.
+    const QImage image = window->grabWindow();
+    const QColor back = screen->backgroundColorOf(false, data.pageIdx);
+    int ink = 0;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (qGray(image.pixel(x, y)) < qGray(back.rgb()) - 60)
+                ++ink;
+    EXPECT_GT(ink, 500) << "no text drawn";
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ReaderViewTest, KeysAndTheWheelTurnPages)
+{
+    Book book = txtBook(3);
+    show(book);
+    const auto at = [&] { return std::pair(logic->pageAt(0)->chIdx, logic->pageAt(0)->pageIdx); };
+    ASSERT_EQ(at(), std::pair(0, 0));
+    struct Step {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    const Step steps[] = {
+        { "right", Qt::Key_Right, Qt::NoModifier, 1 },
+        { "page down", Qt::Key_PageDown, Qt::NoModifier, 2 },
+        { "page up", Qt::Key_PageUp, Qt::NoModifier, 1 },
+        { "space", Qt::Key_Space, Qt::NoModifier, 2 },
+        { "shift space", Qt::Key_Space, Qt::ShiftModifier, 1 },
+        { "left", Qt::Key_Left, Qt::NoModifier, 0 },
+    };
+    for (const Step &s : steps) {
+        key(s.key, s.modifiers);
+        EXPECT_EQ(at(), std::pair(0, s.page)) << s.name;
+    }
+    wheel(1);
+    EXPECT_EQ(at(), std::pair(0, 1)) << "wheel down";
+    wheel(-1);
+    EXPECT_EQ(at(), std::pair(0, 0)) << "wheel up";
+}
+
+TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
+{
+    WarningCollector warnings;
+    Book book = txtBook(2);
+    show(book);
+    auto *host = page->property("host").value<QQuickItem *>();
+    ASSERT_TRUE(host);
+    host->setProperty("baseUrl", QStringLiteral("qrc:/test/panels/"));
+
+    screen->setPanel(QStringLiteral("menu"));
+    testsupport::drainEvents();
+    for (const char *part : { "readHeadBar", "readFootBar", "readFootPanel", "chapterSlider", "chapterTag" })
+        EXPECT_TRUE(named(page, part)) << part;
+    EXPECT_EQ(named(page, "bookTitle")->property("text").toString(), book.name);
+    EXPECT_EQ(named(page, "chapterTag")->property("text").toString(), logic->curChapter()->title);
+    // A panel whose file is missing shows nothing and says nothing.
+    screen->setPanel(QStringLiteral("toc"));
+    testsupport::drainEvents();
+    EXPECT_EQ(host->property("depth").toInt(), 0);
+
+    // A panel that exists is loaded with the controller; Escape closes it and the controller follows.
+    ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
+    testsupport::drainEvents();
+    ASSERT_EQ(host->property("depth").toInt(), 1);
+    QObject *panel = named(page, "testPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->property("logic").value<QObject *>(), logic.get());
+    QTest::keyClick(window, Qt::Key_Escape);
+    testsupport::drainEvents();
+    EXPECT_EQ(host->property("depth").toInt(), 0);
+    EXPECT_EQ(logic->panel(), ReadPanel::toc) << "the host's panel went, the controller's stays";
+    QTest::keyClick(window, Qt::Key_Escape);
+    testsupport::drainEvents();
+    EXPECT_NE(logic->panel(), ReadPanel::toc);
+
+    // A panel's own closed() closes it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
+    testsupport::drainEvents();
+    ASSERT_TRUE(QMetaObject::invokeMethod(named(page, "testPanel"), "closed"));
+    testsupport::drainEvents();
+    EXPECT_EQ(host->property("depth").toInt(), 0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ReaderViewTest, StatusSlotsFollowThePreferences)
+{
+    Reader3rdLogic::batteryLevelSource = [] { return 0.576; };
+    PrefsReadStatus::showBatteryValue(true);
+    PrefsReadStatus::statusHeadLeft(ReadStatus::none);
+    PrefsReadStatus::statusHeadRight(ReadStatus::none);
+    Book book = txtBook(2);
+    show(book);
+    QQuickItem *current = viewAt(0);
+    QObject *head = named(current, "pageHeadBar");
+    QObject *foot = named(current, "pageFootBar");
+    EXPECT_TRUE(head->property("empty").toBool()) << "both head slots are none";
+    EXPECT_FALSE(foot->property("empty").toBool());
+    EXPECT_EQ(named(foot, "batteryValue")->property("text").toString(), QStringLiteral("57"));
+    EXPECT_EQ(named(foot, "clockText")->property("text").toString(), logic->clockText());
+
+    PrefsReadLayout::cleanMode(true);
+    advance(400);
+    settle();
+    current = viewAt(0);
+    EXPECT_TRUE(named(current, "pageFootBar")->property("empty").toBool()) << "clean mode";
+    EXPECT_TRUE(named(current, "pageHeadBar")->property("empty").toBool());
+}
+
+TEST_F(ReaderViewTest, ScrollModeCarriesOneFrameOfBarsAroundTransparentPages)
+{
+    PrefsReadLayout::flip(FlipMode::scroll);
+    Book book = txtBook(2);
+    show(book);
+    EXPECT_TRUE(named(page, "scrollHeadBar")->property("visible").toBool());
+    EXPECT_TRUE(named(page, "scrollFootBar")->property("visible").toBool());
+    QQuickItem *current = viewAt(0);
+    EXPECT_FALSE(named(current, "pageHeadBar")->property("visible").toBool());
+    // The frame follows the controller's chapter.
+    EXPECT_EQ(textOf(named(page, "scrollHeadBar"), "statusLeft"), logic->chapterTitle());
+}
+
+TEST_F(ReaderViewTest, ResizingKeepsThePlaceAndAWideWindowTakesTwoColumns)
+{
+    {
+        ReaderTheme theme = ReaderThemeExt::normal();
+        auto &doc = theme.doc();
+        doc["id"] = "t";
+        doc["name"] = "t";
+        doc["global"]["attributes"]["fontFamily"] = "hei";
+        doc["global"]["attributes"]["autoColumn"] = true;
+        QFile f(Folder::theme().filePath(QStringLiteral("t.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(doc.dump()));
+    }
+    Book book = txtBook(3);
+    show(book, QSize(900, 700));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    const ReaderPageData before = *logic->pageAt(0);
+    EXPECT_EQ(before.columnList().size(), 1);
+
+    window->resize(1400, 800);
+    testsupport::drainEvents();
+    advance(400);
+    settle();
+    const ReaderPageData after = *logic->pageAt(0);
+    EXPECT_EQ(after.chIdx, before.chIdx);
+    EXPECT_LE(after.start, before.start);
+    EXPECT_GT(after.end, before.start) << "the page shows where the reader was";
+    EXPECT_EQ(after.columnList().size(), 2);
+    // Regression: lines were laid out across the whole page and cut at the first column's edge.
+    const QList<ReaderColumnItem *> items = itemsOf<ReaderColumnItem>(viewAt(0));
+    ASSERT_EQ(items.size(), 2);
+    for (ReaderColumnItem *item : items) {
+        for (const ReaderLine &line : item->lines()) {
+            const QList<double> edges = ReaderPainter::characterEdges(line);
+            if (!edges.isEmpty()) {
+                EXPECT_LE(edges.last(), item->width() + 0.5) << line.text.toStdString();
+            }
+        }
+    }
+    // The menu bars sit at their edges.
+    named(page, "readAbilityView")->setProperty("duration", 0);
+    screen->setPanel(QStringLiteral("menu"));
+    testsupport::drainEvents(5);
+    auto *head = qobject_cast<QQuickItem *>(named(page, "readHeadBar"));
+    auto *foot = qobject_cast<QQuickItem *>(named(page, "footButtons"));
+    ASSERT_TRUE(head && foot);
+    EXPECT_LT(head->mapToScene(QPointF(0, 0)).y(), 1);
+    EXPECT_NEAR(foot->mapToScene(QPointF(0, foot->height())).y(), window->height(), 1);
+}
+
+TEST_F(ReaderViewTest, ChapterSliderShowsItsTargetAndIgnoresStopsOutsideTheRange)
+{
+    Book book = txtBook(4);
+    show(book);
+    const int pages = logic->curPage().pageTotal;
+    ASSERT_GT(pages, 1);
+    screen->slide(3.4);
+    EXPECT_EQ(screen->sliderTag(true), QStringLiteral("3/%1").arg(pages));
+    EXPECT_EQ(screen->sliderTag(false), logic->chapterAt(2)->title);
+    EXPECT_EQ(screen->slideEnd(0.9, false), (QVariantList { -1, -1 }));
+    EXPECT_EQ(screen->slideEnd(5, false), (QVariantList { -1, -1 })) << "past the last chapter";
+    EXPECT_FALSE(logic->sliding());
+    EXPECT_EQ(screen->sliderTag(false), logic->curChapter()->title);
+    EXPECT_EQ(screen->slideEnd(2.7, false), (QVariantList { 1, -1 }));
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(logic->pageAt(0)->chIdx, 1);
+    EXPECT_EQ(screen->slideEnd(1.2, true), (QVariantList { 1, 0 }));
+}
+
+// Shots of the reading view for a person to look at: light and dark, Chinese and English, a
+// desktop window and a narrow one, reading and with the menu open.
+TEST_F(ReaderViewTest, GrabTheReadingView)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    QDir().mkpath(dir);
+    QString english;
+    for (int c = 1; c <= 3; ++c) {
+        english += QStringLiteral("Chapter %1 The Long Road\n").arg(c);
+        for (int p = 1; p <= 20; ++p)
+            english += QStringLiteral("The road went on past the river and the old mill, and the travellers "
+                                      "spoke of home while the light fell slowly over the fields (%1.%2).\n")
+                           .arg(c)
+                           .arg(p);
+    }
+    localbooktest::writeBookFile(QStringLiteral("road.txt"), english.toUtf8());
+    Book englishBook = bookFromTxt(QStringLiteral("road.txt"));
+    await(Dbm::book()->add(englishBook));
+    Book chineseBook = txtBook(3);
+
+    struct Shot {
+        const char *name;
+        bool dark;
+        LocaleId locale;
+        QSize size;
+        bool english;
+        bool menu;
+    };
+    const Shot shots[] = {
+        { "reader-light-zh-1280", false, { "zh", "CN" }, QSize(1280, 800), false, false },
+        { "reader-dark-zh-1280-menu", true, { "zh", "CN" }, QSize(1280, 800), false, true },
+        { "reader-light-en-1280-menu", false, { "en", "US" }, QSize(1280, 800), true, true },
+        { "reader-dark-en-1280", true, { "en", "US" }, QSize(1280, 800), true, false },
+        { "reader-light-zh-narrow-menu", false, { "zh", "CN" }, QSize(480, 800), false, true },
+        { "reader-dark-en-narrow", true, { "en", "US" }, QSize(480, 800), true, false },
+    };
+    for (const Shot &shot : shots) {
+        root.reset();
+        logic.reset();
+        testsupport::drainEvents();
+        PrefsSystem::themeMode(shot.dark ? ThemeMode::dark : ThemeMode::light);
+        PrefsSystem::locale(shot.locale);
+        testsupport::drainEvents(5);
+        show(shot.english ? englishBook : chineseBook, shot.size);
+        named(page, "readAbilityView")->setProperty("duration", 0);
+        if (shot.menu) {
+            screen->setPanel(QStringLiteral("menu"));
+            for (int i = 0; i < 20; ++i) {
+                window->grabWindow();
+                testsupport::drainEvents(2);
+            }
+        }
+        window->grabWindow();
+        testsupport::drainEvents(5);
+        EXPECT_TRUE(
+            window->grabWindow().save(dir + QLatin1Char('/') + QLatin1String(shot.name) + QStringLiteral(".png")));
+    }
+}
+
+TEST(ReaderColumnTest, OverlapSpillsUpToOneFontSizeAndSqueezesLonger)
+{
+    struct Case {
+        const char *name;
+        double text, box;
+        int font;
+        double scale;
+    };
+    const Case cases[] = {
+        { "fits", 500, 600, 20, 1 },
+        { "19 over", 619, 600, 20, 1 },
+        { "20 over", 620, 600, 20, 1 },
+        { "40 over", 640, 600, 20, 620.0 / 640 },
+        { "empty", 0, 600, 20, 1 },
+    };
+    for (const Case &c : cases) {
+        const double scale = ReaderColumnItem::overlapScale(c.text, c.box, c.font);
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.name;
+        if (scale < 1) {
+            EXPECT_DOUBLE_EQ(c.text * scale, c.box + c.font) << c.name << ": ends one font size below";
+        }
+    }
+}
+
+TEST(ReaderHtmlTest, ScriptsGoAndMediaBecomeLinks)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "script", QStringLiteral("<p>a</p><script type=\"x\">alert(1)</script><p>b</p>"),
+            QStringLiteral("<p>a</p><p>b</p>") },
+        { "style", QStringLiteral("<STYLE>p{}</STYLE>t"), QStringLiteral("t") },
+        { "audio", QStringLiteral("<audio src=\"s.mp3\" controls>x</audio>"),
+            QStringLiteral("<a href=\"s.mp3\">s.mp3</a>") },
+        { "video source", QStringLiteral("<video><source src='v.mp4'/></video>"),
+            QStringLiteral("<a href=\"v.mp4\">v.mp4</a>") },
+        { "no source", QStringLiteral("<video></video>end"), QStringLiteral("end") },
+        { "unclosed", QStringLiteral("<script>never closed"), QStringLiteral("<script>never closed") },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReaderScreen::richHtml(c.html), c.shown) << c.name;
+}
+
+} // namespace
