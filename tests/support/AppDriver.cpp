@@ -118,6 +118,10 @@ void AppDriver::start(const QString &binary, const Options &options)
     const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
         (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("com.brevan.reader.route.info=true"));
+    // The maker's feeds (notices, remote dialogs) go to a refused loopback port unless a test
+    // serves them.
+    if (!env.contains(QStringLiteral("READER_SITE_HOST")))
+        env.insert(QStringLiteral("READER_SITE_HOST"), QStringLiteral("127.0.0.1:9"));
     env.insert(options.environment);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
