@@ -1,13 +1,13 @@
 #include "AnalyzeUrl.h"
 
 #include "CookieStore.h"
-#include "JsonValue.h"
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
-#include "StringExtensions.h"
 #include "UrlRule.h"
+#include "core/JsonValue.h"
+#include "core/StringExt.h"
 #include "models/BookSource.h"
 
 #include <QLoggingCategory>
@@ -277,8 +277,7 @@ void AnalyzeUrl::analyzeUrl()
     urlNoQuery = url;
     if (method == RequestMethod::post) {
         const std::optional<QString> contentType = header(QStringLiteral("Content-Type"));
-        if (body && !StringExtensions::isJson(*body) && !StringExtensions::isXml(*body)
-            && (!contentType || contentType->isEmpty()))
+        if (body && !StringExt::isJson(*body) && !StringExt::isXml(*body) && (!contentType || contentType->isEmpty()))
             analyzeFields(*body);
     } else {
         const qsizetype q = url.indexOf(u'?');
@@ -525,7 +524,7 @@ QCoro::Task<StrResponse> AnalyzeUrl::getStrResponse(CancelToken cancelToken)
 {
     if (type) {
         const QByteArray bytes = co_await getBytesResponse(std::move(cancelToken));
-        co_return StrResponse::fromUrl(Uint8ListExtensions::toHexString(bytes), url);
+        co_return StrResponse::fromUrl(StringExt::toHexString(bytes), url);
     }
     HttpResponse response = co_await getResponse(std::move(cancelToken));
     StrResponse result;

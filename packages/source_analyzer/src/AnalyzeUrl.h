@@ -1,8 +1,8 @@
 #pragma once
 
 #include "JsEngine.h"
-#include "RuleCancelToken.h"
 #include "context/ContextSetting.h"
+#include "core/RuleCancelToken.h"
 #include "models/StrResponse.h"
 
 #include <QByteArray>

@@ -20,8 +20,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
-#include "common/NMCancelToken.h"
 #include "context/ContextSetting.h"
+#include "core/RuleCancelToken.h"
 
 class PersistentCookieJar;
 class QNetworkCookieJar;
