@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkCookieJar>
 #include <QPointer>
 
 Q_LOGGING_CATEGORY(lcDownload, "com.brevan.reader.download")
