@@ -1,9 +1,9 @@
 # The layers of ARCHITECTURE.md, checked at configure time: a library of ours links only
 # libraries of its own or a lower layer, and no libraries link each other in a cycle.
 # A library's layer comes from its folder; the longest matching prefix wins.
-set(READER_LAYERS context rules base data services screens app)
+set(READER_LAYERS context core rules base data services screens app)
 set(READER_LAYER_FOLDERS
-  "src/context=context"
+  "src/context=context" "src/core=core"
   "packages/source_analyzer=rules"
   "src/common=base" "src/event=base" "src/fs=base" "src/platform=base" "src/generated=base"
   "src/business/db=data" "src/business/table=data" "src/business/model=data" "src/business/prefs=data"

@@ -1,6 +1,6 @@
 // Runs the chapter clean-up over arbitrary text: the plain clean-up keeps every visible character
 // in order, and both give trimmed text without carriage returns or blank lines.
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <cstddef>
 #include <cstdint>

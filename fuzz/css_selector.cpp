@@ -1,6 +1,6 @@
 // Parses arbitrary selectors and runs the ones that parse over a small page.
 #include "CssSelector.h"
-#include "HtmlTree.h"
+#include "core/HtmlTree.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Input: a JSONPath, optionally followed by a newline and a document for the lenient reader.
 #include "JsonPath.h"
-#include "JsonValue.h"
+#include "core/JsonValue.h"
 
 #include <cstddef>
 #include <cstdint>

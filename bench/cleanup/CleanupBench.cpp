@@ -8,8 +8,8 @@
 #include "business/cleanup/ReplaceRuleOnRead.h"
 #include "business/opencc/SimpleOpenCC.h"
 #include "business/prefs/PrefsRead.h"
-#include "common/StringExt.h"
 #include "context/AppContext.h"
+#include "core/StringExt.h"
 #include "fs/FsEntities.h"
 #include "tests/support/TestUtil.h"
 

@@ -1,6 +1,6 @@
 #include "common/ListExt.h"
 
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 namespace ListExt {
 

@@ -1,6 +1,6 @@
 #include "common/Version.h"
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QFile>
 #include <QThread>

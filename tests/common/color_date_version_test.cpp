@@ -1,8 +1,8 @@
 #include "common/ColorExt.h"
 #include "common/DateTimeExt.h"
-#include "common/StringExt.h"
 #include "common/Tr.h"
 #include "common/Version.h"
+#include "core/StringExt.h"
 
 #include "tests/support/TestUtil.h"
 

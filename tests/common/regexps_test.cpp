@@ -1,4 +1,4 @@
-#include "common/RegExps.h"
+#include "core/RegExps.h"
 
 #include <gtest/gtest.h>
 

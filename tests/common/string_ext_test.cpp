@@ -1,5 +1,5 @@
 #include "common/ListExt.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <gtest/gtest.h>
 
@@ -142,8 +142,8 @@ TEST(StringExt, UrlForms)
     EXPECT_EQ(urlDecoded(QStringLiteral("a%20b+c%E4%B8%AD")), QStringLiteral("a b+c中"));
     EXPECT_EQ(urlDecoded(QStringLiteral("100%")), QStringLiteral("100%"));
     EXPECT_EQ(urlDecoded(QStringLiteral("%ZZ")), QStringLiteral("%ZZ"));
-    EXPECT_EQ(uriRemoveTrailingSlash(QStringLiteral("https://s.com//")), QStringLiteral("https://s.com/"));
-    EXPECT_EQ(uriRemoveTrailingSlash(QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_EQ(StringExt::uriRemoveTrailingSlash(QStringLiteral("https://s.com//")), QStringLiteral("https://s.com/"));
+    EXPECT_EQ(StringExt::uriRemoveTrailingSlash(QStringLiteral("abc")), QStringLiteral("abc"));
     EXPECT_EQ(persistURL(QStringLiteral("https://s.com/a%20b/")), QStringLiteral("https://s.com/a b"));
 }
 
@@ -277,7 +277,7 @@ TEST(Async, DetachedErrorsAreReportedAndHandled)
     EXPECT_EQ(reported, QStringList { QStringLiteral("lost connection") });
 }
 
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 // Every JSON reader of files and peers goes through the bounded parse.
 TEST(BoundedJson, DepthIsBoundedAndStringsDoNotCount)

@@ -97,6 +97,7 @@ struct LoopbackHttpServer::Impl {
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> routes;
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> prefixRoutes;
     QList<HttpRequest> requests;
+    int connections = 0;
 
     HttpHandler find(const QByteArray &method, const QByteArray &path)
     {
@@ -235,8 +236,13 @@ LoopbackHttpServer::LoopbackHttpServer()
         d->server->listen(QHostAddress::LocalHost, 0);
         d->port = d->server->serverPort();
         QObject::connect(d->server, &QTcpServer::newConnection, d->server, [this] {
-            while (QTcpSocket *s = d->server->nextPendingConnection())
+            while (QTcpSocket *s = d->server->nextPendingConnection()) {
+                {
+                    QMutexLocker lock(&d->mutex);
+                    ++d->connections;
+                }
                 d->serve(s);
+            }
         });
         delete starter;
         ready.release();
@@ -301,6 +307,12 @@ int LoopbackHttpServer::count(const QByteArray &path) const
     for (const auto &r : d->requests)
         n += r.path == path;
     return n;
+}
+
+int LoopbackHttpServer::connections() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->connections;
 }
 
 void LoopbackHttpServer::clearRequests()

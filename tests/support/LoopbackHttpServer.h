@@ -62,6 +62,8 @@ public:
 
     QList<HttpRequest> requests() const;
     int count(const QByteArray &path) const;
+    // TCP connections accepted so far.
+    int connections() const;
     void clearRequests();
 
     struct Impl;

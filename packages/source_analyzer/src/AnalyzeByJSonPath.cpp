@@ -4,7 +4,7 @@
 #include "JsonPath.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
-#include "StringExtensions.h"
+#include "core/StringExt.h"
 
 #include <QDebug>
 
@@ -46,7 +46,7 @@ Json AnalyzeByJSonPath::parse(const QString &content)
 {
     QString error;
     std::optional<Json> decoded = JsonValue::tryJsonDecode(content, &error);
-    if (!decoded && StringExtensions::isJson(content))
+    if (!decoded && StringExt::isJson(content))
         qDebug().noquote() << QStringLiteral("AnalyzeByJSonPath parse: ") + error;
     if (!decoded || !decoded->is_structured())
         return Json::object();
@@ -83,7 +83,7 @@ std::optional<QString> AnalyzeByJSonPath::getString(const QString &rule, int dep
         const QString inner = this->inner(analyzer, depth);
         if (!inner.isEmpty())
             return inner;
-        if (!StringExtensions::maybeJsonPath(rule))
+        if (!StringExt::maybeJsonPath(rule))
             return QString();
         try {
             QStringList texts;
@@ -109,7 +109,7 @@ QStringList AnalyzeByJSonPath::getStringList(const QString &rule, int depth) con
         const QString inner = this->inner(analyzer, depth);
         if (!inner.isEmpty())
             return { inner };
-        if (!StringExtensions::maybeJsonPath(rule))
+        if (!StringExt::maybeJsonPath(rule))
             return { QString() };
         QStringList out;
         try {
@@ -139,7 +139,7 @@ QList<Json> AnalyzeByJSonPath::getList(const QString &rule) const
     RuleAnalyzer analyzer(rule, true);
     const QStringList parts = analyzer.splitRule({ QStringLiteral("&&"), QStringLiteral("||"), QStringLiteral("%%") });
     if (parts.size() == 1) {
-        if (!StringExtensions::maybeJsonPath(rule))
+        if (!StringExt::maybeJsonPath(rule))
             return {};
         const QString full = completeRule(rule);
         std::vector<const Json *> values;
@@ -189,7 +189,7 @@ QList<Json> AnalyzeByJSonPath::getList(const QString &rule) const
 
 Json AnalyzeByJSonPath::getObject(const QString &rule) const
 {
-    if (rule.isEmpty() || contextEmpty() || !StringExtensions::maybeJsonPath(rule))
+    if (rule.isEmpty() || contextEmpty() || !StringExt::maybeJsonPath(rule))
         return Json::array();
     std::vector<const Json *> values;
     try {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonValue.h"
+#include "core/JsonValue.h"
 
 #include <QList>
 #include <QString>

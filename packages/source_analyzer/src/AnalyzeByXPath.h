@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HtmlTree.h"
+#include "core/HtmlTree.h"
 
 #include <QList>
 #include <QString>

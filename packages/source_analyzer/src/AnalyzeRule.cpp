@@ -1,12 +1,12 @@
 #include "AnalyzeRule.h"
 
 #include "AnalyzeByRegex.h"
-#include "HtmlEntities.h"
 #include "JsEngine.h"
 #include "RegExp.h"
 #include "RuleError.h"
 #include "SourceJsEngine.h"
-#include "StringExtensions.h"
+#include "core/HtmlEntities.h"
+#include "core/StringExt.h"
 #include "models/Book.h"
 
 #include <QDebug>
@@ -39,7 +39,7 @@ QString jsonText(const Json &v)
 // The JSONPath retry of a default-mode rule: no "@" before the first "@js".
 bool jsonPathRetry(const QString &rule)
 {
-    if (!StringExtensions::maybeJsonPath(rule))
+    if (!StringExt::maybeJsonPath(rule))
         return false;
     const QString lower = rule.toLower();
     const qsizetype js = lower.indexOf(QLatin1String("@js"));
@@ -492,7 +492,7 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
                     outcome = sr.rule;
                 outcome = replaceRegex(outcome.toText(), sr);
             }
-            if (outcome.isText() && outcome == current && StringExtensions::maybeHtml(outcome.text()))
+            if (outcome.isText() && outcome == current && StringExt::maybeHtml(outcome.text()))
                 current = QString();
             else
                 current = std::move(outcome);

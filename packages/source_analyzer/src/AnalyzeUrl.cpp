@@ -1,13 +1,13 @@
 #include "AnalyzeUrl.h"
 
 #include "CookieStore.h"
-#include "JsonValue.h"
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
-#include "StringExtensions.h"
 #include "UrlRule.h"
+#include "core/JsonValue.h"
+#include "core/StringExt.h"
 #include "models/BookSource.h"
 
 #include <QLoggingCategory>
@@ -69,33 +69,9 @@ QString toString(RequestMethod method)
     return method == RequestMethod::post ? QStringLiteral("RequestMethod.post") : QStringLiteral("RequestMethod.get");
 }
 
-QString toString(RuleRequestErrorKind kind)
-{
-    switch (kind) {
-    case RuleRequestErrorKind::connectionTimeout:
-        return QStringLiteral("connectionTimeout");
-    case RuleRequestErrorKind::sendTimeout:
-        return QStringLiteral("sendTimeout");
-    case RuleRequestErrorKind::receiveTimeout:
-        return QStringLiteral("receiveTimeout");
-    case RuleRequestErrorKind::badResponse:
-        return QStringLiteral("badResponse");
-    case RuleRequestErrorKind::cancel:
-        return QStringLiteral("cancel");
-    case RuleRequestErrorKind::connectionError:
-        return QStringLiteral("connectionError");
-    case RuleRequestErrorKind::tooLarge:
-        return QStringLiteral("tooLarge");
-    case RuleRequestErrorKind::badData:
-        return QStringLiteral("badData");
-    }
-    return QStringLiteral("unknown");
-}
-
 RuleRequestError::RuleRequestError(
     RuleRequestErrorKind kind_, const QString &message, std::optional<HttpResponse> response_)
-    : std::runtime_error(QString(toString(kind_) + QStringLiteral(": ") + message).toStdString())
-    , kind(kind_)
+    : RequestError(kind_, message)
     , response(std::move(response_))
 {
 }
@@ -277,8 +253,7 @@ void AnalyzeUrl::analyzeUrl()
     urlNoQuery = url;
     if (method == RequestMethod::post) {
         const std::optional<QString> contentType = header(QStringLiteral("Content-Type"));
-        if (body && !StringExtensions::isJson(*body) && !StringExtensions::isXml(*body)
-            && (!contentType || contentType->isEmpty()))
+        if (body && !StringExt::isJson(*body) && !StringExt::isXml(*body) && (!contentType || contentType->isEmpty()))
             analyzeFields(*body);
     } else {
         const qsizetype q = url.indexOf(u'?');
@@ -322,13 +297,6 @@ std::optional<QByteArray> AnalyzeUrl::getByteArrayIfDataUri() const
     return *decoded;
 }
 
-std::unique_ptr<QNetworkAccessManager> AnalyzeUrl::getClient() const
-{
-    auto client = std::make_unique<QNetworkAccessManager>();
-    client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    return client;
-}
-
 QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useCookieJar)
 {
     if (cancelToken && cancelToken->isCancelled())
@@ -348,113 +316,61 @@ QCoro::Task<HttpResponse> AnalyzeUrl::attempt(CancelToken cancelToken, bool useC
     if (!requestUrl.isValid() || requestUrl.host().isEmpty())
         throw RuleRequestError(RuleRequestErrorKind::badData, QStringLiteral("not a valid address: ") + urlNoQuery);
 
-    std::unique_ptr<QNetworkAccessManager> client = getClient();
-    QPointer<PersistentCookieJar> jar = useCookieJar ? CookieStore::cookieJar() : nullptr;
-    if (jar) {
-        client->setCookieJar(jar);
-        jar->setParent(nullptr); // shared by the whole app; the client only borrows it
-    }
-
-    QNetworkRequest request(requestUrl);
+    RequestSpec spec;
+    spec.url = requestUrl;
     for (const auto &[name, value] : headerMap)
-        request.setRawHeader(name.toUtf8(), value.toUtf8());
+        spec.headers.append({ name.toUtf8(), value.toUtf8() });
+    spec.cookieJar = useCookieJar ? CookieStore::cookieJar() : nullptr;
+    spec.connectTimeout = connectTimeout.get();
+    spec.sendTimeout = sendTimeout.get();
+    spec.receiveTimeout = receiveTimeout.get();
+    spec.totalDeadline = this->deadline.value_or(totalDeadline.get());
+    spec.maxBytes = maxBytes.value_or(maxResponseBytes.get());
+    spec.cancelToken = cancelToken;
 
     const QString methodName = method == RequestMethod::post ? QStringLiteral("POST") : QStringLiteral("GET");
     const QString logged = masked(urlNoQuery, fieldMap);
     qCDebug(lcRequest).noquote() << QStringLiteral("REQUEST[") + methodName + QStringLiteral("] => PATH: ") + logged;
 
-    std::unique_ptr<QNetworkReply> reply;
     if (method == RequestMethod::post) {
-        QByteArray payload;
+        spec.method = "POST";
+        QByteArray contentTypeHeader;
         if (fieldMap.isEmpty() && body && !body->isEmpty()) {
-            payload = body->toUtf8();
+            spec.body = body->toUtf8();
             const std::optional<QString> contentType = header(QStringLiteral("Content-Type"));
-            request.setRawHeader("Content-Type",
-                contentType && !contentType->isEmpty() ? contentType->toUtf8() : QByteArrayLiteral("application/json"));
+            contentTypeHeader = contentType && !contentType->isEmpty() ? contentType->toUtf8()
+                                                                       : QByteArrayLiteral("application/json");
         } else {
-            payload = encodedForm();
-            request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+            spec.body = encodedForm();
+            contentTypeHeader = "application/x-www-form-urlencoded";
         }
-        reply.reset(client->post(request, payload));
-    } else {
-        reply.reset(client->get(request));
+        spec.headers.removeIf([](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+        spec.headers.append({ "Content-Type", contentTypeHeader });
     }
-    QNetworkReply *r = reply.get();
-
-    // Connect time-out until the request goes out, send time-out between pieces of the body, then
-    // the receive time-out between pieces of the answer; beside them one overall deadline.
-    std::optional<RuleRequestErrorKind> failure;
-    bool sending = false;
-    bool sent = false;
-    QTimer silence;
-    silence.setSingleShot(true);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    auto fail = [r, &failure](RuleRequestErrorKind kind) {
-        if (!failure)
-            failure = kind;
-        r->abort();
-    };
-    QObject::connect(&silence, &QTimer::timeout, r, [&] {
-        fail(sent         ? RuleRequestErrorKind::receiveTimeout
-                : sending ? RuleRequestErrorKind::sendTimeout
-                          : RuleRequestErrorKind::connectionTimeout);
-    });
-    QObject::connect(&deadline, &QTimer::timeout, r,
-        [&] { fail(sent ? RuleRequestErrorKind::receiveTimeout : RuleRequestErrorKind::connectionTimeout); });
-    QObject::connect(r, &QNetworkReply::uploadProgress, &silence, [&](qint64 bytes, qint64) {
-        if (sent || bytes <= 0)
-            return;
-        sending = true;
-        silence.start(sendTimeout.get());
-    });
-    QObject::connect(r, &QNetworkReply::requestSent, &silence, [&] {
-        sent = true;
-        silence.start(receiveTimeout.get());
-    });
-    auto onData = [&] {
-        sent = true;
-        silence.start(receiveTimeout.get());
-    };
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &silence, onData);
-    const qint64 cap = maxBytes.value_or(maxResponseBytes.get());
-    QObject::connect(r, &QNetworkReply::downloadProgress, &silence, [&, cap](qint64 received, qint64 total) {
-        onData();
-        if (received > cap || total > cap)
-            fail(RuleRequestErrorKind::tooLarge);
-    });
-    if (cancelToken)
-        QObject::connect(
-            cancelToken.get(), &RuleCancelToken::cancelled, r, [&] { fail(RuleRequestErrorKind::cancel); });
-    silence.start(connectTimeout.get());
-    deadline.start(this->deadline.value_or(totalDeadline.get()));
-    if (!r->isFinished())
-        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-    silence.stop();
-    deadline.stop();
-    if (jar && jar->parent() == client.get())
-        jar->setParent(nullptr);
 
     HttpResponse response;
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    response.statusCode = status.isValid() ? status.toInt() : -1;
-    response.statusMessage = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    response.headers = r->rawHeaderPairs();
     response.requestPath = url;
-    if (!failure && r->isOpen())
-        response.data = r->readAll();
-
+    std::optional<RuleRequestErrorKind> failure;
     QString problem;
-    if (failure) {
-        problem = toString(*failure);
-    } else if (!status.isValid()) {
-        failure = RuleRequestErrorKind::connectionError;
-        problem = r->errorString();
-    } else if (response.statusCode < 200 || response.statusCode > 399) {
+    try {
+        RequestAnswer answer = co_await RequestRunner::run(std::move(spec));
+        response.statusCode = answer.statusCode;
+        response.statusMessage = answer.reasonPhrase;
+        response.headers = std::move(answer.headers);
+        response.data = std::move(answer.body);
+    } catch (const RequestError &e) {
+        response.statusCode = e.answer ? e.answer->statusCode : -1;
+        // Nothing answered: a TLS failure is a connection error like a refusal or a reset.
+        const bool noAnswer = e.kind == RequestErrorKind::connectionError || e.kind == RequestErrorKind::unknown
+            || e.kind == RequestErrorKind::badCertificate;
+        failure = noAnswer ? RequestErrorKind::connectionError : e.kind;
+        problem = noAnswer ? e.message : toString(*failure);
+    }
+    if (!failure && (response.statusCode < 200 || response.statusCode > 399)) {
         failure = RuleRequestErrorKind::badResponse;
         problem = QStringLiteral("status %1 %2").arg(response.statusCode).arg(response.statusMessage);
     }
-    const QString code = status.isValid() ? QString::number(response.statusCode) : QStringLiteral("null");
+    const QString code = response.statusCode > 0 ? QString::number(response.statusCode) : QStringLiteral("null");
     if (failure) {
         qCDebug(lcRequest).noquote() << QStringLiteral("ERROR[") + methodName + QStringLiteral("][") + code
                 + QStringLiteral("] => PATH: ") + logged;
@@ -525,7 +441,7 @@ QCoro::Task<StrResponse> AnalyzeUrl::getStrResponse(CancelToken cancelToken)
 {
     if (type) {
         const QByteArray bytes = co_await getBytesResponse(std::move(cancelToken));
-        co_return StrResponse::fromUrl(Uint8ListExtensions::toHexString(bytes), url);
+        co_return StrResponse::fromUrl(StringExt::toHexString(bytes), url);
     }
     HttpResponse response = co_await getResponse(std::move(cancelToken));
     StrResponse result;

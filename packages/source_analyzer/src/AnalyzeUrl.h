@@ -1,8 +1,9 @@
 #pragma once
 
 #include "JsEngine.h"
-#include "RuleCancelToken.h"
 #include "context/ContextSetting.h"
+#include "core/RuleCancelToken.h"
+#include "core/net/RequestRunner.h"
 #include "models/StrResponse.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include <vector>
 
 class BookSource;
-class QNetworkAccessManager;
 
 enum class RequestMethod { get, post };
 // "RequestMethod." + name.
@@ -27,25 +27,19 @@ QString toString(RequestMethod method);
 
 using CancelToken = std::shared_ptr<RuleCancelToken>;
 
-// Why a rule request failed.
-enum class RuleRequestErrorKind {
-    connectionTimeout,
-    sendTimeout,
-    receiveTimeout,
-    badResponse, // an answer with a status outside 200..399
-    cancel,
-    connectionError, // refused, reset, unknown host, TLS failure: nothing answered
-    tooLarge, // the answer exceeds the size cap
-    badData, // malformed data (a data URI's Base64, a negative retry count)
-};
-QString toString(RuleRequestErrorKind kind);
+// Why a rule request failed (the runner's kinds): badResponse is an answer with a status outside
+// 200..399, badData malformed data (a data URI's Base64, a negative retry count).
+using RuleRequestErrorKind = RequestErrorKind;
+inline QString toString(RuleRequestErrorKind kind)
+{
+    return requestErrorKindName(kind);
+}
 
 // A failed rule request. `response` is set when the server answered (badResponse).
-class RuleRequestError : public std::runtime_error
+class RuleRequestError : public RequestError
 {
 public:
     RuleRequestError(RuleRequestErrorKind kind, const QString &message, std::optional<HttpResponse> response = {});
-    RuleRequestErrorKind kind;
     std::optional<HttpResponse> response;
     // Whether the retry step may send the request again.
     bool isRetryable() const;
@@ -113,8 +107,6 @@ public:
     // The decoded bytes of a data URI address; none for another address. Throws RuleRequestError
     // (badData) for malformed Base64.
     std::optional<QByteArray> getByteArrayIfDataUri() const;
-    // A new HTTP client for one request.
-    std::unique_ptr<QNetworkAccessManager> getClient() const;
 
     // Runs a script of the rule with the request bindings; null when it fails.
     JsEngine::Value evalJS(const QString &script, const JsEngine::Value &result = nullptr) const;

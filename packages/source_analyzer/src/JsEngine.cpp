@@ -1,9 +1,9 @@
 #include "JsEngine.h"
 
-#include "Charsets.h"
-#include "JsonValue.h"
 #include "RegExp.h"
 #include "context/AppContext.h"
+#include "core/Charsets.h"
+#include "core/JsonValue.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "JsonPath.h"
 
-#include "StringExtensions.h"
+#include "core/StringExt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +128,7 @@ private:
             if (c == u'\\') {
                 if (m_i >= m_s.size())
                     fail(QStringLiteral("dangling escape"));
-                if (!StringExtensions::decodeEscape(m_s, m_i, out))
+                if (!StringExt::decodeEscape(m_s, m_i, out))
                     fail(QStringLiteral("bad escape"));
             } else {
                 out += c;

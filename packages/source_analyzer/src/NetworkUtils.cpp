@@ -1,7 +1,7 @@
 #include "NetworkUtils.h"
 
-#include "Charsets.h"
 #include "JsEngine.h"
+#include "core/Charsets.h"
 
 #include <QDebug>
 #include <QStringDecoder>

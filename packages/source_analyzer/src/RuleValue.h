@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AnalyzeByXPath.h"
-#include "HtmlTree.h"
-#include "JsonValue.h"
+#include "core/HtmlTree.h"
+#include "core/JsonValue.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "SourceJsEngine.h"
 
 #include "AnalyzeRule.h"
-#include "Charsets.h"
 #include "RuleValue.h"
+#include "core/Charsets.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

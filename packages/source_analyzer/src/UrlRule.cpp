@@ -1,8 +1,8 @@
 #include "UrlRule.h"
 
-#include "Charsets.h"
 #include "RuleError.h"
-#include "StringExtensions.h"
+#include "core/Charsets.h"
+#include "core/StringExt.h"
 
 namespace UrlRule {
 
@@ -58,11 +58,11 @@ qsizetype findOptions(const QString &rule, qsizetype *end)
 {
     for (qsizetype comma = rule.indexOf(u','); comma >= 0; comma = rule.indexOf(u',', comma + 1)) {
         qsizetype after = comma + 1;
-        while (after < rule.size() && StringExtensions::isJsSpace(rule[after]))
+        while (after < rule.size() && StringExt::isJsSpace(rule[after]))
             ++after;
         if (after < rule.size() && rule[after] == u'{') {
             qsizetype start = comma;
-            while (start > 0 && StringExtensions::isJsSpace(rule[start - 1]))
+            while (start > 0 && StringExt::isJsSpace(rule[start - 1]))
                 --start;
             if (end)
                 *end = after;
@@ -188,7 +188,7 @@ Fields analyzeFields(const QString &text, const std::optional<QString> &charset)
         const QString key = parts[0];
         QString value = parts.value(1);
         if (escape)
-            value = StringExtensions::escape(value);
+            value = StringExt::escape(value);
         else if (encode)
             value = QString::fromLatin1(encodeQueryComponent(value, charset->toLower()));
         auto it = std::find_if(fields.begin(), fields.end(), [&key](const auto &f) { return f.first == key; });

@@ -9,7 +9,7 @@
 #include "SourceAnalyze.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/PrefsRead.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QLoggingCategory>
 

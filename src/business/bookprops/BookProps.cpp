@@ -2,7 +2,7 @@
 
 #include "business/dbm/Dbm.h"
 #include "common/Async.h"
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
 

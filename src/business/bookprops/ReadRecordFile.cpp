@@ -1,9 +1,9 @@
 #include "business/bookprops/ReadRecordFile.h"
 
 #include "business/dbm/Dbm.h"
-#include "common/BoundedJson.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "core/BoundedJson.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
 #include "fs/Folder.h"

@@ -1,6 +1,6 @@
 #include "business/dbm/RoleRuleDbm.h"
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 namespace {
 const db::Table<RoleRule> &table()

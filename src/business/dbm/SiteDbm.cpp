@@ -1,7 +1,7 @@
 #include "business/dbm/SiteDbm.h"
 
 #include "common/Async.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QUrl>
 

@@ -9,13 +9,13 @@
 #include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 
-#include <QCoroNetworkReply>
+#include "core/net/RequestRunner.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QNetworkReply>
+#include <QNetworkCookieJar>
 #include <QPointer>
-#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDownload, "com.brevan.reader.download")
 
@@ -158,98 +158,57 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
     task->run->cancelToken = std::make_shared<NMCancelToken>();
     auto token = task->run->cancelToken;
 
-    NM nm;
-    QNetworkRequest request { QUrl(task->url) };
-    std::unique_ptr<QNetworkReply> reply(nm.client()->get(request));
-    QNetworkReply *r = reply.get();
-
     // The body goes to a temporary file beside the target, which replaces the target only
-    // when the whole answer of a 200 has arrived.
-    CheckedSaveFile file(path);
-    const bool opened = file.open();
-    bool tooLarge = false;
-    bool writeFailed = !opened;
-    const qint64 cap = maxBytes;
-    auto isOk = [r] { return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200; };
-    QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
-        const QByteArray chunk = r->readAll();
-        if (!isOk() || writeFailed)
-            return; // an error page never reaches the file
-        if (!file.write(chunk))
-            writeFailed = true;
-    });
-    QObject::connect(r, &QNetworkReply::downloadProgress, r, [&, task](qint64 received, qint64 total) {
-        if (received > cap || total > cap) {
-            tooLarge = true;
-            r->abort();
-            return;
-        }
+    // when the whole answer of a 200 has arrived; an error page never reaches the file.
+    RequestSpec spec;
+    spec.url = QUrl(task->url);
+    spec.saveTo = path;
+    spec.toFile = [](int status) { return status == 200; };
+    spec.maxBytes = maxBytes;
+    spec.totalDeadline = taskTimeout.get();
+    spec.connectTimeout = spec.sendTimeout = spec.receiveTimeout = taskTimeout.get();
+    spec.cancelToken = token;
+    spec.cookieJar = AppContext::current().http().cookieJar.data();
+    spec.onProgress = [this, task](qint64 received, qint64 total) {
         task->completedUnitCount = received;
         task->totalUnitCount = total;
         refreshProgress(*task);
-    });
-    bool cancelled = token->isCancelled();
-    QObject::connect(token.get(), &NMCancelToken::cancelled, r, [r, &cancelled] {
-        cancelled = true;
-        r->abort();
-    });
-    bool deadlinePassed = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, r, [r, &deadlinePassed] {
-        deadlinePassed = true;
-        r->abort();
-    });
-    deadline.start(taskTimeout.get());
-    if (cancelled)
-        r->abort();
-    if (!r->isFinished())
-        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-    deadline.stop();
-    if (r->isOpen() && isOk() && !writeFailed) {
-        const QByteArray rest = r->readAll();
-        if (!file.write(rest))
-            writeFailed = true;
-    }
+    };
 
-    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = statusAttr.toInt();
-    const auto error = r->error();
-    // Errors of the HTTP answer itself (4xx, 5xx) as opposed to the transfer.
-    const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    qCInfo(lcDownload).noquote() << QStringLiteral("--> response: ") + QString::number(code) + QLatin1Char(' ')
-            + r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() + QLatin1Char(' ')
-            + QString::number(task->completedUnitCount);
+    std::optional<RequestAnswer> answer;
+    std::optional<RequestError> failure;
+    try {
+        answer = co_await RequestRunner::run(std::move(spec));
+    } catch (const RequestError &e) {
+        failure = e;
+    }
+    const std::optional<RequestAnswer> &answered = answer ? answer : failure->answer;
+    qCInfo(lcDownload).noquote() << QStringLiteral("--> response: ")
+            + (answered ? QString::number(answered->statusCode) + QLatin1Char(' ') + answered->reasonPhrase
+                        : QStringLiteral("0 "))
+            + QLatin1Char(' ') + QString::number(task->completedUnitCount);
 
     bool ok = false;
-    if (cancelled) {
+    if (failure && failure->kind == RequestErrorKind::cancel) {
         // A pause already set the task suspended; anything else that cancels is a failure.
         if (task->status != DownStatus::suspended)
             setStatus(*task, DownStatus::failure);
         qCInfo(lcDownload).noquote() << QStringLiteral("--> error: cancelled");
-    } else if (tooLarge || deadlinePassed || writeFailed || !statusAttr.isValid()
-        || (error != QNetworkReply::NoError && !httpError)) {
-        const QString why = tooLarge ? QStringLiteral("the file is larger than allowed")
-            : deadlinePassed         ? QStringLiteral("time-out")
-            : writeFailed            ? file.errorString()
-                                     : r->errorString();
+    } else if (failure) {
+        const QString why = failure->kind == RequestErrorKind::tooLarge
+            ? QStringLiteral("the file is larger than allowed")
+            : failure->kind == RequestErrorKind::writeFailed     ? failure->message
+            : failure->kind == RequestErrorKind::connectionError ? failure->message
+                                                                 : QStringLiteral("time-out");
         qCWarning(lcDownload).noquote() << QStringLiteral("--> error: ") + why;
         setStatus(*task, DownStatus::failure);
-    } else if (code == 200) {
-        if (file.commit()) {
-            task->completeAt = AppContext::current().clock().now().toMSecsSinceEpoch();
-            setStatus(*task, DownStatus::finished);
-            ok = true;
-        } else {
-            qCWarning(lcDownload).noquote() << QStringLiteral("--> error: ") + file.errorString();
-            setStatus(*task, DownStatus::failure);
-        }
+    } else if (answer->statusCode == 200) {
+        task->completeAt = AppContext::current().clock().now().toMSecsSinceEpoch();
+        setStatus(*task, DownStatus::finished);
+        ok = true;
     } else {
         setStatus(*task, DownStatus::suspended);
     }
-    if (!ok)
-        file.cancel();
     refreshProgress(*task);
     if (self) {
         m_transferring.remove(id);

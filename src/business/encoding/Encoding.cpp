@@ -1,14 +1,11 @@
 #include "business/encoding/Encoding.h"
 
-#include "Charsets.h"
 #include "JsEngine.h"
+#include "core/Charsets.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QHash>
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,29 +29,6 @@ Kind kindOf(const QString &charset)
         return t;
     }();
     return kUnicode.value(charset.trimmed().toLower(), Kind::Other);
-}
-
-// Decodes with ICU, stopping at the first malformed sequence (none is returned then).
-std::optional<QString> strictDecode(const char *name, const char *data, qsizetype size)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
-    if (U_FAILURE(err) || !conv)
-        return std::nullopt;
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    if (U_FAILURE(err))
-        return std::nullopt;
-    if (size == 0)
-        return QString();
-    if (size > (qsizetype(INT32_MAX) - 16) / 2)
-        return std::nullopt;
-    QString out(size * 2 + 16, Qt::Uninitialized);
-    const int32_t written = ucnv_toUChars(
-        conv.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), data, int32_t(size), &err);
-    if (U_FAILURE(err))
-        return std::nullopt;
-    out.truncate(written);
-    return out;
 }
 
 bool startsWith(const QByteArray &bytes, std::initializer_list<unsigned char> mark)
@@ -81,7 +55,7 @@ std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind, bool bi
         skip = wide ? 4 : 2;
     }
     const char *name = wide ? (little ? "UTF-32LE" : "UTF-32BE") : (little ? "UTF-16LE" : "UTF-16BE");
-    return strictDecode(name, bytes.constData() + skip, bytes.size() - skip);
+    return Charsets::icuDecode(name, bytes.constData() + skip, bytes.size() - skip, true);
 }
 
 } // namespace

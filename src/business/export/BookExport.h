@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/models/JsonRead.h"
 #include "models/Book.h"
 #include "models/BookSource.h"
-#include "models/JsonRead.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/model/Records.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
 

@@ -6,8 +6,8 @@
 #include "business/encoding/Encoding.h"
 #include "business/model/Records.h"
 #include "business/prefs/PrefsRead.h"
-#include "common/RegExps.h"
-#include "common/StringExt.h"
+#include "core/RegExps.h"
+#include "core/StringExt.h"
 
 #include <QDebug>
 #include <QFile>

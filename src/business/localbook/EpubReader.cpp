@@ -1,7 +1,7 @@
 #include "business/localbook/EpubReader.h"
 
-#include "HtmlTree.h"
 #include "business/encoding/Encoding.h"
+#include "core/HtmlTree.h"
 
 #include <QDebug>
 #include <QHash>

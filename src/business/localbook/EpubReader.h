@@ -29,7 +29,7 @@ struct EpubError : std::runtime_error {
 
 // Reads EPUB 2 and EPUB 3 files from memory: the container through libarchive, the container
 // and package documents and the NCX through libxml2, the navigation document and the XHTML
-// content through the bounded gumbo parse of the rule engine (HtmlTree).
+// content through the bounded gumbo parse of the one base (HtmlTree).
 // Entries only ever live in memory; their names are matched, never joined to a folder.
 namespace EpubReader {
 

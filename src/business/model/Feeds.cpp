@@ -2,8 +2,8 @@
 
 #include "business/model/RecordJson.h"
 
-#include "common/StringExt.h"
 #include "common/Tr.h"
+#include "core/StringExt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,9 +9,9 @@
 #include "business/model/Site.h"
 #include "business/model/SpeechRecords.h"
 #include "business/model/TaskRecords.h"
+#include "core/models/JsonRead.h"
+#include "core/models/RecordFields.h"
 #include "models/Book.h"
-#include "models/JsonRead.h"
-#include "models/RecordFields.h"
 
 #include <QByteArray>
 #include <QDateTime>

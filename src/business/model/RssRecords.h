@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/JsonRead.h"
-#include "models/RecordFields.h"
+#include "core/models/JsonRead.h"
+#include "core/models/RecordFields.h"
 
 #include <QString>
 

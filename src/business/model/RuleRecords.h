@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/models/JsonRead.h"
+#include "core/models/RecordFields.h"
 #include "models/Book.h"
-#include "models/JsonRead.h"
-#include "models/RecordFields.h"
 
 #include <QString>
 #include <QStringList>

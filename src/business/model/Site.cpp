@@ -1,6 +1,6 @@
 #include "business/model/Site.h"
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "business/model/SpeechRecords.h"
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 QStringList ttsApiNames()
 {

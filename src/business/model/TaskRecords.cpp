@@ -1,9 +1,9 @@
 #include "business/model/TaskRecords.h"
 
-#include "common/NMCancelToken.h"
+#include "core/RuleCancelToken.h"
 
 #include "common/DateTimeExt.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/models/JsonRead.h"
+#include "core/models/RecordFields.h"
 #include "models/Book.h"
-#include "models/JsonRead.h"
-#include "models/RecordFields.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class NMCancelToken;
+#include "core/RuleCancelToken.h"
 
 // Observable state of one caching run, shared by the copies of its record.
 class CacheBookRun : public QObject

@@ -28,8 +28,7 @@ DioCacheManager &DioCacheManager::instance()
 }
 
 DioCacheManager::DioCacheManager(const QString &root)
-    : m_client(std::make_unique<QNetworkAccessManager>())
-    , m_service(std::make_unique<DioHttpFileService>(m_client.get()))
+    : m_service(std::make_unique<DioHttpFileService>())
     , m_root(root.isEmpty() ? defaultRoot() : root)
 {
     m_loading = QtConcurrent::run(&DioCacheManager::readRecords, folder(), recordPath());
@@ -116,7 +115,7 @@ QCoro::Task<void> DioCacheManager::loaded()
     const QFuture<Records> loading = m_loading;
     const Records records = co_await loading;
     if (!self)
-        throw DioFetchError(QStringLiteral("the image cache was closed"));
+        throw DioFetchError(QStringLiteral("the image cache was closed"), 0, RequestErrorKind::cancel);
     adopt(records);
 }
 
@@ -337,7 +336,7 @@ QCoro::Task<QString> DioCacheManager::download(QString url, QMap<QString, QStrin
     }
     if (!self) {
         QFile::remove(part);
-        throw DioFetchError(QStringLiteral("the image cache was closed"));
+        throw DioFetchError(QStringLiteral("the image cache was closed"), 0, RequestErrorKind::cancel);
     }
     releaseSlot();
 
@@ -357,7 +356,7 @@ QCoro::Task<QString> DioCacheManager::download(QString url, QMap<QString, QStrin
     QFile::remove(folder() + QLatin1Char('/') + name);
     if (!QFile::rename(part, folder() + QLatin1Char('/') + name)) {
         QFile::remove(part);
-        throw DioFetchError(QStringLiteral("cannot write the image file: ") + name);
+        throw DioFetchError(QStringLiteral("cannot write the image file: ") + name, 0, RequestErrorKind::writeFailed);
     }
     if (!previous.isEmpty() && previous != name)
         QFile::remove(folder() + QLatin1Char('/') + previous);

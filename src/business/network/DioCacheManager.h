@@ -114,7 +114,6 @@ private:
     void evict();
     QCoro::Task<QString> download(QString url, QMap<QString, QString> headers);
 
-    std::unique_ptr<QNetworkAccessManager> m_client;
     std::unique_ptr<DioHttpFileService> m_service;
     QHash<QString, Record> m_records;
     QSet<QString> m_inFlight;

@@ -3,27 +3,13 @@
 #include "business/network/NM.h"
 #include "context/CheckedSaveFile.h"
 
-#include <QDeadlineTimer>
+#include "core/net/RequestRunner.h"
+
 #include <QFile>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <QCoroNetworkReply>
-
-#include <memory>
 
 namespace {
 constexpr qint64 kDefaultAgeSeconds = 7LL * 24 * 3600;
-constexpr qint64 kReadBuffer = 256 * 1024;
-
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 const QMap<QByteArray, QString> &extensionTable()
 {
     static const QMap<QByteArray, QString> table {
@@ -137,144 +123,55 @@ QString DioGetResponse::fileExtension() const
     return extensionOfContentType(header("content-type"));
 }
 
-DioHttpFileService::DioHttpFileService(QNetworkAccessManager *client)
-    : m_client(client)
-{
-}
-
 QCoro::Task<DioGetResponse> DioHttpFileService::get(QString url, QMap<QString, QString> headers, QString saveTo)
 {
-    QUrl current(url);
-    int hops = 0;
+    RequestSpec spec;
+    spec.url = QUrl(url);
     bool revalidating = false;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
         revalidating = revalidating || it.key().compare(QLatin1String("If-None-Match"), Qt::CaseInsensitive) == 0;
-    const QDeadlineTimer overall(deadline.get());
-    while (true) {
-        if (!current.isValid()
-            || (current.scheme() != QLatin1String("http") && current.scheme() != QLatin1String("https")))
-            throw DioFetchError(QStringLiteral("Unsupported URL: ") + NM::maskedUrl(current));
-        QNetworkRequest request(current);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-            request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-        std::unique_ptr<QNetworkReply> reply(m_client->get(request));
-        QNetworkReply *r = reply.get();
-        r->setReadBufferSize(kReadBuffer);
-
-        std::unique_ptr<CheckedSaveFile> sink;
-        QByteArray body;
-        qint64 received = 0;
-        bool timedOut = false;
-        bool tooLarge = false;
-        QString writeError;
-        auto stop = [r](bool &flag) {
-            if (!flag) {
-                flag = true;
-                r->abort();
-            }
-        };
-        auto status = [r] {
-            const QVariant v = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            return v.isValid() ? v.toInt() : 0;
-        };
-        QTimer silence;
-        silence.setSingleShot(true);
-        QObject::connect(&silence, &QTimer::timeout, r, [&] { stop(timedOut); });
-        QTimer end;
-        end.setSingleShot(true);
-        QObject::connect(&end, &QTimer::timeout, r, [&] { stop(timedOut); });
-        QObject::connect(r, &QNetworkReply::metaDataChanged, &silence, [&] {
-            silence.start(timeout);
-            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-            if (!isRedirect(status()) && length.isValid() && length.toLongLong() > maxBytes)
-                stop(tooLarge);
-        });
-        auto drain = [&] {
-            const QByteArray chunk = r->readAll();
-            if (tooLarge || timedOut)
-                return;
-            received += chunk.size();
-            if (received > maxBytes) {
-                stop(tooLarge);
-                return;
-            }
-            const int code = status();
-            if (code < 200 || code > 299)
-                return; // a redirect's or an error's body is not kept
-            if (saveTo.isEmpty()) {
-                body += chunk;
-                return;
-            }
-            if (!sink) {
-                sink = std::make_unique<CheckedSaveFile>(saveTo);
-                if (!sink->open())
-                    writeError = sink->errorString();
-            }
-            if (writeError.isEmpty() && !sink->write(chunk))
-                writeError = sink->errorString();
-            if (!writeError.isEmpty())
-                r->abort();
-        };
-        QObject::connect(r, &QNetworkReply::readyRead, &silence, [&] {
-            silence.start(timeout);
-            drain();
-        });
-        silence.start(timeout);
-        end.start(std::max<qint64>(0, overall.remainingTime()));
-        if (!r->isFinished())
-            co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-        silence.stop();
-        end.stop();
-        if (!tooLarge && !timedOut && r->bytesAvailable() > 0)
-            drain(); // what arrived with the end
-
-        if (timedOut)
-            throw DioFetchError(QStringLiteral("Image download timed out: ") + NM::maskedUrl(current));
-        if (tooLarge)
-            throw DioFetchError(QStringLiteral("Image too large: ") + NM::maskedUrl(current));
-        if (!writeError.isEmpty())
-            throw DioFetchError(writeError);
-
-        const int code = status();
-        if (code == 0)
-            throw DioFetchError(r->errorString());
-
-        if (isRedirect(code)) {
-            NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(code) + QLatin1Char(' ')
-                + NM::maskedUrl(current));
-            const QByteArray location = r->rawHeader("location");
-            if (!r->hasRawHeader("location"))
-                throw DioFetchError(QStringLiteral("Redirect location is missing"), code);
-            if (++hops > maxRedirects)
-                throw DioFetchError(QStringLiteral("Too many redirects"), code);
-            // Kept as sent: the resolved URL is not percent-decoded.
-            const QUrl target = current.resolved(QUrl::fromEncoded(location.trimmed(), QUrl::TolerantMode));
-            if (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))
-                throw DioFetchError(QStringLiteral("Redirect to an unsupported scheme"), code);
-            current = target;
-            continue;
-        }
-        const bool notModified = code == 304 && revalidating;
-        if (!notModified && (code < 200 || code > 299))
-            throw DioFetchError(QStringLiteral("Http status error [") + QString::number(code) + QLatin1Char(']'), code);
-        if (!notModified && r->error() != QNetworkReply::NoError)
-            throw DioFetchError(r->errorString(), code);
-
-        DioGetResponse response;
-        response.receivedTime = QDateTime::currentDateTime();
-        response.statusCode = code;
-        response.url = current;
-        response.headers = r->rawHeaderPairs();
-        response.body = std::move(body);
-        response.bodyLength = received;
-        // The file appears only now that the whole body is in; an empty body still gives one.
-        if (sink && !sink->commit())
-            throw DioFetchError(sink->errorString());
-        if (!saveTo.isEmpty() && !sink && !notModified) {
-            if (const QString error = CheckedSaveFile::writeWhole(saveTo, {}); !error.isEmpty())
-                throw DioFetchError(error);
-        }
-        co_return response;
+        spec.headers.append({ it.key().toUtf8(), it.value().toUtf8() });
     }
+    spec.connectTimeout = spec.sendTimeout = spec.receiveTimeout = timeout.get();
+    spec.totalDeadline = deadline.get();
+    spec.maxBytes = maxBytes;
+    spec.maxRedirects = maxRedirects;
+    spec.saveTo = saveTo;
+    spec.onRedirect = [](int status, const QUrl &from) {
+        NM::print(QStringLiteral("DioHttpFileService statusCode: ") + QString::number(status) + QLatin1Char(' ')
+            + NM::maskedUrl(from));
+    };
+    if (!spec.url.isValid()
+        || (spec.url.scheme() != QLatin1String("http") && spec.url.scheme() != QLatin1String("https")))
+        throw DioFetchError(
+            QStringLiteral("Unsupported URL: ") + NM::maskedUrl(spec.url), 0, RequestErrorKind::badData);
+    const QUrl asked = spec.url;
+    RequestAnswer answer;
+    try {
+        answer = co_await RequestRunner::run(std::move(spec));
+    } catch (const RequestError &e) {
+        switch (e.kind) {
+        case RequestErrorKind::connectionTimeout:
+        case RequestErrorKind::sendTimeout:
+        case RequestErrorKind::receiveTimeout:
+            throw DioFetchError(QStringLiteral("Image download timed out: ") + NM::maskedUrl(asked), 0, e.kind);
+        case RequestErrorKind::tooLarge:
+            throw DioFetchError(QStringLiteral("Image too large: ") + NM::maskedUrl(asked), 0, e.kind);
+        default:
+            throw DioFetchError(e.message, e.answerStatus(), e.kind);
+        }
+    }
+    const int code = answer.statusCode;
+    const bool notModified = code == 304 && revalidating;
+    if (!notModified && (code < 200 || code > 299))
+        throw DioFetchError(QStringLiteral("Http status error [") + QString::number(code) + QLatin1Char(']'), code);
+
+    DioGetResponse response;
+    response.receivedTime = QDateTime::currentDateTime();
+    response.statusCode = code;
+    response.url = answer.url;
+    response.headers = std::move(answer.headers);
+    response.body = notModified ? QByteArray() : std::move(answer.body);
+    response.bodyLength = answer.received;
+    co_return response;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "context/ContextSetting.h"
+#include "core/net/RequestRunner.h"
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -13,8 +14,6 @@
 
 #include <chrono>
 #include <stdexcept>
-
-class QNetworkAccessManager;
 
 // The final answer of an image fetch, read by the file cache.
 struct DioGetResponse {
@@ -40,29 +39,28 @@ struct DioGetResponse {
     static QString extensionOfContentType(const QByteArray &contentType);
 };
 
-class DioFetchError : public std::runtime_error
+// A failed image fetch; what() is the message alone.
+class DioFetchError : public RequestError
 {
 public:
-    explicit DioFetchError(const QString &message, int statusCode = 0)
-        : std::runtime_error(message.toStdString())
+    explicit DioFetchError(
+        const QString &message, int statusCode = 0, RequestErrorKind kind = RequestErrorKind::badResponse)
+        : RequestError(message.toStdString(), kind, message)
         , statusCode(statusCode)
     {
     }
     int statusCode;
 };
 
-// Fetches one image URL for the cache, following redirects itself: only to http and https,
-// at most maxRedirects hops, resolved relative locations kept as sent (not decoded).
+// Fetches one image URL for the cache through the request runner (redirects only to http and
+// https, at most maxRedirects hops, relative locations resolved and kept as sent).
 class DioHttpFileService
 {
 public:
-    explicit DioHttpFileService(QNetworkAccessManager *client);
-
     // With `saveTo`, the body streams into that file instead of memory. A 304 answer to a
     // request that carries "If-None-Match" is returned as an answer, not an error.
     QCoro::Task<DioGetResponse> get(QString url, QMap<QString, QString> headers = {}, QString saveTo = {});
 
-    QNetworkAccessManager *client() const { return m_client; }
     const int concurrentFetches = 10;
 
     // A fetch that receives nothing for this long fails, and so does one that is not done by
@@ -73,7 +71,4 @@ public:
     // Bodies above this are refused: by their declared length before reading, else once
     // that much has arrived.
     static inline ContextSetting<qint64> maxBytes { 64LL * 1024 * 1024 };
-
-private:
-    QNetworkAccessManager *m_client;
 };

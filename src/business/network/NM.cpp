@@ -6,6 +6,7 @@
 #include "CookieStore.h"
 #include "business/network/NMClient.h"
 #include "common/Tr.h"
+#include "core/net/RequestRunner.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -19,37 +20,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <QCoroNetworkReply>
+#include <limits>
 
 namespace {
-
-NMErrorKind kindOf(QNetworkReply::NetworkError e)
-{
-    switch (e) {
-    case QNetworkReply::OperationCanceledError:
-        return NMErrorKind::cancel;
-    case QNetworkReply::TimeoutError:
-        return NMErrorKind::connectionTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
-        return NMErrorKind::badCertificate;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return NMErrorKind::connectionError;
-    default:
-        return NMErrorKind::unknown;
-    }
-}
 
 bool isJsonType(const QByteArray &contentType)
 {
@@ -84,25 +57,7 @@ QVariant decodeBody(const QByteArray &raw, const QByteArray &contentType, NMResp
 
 QString nmErrorKindName(NMErrorKind kind)
 {
-    switch (kind) {
-    case NMErrorKind::connectionTimeout:
-        return QStringLiteral("connectionTimeout");
-    case NMErrorKind::sendTimeout:
-        return QStringLiteral("sendTimeout");
-    case NMErrorKind::receiveTimeout:
-        return QStringLiteral("receiveTimeout");
-    case NMErrorKind::badCertificate:
-        return QStringLiteral("badCertificate");
-    case NMErrorKind::badResponse:
-        return QStringLiteral("badResponse");
-    case NMErrorKind::cancel:
-        return QStringLiteral("cancel");
-    case NMErrorKind::connectionError:
-        return QStringLiteral("connectionError");
-    case NMErrorKind::unknown:
-        return QStringLiteral("unknown");
-    }
-    return QStringLiteral("unknown");
+    return requestErrorKindName(kind);
 }
 
 QByteArray NMResponse::header(const QByteArray &name) const
@@ -114,12 +69,10 @@ QByteArray NMResponse::header(const QByteArray &name) const
 }
 
 NMError::NMError(NMErrorKind k, QString m, QUrl u, std::optional<NMResponse> r, QString msg)
-    : std::runtime_error(QString(nmErrorKindName(k) + QStringLiteral(": ") + msg).toStdString())
-    , kind(k)
+    : RequestError(k, msg)
     , method(std::move(m))
     , url(std::move(u))
     , response(std::move(r))
-    , message(std::move(msg))
 {
 }
 
@@ -128,19 +81,26 @@ NMSession &AppContext::http()
     return get<NMSession>();
 }
 
-NM::NM()
-    : m_client(std::make_unique<NMClient>())
+NM::NM() = default;
+
+QNetworkAccessManager *NM::client() const
 {
-    m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (QNetworkCookieJar *jar = AppContext::current().http().cookieJar) {
-        // The manager takes the jar as its child; give it back so every NM shares it.
-        m_client->setCookieJar(jar);
-        jar->setParent(nullptr);
+    if (!m_client) {
+        m_client = std::make_unique<NMClient>();
+        m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (QNetworkCookieJar *jar = AppContext::current().http().cookieJar) {
+            // The manager takes the jar as its child; give it back so every NM shares it.
+            m_client->setCookieJar(jar);
+            jar->setParent(nullptr);
+        }
     }
+    return m_client.get();
 }
 
 NM::~NM()
 {
+    if (!m_client)
+        return;
     // Keep the shared jar alive past this manager.
     QNetworkCookieJar *jar = m_client->cookieJar();
     if (jar && jar->parent() == m_client.get() && AppContext::current().http().cookieJar == jar)
@@ -186,88 +146,44 @@ void NM::handleError(const NMError &error)
 QCoro::Task<NMResponse> NM::fetch(
     QString method, QUrl url, QByteArray body, NMOptions options, NMProgress onReceiveProgress)
 {
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(maxRedirects);
-    request.setAttribute(NMClient::kSelfHandled, true); // logged, timed and stamped below
-    for (const auto &h : options.headers)
-        request.setRawHeader(h.first, h.second);
+    RequestSpec spec;
+    spec.method = method.toLatin1();
+    spec.url = url;
+    spec.headers = options.headers;
+    spec.body = body;
+    // The connect time-out runs until the request is out, then the receive time-out between data.
+    spec.connectTimeout = spec.sendTimeout = connectTimeout.get();
+    spec.receiveTimeout = receiveTimeout.get();
+    spec.totalDeadline = kNoDeadline;
+    spec.maxBytes = std::numeric_limits<qint64>::max();
+    spec.maxRedirects = maxRedirects;
+    spec.cancelToken = options.cancelToken;
+    spec.cookieJar = AppContext::current().http().cookieJar.data();
+    spec.onProgress = std::move(onReceiveProgress);
 
     NMResponse response;
     response.method = method;
     response.url = url;
 
-    // Interceptors, request side: log, (cookies are added by the manager's jar), stamp.
+    // Interceptors, request side: log, (cookies are added by the runner from the jar), stamp.
     print(QStringLiteral("REQUEST[") + method + QStringLiteral("] => PATH: ") + maskedUrl(url));
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     response.extra.insert(QStringLiteral("request_start_time"), start);
 
-    std::unique_ptr<QNetworkReply> reply(method == QLatin1String("GET") ? m_client->get(request)
-            : method == QLatin1String("POST")                           ? m_client->post(request, body)
-            : method == QLatin1String("PUT")                            ? m_client->put(request, body)
-                                             : m_client->sendCustomRequest(request, method.toLatin1(), body));
-
-    // Connect time-out until the request is out, then a receive time-out between data.
-    std::optional<NMErrorKind> timedOut;
-    bool sent = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QNetworkReply *r = reply.get();
-    QObject::connect(&timer, &QTimer::timeout, r, [&timedOut, &sent, r] {
-        timedOut = sent ? NMErrorKind::receiveTimeout : NMErrorKind::connectionTimeout;
-        r->abort();
-    });
-    QObject::connect(r, &QNetworkReply::requestSent, &timer, [&timer, &sent] {
-        sent = true;
-        timer.start(receiveTimeout);
-    });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &timer, [&timer, &sent] {
-        sent = true;
-        timer.start(receiveTimeout);
-    });
-    QObject::connect(
-        r, &QNetworkReply::downloadProgress, &timer, [&timer, &sent, onReceiveProgress](qint64 received, qint64 total) {
-            if (sent)
-                timer.start(receiveTimeout);
-            if (onReceiveProgress)
-                onReceiveProgress(received, total);
-        });
-    bool cancelled = false;
-    if (options.cancelToken) {
-        QObject::connect(options.cancelToken.get(), &NMCancelToken::cancelled, r, [r, &cancelled] {
-            cancelled = true;
-            r->abort();
-        });
-        if (options.cancelToken->isCancelled()) {
-            cancelled = true;
-            r->abort();
-        }
-    }
-    timer.start(connectTimeout);
-    if (!r->isFinished())
-        co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-    timer.stop();
-
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    response.finalUrl = r->url();
-    if (status.isValid())
-        response.statusCode = status.toInt();
-    response.headers = r->rawHeaderPairs();
-    if (r->isOpen())
-        response.raw = r->readAll();
-
     std::optional<NMError> failure;
-    if (cancelled) {
-        failure.emplace(NMErrorKind::cancel, method, url, std::nullopt, QStringLiteral("cancelled"));
-    } else if (timedOut) {
-        failure.emplace(*timedOut, method, url, std::nullopt, QStringLiteral("time-out"));
-    } else if (r->error() != QNetworkReply::NoError || response.statusCode < 200 || response.statusCode > 299) {
-        if (response.statusCode > 0) {
-            failure.emplace(NMErrorKind::badResponse, method, url, response,
-                QStringLiteral("status ") + QString::number(response.statusCode));
-        } else {
-            failure.emplace(kindOf(r->error()), method, url, std::nullopt, r->errorString());
-        }
-    } else {
+    try {
+        RequestAnswer answer = co_await RequestRunner::run(std::move(spec));
+        response.finalUrl = answer.url;
+        response.statusCode = answer.statusCode;
+        response.headers = std::move(answer.headers);
+        response.raw = std::move(answer.body);
+    } catch (const RequestError &e) {
+        failure.emplace(e.kind, method, url, std::nullopt, e.message);
+    }
+    if (!failure && (response.statusCode < 200 || response.statusCode > 299)) {
+        failure.emplace(NMErrorKind::badResponse, method, url, response,
+            QStringLiteral("status ") + QString::number(response.statusCode));
+    } else if (!failure) {
         bool ok = true;
         response.data = decodeBody(response.raw, response.header("content-type"), options.responseType, &ok);
         if (!ok)

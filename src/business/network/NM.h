@@ -20,8 +20,9 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
-#include "common/NMCancelToken.h"
 #include "context/ContextSetting.h"
+#include "core/RuleCancelToken.h"
+#include "core/net/RequestRunner.h"
 
 class PersistentCookieJar;
 class QNetworkCookieJar;
@@ -34,17 +35,8 @@ public:
     bool setUp = false;
 };
 
-// The kinds of a failed request; each has the translation key "dio_" + its name.
-enum class NMErrorKind {
-    connectionTimeout,
-    sendTimeout,
-    receiveTimeout,
-    badCertificate,
-    badResponse,
-    cancel,
-    connectionError,
-    unknown
-};
+// The kinds of a failed request (the runner's); each has the translation key "dio_" + its name.
+using NMErrorKind = RequestErrorKind;
 
 QString nmErrorKindName(NMErrorKind kind);
 
@@ -64,20 +56,17 @@ struct NMResponse {
 };
 
 // A failed request: its kind, the request and, when an answer arrived, that answer.
-class NMError : public std::runtime_error
+class NMError : public RequestError
 {
 public:
     NMError(NMErrorKind kind, QString method, QUrl url, std::optional<NMResponse> response, QString message);
-    NMErrorKind kind;
     QString method;
     QUrl url;
     std::optional<NMResponse> response;
-    QString message;
 };
 
 enum class NMResponseType { json, plain, bytes };
 
-// Cancels the requests it was given to; a cancelled request fails with the kind cancel.
 // Per-request options of post() and fetch().
 struct NMOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -111,7 +100,7 @@ public:
 
     // The manager itself: requests made on it directly get the same time-outs, log lines and
     // stamps as NM's own calls (see NMClient).
-    QNetworkAccessManager *client() const { return m_client.get(); }
+    QNetworkAccessManager *client() const;
 
     static QString errorMessageOf(const NMError &error);
     static void handleError(const NMError &error);
@@ -135,7 +124,8 @@ public:
     static void print(const QString &line);
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_client;
+    static constexpr std::chrono::hours kNoDeadline { 24 };
+    mutable std::unique_ptr<QNetworkAccessManager> m_client; // made on first use of client()
 };
 
 // Named links to the maker's JSON feeds and web pages.

@@ -1,8 +1,8 @@
 #include "business/prefs/KeyValueBox.h"
 
-#include "common/BoundedJson.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "core/BoundedJson.h"
 
 #include <QDateTime>
 #include <QDebug>

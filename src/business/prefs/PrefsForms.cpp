@@ -1,6 +1,6 @@
 #include "business/prefs/PrefsForms.h"
 
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -5,12 +5,12 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
-#include "common/StringExt.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
+#include "core/StringExt.h"
 
-#include "RuleCancelToken.h"
+#include "core/RuleCancelToken.h"
 
 #include <QLoggingCategory>
 

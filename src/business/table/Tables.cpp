@@ -1,6 +1,7 @@
 #include "business/table/Tables.h"
 
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
+#include "core/StringExt.h"
 
 #include <QDateTime>
 
@@ -621,7 +622,7 @@ Companion companion(const DialogRecord &r)
 Companion companion(const BookSource &r)
 {
     Companion c = bookSource().fromRecord(r);
-    c.set(QStringLiteral("bookSourceUrl"), uriRemoveTrailingSlash(r.bookSourceUrl));
+    c.set(QStringLiteral("bookSourceUrl"), StringExt::uriRemoveTrailingSlash(r.bookSourceUrl));
     return c;
 }
 

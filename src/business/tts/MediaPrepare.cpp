@@ -9,7 +9,7 @@
 #include "business/tts/TextSplitting.h"
 #include "business/tts/TtsEngines.h"
 #include "business/tts/TtsProviders.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "fs/FsEntities.h"
 
 #include <QCoroTimer>

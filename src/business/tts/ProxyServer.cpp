@@ -6,8 +6,8 @@
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
-#include "common/BoundedJson.h"
 #include "context/AppContext.h"
+#include "core/BoundedJson.h"
 #include "models/RunTime.h"
 
 #include <QAbstractHttpServer>

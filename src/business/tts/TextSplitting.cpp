@@ -2,8 +2,8 @@
 
 #include "RegExp.h"
 #include "RuleError.h"
-#include "common/RegExps.h"
-#include "common/StringExt.h"
+#include "core/RegExps.h"
+#include "core/StringExt.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/tts/TtsEngines.h"
 #include "context/AppContext.h"
-#include "models/JsonRead.h"
+#include "core/models/JsonRead.h"
 #include "models/RunTime.h"
 
 #include <QLoggingCategory>

@@ -2,10 +2,10 @@
 
 #include "business/tts/TtsEngines.h"
 #include "business/tts/TtsProviders.h"
-#include "common/BoundedJson.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
-#include "models/JsonRead.h"
+#include "core/BoundedJson.h"
+#include "core/models/JsonRead.h"
 
 namespace TtsVoices {
 

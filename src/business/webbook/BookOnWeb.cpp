@@ -1,10 +1,10 @@
 #include "business/webbook/BookOnWeb.h"
 
-#include "HtmlTree.h"
 #include "business/webbook/Readability.h"
 #include "business/webbook/StoryExt.h"
-#include "common/RegExps.h"
-#include "common/StringExt.h"
+#include "core/HtmlTree.h"
+#include "core/RegExps.h"
+#include "core/StringExt.h"
 
 #include <QCoroTimer>
 

@@ -1,10 +1,10 @@
 #include "business/webbook/Readability.h"
 
 #include "JsEngine.h"
-#include "common/BoundedJson.h"
-#include "common/StringExt.h"
 #include "context/AppContext.h"
-#include "models/JsonRead.h"
+#include "core/BoundedJson.h"
+#include "core/StringExt.h"
+#include "core/models/JsonRead.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

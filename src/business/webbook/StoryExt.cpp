@@ -1,7 +1,7 @@
 #include "business/webbook/StoryExt.h"
 
 #include "business/webbook/Readability.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QHash>
 #include <QSet>

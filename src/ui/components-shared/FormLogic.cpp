@@ -1,6 +1,6 @@
 #include "ui/components-shared/FormLogic.h"
 
-#include "common/RegExps.h"
+#include "core/RegExps.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 

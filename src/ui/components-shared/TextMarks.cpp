@@ -1,6 +1,6 @@
 #include "ui/components-shared/TextMarks.h"
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ui/images/NetImageProvider.h"
 
 #include "business/network/DioCacheManager.h"
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -23,7 +23,7 @@
 #include "router/Router.h"
 #include "ui/components-shared/Toast.h"
 
-#include "RuleCancelToken.h"
+#include "core/RuleCancelToken.h"
 
 #include <QDir>
 #include <QFile>

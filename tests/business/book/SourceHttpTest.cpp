@@ -2,9 +2,9 @@
 #include "tests/business/book/BookTestSupport.h"
 
 #include "JsEngine.h"
-#include "RuleCancelToken.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
+#include "core/RuleCancelToken.h"
 #include "tests/support/FakeBookSite.h"
 
 #include <QDeadlineTimer>

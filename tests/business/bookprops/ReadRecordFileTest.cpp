@@ -1,8 +1,8 @@
 #include "business/bookprops/ReadRecordFile.h"
 
-#include "common/BoundedJson.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
+#include "core/BoundedJson.h"
 #include "tests/business/bookprops/BookPropsTestUtil.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "business/dbm/RuleFiles.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 
 #include <QRegularExpression>

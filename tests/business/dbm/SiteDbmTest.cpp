@@ -1,4 +1,4 @@
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 
 namespace {

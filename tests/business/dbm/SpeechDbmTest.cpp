@@ -1,4 +1,4 @@
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "platform/SecretStore.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
 

@@ -1,6 +1,6 @@
 // The field-list facility on a small record of its own: each flag and form, apart from the
 // records that use them.
-#include "models/RecordFields.h"
+#include "core/models/RecordFields.h"
 
 #include <gtest/gtest.h>
 

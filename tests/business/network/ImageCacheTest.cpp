@@ -104,8 +104,7 @@ protected:
         }
         return {};
     }
-    QNetworkAccessManager client;
-    DioHttpFileService service { &client };
+    DioHttpFileService service;
     QStringList lines;
 };
 

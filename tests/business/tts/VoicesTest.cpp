@@ -2,8 +2,8 @@
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
-#include "common/StringExt.h"
-#include "models/JsonRead.h"
+#include "core/StringExt.h"
+#include "core/models/JsonRead.h"
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/TestUtil.h"
 

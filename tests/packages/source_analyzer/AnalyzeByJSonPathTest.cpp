@@ -1,7 +1,7 @@
 #include "AnalyzeByJSonPath.h"
 #include "JsonPath.h"
-#include "JsonValue.h"
 #include "RuleError.h"
+#include "core/JsonValue.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
 #include "tests/support/TestUtil.h"
 

@@ -1,7 +1,7 @@
 #include "AnalyzeByJSoup.h"
-#include "Charsets.h"
 #include "CssSelector.h"
 #include "RuleError.h"
+#include "core/Charsets.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "AnalyzeByRegex.h"
 #include "RegExp.h"
 #include "RuleError.h"
-#include "StringExtensions.h"
+#include "core/StringExt.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(RegExpTest, SharedRulePatterns)
     EXPECT_FALSE(parts[2].participated(1));
     EXPECT_EQ(parts[2].captured(2), QStringLiteral("z<js>w</js>"));
     for (const QString &t : { QStringLiteral("a<b>c"), QStringLiteral("a < b"), QStringLiteral("1<>2") })
-        EXPECT_EQ(RulePatterns::htmlMatcher().hasMatch(t), StringExtensions::maybeHtml(t)) << t.toStdString();
+        EXPECT_EQ(RulePatterns::htmlMatcher().hasMatch(t), StringExt::maybeHtml(t)) << t.toStdString();
 }
 
 TEST(RegExpTest, DeepPatternsAndLongInputsDoNotCrash)
@@ -177,31 +177,31 @@ TEST(StringExtensionsTest, MaybeJsonPath)
         { "", true },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(StringExtensions::maybeJsonPath(c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(StringExt::maybeJsonPath(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(StringExtensionsTest, ContentTests)
 {
-    EXPECT_TRUE(StringExtensions::isJson("  [1,2]  "));
-    EXPECT_TRUE(StringExtensions::isJson("{}"));
-    EXPECT_FALSE(StringExtensions::isJson("{a"));
-    EXPECT_FALSE(StringExtensions::isJson(""));
-    EXPECT_TRUE(StringExtensions::isXml("<a>x</a>"));
-    EXPECT_FALSE(StringExtensions::isXml("a<b>"));
-    EXPECT_TRUE(StringExtensions::maybeHtml("a<b>c"));
-    EXPECT_FALSE(StringExtensions::maybeHtml("a < b"));
-    EXPECT_FALSE(StringExtensions::maybeHtml("1<>2"));
-    EXPECT_TRUE(StringExtensions::maybeHtml("1<>2<br>"));
-    EXPECT_TRUE(StringExtensions::maybeHtml("<<>"));
+    EXPECT_TRUE(StringExt::isJson("  [1,2]  "));
+    EXPECT_TRUE(StringExt::isJson("{}"));
+    EXPECT_FALSE(StringExt::isJson("{a"));
+    EXPECT_FALSE(StringExt::isJson(""));
+    EXPECT_TRUE(StringExt::isXml("<a>x</a>"));
+    EXPECT_FALSE(StringExt::isXml("a<b>"));
+    EXPECT_TRUE(StringExt::maybeHtml("a<b>c"));
+    EXPECT_FALSE(StringExt::maybeHtml("a < b"));
+    EXPECT_FALSE(StringExt::maybeHtml("1<>2"));
+    EXPECT_TRUE(StringExt::maybeHtml("1<>2<br>"));
+    EXPECT_TRUE(StringExt::maybeHtml("<<>"));
 }
 
 TEST(StringExtensionsTest, Encoders)
 {
-    EXPECT_EQ(StringExtensions::escape(QStringLiteral("a b/中")), QStringLiteral("a%20b%2f%u4e2d"));
-    EXPECT_EQ(StringExtensions::escape(QStringLiteral("\t")), QStringLiteral("%09"));
-    EXPECT_EQ(StringExtensions::escape(QString(QChar(0x100))), QStringLiteral("%u100"));
-    EXPECT_EQ(StringExtensions::escape(QStringLiteral("😀")), QStringLiteral("%ud83d%ude00"));
-    EXPECT_EQ(Uint8ListExtensions::toHexString(QByteArray("\x00\x0f\xff", 3)), QStringLiteral("000fff"));
+    EXPECT_EQ(StringExt::escape(QStringLiteral("a b/中")), QStringLiteral("a%20b%2f%u4e2d"));
+    EXPECT_EQ(StringExt::escape(QStringLiteral("\t")), QStringLiteral("%09"));
+    EXPECT_EQ(StringExt::escape(QString(QChar(0x100))), QStringLiteral("%u100"));
+    EXPECT_EQ(StringExt::escape(QStringLiteral("😀")), QStringLiteral("%ud83d%ude00"));
+    EXPECT_EQ(StringExt::toHexString(QByteArray("\x00\x0f\xff", 3)), QStringLiteral("000fff"));
 }
 
 } // namespace

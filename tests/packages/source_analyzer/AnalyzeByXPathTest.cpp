@@ -1,8 +1,8 @@
 #include "AnalyzeByXPath.h"
 #include "AnalyzeByJSoup.h"
-#include "Charsets.h"
-#include "HtmlTree.h"
 #include "RuleError.h"
+#include "core/Charsets.h"
+#include "core/HtmlTree.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "AnalyzeRule.h"
-#include "HtmlEntities.h"
 #include "JsEngine.h"
+#include "core/HtmlEntities.h"
 #include "models/Book.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
 #include "tests/packages/source_analyzer/RunSource.h"

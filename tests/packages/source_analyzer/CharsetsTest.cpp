@@ -1,4 +1,4 @@
-#include "Charsets.h"
+#include "core/Charsets.h"
 #include "NetworkUtils.h"
 #include "RuleError.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"

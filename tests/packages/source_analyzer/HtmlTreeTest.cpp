@@ -1,4 +1,4 @@
-#include "HtmlTree.h"
+#include "core/HtmlTree.h"
 #include "AnalyzeByJSoup.h"
 #include "AnalyzeByXPath.h"
 #include "CssSelector.h"

@@ -1,10 +1,10 @@
 #include "JsEngine.h"
 #include "AnalyzeRule.h"
-#include "Charsets.h"
 #include "NetworkUtils.h"
 #include "RegExp.h"
 #include "RuleError.h"
 #include "SourceJsEngine.h"
+#include "core/Charsets.h"
 #include "tests/packages/source_analyzer/RunSource.h"
 
 #include "tests/support/TestUtil.h"

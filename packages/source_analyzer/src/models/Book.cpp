@@ -1,7 +1,7 @@
 #include "models/Book.h"
 
-#include "JsonValue.h"
 #include "NetworkUtils.h"
+#include "core/JsonValue.h"
 
 #include <QDebug>
 #include <QHash>

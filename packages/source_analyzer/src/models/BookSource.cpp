@@ -2,7 +2,7 @@
 
 #include "AnalyzeRule.h"
 #include "JsEngine.h"
-#include "JsonValue.h"
+#include "core/JsonValue.h"
 #include "models/Discovery.h"
 
 #include <QDateTime>
@@ -114,11 +114,6 @@ QString toString(Mode mode)
 {
     static const char *names[] = { "defaultMode", "xpath", "json", "js", "regex" };
     return QStringLiteral("Mode.") + QLatin1String(names[int(mode)]);
-}
-
-QString uriRemoveTrailingSlash(const QString &url)
-{
-    return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url;
 }
 
 BookSource BookSource::empty()

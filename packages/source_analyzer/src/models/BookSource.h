@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/JsonRead.h"
-#include "models/RecordFields.h"
+#include "core/models/JsonRead.h"
+#include "core/models/RecordFields.h"
 #include "models/RuleData.h"
 
 #include <QMap>
@@ -267,6 +267,3 @@ template <> struct rec::Fields<BookSource> {
         field("searchUrl", &R::searchUrl).flat("ruleSearchUrl"), field("variableComment", &R::variableComment),
         field("weight", &R::weight), field("jsLib", &R::jsLib, noJson | noCopy) };
 };
-
-// Removes one trailing "/" from a source URL.
-QString uriRemoveTrailingSlash(const QString &url);

@@ -2,7 +2,7 @@
 
 #include "context/AppContext.h"
 
-#include "JsonValue.h"
+#include "core/JsonValue.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "business/prefs/PrefsForms.h"
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 #include <QColor>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 
 #include <QList>
 #include <QString>

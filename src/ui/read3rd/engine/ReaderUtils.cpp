@@ -18,7 +18,7 @@
 
 #include "business/prefs/PrefsRead.h"
 #include "common/ColorExt.h"
-#include "common/RegExps.h"
+#include "core/RegExps.h"
 #include "ui/read3rd/engine/ChapterTextLayout.h"
 
 #include <QDebug>

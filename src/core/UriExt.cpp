@@ -1,4 +1,4 @@
-#include "common/UriExt.h"
+#include "core/UriExt.h"
 
 namespace UriExt {
 

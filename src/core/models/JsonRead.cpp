@@ -1,4 +1,4 @@
-#include "models/JsonRead.h"
+#include "core/models/JsonRead.h"
 
 namespace jsonread {
 

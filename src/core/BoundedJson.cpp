@@ -1,4 +1,4 @@
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 
 namespace BoundedJson {
 

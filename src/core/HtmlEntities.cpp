@@ -1,4 +1,4 @@
-#include "HtmlEntities.h"
+#include "core/HtmlEntities.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,7 +14,7 @@ struct NumericFix {
     char32_t replacement;
 };
 
-#include "HtmlEntityTable.inc"
+#include "core/HtmlEntityTable.inc"
 
 const char16_t *findNamed(QStringView name)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BoundedJson.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,7 +17,7 @@ QString textForm(const Json &value);
 QString doubleText(double value);
 
 // Nesting depth beyond which a JSON text is refused.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = BoundedJson::kMaxDepth;
 
 // Strict JSON first, then a lenient reading of script object literals (single quotes, bare keys,
 // trailing commas, comments, undefined). Never runs the text as code. Null for text that is

@@ -17,6 +17,10 @@ QByteArray encodeBytes(const QString &text, const QString &charset);
 // Whether the (unquoted, lower-cased) name is in the table.
 bool isKnown(const QString &charset);
 
+// Bytes decoded by the ICU converter of that name; none when the converter is unknown, the input
+// too large, or (strict) at the first malformed sequence. Lenient decoding replaces such bytes.
+std::optional<QString> icuDecode(const char *icuName, const char *data, qsizetype size, bool strict = false);
+
 // The charset a leading byte-order mark names, and the mark's length in bytes.
 struct Mark {
     QString charset;

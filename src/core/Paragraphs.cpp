@@ -1,8 +1,8 @@
 // Paragraph splitting and the plain-text clean-up of chapter bodies.
-#include "common/RegExps.h"
-#include "common/StringExt.h"
+#include "core/RegExps.h"
+#include "core/StringExt.h"
 
-#include "HtmlTree.h"
+#include "core/HtmlTree.h"
 
 #include <optional>
 

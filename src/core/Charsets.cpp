@@ -1,9 +1,10 @@
-#include "Charsets.h"
+#include "core/Charsets.h"
 
 #include <QDebug>
 #include <QHash>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
 
 #include <memory>
 
@@ -89,23 +90,6 @@ const char16_t kIso885916High[96] = { 0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x
     0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119,
     0x021B, 0x00FF };
 
-std::optional<QString> icuDecode(const char *name, const char *data, qsizetype size)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
-    if (U_FAILURE(err) || !conv)
-        return std::nullopt;
-    if (size == 0)
-        return QString();
-    QString out(size * 2 + 16, Qt::Uninitialized);
-    const int32_t written = ucnv_toUChars(
-        conv.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), data, int32_t(size), &err);
-    if (U_FAILURE(err))
-        return std::nullopt;
-    out.truncate(written);
-    return out;
-}
-
 std::optional<QByteArray> icuEncode(const char *name, const QString &text)
 {
     UErrorCode err = U_ZERO_ERROR;
@@ -137,6 +121,31 @@ QString normalizedName(const QString &charset)
 } // namespace
 
 namespace Charsets {
+
+std::optional<QString> icuDecode(const char *name, const char *data, qsizetype size, bool strict)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter *)> conv(ucnv_open(name, &err), ucnv_close);
+    if (U_FAILURE(err) || !conv)
+        return std::nullopt;
+    if (strict) {
+        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        if (U_FAILURE(err))
+            return std::nullopt;
+    }
+    if (size == 0)
+        return QString();
+    // The output holds at most two UTF-16 units a byte, and ICU counts in int32_t.
+    if (size > (qsizetype(INT32_MAX) - 16) / 2)
+        return std::nullopt;
+    QString out(size * 2 + 16, Qt::Uninitialized);
+    const int32_t written = ucnv_toUChars(
+        conv.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()), data, int32_t(size), &err);
+    if (U_FAILURE(err))
+        return std::nullopt;
+    out.truncate(written);
+    return out;
+}
 
 bool isKnown(const QString &charset)
 {

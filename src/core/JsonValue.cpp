@@ -1,6 +1,8 @@
-#include "JsonValue.h"
+#include "core/JsonValue.h"
 
-#include "StringExtensions.h"
+#include "core/BoundedJson.h"
+
+#include "core/StringExt.h"
 
 #include <charconv>
 #include <cmath>
@@ -241,7 +243,7 @@ private:
                 m_i += 3;
                 continue;
             }
-            if (!StringExtensions::decodeEscape(m_s, m_i, out))
+            if (!StringExt::decodeEscape(m_s, m_i, out))
                 return std::nullopt;
         }
         if (m_i >= m_s.size())
@@ -383,30 +385,6 @@ QString tooDeepMessage()
     return QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth);
 }
 
-// Whether brackets outside strings nest deeper than the limit.
-bool deeperThan(const std::string &text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<Json> lenientDecode(const QString &text, QString *error)
@@ -417,7 +395,7 @@ std::optional<Json> lenientDecode(const QString &text, QString *error)
 std::optional<Json> strictDecode(const QString &text, QString *error)
 {
     const std::string utf8 = toStd(text);
-    if (deeperThan(utf8, kMaxDepth)) {
+    if (BoundedJson::nestingDepth(utf8, kMaxDepth) > kMaxDepth) {
         if (error)
             *error = tooDeepMessage();
         return std::nullopt;

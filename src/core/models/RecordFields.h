@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/JsonRead.h"
+#include "core/models/JsonRead.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
-// Cancels the requests it was handed to; a cancelled request fails with the kind cancel.
+// Cancels the requests it was handed to; a cancelled request fails with the kind cancel. Network
+// transfers of the app and of the rule engine take the same token; records that track a transfer
+// hold one too.
 class RuleCancelToken : public QObject
 {
     Q_OBJECT
@@ -21,3 +23,5 @@ Q_SIGNALS:
 private:
     bool m_cancelled = false;
 };
+
+using NMCancelToken = RuleCancelToken;
