@@ -6,7 +6,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
-#include "common/BoundedJson.h"
+#include "core/BoundedJson.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/NavigationExt.h"

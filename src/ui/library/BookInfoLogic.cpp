@@ -18,7 +18,7 @@
 #include "ui/bookops/ChangeSource.h"
 #include "ui/library/RouteOpen.h"
 
-#include "RuleCancelToken.h"
+#include "core/RuleCancelToken.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #include "ui/library/MoreResultLogic.h"
 
 #include "common/Async.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"

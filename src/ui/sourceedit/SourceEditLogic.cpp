@@ -1,7 +1,7 @@
 #include "ui/sourceedit/SourceEditLogic.h"
 
 #include "business/dbm/Dbm.h"
-#include "common/StringExt.h"
+#include "core/StringExt.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -184,7 +184,7 @@ SourceRef sourceFromArgument(const QVariant &argument)
 
 QString SourceEditLogic::savedKey() const
 {
-    return uriRemoveTrailingSlash(m_saved.bookSourceUrl);
+    return StringExt::uriRemoveTrailingSlash(m_saved.bookSourceUrl);
 }
 
 void SourceEditLogic::onReady()

@@ -2,7 +2,7 @@
 
 #include "business/dbm/Dbm.h"
 #include "common/Tr.h"
-#include "common/UriExt.h"
+#include "core/UriExt.h"
 #include "ui/components-shared/Toast.h"
 
 #include <QPointer>

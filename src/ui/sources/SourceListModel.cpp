@@ -1,8 +1,8 @@
 #include "ui/sources/SourceListModel.h"
 
 #include "business/book/SourceExt.h"
-#include "common/RegExps.h"
 #include "common/Tr.h"
+#include "core/RegExps.h"
 
 #include <QColor>
 
