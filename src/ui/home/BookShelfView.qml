@@ -1,3 +1,6 @@
+// Delegates and loaded components reach the page by id (bound components fail inside Loaders
+// under Qt 6.4), and preference groups are property maps qmllint cannot type.
+// qmllint disable unqualified type property compiler
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,4 +1,6 @@
 pragma ComponentBehavior: Bound
+// Preference groups are property maps qmllint cannot type.
+// qmllint disable type property compiler
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
