@@ -50,13 +50,14 @@ Item {
     // The head bar slides in from the top while the menu shows.
     ReadHeadBar {
         id: headSlide
-        readonly property bool shown: root.isMenuShow
+        // 0 hidden, 1 shown. Only the menu's toggle animates: a resize moves the bar at once.
+        property real progress: root.isMenuShow ? 1 : 0
         screen: root.screen
-        visible: headSlide.y > -headSlide.height - 6
+        visible: headSlide.progress > 0
         width: root.width
         height: headSlide.implicitHeight
-        y: headSlide.shown ? 0 : -headSlide.height - 6
-        Behavior on y {
+        y: -(headSlide.height + 6) * (1 - headSlide.progress)
+        Behavior on progress {
             NumberAnimation {
                 duration: root.duration
                 easing.type: Easing.InOutCubic
@@ -67,13 +68,13 @@ Item {
     // The foot bar slides in from the bottom; it stays built while hidden.
     ReadFootBar {
         id: footSlide
-        readonly property bool shown: root.isMenuShow
+        property real progress: root.isMenuShow ? 1 : 0
         screen: root.screen
-        visible: footSlide.y < root.height
+        visible: footSlide.progress > 0
         width: root.width
         height: footSlide.implicitHeight
-        y: footSlide.shown ? root.height - footSlide.height : root.height + 6
-        Behavior on y {
+        y: root.height + 6 - (footSlide.height + 6) * footSlide.progress
+        Behavior on progress {
             NumberAnimation {
                 duration: root.duration
                 easing.type: Easing.InOutCubic
