@@ -12,12 +12,22 @@ function(reader_add_subdirs)
   endforeach()
 endfunction()
 
+# Test sources are compiled at -O1 in optimised builds: they are most of the compile time
+# (large tables of cases, many instantiations), and their speed does not matter; the code they
+# test keeps the build's own level.
+function(reader_test_optimisation name)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
+endfunction()
+
 # reader_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...])
 # One GoogleTest executable, run by CTest headless with the shared test main.
 function(reader_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE reader_test_support ${T_LIBS})
+  reader_test_optimisation(${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -33,6 +43,7 @@ function(reader_add_app_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE reader_test_support ${T_LIBS})
+  reader_test_optimisation(${name})
   target_compile_definitions(${name} PRIVATE READER_APP_BINARY="$<TARGET_FILE:reader>")
   add_dependencies(${name} reader)
   if(NOT READER_XVFB_RUN)
