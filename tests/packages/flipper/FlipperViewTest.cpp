@@ -235,13 +235,11 @@ TEST_F(FlipperViewTest, TouchDragsTurnAndTouchTapsPassThrough)
     WarningCollector warnings;
     useMode(FlipMode::pan);
     QPointingDevice *device = QTest::createTouchDevice();
-    // Past the middle of the page, so the turn does not hang on the speed the event times give
-    // (real time, slow on a loaded machine).
-    QPoint point = at(0.9, 0.5);
+    QPoint point = at(0.8, 0.5);
     QTest::touchEvent(window, device).press(0, point);
     for (int step = 1; step <= 6; ++step)
-        QTest::touchEvent(window, device).move(0, point - QPoint(step * 70, 0));
-    QTest::touchEvent(window, device).release(0, point - QPoint(420, 0));
+        QTest::touchEvent(window, device).move(0, point - QPoint(step * 50, 0));
+    QTest::touchEvent(window, device).release(0, point - QPoint(300, 0));
     settle();
     EXPECT_EQ(controller->index(), 1);
     QTest::touchEvent(window, device).press(0, at(0.1, 0.5));
