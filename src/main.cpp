@@ -33,7 +33,8 @@ QCoro::Task<void> start(QQmlApplicationEngine &engine)
 
 int main(int argc, char **argv)
 {
-    // The hidden web page of the page analysis shares its GL context with the app's windows.
+    // Web pages share their GL context with the app's windows. The web engine itself loads
+    // later, when a page is first needed; only this must be set before the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brevan"));

@@ -2,13 +2,14 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QSet>
 
 #include <gumbo.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 const QString *HtmlNode::attribute(const QString &name) const
 {
@@ -253,12 +254,191 @@ bool quirksOfLeadingDoctype(const QByteArray &utf8)
 // the bound is closed at once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
 // element kept, much as browsers attach such content one level up. The same pass leaves out the
 // attributes of a tag beyond HtmlTree::kMaxAttributes.
+// The tag names the pass tells apart, each with what it is to the tree builder. Sorted by name.
+enum TagFlag : unsigned {
+    Void = 1u << 0,
+    Formatting = 1u << 1,
+    Marker = 1u << 2,
+    RawText = 1u << 3,
+    Scope = 1u << 4,
+    TableScope = 1u << 5,
+    TableEnd = 1u << 6,
+    TablePart = 1u << 7,
+    Integration = 1u << 8,
+    ClosesParagraph = 1u << 9,
+    Breakout = 1u << 10,
+    Heading = 1u << 11,
+};
+
+struct KnownTag {
+    std::string_view name;
+    unsigned flags;
+};
+
+constexpr KnownTag kKnownTags[] = {
+    { "a", Formatting },
+    { "address", ClosesParagraph },
+    { "annotation-xml", Integration },
+    { "applet", Marker | Scope },
+    { "area", Void },
+    { "article", ClosesParagraph },
+    { "aside", ClosesParagraph },
+    { "b", Formatting | Breakout },
+    { "base", Void },
+    { "basefont", Void },
+    { "bgsound", Void },
+    { "big", Formatting | Breakout },
+    { "blockquote", ClosesParagraph | Breakout },
+    { "body", Breakout },
+    { "br", Void | Breakout },
+    { "button", 0 },
+    { "caption", Marker | Scope | TableEnd },
+    { "center", ClosesParagraph | Breakout },
+    { "code", Formatting | Breakout },
+    { "col", Void },
+    { "dd", ClosesParagraph | Breakout },
+    { "desc", Integration },
+    { "details", ClosesParagraph },
+    { "dialog", ClosesParagraph },
+    { "dir", ClosesParagraph },
+    { "div", ClosesParagraph | Breakout },
+    { "dl", ClosesParagraph | Breakout },
+    { "dt", ClosesParagraph | Breakout },
+    { "em", Formatting | Breakout },
+    { "embed", Void | Breakout },
+    { "fieldset", ClosesParagraph },
+    { "figcaption", ClosesParagraph },
+    { "figure", ClosesParagraph },
+    { "font", Formatting },
+    { "footer", ClosesParagraph },
+    { "foreignobject", Integration },
+    { "form", ClosesParagraph },
+    { "frame", Void },
+    { "frameset", 0 },
+    { "h1", ClosesParagraph | Breakout | Heading },
+    { "h2", ClosesParagraph | Breakout | Heading },
+    { "h3", ClosesParagraph | Breakout | Heading },
+    { "h4", ClosesParagraph | Breakout | Heading },
+    { "h5", ClosesParagraph | Breakout | Heading },
+    { "h6", ClosesParagraph | Breakout | Heading },
+    { "head", Breakout },
+    { "header", ClosesParagraph },
+    { "hgroup", ClosesParagraph },
+    { "hr", Void | ClosesParagraph | Breakout },
+    { "html", Scope | TableScope },
+    { "i", Formatting | Breakout },
+    { "iframe", RawText },
+    { "image", Void },
+    { "img", Void | Breakout },
+    { "input", Void },
+    { "keygen", Void },
+    { "li", ClosesParagraph | Breakout },
+    { "link", Void },
+    { "listing", ClosesParagraph | Breakout },
+    { "main", ClosesParagraph },
+    { "marquee", Marker | Scope },
+    { "math", 0 },
+    { "menu", ClosesParagraph | Breakout },
+    { "meta", Void | Breakout },
+    { "mi", Integration },
+    { "mn", Integration },
+    { "mo", Integration },
+    { "ms", Integration },
+    { "mtext", Integration },
+    { "nav", ClosesParagraph },
+    { "nobr", Formatting | Breakout },
+    { "noembed", RawText },
+    { "noframes", RawText },
+    { "object", Marker | Scope },
+    { "ol", ClosesParagraph | Breakout },
+    { "optgroup", 0 },
+    { "option", 0 },
+    { "p", ClosesParagraph | Breakout },
+    { "param", Void },
+    { "plaintext", RawText | ClosesParagraph },
+    { "pre", ClosesParagraph | Breakout },
+    { "ruby", Breakout },
+    { "s", Formatting | Breakout },
+    { "script", RawText },
+    { "section", ClosesParagraph },
+    { "small", Formatting | Breakout },
+    { "source", Void },
+    { "span", Breakout },
+    { "strike", Formatting | Breakout },
+    { "strong", Formatting | Breakout },
+    { "style", RawText },
+    { "sub", Breakout },
+    { "summary", ClosesParagraph },
+    { "sup", Breakout },
+    { "svg", 0 },
+    { "table", Scope | TableScope | TableEnd | ClosesParagraph | Breakout },
+    { "tbody", TableEnd | TablePart },
+    { "td", Marker | Scope | TableEnd | TablePart },
+    { "template", Marker | Scope | TableScope },
+    { "textarea", RawText },
+    { "tfoot", TableEnd | TablePart },
+    { "th", Marker | Scope | TableEnd | TablePart },
+    { "thead", TableEnd | TablePart },
+    { "title", RawText | Integration },
+    { "tr", TableEnd | TablePart },
+    { "track", Void },
+    { "tt", Formatting | Breakout },
+    { "u", Formatting | Breakout },
+    { "ul", ClosesParagraph | Breakout },
+    { "var", Breakout },
+    { "wbr", Void },
+    { "xmp", RawText | ClosesParagraph },
+};
+constexpr int kKnownTagCount = int(std::size(kKnownTags));
+constexpr std::size_t kLongestKnownTag = 14; // "annotation-xml"
+
+constexpr bool knownTagsSorted()
+{
+    for (int i = 1; i < kKnownTagCount; ++i)
+        if (!(kKnownTags[i - 1].name < kKnownTags[i].name))
+            return false;
+    return true;
+}
+static_assert(knownTagsSorted());
+
+// The number of a known tag name; the table's order.
+constexpr int tagId(std::string_view name)
+{
+    int lo = 0, hi = kKnownTagCount;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (kKnownTags[mid].name < name)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < kKnownTagCount && kKnownTags[lo].name == name ? lo : -1;
+}
+
+// A known tag's number, checked when compiled.
+template <std::size_t N> consteval int tag(const char (&name)[N])
+{
+    const int id = tagId(std::string_view(name, N - 1));
+    if (id < 0)
+        throw "not a known tag";
+    return id;
+}
+
+// Cuts a page's nesting to the bound before it reaches the parser, whose time grows with depth:
+// a light pass over the tags that follows the tree builder's main rules (void and raw-text
+// elements, end tags within their scope, the end tags that paragraphs, list items, options and
+// table parts imply, the table parts it adds, the formatting elements it opens again). An element that starts beyond
+// the bound is closed at once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
+// element kept, much as browsers attach such content one level up. The same pass leaves out the
+// attributes of a tag beyond HtmlTree::kMaxAttributes. Tag names become numbers (the known ones
+// from a static table), so a tag costs no allocation unless it is a formatting element.
 class NestingBound
 {
 public:
     NestingBound(const QByteArray &in, int maxDepth)
         : m_in(in)
         , m_maxDepth(maxDepth)
+        , m_open(size_t(kKnownTagCount))
     {
     }
 
@@ -278,15 +458,15 @@ public:
                 break;
             i = lt - s;
             const qsizetype start = i;
-            if (m_in.mid(i, 4) == "<!--") {
+            if (startsWith(i, "<!--")) {
                 i = commentEnd(i);
             } else if (i + 1 < n && (s[i + 1] == '!' || s[i + 1] == '?')) {
                 i = after(i, '>');
             } else if (i + 1 < n && s[i + 1] == '/') {
                 if (i + 2 < n && isAlpha(s[i + 2])) {
-                    const QByteArray name = tagName(i + 2);
+                    const Name name = tagName(i + 2);
                     Excess excess;
-                    i = tagEnd(i + 2 + name.size(), nullptr, &excess);
+                    i = tagEnd(i + 2 + name.length, nullptr, &excess);
                     if (i <= n) {
                         dropAttributes(excess);
                         endTag(name, start, i);
@@ -295,10 +475,10 @@ public:
                     i = after(i, '>');
                 }
             } else if (i + 1 < n && isAlpha(s[i + 1])) {
-                const QByteArray name = tagName(i + 1);
+                const Name name = tagName(i + 1);
                 bool selfClosing = false;
                 Excess excess;
-                i = tagEnd(i + 1 + name.size(), &selfClosing, &excess);
+                i = tagEnd(i + 1 + name.length, &selfClosing, &excess);
                 if (i <= n) {
                     dropAttributes(excess);
                     i = startTag(name, selfClosing, start, i);
@@ -314,8 +494,14 @@ public:
     }
 
 private:
+    // A tag name in the page: its number and its length there.
+    struct Name {
+        int id;
+        qsizetype length;
+    };
+
     struct Entry {
-        QByteArray name;
+        int id;
         bool kept; // in the output (not left out)
         bool foreign;
         QByteArray formatting; // of a formatting element: its name and attributes
@@ -324,6 +510,22 @@ private:
 
     static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+    static char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+    unsigned flags(int id) const { return id < kKnownTagCount ? kKnownTags[id].flags : 0; }
+    bool is(int id, unsigned flag) const { return flags(id) & flag; }
+    QByteArrayView text(int id) const
+    {
+        if (id < kKnownTagCount)
+            return QByteArrayView(kKnownTags[id].name.data(), qsizetype(kKnownTags[id].name.size()));
+        return QByteArrayView(m_unknown[size_t(id - kKnownTagCount)]);
+    }
+
+    bool startsWith(qsizetype i, std::string_view what) const
+    {
+        return i + qsizetype(what.size()) <= m_in.size()
+            && std::memcmp(m_in.constData() + i, what.data(), what.size()) == 0;
+    }
 
     qsizetype after(qsizetype i, char c) const
     {
@@ -334,9 +536,9 @@ private:
     qsizetype commentEnd(qsizetype i) const
     {
         // "<!-->" and "<!--->" are empty comments; otherwise "-->" or "--!>" ends one.
-        if (m_in.mid(i + 4, 1) == ">")
+        if (startsWith(i + 4, ">"))
             return i + 5;
-        if (m_in.mid(i + 4, 2) == "->")
+        if (startsWith(i + 4, "->"))
             return i + 6;
         const qsizetype a = m_in.indexOf("-->", i + 4);
         const qsizetype b = m_in.indexOf("--!>", i + 4);
@@ -347,12 +549,31 @@ private:
         return b + 4;
     }
 
-    QByteArray tagName(qsizetype i) const
+    Name tagName(qsizetype i)
     {
+        const char *s = m_in.constData();
         qsizetype j = i;
-        while (j < m_in.size() && !isSpace(m_in[j]) && m_in[j] != '/' && m_in[j] != '>')
+        while (j < m_in.size() && !isSpace(s[j]) && s[j] != '/' && s[j] != '>')
             ++j;
-        return m_in.mid(i, j - i).toLower();
+        const qsizetype length = j - i;
+        if (size_t(length) <= kLongestKnownTag) {
+            char buffer[kLongestKnownTag];
+            for (qsizetype k = 0; k < length; ++k)
+                buffer[k] = lower(s[i + k]);
+            if (const int id = tagId(std::string_view(buffer, size_t(length))); id >= 0)
+                return { id, length };
+        }
+        // Other names are numbered in the order met.
+        m_scratch.resize(length);
+        for (qsizetype k = 0; k < length; ++k)
+            m_scratch[k] = lower(s[i + k]);
+        if (const auto it = m_unknownIds.constFind(m_scratch); it != m_unknownIds.constEnd())
+            return { it.value(), length };
+        const int id = kKnownTagCount + int(m_unknown.size());
+        m_unknownIds.insert(m_scratch, id);
+        m_unknown.push_back(m_scratch);
+        m_open.emplace_back();
+        return { id, length };
     }
 
     // The attributes of a tag beyond HtmlTree::kMaxAttributes: from the first of them to the tag's ">".
@@ -364,10 +585,11 @@ private:
     qsizetype tagEnd(qsizetype i, bool *selfClosing, Excess *excess) const
     {
         const qsizetype n = m_in.size();
+        const char *s = m_in.constData();
         int attributes = 0;
         while (i < n) {
-            const char c = m_in[i];
-            if (c == '>' || (c == '/' && i + 1 < n && m_in[i + 1] == '>')) {
+            const char c = s[i];
+            if (c == '>' || (c == '/' && i + 1 < n && s[i + 1] == '>')) {
                 if (c == '/' && selfClosing)
                     *selfClosing = true;
                 if (excess->from >= 0)
@@ -382,21 +604,21 @@ private:
             if (++attributes > HtmlTree::kMaxAttributes && excess->from < 0)
                 excess->from = i;
             ++i;
-            while (i < n && !isSpace(m_in[i]) && m_in[i] != '/' && m_in[i] != '>' && m_in[i] != '=')
+            while (i < n && !isSpace(s[i]) && s[i] != '/' && s[i] != '>' && s[i] != '=')
                 ++i;
             qsizetype j = i;
-            while (j < n && isSpace(m_in[j]))
+            while (j < n && isSpace(s[j]))
                 ++j;
-            if (j >= n || m_in[j] != '=')
+            if (j >= n || s[j] != '=')
                 continue;
             i = j + 1;
-            while (i < n && isSpace(m_in[i]))
+            while (i < n && isSpace(s[i]))
                 ++i;
-            if (i < n && (m_in[i] == '"' || m_in[i] == '\'')) {
-                const qsizetype close = m_in.indexOf(m_in[i], i + 1);
+            if (i < n && (s[i] == '"' || s[i] == '\'')) {
+                const qsizetype close = m_in.indexOf(s[i], i + 1);
                 i = close < 0 ? n : close + 1;
             } else {
-                while (i < n && !isSpace(m_in[i]) && m_in[i] != '>')
+                while (i < n && !isSpace(s[i]) && s[i] != '>')
                     ++i;
             }
         }
@@ -413,17 +635,17 @@ private:
     }
 
     int topOf(const std::vector<int> &positions) const { return positions.empty() ? -1 : positions.back(); }
-    int openAt(const char *name) const
+    int openAt(int id) const
     {
-        const auto it = m_open.constFind(QByteArray(name));
-        return it == m_open.constEnd() || it->empty() ? -1 : it->back();
+        const std::vector<int> &at = m_open[size_t(id)];
+        return at.empty() ? -1 : at.back();
     }
-    bool topIs(std::initializer_list<const char *> names) const
+    bool topIs(std::initializer_list<int> ids) const
     {
         if (m_stack.empty())
             return false;
-        for (const char *name : names)
-            if (m_stack.back().name == name)
+        for (const int id : ids)
+            if (m_stack.back().id == id)
                 return true;
         return false;
     }
@@ -452,34 +674,35 @@ private:
     }
 
     // The end tag of a formatting element that is not open ends its latest lingering entry.
-    void endLingering(const QByteArray &name)
+    void endLingering(int id)
     {
-        const QByteArray prefix = name + ' ';
+        const QByteArrayView name = text(id);
         for (int i = lingering() - 1, seen = 0; i >= 0 && seen < 64; --i, ++seen) {
-            if (m_linger[size_t(i)].startsWith(prefix)) {
-                --m_lingerCount[m_linger[size_t(i)]];
+            const QByteArray &entry = m_linger[size_t(i)];
+            if (entry.startsWith(name) && entry.size() > name.size() && entry[name.size()] == ' ') {
+                --m_lingerCount[entry];
                 m_linger.erase(m_linger.begin() + i);
                 return;
             }
         }
     }
 
-    void push(const QByteArray &name, bool kept, bool foreign, const QByteArray &formatting = {})
+    void push(int id, bool kept, bool foreign, QByteArray formatting = {})
     {
         const int at = int(m_stack.size());
-        m_stack.push_back({ name, kept, foreign, formatting, !foreign && kMarker.contains(name) ? lingering() : -1 });
-        m_open[name].push_back(at);
+        m_stack.push_back({ id, kept, foreign, std::move(formatting), !foreign && is(id, Marker) ? lingering() : -1 });
+        m_open[size_t(id)].push_back(at);
         if (kept)
             ++m_depth;
-        if (!foreign && kScope.contains(name))
+        if (!foreign && is(id, Scope))
             m_scopes.push_back(at);
-        if (!foreign && kTableScope.contains(name))
+        if (!foreign && is(id, TableScope))
             m_tableScopes.push_back(at);
-        if (!foreign && (name == "ol" || name == "ul"))
+        if (!foreign && (id == tag("ol") || id == tag("ul")))
             m_listScopes.push_back(at);
-        if (!foreign && name == "button")
+        if (!foreign && id == tag("button"))
             m_buttonScopes.push_back(at);
-        if (foreign && kIntegration.contains(name))
+        if (foreign && is(id, Integration))
             m_scopes.push_back(at);
     }
 
@@ -489,7 +712,7 @@ private:
         while (int(m_stack.size()) > at) {
             const int top = int(m_stack.size()) - 1;
             Entry &e = m_stack.back();
-            m_open[e.name].pop_back();
+            m_open[size_t(e.id)].pop_back();
             if (e.kept)
                 --m_depth;
             if (e.lingerMark >= 0)
@@ -503,23 +726,20 @@ private:
         }
     }
 
-    void closeIfOpen(const char *name, int scopeTop, bool ended = false)
+    void closeIfOpen(int id, int scopeTop, bool ended = false)
     {
-        const int at = openAt(name);
+        const int at = openAt(id);
         if (at >= 0 && at > scopeTop)
             popTo(at, ended);
     }
 
-    bool inForeign() const
-    {
-        return !m_stack.empty() && m_stack.back().foreign && !kIntegration.contains(m_stack.back().name);
-    }
+    bool inForeign() const { return !m_stack.empty() && m_stack.back().foreign && !is(m_stack.back().id, Integration); }
 
-    // Adds an end tag for `name` right after the tag that ends at `end`.
-    void closeAt(qsizetype end, const QByteArray &name)
+    // Adds an end tag for `id` right after the tag that ends at `end`.
+    void closeAt(qsizetype end, int id)
     {
         m_out.append(m_in.constData() + m_copied, end - m_copied);
-        m_out += "</" + name + '>';
+        m_out.append("</").append(text(id)).append('>');
         m_copied = end;
         m_cut = true;
         m_nestingCut = true;
@@ -532,70 +752,86 @@ private:
         m_cut = true;
     }
 
-    qsizetype startTag(const QByteArray &name, bool selfClosing, qsizetype start, qsizetype end)
+    // A table part the parser adds where the page has none ("td" straight in "table" gets a row
+    // and a body); kept only while within the bound, as it counts there too.
+    void implied(int id)
     {
+        if (id == tag("tr") && !topIs({ tag("tbody"), tag("thead"), tag("tfoot") }) && topIs({ tag("table") }))
+            implied(tag("tbody"));
+        push(id, room(), false);
+    }
+
+    qsizetype startTag(Name name, bool selfClosing, qsizetype start, qsizetype end)
+    {
+        const int id = name.id;
         bool foreign = inForeign();
-        if (foreign && kBreakout.contains(name)) {
-            const int root = std::max(openAt("svg"), openAt("math"));
+        if (foreign && is(id, Breakout)) {
+            const int root = std::max(openAt(tag("svg")), openAt(tag("math")));
             if (root >= 0)
                 popTo(root);
             foreign = inForeign();
         }
-        if (!foreign && (name == "svg" || name == "math"))
+        if (!foreign && (id == tag("svg") || id == tag("math")))
             foreign = true;
-        if (foreign ? selfClosing : kVoid.contains(name))
+        if (foreign ? selfClosing : is(id, Void))
             return end;
         if (!foreign) {
-            if (name == "html" || name == "body" || name == "head" || name == "frameset")
+            if (id == tag("html") || id == tag("body") || id == tag("head") || id == tag("frameset"))
                 return end;
             const int scope = topOf(m_scopes);
-            if (kClosesParagraph.contains(name))
-                closeIfOpen("p", std::max(scope, topOf(m_buttonScopes)));
-            if (name == "li")
-                closeIfOpen("li", std::max(scope, topOf(m_listScopes)));
-            if (name == "dd" || name == "dt") {
-                closeIfOpen("dd", scope);
-                closeIfOpen("dt", scope);
+            if (is(id, ClosesParagraph))
+                closeIfOpen(tag("p"), std::max(scope, topOf(m_buttonScopes)));
+            if (id == tag("li"))
+                closeIfOpen(tag("li"), std::max(scope, topOf(m_listScopes)));
+            if (id == tag("dd") || id == tag("dt")) {
+                closeIfOpen(tag("dd"), scope);
+                closeIfOpen(tag("dt"), scope);
             }
-            if ((name == "option" || name == "optgroup") && topIs({ "option" }))
+            if ((id == tag("option") || id == tag("optgroup")) && topIs({ tag("option") }))
                 popTo(int(m_stack.size()) - 1);
-            if (name == "optgroup" && topIs({ "optgroup" }))
+            if (id == tag("optgroup") && topIs({ tag("optgroup") }))
                 popTo(int(m_stack.size()) - 1);
-            if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6'
-                && topIs({ "h1", "h2", "h3", "h4", "h5", "h6" }))
+            if (is(id, Heading) && !m_stack.empty() && is(m_stack.back().id, Heading))
                 popTo(int(m_stack.size()) - 1);
-            if (name == "a" || name == "nobr") { // a new one ends the one before
-                endLingering(name);
-                closeIfOpen(name.constData(), scope, true);
+            if (id == tag("a") || id == tag("nobr")) { // a new one ends the one before
+                endLingering(id);
+                closeIfOpen(id, scope, true);
             }
-            if (kTablePart.contains(name)) {
+            if (is(id, TablePart)) {
                 const int table = topOf(m_tableScopes);
-                for (const char *part : { "td", "th", "tr" })
+                for (const int part : { tag("td"), tag("th"), tag("tr") })
                     closeIfOpen(part, table);
-                if (name != "td" && name != "th" && name != "tr")
-                    for (const char *part : { "tbody", "thead", "tfoot" })
+                if (id != tag("td") && id != tag("th") && id != tag("tr"))
+                    for (const int part : { tag("tbody"), tag("thead"), tag("tfoot") })
                         closeIfOpen(part, table);
-                if ((name == "td" || name == "th") && !topIs({ "tr" }))
-                    implied("tr");
-                if (name == "tr" && topIs({ "table" }))
-                    implied("tbody");
+                if ((id == tag("td") || id == tag("th")) && !topIs({ tag("tr") }))
+                    implied(tag("tr"));
+                if (id == tag("tr") && topIs({ tag("table") }))
+                    implied(tag("tbody"));
             }
         }
         // Raw text does not nest: such elements are always kept.
-        const bool kept = room() || (!foreign && kRawText.contains(name));
+        const bool kept = room() || (!foreign && is(id, RawText));
         if (!kept) // the element stays, empty: what it holds joins the deepest kept element
-            closeAt(end, name);
-        const qsizetype attributes = start + 1 + name.size();
-        push(name, kept, foreign,
-            !foreign && kFormatting.contains(name) ? name + ' ' + m_in.mid(attributes, end - attributes)
-                                                   : QByteArray());
-        if (!foreign && kRawText.contains(name)) {
-            if (name == "plaintext")
+            closeAt(end, id);
+        QByteArray formatting;
+        if (!foreign && is(id, Formatting)) {
+            const qsizetype attributes = start + 1 + name.length;
+            formatting.reserve(text(id).size() + 1 + end - attributes);
+            formatting.append(text(id)).append(' ');
+            formatting.append(m_in.constData() + attributes, end - attributes);
+        }
+        push(id, kept, foreign, std::move(formatting));
+        if (!foreign && is(id, RawText)) {
+            if (id == tag("plaintext"))
                 return m_in.size();
             // The text runs to the matching end tag.
+            const QByteArrayView expected = text(id);
             for (qsizetype at = m_in.indexOf("</", end); at >= 0; at = m_in.indexOf("</", at + 2)) {
-                const qsizetype next = at + 2 + name.size();
-                if (m_in.mid(at + 2, name.size()).toLower() == name
+                const qsizetype next = at + 2 + name.length;
+                if (next <= m_in.size()
+                    && QByteArrayView(m_in.constData() + at + 2, name.length).compare(expected, Qt::CaseInsensitive)
+                        == 0
                     && (next >= m_in.size() || isSpace(m_in[next]) || m_in[next] == '/' || m_in[next] == '>'))
                     return at;
             }
@@ -604,28 +840,19 @@ private:
         return end;
     }
 
-    // A table part the parser adds where the page has none ("td" straight in "table" gets a row
-    // and a body); kept only while within the bound, as it counts there too.
-    void implied(const char *name)
+    void endTag(Name name, qsizetype start, qsizetype end)
     {
-        if (std::string_view(name) == "tr" && !topIs({ "tbody", "thead", "tfoot" }) && topIs({ "table" }))
-            implied("tbody");
-        push(QByteArray(name), room(), false);
-    }
-
-    void endTag(const QByteArray &name, qsizetype start, qsizetype end)
-    {
-        const int at = openAt(name.constData());
+        const int id = name.id;
+        const int at = openAt(id);
         if (at < 0) {
-            if (kFormatting.contains(name))
-                endLingering(name);
+            if (is(id, Formatting))
+                endLingering(id);
             return;
         }
-        int scope
-            = topOf(m_stack[size_t(at)].foreign ? m_scopes : (kTableEnd.contains(name) ? m_tableScopes : m_scopes));
-        if (name == "li")
+        int scope = topOf(m_stack[size_t(at)].foreign ? m_scopes : (is(id, TableEnd) ? m_tableScopes : m_scopes));
+        if (id == tag("li"))
             scope = std::max(scope, topOf(m_listScopes));
-        if (name == "p")
+        if (id == tag("p"))
             scope = std::max(scope, topOf(m_buttonScopes));
         if (at < scope)
             return; // out of scope: the parser ignores it
@@ -635,29 +862,6 @@ private:
         }
         popTo(at, true);
     }
-
-    inline static const QSet<QByteArray> kVoid { "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame",
-        "hr", "image", "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr" };
-    inline static const QSet<QByteArray> kFormatting { "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
-        "strike", "strong", "tt", "u" };
-    inline static const QSet<QByteArray> kMarker { "applet", "object", "marquee", "template", "td", "th", "caption" };
-    inline static const QSet<QByteArray> kRawText { "script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-        "noframes", "plaintext" };
-    inline static const QSet<QByteArray> kScope { "applet", "caption", "html", "table", "td", "th", "marquee", "object",
-        "template" };
-    inline static const QSet<QByteArray> kTableScope { "html", "table", "template" };
-    inline static const QSet<QByteArray> kTableEnd { "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption" };
-    inline static const QSet<QByteArray> kTablePart { "tbody", "thead", "tfoot", "tr", "td", "th" };
-    inline static const QSet<QByteArray> kIntegration { "foreignobject", "desc", "title", "mi", "mo", "mn", "ms",
-        "mtext", "annotation-xml" };
-    inline static const QSet<QByteArray> kClosesParagraph { "address", "article", "aside", "blockquote", "center",
-        "details", "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-        "h4", "h5", "h6", "header", "hgroup", "hr", "li", "dd", "dt", "listing", "main", "menu", "nav", "ol", "p",
-        "pre", "section", "summary", "table", "ul", "xmp", "plaintext" };
-    inline static const QSet<QByteArray> kBreakout { "b", "big", "blockquote", "body", "br", "center", "code", "dd",
-        "div", "dl", "dt", "em", "embed", "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing",
-        "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup",
-        "table", "tt", "u", "ul", "var" };
 
     const QByteArray &m_in;
     const int m_maxDepth;
@@ -670,7 +874,10 @@ private:
     std::vector<QByteArray> m_linger; // lingering formatting elements, oldest first
     QHash<QByteArray, int> m_lingerCount;
     std::vector<Entry> m_stack;
-    QHash<QByteArray, std::vector<int>> m_open;
+    std::vector<std::vector<int>> m_open; // by tag number: where elements of that name are open
+    QHash<QByteArray, int> m_unknownIds; // numbers of the names not in the table
+    std::vector<QByteArray> m_unknown;
+    QByteArray m_scratch;
     std::vector<int> m_scopes, m_tableScopes, m_listScopes, m_buttonScopes;
 };
 

@@ -43,12 +43,16 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <stdexcept>
+
+// "first frame" when the window's first frame is on screen (start-up measurements).
+Q_LOGGING_CATEGORY(lcStartup, "com.brevan.reader.startup", QtWarningMsg)
 
 namespace {
 struct RootWindow {
@@ -167,6 +171,10 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     rootWindow() = window;
     if (!window)
         throw std::runtime_error("the root view did not load");
+    // Emitted on the render thread: logged there, without waiting for the UI thread.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { qCInfo(lcStartup) << "first frame"; },
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     // The way out flushes the preferences, then closes both databases.
     AppExit::addBeforeQuit([] { Dbm::closeAll(); });
     step(11);

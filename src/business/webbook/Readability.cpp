@@ -1,6 +1,7 @@
 #include "business/webbook/Readability.h"
 
 #include "JsEngine.h"
+#include "business/webbook/WebEngine.h"
 #include "context/AppContext.h"
 #include "core/BoundedJson.h"
 #include "core/StringExt.h"
@@ -8,71 +9,15 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
 
 Q_LOGGING_CATEGORY(lcWebBook, "com.brevan.reader.webbook")
 
-namespace {
-
-// Blocks images from the network, and every request the context's filter refuses.
-class RequestBlocker : public QWebEngineUrlRequestInterceptor
-{
-public:
-    explicit RequestBlocker(std::function<bool(const QUrl &)> filter)
-        : m_filter(std::move(filter))
-    {
-    }
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        const QUrl url = info.requestUrl();
-        const QString scheme = url.scheme().toLower();
-        const bool network = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        if (network && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage) {
-            info.block(true);
-            return;
-        }
-        if (m_filter && !m_filter(url))
-            info.block(true);
-    }
-
-private:
-    std::function<bool(const QUrl &)> m_filter;
-};
-
-} // namespace
-
 Readability::Readability()
-    : m_interceptor(std::make_unique<RequestBlocker>(requestFilter.get()))
-    , m_profile(std::make_unique<QWebEngineProfile>()) // off the record: nothing kept on disk
+    : m_profile(WebEngine::get().makeProfile(requestFilter.get(), QString::fromUtf8(JsEngine::storyJs())))
 {
-    m_profile->setUrlRequestInterceptor(m_interceptor.get());
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    QWebEngineSettings *settings = m_profile->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-
-    // The page-analysis script lives in its own world, out of reach of the page's scripts.
-    QWebEngineScript story;
-    story.setName(QStringLiteral("story"));
-    story.setSourceCode(QString::fromUtf8(JsEngine::storyJs()));
-    story.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    story.setWorldId(QWebEngineScript::ApplicationWorld);
-    story.setRunsOnSubFrames(false);
-    m_profile->scripts()->insert(story);
-
     makePage();
 }
 
@@ -80,25 +25,13 @@ void Readability::makePage()
 {
     // A page stuck in a script holds its renderer: the old page goes and takes it along.
     m_page.reset();
-    m_page = std::make_unique<QWebEnginePage>(m_profile.get());
-    m_page->setAudioMuted(true);
-    connect(m_page.get(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            onLoadStarted();
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (const std::optional<QString> error = loadError(info)) {
-                if (m_current && m_current->started)
-                    end(std::nullopt, *error);
-            } else
+    m_page = m_profile->makePage({ [this] { onLoadStarted(); },
+        [this](const std::optional<QString> &error) {
+            if (!error)
                 onLoadFinished();
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            break;
-        }
-    });
+            else if (m_current && m_current->started)
+                end(std::nullopt, *error);
+        } });
 }
 
 Readability::~Readability()
@@ -198,18 +131,6 @@ void Readability::onLoadStarted()
         m_current->started = true;
 }
 
-std::optional<QString> Readability::loadError(const QWebEngineLoadingInfo &info)
-{
-    const QString url = info.url().toString();
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400)
-        return QStringLiteral("HTTP %1: %2").arg(info.errorCode()).arg(url);
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-        const QString reason = info.errorString().isEmpty() ? QStringLiteral("load failed") : info.errorString();
-        return reason + QStringLiteral(": ") + url;
-    }
-    return std::nullopt;
-}
-
 void Readability::onLoadFinished()
 {
     std::shared_ptr<Analysis> analysis = m_current;
@@ -217,12 +138,11 @@ void Readability::onLoadFinished()
         return;
     const QString pageUrl = m_page->url().toString();
     QPointer<Readability> self(this);
-    m_page->runJavaScript(
-        analysisScript(pageUrl), QWebEngineScript::ApplicationWorld, [self, analysis](const QVariant &result) {
-            if (!self || analysis->ended || self->m_current != analysis)
-                return;
-            self->end(readResult(result), std::nullopt);
-        });
+    m_page->runScript(analysisScript(pageUrl), [self, analysis](const QVariant &result) {
+        if (!self || analysis->ended || self->m_current != analysis)
+            return;
+        self->end(readResult(result), std::nullopt);
+    });
 }
 
 void Readability::end(std::optional<Story> story, std::optional<QString> error)

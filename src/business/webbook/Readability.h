@@ -16,10 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
-class QWebEngineLoadingInfo;
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineUrlRequestInterceptor;
+class HiddenWebPage;
+class HiddenWebProfile;
 
 // An error of a web-page analysis or of a web book that reaches the caller.
 class WebBookError : public std::runtime_error
@@ -37,7 +35,8 @@ private:
 };
 
 // Describes web pages with the page-analysis script, in one hidden web page of the current
-// application context. Analyses run one at a time, in the order asked.
+// application context; the web engine loads when the first instance is made. Analyses run one
+// at a time, in the order asked.
 class Readability : public QObject
 {
     Q_OBJECT
@@ -78,14 +77,12 @@ private:
     static bool isPageAddress(const QString &url);
     void onLoadStarted();
     void onLoadFinished();
-    static std::optional<QString> loadError(const QWebEngineLoadingInfo &info);
     void end(std::optional<Story> story, std::optional<QString> error);
     static QString analysisScript(const QString &pageUrl);
     static Story readResult(const QVariant &result);
 
-    std::unique_ptr<QWebEngineUrlRequestInterceptor> m_interceptor;
-    std::unique_ptr<QWebEngineProfile> m_profile;
-    std::unique_ptr<QWebEnginePage> m_page;
+    std::unique_ptr<HiddenWebProfile> m_profile;
+    std::unique_ptr<HiddenWebPage> m_page;
     std::shared_ptr<Analysis> m_current;
     quint64 m_nextTurn = 0;
     quint64 m_servedTurn = 0;

@@ -7,6 +7,8 @@
 #include "business/network/NM.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/webbook/BookOnWeb.h"
+#include "business/webbook/Readability.h"
+#include "business/webbook/WebEngine.h"
 #include "common/Async.h"
 #include "common/Tr.h"
 #include "core/BoundedJson.h"
@@ -20,8 +22,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QUrlQuery>
-#include <QWebEngineCookieStore>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 Q_LOGGING_CATEGORY(lcWeb, "com.brevan.reader.web")
 
@@ -265,18 +265,22 @@ void WebviewLogic::onStory(const QVariant &answer)
 
 void WebviewLogic::attachProfile(QObject *profile)
 {
-    auto *p = qobject_cast<QQuickWebEngineProfile *>(profile);
-    if (!p || m_cookieStore == p->cookieStore())
+    if (!profile || m_profile == profile)
         return;
-    m_cookieStore = p->cookieStore();
-    connect(m_cookieStore, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &c) {
-        m_cookies.insert(
-            c.domain() + QLatin1Char('\n') + c.path() + QLatin1Char('\n') + QString::fromUtf8(c.name()), c);
-    });
-    connect(m_cookieStore, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &c) {
-        m_cookies.remove(c.domain() + QLatin1Char('\n') + c.path() + QLatin1Char('\n') + QString::fromUtf8(c.name()));
-    });
-    m_cookieStore->loadAllCookies();
+    try {
+        const bool attached = WebEngine::get().watchCookies(profile, this, [this](const QNetworkCookie &c, bool added) {
+            const QString key
+                = c.domain() + QLatin1Char('\n') + c.path() + QLatin1Char('\n') + QString::fromUtf8(c.name());
+            if (added)
+                m_cookies.insert(key, c);
+            else
+                m_cookies.remove(key);
+        });
+        if (attached)
+            m_profile = profile;
+    } catch (const WebBookError &e) {
+        qCWarning(lcWeb) << "--> cookies not watched:" << e.message();
+    }
 }
 
 QCoro::Task<void> WebviewLogic::saveCookies(QUrl url)

@@ -19,8 +19,6 @@
 #include <functional>
 #include <vector>
 
-class QWebEngineCookieStore;
-
 // The in-app browser: address, title, history, favourites, the page's cookies for the app's
 // jar, and what to do with links to books and rule files. The page draws the web view and
 // reports its events; the controller answers them.
@@ -158,6 +156,6 @@ private:
     QUrl m_importUrl;
     QString m_importFile;
     std::vector<BookSource> m_importSources;
-    QPointer<QWebEngineCookieStore> m_cookieStore;
+    QPointer<QObject> m_profile; // the web view profile whose cookies are watched
     QHash<QString, QNetworkCookie> m_cookies;
 };

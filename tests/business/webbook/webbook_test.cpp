@@ -6,6 +6,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUrl>
@@ -24,6 +25,12 @@ public:
 };
 
 namespace {
+
+// The web engine is a plugin loaded after the application object: GL sharing is set before it.
+[[maybe_unused]] const bool kGlShared = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 // A chapter paragraph long enough for the article extractor, as text and as markup.
 QString sentence(const QString &mark)

@@ -46,6 +46,7 @@ TEST(HtmlTreeTest, DeepPagesAreCutAtTheBound)
     } cases[] = {
         { "divs", repeated("<div>", 300000) },
         { "unknownTags", repeated("<x-a>", 30000) },
+        { "upperCase", repeated("<DIV>", 30000) },
         { "formatting", repeated("<b>", 30000) },
         { "tables", repeated("<table><td>", 20000) },
         { "lists", repeated("<ul><li>", 20000) },
@@ -84,6 +85,9 @@ TEST(HtmlTreeTest, ShallowPagesAreNotCut)
         QStringLiteral("<script>") + repeated("<div>", 5000) + QStringLiteral("</script><p>x"),
         QStringLiteral("<!--") + repeated("<div>", 5000) + QStringLiteral("--><p>x"),
         repeated("<div>", 400) + repeated("</div>", 400) + repeated("<span>", 400),
+        // Tag names match whatever their case, known or not.
+        repeated("<X-Tag>x</x-TAG>", 5000) + repeated("<Li>item", 5000).prepend(QStringLiteral("<UL>")),
+        QStringLiteral("<SCRIPT>") + repeated("<div>", 5000) + QStringLiteral("</Script><p>x"),
     };
     // Formatting left open across blocks is opened again by the parser, but only a few alike.
     QString links = QStringLiteral("<ul>"), bold;
@@ -91,8 +95,8 @@ TEST(HtmlTreeTest, ShallowPagesAreNotCut)
         links += QStringLiteral("<li><a href=/%1>x</li>").arg(i);
         bold += QStringLiteral("<p><b class=k><i>t</p><table><td><font color=c%1>cell</table>").arg(i);
     }
-    for (const QString &page :
-        { pages[0], pages[1], pages[2], pages[3], pages[4], pages[5], pages[6], pages[7], pages[8], links, bold }) {
+    for (const QString &page : { pages[0], pages[1], pages[2], pages[3], pages[4], pages[5], pages[6], pages[7],
+             pages[8], pages[9], pages[10], links, bold }) {
         const auto tree = HtmlTree::parseDocument(page);
         EXPECT_FALSE(tree->nestingCut()) << page.left(40).toStdString();
     }

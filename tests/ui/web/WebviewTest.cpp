@@ -12,6 +12,7 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkCookieJar>
 #include <QQuickWindow>
@@ -26,6 +27,12 @@ using testsupport::LoopbackHttpServer;
 using testsupport::waitUntil;
 
 namespace {
+
+// The web engine is a plugin loaded after the application object: GL sharing is set before it.
+[[maybe_unused]] const bool kGlShared = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 const QByteArray kSources = R"([
   {"bookSourceUrl":"http://a.example","bookSourceName":"甲源","bookSourceType":0},

@@ -1,0 +1,160 @@
+// Time from process start to the first frame on screen, and the private memory and shared
+// libraries of the process at that frame: the real app (showing the shelf) next to a bare
+// Material window, started in pairs, the order alternating. Run under a display for real
+// figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen platform.
+#include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Start {
+    double ms = 0;
+    double privateMb = 0;
+    int libraries = 0;
+    bool webEngine = false;
+};
+
+std::vector<Start> g_app;
+std::vector<Start> g_bare;
+
+// Private_Clean + Private_Dirty of the process, in MB.
+double privateMb(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    double kb = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+    return kb / 1024;
+}
+
+void readLibraries(qint64 pid, Start &start)
+{
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QSet<QByteArray> paths;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            paths.insert(line.mid(slash));
+    }
+    start.libraries = int(paths.size());
+    start.webEngine
+        = std::any_of(paths.cbegin(), paths.cend(), [](const QByteArray &p) { return p.contains("libQt6WebEngine"); });
+}
+
+std::optional<Start> startOnce(const QString &binary)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.brevan.reader.startup.info=true"));
+    // Feeds of the app go to a refused loopback port.
+    env.insert(QStringLiteral("READER_SITE_HOST"), QStringLiteral("127.0.0.1:9"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(binary, {});
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    QByteArray output;
+    std::optional<Start> start;
+    while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(20);
+        output += process.readAll();
+        if (output.contains("first frame")) {
+            start = Start { double(timer.nsecsElapsed()) / 1e6 };
+            start->privateMb = privateMb(process.processId());
+            readLibraries(process.processId(), *start);
+            break;
+        }
+    }
+    process.kill();
+    process.waitForFinished(10000);
+    return start;
+}
+
+// The app measured: READER_BENCH_APP when set (another build, for a before/after), else this build's.
+QString appBinary()
+{
+    const QString other = qEnvironmentVariable("READER_BENCH_APP");
+    return other.isEmpty() ? QStringLiteral(READER_APP_BINARY) : other;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_FirstFrame(benchmark::State &state)
+{
+    // One pair first, unmeasured: the app's first start makes its databases.
+    static const bool warmed = startOnce(appBinary()).has_value();
+    if (!warmed) {
+        state.SkipWithError("the app did not show a frame");
+        return;
+    }
+    bool appFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool app = (side == 0) == appFirst;
+            const std::optional<Start> s = startOnce(app ? appBinary() : QStringLiteral(BARE_WINDOW_BINARY));
+            if (!s) {
+                state.SkipWithError(app ? "the app did not show a frame" : "the bare window did not show a frame");
+                return;
+            }
+            (app ? g_app : g_bare).push_back(*s);
+        }
+        appFirst = !appFirst;
+        state.SetIterationTime(g_app.back().ms / 1000);
+    }
+}
+BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(10));
+
+std::vector<double> field(const std::vector<Start> &starts, double Start::*member)
+{
+    std::vector<double> out;
+    for (const Start &s : starts)
+        out.push_back(s.*member);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    benchsupport::usePrivateHome(home);
+    QCoreApplication app(argc, argv);
+    benchsupport::TimesReporter reporter;
+    const int result = benchsupport::runAll(argc, argv, reporter);
+    if (g_app.empty() || g_bare.empty())
+        return 1;
+    const double appMs = median(field(g_app, &Start::ms));
+    const double bareMs = median(field(g_bare, &Start::ms));
+    std::printf("first frame: app %.0f ms (%d libraries%s), bare Material window %.0f ms (%d libraries)\n", appMs,
+        g_app.back().libraries, g_app.back().webEngine ? ", web engine loaded" : "", bareMs, g_bare.back().libraries);
+    benchsupport::printRatio("first frame, app / bare Material window (median)", appMs, bareMs, 1.3);
+    benchsupport::printBound(
+        "private memory of the app at its first frame", median(field(g_app, &Start::privateMb)), "MB", 40);
+    std::printf(
+        "private memory of the bare window at its first frame: %.1f MB\n", median(field(g_bare, &Start::privateMb)));
+    return result;
+}

@@ -1,0 +1,34 @@
+#include "tests/support/AppDriver.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+
+namespace {
+QByteArrayList mappedLibraries(qint64 pid, const QByteArray &part)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return { "(maps unreadable)" };
+    QByteArrayList found;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains(part) && !found.contains(line.mid(line.indexOf('/'))))
+            found << line.mid(line.indexOf('/'));
+    return found;
+}
+} // namespace
+
+// A start that shows the shelf never loads the web engine: it loads when a web page is needed.
+TEST(LeanStart, TheShelfShowsWithoutTheWebEngine)
+{
+    AppDriver app(QStringLiteral(READER_APP_BINARY));
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    app.grabSettled();
+    const qint64 pid = app.process().processId();
+    EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
+    EXPECT_EQ(mappedLibraries(pid, "reader_webengine").join('\n').toStdString(), "");
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
+}
