@@ -21,28 +21,22 @@ Rectangle {
     border.color: AppTheme.outline
     border.width: 1
     visible: logic.shown
-    x: area ? area.width - 80 - 20 : 0
-    y: area ? area.height - 160 : 0
+    // Where the user left it; -1 until the first drag.
+    property real leftAt: -1
+    property real topAt: -1
 
-    function clamp() {
-        if (!area)
-            return;
-        x = Math.max(20, Math.min(x, area.width - width));
-        y = Math.max(20, Math.min(y, area.height - 100));
-    }
-
-    Connections {
-        target: root.area
-        function onWidthChanged() {
-            root.x = Math.max(20, Math.min(root.x, root.area.width - root.width));
-        }
-    }
+    x: leftAt < 0 ? area.width - width - 20 : Math.max(20, Math.min(leftAt, area.width - width))
+    y: topAt < 0 ? area.height - 160 : topAt
 
     DragHandler {
         target: root
         onActiveChanged: {
-            if (!active)
-                root.clamp();
+            if (active)
+                return;
+            root.leftAt = Math.max(20, Math.min(root.x, root.area.width - root.width));
+            root.topAt = Math.max(20, Math.min(root.y, root.area.height - 100));
+            root.x = Qt.binding(() => root.leftAt < 0 ? root.area.width - root.width - 20 : Math.max(20, Math.min(root.leftAt, root.area.width - root.width)));
+            root.y = Qt.binding(() => root.topAt < 0 ? root.area.height - 160 : root.topAt);
         }
     }
 

@@ -12,9 +12,6 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/business/tts/TtsTestSupport.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 using namespace readertest;
 
 namespace {
@@ -50,14 +47,8 @@ protected:
     // Runs the loop with both clocks moving until `done` holds.
     bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        QDeadlineTimer deadline(timeout);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            advance(60);
-        }
-        return true;
+        return ttstest::runUntil(
+            done, [this] { advance(60); }, timeout);
     }
     // The chapter and page the reader shows, once no turn is running.
     std::pair<int, int> shown()

@@ -27,7 +27,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -61,14 +60,8 @@ protected:
     // Runs the loop, moving the context clock along, until `done` holds.
     bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        QDeadlineTimer deadline(timeout);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            clock->advance(60);
-        }
-        return true;
+        return ttstest::runUntil(
+            done, [this] { clock->advance(60); }, timeout);
     }
     QStringList chapterUrls() const
     {

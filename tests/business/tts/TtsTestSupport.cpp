@@ -12,8 +12,10 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -49,6 +51,18 @@ Book storedTxtBook(const QString &fileName, const QStringList &chapters)
     Book book = bookFromTxt(fileName);
     testsupport::await(Dbm::book()->add(book));
     return book;
+}
+
+bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        step();
+    }
+    return true;
 }
 
 QByteArray speechFixture(const QString &text)

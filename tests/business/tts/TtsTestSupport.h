@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
+#include <functional>
+
 namespace ttstest {
 
 // Points the folders into the test home and readies preferences and scripts.
@@ -22,6 +25,9 @@ void setUpServices();
 void setUpReadAloud();
 // A TXT book of one chapter per text, stored on the shelf.
 Book storedTxtBook(const QString &fileName, const QStringList &chapters);
+// Runs the loop, calling `step` between rounds (to move clocks along), until `done` holds;
+// false when the timeout ran out first.
+bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout);
 // A short WAV made with espeak-ng and resampled by sox.
 QByteArray speechFixture(const QString &text);
 // An HTTP voice whose request rule is `url` with {{speakText}}.
