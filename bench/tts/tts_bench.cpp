@@ -126,7 +126,7 @@ void BM_PlayToFirstAudio(benchmark::State &state)
                 "synthesis started before the player opens %.1f ms, ratio %.2f); aim < 300 ms\n",
         cold, synth, warm, ahead, cold / std::max(warm, 0.001));
 }
-BENCHMARK(BM_PlayToFirstAudio)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayToFirstAudio)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SynthesisAheadOver5000Chars(benchmark::State &state)
 {
