@@ -9,6 +9,7 @@
 #include "business/tts/ProxyServer.h"
 #include "business/tts/TtsEngines.h"
 #include "business/tts/TtsVoices.h"
+#include "common/Async.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "services/audio/MpvTtsPlayer.h"
@@ -60,8 +61,9 @@ template <typename T> T runTask(QCoro::Task<T> task)
 }
 
 // ms from open() to the player's first position report of the first fragment: the server has
-// answered with audio and the player decoded it.
-double firstAudioMs(const QString &text)
+// answered with audio and the player decoded it. With `synthesizeFirst` the fragment's synthesis
+// starts just before the player opens, as the handler's prepare list does.
+double firstAudioMs(const QString &text, bool synthesizeFirst = false)
 {
     MpvTtsPlayer player;
     MediaEntry e;
@@ -70,6 +72,12 @@ double firstAudioMs(const QString &text)
     bool heard = false;
     QElapsedTimer t;
     t.start();
+    if (synthesizeFirst) {
+        auto prepare = [](QString text) -> QCoro::Task<void> {
+            co_await TtsVoicePrepare::prepareAudioFile(englishVoice(), text);
+        };
+        Async::detach(prepare(text));
+    }
     player.open({ e }, 0, true);
     // after open(), whose own reset to 0 is no audio
     QObject::connect(&player, &MpvTtsPlayer::positionChanged, [&](qint64) { heard = true; });
@@ -82,24 +90,43 @@ double firstAudioMs(const QString &text)
 
 int g_round = 0;
 
+// ms to synthesize a fragment into its cached file.
+double synthesisMs(const QString &text)
+{
+    QElapsedTimer t;
+    t.start();
+    runTask([](QString text) -> QCoro::Task<int> {
+        co_await TtsVoicePrepare::prepareAudioFile(englishVoice(), text);
+        co_return 0;
+    }(text));
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 void BM_PlayToFirstAudio(benchmark::State &state)
 {
-    double cold = 0, warm = 0;
+    double cold = 0, warm = 0, ahead = 0, synth = 0;
     int n = 0;
     for (auto _ : state) {
         const QString text = QStringLiteral("Chapter %1, the first words of the chapter.").arg(++g_round);
         cold += firstAudioMs(text); // synthesized on request
         warm += firstAudioMs(text); // the same fragment, now cached
+        ahead += firstAudioMs(QStringLiteral("Ahead %1, the first words of the chapter.").arg(g_round), true);
+        synth += synthesisMs(QStringLiteral("Alone %1, the first words of the chapter.").arg(g_round));
         ++n;
     }
     cold /= n;
     warm /= n;
+    ahead /= n;
+    synth /= n;
     state.counters["cold_ms"] = cold;
     state.counters["cached_ms"] = warm;
-    std::printf("play -> first audio with espeak-ng: %.1f ms (cached %.1f ms, ratio %.2f); aim < 300 ms\n", cold, warm,
-        cold / std::max(warm, 0.001));
+    state.counters["ahead_ms"] = ahead;
+    state.counters["synthesis_ms"] = synth;
+    std::printf("play -> first audio with espeak-ng: %.1f ms (synthesis %.1f ms, player on a cached file %.1f ms, "
+                "synthesis started before the player opens %.1f ms, ratio %.2f); aim < 300 ms\n",
+        cold, synth, warm, ahead, cold / std::max(warm, 0.001));
 }
-BENCHMARK(BM_PlayToFirstAudio)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayToFirstAudio)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SynthesisAheadOver5000Chars(benchmark::State &state)
 {

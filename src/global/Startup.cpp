@@ -15,6 +15,7 @@
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
 #include "business/search/Searcher.h"
+#include "business/tts/TtsService.h"
 #include "common/Async.h"
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"
@@ -180,6 +181,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(11);
     ReaderApp::currentRoute = [] { return Router::instance().currentRoute(); };
     ReaderApp::pushRoute = [](const QString &name) { Router::instance().pushNamed(name); };
+    ReaderApp::speechBookUrl = [] { return TtsService::current().book().bookUrl; };
     try {
         co_await MyWindow::setup(window);
     } catch (const std::exception &e) {

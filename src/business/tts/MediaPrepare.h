@@ -7,9 +7,11 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <chrono>
+
 #include <optional>
 
 // The queue item of one chapter being read aloud.
@@ -20,6 +22,7 @@ struct MediaItem {
     QString bookUrl;
     QString content; // empty until loaded
 };
+Q_DECLARE_METATYPE(MediaItem)
 
 // The spoken text of a chapter and its offsets: title, ",", content. The service, the handler
 // and the reader's follow all count positions with these.

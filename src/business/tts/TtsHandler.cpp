@@ -191,6 +191,13 @@ void TtsHandler::updateQueue(QList<MediaItem> items)
     Q_EMIT queueChanged();
 }
 
+void TtsHandler::dropTexts()
+{
+    for (MediaItem &q : m_queue)
+        if (!m_openedId || q.id != *m_openedId)
+            q.content.clear();
+}
+
 QCoro::Task<void> TtsHandler::skipToQueueItem(int index)
 {
     if (index < 0 || index >= m_queue.size() || (m_current && index == *m_current))
@@ -278,6 +285,46 @@ QCoro::Task<void> TtsHandler::customAction(QString name, QVariantMap extras)
             m_player->setVolume(value.toDouble());
     } else if (name == QLatin1String("switchToHandler")) {
         co_await stop(); // only the audio handler exists
+    } else if (name == QLatin1String("dispose")) {
+        if (m_player) {
+            m_player->stop();
+            m_player.reset();
+        }
+        co_await stop();
+    } else if (name == QLatin1String("setSourceNPlay")) {
+        const QVariant item = extras.value(QStringLiteral("mediaItem"));
+        if (item.typeId() != qMetaTypeId<MediaItem>())
+            co_return;
+        m_queue = { item.value<MediaItem>() };
+        Q_EMIT queueChanged();
+        co_await playByIndex(0, std::nullopt);
+    } else if (name == QLatin1String("addPlayNextItem")) {
+        const QVariant item = extras.value(QStringLiteral("mediaItem"));
+        if (item.typeId() != qMetaTypeId<MediaItem>())
+            co_return;
+        const qsizetype at = m_current ? std::min<qsizetype>(*m_current + 1, m_queue.size()) : m_queue.size();
+        m_queue.insert(at, item.value<MediaItem>());
+        Q_EMIT queueChanged();
+    } else if (name == QLatin1String("updateMediaItemInAudioService")) {
+        bool ok = false;
+        const int index = extras.value(QStringLiteral("index")).toInt(&ok);
+        if (!ok || index < 0 || index >= m_queue.size())
+            co_return;
+        m_current = index;
+        m_item = m_queue[index];
+        Q_EMIT mediaItemChanged();
+        publish();
+    } else if (name == QLatin1String("clearQueue")) {
+        QPointer<TtsHandler> self(this);
+        co_await stop();
+        if (!self)
+            co_return;
+        m_queue.clear();
+        m_current.reset();
+        m_item.reset();
+        Q_EMIT queueChanged();
+        Q_EMIT mediaItemChanged();
+        publish();
     }
 }
 

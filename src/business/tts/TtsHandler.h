@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> seek(qint64 ms);
     void setSpeed(double speed);
     void updateQueue(QList<MediaItem> items);
+    // Forgets the loaded texts of the items not playing, so they are loaded (and cleaned) anew.
+    void dropTexts();
     QCoro::Task<void> skipToQueueItem(int index);
     QCoro::Task<void> skipToNext();
     QCoro::Task<void> skipToPrevious();
@@ -54,7 +56,9 @@ public:
     QCoro::Task<void> fastForward();
     QCoro::Task<void> click(MediaButton button);
     // "setVoice" {value: voice JSON}, "setPitch" {value: real}, "playByIndex" {index, progress},
-    // "setVolume" {value}, "switchToHandler" {value}; other names do nothing.
+    // "setVolume" {value}, "switchToHandler" {value}, "dispose", "setSourceNPlay" {mediaItem},
+    // "addPlayNextItem" {mediaItem}, "updateMediaItemInAudioService" {index}, "clearQueue",
+    // "toggleSkipSilence"; other names, and a mediaItem that is not a MediaItem, do nothing.
     QCoro::Task<void> customAction(QString name, QVariantMap extras);
     // An interruption of the audio focus: a duck lowers the volume while it lasts and restores
     // it at its end; any other kind pauses at its start and does nothing at its end.

@@ -15,10 +15,29 @@
 #include "event/AppEvents.h"
 #include "models/RunTime.h"
 
+#include "business/bookprops/ReadRecordFile.h"
+
+#include <QJsonDocument>
 #include <QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcService, "com.brevan.reader.tts")
+
+const QString kSpeechRoute = QStringLiteral("/speech");
+
+// The book a route argument carries as its JSON map; throws for anything else.
+Book bookOfArgument(const QVariant &argument)
+{
+    const QVariantMap map = argument.toMap();
+    if (argument.typeId() != QMetaType::QVariantMap || map.isEmpty())
+        throw std::runtime_error("the read-aloud page was opened without a book");
+    const QByteArray json = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
+    const ojson parsed = ojson::parse(json.toStdString(), nullptr, false);
+    Book book = parsed.is_object() ? Book::fromJson(parsed) : Book();
+    if (book.bookUrl.isEmpty())
+        throw std::runtime_error("the read-aloud page was opened without a book");
+    return book;
+}
 } // namespace
 
 TtsService::TtsService()
@@ -57,6 +76,10 @@ QCoro::Task<void> TtsService::setup()
             if (desktopMediaSession.get())
                 m_mpris = std::make_unique<MprisSession>(*m_handler, QDBusConnection::sessionBus());
         }
+        m_subscriptions.push_back(
+            Event::bus().on<RouteEvent>([this](const RouteEvent &e) { onRouteEvent(e.routing, e.previous); }));
+        m_subscriptions.push_back(
+            Event::bus().on<ReplaceRuleEvent>([this](const ReplaceRuleEvent &) { onRuleEvent(); }));
         m_subscriptions.push_back(Event::bus().on<RoleRuleEvent>([this](const RoleRuleEvent &) {
             if (m_handler)
                 Async::detach(m_handler->stop());
@@ -95,7 +118,77 @@ MediaItem TtsService::mediaItemOf(const Chapter &chapter) const
     return item;
 }
 
-QCoro::Task<void> TtsService::playBook(Book book, std::optional<qint64> chapterIndex, std::optional<double> progress)
+QCoro::Task<void> TtsService::playBook(Book book)
+{
+    const bool bootListen = PrefsOther::bootListenLast();
+    PrefsOther::bootListenLast(false);
+    book.chapters.clear();
+    co_await startBook(std::move(book));
+    PrefsOther::bootListenLast(bootListen);
+}
+
+QCoro::Task<void> TtsService::getArguments(QVariant argument, QVariantMap parameters)
+{
+    try {
+        Book book = bookOfArgument(argument);
+        if (book.bookUrl == m_book.bookUrl && isPlaying())
+            co_return;
+        book.chapters.clear();
+        std::optional<qint64> index;
+        std::optional<double> progress;
+        if (parameters.value(QStringLiteral("from")).toString() == QLatin1String("read")) {
+            index = book.durChapterIndex;
+            const QString percent = parameters.value(QStringLiteral("percent"), QStringLiteral("0")).toString();
+            bool ok = false;
+            const double p = percent.toDouble(&ok);
+            if (!ok || !std::isfinite(p))
+                throw std::runtime_error("percent is not a number: " + percent.toStdString());
+            progress = p;
+        }
+        co_await startBook(std::move(book), index, progress);
+    } catch (const std::exception &e) {
+        qCWarning(lcService).noquote() << "--> read-aloud route:" << e.what();
+    }
+}
+
+void TtsService::showFloat()
+{
+    if (m_floatShown || PrefsReadControl::speechFloat() == SpeechFloat::disabled)
+        return;
+    m_floatShown = true;
+    Q_EMIT changed();
+}
+
+void TtsService::hideFloat()
+{
+    if (!m_floatShown)
+        return;
+    m_floatShown = false;
+    Q_EMIT changed();
+}
+
+void TtsService::onRouteEvent(const QString &routing, const QString &previous)
+{
+    if (routing.isEmpty())
+        return;
+    if (routing.startsWith(kSpeechRoute))
+        hideFloat();
+    else if (previous.startsWith(kSpeechRoute)) {
+        if (isPlaying())
+            showFloat();
+        else
+            Async::detach(closeFloat());
+    }
+}
+
+void TtsService::onRuleEvent()
+{
+    m_book.enabledRules.reset();
+    if (m_handler)
+        m_handler->dropTexts();
+}
+
+QCoro::Task<void> TtsService::startBook(Book book, std::optional<qint64> chapterIndex, std::optional<double> progress)
 {
     QPointer<TtsService> self(this);
     const quint64 generation = ++m_startGeneration;
@@ -139,8 +232,10 @@ QCoro::Task<void> TtsService::closeFloat()
     QPointer<TtsService> self(this);
     if (m_handler)
         co_await m_handler->stop();
-    if (self)
+    if (self) {
         m_book = Book();
+        hideFloat();
+    }
 }
 
 QCoro::Task<void> TtsService::setTtsVoice(bool init)
@@ -243,8 +338,10 @@ void TtsService::setTimer(int minutes)
 
 QCoro::Task<void> TtsService::end()
 {
+    hideFloat();
     if (m_handler)
         co_await m_handler->stop();
+    Async::detach(ReadRecordFile::exportReadRecord(true));
 }
 
 bool TtsService::isPlaying() const

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <chrono>
 #include <memory>
@@ -33,9 +34,19 @@ public:
     // Starts listening from the given chapter and fraction, else from the speech record, else
     // from the book's reading position. A second start cancels one still starting; a chapter
     // index outside the list is clamped.
-    QCoro::Task<void> playBook(
+    QCoro::Task<void> startBook(
         Book book, std::optional<qint64> chapterIndex = std::nullopt, std::optional<double> progress = std::nullopt);
+    // Starts a book from outside the read-aloud page, from its speech record.
+    QCoro::Task<void> playBook(Book book);
+    // The entry of the read-aloud route: a book argument starts it (from the reader's chapter and
+    // "percent" when "from" is "read") unless that book is playing already. Errors are logged.
+    QCoro::Task<void> getArguments(QVariant argument, QVariantMap parameters);
+    // Stops playback and forgets the book.
     QCoro::Task<void> closeFloat();
+    // The floating control over the other pages: shown unless its style is disabled.
+    void showFloat();
+    void hideFloat();
+    bool floatShown() const { return m_floatShown; }
 
     QCoro::Task<void> play();
     QCoro::Task<void> pause();
@@ -73,6 +84,8 @@ Q_SIGNALS:
 
 private:
     void handlePlaybackState();
+    void onRouteEvent(const QString &routing, const QString &previous);
+    void onRuleEvent();
     void recordSpeech();
     void fireStopped();
     QCoro::Task<void> end();
@@ -86,6 +99,7 @@ private:
     QTimer m_offTimer;
     int m_timerMinutes = 0;
     bool m_wasPlaying = false;
+    bool m_floatShown = false;
     bool m_stoppedFired = true;
     double m_lastProgress = 0;
     qint64 m_playStartTime = 0, m_lastRecordTime = 0, m_lastEventTime = -1000000;

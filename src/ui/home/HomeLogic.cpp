@@ -16,6 +16,7 @@
 #include "ui/home/ContentMove.h"
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
+#include "ui/home/TtsFloatLogic.h"
 #include "ui/shelfops/ShelfDialogs.h"
 #include "window/MyWindow.h"
 
@@ -136,8 +137,10 @@ QCoro::Task<void> HomeLogic::coldBoot()
                                                        BookExtra::routeArgument(*book)));
     }
     if (PrefsOther::bootListenLast() && !PrefsOther::lastListen().isEmpty()) {
-        if (std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastListen()))
+        if (std::optional<Book> book = co_await Dbm::book()->get(PrefsOther::lastListen())) {
             Async::detach(TtsService::current().playBook(*book));
+            TtsService::current().showFloat();
+        }
     }
     co_await ContentMove::run();
     if (self)
@@ -257,6 +260,7 @@ void install()
     const QString page = QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml");
     R::setPage<HomeLogic>(QStringLiteral("/"), page,
         [] { ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true); });
+    TtsFloatLogic::installSpeechRoute();
 }
 
 } // namespace HomeBinding

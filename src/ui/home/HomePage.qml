@@ -147,5 +147,7 @@ Page {
         }
     }
 
+    TtsFloat {}
+
     AppDialogHost {}
 }

@@ -1,7 +1,9 @@
+#include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/MprisSession.h"
 #include "business/tts/ProxyServer.h"
@@ -12,6 +14,7 @@
 #include "context/Clock.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
+#include "router/BookExtra.h"
 #include "services/audio/MpvTtsPlayer.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/business/tts/TtsTestSupport.h"
@@ -24,7 +27,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -33,10 +36,13 @@ using testsupport::await;
 
 namespace {
 
-const char *const kSentences[] = {
-    "The river ran past the old mill, and the miller counted his sacks of grain before the evening rain came.",
-    "In the second chapter the miller walked to town, sold the flour, and bought a lamp for the long winter.",
-    "At last the snow arrived; the lamp burned all night while the miller read stories to his sleepy children.",
+const QStringList kSentences = {
+    QStringLiteral("The river ran past the old mill, and the miller counted his sacks of grain before the evening "
+                   "rain came."),
+    QStringLiteral("In the second chapter the miller walked to town, sold the flour, and bought a lamp for the long "
+                   "winter."),
+    QStringLiteral("At last the snow arrived; the lamp burned all night while the miller read stories to his sleepy "
+                   "children."),
 };
 
 class ReadAloudTest : public ::testing::Test
@@ -44,34 +50,18 @@ class ReadAloudTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ttstest::setUpServices();
+        ttstest::setUpReadAloud();
         clock = new ManualClock;
         AppContext::current().setClock(std::unique_ptr<Clock>(clock));
-        ProxyServer::preferredPort = 0;
-        MpvTtsPlayer::audioOutput = QStringLiteral("null");
-        PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
-        PrefsReadControl::speechSpeed(3.0);
         events = Event::bus().on<TtsEvent>([this](const TtsEvent &e) { seen.append({ e.url, e.progress }); });
-
-        QString text;
-        for (int i = 0; i < 3; ++i)
-            text += QStringLiteral("第%1章 Part\n%2\n").arg(QString(QChar(u"一二三"[i]))).arg(kSentences[i]);
-        localbooktest::writeBookFile(QStringLiteral("mill.txt"), text.toUtf8());
-        book = bookFromTxt(QStringLiteral("mill.txt"));
-        await(Dbm::book()->add(book));
+        book = ttstest::storedTxtBook(QStringLiteral("mill.txt"), kSentences);
     }
 
     // Runs the loop, moving the context clock along, until `done` holds.
     bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        QDeadlineTimer deadline(timeout);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            clock->advance(60);
-        }
-        return true;
+        return ttstest::runUntil(
+            done, [this] { clock->advance(60); }, timeout);
     }
     QStringList chapterUrls() const
     {
@@ -97,7 +87,7 @@ TEST_F(ReadAloudTest, ReadsABookAloudAcrossChaptersWithPauseSeekAndTheSleepTimer
 {
     TtsService &service = TtsService::current();
     TtsService::timerMinute = std::chrono::milliseconds(400);
-    await(service.playBook(book, 0, 0.0));
+    await(service.startBook(book, 0, 0.0));
     ASSERT_EQ(service.chapters().size(), 3);
     ASSERT_TRUE(runUntil([&] { return sawChapter(0); })) << "no report of the first chapter";
 
@@ -137,17 +127,173 @@ TEST_F(ReadAloudTest, ReadsABookAloudAcrossChaptersWithPauseSeekAndTheSleepTimer
     ASSERT_TRUE(runUntil([&] { return !service.isPlaying(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(runUntil([&] { return seen.last().second == -1; }, std::chrono::seconds(5)));
     EXPECT_EQ(service.timerMinutes(), 1);
+    EXPECT_TRUE(runUntil([] { return QFile::exists(ReadRecordFile::path()); }, std::chrono::seconds(5)))
+        << "the reading positions are written when the timer ends";
     const auto record = await(Dbm::speechRecord()->get(book.bookUrl));
     ASSERT_TRUE(record);
     EXPECT_GE(record->chapterIdx, 1);
+}
+
+TEST_F(ReadAloudTest, TheReadAloudRouteStartsTheBookItCarries)
+{
+    TtsService &service = TtsService::current();
+    const QVariantMap fromReader { { QStringLiteral("from"), QStringLiteral("read") } };
+    Book atSecond = book;
+    atSecond.durChapterIndex = 1;
+
+    // No book, or not a map: nothing starts.
+    for (const QVariant &bad : { QVariant(), QVariant(QStringLiteral("book")), QVariant(QVariantMap()) }) {
+        await(service.getArguments(bad, fromReader));
+        EXPECT_TRUE(service.book().bookUrl.isEmpty());
+    }
+    // A percent that is no number starts nothing either.
+    QVariantMap badPercent = fromReader;
+    badPercent.insert(QStringLiteral("percent"), QStringLiteral("half"));
+    await(service.getArguments(BookExtra::routeArgument(atSecond), badPercent));
+    EXPECT_TRUE(service.book().bookUrl.isEmpty());
+
+    // From the reader: the reader's chapter, at its percent.
+    QVariantMap withPercent = fromReader;
+    withPercent.insert(QStringLiteral("percent"), QStringLiteral("0.5"));
+    await(service.getArguments(BookExtra::routeArgument(atSecond), withPercent));
+    EXPECT_EQ(service.book().bookUrl, book.bookUrl);
+    EXPECT_EQ(service.currentIdx(), 1);
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+
+    // The same book while it plays: untouched.
+    Book atThird = book;
+    atThird.durChapterIndex = 2;
+    await(service.getArguments(BookExtra::routeArgument(atThird), fromReader));
+    EXPECT_EQ(service.currentIdx(), 1);
+
+    // Paused, the same book starts again; without "from" it starts from its speech record.
+    await(service.pause());
+    ASSERT_TRUE(runUntil([&] { return !service.isPlaying(); }));
+    await(service.getArguments(BookExtra::routeArgument(atThird), fromReader));
+    EXPECT_EQ(service.currentIdx(), 2);
+    await(service.closeFloat());
+
+    // From outside: the speech record decides and the boot preference comes back as it was.
+    await(Dbm::speechRecord()->record(book.bookUrl, book.name, 1, 10, 0.0));
+    PrefsOther::bootListenLast(true);
+    await(service.playBook(atThird));
+    EXPECT_EQ(service.currentIdx(), 1);
+    EXPECT_TRUE(PrefsOther::bootListenLast());
+    await(service.closeFloat());
+}
+
+TEST_F(ReadAloudTest, TheFloatingControlFollowsTheRoutes)
+{
+    TtsService &service = TtsService::current();
+    await(service.startBook(book, 0, 0.0));
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+    auto route = [](const QString &to, const QString &from) {
+        Event::bus().fire(RouteEvent(to, from));
+        testsupport::drainEvents();
+    };
+
+    route(QStringLiteral("/"), QStringLiteral("/speech"));
+    EXPECT_TRUE(service.floatShown()) << "leaving the read-aloud page while playing";
+    route(QStringLiteral("/speech/voice"), QStringLiteral("/"));
+    EXPECT_FALSE(service.floatShown()) << "any read-aloud page hides it";
+    route(QStringLiteral("/"), QStringLiteral("/search"));
+    EXPECT_FALSE(service.floatShown()) << "only leaving the read-aloud page shows it";
+
+    PrefsReadControl::speechFloat(SpeechFloat::disabled);
+    service.showFloat();
+    EXPECT_FALSE(service.floatShown());
+    PrefsReadControl::speechFloat(SpeechFloat::square);
+
+    // Leaving it while paused stops and forgets the book.
+    await(service.pause());
+    ASSERT_TRUE(runUntil([&] { return !service.isPlaying(); }));
+    route(QStringLiteral("/"), QStringLiteral("/speech"));
+    ASSERT_TRUE(runUntil([&] { return service.book().bookUrl.isEmpty(); }));
+    EXPECT_FALSE(service.floatShown());
+    EXPECT_FALSE(service.handler()->hasOpenItem());
+}
+
+TEST_F(ReadAloudTest, ChangedRulesDropTheTextsLoadedAheadAndStopForRoles)
+{
+    TtsService &service = TtsService::current();
+    await(service.startBook(book, 0, 0.0));
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+    TtsHandler &h = *service.handler();
+    // The text of a chapter ahead as an earlier set of rules left it.
+    QList<MediaItem> queue = h.queue();
+    queue[1].content = QStringLiteral("stale text");
+    h.updateQueue(queue);
+
+    Event::bus().fire(ReplaceRuleEvent());
+    testsupport::drainEvents();
+    EXPECT_TRUE(h.queue()[1].content.isEmpty());
+    EXPECT_FALSE(h.queue()[0].content.isEmpty()) << "the playing chapter keeps its text";
+    EXPECT_TRUE(service.isPlaying());
+
+    Event::bus().fire(RoleRuleEvent());
+    ASSERT_TRUE(runUntil([&] { return !service.isPlaying(); }));
+    EXPECT_FALSE(h.hasOpenItem()) << "the next play splits the chapter anew";
+}
+
+TEST_F(ReadAloudTest, QueueActionsOfTheHandler)
+{
+    TtsService &service = TtsService::current();
+    await(service.startBook(book, 0, 0.0));
+    TtsHandler &h = *service.handler();
+    ASSERT_EQ(h.queue().size(), 3);
+    MediaItem extra = h.queue()[2];
+    extra.id = QStringLiteral("extra");
+    extra.title = QStringLiteral("Extra");
+    extra.content = QStringLiteral("A chapter handed over with its text, long enough to be heard for a while.");
+    auto act = [&](const QString &name, QVariantMap extras = {}) { await(h.customAction(name, extras)); };
+    const QVariantMap withItem { { QStringLiteral("mediaItem"), QVariant::fromValue(extra) } };
+    auto ids = [&] {
+        QStringList out;
+        for (const MediaItem &i : h.queue())
+            out << i.id;
+        return out;
+    };
+    const QStringList before = ids();
+
+    // Unknown names, and a media item that is only text, change nothing.
+    act(QStringLiteral("toggleSkipSilence"));
+    act(QStringLiteral("noSuchAction"));
+    act(QStringLiteral("addPlayNextItem"), { { QStringLiteral("mediaItem"), QStringLiteral("extra") } });
+    act(QStringLiteral("updateMediaItemInAudioService"), { { QStringLiteral("index"), 7 } });
+    EXPECT_EQ(ids(), before);
+    EXPECT_EQ(h.state().queueIndex, 0);
+
+    act(QStringLiteral("addPlayNextItem"), withItem);
+    EXPECT_EQ(ids(), QStringList({ before[0], QStringLiteral("extra"), before[1], before[2] }));
+
+    act(QStringLiteral("updateMediaItemInAudioService"), { { QStringLiteral("index"), 2 } });
+    EXPECT_EQ(h.state().queueIndex, 2);
+    EXPECT_EQ(h.mediaItem()->id, before[1]);
+
+    act(QStringLiteral("setSourceNPlay"), withItem);
+    EXPECT_EQ(ids(), QStringList { QStringLiteral("extra") });
+    EXPECT_EQ(h.state().queueIndex, 0);
+    EXPECT_TRUE(h.hasOpenItem());
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); })) << "the single item plays";
+
+    act(QStringLiteral("clearQueue"));
+    EXPECT_TRUE(h.queue().isEmpty());
+    EXPECT_FALSE(h.state().playing);
+    EXPECT_FALSE(h.state().queueIndex.has_value());
+    await(h.play()); // nothing left to play
+    EXPECT_FALSE(h.state().playing);
+
+    act(QStringLiteral("dispose"));
+    EXPECT_EQ(h.player(), nullptr);
+    EXPECT_EQ(h.state().processing, ProcessingState::idle);
 }
 
 TEST_F(ReadAloudTest, AStaleChapterIndexIsClampedAndASecondStartWins)
 {
     TtsService &service = TtsService::current();
     auto twice = [](TtsService *s, Book b) -> QCoro::Task<void> {
-        auto first = s->playBook(b, 0, 0.0);
-        auto second = s->playBook(b, 99, 0.0); // a chapter list that has since become shorter
+        auto first = s->startBook(b, 0, 0.0);
+        auto second = s->startBook(b, 99, 0.0); // a chapter list that has since become shorter
         co_await std::move(first);
         co_await std::move(second);
     };
@@ -188,7 +334,7 @@ TEST_F(ReadAloudTest, AVoiceAnsweringAWebPageIsSkippedWithAClearMessage)
 
     TtsService &service = TtsService::current();
     QStringList messages;
-    await(service.playBook(hostile, 0, 0.0));
+    await(service.startBook(hostile, 0, 0.0));
     QObject::connect(service.handler(), &TtsHandler::playbackStateChanged, [&] {
         if (const auto &m = service.handler()->state().errorMessage; m && !m->isEmpty())
             messages << *m;
@@ -201,58 +347,24 @@ TEST_F(ReadAloudTest, AVoiceAnsweringAWebPageIsSkippedWithAClearMessage)
     await(service.closeFloat());
 }
 
-// A private session bus for the media session.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                QStringLiteral("--address=unix:tmpdir=/tmp") });
-        if (m_daemon.waitForReadyRead(10000))
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tts-service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tts-client"));
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
-
 TEST_F(ReadAloudTest, MediaKeysAndWidgetsDriveItOverMpris)
 {
-    PrivateBus bus;
+    ttstest::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     TtsService &service = TtsService::current();
-    await(service.playBook(book, 0, 0.0));
+    await(service.startBook(book, 0, 0.0));
     await(service.pause());
     MprisSession session(*service.handler(), QDBusConnection::connectToBus(bus.address, QStringLiteral("tts-service")));
     ASSERT_TRUE(session.registered());
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("tts-client"));
     ASSERT_TRUE(client.isConnected());
 
+    ttstest::MprisClient mpris(client, session.serviceName());
     auto call = [&](const QString &iface, const QString &method, const QVariantList &args = {}) {
-        QDBusMessage m
-            = QDBusMessage::createMethodCall(session.serviceName(), MprisSession::kObjectPath, iface, method);
-        m.setArguments(args);
-        QDBusPendingCall pending = client.asyncCall(m);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return pending.isFinished(); }));
-        EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
-        return pending.reply();
+        return mpris.call(iface, method, args);
     };
-    const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
-    auto property = [&](const QString &name) {
-        const QDBusMessage r
-            = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), { player, name });
-        return r.arguments().value(0).value<QDBusVariant>().variant();
-    };
+    const QString player = ttstest::MprisClient::kPlayer;
+    auto property = [&](const QString &name) { return mpris.property(name); };
 
     EXPECT_EQ(call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                   { QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity") })

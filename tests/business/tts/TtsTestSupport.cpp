@@ -1,10 +1,21 @@
 #include "tests/business/tts/TtsTestSupport.h"
 
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/tts/MprisSession.h"
+#include "business/tts/ProxyServer.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
+#include "services/audio/MpvTtsPlayer.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -20,6 +31,38 @@ void setUpServices()
 {
     localbooktest::setUpServices();
     TtsService::desktopMediaSession = false; // tests use a private bus
+}
+
+void setUpReadAloud()
+{
+    setUpServices();
+    ProxyServer::preferredPort = 0;
+    MpvTtsPlayer::audioOutput = QStringLiteral("null");
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(espeakVoice()));
+    PrefsReadControl::speechSpeed(3.0);
+}
+
+Book storedTxtBook(const QString &fileName, const QStringList &chapters)
+{
+    QString text;
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        text += QStringLiteral("第%1章 Part\n%2\n").arg(i + 1).arg(chapters[i]);
+    localbooktest::writeBookFile(fileName, text.toUtf8());
+    Book book = bookFromTxt(fileName);
+    testsupport::await(Dbm::book()->add(book));
+    return book;
+}
+
+bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        step();
+    }
+    return true;
 }
 
 QByteArray speechFixture(const QString &text)
@@ -78,6 +121,46 @@ Answer request(const QByteArray &method, const QString &url, const QList<QPair<Q
     a.body = reply->readAll();
     reply->deleteLater();
     return a;
+}
+
+PrivateBus::PrivateBus()
+{
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+            QStringLiteral("--address=unix:tmpdir=/tmp") });
+    if (m_daemon.waitForReadyRead(10000))
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus()
+{
+    QDBusConnection::disconnectFromBus(QStringLiteral("tts-service"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tts-client"));
+    m_daemon.terminate();
+    m_daemon.waitForFinished(5000);
+}
+
+MprisClient::MprisClient(QDBusConnection client, QString service)
+    : m_client(std::move(client))
+    , m_service(std::move(service))
+{
+}
+
+QDBusMessage MprisClient::call(const QString &iface, const QString &method, const QVariantList &args)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(m_service, MprisSession::kObjectPath, iface, method);
+    m.setArguments(args);
+    QDBusPendingCall pending = m_client.asyncCall(m);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pending.isFinished(); }));
+    EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
+    return pending.reply();
+}
+
+QVariant MprisClient::property(const QString &name)
+{
+    const QDBusMessage r
+        = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), { kPlayer, name });
+    return r.arguments().value(0).value<QDBusVariant>().variant();
 }
 
 } // namespace ttstest
