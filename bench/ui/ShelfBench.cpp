@@ -67,6 +67,19 @@ void seed(int from, int count)
     await(seedBooks(std::move(books)));
 }
 
+// The item named `name` below `root`, through the visual tree.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 // The home page in a window, its shelf loaded; the window owns the page.
 struct Home {
     std::unique_ptr<QObject> window;
@@ -92,8 +105,7 @@ struct Home {
         page->setParent(window.get());
         page->setParentItem(win->contentItem());
         page->setSize(win->contentItem()->size());
-        QObject *shelfView = window->findChild<QObject *>(QStringLiteral("shelfView"));
-        view = shelfView ? shelfView->findChild<QQuickItem *>(QStringLiteral("bookView")) : nullptr;
+        view = findItem(findItem(page, QStringLiteral("shelfView")), QStringLiteral("bookView"));
     }
 };
 

@@ -128,9 +128,7 @@ Rectangle {
             }
             Keys.onReturnPressed: root.logic?.activateRow(list.currentIndex)
             Keys.onEnterPressed: root.logic?.activateRow(list.currentIndex)
-            // A light row: two texts, a shade while hovered or current and a rule; no control
-            // or layout of its own, as thousands of rows pass through while scrolling.
-            delegate: Item {
+            delegate: ItemDelegate {
                 id: row
                 required property int index
                 required property string title
@@ -142,33 +140,26 @@ Rectangle {
 
                 width: ListView.view.width
                 height: 48
-                Rectangle {
-                    anchors.fill: parent
-                    visible: hover.hovered || (row.ListView.isCurrentItem && list.activeFocus)
-                    color: AppTheme.onSurface
-                    opacity: 0.08
-                }
-                Text {
-                    x: 16
-                    width: row.width - 16 - (mark.visible ? mark.width + 20 : 16)
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.title
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    font.pixelSize: 14
-                    font.bold: row.current
-                    color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
-                }
-                Text {
-                    id: mark
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: row.volume || !row.stored
-                    text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
-                    font.pixelSize: 14
-                    color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
+                topPadding: 2
+                bottomPadding: 2
+                highlighted: ListView.isCurrentItem && list.activeFocus
+                focusPolicy: Qt.NoFocus
+                contentItem: RowLayout {
+                    spacing: 4
+                    Label {
+                        text: row.title
+                        Layout.fillWidth: true
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        font.bold: row.current
+                        color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
+                    }
+                    Label {
+                        visible: row.volume || !row.stored
+                        text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
+                        color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
+                    }
                 }
                 Rectangle {
                     anchors.left: parent.left
@@ -177,14 +168,9 @@ Rectangle {
                     height: 0.5
                     color: AppTheme.outlineVariant
                 }
-                HoverHandler {
-                    id: hover
-                }
-                TapHandler {
-                    onTapped: {
-                        list.currentIndex = row.index;
-                        root.logic?.activateRow(row.index);
-                    }
+                onClicked: {
+                    list.currentIndex = row.index;
+                    root.logic?.activateRow(row.index);
                 }
             }
         }
