@@ -6,7 +6,7 @@ import Reader.Shared
 
 // One book group: its cover image or a collage of its first four books, the default seal, the
 // group menu, the name (or a field while renaming) and the book count.
-Control {
+Item {
     id: root
 
     property string name: ""
@@ -37,16 +37,22 @@ Control {
             menu.popup();
     }
 
-    padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    activeFocusOnTab: true
     implicitWidth: root.coverSize.width
+    implicitHeight: column.implicitHeight
     Accessible.name: root.name
     Keys.onReturnPressed: root.tap()
     Keys.onEnterPressed: root.tap()
     Keys.onMenuPressed: root.openMenu()
 
-    contentItem: ColumnLayout {
+    HoverHandler {
+        id: hover
+    }
+
+    ColumnLayout {
+        id: column
+
+        width: root.width
         spacing: 4
 
         Item {
@@ -100,7 +106,7 @@ Control {
                 anchors.fill: parent
                 radius: 5
                 color: "white"
-                opacity: root.hovered || root.visualFocus ? 0.12 : 0
+                opacity: hover.hovered || root.activeFocus ? 0.12 : 0
             }
             Label {
                 objectName: "defaultSeal"
