@@ -46,7 +46,7 @@ Dialog {
         }
         ToolButton {
             objectName: "dialogReload"
-            visible: root.logic.messageType <= 1 && root.logic.messageUrl.length > 0
+            visible: root.logic.messageType >= 0 && root.logic.messageType <= 2 && root.logic.messageUrl.length > 0
             text: "\u27F3"
             onClicked: root.logic.reload()
             Layout.rightMargin: 12

@@ -97,13 +97,12 @@ void AppDialogLogic::reload()
             m_options.confirmButtonText = AppTranslation::text(QStringLiteral("common_iSee"));
         }
     }
-    const bool text = m_options.messageType == 0 || m_options.messageType == 1;
-    if (text && !m_options.messageUrl.isEmpty()) {
+    // HTML (type 2) is fetched like text and shown as rich text: no script runs.
+    const bool text = m_options.messageType >= 0 && m_options.messageType <= 2;
+    if (text && !m_options.messageUrl.isEmpty())
         Async::detach(fetch());
-    } else if (text || m_options.messageType == 2) {
-        // HTML is shown as rich text: no script runs.
-        m_content = m_options.messageUrl.isEmpty() ? m_options.message : QString();
-    }
+    else if (text)
+        m_content = m_options.message;
     Q_EMIT changed();
 }
 

@@ -192,7 +192,11 @@ QString BookItem::coverSourceUrl(
 
 QString BookItem::defaultCoverSourceUrl()
 {
-    const QString name = PrefsOther::defaultCover();
+    return imageFolderSourceUrl(PrefsOther::defaultCover());
+}
+
+QString BookItem::imageFolderSourceUrl(const QString &name)
+{
     if (name.isEmpty())
         return {};
     try {

@@ -83,6 +83,8 @@ public:
         const QMap<QString, QString> &headers = {});
     // The user's default cover from the image folder; empty when unset or missing.
     static QString defaultCoverSourceUrl();
+    // A file of the image folder taken by its base name; empty when missing.
+    static QString imageFolderSourceUrl(const QString &name);
 
 Q_SIGNALS:
     void changed();

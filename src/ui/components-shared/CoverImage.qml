@@ -9,6 +9,8 @@ Item {
 
     required property BookItem book
     property real radius: 0
+    // Corners are cut by a layer where shaders run; the software renderer draws them square.
+    readonly property bool rounded: root.radius > 0 && GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: 60.72
     implicitHeight: 92
@@ -21,6 +23,10 @@ Item {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         visible: image.status === Image.Ready
+        layer.enabled: root.rounded && image.visible
+        layer.effect: RoundedMask {
+            radius: root.radius
+        }
     }
     Image {
         id: fallback
@@ -29,6 +35,10 @@ Item {
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
         source: image.status !== Image.Ready ? root.book.defaultCoverSource : ""
         fillMode: Image.PreserveAspectCrop
+        layer.enabled: root.rounded && fallback.visible
+        layer.effect: RoundedMask {
+            radius: root.radius
+        }
     }
     CoverPlaceholder {
         objectName: "coverPlaceholder"

@@ -3,13 +3,18 @@
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "common/Version.h"
 #include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
+#include "fs/Utils.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDirIterator>
@@ -94,6 +99,36 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
                 + names.join(QStringLiteral(", ")));
     }
     co_return added;
+}
+
+QCoro::Task<void> versionCheck(QString version, QString buildNumber)
+{
+    const QString lastVersion = PrefsSystem::lastVersion();
+    bool ok = false, lastOk = false;
+    const int build = buildNumber.toInt(&ok);
+    const int lastBuild = PrefsSystem::lastBuildNumber().toInt(&lastOk);
+    if (!ok || !lastOk)
+        throw std::invalid_argument("versionCheck: a build number is no integer");
+    const Version last(lastVersion);
+    if (last < Version(QStringLiteral("2.2.1")))
+        PrefsReadControl::speechVoice(QString());
+    const Version fixed(QStringLiteral("2.2.9"));
+    if (last < fixed || (last == fixed && lastBuild < 6)) {
+        co_await Dbm::source()->resetAllWeight();
+        co_await Dbm::searchBook()->deleteAll();
+    }
+    if (last < Version(version) || lastBuild != build) {
+        for (const char *folder : { "web", "own", "reader" })
+            co_await Utils::removeDocumentSubDir(QString::fromLatin1(folder));
+        co_await Utils::removeReaderH5();
+    }
+    PrefsSystem::lastVersion(version);
+    PrefsSystem::lastBuildNumber(buildNumber);
+}
+
+QCoro::Task<void> versionCheck()
+{
+    return versionCheck(QCoreApplication::applicationVersion(), QStringLiteral("1"));
 }
 
 QCoro::Task<int> cleanUpExpiredCache(std::chrono::hours age)

@@ -14,6 +14,14 @@ namespace FileServices {
 // files that cannot be read are left out. Answers the book URLs added.
 QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast = true);
 
+// Data fixes tied to the app's version, run once per change of version or build (the last
+// ones seen are stored): below 2.2.1 the chosen voice is forgotten; below 2.2.9 build 6 the
+// source weights and cached search results are reset; after any update the unpacked web app
+// goes. Throws std::invalid_argument, before any step, when a build number is no integer.
+QCoro::Task<void> versionCheck(QString version, QString buildNumber);
+// The running app's version and build.
+QCoro::Task<void> versionCheck();
+
 // Deletes the files of the cache folder last changed `age` or longer ago (whole days above 7).
 QCoro::Task<int> cleanUpExpiredCache(std::chrono::hours age = std::chrono::hours(24 * 7));
 

@@ -6,7 +6,6 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
-#include "core/BoundedJson.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/NavigationExt.h"
@@ -17,6 +16,7 @@
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
 #include "ui/home/TtsFloatLogic.h"
+#include "ui/home/RemoteFeeds.h"
 #include "ui/shelfops/ShelfDialogs.h"
 #include "window/MyWindow.h"
 
@@ -173,27 +173,10 @@ QCoro::Task<void> HomeLogic::showCrashSources()
 QCoro::Task<void> HomeLogic::loadDialogOptions()
 {
     const QString url = dialogsUrl.get().isEmpty() ? NetLink::dialogs().url : dialogsUrl.get();
-    NMOptions options;
-    options.responseType = NMResponseType::bytes;
-    QByteArray body;
-    try {
-        NM nm;
-        const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), QUrl(url), {}, options);
-        body = response.raw;
-    } catch (const std::exception &) {
+    std::optional<QList<DialogOptions>> feed = co_await RemoteFeeds::fetch(url, QStringLiteral("loadDialogOptions"));
+    if (!feed)
         co_return;
-    }
-    const std::optional<ojson> list = BoundedJson::parse(body);
-    if (!list || !list->is_array())
-        co_return;
-    QList<DialogOptions> all;
-    try {
-        for (const ojson &item : *list)
-            all << DialogOptions::fromJson(item);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("loadDialogOptions error: ") + QString::fromUtf8(e.what());
-        all.clear();
-    }
+    QList<DialogOptions> all = std::move(*feed);
     QStringList ids;
     for (const DialogOptions &o : all)
         ids << o.id;

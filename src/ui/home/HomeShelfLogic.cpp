@@ -90,6 +90,7 @@ void HomeShelfLogic::onClose()
 
 QCoro::Task<void> HomeShelfLogic::housekeeping()
 {
+    co_await FileServices::versionCheck();
     co_await FileServices::cleanUpExpiredCache();
     co_await Dbm::bookRemoval()->removeExpiredHistories();
     co_await Dbm::bookRemoval()->removeUnlinkLocalBooks();

@@ -7,12 +7,12 @@
 #include "business/prefs/PrefsOther.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
-#include "core/BoundedJson.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/home/HomeShelfLogic.h"
+#include "ui/home/RemoteFeeds.h"
 #include "ui/shelfops/BookShelfOps.h"
 
 #include <QCollator>
@@ -136,27 +136,10 @@ QCoro::Task<void> ShelfLogic::loadNotices()
 {
     QPointer<ShelfLogic> self(this);
     const QString url = noticesUrl.get().isEmpty() ? NetLink::notices().url : noticesUrl.get();
-    NMOptions options;
-    options.responseType = NMResponseType::bytes;
-    QByteArray body;
-    try {
-        NM nm;
-        const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), QUrl(url), {}, options);
-        body = response.raw;
-    } catch (const std::exception &) {
+    std::optional<QList<DialogOptions>> feed = co_await RemoteFeeds::fetch(url, QStringLiteral("loadNotices"));
+    if (!feed || !self)
         co_return;
-    }
-    const std::optional<ojson> list = BoundedJson::parse(body);
-    if (!list || !list->is_array())
-        co_return;
-    QList<DialogOptions> notices;
-    try {
-        for (const ojson &item : *list)
-            notices << DialogOptions::fromJson(item);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("loadNotices error: ") + QString::fromUtf8(e.what());
-        notices.clear();
-    }
+    QList<DialogOptions> notices = std::move(*feed);
     QStringList ids;
     for (const DialogOptions &n : notices)
         ids << n.id;

@@ -55,8 +55,11 @@ private:
             if (m_size.isValid() && !m_size.isEmpty() && reader.size().isValid())
                 reader.setScaledSize(reader.size().scaled(m_size, Qt::KeepAspectRatio));
             m_image = reader.read();
-            if (m_image.isNull())
+            if (m_image.isNull()) {
                 error = reader.errorString();
+                // A body that is no image (or a cut one) is not kept: the next view fetches again.
+                DioCacheManager::instance().removeFile(m_request.url);
+            }
         }
         m_error = error;
         Q_EMIT finished();

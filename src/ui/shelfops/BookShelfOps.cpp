@@ -76,34 +76,19 @@ QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)
 
 QCoro::Task<std::optional<BookGroup>> chooseGroup()
 {
-    auto groups = co_await Dbm::group()->gets();
-    QVariantList rows;
-    auto row = [](qint64 id, const QString &label) {
-        QVariantMap m;
-        m.insert(QStringLiteral("groupId"), id);
-        m.insert(QStringLiteral("label"), label);
-        return m;
-    };
-    // The "ungrouped" entry first: choosing it takes the books out of their group.
-    rows << row(0, Tr::text(QStringLiteral("group_ungrouped")));
-    for (const auto &g : groups)
-        rows << row(g.groupId, g.groupName);
-    QVariantMap args;
-    args.insert(QStringLiteral("groups"), rows);
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("chooseGroup"), args);
+    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("chooseGroup"), {});
     if (!answer.isValid() || answer.isNull())
         co_return std::nullopt;
     bool ok = false;
     const qint64 id = answer.toLongLong(&ok);
     if (!ok)
         co_return std::nullopt;
-    if (id <= 0)
-        co_return BookGroup {}.copyWith(0, QString());
-    for (const auto &g : groups) {
-        if (g.groupId == id)
-            co_return g;
-    }
-    co_return std::nullopt;
+    if (id == -1)
+        co_return BookGroup::empty().copyWith(-1, Tr::text(QStringLiteral("group_all")));
+    if (id == 0)
+        co_return BookGroup::empty().copyWith(0, Tr::text(QStringLiteral("group_ungrouped")));
+    std::optional<BookGroup> stored = co_await Dbm::group()->getById(id);
+    co_return stored;
 }
 
 QString moveToast(const BookGroup &group)
@@ -123,7 +108,9 @@ QCoro::Task<void> moveBooksTo(std::vector<BookPtr> books, std::optional<BookGrou
     rows.reserve(books.size());
     for (const auto &b : books)
         rows.push_back(*b);
-    BookGroup target = *group;
+    // The pseudo-groups (all books, ungrouped) are no place of their own: their books leave
+    // any group.
+    BookGroup target = group->groupId > 0 ? *group : BookGroup::empty().copyWith(0, QString());
     co_await Dbm::book()->move(rows, target);
     for (size_t i = 0; i < books.size(); ++i)
         *books[i] = rows[i];

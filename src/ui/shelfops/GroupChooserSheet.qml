@@ -4,16 +4,14 @@ import QtQuick.Controls
 import Reader.Shared
 import Reader.ShelfOps
 
-// A bottom sheet of the groups, 80% of the window's height; a tap answers that group's id,
-// dismissing answers null.
+// The groups page in a bottom sheet, 80% of the window's height; a pick answers that group's
+// id, dismissing answers null.
 Popup {
     id: root
 
     property int requestId: 0
     property var args: ({})
     property bool answered: false
-    // Rows of {groupId, label}.
-    readonly property var groups: root.args.groups ?? []
 
     function reply(value: var): void {
         root.answered = true;
@@ -59,47 +57,12 @@ Popup {
         }
     }
 
-    Flickable {
-        id: list
+    GroupPage {
+        id: page
 
-        objectName: "groupList"
         anchors.fill: parent
-        anchors.topMargin: 16
-        contentHeight: rows.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
-
-        Column {
-            id: rows
-
-            width: list.width
-
-            Repeater {
-                // A count, not the array itself: each row reads its entry from the sheet's arguments.
-                model: root.groups.length
-                delegate: AbstractButton {
-                    id: row
-
-                    required property int index
-                    readonly property var entry: root.groups[row.index]
-
-                    objectName: "group_" + row.index
-                    width: list.width
-                    implicitHeight: 48
-                    leftPadding: 24
-                    rightPadding: 24
-                    text: row.entry ? row.entry.label : ""
-                    onClicked: root.reply(row.entry.groupId)
-                    contentItem: Label {
-                        text: row.text
-                        color: AppTheme.onSurface
-                        elide: Label.ElideRight
-                        verticalAlignment: Label.AlignVCenter
-                    }
-                    background: Rectangle {
-                        color: row.pressed ? AppTheme.surfaceVariant : "transparent"
-                    }
-                }
-            }
-        }
+        anchors.topMargin: 8
+        focus: true
+        onPicked: groupId => root.reply(groupId)
     }
 }

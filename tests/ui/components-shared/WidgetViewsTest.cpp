@@ -1,3 +1,5 @@
+#include "business/network/DioCacheManager.h"
+#include "business/network/DioHttpFileService.h"
 #include "business/network/NM.h"
 #include "business/prefs/PrefsRead.h"
 #include "fs/Folder.h"
@@ -14,6 +16,7 @@
 #include "ui/components-shared/StepperLogic.h"
 #include "ui/images/NetImageProvider.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -493,4 +496,92 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
     AppDialogLogic html(options);
     html.reload();
     EXPECT_EQ(html.content(), options.message);
+}
+
+TEST_F(WidgetViewsTest, HtmlNoticeComesFromItsUrlAsText)
+{
+    // An HTML notice with a URL is fetched and shown as rich text; nothing runs.
+    LoopbackHttpServer server;
+    server.route("/page.html",
+        HttpResponse { .status = 200,
+            .headers = { { "Content-Type", "text/html" } },
+            .body = "<h1>News</h1><script>x()</script>" });
+    DialogOptions options;
+    options.id = QStringLiteral("h");
+    options.messageType = 2;
+    options.messageUrl = server.url("/page.html");
+    AppDialogLogic html(options);
+    html.reload();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return html.content().contains("News"); }));
+    options.messageUrl = server.url("/gone.html");
+    AppDialogLogic failed(options);
+    failed.reload();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return failed.content() == t("common_loadFailure"); }));
+}
+
+// Broken image servers: each image ends in its placeholder, a good one still loads, and only
+// the good one is kept in the image cache.
+TEST_F(WidgetViewsTest, NetImageFallsBackOnEveryBrokenAnswer)
+{
+    DioHttpFileService::timeout = std::chrono::milliseconds(600);
+    QImage good(6, 9, QImage::Format_RGB32);
+    good.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    good.save(&buffer, "PNG");
+    LoopbackHttpServer server;
+    const QByteArray pngType = "image/png";
+    server.route("/slow.png",
+        HttpResponse { .status = 200, .headers = { { "Content-Type", pngType } }, .body = png, .delayMs = 200 });
+    server.route("/stalled.png",
+        HttpResponse { .status = 200, .headers = { { "Content-Type", pngType } }, .body = png, .delayMs = 5000 });
+    server.route("/short.png",
+        HttpResponse { .status = 200,
+            .headers = { { "Content-Type", pngType }, { "Content-Length", QByteArray::number(png.size() * 4) } },
+            .body = png });
+    server.route("/text.png", HttpResponse::text("<html>not an image</html>", "text/html"));
+    server.route("/garbage.png",
+        HttpResponse { .status = 200, .headers = { { "Content-Type", pngType } }, .body = png.left(png.size() / 2) });
+    // "/gone.png" answers 404.
+    auto w = window(R"(
+        property list<string> names: ["slow", "stalled", "short", "text", "garbage", "gone"]
+        property string base
+        Row {
+            Repeater {
+                model: w.names.length
+                delegate: NetImage {
+                    required property int index
+                    objectName: "img_" + w.names[index]
+                    width: 60; height: 80
+                    placeholderText: w.names[index]
+                    url: w.base + "/" + w.names[index] + ".png"
+                }
+            }
+        }
+    )",
+        { { "base", server.url() } });
+    ASSERT_TRUE(w);
+    constexpr int ready = 1, error = 3; // Image.Ready, Image.Error
+    auto statusOf = [&](const char *name) {
+        QObject *image = findDeep(item(w, name), QStringLiteral("image"));
+        return image ? image->property("status").toInt() : -1;
+    };
+    const char *broken[] = { "img_stalled", "img_short", "img_text", "img_garbage", "img_gone" };
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        bool settled = statusOf("img_slow") == ready;
+        for (const char *name : broken)
+            settled = settled && statusOf(name) == error;
+        return settled;
+    }));
+    EXPECT_FALSE(item(w, "img_slow")->property("showsPlaceholder").toBool());
+    for (const char *name : broken) {
+        EXPECT_TRUE(item(w, name)->property("showsPlaceholder").toBool()) << name;
+        EXPECT_TRUE(findDeep(item(w, name), QStringLiteral("defaultPlaceholder"))->property("visible").toBool())
+            << name;
+    }
+    DioCacheManager &cache = DioCacheManager::instance();
+    EXPECT_FALSE(cache.cachedFile(server.url("/slow.png")).isEmpty());
+    for (const char *path : { "/stalled.png", "/short.png", "/text.png", "/garbage.png", "/gone.png" })
+        EXPECT_TRUE(cache.cachedFile(server.url(path)).isEmpty()) << path;
 }

@@ -5,15 +5,20 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/home/FileServices.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -345,3 +350,59 @@ TEST_F(HomeShelfTest, NoticesFromTheFeedAndTheirClose)
 }
 
 } // namespace
+
+// The fixes tied to the app's version run once per change of version or build.
+TEST_F(HomeShelfTest, VersionCheckRunsItsFixesOncePerUpdate)
+{
+    struct Case {
+        const char *lastVersion, *lastBuild, *version, *build;
+        bool voiceForgotten, weightsReset, webAppRemoved;
+    };
+    const Case cases[] = {
+        { "", "1", "1.0.0", "1", true, true, true }, // a fresh install
+        { "2.2.9", "5", "2.3.0", "5", false, true, true }, { "2.2.9", "6", "2.3.0", "6", false, false, true },
+        { "2.2.10", "6", "2.2.10", "6", false, false, false },
+        { "2.3.0", "7", "2.2.10", "7", false, false, false }, // a downgrade, same build
+        { "2.3.0", "7", "2.3.0", "8", false, false, true }, // a new build
+    };
+    const QString doc = FsEntities::doc();
+    for (const Case &c : cases) {
+        const std::string label = std::string(c.lastVersion) + "/" + c.lastBuild + " -> " + c.version + "/" + c.build;
+        PrefsSystem::lastVersion(QString::fromLatin1(c.lastVersion));
+        PrefsSystem::lastBuildNumber(QString::fromLatin1(c.lastBuild));
+        PrefsReadControl::speechVoice(QStringLiteral("{\"id\":\"v\"}"));
+        BookSource source;
+        source.bookSourceUrl = QStringLiteral("https://source.test");
+        source.bookSourceName = QStringLiteral("S");
+        source.weight = 7;
+        await(Dbm::source()->upsert({ source }));
+        SearchBook found;
+        found.bookUrl = QStringLiteral("https://source.test/b");
+        found.origin = source.bookSourceUrl;
+        found.keyword = QStringLiteral("k");
+        await(Dbm::searchBook()->deleteAll());
+        await(Dbm::searchBook()->addAll({ found }));
+        QDir(doc).mkpath(QStringLiteral("web/app"));
+        QDir(doc).mkpath(QStringLiteral("own"));
+        QFile index(QDir(doc).filePath(QStringLiteral("index.html")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.close();
+
+        await(FileServices::versionCheck(QString::fromLatin1(c.version), QString::fromLatin1(c.build)));
+        EXPECT_EQ(PrefsReadControl::speechVoice().isEmpty(), c.voiceForgotten) << label;
+        EXPECT_EQ(await(Dbm::source()->get(source.bookSourceUrl))->weight == 0, c.weightsReset) << label;
+        EXPECT_EQ(await(Dbm::searchBook()->getsByKeyword(QStringLiteral("k"))).empty(), c.weightsReset) << label;
+        EXPECT_EQ(!QFileInfo::exists(QDir(doc).filePath(QStringLiteral("web"))), c.webAppRemoved) << label;
+        EXPECT_EQ(!QFileInfo::exists(QDir(doc).filePath(QStringLiteral("own"))), c.webAppRemoved) << label;
+        EXPECT_EQ(!QFileInfo::exists(index.fileName()), c.webAppRemoved) << label;
+        EXPECT_EQ(PrefsSystem::lastVersion(), QString::fromLatin1(c.version)) << label;
+        EXPECT_EQ(PrefsSystem::lastBuildNumber(), QString::fromLatin1(c.build)) << label;
+        QFile::remove(index.fileName());
+    }
+    // A build number that is no integer stops the check before any step.
+    PrefsSystem::lastVersion(QStringLiteral("1.0.0"));
+    PrefsSystem::lastBuildNumber(QStringLiteral("x"));
+    EXPECT_THROW(
+        await(FileServices::versionCheck(QStringLiteral("2.0.0"), QStringLiteral("1"))), std::invalid_argument);
+    EXPECT_EQ(PrefsSystem::lastVersion(), QStringLiteral("1.0.0"));
+}

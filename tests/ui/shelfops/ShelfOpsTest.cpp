@@ -10,13 +10,17 @@
 #include "event/Event.h"
 #include "fs/FsEntities.h"
 #include "router/Router.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/images/NetImageProvider.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
@@ -32,9 +36,14 @@ namespace {
 constexpr const char *kHostWindow = R"(
     import QtQuick
     import QtQuick.Controls
+    import QtQuick.Controls.Material
+    import Reader.Shared
     import Reader.ShelfOps
     ApplicationWindow {
         width: 400; height: 640; visible: true
+        Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+        Material.background: AppTheme.background
+        Material.foreground: AppTheme.onBackground
         ShelfDialogHost {}
     }
 )";
@@ -92,6 +101,14 @@ protected:
         QObject *b = findDeep(root, QString::fromLatin1(button));
         ASSERT_TRUE(b) << button;
         QMetaObject::invokeMethod(b, "clicked");
+    }
+
+    // A tap on a group tile of the sheet, once the groups are loaded.
+    static void pick(QObject *root, const char *tile)
+    {
+        QObject *t = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (t = findDeep(root, QString::fromLatin1(tile))) != nullptr; })) << tile;
+        QMetaObject::invokeMethod(t, "tap");
     }
 
     std::unique_ptr<QQmlEngine> engine;
@@ -167,7 +184,7 @@ TEST_F(ShelfOpsTest, ChoosingAGroupMovesTheBooksAndToastsTheMove)
     auto chosen = launch(BookUtils::chooseGroup());
     QObject *sheet = dialog("groupChooserSheet");
     ASSERT_TRUE(sheet);
-    click(sheet, "group_1"); // row 0 is "ungrouped", then the stored groups
+    pick(sheet, "group_2"); // all books, ungrouped, then the stored groups
     ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
     ASSERT_TRUE(chosen->value().has_value());
     EXPECT_EQ(chosen->value()->groupId, fav);
@@ -179,12 +196,22 @@ TEST_F(ShelfOpsTest, ChoosingAGroupMovesTheBooksAndToastsTheMove)
 
     // The "ungrouped" entry takes them out of their group.
     auto out = launch(BookUtils::chooseGroup());
-    click(dialog("groupChooserSheet"), "group_0");
+    pick(dialog("groupChooserSheet"), "group_1");
     ASSERT_TRUE(waitUntil([&] { return out->has_value(); }));
     ASSERT_TRUE(out->value().has_value());
     await(BookUtils::moveBooksTo({ a }, out->value()));
     EXPECT_EQ(stored(a->bookUrl)->group, 0);
     EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Remove from group succeeded"));
+
+    // Picking all books is no group of its own: the books leave their group.
+    await(BookUtils::moveBooksTo({ a }, BookGroup::empty().copyWith(fav, QStringLiteral("Fav"))));
+    auto all = launch(BookUtils::chooseGroup());
+    pick(dialog("groupChooserSheet"), "group_0");
+    ASSERT_TRUE(waitUntil([&] { return all->has_value(); }));
+    ASSERT_TRUE(all->value().has_value());
+    EXPECT_EQ(all->value()->groupId, -1);
+    await(BookUtils::moveBooksTo({ a }, all->value()));
+    EXPECT_EQ(stored(a->bookUrl)->group, 0);
 
     // Dismissing the sheet moves nothing and says nothing.
     Toast::instance()->dismiss();
@@ -335,6 +362,81 @@ TEST_F(ShelfOpsTest, GrabDialogs)
     ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value() && r4->has_value(); }));
 }
 
+// The groups page in its sheet over windows of the desktop's sizes, in both themes and two
+// languages, with book covers from a loopback image server.
+TEST_F(ShelfOpsTest, GrabGroupPage)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    QDir().mkpath(dir);
+    testsupport::LoopbackHttpServer server;
+    server.routePrefix("GET", "/cover/", [](const testsupport::HttpRequest &request) {
+        const int n = request.path.mid(7).split('.').first().toInt();
+        QImage image(66, 100, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((n * 47) % 360, 110, 210));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return testsupport::HttpResponse::text(png, "image/png");
+    });
+    const qint64 fav = await(Dbm::group()->add(QStringLiteral("Favourites")));
+    const qint64 scifi = await(Dbm::group()->add(QStringLiteral("科幻")));
+    await(Dbm::group()->add(QStringLiteral("Empty")));
+    await(Dbm::group()->add(QStringLiteral("Put away"), false));
+    PrefsOther::shelfGroup(fav);
+    std::vector<BookPtr> books;
+    for (int i = 0; i < 9; ++i) {
+        auto b = book(QStringLiteral("local://g%1").arg(i), QStringLiteral("Book %1").arg(i));
+        b->coverUrl = server.url(QStringLiteral("/cover/%1.png").arg(i));
+        books.push_back(b);
+    }
+    await(BookUtils::shifts(books, true));
+    await(BookUtils::moveBooksTo(
+        { books.begin(), books.begin() + 5 }, BookGroup::empty().copyWith(fav, QStringLiteral("Favourites"))));
+    await(BookUtils::moveBooksTo({ books[5] }, BookGroup::empty().copyWith(scifi, QStringLiteral("科幻"))));
+
+    struct Look {
+        LocaleId locale;
+        ThemeMode theme;
+        QSize size;
+        const char *file;
+    };
+    const Look looks[] = {
+        { LocaleId { "en", "US" }, ThemeMode::light, QSize(1280, 800), "groups-en-light-1280.png" },
+        { LocaleId { "en", "US" }, ThemeMode::dark, QSize(1280, 800), "groups-en-dark-1280.png" },
+        { LocaleId { "zh", "CN" }, ThemeMode::light, QSize(375, 667), "groups-zh-light-min.png" },
+        { LocaleId { "zh", "CN" }, ThemeMode::dark, QSize(375, 667), "groups-zh-dark-min.png" },
+    };
+    for (const Look &look : looks) {
+        PrefsSystem::locale(look.locale);
+        PrefsSystem::themeMode(look.theme);
+        AppTranslation::install();
+        AppTheme::install();
+        WarningCollector warnings;
+        showHost();
+        engine->addImageProvider(NetImageProvider::kId, new NetImageProvider);
+        auto *win = qobject_cast<QQuickWindow *>(window.get());
+        ASSERT_TRUE(win);
+        win->resize(look.size);
+        auto chosen = launch(BookUtils::chooseGroup());
+        QObject *sheet = dialog("groupChooserSheet");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return findDeep(sheet, QStringLiteral("group_4")) != nullptr; }));
+        QTest::qWait(1200); // the covers arrive through the image cache
+        drainEvents(20);
+        const QImage image = win->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(look.file)));
+        QMetaObject::invokeMethod(sheet, "close");
+        ASSERT_TRUE(waitUntil([&] { return chosen->has_value(); }));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+        window.reset();
+        engine.reset();
+    }
+}
+
 // The whole chain, the group picked in the sheet, several times over: the dialog's answer
 // resumes the asking coroutine from the event loop.
 TEST_F(ShelfOpsTest, MovingThroughTheSheetRunsTheWholeChain)
@@ -346,7 +448,7 @@ TEST_F(ShelfOpsTest, MovingThroughTheSheetRunsTheWholeChain)
     showHost();
     for (int i = 0; i < 5; ++i) {
         auto moved = launch(moveViaSheet({ a, b }));
-        click(dialog("groupChooserSheet"), i % 2 ? "group_0" : "group_1");
+        pick(dialog("groupChooserSheet"), i % 2 ? "group_1" : "group_2");
         ASSERT_TRUE(waitUntil([&] { return moved->has_value(); }));
         EXPECT_EQ(stored(a->bookUrl)->group, i % 2 ? 0 : fav);
     }

@@ -1,0 +1,282 @@
+// The home shelf over 20,000 books in a window: a scrolled frame next to an empty GridView of
+// the same size, the latency of a filter, and the cold start of a process to a shown shelf of
+// 1,000 books with its private memory.
+#include "bench/support/BenchMain.h"
+#include "bench/support/PrivateHome.h"
+#include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "context/AppContext.h"
+#include "fs/FsEntities.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/home/ShelfSeed.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/home/HomeLogic.h"
+#include "ui/images/NetImageProvider.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using testsupport::await;
+
+namespace {
+
+constexpr const char *kWindow = R"(
+    import QtQuick
+    import QtQuick.Controls
+    ApplicationWindow { width: 1280; height: 800; visible: true }
+)";
+
+QQmlEngine *g_engine = nullptr;
+
+// Shelf books named and numbered like a real shelf; `from` continues an earlier seed.
+void seed(int from, int count)
+{
+    std::vector<Book> books;
+    books.reserve(size_t(count));
+    for (int i = from; i < from + count; ++i) {
+        Book b = Book::empty();
+        b.bookUrl = QStringLiteral("https://site.test/book/%1").arg(i);
+        b.origin = QStringLiteral("https://site.test");
+        b.originName = QStringLiteral("Site");
+        b.name = QStringLiteral("Voyage %1").arg(i);
+        b.author = QStringLiteral("Author %1").arg(i % 50);
+        b.totalChapterNum = 10 + i % 400;
+        b.durChapterIndex = i % 90;
+        b.latestChapterTitle = QStringLiteral("Chapter %1").arg(b.totalChapterNum);
+        b.order = 1;
+        b.durChapterTime = 1700000000000LL - qint64(i) * 60000;
+        b.lastCheckTime = b.durChapterTime;
+        books.push_back(std::move(b));
+    }
+    await(seedBooks(std::move(books)));
+}
+
+// The item named `name` below `root`, through the visual tree.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// The home page in a window, its shelf loaded; the window owns the page.
+struct Home {
+    std::unique_ptr<QObject> window;
+    std::unique_ptr<HomeLogic> logic;
+    QQuickItem *view = nullptr; // the shelf's GridView or ListView
+
+    void show(QQmlEngine &engine)
+    {
+        QQmlComponent frame(&engine);
+        frame.setData(kWindow, QUrl(QStringLiteral("qrc:/bench/Window.qml")));
+        window.reset(frame.create());
+        auto *win = qobject_cast<QQuickWindow *>(window.get());
+        logic = std::make_unique<HomeLogic>();
+        HomeShelfLogic *shelf = logic->shelfPage();
+        await(shelf->reloadGroups());
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml")));
+        auto *page = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            { { QStringLiteral("controller"), QVariant::fromValue(logic.get()) } }));
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return;
+        }
+        page->setParent(window.get());
+        page->setParentItem(win->contentItem());
+        page->setSize(win->contentItem()->size());
+        view = findItem(findItem(page, QStringLiteral("shelfView")), QStringLiteral("bookView"));
+    }
+};
+
+// One step: the list moves by most of a screen and the window renders a frame.
+void scrollFrames(benchmark::State &state, QQuickWindow *win, QQuickItem *view)
+{
+    if (!win || !view) {
+        state.SkipWithError("no view");
+        return;
+    }
+    const double range = std::max(0.0, view->property("contentHeight").toDouble() - view->height());
+    const double origin = view->property("originY").toDouble();
+    double y = 0;
+    for (auto _ : state) {
+        y += 617;
+        if (y > range)
+            y = 0;
+        view->setProperty("contentY", origin + y);
+        QImage frame = win->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+void BM_ShelfGridScroll(benchmark::State &state)
+{
+    PrefsOther::shelfGrid(true);
+    Home home;
+    home.show(*g_engine);
+    scrollFrames(state, qobject_cast<QQuickWindow *>(home.window.get()), home.view);
+    state.counters["books"] = home.view ? home.view->property("count").toDouble() : 0;
+}
+
+void BM_EmptyGridScroll(benchmark::State &state)
+{
+    QQmlComponent component(g_engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 1280; height: 800; visible: true
+            GridView { objectName: "bookView"; anchors.fill: parent; model: 0 }
+        }
+    )",
+        QUrl(QStringLiteral("qrc:/bench/Empty.qml")));
+    std::unique_ptr<QObject> window(component.create());
+    scrollFrames(
+        state, qobject_cast<QQuickWindow *>(window.get()), window->findChild<QQuickItem *>(QStringLiteral("bookView")));
+}
+
+// A filter chosen and taken back: from the confirm to the shelf shown again.
+void BM_ShelfFilter(benchmark::State &state)
+{
+    PrefsOther::shelfGrid(true);
+    Home home;
+    home.show(*g_engine);
+    auto *win = qobject_cast<QQuickWindow *>(home.window.get());
+    HomeShelfLogic *shelf = home.logic->shelfPage();
+    bool filtered = false;
+    for (auto _ : state) {
+        filtered = !filtered;
+        bool done = false;
+        const auto connection = QObject::connect(shelf->shelf(), &BookTabLogic::reloaded, [&] { done = true; });
+        shelf->onFilterConfirm(filtered ? QStringList { QStringLiteral("shelf_filter_chapterL50") } : QStringList {});
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        QImage frame = win->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+BENCHMARK(BM_ShelfGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_EmptyGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_ShelfFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+
+// Private memory of this process in bytes (private clean and dirty pages).
+double privateBytes()
+{
+    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    double kb = 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            kb += line.split(':').value(1).trimmed().split(' ').value(0).toDouble();
+    return kb * 1024;
+}
+
+// What the app sets up before its first page, in the current context; the maker's site is
+// pointed at a closed loopback port.
+void setUpApp(QQmlEngine &engine)
+{
+    NetLink::host = QStringLiteral("127.0.0.1:9");
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    AppTranslation::install();
+    AppTheme::install();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+}
+
+// The child of the cold start: the app's start to the shelf shown, then its private memory.
+int coldStart(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    AppContext context;
+    QQmlEngine engine;
+    setUpApp(engine);
+    Home home;
+    home.show(engine);
+    auto *win = qobject_cast<QQuickWindow *>(home.window.get());
+    if (!win || !home.view)
+        return 1;
+    QImage frame = win->grabWindow();
+    std::printf("shown %d %.0f\n", home.view->property("count").toInt(), privateBytes());
+    std::fflush(stdout);
+    return frame.isNull() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::string_view(argv[1]) == "--cold-start")
+        return coldStart(1, argv);
+    QTemporaryDir home;
+    benchsupport::usePrivateHome(home);
+    const int seeded = benchsupport::smoke() ? 200 : 1000;
+    {
+        // The cold start: a process on a data folder of 1,000 books, from its start to the shelf shown.
+        QCoreApplication core(argc, argv);
+        AppContext context;
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        seed(0, seeded);
+        Dbm::closeAll();
+    }
+    QProcess child;
+    child.setProgram(QString::fromLocal8Bit(argv[0]));
+    child.setArguments({ QStringLiteral("--cold-start") });
+    QElapsedTimer clock;
+    clock.start();
+    child.start();
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    child.waitForFinished(60000);
+    const QList<QByteArray> shown = out.trimmed().split(' ');
+    const bool started = shown.value(0) == "shown" && shown.value(1).toInt() == seeded;
+
+    QGuiApplication app(argc, argv);
+    AppContext context;
+    QQmlEngine engine;
+    setUpApp(engine);
+    seed(seeded, (benchsupport::smoke() ? 500 : 20000) - seeded);
+    g_engine = &engine;
+
+    benchmark::Initialize(&argc, argv);
+    benchsupport::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double shelfFrame = reporter.ns("BM_ShelfGridScroll") / 1e6;
+    const double emptyFrame = reporter.ns("BM_EmptyGridScroll") / 1e6;
+    std::printf(
+        "shelf grid of 20000 books, scrolled frame: %.2f ms (empty GridView %.2f ms)\n", shelfFrame, emptyFrame);
+    benchsupport::printBound("shelf grid scrolled frame (one 60 Hz frame)", shelfFrame, "ms", 16.7);
+    benchsupport::printBound("shelf filter, confirm to shown", reporter.ns("BM_ShelfFilter") / 1e6, "ms", 100);
+    benchsupport::printBound("cold start to a shown shelf of 1000 books", started ? seconds : 0, "s", 0.5);
+    benchsupport::printBound(
+        "private memory at the shown shelf", started ? shown.value(2).toDouble() / 1048576.0 : 0, "MB", 100);
+    benchmark::Shutdown();
+    return reporter.failed() || !started ? 1 : 0;
+}
