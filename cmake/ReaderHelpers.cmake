@@ -57,3 +57,29 @@ function(reader_add_app_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
     LABELS "app;${T_LABELS}")
 endfunction()
+
+# reader_add_grab_test(<name> TARGET <test program> [FILTER gtest-filter] [SCREEN WxH]
+#                      [TIMEOUT s] [WRAPPER command])
+# Runs (part of) a test program on a virtual X display, for tests that need real looks (page
+# grabs, the PNGs land in <build>/grabs) or a real X server; WRAPPER runs before the program
+# (e.g. a tray host). Skipped where xvfb-run is missing.
+function(reader_add_grab_test name)
+  cmake_parse_arguments(T "" "TARGET;FILTER;SCREEN;TIMEOUT;WRAPPER" "" ${ARGN})
+  if(NOT READER_XVFB_RUN)
+    return()
+  endif()
+  if(NOT T_SCREEN)
+    set(T_SCREEN 1280x800)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(args "")
+  if(T_FILTER)
+    set(args "--gtest_filter=${T_FILTER}")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${READER_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN}x24" ${T_WRAPPER} $<TARGET_FILE:${T_TARGET}> ${args})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS grab ENVIRONMENT
+    "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_GRAB_DIR=${CMAKE_BINARY_DIR}/grabs")
+endfunction()

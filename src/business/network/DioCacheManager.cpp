@@ -21,6 +21,22 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A whole number from the record file; out-of-range values saturate (a bare cast of them is
+// undefined), anything else reads as 0.
+qint64 wholeNumber(const QJsonValue &v)
+{
+    const double d = v.toDouble();
+    if (std::isnan(d))
+        return 0;
+    constexpr double limit = 9.2e18; // just inside qint64
+    return qint64(std::clamp(d, -limit, limit));
+}
+
+} // namespace
 
 DioCacheManager &DioCacheManager::instance()
 {
@@ -88,10 +104,10 @@ DioCacheManager::Records DioCacheManager::readRecords(const QString &folder, con
         if (r.relativePath.isEmpty() || r.relativePath.contains(QLatin1Char('/'))
             || r.relativePath.contains(QLatin1Char('\\')) || r.relativePath.startsWith(QLatin1Char('.')))
             continue;
-        r.validTill = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("validTill")).toDouble()));
+        r.validTill = QDateTime::fromMSecsSinceEpoch(wholeNumber(o.value(QStringLiteral("validTill"))));
         r.eTag = o.value(QStringLiteral("eTag")).toString();
-        r.touched = QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("touched")).toDouble()));
-        r.length = qint64(o.value(QStringLiteral("length")).toDouble());
+        r.touched = QDateTime::fromMSecsSinceEpoch(wholeNumber(o.value(QStringLiteral("touched"))));
+        r.length = wholeNumber(o.value(QStringLiteral("length")));
         out.insert(it.key(), r);
     }
     return out;

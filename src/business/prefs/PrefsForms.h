@@ -98,14 +98,36 @@ template <long long Default> using Moment = Integer<qint64, Default, kLowest, kH
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// A real number as a template argument, in thousandths (clang 16 takes no floating-point ones).
+struct RealArg {
+    long long milli = 0;
+    bool unbounded = false;
+    constexpr RealArg(double d)
+        : milli(static_cast<long long>(d * 1000 + (d < 0 ? -0.5 : 0.5)))
+    {
+    }
+    static constexpr RealArg none()
+    {
+        RealArg r(0.0);
+        r.unbounded = true;
+        return r;
+    }
+    constexpr double value(double ifUnbounded = 0) const
+    {
+        return unbounded ? ifUnbounded : static_cast<double>(milli) / 1000;
+    }
+};
+
 // A real number, always stored with a fraction part; clamped to [Lo, Hi] when read and written.
-template <double Default, double Lo = -kInfinity, double Hi = kInfinity> struct Real {
+template <RealArg Default, RealArg Lo = RealArg::none(), RealArg Hi = RealArg::none()> struct Real {
     using Value = double;
+    static constexpr double lo = Lo.value(-kInfinity);
+    static constexpr double hi = Hi.value(kInfinity);
     static Value read(const Prefs &p, const std::string &key)
     {
-        return std::clamp(p.box_read<double>(key).value_or(Default), Lo, Hi);
+        return std::clamp(p.box_read<double>(key).value_or(Default.value()), lo, hi);
     }
-    static void write(Prefs &p, const std::string &key, Value v) { p.writeReal(key, std::clamp(v, Lo, Hi)); }
+    static void write(Prefs &p, const std::string &key, Value v) { p.writeReal(key, std::clamp(v, lo, hi)); }
 };
 
 template <Literal Default> struct Text {
