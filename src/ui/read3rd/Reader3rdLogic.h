@@ -29,6 +29,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -284,6 +285,26 @@ public:
     ScreenTask onMenuAction(QString action, QString selected);
     bool tapGateOpen() const { return m_throttleOpen; }
 
+    // --- text selection: offsets in a laid-out chapter's line text
+    struct TextSelection {
+        QString chapterUrl {};
+        qsizetype anchor = 0;
+        qsizetype focus = 0;
+        TextRange range() const { return { std::min(anchor, focus), std::max(anchor, focus) }; }
+        bool isEmpty() const { return chapterUrl.isEmpty() || anchor == focus; }
+        bool operator==(const TextSelection &) const = default;
+    };
+    const TextSelection &selection() const { return m_selection; }
+    void setSelection(const TextSelection &selection);
+    void clearSelection() { setSelection({}); }
+    // The word (or the character, where words are not told apart) at a chapter offset.
+    TextSelection wordAt(const QString &chapterUrl, qsizetype offset) const;
+    QString selectedText() const;
+    // Puts the selected text on the clipboard; false when nothing is selected.
+    bool copySelection() const;
+    // A selection-menu key on the selected text, then the selection ends.
+    void runSelectionAction(const QString &action);
+
 Q_SIGNALS:
     // The views rebuild (the `update` of a screen controller).
     void updated();
@@ -294,6 +315,8 @@ Q_SIGNALS:
     void filesChanged();
     // The reader asks to be left (the route is popped by the screen).
     void leaveRequested();
+    // The selection changed from `before` (an empty range with no URL when there was none).
+    void selectionChanged(const Reader3rdLogic::TextSelection &before);
 
 protected:
     void onReady() override;
@@ -368,6 +391,7 @@ private:
     QString m_panelFont;
 
     // gestures
+    TextSelection m_selection;
     bool m_throttleOpen = true;
     std::unique_ptr<FlipTimer> m_gateTimer;
 };

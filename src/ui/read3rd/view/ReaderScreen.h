@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/read3rd/Reader3rdLogic.h"
+#include "ui/read3rd/engine/ReaderPainter.h"
 
 #include <QColor>
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class ReaderScreen;
 
@@ -80,6 +83,12 @@ public:
     static double overlapScale(double textHeight, double available, int fontSize);
     // The lines this item paints.
     QList<ReaderLine> lines() const;
+    // The chapter offset nearest to a point of the item, none without lines.
+    std::optional<qsizetype> offsetAt(QPointF point) const;
+    // The caret at a chapter offset as a zero-width rectangle, empty when the offset is not here.
+    QRectF caretAt(qsizetype offset) const;
+    // The selection's fill: the platform's highlight, see-through.
+    static QColor selectionColor();
 
 Q_SIGNALS:
     void screenChanged();
@@ -88,6 +97,10 @@ Q_SIGNALS:
     void overlapChanged();
 
 private:
+    // The painted lines' geometry, before the overlap squeeze.
+    QList<ReaderLineBox> boxes() const;
+    double squeeze() const;
+
     QPointer<ReaderScreen> m_screen;
     QPointer<ReaderPageModel> m_page;
     int m_column = 0;
