@@ -12,6 +12,7 @@
 #include "models/Book.h"
 #include "router/NavigationExt.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/MaterialColors.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -261,6 +262,8 @@ public:
     // The seed colour and font of the reader's panels.
     std::optional<QColor> panelSeed() const { return m_panelSeed; }
     QString panelFont() const { return m_panelFont; }
+    // The colour scheme of the reader's panels from the seed colour; none without one.
+    const std::optional<MaterialColors::ColorScheme> &panelScheme() const { return m_panelScheme; }
     ReaderTheme currTheme() const;
     void setTheme(bool debounce = false);
     void saveTheme(const ReaderTheme &theme);
@@ -389,6 +392,7 @@ private:
     bool m_themesLoaded = false;
     std::optional<QColor> m_panelSeed;
     QString m_panelFont;
+    std::optional<MaterialColors::ColorScheme> m_panelScheme;
 
     // gestures
     TextSelection m_selection;

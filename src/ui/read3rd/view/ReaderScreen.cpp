@@ -11,6 +11,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
+#include "ui/components-shared/AppTheme.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -611,6 +612,17 @@ bool ReaderScreen::leftHandMode() const
 bool ReaderScreen::eyeProtection() const
 {
     return PrefsSystem::eyeProtectionMode();
+}
+
+QVariantMap ReaderScreen::panelColors() const
+{
+    const auto &own = m_logic ? m_logic->panelScheme() : std::nullopt;
+    const MaterialColors::ColorScheme &scheme = own ? *own : AppTheme::instance()->scheme();
+    QVariantMap colors;
+    for (const auto &[role, color] : scheme.roles())
+        colors.insert(QString::fromLatin1(role), color);
+    colors.insert(QStringLiteral("dark"), scheme.dark);
+    return colors;
 }
 
 int ReaderScreen::highlightOf(const QString &chapterUrl) const

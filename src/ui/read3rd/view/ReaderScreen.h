@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -161,6 +162,9 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
     Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
     Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
+    // The panels' colour roles ("primary", "secondaryContainer", ...): the reading theme's scheme,
+    // the app's own where the theme gives no seed colour.
+    Q_PROPERTY(QVariantMap panelColors READ panelColors NOTIFY changed)
 
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/Reader3rdPage.qml");
@@ -221,6 +225,7 @@ public:
     bool slidePage() const;
     bool leftHandMode() const;
     bool eyeProtection() const;
+    QVariantMap panelColors() const;
 
     // The read-aloud highlight of a page of the chapter: a character offset, or -1.
     Q_INVOKABLE int highlightOf(const QString &chapterUrl) const;
