@@ -39,6 +39,7 @@ void Reader3rdLogic::onTapUp(const FlipTap &tap)
 
 void Reader3rdLogic::hideContextMenu()
 {
+    clearSelection();
     if (m_flip)
         m_flip->requestFocus();
 }

@@ -1,6 +1,8 @@
 // The reader's themes: loading, choosing, applying and saving them.
 #include "ui/read3rd/Reader3rdLogic.h"
 
+#include "ui/components-shared/MaterialColors.h"
+
 #include "ui/read3rd/ReaderThemeArchive.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 #include "ui/read3rd/ReaderTimers.h"
@@ -170,6 +172,13 @@ void Reader3rdLogic::updateAbilityAndGlobal(const ReaderTheme &theme)
     }
     m_panelSeed = seed;
     m_panelFont = font.value_or(PrefsSystem::globalFontName());
+    m_panelScheme.reset();
+    if (seed) {
+        // Built as the app builds its own light and dark schemes.
+        const auto style = PrefsSystem::algorithm() == PksAlgorithm::material ? MaterialColors::SchemeStyle::material
+                                                                              : MaterialColors::SchemeStyle::chroma;
+        m_panelScheme = MaterialColors::ColorScheme::fromSeed(seed->rgba(), dark, style);
+    }
     if (!PrefsSystem::followReaderTheme())
         return;
     if (dark)

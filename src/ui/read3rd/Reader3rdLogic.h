@@ -12,6 +12,7 @@
 #include "models/Book.h"
 #include "router/NavigationExt.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/MaterialColors.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -29,6 +30,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -260,6 +262,8 @@ public:
     // The seed colour and font of the reader's panels.
     std::optional<QColor> panelSeed() const { return m_panelSeed; }
     QString panelFont() const { return m_panelFont; }
+    // The colour scheme of the reader's panels from the seed colour; none without one.
+    const std::optional<MaterialColors::ColorScheme> &panelScheme() const { return m_panelScheme; }
     ReaderTheme currTheme() const;
     void setTheme(bool debounce = false);
     void saveTheme(const ReaderTheme &theme);
@@ -284,6 +288,26 @@ public:
     ScreenTask onMenuAction(QString action, QString selected);
     bool tapGateOpen() const { return m_throttleOpen; }
 
+    // --- text selection: offsets in a laid-out chapter's line text
+    struct TextSelection {
+        QString chapterUrl {};
+        qsizetype anchor = 0;
+        qsizetype focus = 0;
+        TextRange range() const { return { std::min(anchor, focus), std::max(anchor, focus) }; }
+        bool isEmpty() const { return chapterUrl.isEmpty() || anchor == focus; }
+        bool operator==(const TextSelection &) const = default;
+    };
+    const TextSelection &selection() const { return m_selection; }
+    void setSelection(const TextSelection &selection);
+    void clearSelection() { setSelection({}); }
+    // The word (or the character, where words are not told apart) at a chapter offset.
+    TextSelection wordAt(const QString &chapterUrl, qsizetype offset) const;
+    QString selectedText() const;
+    // Puts the selected text on the clipboard; false when nothing is selected.
+    bool copySelection() const;
+    // A selection-menu key on the selected text, then the selection ends.
+    void runSelectionAction(const QString &action);
+
 Q_SIGNALS:
     // The views rebuild (the `update` of a screen controller).
     void updated();
@@ -294,6 +318,8 @@ Q_SIGNALS:
     void filesChanged();
     // The reader asks to be left (the route is popped by the screen).
     void leaveRequested();
+    // The selection changed from `before` (an empty range with no URL when there was none).
+    void selectionChanged(const Reader3rdLogic::TextSelection &before);
 
 protected:
     void onReady() override;
@@ -366,8 +392,10 @@ private:
     bool m_themesLoaded = false;
     std::optional<QColor> m_panelSeed;
     QString m_panelFont;
+    std::optional<MaterialColors::ColorScheme> m_panelScheme;
 
     // gestures
+    TextSelection m_selection;
     bool m_throttleOpen = true;
     std::unique_ptr<FlipTimer> m_gateTimer;
 };

@@ -24,12 +24,15 @@ Page {
     property Component banner: null
     // An extra button of the edit panel.
     property Component extraEditButton: null
+    // Inside another page (the reader's chapter panel): no back button, no window-wide keys, no background.
+    property bool compact: false
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle { color: root.compact ? "transparent" : AppTheme.background }
 
 
     Shortcut {
         sequence: "Ctrl+A"
+        enabled: !root.compact
         onActivated: {
             if (!root.controller.editMode)
                 root.controller.toggleEdit();
@@ -38,11 +41,12 @@ Page {
     }
     Shortcut {
         sequence: "Del"
-        enabled: root.controller.selectedCount > 0
+        enabled: !root.compact && root.controller.selectedCount > 0
         onActivated: deleteDialog.open()
     }
     Shortcut {
         sequence: "Esc"
+        enabled: !root.compact
         onActivated: root.controller.editMode ? root.controller.changeEdit() : root.controller.leave()
     }
 
@@ -58,6 +62,7 @@ Page {
             anchors.fill: parent
             anchors.rightMargin: 4
             ToolButton {
+                visible: !root.compact
                 text: "\u2190"
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")

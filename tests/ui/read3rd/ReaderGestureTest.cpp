@@ -9,6 +9,9 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 using namespace readertest;
 
 TEST(ReaderZones, NineZonesOfAPage)
@@ -220,4 +223,57 @@ TEST_F(ReaderGestureTest, SelectionMenuSearchesTheEncodedText)
 
     r.onMenuAction(QStringLiteral("read_menu_other"), QStringLiteral("x"));
     EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("common_unsupported")));
+}
+
+TEST_F(ReaderGestureTest, SelectionGivesTheLaidOutTextToCopyAndToTheMenu)
+{
+    Reader3rdLogic &r = openText(2);
+    Router::instance().reset();
+    const ReaderPageData p = page();
+    const QList<ReaderLine> lines = p.columnList().constFirst();
+    ASSERT_GT(lines.size(), 6);
+
+    // The whole page: its visual lines with their hard breaks, from the title on.
+    r.runSelectionAction(QStringLiteral("selectAll"));
+    EXPECT_EQ(r.selection(), (Reader3rdLogic::TextSelection { p.chUrl, p.start, p.end }));
+    QString shown;
+    for (const QList<ReaderLine> &column : p.columnList())
+        for (const ReaderLine &line : column)
+            shown += line.text;
+    EXPECT_EQ(r.selectedText(), shown.chopped(shown.endsWith(QLatin1Char('\n')) ? 1 : 0));
+
+    // A range across a paragraph break, anchored at its end: the break is a line feed.
+    const ReaderLine &second = lines.at(4);
+    const ReaderLine &third = lines.at(5);
+    ASSERT_TRUE(second.text.endsWith(QLatin1Char('\n')));
+    r.setSelection({ p.chUrl, third.range.start + 4, second.range.end - 3 });
+    const QString across = r.selectedText();
+    EXPECT_EQ(across, second.text.right(4) + third.text.left(4)) << across.toStdString();
+    ASSERT_TRUE(r.copySelection());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), across);
+
+    // A held press takes the word under it: one ideograph here, never the line feed.
+    const Reader3rdLogic::TextSelection word = r.wordAt(p.chUrl, second.range.start + 6);
+    EXPECT_EQ(word.range().start, second.range.start + 6);
+    EXPECT_GE(word.range().length(), 1);
+    const Reader3rdLogic::TextSelection atBreak = r.wordAt(p.chUrl, second.range.end);
+    EXPECT_LE(atBreak.range().end, second.range.end);
+    EXPECT_FALSE(atBreak.isEmpty());
+    EXPECT_TRUE(r.wordAt(QStringLiteral("no-such-chapter"), 3).isEmpty());
+
+    // A menu key runs on the selected text, then the selection is gone.
+    r.setSelection({ p.chUrl, second.range.start + 1, second.range.start + 3 });
+    const QString picked = r.selectedText();
+    r.runSelectionAction(QStringLiteral("read_menu_purify"));
+    EXPECT_TRUE(r.selection().isEmpty());
+    ASSERT_TRUE(waitUntil([] { return Router::instance().depth() > 0; }));
+    const auto top = Router::instance().top();
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(Router::instance().arguments(top->id).toMap().value(QStringLiteral("pattern")).toString(), picked);
+    EXPECT_FALSE(r.copySelection()) << "nothing selected";
+
+    // A turn ends the selection.
+    r.setSelection({ p.chUrl, p.start, p.start + 2 });
+    turn(true);
+    EXPECT_TRUE(r.selection().isEmpty());
 }

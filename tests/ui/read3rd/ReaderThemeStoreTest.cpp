@@ -212,3 +212,49 @@ TEST_F(ReaderThemeTest, ArchiveReadConfinesEntriesAndRefusesBadArchives)
     EXPECT_THROW(ReaderThemeArchive::read(archive(QStringLiteral("cut.theme"), damaged)), std::runtime_error);
     EXPECT_FALSE(QFile::exists(Folder::font().filePath(QStringLiteral("a.ttf"))));
 }
+
+TEST_F(ReaderThemeTest, PanelSchemeIsBuiltFromTheThemesSeedInLightAndDark)
+{
+    Reader3rdLogic &r = openShort();
+    struct Case {
+        const char *light;
+        const char *dark;
+        ThemeMode mode;
+        PksAlgorithm algorithm;
+        QColor seed; // invalid: no scheme
+        double hue; // of the primary colour, degrees; negative: not checked
+    };
+    const Case cases[] = {
+        { "#2E7D32", "#102030", ThemeMode::light, PksAlgorithm::chroma, QColor(0x2E, 0x7D, 0x32), 140 },
+        { "#2E7D32", "#1565C0", ThemeMode::dark, PksAlgorithm::chroma, QColor(0x15, 0x65, 0xC0), 260 },
+        { "#F5DEB3", "not a colour", ThemeMode::dark, PksAlgorithm::material, QColor(0xF5, 0xDE, 0xB3), -1 },
+        { "rgb(245, 222, 179)", "#000000", ThemeMode::light, PksAlgorithm::material, QColor(0xF5, 0xDE, 0xB3), -1 },
+        { "", "", ThemeMode::light, PksAlgorithm::chroma, QColor(), -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.light) + " / " + c.dark);
+        PrefsSystem::themeMode(c.mode);
+        PrefsSystem::algorithm(c.algorithm);
+        ReaderTheme theme = ReaderThemeExt::normal();
+        theme.doc()["global"]["attributes"]["backgroundColor"] = c.light;
+        theme.doc()["darkGlobal"]["attributes"]["backgroundColor"] = c.dark;
+        r.updateAbilityAndGlobal(theme);
+        const std::optional<MaterialColors::ColorScheme> &scheme = r.panelScheme();
+        if (!c.seed.isValid()) {
+            EXPECT_FALSE(scheme.has_value());
+            continue;
+        }
+        ASSERT_TRUE(scheme.has_value());
+        const bool dark = c.mode == ThemeMode::dark;
+        const auto style = c.algorithm == PksAlgorithm::material ? MaterialColors::SchemeStyle::material
+                                                                 : MaterialColors::SchemeStyle::chroma;
+        EXPECT_EQ(scheme->roles(), MaterialColors::ColorScheme::fromSeed(c.seed.rgba(), dark, style).roles());
+        EXPECT_EQ(scheme->dark, dark);
+        // Panels read dark text on a light container in light mode, and the other way round.
+        const bool lightContainer = qGray(scheme->secondaryContainer.rgb()) > qGray(scheme->onSecondaryContainer.rgb());
+        EXPECT_EQ(lightContainer, !dark);
+        if (c.hue >= 0) {
+            EXPECT_NEAR(MaterialColors::Hct::fromArgb(scheme->primary.rgba()).hue, c.hue, 30);
+        }
+    }
+}

@@ -5,8 +5,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Read3rdPanels
+import Reader.Rules
 
-// The left panel: chapters, bookmarks and a full-text search of the stored chapter texts.
+// The left panel: chapters, bookmarks, a full-text search of the stored chapter texts and the
+// replace rules, those at work on the book first.
 Rectangle {
     id: root
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
@@ -34,7 +36,7 @@ Rectangle {
             currentIndex: ctl.tocTabIndex
             background: Rectangle { color: "transparent" }
             Repeater {
-                model: ["read_chapters", "read_bookmarks", "read_toc_search"]
+                model: ["read_chapters", "read_bookmarks", "read_toc_search", "mine_main_replaceRule"]
                 delegate: TabButton {
                     id: tab
                     required property string modelData
@@ -189,6 +191,22 @@ Rectangle {
                             }
                         }
                     }
+                }
+            }
+
+            // The rule list of the rules page without its way back; the editor opens over the reader.
+            Loader {
+                id: rulesLoader
+                objectName: "replaceRuleTab"
+                function load() {
+                    if (ctl.replaceRules !== null && rulesLoader.status === Loader.Null)
+                        rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml",
+                            { controller: ctl.replaceRules, compact: true });
+                }
+                Component.onCompleted: rulesLoader.load()
+                Connections {
+                    target: ctl
+                    function onReaderChanged() { rulesLoader.load(); }
                 }
             }
         }

@@ -227,6 +227,7 @@ ReaderPanelMemory::ReaderPanelMemory(Reader3rdLogic *reader)
     connect(reader, &Reader3rdLogic::updated, this, &ReaderPanelMemory::syncBook);
     connect(reader, &Reader3rdLogic::stateChanged, this, &ReaderPanelMemory::syncBook);
     syncBook();
+    replaceRules.ready();
 }
 
 ReaderPanelMemory &ReaderPanelMemory::of(Reader3rdLogic &reader)
@@ -245,6 +246,7 @@ void ReaderPanelMemory::syncBook()
     toc.setBook(book);
     bookmarks.setBook(book);
     fts.setBook(book);
+    replaceRules.setBook(book);
 }
 
 // --- panels logic
@@ -588,6 +590,11 @@ Bookmark3rdLogic *ReaderPanelsLogic::bookmarks() const
 FtsLogic *ReaderPanelsLogic::fts() const
 {
     return m_reader ? &ReaderPanelMemory::of(*m_reader).fts : nullptr;
+}
+
+ReplaceRuleLogic *ReaderPanelsLogic::replaceRules() const
+{
+    return m_reader ? &ReaderPanelMemory::of(*m_reader).replaceRules : nullptr;
 }
 
 // --- panels

@@ -3,6 +3,7 @@
 #include "ui/read3rd/panels/ReaderListLogics.h"
 
 #include "ui/components-shared/TocLogic.h"
+#include "ui/rules/RuleLists.h"
 
 #include <QColor>
 #include <QList>
@@ -39,6 +40,7 @@ public:
     TocLogic toc;
     Bookmark3rdLogic bookmarks;
     FtsLogic fts;
+    ReplaceRuleLogic replaceRules;
 
     // Hands the reader's book to the list controllers when it changed.
     void syncBook();
@@ -91,6 +93,7 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(TocLogic *toc READ toc NOTIFY readerChanged)
     Q_PROPERTY(Bookmark3rdLogic *bookmarks READ bookmarks NOTIFY readerChanged)
     Q_PROPERTY(FtsLogic *fts READ fts NOTIFY readerChanged)
+    Q_PROPERTY(ReplaceRuleLogic *replaceRules READ replaceRules NOTIFY readerChanged)
 public:
     explicit ReaderPanelsLogic(QObject *parent = nullptr);
     ~ReaderPanelsLogic() override;
@@ -141,6 +144,7 @@ public:
     TocLogic *toc() const;
     Bookmark3rdLogic *bookmarks() const;
     FtsLogic *fts() const;
+    ReplaceRuleLogic *replaceRules() const;
 
     // --- panels
     Q_INVOKABLE void openPanel(const QString &name);

@@ -12,7 +12,9 @@ Column {
 
     required property ReaderScreen screen
     readonly property real buttonsHeight: buttons.height
-    readonly property color ink: AppTheme.primary
+    // The panels' scheme follows the reading theme.
+    readonly property var colors: root.screen ? root.screen.panelColors : ({})
+    readonly property color ink: root.colors.primary ?? AppTheme.primary
 
     // The menu panel, while the panel is the menu.
     ReadFootPanel {
@@ -27,7 +29,7 @@ Column {
         objectName: "footButtons"
         width: root.width
         height: buttonRow.implicitHeight + 8
-        color: AppTheme.secondaryContainer
+        color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
         Row {
             id: buttonRow
             anchors.centerIn: parent

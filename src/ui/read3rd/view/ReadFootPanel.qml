@@ -16,7 +16,9 @@ Column {
     readonly property bool slidePage: root.screen ? root.screen.slidePage : true
     readonly property bool leftHand: root.screen ? root.screen.leftHandMode : false
     readonly property int revision: root.screen ? root.screen.revision : 0
-    readonly property color ink: AppTheme.secondary
+    // The panels' scheme follows the reading theme.
+    readonly property var colors: root.screen ? root.screen.panelColors : ({})
+    readonly property color ink: root.colors.secondary ?? AppTheme.secondary
 
     spacing: 8
 
@@ -46,11 +48,11 @@ Column {
         component Round: RoundButton {
             Layout.preferredWidth: 44
             Layout.preferredHeight: 44
-            Material.background: AppTheme.secondaryContainer
+            Material.background: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
             Material.foreground: root.ink
             background: Rectangle {
                 radius: width / 2
-                color: AppTheme.secondaryContainer
+                color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
                 border.color: Qt.rgba(0, 0, 0, 0.12)
             }
         }
@@ -106,7 +108,7 @@ Column {
     Rectangle {
         width: root.width
         height: sliderRow.implicitHeight + 8
-        color: AppTheme.secondaryContainer
+        color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
         RowLayout {
             id: sliderRow
             anchors.centerIn: parent
@@ -120,6 +122,7 @@ Column {
             Slider {
                 id: slider
                 objectName: "chapterSlider"
+                Material.accent: root.colors.primary ?? AppTheme.primary
                 readonly property int total: Math.max(1, root.revision >= 0 && root.screen
                     ? (root.slidePage ? root.screen.pageTotal : root.screen.chapterTotal) : 1)
                 readonly property real shown: root.screen && root.screen.sliding ? root.screen.sliderValue

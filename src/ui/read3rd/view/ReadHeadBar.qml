@@ -10,9 +10,11 @@ Rectangle {
     objectName: "readHeadBar"
 
     required property ReaderScreen screen
-    readonly property color ink: AppTheme.primary
+    // The panels' scheme follows the reading theme.
+    readonly property var colors: root.screen ? root.screen.panelColors : ({})
+    readonly property color ink: root.colors.primary ?? AppTheme.primary
 
-    color: AppTheme.secondaryContainer
+    color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
     implicitHeight: row.implicitHeight + 8
     // The panel shadow falls on the page below.
     Rectangle {

@@ -98,26 +98,96 @@ Item {
             width: parent.width
             height: screen.scrollMode ? implicitHeight : 0
         }
-        Flipper {
-            id: flipper
-            objectName: "flipper"
+        // Text selection over the pages: a press held still or a drag across the turn axis.
+        ReaderSelectionArea {
+            id: selection
+            objectName: "selectionArea"
             anchors.top: scrollHead.bottom
             anchors.bottom: scrollFoot.top
             width: parent.width
-            controller: screen.flip
-            darkMode: AppTheme.dark
-            // Escape closes the top panel here rather than every panel in the controller.
-            Keys.priority: Keys.BeforeItem
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Escape) {
-                    root.escaping = root.closeTop();
-                    event.accepted = root.escaping;
+            screen: screen
+            flipper: flipper
+            onMenuRequested: at => selectionMenu.popup(selection, at)
+
+            Flipper {
+                id: flipper
+                objectName: "flipper"
+                anchors.fill: parent
+                controller: screen.flip
+                darkMode: AppTheme.dark
+                // Escape closes the top panel here rather than every panel in the controller.
+                Keys.priority: Keys.BeforeItem
+                Keys.onPressed: event => {
+                    if (event.matches(StandardKey.Copy) && selection.active) {
+                        selection.copy();
+                        event.accepted = true;
+                    } else if (event.key === Qt.Key_Escape && selection.active) {
+                        selection.clear();
+                        root.escaping = true;
+                        event.accepted = true;
+                    } else if (event.key === Qt.Key_Escape) {
+                        root.escaping = root.closeTop();
+                        event.accepted = root.escaping;
+                    }
+                }
+                Keys.onReleased: event => {
+                    if (event.key === Qt.Key_Escape && root.escaping) {
+                        root.escaping = false;
+                        event.accepted = true;
+                    }
                 }
             }
-            Keys.onReleased: event => {
-                if (event.key === Qt.Key_Escape && root.escaping) {
-                    root.escaping = false;
-                    event.accepted = true;
+
+            Repeater {
+                model: [false, true]
+                // A handle at each end, dragged to move it.
+                Rectangle {
+                    id: handle
+                    required property bool modelData
+                    readonly property rect caret: modelData ? selection.endHandle : selection.startHandle
+                    objectName: modelData ? "selectionEndHandle" : "selectionStartHandle"
+                    visible: selection.active && caret.height > 0
+                    x: caret.x - width / 2
+                    y: modelData ? caret.y + caret.height : caret.y - height
+                    width: 14
+                    height: 14
+                    radius: 7
+                    color: palette.highlight
+                    Rectangle {
+                        x: parent.width / 2 - 1
+                        y: handle.modelData ? -handle.caret.height : parent.height
+                        width: 2
+                        height: handle.caret.height
+                        color: palette.highlight
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        cursorShape: Qt.SizeHorCursor
+                        onPositionChanged: mouse => {
+                            const p = mapToItem(selection, mouse.x, mouse.y);
+                            // The pointer stands for the caret in the middle of the line.
+                            const dy = handle.modelData ? -handle.caret.height / 2 - 7 : handle.caret.height / 2 + 7;
+                            selection.moveHandle(handle.modelData, Qt.point(p.x, p.y + dy));
+                        }
+                    }
+                }
+            }
+
+            Menu {
+                id: selectionMenu
+                objectName: "selectionMenu"
+                onClosed: flipper.forceActiveFocus()
+                Repeater {
+                    model: [["read_menu_purify", qsTr("read_menu_purify")], ["read_menu_wiki", qsTr("read_menu_wiki")],
+                        ["read_menu_web", qsTr("read_menu_web")], ["copy", qsTr("common_copy")],
+                        ["selectAll", qsTr("backup_chosen_all")]]
+                    MenuItem {
+                        required property var modelData
+                        objectName: "selectionMenu_" + modelData[0]
+                        text: modelData[1]
+                        onTriggered: selection.run(modelData[0])
+                    }
                 }
             }
         }

@@ -11,9 +11,12 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
+#include "ui/components-shared/AppTheme.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -151,6 +154,42 @@ double ReaderColumnItem::overlapScale(double textHeight, double available, int f
     return (available + fontSize) / textHeight;
 }
 
+double ReaderColumnItem::squeeze() const
+{
+    if (!m_overlap || !m_screen)
+        return 1;
+    double h = 0;
+    for (const ReaderLine &line : lines())
+        h += line.height + line.justifyLine;
+    return overlapScale(h, height(), m_screen->contentFontSize());
+}
+
+QList<ReaderLineBox> ReaderColumnItem::boxes() const
+{
+    Reader3rdLogic *logic = m_screen ? m_screen->logic() : nullptr;
+    if (!logic)
+        return {};
+    return ReaderPainter::lineBoxes(lines(), logic->theme(), QPointF(0, 0), width());
+}
+
+std::optional<qsizetype> ReaderColumnItem::offsetAt(QPointF point) const
+{
+    // Squeezed from the top centre: only heights shrink.
+    return ReaderPainter::offsetAt(boxes(), QPointF(point.x(), point.y() / squeeze()));
+}
+
+QRectF ReaderColumnItem::caretAt(qsizetype offset) const
+{
+    const double scale = squeeze();
+    for (const ReaderLineBox &box : boxes()) {
+        if (offset < box.range.start || offset > box.range.end || box.edges.isEmpty())
+            continue;
+        const double x = box.left + box.edges.at(offset - box.range.start);
+        return QRectF(x, box.bandTop * scale, 0, box.band * scale);
+    }
+    return {};
+}
+
 void ReaderColumnItem::paint(QPainter *painter)
 {
     Reader3rdLogic *logic = m_screen ? m_screen->logic() : nullptr;
@@ -164,19 +203,28 @@ void ReaderColumnItem::paint(QPainter *painter)
     options.keyword = logic->ftsKeyword();
     const QColor text = m_screen->textColor();
     options.defaultColor = text.isValid() ? text : QColor(Qt::black);
-    if (m_overlap) {
-        double h = 0;
-        for (const ReaderLine &line : column)
-            h += line.height + line.justifyLine;
-        const double scale = overlapScale(h, height(), m_screen->contentFontSize());
-        if (scale < 1) {
-            // Squeezed from the top centre.
-            painter->translate(width() / 2, 0);
-            painter->scale(1, scale);
-            painter->translate(-width() / 2, 0);
-        }
+    const Reader3rdLogic::TextSelection &selection = logic->selection();
+    if (!selection.isEmpty() && selection.chapterUrl == m_page->chapterUrl()) {
+        options.selection = selection.range();
+        options.selectionColor = selectionColor();
+    }
+    const double scale = squeeze();
+    if (scale < 1) {
+        // Squeezed from the top centre.
+        painter->translate(width() / 2, 0);
+        painter->scale(1, scale);
+        painter->translate(-width() / 2, 0);
     }
     ReaderPainter::paintColumn(*painter, column, logic->theme(), QPointF(0, 0), width(), options);
+}
+
+QColor ReaderColumnItem::selectionColor()
+{
+    QColor color = QGuiApplication::palette().color(QPalette::Highlight);
+    if (!color.isValid())
+        color = QColor(128, 128, 128);
+    color.setAlphaF(0.4F);
+    return color;
 }
 
 // --- ReaderScreen
@@ -564,6 +612,17 @@ bool ReaderScreen::leftHandMode() const
 bool ReaderScreen::eyeProtection() const
 {
     return PrefsSystem::eyeProtectionMode();
+}
+
+QVariantMap ReaderScreen::panelColors() const
+{
+    const auto &own = m_logic ? m_logic->panelScheme() : std::nullopt;
+    const MaterialColors::ColorScheme &scheme = own ? *own : AppTheme::instance()->scheme();
+    QVariantMap colors;
+    for (const auto &[role, color] : scheme.roles())
+        colors.insert(QString::fromLatin1(role), color);
+    colors.insert(QStringLiteral("dark"), scheme.dark);
+    return colors;
 }
 
 int ReaderScreen::highlightOf(const QString &chapterUrl) const

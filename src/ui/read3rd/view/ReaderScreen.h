@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/read3rd/Reader3rdLogic.h"
+#include "ui/read3rd/engine/ReaderPainter.h"
 
 #include <QColor>
 #include <QObject>
@@ -12,7 +13,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class ReaderScreen;
 
@@ -80,6 +84,12 @@ public:
     static double overlapScale(double textHeight, double available, int fontSize);
     // The lines this item paints.
     QList<ReaderLine> lines() const;
+    // The chapter offset nearest to a point of the item, none without lines.
+    std::optional<qsizetype> offsetAt(QPointF point) const;
+    // The caret at a chapter offset as a zero-width rectangle, empty when the offset is not here.
+    QRectF caretAt(qsizetype offset) const;
+    // The selection's fill: the platform's highlight, see-through.
+    static QColor selectionColor();
 
 Q_SIGNALS:
     void screenChanged();
@@ -88,6 +98,10 @@ Q_SIGNALS:
     void overlapChanged();
 
 private:
+    // The painted lines' geometry, before the overlap squeeze.
+    QList<ReaderLineBox> boxes() const;
+    double squeeze() const;
+
     QPointer<ReaderScreen> m_screen;
     QPointer<ReaderPageModel> m_page;
     int m_column = 0;
@@ -148,6 +162,9 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
     Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
     Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
+    // The panels' colour roles ("primary", "secondaryContainer", ...): the reading theme's scheme,
+    // the app's own where the theme gives no seed colour.
+    Q_PROPERTY(QVariantMap panelColors READ panelColors NOTIFY changed)
 
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/Reader3rdPage.qml");
@@ -208,6 +225,7 @@ public:
     bool slidePage() const;
     bool leftHandMode() const;
     bool eyeProtection() const;
+    QVariantMap panelColors() const;
 
     // The read-aloud highlight of a page of the chapter: a character offset, or -1.
     Q_INVOKABLE int highlightOf(const QString &chapterUrl) const;

@@ -9,10 +9,12 @@
 #include "business/bookprops/BookProps.h"
 #include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsOther.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/rules/RuleRowsModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -498,6 +500,65 @@ TEST_F(ReaderPanelsTest, PinningMovesAThemeBetweenTheGalleryGrids)
     m_panels.reset();
 }
 
+TEST_F(ReaderPanelsTest, ReplaceRuleTabPutsTheBooksRulesFirstAndAToggleReLaysTheChapter)
+{
+    QString text = QStringLiteral("第1章 开始\n");
+    for (int p = 1; p <= 6; ++p)
+        text += QStringLiteral("（%1）夜色渐深，风吹过山岗。\n").arg(p);
+    localbooktest::writeBookFile(QStringLiteral("r.txt"), text.toUtf8());
+    Book book = bookFromTxt(QStringLiteral("r.txt"));
+    await(Dbm::book()->add(book));
+    ReplaceRule other;
+    other.name = QStringLiteral("other book");
+    other.pattern = QStringLiteral("夜色");
+    other.replacement = QStringLiteral("晨光");
+    other.scope = QStringLiteral("someone else's book");
+    other.isRegex = false;
+    await(Dbm::replaceRule()->add(other));
+    ReplaceRule mine;
+    mine.name = QStringLiteral("this book");
+    mine.pattern = QStringLiteral("风吹");
+    mine.replacement = QStringLiteral("雨打");
+    mine.scope = book.name;
+    mine.isRegex = false;
+    await(Dbm::replaceRule()->add(mine));
+    open(book);
+
+    ReplaceRuleLogic *rules = panels().replaceRules();
+    ASSERT_TRUE(rules);
+    RuleRowsModel *rows = rules->rows();
+    ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 2; }));
+    EXPECT_EQ(rows->get(0).value(QStringLiteral("key")).toLongLong(), 2) << "the book's rule first";
+    EXPECT_TRUE(rows->get(0).value(QStringLiteral("applies")).toBool());
+    EXPECT_FALSE(rows->get(1).value(QStringLiteral("applies")).toBool());
+
+    const auto pageText = [&] {
+        QString text;
+        for (const QList<ReaderLine> &column : page().columnList())
+            for (const ReaderLine &line : column)
+                text += line.text;
+        return text;
+    };
+    ASSERT_TRUE(pageText().contains(QStringLiteral("雨打"))) << pageText().toStdString();
+    EXPECT_TRUE(pageText().contains(QStringLiteral("夜色"))) << "another book's rule stays out";
+
+    // Switched off in the tab, the rule leaves the chapter, which is laid out again; and back on.
+    rules->setRowEnabled(0, false);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(200);
+        return pageText().contains(QStringLiteral("风吹"));
+    })) << pageText().toStdString();
+    EXPECT_FALSE(pageText().contains(QStringLiteral("雨打")));
+    // Off, it no longer applies and goes after the other.
+    ASSERT_TRUE(waitUntil([&] { return rows->get(1).value(QStringLiteral("key")).toLongLong() == 2; }));
+    EXPECT_FALSE(rows->get(1).value(QStringLiteral("enabled")).toBool());
+    rules->setRowEnabled(1, true);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(200);
+        return pageText().contains(QStringLiteral("雨打"));
+    }));
+}
+
 // Every panel opens over a real reader and closes again without a QML warning; with
 // READER_GRAB_DIR set each is also grabbed in both looks and languages.
 class ReaderPanelsQmlTest : public ReaderPanelsTest
@@ -519,8 +580,14 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
 
     const QString grabDir = qEnvironmentVariable("READER_GRAB_DIR");
     const QStringList names { "ReadLayoutPanel", "LayoutView", "ReadThemePanel", "ReadThemeEditPanel", "ReadAutoPanel",
-        "ReadAutoMiniPanel", "ReadFlipPanel", "ReadTocPanel", "ReadLightPanel", "ReadColorPanel", "ReadImagePanel",
-        "ReadFontPanel" };
+        "ReadAutoMiniPanel", "ReadFlipPanel", "ReadTocPanel", "ReadTocPanel#rules", "ReadLightPanel", "ReadColorPanel",
+        "ReadImagePanel", "ReadFontPanel" };
+    ReplaceRule rule;
+    rule.name = QStringLiteral("quiet night");
+    rule.pattern = QStringLiteral("夜色");
+    rule.replacement = QStringLiteral("夜幕");
+    rule.scope = book.name;
+    await(Dbm::replaceRule()->add(rule));
     struct Look {
         const char *suffix;
         ThemeMode mode;
@@ -541,7 +608,10 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
                 : name == QLatin1String("ReadImagePanel")         ? QStringLiteral("backgroundImage")
                                                                   : QStringLiteral("fontFamily");
             ReaderPanelMemory::of(*logic).attribute = aim;
-            const bool left = name == QLatin1String("ReadTocPanel");
+            // "#rules": the chapter panel on its replace-rule tab.
+            const QString file = name.section(QLatin1Char('#'), 0, 0);
+            ReaderPanelMemory::of(*logic).tocTabIndex = name.endsWith(QLatin1String("#rules")) ? 3 : 0;
+            const bool left = file == QLatin1String("ReadTocPanel");
             const QByteArray qml
                 = QStringLiteral(R"(
                 import QtQuick
@@ -565,7 +635,7 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
                                 : "anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: "
                                   "parent.bottom; height: item ? (item.implicitHeight > 700 ? 700 : "
                                   "item.implicitHeight) : 0")
-                      .arg(name)
+                      .arg(file)
                       .toUtf8();
             WarningCollector warnings;
             auto window = createFromText(*engine, qml);
@@ -578,8 +648,9 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
                 auto *win = qobject_cast<QQuickWindow *>(window.get());
                 QTest::qWait(150);
                 const QImage shot = win->grabWindow();
-                EXPECT_TRUE(
-                    shot.save(grabDir + QStringLiteral("/panel-%1-%2.png").arg(name, QLatin1String(look.suffix))));
+                EXPECT_TRUE(shot.save(grabDir
+                    + QStringLiteral("/panel-%1-%2.png")
+                          .arg(QString(name).replace(QLatin1Char('#'), QLatin1Char('-')), QLatin1String(look.suffix))));
             }
             window.reset();
             testsupport::drainEvents();

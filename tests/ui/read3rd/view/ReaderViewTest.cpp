@@ -4,6 +4,7 @@
 
 #include "ui/read3rd/engine/ReaderPainter.h"
 #include "ui/read3rd/view/ReaderScreen.h"
+#include "ui/read3rd/view/ReaderSelectionArea.h"
 
 #include "Flipper.h"
 #include "business/localbook/BookOnTxt.h"
@@ -12,11 +13,13 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlProperty>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -130,6 +133,20 @@ protected:
             advance(20);
         advance(40);
         settle();
+    }
+
+    // The theme "t" with automatic columns: a wide window shows two.
+    static void writeAutoColumnTheme()
+    {
+        ReaderTheme theme = ReaderThemeExt::normal();
+        auto &doc = theme.doc();
+        doc["id"] = "t";
+        doc["name"] = "t";
+        doc["global"]["attributes"]["fontFamily"] = "hei";
+        doc["global"]["attributes"]["autoColumn"] = true;
+        QFile f(Folder::theme().filePath(QStringLiteral("t.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(doc.dump()));
     }
 
     std::unique_ptr<QQmlEngine> engine;
@@ -288,17 +305,7 @@ TEST_F(ReaderViewTest, ScrollModeCarriesOneFrameOfBarsAroundTransparentPages)
 
 TEST_F(ReaderViewTest, ResizingKeepsThePlaceAndAWideWindowTakesTwoColumns)
 {
-    {
-        ReaderTheme theme = ReaderThemeExt::normal();
-        auto &doc = theme.doc();
-        doc["id"] = "t";
-        doc["name"] = "t";
-        doc["global"]["attributes"]["fontFamily"] = "hei";
-        doc["global"]["attributes"]["autoColumn"] = true;
-        QFile f(Folder::theme().filePath(QStringLiteral("t.json")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray::fromStdString(doc.dump()));
-    }
+    writeAutoColumnTheme();
     Book book = txtBook(3);
     show(book, QSize(900, 700));
     key(Qt::Key_Right);
@@ -355,6 +362,159 @@ TEST_F(ReaderViewTest, ChapterSliderShowsItsTargetAndIgnoresStopsOutsideTheRange
     settle();
     EXPECT_EQ(logic->pageAt(0)->chIdx, 1);
     EXPECT_EQ(screen->slideEnd(1.2, true), (QVariantList { 1, 0 }));
+}
+
+// A point in the window on a character boundary of a column's line, and that boundary's offset.
+struct Boundary {
+    QPoint at;
+    qsizetype offset;
+};
+static Boundary boundaryOf(ReaderColumnItem *column, const ReaderTheme &theme, int line, int k)
+{
+    const QList<ReaderLineBox> boxes = ReaderPainter::lineBoxes(column->lines(), theme, QPointF(0, 0), column->width());
+    const ReaderLineBox &box = boxes.at(line);
+    const QPointF local(box.left + box.edges.at(k) + 1, box.bandTop + box.band / 2);
+    return { column->mapToScene(local).toPoint(), box.range.start + k };
+}
+
+TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
+{
+    writeAutoColumnTheme();
+    Book book = txtBook(3);
+    show(book, QSize(1400, 800));
+    auto *area = qobject_cast<ReaderSelectionArea *>(named(page, "selectionArea"));
+    ASSERT_TRUE(area);
+    const ReaderPageData data = *logic->pageAt(0);
+    const QList<ReaderColumnItem *> columns = itemsOf<ReaderColumnItem>(viewAt(0));
+    ASSERT_EQ(columns.size(), 2);
+    const Boundary a = boundaryOf(columns.at(0), logic->theme(), 3, 4);
+    const Boundary b = boundaryOf(columns.at(1), logic->theme(), 1, 2);
+
+    // Held still, the press takes the character under it; the drag then runs into the next column.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
+    advance(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 40);
+    EXPECT_EQ(logic->selection().range(), (TextRange { a.offset, a.offset + 1 }));
+    QTest::mouseMove(window, (a.at + b.at) / 2);
+    QTest::mouseMove(window, b.at);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, b.at);
+    testsupport::drainEvents();
+    EXPECT_EQ(logic->selection(), (Reader3rdLogic::TextSelection { data.chUrl, a.offset, b.offset }));
+    EXPECT_EQ(logic->pageAt(0)->pageIdx, data.pageIdx) << "the drag turned no page";
+    const QString selected = logic->selectedText();
+    EXPECT_TRUE(selected.contains(columns.at(0)->lines().constLast().text.trimmed())) << selected.toStdString();
+    // The handles sit at both ends.
+    EXPECT_NEAR(area->startHandle().x(), area->mapFromScene(a.at).x(), 2);
+    EXPECT_NEAR(area->endHandle().x(), area->mapFromScene(b.at).x(), 2);
+    auto *endHandle = qobject_cast<QQuickItem *>(named(page, "selectionEndHandle"));
+    ASSERT_TRUE(endHandle);
+    EXPECT_TRUE(endHandle->isVisible());
+
+    // Ctrl+C copies.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+    EXPECT_FALSE(logic->selection().isEmpty()) << "copying keeps the selection";
+
+    // Dragging the end handle back into the first column shortens the selection.
+    const Boundary c = boundaryOf(columns.at(0), logic->theme(), 5, 1);
+    const QPoint grip = endHandle->mapToScene(QPointF(endHandle->width() / 2, endHandle->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+    const int below = grip.y() - b.at.y();
+    QTest::mouseMove(window, grip + QPoint(5, 0));
+    QTest::mouseMove(window, c.at + QPoint(0, below));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, c.at + QPoint(0, below));
+    EXPECT_EQ(logic->selection().range(), (TextRange { a.offset, c.offset }));
+
+    // A right click on the selection opens the menu; its item runs on the selected text.
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, boundaryOf(columns.at(0), logic->theme(), 4, 2).at);
+    QObject *menu = named(page, "selectionMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    if (const QString dir = qEnvironmentVariable("READER_GRAB_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        advance(400);
+        window->grabWindow();
+        EXPECT_TRUE(window->grabWindow().save(dir + QStringLiteral("/reader-selection-menu.png")));
+    }
+    auto *copy = qobject_cast<QQuickItem *>(named(page, "selectionMenu_copy"));
+    ASSERT_TRUE(copy);
+    const QString shorter = logic->selectedText();
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+        copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shorter);
+    EXPECT_TRUE(logic->selection().isEmpty());
+
+    // A plain drag across the turn axis selects too; Escape clears it and closes nothing else.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
+    QTest::mouseMove(window, a.at + QPoint(2, 30));
+    QTest::mouseMove(window, a.at + QPoint(4, 60));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(4, 60));
+    EXPECT_FALSE(logic->selection().isEmpty());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_EQ(logic->panel(), ReadPanel::none);
+
+    // A click beside a selection only clears it: the page stays.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
+    QTest::mouseMove(window, a.at + QPoint(0, 60));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(0, 60));
+    ASSERT_FALSE(logic->selection().isEmpty());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() - 40, window->height() / 2));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_EQ(logic->pageAt(0)->pageIdx, data.pageIdx);
+    // Without a selection the same click turns the page.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() - 40, window->height() / 2));
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(logic->pageAt(0)->pageIdx, data.pageIdx + 1);
+}
+
+TEST_F(ReaderViewTest, NoSelectionWhileTheMenuIsDisabled)
+{
+    PrefsReadLayout::disableMenu(true);
+    Book book = txtBook(2);
+    show(book);
+    const QList<ReaderColumnItem *> columns = itemsOf<ReaderColumnItem>(viewAt(0));
+    ASSERT_FALSE(columns.isEmpty());
+    const Boundary a = boundaryOf(columns.at(0), logic->theme(), 3, 4);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
+    advance(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 40);
+    QTest::mouseMove(window, a.at + QPoint(0, 60));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(0, 60));
+    EXPECT_TRUE(logic->selection().isEmpty());
+}
+
+// The curl turns a cached image of the page: what repaints the page renews it.
+TEST_F(ReaderViewTest, CurlImagesFollowTheSelectionAndTheMarks)
+{
+    PrefsReadLayout::flip(FlipMode::simulation);
+    Book book = txtBook(2);
+    show(book);
+    auto *flipper = qobject_cast<Flipper *>(named(page, "flipper"));
+    ASSERT_TRUE(flipper);
+    QQuickItem *current = viewAt(0);
+    const auto imageReady = [&] {
+        testsupport::drainEvents(2);
+        window->grabWindow();
+        return flipper->hasPageImage(current);
+    };
+    ASSERT_TRUE(waitUntil(imageReady));
+    const ReaderPageData data = *logic->pageAt(0);
+
+    logic->setSelection({ data.chUrl, data.start + 2, data.start + 9 });
+    EXPECT_FALSE(flipper->hasPageImage(current)) << "the old image is dropped";
+    ASSERT_TRUE(waitUntil(imageReady));
+    logic->setFtsKeyword(QStringLiteral("天"));
+    testsupport::drainEvents(3);
+    EXPECT_FALSE(flipper->hasPageImage(current));
+    ASSERT_TRUE(waitUntil(imageReady));
+    // A selection on another chapter leaves the image alone.
+    logic->clearSelection();
+    ASSERT_TRUE(waitUntil(imageReady));
+    logic->setSelection({ QStringLiteral("elsewhere"), 0, 3 });
+    EXPECT_TRUE(flipper->hasPageImage(current));
 }
 
 // Shots of the reading view for a person to look at: light and dark, Chinese and English, a
