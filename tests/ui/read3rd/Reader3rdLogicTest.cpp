@@ -807,3 +807,17 @@ TEST_F(ReaderContentTest, CacheStartsTheBooksCachingRecord)
     // Caching fetches chapters beyond the one being read.
     ASSERT_TRUE(waitUntil([&] { return site.server().count("/long/chapter/10") == 1; }, std::chrono::seconds(20)));
 }
+
+TEST_F(ReaderContentTest, TheTextIsReadOnceTheViewSizeIsKnown)
+{
+    const auto book = longBook(5);
+    Reader3rdLogic &r = open(*book, {}, QSizeF());
+    ASSERT_TRUE(waitUntil([&] { return r.book()->chapters.size() == 300; }));
+    testsupport::drainEvents();
+    EXPECT_EQ(site.server().count("/long/chapter/6"), 0) << "nothing to lay it out in yet";
+    r.flip().setSize(QSizeF(900, 1200));
+    settle();
+    EXPECT_EQ(page().chIdx, 5);
+    EXPECT_EQ(page().state, ReaderPageState::normal);
+    EXPECT_EQ(site.server().count("/long/chapter/6"), 1);
+}
