@@ -3,6 +3,7 @@
 // ratio shows what the queue's bookkeeping and event-loop yields add.
 #include "bench/support/BenchMain.h"
 #include "business/queue/ConcurrentQueue.h"
+#include "context/AppContext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -78,6 +79,7 @@ BENCHMARK(BM_BareWavesOf8Timers)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppContext context; // the task time-outs run on its clock
     // The per-task log line is not what is measured.
     QLoggingCategory::setFilterRules(QStringLiteral("com.brevan.reader.queue.info=false"));
     benchsupport::TimesReporter reporter;

@@ -12,6 +12,7 @@
 #include "ui/read3rd/engine/ReaderUtils.h"
 
 #include "business/book/BookOnRead.h"
+#include "business/bookprops/BookProps.h"
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
@@ -66,15 +67,17 @@ void prepare()
     f.write(text.toUtf8());
     f.close();
     Book book = bookFromTxt(QStringLiteral("bench.txt"));
+    BookProps::setVisited(book);
     testsupport::await(Dbm::book()->add(book));
     auto loaded = std::make_shared<Book>(book);
     const ChapterList list = testsupport::await(BookOnRead::api_getChapters(loaded));
     const auto chapter = testsupport::await(BookOnRead::api_getChapterContent(loaded, list[kChapter]));
     g_setup.title = chapter->showTitle();
     g_setup.content = chapter->showContent();
+    // The book as the shelf holds it after that first reading (its rule and visit marks set).
+    book = *testsupport::await(Dbm::book()->get(book.bookUrl));
     book.durChapterIndex = kChapter;
     book.durChapterPos = 3;
-    book.totalChapterNum = loaded->totalChapterNum;
     g_setup.book = book;
 }
 
@@ -97,6 +100,10 @@ void BM_OpenAtStoredPosition(benchmark::State &state)
         std::unique_ptr<Reader3rdLogic> reader = openReader();
         state.PauseTiming();
         reader.reset();
+        testsupport::drainEvents();
+        // The closed reader's writes (position, read record) end before the next open.
+        testsupport::await(Dbm::book()->get(g_setup.book.bookUrl));
+        testsupport::await(Dbm::_getContentDbm().content()->get(QString(), g_setup.book.bookUrl));
         testsupport::drainEvents();
         state.ResumeTiming();
     }

@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 
+#include "context/ClockTimer.h"
+
 #include <memory>
 
 #include <QHostAddress>
@@ -94,6 +96,9 @@ struct LoopbackHttpServer::Impl {
     QTcpServer *server = nullptr; // lives on `thread`
     quint16 port = 0;
     mutable QMutex mutex;
+    ManualTimerClock *clock = nullptr;
+    std::vector<std::unique_ptr<ClockTimer>> delayTimers;
+    int delayed = 0;
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> routes;
     std::map<QPair<QByteArray, QByteArray>, HttpHandler> prefixRoutes;
     QList<HttpRequest> requests;
@@ -213,10 +218,21 @@ struct LoopbackHttpServer::Impl {
                     guard->write(out);
                     guard->flush();
                 };
-                if (res.delayMs > 0)
+                ManualTimerClock *delayClock = nullptr;
+                {
+                    QMutexLocker lock(&mutex);
+                    delayClock = clock;
+                }
+                if (res.delayMs > 0 && delayClock) {
+                    auto timer = delayClock->start(std::chrono::milliseconds(res.delayMs), socket, answer);
+                    QMutexLocker lock(&mutex);
+                    delayTimers.push_back(std::move(timer));
+                    ++delayed;
+                } else if (res.delayMs > 0) {
                     QTimer::singleShot(res.delayMs, socket, answer);
-                else
+                } else {
                     answer();
+                }
             }
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -254,6 +270,10 @@ LoopbackHttpServer::~LoopbackHttpServer()
 {
     QSemaphore done;
     QMetaObject::invokeMethod(d->server, [this, &done] {
+        {
+            QMutexLocker lock(&d->mutex);
+            d->delayTimers.clear();
+        }
         d->server->close();
         const auto sockets = d->server->findChildren<QTcpSocket *>();
         for (QTcpSocket *s : sockets)
@@ -282,6 +302,18 @@ void LoopbackHttpServer::routePrefix(const QByteArray &method, const QByteArray 
 void LoopbackHttpServer::route(const QByteArray &path, HttpResponse fixed)
 {
     route("*", path, [fixed](const HttpRequest &) { return fixed; });
+}
+
+void LoopbackHttpServer::delayOn(ManualTimerClock *clock)
+{
+    QMutexLocker lock(&d->mutex);
+    d->clock = clock;
+}
+
+int LoopbackHttpServer::delayedOnClock() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->delayed;
 }
 
 quint16 LoopbackHttpServer::port() const

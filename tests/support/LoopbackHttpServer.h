@@ -10,6 +10,7 @@
 #include <memory>
 
 class QThread;
+class ManualTimerClock;
 
 namespace testsupport {
 
@@ -56,6 +57,12 @@ public:
     void route(const QByteArray &path, HttpResponse fixed);
     // Every path that starts with `prefix` and has no exact route; the longest prefix wins.
     void routePrefix(const QByteArray &method, const QByteArray &prefix, HttpHandler handler);
+
+    // Answer delays run on `clock` (they end as the test advances it) instead of real time;
+    // null goes back to real time.
+    void delayOn(ManualTimerClock *clock);
+    // Answers put on that clock so far.
+    int delayedOnClock() const;
 
     quint16 port() const;
     QString url(const QString &pathAndQuery = QString()) const;

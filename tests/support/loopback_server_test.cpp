@@ -1,3 +1,4 @@
+#include "context/ClockTimer.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
@@ -73,6 +74,21 @@ TEST(LoopbackHttpServer, DelayedAndDroppedAnswers)
     EXPECT_EQ(s->readAll(), QByteArray("late"));
     auto d = getAndWait(nam, server.url(QStringLiteral("/drop")));
     EXPECT_NE(d->error(), QNetworkReply::NoError);
+
+    // On a hand-moved clock the delay ends when the clock passes it, however long it is.
+    ManualTimerClock clock;
+    server.delayOn(&clock);
+    slow.delayMs = 600'000;
+    server.route("/later", slow);
+    std::unique_ptr<QNetworkReply> later(nam.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/later"))))));
+    ASSERT_TRUE(waitUntil([&] { return server.delayedOnClock() == 1; }));
+    clock.advance(599'999);
+    drainEvents();
+    EXPECT_FALSE(later->isFinished());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return later->isFinished(); }));
+    EXPECT_EQ(later->readAll(), QByteArray("late"));
+    server.delayOn(nullptr);
 }
 
 TEST(TempHome, EachTestHasItsOwnHome)

@@ -24,7 +24,7 @@ namespace {
 constexpr double kMinFlingVelocity = 50;
 constexpr double kMaxFlingVelocity = 8000;
 // Finger samples older than this (ms) no longer count toward the fling speed.
-constexpr quint64 kVelocityWindowMs = 100;
+constexpr double kVelocityWindowMs = 100;
 // Pixels one wheel line moves the page in scroll mode.
 constexpr double kWheelLinePixels = 20;
 
@@ -536,7 +536,7 @@ void Flipper::sync()
     }
 }
 
-void Flipper::pointerDown(QPointF local, QPointF global, quint64 time)
+void Flipper::pointerDown(QPointF local, QPointF global)
 {
     if (m_gesture == Gesture::dragging && m_controller)
         m_controller->onDragCancel();
@@ -544,11 +544,10 @@ void Flipper::pointerDown(QPointF local, QPointF global, quint64 time)
     m_pressLocal = local;
     m_lastGlobal = global;
     m_samples.clear();
-    Q_UNUSED(time);
     forceActiveFocus(Qt::MouseFocusReason);
 }
 
-void Flipper::pointerMove(QPointF local, QPointF global, quint64 time)
+void Flipper::pointerMove(QPointF local, QPointF global)
 {
     if (!m_controller || m_gesture == Gesture::none || m_gesture == Gesture::across)
         return;
@@ -562,7 +561,7 @@ void Flipper::pointerMove(QPointF local, QPointF global, quint64 time)
             // Only drags along the turn axis are taken; the drag starts where it was recognised.
             m_gesture = Gesture::dragging;
             m_lastGlobal = global;
-            m_samples = { { time, mainOf(global) } };
+            m_samples = { { m_controller->clock().now(), mainOf(global) } };
             m_controller->onDragStart({ local, global });
         } else if (std::abs(crossOf(moved)) > slop) {
             m_gesture = Gesture::across;
@@ -571,7 +570,7 @@ void Flipper::pointerMove(QPointF local, QPointF global, quint64 time)
     }
     const double delta = mainOf(global) - mainOf(m_lastGlobal);
     m_lastGlobal = global;
-    m_samples.append({ time, mainOf(global) });
+    m_samples.append({ m_controller->clock().now(), mainOf(global) });
     while (m_samples.size() > 2 && m_samples.constLast().time - m_samples.constFirst().time > kVelocityWindowMs)
         m_samples.removeFirst();
     m_controller->onDragUpdate({ local, global }, delta);
@@ -583,21 +582,21 @@ double Flipper::velocity() const
         return 0;
     const Sample &first = m_samples.constFirst();
     const Sample &last = m_samples.constLast();
-    const double seconds = std::max<quint64>(1, last.time - first.time) / 1000.0;
+    const double seconds = std::max(1.0, last.time - first.time) / 1000.0;
     double v = (last.main - first.main) / seconds;
     if (std::abs(v) < kMinFlingVelocity)
         return 0;
     return std::clamp(v, -kMaxFlingVelocity, kMaxFlingVelocity);
 }
 
-void Flipper::pointerUp(QPointF local, QPointF global, quint64 time)
+void Flipper::pointerUp(QPointF local, QPointF global)
 {
     const Gesture gesture = std::exchange(m_gesture, Gesture::none);
     if (!m_controller)
         return;
     if (gesture == Gesture::dragging) {
         const bool horizontal = m_controller->scrollDirection() == Qt::Horizontal;
-        m_samples.append({ time, horizontal ? global.x() : global.y() });
+        m_samples.append({ m_controller->clock().now(), horizontal ? global.x() : global.y() });
         m_controller->onDragEnd({ local, global }, velocity());
     } else if (gesture == Gesture::pending) {
         m_controller->handleTapUp({ local, global });
@@ -613,19 +612,19 @@ void Flipper::pointerCancel()
 
 void Flipper::mousePressEvent(QMouseEvent *event)
 {
-    pointerDown(event->position(), event->globalPosition(), event->timestamp());
+    pointerDown(event->position(), event->globalPosition());
     event->accept();
 }
 
 void Flipper::mouseMoveEvent(QMouseEvent *event)
 {
-    pointerMove(event->position(), event->globalPosition(), event->timestamp());
+    pointerMove(event->position(), event->globalPosition());
     event->accept();
 }
 
 void Flipper::mouseReleaseEvent(QMouseEvent *event)
 {
-    pointerUp(event->position(), event->globalPosition(), event->timestamp());
+    pointerUp(event->position(), event->globalPosition());
     event->accept();
 }
 
@@ -640,12 +639,12 @@ void Flipper::touchEvent(QTouchEvent *event)
     for (const QEventPoint &point : points) {
         if (m_touchId == -1 && point.state() == QEventPoint::Pressed) {
             m_touchId = point.id();
-            pointerDown(point.position(), point.globalPosition(), event->timestamp());
+            pointerDown(point.position(), point.globalPosition());
         } else if (point.id() == m_touchId && point.state() == QEventPoint::Updated) {
-            pointerMove(point.position(), point.globalPosition(), event->timestamp());
+            pointerMove(point.position(), point.globalPosition());
         } else if (point.id() == m_touchId && point.state() == QEventPoint::Released) {
             m_touchId = -1;
-            pointerUp(point.position(), point.globalPosition(), event->timestamp());
+            pointerUp(point.position(), point.globalPosition());
         }
     }
     if (event->type() == QEvent::TouchCancel) {

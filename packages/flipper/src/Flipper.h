@@ -123,9 +123,11 @@ private:
     void sync();
     void renewAll();
     void grabPage(QQuickItem *page);
-    void pointerDown(QPointF local, QPointF global, quint64 time);
-    void pointerMove(QPointF local, QPointF global, quint64 time);
-    void pointerUp(QPointF local, QPointF global, quint64 time);
+    // A drag's speed is sampled on the controller's clock, not the events' own time stamps, so a
+    // test clock decides it.
+    void pointerDown(QPointF local, QPointF global);
+    void pointerMove(QPointF local, QPointF global);
+    void pointerUp(QPointF local, QPointF global);
     void pointerCancel();
     void forwardKey(QKeyEvent *event, bool pressed);
     double velocity() const;
@@ -147,7 +149,7 @@ private:
     QPointF m_lastGlobal;
     int m_touchId = -1;
     struct Sample {
-        quint64 time;
+        double time; // ms on the controller's clock
         double main;
     };
     QList<Sample> m_samples;

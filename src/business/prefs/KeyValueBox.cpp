@@ -233,9 +233,14 @@ bool KeyValueBox::contains(const std::string &key) const
 
 void KeyValueBox::write(const std::string &key, ordered_json value)
 {
+    // The same value again leaves the file alone (a synced file write on the UI thread costs
+    // more than laying out a chapter); a write that failed before is tried again.
+    const auto it = m_map.find(key);
+    const bool same = it != m_map.end() && *it == value && m_lastWriteError.isEmpty();
     m_map[key] = value;
     notify(key, value);
-    save();
+    if (!same)
+        save();
 }
 
 void KeyValueBox::remove(const std::string &key)

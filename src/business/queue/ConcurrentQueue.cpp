@@ -1,5 +1,8 @@
 #include "business/queue/ConcurrentQueue.h"
 
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
+
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -158,15 +161,14 @@ void ConcurrentQueue::startJob(Job job, std::optional<QString> key)
 {
     ++m_pendingCount;
     auto ended = std::make_shared<bool>(false);
-    auto timer = std::make_shared<QPointer<QTimer>>();
+    auto timer = std::make_shared<std::unique_ptr<ClockTimer>>();
     QPointer<ConcurrentQueue> self(this);
     auto settle = job.settle;
     Finish finish = [self, ended, timer, settle, key](bool ok, QVariant value) {
         if (*ended)
             return; // a result after the time-out is dropped
         *ended = true;
-        if (*timer)
-            (*timer)->deleteLater();
+        timer->reset();
         if (!self) {
             settle(ok);
             return;
@@ -176,11 +178,9 @@ void ConcurrentQueue::startJob(Job job, std::optional<QString> key)
         self->next(key);
     };
     if (m_timeout.count() > 0) {
-        auto *t = new QTimer(this);
-        t->setSingleShot(true);
-        *timer = t;
-        connect(t, &QTimer::timeout, this, [finish] { finish(false, QStringLiteral("task timed out")); });
-        t->start(m_timeout);
+        // On the context's clock, so a test advances it instead of waiting.
+        *timer = startClockTimer(AppContext::current().clock(), m_timeout, this,
+            [finish] { finish(false, QStringLiteral("task timed out")); });
     }
     runJob(job.run, finish); // runs on by itself; its frame ends with it
 }

@@ -13,6 +13,7 @@
 #include "fs/Utils.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/read3rd/ReaderThemeArchive.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,6 +60,24 @@ QString copyInto(const QString &source, const QString &folder)
     return name;
 }
 
+// Unpacks a reader theme archive into the theme, font and image folders (off the UI thread);
+// answers whether it was read.
+QCoro::Task<bool> importTheme(QString path)
+{
+    const auto unpack = [path]() -> QString {
+        try {
+            ReaderThemeArchive::read(path);
+            return {};
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    const QString error = co_await QtConcurrent::run(unpack);
+    if (!error.isEmpty())
+        qWarning().noquote() << "dealThemeFile error: " + error;
+    co_return error.isEmpty();
+}
+
 } // namespace
 
 namespace FileServices {
@@ -74,8 +93,13 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
     for (const QString &given : paths) {
         const QString path = localPath(given);
         const QString suffix = QFileInfo(path).suffix().toLower();
+        if (!path.isEmpty() && suffix == QLatin1String("theme")) {
+            if (co_await importTheme(path))
+                names << QFileInfo(path).fileName();
+            continue;
+        }
         if (path.isEmpty() || (suffix != QLatin1String("txt") && suffix != QLatin1String("epub"))) {
-            qInfo().noquote() << "--> not imported (not a TXT or EPUB file):" << given;
+            qInfo().noquote() << "--> not imported (not a TXT, EPUB or theme file):" << given;
             continue;
         }
         const auto copy = [path, folder] { return copyInto(path, folder); };
@@ -92,7 +116,7 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
     }
     if (toast) {
         toasts->dismissProgress();
-        if (added.isEmpty())
+        if (names.isEmpty())
             toasts->error(AppTranslation::text(QStringLiteral("error_import")));
         else
             toasts->success(AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")

@@ -614,6 +614,10 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
         if (list.isEmpty() || chapterIndex < 0 || chapterIndex >= book->totalChapterNum
             || chapterIndex >= list.size()) {
             failed = true;
+        } else if (flip().size().isEmpty()) {
+            // Read and laid out once the view size is known (its change lays everything out again).
+            m_paginating.remove(chapterIndex);
+            co_return;
         } else {
             chapter = list[chapterIndex];
             chapter->index = chapterIndex;

@@ -150,10 +150,15 @@ TEST_F(PrefsStore, ListenersRunAtOnceEvenForTheSameValue)
     p.box.listenKey("fontSize", [&](const ordered_json &v) { seen.push_back(v.get<int>()); });
     const int id = p.box.listen([&] { ++any; });
     p.writeInt("fontSize", 20);
+    testsupport::drainEvents();
+    const int writes = p.box.fileWrites();
     p.writeInt("fontSize", 20);
+    EXPECT_FALSE(p.box.hasPendingWrite()) << "the same value again is not written to the file";
     p.writeInt("other", 1);
     EXPECT_EQ(seen, (std::vector<int> { 20, 20 }));
     EXPECT_EQ(any, 3);
+    testsupport::drainEvents();
+    EXPECT_EQ(p.box.fileWrites(), writes + 1);
     EXPECT_EQ(p.box.lastChange().first, "other");
     p.box.removeListener(id);
     p.writeInt("other", 2);

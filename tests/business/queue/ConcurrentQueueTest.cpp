@@ -1,5 +1,7 @@
 #include "business/queue/ConcurrentQueue.h"
 
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -158,10 +160,16 @@ TEST(ConcurrentQueueTest, RefusedAndRemovedKeysCompleteWithNoneAndKeepTheBatchOp
 
 TEST(ConcurrentQueueTest, TimedOutTaskReportsErrorAndItsLateResultIsDropped)
 {
-    ConcurrentQueue q(20ms);
+    auto *clock = new ManualTimerClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+    ConcurrentQueue q(20s);
     Recorder rec(q);
     auto slow = std::make_shared<Gate>();
     auto f = track(q.add<int>(gated(slow, 7), QStringLiteral("slow")));
+    clock->advance(19'999);
+    drainEvents();
+    EXPECT_FALSE(f->done);
+    clock->advance(1);
     ASSERT_TRUE(waitUntil([&] { return f->done; }));
     EXPECT_EQ(f->value, std::nullopt);
     EXPECT_EQ(rec.take(), (QStringList { "add", "active", "error:task timed out", "idle", "next:slow", "finished" }));
@@ -170,11 +178,24 @@ TEST(ConcurrentQueueTest, TimedOutTaskReportsErrorAndItsLateResultIsDropped)
     EXPECT_TRUE(rec.take().isEmpty());
     EXPECT_EQ(q.completedCount(), 1);
 
-    // A zero time-out means none: a task far slower than 20 ms still completes.
+    // A task that ends in time stops its timer.
+    auto quick = std::make_shared<Gate>();
+    auto f1 = track(q.add<int>(gated(quick, 9)));
+    q.start();
+    EXPECT_EQ(clock->pendingTimers(), 1);
+    quick->release();
+    ASSERT_TRUE(waitUntil([&] { return f1->done; }));
+    EXPECT_EQ(f1->value, 9);
+    EXPECT_EQ(clock->pendingTimers(), 0);
+
+    // A zero time-out means none: a task an hour long still completes.
     ConcurrentQueue none(0ms);
     auto g = std::make_shared<Gate>();
     auto f2 = track(none.add<int>(gated(g, 8)));
-    QTimer::singleShot(60, [g] { g->release(); });
+    clock->advance(3'600'000);
+    drainEvents();
+    EXPECT_FALSE(f2->done);
+    g->release();
     ASSERT_TRUE(waitUntil([&] { return f2->done; }));
     EXPECT_EQ(f2->value, 8);
 }

@@ -7,7 +7,7 @@
 #include "common/Async.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
-#include "context/Clock.h"
+#include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
@@ -51,9 +51,14 @@ protected:
         JsEngine::loadPresetJsSync();
         auto toasts = m_toasts;
         Searcher::toast = [toasts](const QString &kind, const QString &text) { toasts->push_back(kind + ":" + text); };
+        // Task time-outs and the fake site's delays run on this clock.
+        clock = new ManualTimerClock;
+        AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+        site.server().delayOn(clock);
     }
     void TearDown() override
     {
+        site.server().delayOn(nullptr);
         testsupport::drainEvents();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
@@ -110,8 +115,15 @@ protected:
         return site.server().count(QStringLiteral("/multi/%1/search").arg(id).toUtf8());
     }
     const std::vector<QString> &toasts() const { return *m_toasts; }
+    // Waits until the site holds its `count`th delayed answer, then moves the clock by `ms`.
+    void advanceOnceHeld(int count, qint64 ms)
+    {
+        ASSERT_TRUE(waitUntil([&] { return site.server().delayedOnClock() >= count; }));
+        clock->advance(ms);
+    }
 
     FakeBookSite site;
+    ManualTimerClock *clock = nullptr;
 
 private:
     std::shared_ptr<std::vector<QString>> m_toasts = std::make_shared<std::vector<QString>>();
@@ -119,8 +131,6 @@ private:
 
 TEST_F(SearcherTest, SearchesEverySourceOnceAndCountsEveryOutcome)
 {
-    // Every source search writes to the database (tens of ms per write on a slow disk): the
-    // time-out leaves the others room.
     Searcher::taskTimeout = 2000ms;
     // The twins answer the same book URLs; the second one answers later, so the first wins.
     auto fast = source(QStringLiteral("fast"));
@@ -136,6 +146,12 @@ TEST_F(SearcherTest, SearchesEverySourceOnceAndCountsEveryOutcome)
     EXPECT_EQ(searcher.totalCount(), 5);
     EXPECT_EQ(searcher.queue().addedCount(), 5);
     EXPECT_EQ(searcher.queue().timeout(), 2000ms);
+    // The undelayed three end first; then the later twin; then the slow one times out.
+    ASSERT_TRUE(waitUntil([&] { return searcher.queueCompleted() == 3; }));
+    advanceOnceHeld(2, 200);
+    ASSERT_TRUE(waitUntil([&] { return searcher.queueCompleted() == 4; }));
+    EXPECT_FALSE(searcher.isCompleted());
+    clock->advance(1800);
     ASSERT_TRUE(waitUntil([&] { return searcher.isCompleted(); }));
 
     // The slow source timed out and counts as done; its results are still on their way.
@@ -150,6 +166,7 @@ TEST_F(SearcherTest, SearchesEverySourceOnceAndCountsEveryOutcome)
     for (const auto &b : searcher.books())
         EXPECT_NE(b->origin, twinB->bookSourceUrl);
 
+    clock->advance(1500);
     ASSERT_TRUE(waitUntil([&] { return searcher.books().size() == 6; }));
     EXPECT_EQ(urlsOf(searcher.books()).mid(4), (QStringList { bookUrl("slow", 1), bookUrl("slow", 3) }));
     EXPECT_EQ(searchesOf("slow"), 1);
@@ -386,6 +403,7 @@ TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
     Searcher searcher;
     await(searcher.start(QStringLiteral("星河"), [] {}, { a, b, c }));
     // The first search has ended and the second one runs.
+    advanceOnceHeld(1, 100);
     ASSERT_TRUE(waitUntil([&] { return searcher.queueCompleted() == 1 && searcher.books().size() == 1; }));
 
     const struct {
@@ -415,6 +433,7 @@ TEST_F(SearcherTest, OpeningAResultPausesUntilItsPageIsLeft)
         EXPECT_TRUE(searcher.isPaused());
         if (first) {
             // The search that was running ends; the next one waits for the page to close.
+            advanceOnceHeld(2, 100);
             ASSERT_TRUE(waitUntil([&] { return searcher.queueCompleted() == 2; }));
             testsupport::drainEvents();
             EXPECT_EQ(searchesOf("oc"), 0);
@@ -461,11 +480,17 @@ TEST_F(SearcherTest, AResetRunDeliversNothingAndCountsNowhere)
     auto e = source(QStringLiteral("re"), 1);
     await(searcher.start(QStringLiteral("星河"), [] {}, { c, d, e }));
     EXPECT_GT(searcher.runId(), firstRun);
+    advanceOnceHeld(4, 300);
     ASSERT_TRUE(waitUntil([&] { return searcher.books().size() == 3; }));
     testsupport::drainEvents();
     EXPECT_EQ(searcher.queueCompleted(), 3);
     EXPECT_DOUBLE_EQ(searcher.progress(), 1.0);
     EXPECT_TRUE(searcher.isCompleted());
+    // The old run's answers arrive late and change nothing.
+    clock->advance(2700);
+    ASSERT_TRUE(waitUntil([&] { return searchesOf("ra") == 1 && searchesOf("rb") == 1; }));
+    testsupport::drainEvents(10);
+    EXPECT_EQ(searcher.queueCompleted(), 3);
     QStringList urls = urlsOf(searcher.books());
     urls.sort();
     EXPECT_EQ(urls, (QStringList { bookUrl("rc", 1), bookUrl("rd", 1), bookUrl("re", 1) }));
@@ -490,6 +515,8 @@ TEST_F(SearcherTest, ResultsOfAResetRunArriveNowhere)
     ASSERT_TRUE(waitUntil([&] { return searchesOf("f") == 1; }));
     await(Dbm::searchBook()->addAll({ cachedRow(second, QStringLiteral("林远"), QStringLiteral("https://old.example/1"),
         QStringLiteral("旧结果"), QStringLiteral("林远")) }));
+    advanceOnceHeld(1, 200);
+    advanceOnceHeld(2, 200); // the new run's search of the first source
 
     ASSERT_TRUE(waitUntil([&] { return reset && searcher.isCompleted() && searcher.books().size() == 2; }));
     testsupport::drainEvents(10);
@@ -510,7 +537,8 @@ TEST_F(SearcherTest, DisposedSearcherStaysSilent)
     const int after = ticks;
     const int resultsBefore = results; // the empty replay batch
     await(searcher->reload());
-    EXPECT_FALSE(waitUntil([&] { return ticks > after || results > resultsBefore; }, 500ms))
+    advanceOnceHeld(1, 200);
+    EXPECT_FALSE(waitUntil([&] { return ticks > after || results > resultsBefore; }, 200ms))
         << "the late answer goes nowhere";
     EXPECT_TRUE(searcher->books().empty());
     searcher.reset();

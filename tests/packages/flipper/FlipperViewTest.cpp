@@ -89,11 +89,16 @@ protected:
 
     QPoint at(double fx, double fy) const { return QPoint(int(window->width() * fx), int(window->height() * fy)); }
 
+    // A quick drag: six moves 10 ms apart on the controller's clock, which gives the drag its speed,
+    // each delivered before the next.
     void drag(QPoint from, QPoint to, bool release = true)
     {
         QTest::mousePress(window, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 6; ++step)
+        for (int step = 1; step <= 6; ++step) {
+            clock->advance(10);
             QTest::mouseMove(window, from + (to - from) * step / 6);
+            QCoreApplication::processEvents();
+        }
         if (release)
             QTest::mouseRelease(window, Qt::LeftButton, {}, to);
     }
@@ -236,9 +241,15 @@ TEST_F(FlipperViewTest, TouchDragsTurnAndTouchTapsPassThrough)
     useMode(FlipMode::pan);
     QPointingDevice *device = QTest::createTouchDevice();
     QPoint point = at(0.8, 0.5);
+    // Each move is delivered at once, 10 ms apart on the controller's clock. Qt Quick otherwise
+    // holds touch moves until the next frame and merges them, and a drag gets only the moves
+    // after the one that started it.
+    qputenv("QML_NO_TOUCH_COMPRESSION", "1");
     QTest::touchEvent(window, device).press(0, point);
-    for (int step = 1; step <= 6; ++step)
+    for (int step = 1; step <= 6; ++step) {
+        clock->advance(10);
         QTest::touchEvent(window, device).move(0, point - QPoint(step * 50, 0));
+    }
     QTest::touchEvent(window, device).release(0, point - QPoint(300, 0));
     settle();
     EXPECT_EQ(controller->index(), 1);

@@ -17,6 +17,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/home/ShelfLogic.h"
+#include "ui/read3rd/ReaderThemeArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,31 @@ TEST_F(HomeShellTest, DroppedFilesLandOnTheShelfInDropOrder)
     // Nothing importable: the error toast and no book.
     EXPECT_TRUE(await(FileServices::dealFiles({ other })).isEmpty());
     EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("error_import"));
+}
+
+TEST_F(HomeShellTest, DroppedThemeArchivesUnpackIntoTheThemeFolders)
+{
+    ReaderTheme theme = ReaderThemeExt::normal();
+    theme.doc()["content"]["attributes"]["fontFamily"] = "Shared.ttf";
+    QFile font(Folder::font().filePath(QStringLiteral("Shared.ttf")));
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+    font.write("font bytes");
+    font.close();
+    const QString archive = ReaderThemeArchive::write(theme, QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
+    ASSERT_TRUE(QFile::remove(font.fileName()));
+
+    const QStringList added = await(FileServices::dealFiles({ QUrl::fromLocalFile(archive).toString() }));
+    EXPECT_TRUE(added.isEmpty()) << "no book";
+    EXPECT_TRUE(QFile::exists(Folder::theme().filePath(QStringLiteral("theme-20260301100000.json"))));
+    EXPECT_TRUE(QFile::exists(font.fileName()));
+    EXPECT_TRUE(Toast::instance()->message().contains(QStringLiteral("ZhuTi-20260301100000.theme")));
+
+    // A damaged archive places nothing and says so.
+    const QString damaged = writeFile(QStringLiteral("broken.theme"), "PK\x03\x04 cut short");
+    const QStringList before = QDir(Folder::theme().directory()).entryList(QDir::Files);
+    EXPECT_TRUE(await(FileServices::dealFiles({ damaged })).isEmpty());
+    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("error_import"));
+    EXPECT_EQ(QDir(Folder::theme().directory()).entryList(QDir::Files), before);
 }
 
 TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)

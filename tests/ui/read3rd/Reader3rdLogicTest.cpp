@@ -7,7 +7,10 @@
 #include "business/localbook/BookOnTxt.h"
 #include "business/model/Bookmark.h"
 #include "business/prefs/PrefsOther.h"
+#include "event/AppEvents.h"
+#include "event/Event.h"
 #include "platform/ScreenSaverInhibitor.h"
+#include "router/Router.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 
 #include <QDir>
@@ -168,6 +171,13 @@ protected:
         EXPECT_EQ(logic->pageAt(0)->state, ReaderPageState::normal);
     }
 
+    // Jumps and lets the turn and the layout of the target settle.
+    void jump(int chapter, std::optional<int> pageIndex)
+    {
+        await(logic->toChapterAt(chapter, pageIndex));
+        advance(FlipController::kTurnMs + 40);
+        settle();
+    }
     FakeBookSite site;
 };
 
@@ -566,4 +576,248 @@ TEST_F(ReaderContentTest, LeavingAfterThreeMinutesOffersToKeepAnUnshelvedBook)
     auto again = leave();
     advance(1100);
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ReaderContentTest, ReplaceRuleChangeLaysTheSamePageOutFromTheCleanedText)
+{
+    Book book = txtBook(3);
+    Reader3rdLogic &r = open(book);
+    jump(1, 1);
+    ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
+    ASSERT_TRUE(pageText(page()).contains(QStringLiteral("天")));
+
+    ReplaceRule rule;
+    rule.name = QStringLiteral("sky");
+    rule.pattern = QStringLiteral("天");
+    rule.replacement = QStringLiteral("夫");
+    await(Dbm::replaceRule()->add(rule)); // tells the bus
+    ASSERT_TRUE(waitUntil([&] {
+        const auto p = r.pageAt(0);
+        return p && p->state == ReaderPageState::normal && !pageText(*p).contains(QStringLiteral("天"));
+    }));
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
+    EXPECT_TRUE(pageText(page()).contains(QStringLiteral("夫")));
+    for (int slot : { -1, 1 }) {
+        const auto p = r.pageAt(slot);
+        if (p && p->state == ReaderPageState::normal) {
+            EXPECT_FALSE(pageText(*p).contains(QStringLiteral("天"))) << "slot " << slot;
+        }
+    }
+    // The titles are cleaned again too.
+    EXPECT_FALSE(r.book()->chapters[1]->showTitle().contains(QStringLiteral("天")));
+}
+
+TEST_F(ReaderContentTest, ReadEventsMarkOnlyThisBooksNamedChapters)
+{
+    Book book = txtBook(3);
+    Reader3rdLogic &r = open(book);
+    const auto &chapters = r.book()->chapters;
+    ASSERT_EQ(chapters.size(), 3);
+    const QString first = chapters[0]->url;
+    const QString second = chapters[1]->url;
+    const auto flags = [&] {
+        QStringList out;
+        for (const auto &c : chapters)
+            out << QStringLiteral("%1%2").arg(c->isRead).arg(c->isGain);
+        return out;
+    };
+    const QStringList before = flags();
+
+    const struct {
+        const char *name;
+        QString bookUrl;
+        QStringList urls;
+        std::optional<bool> read;
+        bool gain;
+        QStringList expected;
+    } cases[] = {
+        { "another book", QStringLiteral("other.txt"), { first, second }, true, true, before },
+        { "read and cached", book.bookUrl, { first, second }, true, true, { "11", "11", before[2] } },
+        { "no read flag keeps it", book.bookUrl, { first }, std::nullopt, false, { "10", "11", before[2] } },
+        { "unread", book.bookUrl, { second }, false, false, { "10", "00", before[2] } },
+        { "unknown chapter", book.bookUrl, { QStringLiteral("nowhere") }, true, true, { "10", "00", before[2] } },
+    };
+    for (const auto &c : cases) {
+        Event::bus().fire(ReadEvent(c.bookUrl, c.urls, c.read, c.gain));
+        testsupport::drainEvents();
+        EXPECT_EQ(flags(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ReaderContentTest, SearchHitJumpsToThePageHoldingItsOffset)
+{
+    Book book = txtBook(3);
+    Reader3rdLogic &r = open(book);
+    r.setPanel(ReadPanel::toc);
+    const std::shared_ptr<Chapter> target = r.book()->chapters[2];
+    // A hit on the second page of the last chapter, by the pure (cleaned) offset.
+    jump(2, 1);
+    const ReaderPageData second = page();
+    ASSERT_EQ(second.pageIdx, 1);
+    jump(0, 0);
+
+    FtsResult hit { target->url, 0, second.start + 3 };
+    r.toFts(hit);
+    testsupport::drainEvents();
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 1));
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+
+    // Without a pure offset the raw one counts; an offset past the text lands on the chapter's
+    // first page; an unknown chapter changes nothing.
+    const struct {
+        const char *name;
+        FtsResult hit;
+        std::pair<int, int> expected;
+    } cases[] = {
+        { "raw offset", { r.book()->chapters[1]->url, second.start + 3, std::nullopt }, { 1, 1 } },
+        { "past the end", { r.book()->chapters[0]->url, 0, 1'000'000 }, { 0, 0 } },
+        { "unknown chapter", { QStringLiteral("nowhere"), 5, 5 }, { 0, 0 } },
+    };
+    for (const auto &c : cases) {
+        r.setPanel(ReadPanel::toc);
+        r.toFts(c.hit);
+        testsupport::drainEvents();
+        advance(FlipController::kTurnMs + 40);
+        settle();
+        EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), c.expected) << c.name;
+    }
+}
+
+TEST_F(ReaderContentTest, RefreshOfALocalBookAsksThenSplitsTheFileAgain)
+{
+    Book book = txtBook(3);
+    Reader3rdLogic &r = open(book);
+    jump(1, 1);
+    ASSERT_EQ(await(Dbm::chapter()->gets(book.bookUrl)).size(), 3u);
+
+    int asked = 0;
+    bool answer = false;
+    Reader3rdLogic::askRefreshLocal = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return answer;
+    };
+    await(r.refreshCurrentPage());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.book()->chapters.size(), 3) << "declined: nothing changes";
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
+
+    // The file changed on disk: its new chapter shows after the refresh, at the same place.
+    QString text;
+    for (int c = 1; c <= 4; ++c) {
+        text += QStringLiteral("第%1章 文件\n").arg(c);
+        for (int p = 1; p <= kParagraphs; ++p)
+            text += paragraph(c, p) + QLatin1Char('\n');
+    }
+    localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
+    answer = true;
+    await(r.refreshCurrentPage());
+    EXPECT_EQ(asked, 2);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return r.book()->chapters.size() == 4; }));
+    settle();
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
+    EXPECT_EQ(await(Dbm::chapter()->gets(book.bookUrl)).size(), 4u);
+
+    // Without the dialog it does not ask.
+    await(r.refreshCurrentPage(false));
+    EXPECT_EQ(asked, 2);
+    settle();
+    EXPECT_EQ(r.book()->chapters.size(), 4);
+}
+
+TEST_F(ReaderContentTest, RefreshAndLoginFetchTheCurrentChapterAgain)
+{
+    const auto book = longBook(5);
+    Reader3rdLogic &r = open(*book);
+    ASSERT_EQ(page().chIdx, 5);
+    const QByteArray path = "/long/chapter/6";
+    ASSERT_EQ(site.server().count(path), 1);
+    await(r.refreshCurrentPage());
+    ASSERT_TRUE(waitUntil([&] { return site.server().count(path) == 2; }));
+    settle();
+    EXPECT_EQ(page().chIdx, 5);
+    EXPECT_EQ(page().state, ReaderPageState::normal);
+    EXPECT_TRUE(flat(pageText(page())).find(flat(paragraph(6, 1))) != std::string::npos);
+
+    // The login page opens over the reader; closing it fetches the chapter again.
+    r.curSource()->loginUrl = site.url(QStringLiteral("/login"));
+    ASSERT_TRUE(r.hasLogin());
+    Router &router = Router::instance();
+    router.start();
+    r.toLoginSource();
+    ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/web"); }));
+    const QVariantMap params = router.parameters(router.top()->id);
+    EXPECT_EQ(params.value("url").toString(), site.url(QStringLiteral("/login")));
+    EXPECT_EQ(params.value("transcode").toString(), QStringLiteral("false"));
+    testsupport::drainEvents();
+    EXPECT_EQ(site.server().count(path), 2);
+    router.pop();
+    ASSERT_TRUE(waitUntil([&] { return site.server().count(path) == 3; }));
+    settle();
+    EXPECT_EQ(page().chIdx, 5);
+}
+
+TEST_F(ReaderContentTest, ChangeOfSourceReadsTheChosenBookAndItsShelfState)
+{
+    const auto book = longBook(5);
+    Reader3rdLogic &r = open(*book);
+    ASSERT_EQ(page().chIdx, 5);
+    Router &router = Router::instance();
+    router.start();
+
+    // Leaving the page without a choice keeps the book.
+    r.changeSource();
+    ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/change"); }));
+    router.pop();
+    testsupport::drainEvents();
+    EXPECT_EQ(r.book()->bookUrl, book->bookUrl);
+
+    // The same book under another URL of the site (its chapters read the same).
+    Book other = *book;
+    other.bookUrl = site.url(QStringLiteral("/long/book?copy=1"));
+    other.chapters.clear();
+    r.changeSource();
+    ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/change"); }));
+    router.pop(BookExtra::routeArgument(other));
+    ASSERT_TRUE(waitUntil([&] { return r.book()->bookUrl == other.bookUrl; }));
+    settle();
+    EXPECT_EQ(page().chIdx, 5);
+    EXPECT_EQ(page().state, ReaderPageState::normal);
+    EXPECT_TRUE(flat(pageText(page())).find(flat(paragraph(6, 1))) != std::string::npos);
+    EXPECT_EQ(r.inShelf(), await(Dbm::book()->inShelf(other.bookUrl)));
+    EXPECT_FALSE(await(Dbm::book()->inShelf(book->bookUrl))) << "the old book left the shelf";
+}
+
+TEST_F(ReaderContentTest, CacheStartsTheBooksCachingRecord)
+{
+    const auto book = longBook(5);
+    Reader3rdLogic &r = open(*book);
+    EXPECT_FALSE(r.cacheBook());
+    int updates = 0;
+    int succeeded = 0;
+    QObject::connect(&r, &Reader3rdLogic::updated, [&] { ++updates; });
+    r.cache(false, false, [&] { ++succeeded; });
+    ASSERT_TRUE(waitUntil([&] { return r.cacheBook() != nullptr; }));
+    EXPECT_EQ(r.cacheBook()->bookUrl, book->bookUrl);
+    EXPECT_EQ(succeeded, 1);
+    EXPECT_GE(updates, 1);
+    // Caching fetches chapters beyond the one being read.
+    ASSERT_TRUE(waitUntil([&] { return site.server().count("/long/chapter/10") == 1; }, std::chrono::seconds(20)));
+}
+
+TEST_F(ReaderContentTest, TheTextIsReadOnceTheViewSizeIsKnown)
+{
+    const auto book = longBook(5);
+    Reader3rdLogic &r = open(*book, {}, QSizeF());
+    ASSERT_TRUE(waitUntil([&] { return r.book()->chapters.size() == 300; }));
+    testsupport::drainEvents();
+    EXPECT_EQ(site.server().count("/long/chapter/6"), 0) << "nothing to lay it out in yet";
+    r.flip().setSize(QSizeF(900, 1200));
+    settle();
+    EXPECT_EQ(page().chIdx, 5);
+    EXPECT_EQ(page().state, ReaderPageState::normal);
+    EXPECT_EQ(site.server().count("/long/chapter/6"), 1);
 }
