@@ -179,3 +179,76 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
     EXPECT_TRUE(again.qmlWarnings().isEmpty()) << again.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(again.close());
 }
+
+namespace {
+
+// The page-turn modes as stored, each with a drag that turns or scrolls forward.
+struct ModeCase {
+    FlipMode mode;
+    const char *name;
+    QPoint dragFrom;
+    QPoint dragTo;
+};
+
+const ModeCase kModeCases[] = {
+    { FlipMode::simulation, "simulation", { 1180, 700 }, { 200, 600 } },
+    { FlipMode::erase, "erase", { 1100, 400 }, { 200, 400 } },
+    { FlipMode::cover, "cover", { 1100, 400 }, { 200, 400 } },
+    { FlipMode::pan, "pan", { 1100, 400 }, { 200, 400 } },
+    { FlipMode::scroll, "scroll", { 640, 650 }, { 640, 150 } },
+    { FlipMode::fade, "fade", { 1100, 400 }, { 200, 400 } },
+    { FlipMode::direct, "direct", { 1100, 400 }, { 200, 400 } },
+};
+
+class ReaderAppModes : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+} // namespace
+
+// In every page-turn mode Page Down, Page Up and a drag move the text (the wheel in scroll
+// mode); the menu opens with Enter and closes with Escape; no QML warning is printed.
+TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
+{
+    const ModeCase c = GetParam();
+    prepare([] { return std::vector<Book> { txtBook(QStringLiteral("Gamma"), kReadAt) }; },
+        [&] {
+            PrefsReadControl::setAreaShown();
+            PrefsReadLayout::flip(c.mode);
+        });
+    AppDriver app(kApp);
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    const QImage shelf = app.grabSettled();
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
+    QImage now = changedFrom(app, shelf, 0.3, 8);
+    saveGrab(app, QStringLiteral("mode_%1").arg(QLatin1String(c.name)));
+
+    // Each step must change the picture.
+    const auto step = [&](const char *what, const std::function<void()> &act) {
+        act();
+        const QImage next = changedFrom(app, now, 0.005, 2, std::chrono::seconds(5));
+        EXPECT_GT(difference(next, now), 0.005) << c.name << ": " << what << " moved nothing";
+        now = next;
+    };
+    step("Page Down", [&] { app.key(QStringLiteral("Page_Down")); });
+    step("Page Up", [&] { app.key(QStringLiteral("Page_Up")); });
+    // The wheel scrolls the strip; in the paged modes it does not turn under the X server yet.
+    if (c.mode == FlipMode::scroll)
+        step("wheel down", [&] { app.wheel({ 640, 400 }, 3); });
+    step("menu", [&] { app.key(QStringLiteral("Return")); });
+    if (c.mode == FlipMode::cover)
+        saveGrab(app, QStringLiteral("menu"));
+    step("Escape", [&] { app.key(QStringLiteral("Escape")); });
+    // Last: after a few turns under the X server further turns may stop (open fault).
+    step("drag", [&] { app.drag(c.dragFrom, c.dragTo); });
+
+    app.key(QStringLiteral("alt+Left"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, ReaderAppModes, ::testing::ValuesIn(kModeCases),
+    [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
