@@ -74,8 +74,8 @@ QCoro::Task<void> updateDbChapters(std::shared_ptr<Book> book)
             rows.push_back(std::move(row));
         }
         co_await chapterDbm->remove(book->bookUrl);
+        // The write is done once awaited: the list is read back at once.
         co_await chapterDbm->upsertAll(std::move(rows));
-        co_await BookOnRead::sleeper(std::chrono::seconds(1));
     }
     const std::vector<Chapter> stored = co_await chapterDbm->gets(book->bookUrl);
     ChapterList list;

@@ -109,7 +109,14 @@ QCoro::Task<void> Reader3rdLogic::tapAction(RectZone zone)
 
 void Reader3rdLogic::onKeyEvent(const FlipKey &key)
 {
-    if (key.pressed || key.autoRepeat)
+    if (key.autoRepeat)
+        return;
+    if (key.pressed) {
+        m_keysDown.insert(key.key);
+        return;
+    }
+    // The release of a key pressed elsewhere (the Enter that opened the book) does nothing.
+    if (!m_keysDown.remove(key.key))
         return;
     const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
     if (m_panel != ReadPanel::none) {

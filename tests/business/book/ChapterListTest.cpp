@@ -167,8 +167,8 @@ TEST_F(ChapterListTest, MergeKeepsMarksAndRefusesShorterOrIdenticalLists)
             EXPECT_EQ(row->lastCheckCount, script->final.size() - c.oldCount);
             EXPECT_EQ(row->latestChapterTitle, script->final.constLast()->title);
             EXPECT_EQ(row->lastCheckTime, clock().now().toMSecsSinceEpoch());
-            // The stored list was read back after the one-second pause.
-            EXPECT_FALSE(waits().empty());
+            // The stored list is read back as soon as its write is done, without a pause.
+            EXPECT_TRUE(waits().empty());
             EXPECT_TRUE(book->chapters[0]->pureTitle.has_value());
         } else {
             ASSERT_EQ(book->chapters.size(), old.size());

@@ -90,6 +90,11 @@ TEST_F(ReaderGestureTest, TapsGoThroughTheGateOneAtATime)
 TEST_F(ReaderGestureTest, KeysActOnKeyUpOnly)
 {
     Reader3rdLogic &r = openText();
+    // A press and its release.
+    const auto click = [&](int code) {
+        r.flip().handleKey(key(code, true));
+        r.flip().handleKey(key(code, false));
+    };
     r.flip().handleKey(key(Qt::Key_Right, true));
     advance(FlipController::kTurnMs + 40);
     EXPECT_EQ(pageIndex(), 0);
@@ -97,25 +102,32 @@ TEST_F(ReaderGestureTest, KeysActOnKeyUpOnly)
     advance(FlipController::kTurnMs + 40);
     settle();
     EXPECT_EQ(pageIndex(), 1);
-    r.flip().handleKey(key(Qt::Key_Up, false));
+    click(Qt::Key_Up);
     advance(FlipController::kTurnMs + 40);
     settle();
     EXPECT_EQ(pageIndex(), 0);
 
-    r.flip().handleKey(key(Qt::Key_End, false)); // next chapter
+    // A release without its press (the key that opened the reader went down elsewhere).
+    r.flip().handleKey(key(Qt::Key_Right, false));
+    r.flip().handleKey(key(Qt::Key_Return, false));
+    advance(FlipController::kTurnMs + 40);
+    EXPECT_EQ(pageIndex(), 0);
+    EXPECT_EQ(r.panel(), ReadPanel::none);
+
+    click(Qt::Key_End); // next chapter
     advance(FlipController::kTurnMs + 40);
     settle();
     EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 0));
 
-    r.flip().handleKey(key(Qt::Key_Escape, false));
+    click(Qt::Key_Escape);
     EXPECT_EQ(r.panel(), ReadPanel::none);
-    r.flip().handleKey(key(Qt::Key_Return, false));
+    click(Qt::Key_Return);
     advance(200);
     EXPECT_EQ(r.panel(), ReadPanel::menu);
     r.setPanel(ReadPanel::layout);
     r.setPanel(ReadPanel::font);
-    r.flip().handleKey(key(Qt::Key_Left, false)); // panels open: page keys do nothing
-    r.flip().handleKey(key(Qt::Key_Escape, false));
+    click(Qt::Key_Left); // panels open: page keys do nothing
+    click(Qt::Key_Escape);
     EXPECT_EQ(r.panel(), ReadPanel::none);
     EXPECT_EQ(r.panelStack(), QList<ReadPanel> { ReadPanel::none });
     advance(FlipController::kTurnMs + 40);

@@ -61,7 +61,7 @@ Item {
             objectName: "panel_" + loader.name
             // The chapter panel comes from the left, never wider than 300; full-screen views fill.
             readonly property bool side: loader.name === "ReadTocPanel"
-            readonly property bool full: loader.name === "LayoutView" || loader.name === "TapAreaWidget"
+            readonly property bool full: loader.name === "LayoutView" || loader.name === "TapAreaPanel"
             z: loader.index
             x: 0
             y: loader.side || loader.full ? 0 : root.height - root.bottomInset - height

@@ -19,7 +19,7 @@ Item {
         "auto_mini": "ReadAutoMiniPanel", "auto": "ReadAutoPanel", "flip": "ReadFlipPanel",
         "font": "ReadFontPanel", "image": "ReadImagePanel", "color": "ReadColorPanel",
         "theme": "ReadThemePanel", "theme_edit": "ReadThemeEditPanel", "toc": "ReadTocPanel",
-        "basic_layout": "LayoutView", "tap_area": "TapAreaWidget", "light": "ReadLightPanel",
+        "basic_layout": "LayoutView", "tap_area": "TapAreaPanel", "light": "ReadLightPanel",
         "layout": "ReadLayoutPanel"
     })
 
@@ -28,8 +28,11 @@ Item {
         // Panels other than the one shown close; the shown one opens.
         while (host.depth > 0 && host.topName !== file)
             host.closeTop();
-        if (file.length > 0)
-            host.openPanel(file);
+        // A panel that cannot be shown must not keep the keys from the page.
+        if (file.length > 0 && !host.openPanel(file)) {
+            console.warn("reader panel missing:", file);
+            root.screen.panelBack();
+        }
     }
     onPanelChanged: root.syncPanel()
 

@@ -237,10 +237,14 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
         EXPECT_TRUE(named(page, part)) << part;
     EXPECT_EQ(named(page, "bookTitle")->property("text").toString(), book.name);
     EXPECT_EQ(named(page, "chapterTag")->property("text").toString(), logic->curChapter()->title);
-    // A panel whose file is missing shows nothing and says nothing.
+    // A panel whose file is missing is left at once, with a warning: no invisible panel keeps
+    // the keys from the page.
     screen->setPanel(QStringLiteral("toc"));
     testsupport::drainEvents();
     EXPECT_EQ(host->property("depth").toInt(), 0);
+    EXPECT_EQ(logic->panel(), ReadPanel::menu);
+    ASSERT_EQ(warnings.warnings().size(), 1);
+    EXPECT_TRUE(warnings.warnings().constFirst().contains(QStringLiteral("reader panel missing: ReadTocPanel")));
 
     // A panel that exists is loaded with the controller; Escape closes it and the controller follows.
     ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
@@ -252,10 +256,10 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
     QTest::keyClick(window, Qt::Key_Escape);
     testsupport::drainEvents();
     EXPECT_EQ(host->property("depth").toInt(), 0);
-    EXPECT_EQ(logic->panel(), ReadPanel::toc) << "the host's panel went, the controller's stays";
+    EXPECT_EQ(logic->panel(), ReadPanel::menu) << "the host's panel went, the controller's stays";
     QTest::keyClick(window, Qt::Key_Escape);
     testsupport::drainEvents();
-    EXPECT_NE(logic->panel(), ReadPanel::toc);
+    EXPECT_EQ(logic->panel(), ReadPanel::none);
 
     // A panel's own closed() closes it.
     ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
@@ -263,7 +267,7 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
     ASSERT_TRUE(QMetaObject::invokeMethod(named(page, "testPanel"), "closed"));
     testsupport::drainEvents();
     EXPECT_EQ(host->property("depth").toInt(), 0);
-    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ReaderViewTest, StatusSlotsFollowThePreferences)
