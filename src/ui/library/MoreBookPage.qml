@@ -86,7 +86,6 @@ Page {
             onTapped: root.logic.pick(row.index)
             onCoverTapped: root.logic.pick(row.index)
             onSourceTapped: root.logic.pick(row.index)
-            onDoubleClicked: root.logic.pick(row.index)
 
             Rectangle {
                 objectName: "sourceMark"
