@@ -67,6 +67,7 @@ public:
     bool editing() const { return m_editing; }
     // The selected book URLs.
     QStringList selection() const { return m_selection; }
+    Q_INVOKABLE bool isSelected(const QString &url) const { return m_selection.contains(url); }
     bool allSelected() const { return !m_selection.isEmpty() && m_selection.size() >= m_books.count(); }
     // The listed books whose URL is selected, in list order.
     std::vector<std::shared_ptr<Book>> selectedElements() const;

@@ -285,7 +285,7 @@ Page {
                 width: ListView.view.width
                 highlighted: ListView.isCurrentItem && ListView.view.activeFocus
                 isEdit: root.logic.editing
-                isSelected: root.logic.selection.indexOf(bookRow.bookUrl) >= 0
+                isSelected: root.logic.selection.length >= 0 && root.logic.isSelected(bookRow.bookUrl)
                 tapHandled: true
                 longPressHandled: true
                 onTapped: root.logic.openBook(bookRow.index)
