@@ -239,7 +239,20 @@ void AppDriver::key(const QString &keys)
 
 void AppDriver::type(const QString &text)
 {
-    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+        return;
+    }
+    // Other characters go through a remapped key code; the app must see each new mapping
+    // before its key, or the character is lost.
+    for (const QChar c : text) {
+        xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QString(c) });
+        for (int i = 0; i < 3; ++i)
+            pause();
+    }
 }
 
 void AppDriver::move(QPoint pos)

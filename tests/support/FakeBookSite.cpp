@@ -311,9 +311,14 @@ void FakeBookSite::addRoutes()
     s.route("GET", "/api/search",
         [](const HttpRequest &req) { return json(bookListJson(searchBooks(queryField(req, "q"), pageOf(req)))); });
 
-    // /multi/ID/search?q=&delay=MS: the books of /api/search with the URLs "/multi/ID/book/N"
+    // /multi/ID/search?q=&delay=MS: the books of /api/search with the URLs "/multi/ID/book/N";
+    // /multi/ID/book/N: the book of /api/book/N
     s.routePrefix("GET", "/multi/", [](const HttpRequest &req) {
         const QList<QByteArray> seg = segments(req.path, "/multi/");
+        if (seg.size() == 3 && !seg[0].isEmpty() && seg[1] == "book") {
+            const BookData *b = findBook(number(seg[2]));
+            return b ? json(bookJson(*b)) : notFound();
+        }
         if (seg.size() != 2 || seg[0].isEmpty() || seg[1] != "search")
             return notFound();
         QJsonArray items;

@@ -18,6 +18,7 @@ namespace testsupport {
 //   /api/search?q=&page=      the same as JSON: {"code":0,"data":{"list":[{...}]}}
 //   /multi/ID/search?q=&delay=MS   the JSON of /api/search with each book's url "/multi/ID/book/N",
 //                             so sources on one ID find the same URLs, answered after MS ms (a timer)
+//   /multi/ID/book/N          the book of /api/book/N (its chapter list and texts are those of /api/)
 //   /book/N                   book page (name, author, kind, intro, cover, latest chapter, word count,
 //                             links to /book/N/toc and /book/N/chain/1, the first chapters as a preview)
 //   /book/N/toc[/P]           table of contents in the list form: page 1 links all further pages

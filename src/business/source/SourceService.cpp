@@ -51,23 +51,6 @@ bool hasScript(const BookSource &s)
         || text.contains(QLatin1String("<js>"), Qt::CaseInsensitive) || !s.jsLib.isEmpty();
 }
 
-// The text of a QR code in an image file; empty when none is found.
-QString decodeQr(const QString &path)
-{
-    QImage image(path);
-    if (image.isNull())
-        return {};
-    image = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum, int(image.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
-        return {};
-    return QString::fromStdString(result.text());
-}
-
 bool isSourceRoute(const QString &name)
 {
     return name.section(QLatin1Char('?'), 0, 0) == QLatin1String("/source");
@@ -669,6 +652,22 @@ QCoro::Task<void> SourceService::importFile(QString path)
     }
     const QByteArray body = file.readAll();
     co_await storeImport(readImport(body));
+}
+
+QString SourceService::decodeQr(const QString &path)
+{
+    QImage image(path);
+    if (image.isNull())
+        return {};
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(
+        image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum, int(image.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid())
+        return {};
+    return QString::fromStdString(result.text());
 }
 
 QCoro::Task<void> SourceService::importQrImage(QString path)

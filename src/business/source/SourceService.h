@@ -163,6 +163,8 @@ public:
 
     // Import.
     QCoro::Task<void> loadFromUrl(QString url);
+    // The text of a QR code in an image file; empty when none is found.
+    static QString decodeQr(const QString &path);
     QCoro::Task<void> importFile(QString path);
     // A QR image: its text is the URL to import.
     QCoro::Task<void> importQrImage(QString path);

@@ -15,9 +15,10 @@
 #include "ui/home/ContentMove.h"
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
-#include "ui/home/TtsFloatLogic.h"
 #include "ui/home/RemoteFeeds.h"
+#include "ui/home/TtsFloatLogic.h"
 #include "ui/shelfops/ShelfDialogs.h"
+#include "ui/sources/SourceCrashLogic.h"
 #include "window/MyWindow.h"
 
 #include <QDebug>
@@ -31,31 +32,6 @@ struct PageEntry {
     int icon;
 };
 constexpr PageEntry kPages[] = { { "home_shelf", 59394 }, { "home_discovery", 59399 }, { "home_mine", 59397 } };
-
-// The crash prompt: the sources' names under the warning, cancel or disable them all.
-QVariantMap crashDialogArgs(const QStringList &names)
-{
-    QVariantMap cancel;
-    cancel.insert(QStringLiteral("key"), QStringLiteral("common_cancel"));
-    cancel.insert(QStringLiteral("tone"), QStringLiteral("grey"));
-    QVariantMap disable;
-    disable.insert(QStringLiteral("key"), QStringLiteral("common_disableAll"));
-    disable.insert(QStringLiteral("tone"), QStringLiteral("red"));
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
-    const QString text = AppTranslation::text(QStringLiteral("source_mayCrashTips")) + QStringLiteral("\n\n")
-        + names.join(QLatin1Char('\n'));
-    args.insert(QStringLiteral("text"), text);
-    args.insert(QStringLiteral("buttons"), QVariantList { cancel, disable });
-    return args;
-}
-
-QCoro::Task<void> offerDisable(QVariantMap args, QStringList urls)
-{
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("choice"), args);
-    if (answer.toString() == QLatin1String("common_disableAll"))
-        co_await Dbm::source()->toggleMulti(urls, false);
-}
 
 } // namespace
 
@@ -160,14 +136,11 @@ QCoro::Task<void> HomeLogic::showCrashSources()
     if (sources.empty())
         co_return;
     QStringList names;
-    QStringList enabled;
-    for (const BookSource &s : sources) {
+    for (const BookSource &s : sources)
         names << s.bookSourceName;
-        enabled << s.bookSourceUrl;
-    }
     Q_EMIT crashSourcesFound(names);
-    // Nothing waits for the answer.
-    Async::detach(offerDisable(crashDialogArgs(names), enabled));
+    // Nothing waits for the dialog.
+    SourceCrash::showSourceCrashDialog(sources);
 }
 
 QCoro::Task<void> HomeLogic::loadDialogOptions()

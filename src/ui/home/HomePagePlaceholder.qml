@@ -1,18 +1,31 @@
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
+import Reader.Router
 
-// A page of the home shell whose screen is not here yet: its name in the middle.
+// A page of the home shell whose screen is not here yet: its name in the middle. The personal
+// page already leads to the book sources.
 Item {
     id: root
 
     property string pageKey: ""
 
-    Label {
+    Column {
         anchors.centerIn: parent
-        text: qsTr(root.pageKey)
-        opacity: 0.5
-        color: AppTheme.onBackground
-        font.pixelSize: 18
+        spacing: 16
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr(root.pageKey)
+            opacity: 0.5
+            color: AppTheme.onBackground
+            font.pixelSize: 18
+        }
+        Button {
+            objectName: "mineSourceButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.pageKey === "home_mine"
+            text: qsTr("home_source")
+            onClicked: Router.pushNamed("/source", {})
+        }
     }
 }

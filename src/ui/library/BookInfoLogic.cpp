@@ -16,7 +16,9 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "ui/bookops/ChangeSource.h"
+#include "ui/exportops/ExportOps.h"
 #include "ui/library/RouteOpen.h"
+#include "ui/shelfops/BookShelfOps.h"
 
 #include "core/RuleCancelToken.h"
 
@@ -61,13 +63,56 @@ void BookInfoLogic::onReady()
             rebuild();
     });
     groupTask();
+    setCacheRecord(CacheBookService::shared().find(url));
     rebuild();
     loadTask();
+}
+
+void BookInfoLogic::setCacheRecord(CacheBookPtr record)
+{
+    for (const auto &c : m_cacheUpdates)
+        disconnect(c);
+    m_cacheUpdates.clear();
+    m_cacheRecord = std::move(record);
+    if (m_cacheRecord && m_cacheRecord->run) {
+        CacheBookRun *run = m_cacheRecord->run.get();
+        for (auto signal :
+            { &CacheBookRun::isRunningChanged, &CacheBookRun::progressChanged, &CacheBookRun::progressTextChanged })
+            m_cacheUpdates.push_back(connect(run, signal, this, &BookInfoLogic::cacheChanged));
+    }
+    Q_EMIT cacheChanged();
+}
+
+bool BookInfoLogic::cacheRunning() const
+{
+    return m_cacheRecord && m_cacheRecord->run && m_cacheRecord->run->isRunning();
+}
+
+double BookInfoLogic::cacheProgress() const
+{
+    return m_cacheRecord && m_cacheRecord->run ? m_cacheRecord->run->progress() : 0.0;
+}
+
+QString BookInfoLogic::cacheText() const
+{
+    return m_cacheRecord && m_cacheRecord->run ? m_cacheRecord->run->progressText() : QString();
+}
+
+ScreenTask BookInfoLogic::cacheTask()
+{
+    CacheBookPtr record = co_await BookUtils::cache(m_book);
+    setCacheRecord(std::move(record));
+}
+
+void BookInfoLogic::exportBook()
+{
+    Async::detach(BookOnRead::exportBook(m_book));
 }
 
 void BookInfoLogic::onClose()
 {
     m_cancel->cancel();
+    setCacheRecord(nullptr);
     disconnect(m_tocUpdates);
 }
 
@@ -229,6 +274,13 @@ QCoro::Task<void> BookInfoLogic::clearCache()
         co_return;
     QPointer<BookInfoLogic> self(this);
     const std::shared_ptr<Book> book = m_book;
+    // Caching the book stops and its record goes before the texts.
+    if (m_cacheRecord && !m_cacheRecord->bookUrl.isEmpty()) {
+        const CacheBookPtr record = m_cacheRecord;
+        co_await CacheBookService::shared().remove(record);
+        if (self)
+            setCacheRecord(nullptr);
+    }
     co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
     std::vector<Chapter> rows;
     for (const auto &c : std::as_const(book->chapters)) {

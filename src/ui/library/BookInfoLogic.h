@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/book/BookLoaders.h"
+#include "business/cachebook/CacheBookService.h"
 #include "router/ScreenController.h"
 #include "ui/components-shared/TocLogic.h"
 
@@ -35,6 +36,10 @@ class BookInfoLogic : public ScreenController
     Q_PROPERTY(int chapterCount READ chapterCount NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(TocModel *chapters READ chapters CONSTANT)
+    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
+    Q_PROPERTY(bool cacheRunning READ cacheRunning NOTIFY cacheChanged)
+    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY cacheChanged)
+    Q_PROPERTY(QString cacheText READ cacheText NOTIFY cacheChanged)
 public:
     // `argument`: the book as the routes carry it (its JSON form as a map).
     explicit BookInfoLogic(const QVariant &argument, QObject *parent = nullptr);
@@ -63,6 +68,12 @@ public:
     int chapterCount() const { return int(m_book->chapters.size()); }
     bool ascending() const { return m_ascending; }
     TocModel *chapters() { return &m_toc; }
+    // The book's own cover (not the custom one), the header's background.
+    QString coverUrl() const { return m_book->coverUrl; }
+    const CacheBookPtr &cacheRecord() const { return m_cacheRecord; }
+    bool cacheRunning() const;
+    double cacheProgress() const;
+    QString cacheText() const;
 
     // The author's name without the words that say "author"; empty when nothing else is there.
     static QString authorKeyword(const QString &author);
@@ -80,6 +91,9 @@ public:
     Q_INVOKABLE void toSearchAuthor() { searchAuthorTask(); }
     Q_INVOKABLE void toWeb();
     Q_INVOKABLE void loadBook() { loadTask(); }
+    // Starts or pauses the background caching of the book.
+    Q_INVOKABLE void cache() { cacheTask(); }
+    Q_INVOKABLE void exportBook();
 
     // Done when the work is done (tests and the page's confirm).
     QCoro::Task<void> clearCache();
@@ -88,6 +102,7 @@ public:
 Q_SIGNALS:
     void changed();
     void refreshEnded(bool success);
+    void cacheChanged();
 
 protected:
     void onReady() override;
@@ -103,6 +118,8 @@ private:
     ScreenTask searchAuthorTask();
     ScreenTask clearTask();
     ScreenTask groupTask();
+    ScreenTask cacheTask();
+    void setCacheRecord(CacheBookPtr record);
 
     std::shared_ptr<Book> m_book;
     QString m_groupName;
@@ -111,4 +128,6 @@ private:
     BookCancelToken m_cancel;
     TocModel m_toc;
     QMetaObject::Connection m_tocUpdates;
+    CacheBookPtr m_cacheRecord;
+    std::vector<QMetaObject::Connection> m_cacheUpdates;
 };

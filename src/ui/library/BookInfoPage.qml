@@ -87,11 +87,41 @@ Page {
         onAccepted: root.logic.confirmClear()
     }
 
+    // The book's own cover behind its name, dimmed.
+    Item {
+        id: band
+        objectName: "coverBand"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: Math.min(root.height * 0.5, 120)
+        clip: true
+        Rectangle {
+            anchors.fill: parent
+            color: AppTheme.appBarColor
+        }
+        NetImage {
+            anchors.fill: parent
+            url: root.logic.coverUrl
+            fillMode: Image.PreserveAspectCrop
+            placeholderText: root.logic.name
+            opacity: 0.35
+        }
+        Label {
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width * 0.6)
+            text: root.logic.name
+            elide: Text.ElideRight
+            font.pixelSize: 20
+            font.bold: true
+        }
+    }
+
     ColumnLayout {
         id: info
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.top: band.bottom
         anchors.margins: 16
         spacing: 2
         RowLayout {
@@ -163,6 +193,44 @@ Page {
                 label: qsTr("book_reading")
                 value: root.logic.durChapterTitle
                 onClicked: root.logic.toReadingChapter()
+            }
+            RowLayout {
+                objectName: "cacheRow"
+                Layout.fillWidth: true
+                Label {
+                    text: qsTr("book_cache")
+                    opacity: 0.7
+                }
+                Label {
+                    objectName: "cacheText"
+                    Layout.fillWidth: true
+                    text: root.logic.cacheText
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "exportButton"
+                    text: "\u21E7"
+                    Accessible.name: qsTr("semantic_export")
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("semantic_export")
+                    onClicked: root.logic.exportBook()
+                }
+                ToolButton {
+                    objectName: "cacheButton"
+                    text: root.logic.cacheRunning ? "\u23F8" : "\u2913"
+                    Accessible.name: root.logic.cacheRunning ? qsTr("semantic_pause") : qsTr("semantic_resume")
+                    ToolTip.visible: hovered
+                    ToolTip.text: Accessible.name
+                    onClicked: root.logic.cache()
+                    ProgressBar {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: 2
+                        visible: root.logic.cacheRunning
+                        value: root.logic.cacheProgress
+                    }
+                }
             }
             RowLayout {
                 Layout.fillWidth: true

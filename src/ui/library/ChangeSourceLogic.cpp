@@ -51,11 +51,14 @@ ScreenTask ChangeSourceLogic::start()
 QString ChangeSourceLogic::mark(int tab, int row) const
 {
     const auto book = bookAt(tab, row);
-    if (!book)
-        return {};
-    if (book->bookUrl == m_book.bookUrl)
+    return book ? markOf(*book) : QString();
+}
+
+QString ChangeSourceLogic::markOf(const Book &book) const
+{
+    if (book.bookUrl == m_book.bookUrl)
         return QStringLiteral("current");
-    return m_tried.contains(book->bookUrl) ? QStringLiteral("tried") : QString();
+    return m_tried.contains(book.bookUrl) ? QStringLiteral("tried") : QString();
 }
 
 void ChangeSourceLogic::pick(int tab, int row)

@@ -22,6 +22,7 @@ public:
 
     // "current", "tried" or "" for the (first) book of a row.
     QString mark(int tab, int row) const override;
+    QString markOf(const Book &book) const;
     bool changing() const override { return true; }
     // Picks the book of a row; a group of two or more opens its books instead.
     void pick(int tab, int row) override;

@@ -3,7 +3,9 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "ui/library/BookInfoLogic.h"
+#include "ui/library/ChangeCoverLogic.h"
 #include "ui/library/ChangeSourceLogic.h"
+#include "ui/library/MoreBookLogic.h"
 #include "ui/library/MoreResultLogic.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/SearchLogic.h"
@@ -45,6 +47,9 @@ void LibraryScreens::install()
     // The change of source shows its results on the results page.
     R::setPage<ChangeSourceLogic>(QStringLiteral("/change"), kPages + QStringLiteral("ResultPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<ChangeSourceLogic>([] { return new ChangeSourceLogic; }); });
+    R::setPage(QStringLiteral("/changeMore"), kPages + QStringLiteral("MoreBookPage.qml"));
+    R::setPage<ChangeCoverLogic>(QStringLiteral("/changeCover"), kPages + QStringLiteral("ChangeCoverPage.qml"),
+        [] { ControllerRegistry::instance().lazyPut<ChangeCoverLogic>([] { return new ChangeCoverLogic; }); });
 }
 
 QObject *LibraryScreens::search(int routeId)
@@ -62,6 +67,11 @@ QObject *LibraryScreens::result(int routeId)
 QObject *LibraryScreens::moreResult(int routeId)
 {
     return owned(MoreResultLogic::fromRoute(routeId), routeId);
+}
+
+QObject *LibraryScreens::moreBook(int routeId)
+{
+    return owned(MoreBookLogic::fromRoute(routeId), routeId);
 }
 
 QObject *LibraryScreens::bookInfo(int routeId)

@@ -21,5 +21,6 @@ public:
     Q_INVOKABLE QObject *search(int routeId);
     Q_INVOKABLE QObject *result(int routeId);
     Q_INVOKABLE QObject *moreResult(int routeId);
+    Q_INVOKABLE QObject *moreBook(int routeId);
     Q_INVOKABLE QObject *bookInfo(int routeId);
 };

@@ -1,7 +1,6 @@
 #include "ui/library/MoreResultLogic.h"
 
 #include "common/Async.h"
-#include "core/StringExt.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
@@ -44,8 +43,7 @@ void MoreResultLogic::rebuild()
 
 QString MoreResultLogic::title() const
 {
-    const auto first = m_books.bookAt(0);
-    return StringExt::ellipsis(first ? first->name : QString(), 10) + QStringLiteral("(%1)").arg(m_books.count());
+    return m_books.groupTitle();
 }
 
 void MoreResultLogic::open(int row, bool cover)

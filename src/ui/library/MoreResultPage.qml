@@ -80,7 +80,6 @@ Page {
             trailing: trailers.none
             onTapped: root.logic.openRow(row.index)
             onCoverTapped: root.logic.openCover(row.index)
-            onDoubleClicked: root.logic.openRow(row.index)
             onSourceTapped: {
                 if (!root.logic.following)
                     return;

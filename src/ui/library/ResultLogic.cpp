@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcResult, "com.brevan.reader.library")
+// One line per change of the shown results; off unless asked for.
+Q_LOGGING_CATEGORY(lcResultBatch, "com.brevan.reader.library.results", QtWarningMsg)
 
 namespace {
 
@@ -142,6 +144,13 @@ void ResultLogic::rebuild()
     m_exact.sync(m_searcher.exactBooks());
     m_authors.sync(m_searcher.authorGroups());
     m_all.sync(m_searcher.allGroups());
+    qCInfo(lcResultBatch).noquote() << QStringLiteral("--> results: exact %1, authors %2, all %3, sources %4/%5%6")
+                                           .arg(m_searcher.exactBooks().size())
+                                           .arg(m_searcher.authorGroups().size())
+                                           .arg(m_searcher.books().size())
+                                           .arg(m_searcher.completedCount())
+                                           .arg(m_searcher.totalCount())
+                                           .arg(m_searcher.isPaused() ? QStringLiteral(", paused") : QString());
     Q_EMIT changed();
 }
 
@@ -160,16 +169,26 @@ QStringList ResultLogic::tabLabels() const
         label("book_author", m_searcher.authorGroups().size()), label("search_all", m_searcher.books().size()) };
 }
 
+QString ResultLogic::progressTextOf(const Searcher &searcher)
+{
+    return StringExt::ellipsis(searcher.keyword(), 10)
+        + QStringLiteral(" (%1/%2)").arg(searcher.completedCount()).arg(searcher.totalCount());
+}
+
+bool ResultLogic::searchingOf(const Searcher &searcher)
+{
+    return !searcher.keyword().isEmpty() && !searcher.sources().empty() && !searcher.isPaused()
+        && !searcher.isCompleted();
+}
+
 QString ResultLogic::progressText() const
 {
-    return StringExt::ellipsis(m_searcher.keyword(), 10)
-        + QStringLiteral(" (%1/%2)").arg(m_searcher.completedCount()).arg(m_searcher.totalCount());
+    return progressTextOf(m_searcher);
 }
 
 bool ResultLogic::searching() const
 {
-    return !m_searcher.keyword().isEmpty() && !m_searcher.sources().empty() && !m_searcher.isPaused()
-        && !m_searcher.isCompleted();
+    return searchingOf(m_searcher);
 }
 
 std::shared_ptr<Book> ResultLogic::bookAt(int tab, int row) const

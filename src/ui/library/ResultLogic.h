@@ -60,6 +60,10 @@ public:
     // No book found (yet).
     bool empty() const { return m_searcher.books().empty(); }
     QString overloadTips() const;
+    // The keyword (cut to 10) and the sources done of all, as the progress line shows them.
+    static QString progressTextOf(const Searcher &searcher);
+    // Sources are being searched now: neither paused nor done, with something to search.
+    static bool searchingOf(const Searcher &searcher);
     // The notice on concurrency and pauses, shown at most once in 30 days unless asked for.
     DialogOptions helpDialogOptions() const;
 

@@ -1,5 +1,7 @@
 #include "ui/library/ResultModels.h"
 
+#include "core/StringExt.h"
+
 #include "business/bookprops/BookProps.h"
 
 #include <QSet>
@@ -98,6 +100,12 @@ QVariant ResultBookModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ResultBookModel::roleNames() const
 {
     return { { ItemRole, "book" }, { VisitedRole, "visited" }, { UrlRole, "bookUrl" } };
+}
+
+QString ResultBookModel::groupTitle() const
+{
+    const auto first = bookAt(0);
+    return StringExt::ellipsis(first ? first->name : QString(), 10) + QStringLiteral("(%1)").arg(count());
 }
 
 void ResultBookModel::sync(const std::vector<std::shared_ptr<Book>> &books)

@@ -43,6 +43,8 @@ public:
     int count() const { return int(m_books.size()); }
     std::shared_ptr<Book> bookAt(int row) const;
     const std::vector<std::shared_ptr<Book>> &books() const { return m_books; }
+    // The first book's name cut to 10 characters and the number of books: "name(3)".
+    QString groupTitle() const;
 
 Q_SIGNALS:
     void countChanged();

@@ -156,10 +156,10 @@ Page {
         tapHandled: true
         coverTapHandled: true
         highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+        // A click opens the row, so a double click's second click must not open it again.
         onTapped: root.logic.pick(row.tab, row.index)
         onCoverTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.logic.openCover(row.tab, row.index)
         onSourceTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.askSource(row.tab, row.index)
-        onDoubleClicked: root.logic.pick(row.tab, row.index)
         // The book being re-sourced and the sources already tried.
         readonly property string mark: root.logic.changing() && root.logic.tabCounts.length > 0 ? root.logic.mark(row.tab, row.index) : ""
 

@@ -1,7 +1,9 @@
 #include "ui/library/SearchLogic.h"
 
 #include "business/book/BookUtils.h"
+#include "business/bookprops/BookProps.h"
 #include "business/dbm/BookDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/dbm/SearchKeywordDbm.h"
@@ -15,6 +17,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
+#include "ui/exportops/ExportOps.h"
 #include "ui/library/RouteOpen.h"
 #include "ui/shelfops/BookShelfOps.h"
 
@@ -306,6 +309,10 @@ void SearchLogic::openBook(int row)
     const auto book = m_books.bookAt(row);
     if (!book)
         return;
+    if (m_editing) {
+        toggleSelect(row);
+        return;
+    }
     Async::detach(BookExtra::toReadOrAction(*book));
     Async::detach(addKeyword(m_keyword));
 }
@@ -320,6 +327,8 @@ void SearchLogic::onAction(int row, const QString &key)
         openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
     } else if (key == QLatin1String("shelf_shiftOut") || key == QLatin1String("shelf_shiftIn")) {
         Async::detach(BookUtils::shift(book, key == QLatin1String("shelf_shiftIn")));
+    } else if (key == QLatin1String("common_pin")) {
+        togglePin(book);
     } else if (key == QLatin1String("book_rename")) {
         renameBook(book);
     } else if (key == QLatin1String("book_cover")) {
@@ -327,10 +336,17 @@ void SearchLogic::onAction(int row, const QString &key)
     } else if (key == QLatin1String("shelf_moveTo")) {
         Async::detach(BookUtils::moveBookToGroup(book));
     } else if (key == QLatin1String("common_delete")) {
-        removeBook(book);
+        removeBooks({ book });
     } else {
         Searcher::toast(QStringLiteral("toast"), Tr::text(QStringLiteral("common_unsupported")));
     }
+}
+
+ScreenTask SearchLogic::togglePin(std::shared_ptr<Book> book)
+{
+    BookProps::setPin(*book, !BookProps::pin(*book));
+    co_await Dbm::book()->updateConfig(*book);
+    onChanged(m_keyword, true);
 }
 
 ScreenTask SearchLogic::renameBook(std::shared_ptr<Book> book)
@@ -339,9 +355,112 @@ ScreenTask SearchLogic::renameBook(std::shared_ptr<Book> book)
         onChanged(m_keyword, true);
 }
 
-ScreenTask SearchLogic::removeBook(std::shared_ptr<Book> book)
+ScreenTask SearchLogic::removeBooks(std::vector<std::shared_ptr<Book>> books)
 {
-    std::vector<std::shared_ptr<Book>> books { book };
-    if (co_await BookUtils::removeBooks(books))
-        onChanged(m_keyword, true);
+    if (!co_await BookUtils::removeBooks(books))
+        co_return;
+    QStringList kept = m_selection;
+    for (const auto &b : books)
+        kept.removeAll(b->bookUrl);
+    setSelection(kept);
+    onChanged(m_keyword, true);
+}
+
+void SearchLogic::setSelection(QStringList urls)
+{
+    if (urls == m_selection)
+        return;
+    m_selection = std::move(urls);
+    Q_EMIT selectionChanged();
+}
+
+std::vector<std::shared_ptr<Book>> SearchLogic::selectedElements() const
+{
+    std::vector<std::shared_ptr<Book>> out;
+    for (const auto &b : m_books.books()) {
+        if (m_selection.contains(b->bookUrl))
+            out.push_back(b);
+    }
+    return out;
+}
+
+void SearchLogic::toggleEdit()
+{
+    m_editing = !m_editing;
+    m_selection.clear();
+    Q_EMIT selectionChanged();
+}
+
+void SearchLogic::changeEdit()
+{
+    m_editing = false;
+    m_selection.clear();
+    Q_EMIT selectionChanged();
+}
+
+void SearchLogic::toggleSelect(int row)
+{
+    const auto book = m_books.bookAt(row);
+    if (!book)
+        return;
+    QStringList urls = m_selection;
+    if (!urls.removeOne(book->bookUrl))
+        urls.append(book->bookUrl);
+    setSelection(urls);
+}
+
+void SearchLogic::toggleSelection()
+{
+    QStringList urls;
+    if (m_selection.size() < m_books.count()) {
+        for (const auto &b : m_books.books())
+            urls.append(b->bookUrl);
+    }
+    setSelection(urls);
+}
+
+void SearchLogic::shareSelection()
+{
+    const auto books = selectedElements();
+    Async::detach(BookOnRead::shareList(QList<std::shared_ptr<Book>>(books.cbegin(), books.cend())));
+}
+
+void SearchLogic::exportSelection()
+{
+    const auto books = selectedElements();
+    if (books.empty()) {
+        Searcher::toast(QStringLiteral("toast"), Tr::text(QStringLiteral("shelf_exportTips")));
+        return;
+    }
+    Async::detach([](QList<std::shared_ptr<Book>> list) -> QCoro::Task<void> {
+        co_await BookOnRead::exports(std::move(list));
+    }(QList<std::shared_ptr<Book>>(books.cbegin(), books.cend())));
+}
+
+void SearchLogic::removeSelection()
+{
+    removeBooks(selectedElements());
+}
+
+void SearchLogic::shiftOutSelection()
+{
+    shiftOutTask(selectedElements());
+}
+
+ScreenTask SearchLogic::shiftOutTask(std::vector<std::shared_ptr<Book>> books)
+{
+    co_await Dbm::bookRemoval()->removeShelves(QList<std::shared_ptr<Book>>(books.cbegin(), books.cend()));
+    setSelection({});
+    onChanged(m_keyword, true);
+}
+
+void SearchLogic::moveSelection()
+{
+    moveTask(selectedElements());
+}
+
+ScreenTask SearchLogic::moveTask(std::vector<std::shared_ptr<Book>> books)
+{
+    co_await BookUtils::moveBooksToGroup(std::move(books));
+    setSelection({});
 }

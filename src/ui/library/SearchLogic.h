@@ -27,6 +27,9 @@ class SearchLogic : public ScreenController
     Q_PROPERTY(QVariantList types READ types NOTIFY changed)
     Q_PROPERTY(QVariantList engines READ engines NOTIFY changed)
     Q_PROPERTY(ResultBookModel *books READ books CONSTANT)
+    Q_PROPERTY(bool editing READ editing NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
+    Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged)
 public:
     explicit SearchLogic(QObject *parent = nullptr);
 
@@ -60,6 +63,24 @@ public:
     // A key of the book menu on a row.
     Q_INVOKABLE void onAction(int row, const QString &key);
 
+    // Edit mode: a tap on a book selects it; the selection outlives keyword changes.
+    bool editing() const { return m_editing; }
+    // The selected book URLs.
+    QStringList selection() const { return m_selection; }
+    Q_INVOKABLE bool isSelected(const QString &url) const { return m_selection.contains(url); }
+    bool allSelected() const { return !m_selection.isEmpty() && m_selection.size() >= m_books.count(); }
+    // The listed books whose URL is selected, in list order.
+    std::vector<std::shared_ptr<Book>> selectedElements() const;
+    Q_INVOKABLE void toggleEdit();
+    Q_INVOKABLE void changeEdit();
+    Q_INVOKABLE void toggleSelect(int row);
+    Q_INVOKABLE void toggleSelection();
+    Q_INVOKABLE void shareSelection();
+    Q_INVOKABLE void exportSelection();
+    Q_INVOKABLE void removeSelection();
+    Q_INVOKABLE void shiftOutSelection();
+    Q_INVOKABLE void moveSelection();
+
     // The engine address of a keyword: the first "{query}" replaced, nothing escaped.
     static QString engineUrl(const QString &pattern, const QString &keyword);
 
@@ -72,6 +93,7 @@ public:
 Q_SIGNALS:
     void changed();
     void keywordChanged();
+    void selectionChanged();
     // The page puts this text into the field.
     void fieldTextRequested(const QString &text);
     void focusRequested();
@@ -88,8 +110,12 @@ private:
     ScreenTask sources();
     ScreenTask removeTask(QString word);
     ScreenTask cleanTask();
+    ScreenTask togglePin(std::shared_ptr<Book> book);
     ScreenTask renameBook(std::shared_ptr<Book> book);
-    ScreenTask removeBook(std::shared_ptr<Book> book);
+    ScreenTask removeBooks(std::vector<std::shared_ptr<Book>> books);
+    ScreenTask shiftOutTask(std::vector<std::shared_ptr<Book>> books);
+    ScreenTask moveTask(std::vector<std::shared_ptr<Book>> books);
+    void setSelection(QStringList urls);
     QSet<qint64> typeSet() const;
 
     QString m_keyword;
@@ -102,4 +128,6 @@ private:
     QSet<int> m_chosenTypes;
     std::vector<Site> m_engines;
     ResultBookModel m_books;
+    bool m_editing = false;
+    QStringList m_selection;
 };

@@ -253,6 +253,20 @@ Page {
                 }
             }
         }
+        RowLayout {
+            Layout.fillWidth: true
+            visible: root.logic.books.count > 0 || root.logic.editing
+            SectionHeader {
+                Layout.fillWidth: true
+                title: qsTr("search_books")
+            }
+            Button {
+                objectName: "editButton"
+                flat: true
+                text: root.logic.editing ? qsTr("common_exit") : qsTr("common_edit")
+                onClicked: root.logic.toggleEdit()
+            }
+        }
         ListView {
             id: prompt
             objectName: "matchingBooks"
@@ -267,11 +281,74 @@ Page {
             delegate: BookRow {
                 id: bookRow
                 required property int index
+                required property string bookUrl
                 width: ListView.view.width
                 highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+                isEdit: root.logic.editing
+                isSelected: root.logic.selection.length >= 0 && root.logic.isSelected(bookRow.bookUrl)
                 tapHandled: true
+                longPressHandled: true
                 onTapped: root.logic.openBook(bookRow.index)
+                onLongPressed: root.logic.toggleEdit()
                 onMenuChosen: key => root.logic.onAction(bookRow.index, key)
+            }
+        }
+    }
+
+    // The operations on the selected books.
+    footer: Pane {
+        objectName: "editPanel"
+        visible: root.logic.editing
+        padding: 4
+        background: Rectangle {
+            color: AppTheme.surface
+            border.color: AppTheme.outlineVariant
+        }
+        Flow {
+            width: parent.width
+            spacing: 4
+            Button {
+                objectName: "selectAllButton"
+                flat: true
+                text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select")
+                    + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
+                onClicked: root.logic.toggleSelection()
+            }
+            Repeater {
+                model: [
+                    { key: "share", label: "shelf_export" },
+                    { key: "export", label: "shelf_exportFile" },
+                    { key: "delete", label: "common_delete" },
+                    { key: "shiftOut", label: "shelf_shiftOut" },
+                    { key: "move", label: "shelf_moveTo" }
+                ]
+                delegate: Button {
+                    id: action
+                    required property var modelData
+                    objectName: "selection_" + action.modelData.key
+                    flat: true
+                    enabled: root.logic.selection.length > 0
+                    text: qsTr(action.modelData.label)
+                    onClicked: {
+                        const key = action.modelData.key;
+                        if (key === "share")
+                            root.logic.shareSelection();
+                        else if (key === "export")
+                            root.logic.exportSelection();
+                        else if (key === "delete")
+                            root.logic.removeSelection();
+                        else if (key === "shiftOut")
+                            root.logic.shiftOutSelection();
+                        else
+                            root.logic.moveSelection();
+                    }
+                }
+            }
+            Button {
+                flat: true
+                text: "\u2715"
+                Accessible.name: qsTr("common_close")
+                onClicked: root.logic.changeEdit()
             }
         }
     }

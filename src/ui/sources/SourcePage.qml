@@ -588,7 +588,7 @@ Page {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: AppTheme.onSurface
-                text: AppTranslation.tr("source_imported", { m: importDialog.count }) + "?"
+                text: AppTranslation.tr("source_importAsk", { m: importDialog.count })
             }
             Label {
                 Layout.fillWidth: true
@@ -605,12 +605,12 @@ Page {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: "#e65100"
-                text: "\u26A0 JavaScript"
+                text: "\u26A0 " + qsTr("source_importScripts")
             }
             Label {
                 visible: importDialog.skipped > 0
                 color: AppTheme.onSurfaceVariant
-                text: "\u2212 " + importDialog.skipped
+                text: AppTranslation.tr("source_importSkipped", { n: importDialog.skipped })
             }
         }
         footer: Item {

@@ -7,6 +7,7 @@
 #include "ui/exportops/ShareFile.h"
 #include "ui/sources/ChooseSourceLogic.h"
 #include "ui/sources/MergeSourceLogic.h"
+#include "ui/sources/QrLogic.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "ui/sources/SourceLogic.h"
 
@@ -24,6 +25,8 @@ void install()
 
     R::setPage<SourceCrashLogic>(QStringLiteral("crashSource"), base + QStringLiteral("SourceCrashPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<SourceCrashLogic>([] { return new SourceCrashLogic; }); });
+    R::setPage(QStringLiteral("/qr"), base + QStringLiteral("QrPage.qml"),
+        [] { ControllerRegistry::instance().lazyPut<QrLogic>([] { return new QrLogic; }); });
 
     SourceService::toast = [](const QString &kind, const QString &text) {
         Toast *toast = Toast::instance();

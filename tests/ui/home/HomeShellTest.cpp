@@ -196,7 +196,18 @@ TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)
     HomeLogic home;
     QSignalSpy offered(&home, &HomeLogic::crashSourcesFound);
     await(home.coldBoot());
-    ASSERT_TRUE(waitUntil([] { return Router::instance().currentRoute().startsWith(QLatin1String("/read3rd")); }));
+    // The reader opens, and the crash dialog over it lists the stored, enabled source.
+    ASSERT_TRUE(waitUntil([] { return Router::instance().depth() == 3; }));
+    const QList<RouteRef> stack = Router::instance().stack();
+    const auto named = [&](const QString &prefix) {
+        return std::find_if(stack.begin(), stack.end(), [&](const RouteRef &r) { return r.name.startsWith(prefix); });
+    };
+    ASSERT_NE(named(QStringLiteral("/read3rd")), stack.end());
+    const auto crash = named(QStringLiteral("crashSource"));
+    ASSERT_NE(crash, stack.end());
+    const QStringList listed = Router::instance().arguments(crash->id).toStringList();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(BookSource::fromString(listed[0])->bookSourceName, QStringLiteral("Crashy"));
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered[0][0].toStringList(), QStringList({ "Crashy" }));
 
@@ -207,7 +218,8 @@ TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)
     HomeLogic again;
     await(again.coldBoot());
     drainEvents(10);
-    EXPECT_EQ(Router::instance().currentRoute(), "/");
+    for (const RouteRef &r : Router::instance().stack())
+        EXPECT_FALSE(r.name.startsWith(QLatin1String("/read3rd"))) << r.name.toStdString();
 }
 
 } // namespace

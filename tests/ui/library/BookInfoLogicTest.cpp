@@ -113,6 +113,38 @@ TEST_F(BookInfoLogicTest, ClearingCachedTextsKeepsReadMarks)
         EXPECT_EQ(c->isRead, 1);
 }
 
+TEST_F(BookInfoLogicTest, CacheRowFollowsTheBooksRecordAndClearingDropsIt)
+{
+    Book book = storedBook(2);
+    book.order = 1;
+    await(Dbm::book()->add(book));
+    int asked = 0;
+    CacheBookService::askRange = [&asked](std::shared_ptr<Book>) -> QCoro::Task<std::optional<ChapterRange>> {
+        ++asked;
+        co_return std::nullopt; // the range dialog dismissed
+    };
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.chapterCount() == 2; }));
+    EXPECT_FALSE(logic.cacheRecord());
+    EXPECT_FALSE(logic.cacheRunning());
+
+    logic.cache();
+    ASSERT_TRUE(waitUntil([&] { return logic.cacheRecord() && asked == 1; }));
+    EXPECT_EQ(logic.cacheRecord()->bookUrl, book.bookUrl);
+    EXPECT_EQ(CacheBookService::shared().find(book.bookUrl), logic.cacheRecord());
+    EXPECT_FALSE(logic.cacheRunning());
+
+    // A second page of the same book shows the same record.
+    BookInfoLogic other(BookExtra::routeArgument(book));
+    other.ready();
+    EXPECT_EQ(other.cacheRecord(), logic.cacheRecord());
+
+    await(logic.clearCache());
+    EXPECT_FALSE(logic.cacheRecord());
+    EXPECT_FALSE(CacheBookService::shared().find(book.bookUrl));
+}
+
 TEST_F(BookInfoLogicTest, ShelfButtonFollowsMembershipAndGroupRowShowsTheGroupName)
 {
     const qint64 groupId = await(Dbm::group()->add(QStringLiteral("Favourites")));

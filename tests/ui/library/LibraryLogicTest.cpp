@@ -4,6 +4,7 @@
 #include "ui/library/SearchLogic.h"
 
 #include "JsEngine.h"
+#include "business/bookprops/BookProps.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/Dbm.h"
@@ -262,6 +263,71 @@ TEST_F(LibraryLogicTest, KeywordQueriesKeepOnlyTheLatestAnswer)
     EXPECT_EQ(logic.keyword(), QStringLiteral("alph"));
     logic.onChanged(QString());
     ASSERT_TRUE(waitUntil([&] { return logic.books()->count() == 3; }));
+}
+
+TEST_F(LibraryLogicTest, PinOnASearchedBookTogglesAsOnTheShelf)
+{
+    Book book;
+    book.bookUrl = QStringLiteral("local://pin");
+    book.name = QStringLiteral("pinned");
+    book.order = 1;
+    await(Dbm::book()->add(book));
+    SearchLogic logic;
+    logic.onChanged(QStringLiteral("pin"));
+    ASSERT_TRUE(waitUntil([&] { return logic.books()->count() == 1; }));
+    for (const bool expected : { true, false }) {
+        logic.onAction(0, QStringLiteral("common_pin"));
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<Book> stored = await(Dbm::book()->getsBy(book.name));
+            return stored.size() == 1 && BookProps::pin(stored.front()) == expected;
+        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return logic.books()->count() == 1 && BookProps::pin(*logic.books()->bookAt(0)) == expected; }));
+    }
+}
+
+TEST_F(LibraryLogicTest, EditModeSelectsAcrossKeywordsAndShiftsTheSelectionOut)
+{
+    for (const char *name : { "alpha", "alps", "beta" }) {
+        Book b;
+        b.bookUrl = QStringLiteral("local://") + QString::fromLatin1(name);
+        b.name = QString::fromLatin1(name);
+        b.order = 1;
+        await(Dbm::book()->add(b));
+    }
+    SearchLogic logic;
+    logic.onChanged(QStringLiteral("al"));
+    ASSERT_TRUE(waitUntil([&] { return logic.books()->count() == 2; }));
+    logic.toggleEdit();
+    EXPECT_TRUE(logic.editing());
+    // A tap selects instead of opening; a second tap drops it again.
+    logic.openBook(0);
+    EXPECT_EQ(logic.selection(), QStringList({ logic.books()->bookAt(0)->bookUrl }));
+    EXPECT_TRUE(m_opened->empty());
+    logic.openBook(0);
+    EXPECT_TRUE(logic.selection().isEmpty());
+    logic.toggleSelection();
+    EXPECT_TRUE(logic.allSelected());
+    EXPECT_EQ(logic.selectedElements().size(), 2u);
+
+    // Another keyword keeps the selection; only its listed books are acted on.
+    logic.onChanged(QStringLiteral("alph"));
+    ASSERT_TRUE(waitUntil([&] { return logic.books()->count() == 1; }));
+    EXPECT_EQ(logic.selection().size(), 2);
+    ASSERT_EQ(logic.selectedElements().size(), 1u);
+    EXPECT_TRUE(logic.allSelected());
+    logic.shiftOutSelection();
+    ASSERT_TRUE(waitUntil([&] { return logic.selection().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = await(Dbm::book()->getsBy(QStringLiteral("alpha")));
+        return stored.empty() || stored.front().order < 1; // off the shelf, or gone without a history
+    }));
+    EXPECT_GE(await(Dbm::book()->getsBy(QStringLiteral("alps"))).front().order, 1);
+    EXPECT_TRUE(logic.editing());
+    logic.toggleSelection();
+    logic.changeEdit();
+    EXPECT_FALSE(logic.editing());
+    EXPECT_TRUE(logic.selection().isEmpty());
 }
 
 TEST_F(LibraryLogicTest, SearchOpensWebResultsOrSourcesAndReusesAnOpenResultsPage)

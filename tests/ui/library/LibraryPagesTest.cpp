@@ -1,4 +1,5 @@
 #include "ui/library/BookInfoLogic.h"
+#include "ui/library/ChangeCoverLogic.h"
 #include "ui/library/ChangeSourceLogic.h"
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/ResultLogic.h"
@@ -10,6 +11,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
+#include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
@@ -193,6 +195,60 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     EXPECT_FALSE(ControllerRegistry::instance().isRegistered<ResultLogic>(QStringLiteral("林远")));
     // Cover loads from the fake site (missing covers, Qt's network layer under load) are not
     // faults of the pages.
+    const QStringList faults
+        = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+TEST_F(LibraryPagesTest, GroupOfTheChangeOfSourceAndChangeOfCoverLoadWithoutWarnings)
+{
+    source("a");
+    source("b");
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    const QString imageFolder = Folder::image().directory();
+    QImage picture(60, 90, QImage::Format_RGB32);
+    picture.fill(QColor("#3060a0"));
+    ASSERT_TRUE(picture.save(imageFolder + "/blue.png"));
+    picture.fill(QColor("#a06030"));
+    ASSERT_TRUE(picture.save(imageFolder + "/brown.jpg"));
+
+    Book book;
+    book.bookUrl = site.url("/multi/a/book/1");
+    book.origin = site.url("/src/a");
+    book.name = QStringLiteral("星河旅人");
+    book.author = QStringLiteral("林远");
+    openRoute(QStringLiteral("/change"), BookExtra::routeArgument(book));
+    ASSERT_TRUE(waitUntil([&] { return ControllerRegistry::instance().isMade<ChangeSourceLogic>(); }));
+    auto *change = ControllerRegistry::instance().find<ChangeSourceLogic>();
+    ASSERT_TRUE(waitUntil([&] { return change->searcher().isCompleted() && change->all()->count() == 1; }));
+    change->pick(2, 0);
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreBookPage"; }));
+    auto *title = findDeep(currentPage(stack), "moreTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("星河旅人(2)"));
+    testsupport::drainEvents(20);
+    grab(stack, "change-more");
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
+    change->back();
+
+    QVariantMap params { { "book", book.name }, { "cover", QStringLiteral("blue.png") } };
+    openRoute(QStringLiteral("/changeCover"), {}, params);
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "changeCoverPage"; }))
+        << warnings.warnings().join("\n").toStdString();
+    auto *cover = ControllerRegistry::instance().find<ChangeCoverLogic>();
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(waitUntil([&] { return cover->searcher().isCompleted() && cover->exact()->count() == 2; }));
+    EXPECT_EQ(cover->images(), QStringList({ "blue.png", "brown.jpg" }));
+    testsupport::drainEvents(20);
+    grab(stack, "change-cover");
+    cover->setTabIndex(2);
+    testsupport::drainEvents(20);
+    grab(stack, "change-cover-local");
+    cover->back();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() != "changeCoverPage"; }));
     const QStringList faults
         = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
     EXPECT_EQ(faults.join("\n").toStdString(), "");

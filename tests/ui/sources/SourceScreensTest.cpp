@@ -1,5 +1,7 @@
+#include "ui/sources/SourceScreens.h"
 #include "ui/sources/ChooseSourceLogic.h"
 #include "ui/sources/MergeSourceLogic.h"
+#include "ui/sources/QrLogic.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "ui/sources/SourceGroupLogic.h"
 #include "ui/sources/SourceListModel.h"
@@ -10,8 +12,10 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/source/SourceService.h"
+#include "common/Tr.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -22,6 +26,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 #include <ostream>
 
@@ -334,6 +341,60 @@ TEST_F(SourceScreensTest, CrashDialogActsOnItsListAndExportsWhatIsLeft)
     EXPECT_TRUE(await(empty.exportTask())) << "an empty list still exports an empty array";
     EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(0)-ShanTui-")));
     EXPECT_EQ(content, QByteArray("[]"));
+}
+
+namespace {
+
+QCoro::Task<void> pushQr(QVariant title, std::shared_ptr<QVariant> out)
+{
+    *out = co_await Router::instance().push(QStringLiteral("/qr"), std::move(title));
+}
+
+} // namespace
+
+TEST_F(SourceScreensTest, QrPageReturnsTheTextOfAPickedPictureAndStaysWithoutACode)
+{
+    SourceScreens::install();
+    const QString text = QStringLiteral("http://127.0.0.1:1/sources.json?a=1&b=%E4%BA%8C");
+    const ZXing::BitMatrix bits
+        = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).encode(text.toStdString(), 200, 200);
+    QImage image(bits.width(), bits.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            image.setPixel(x, y, bits.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const QString qr = QDir(FsEntities::tmp()).filePath(QStringLiteral("qr.png"));
+    ASSERT_TRUE(image.save(qr));
+    const QString damaged = QDir(FsEntities::tmp()).filePath(QStringLiteral("damaged.png"));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+    f.close();
+
+    Router::instance().pushNamed(QStringLiteral("/"));
+    struct Case {
+        const char *name;
+        QVariant title;
+        QString shown;
+    } cases[]
+        = { { "a title", Tr::text(QStringLiteral("common_qrImport")), Tr::text(QStringLiteral("common_qrImport")) },
+              { "no title", QVariant(), Tr::text(QStringLiteral("common_qr")) } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
+        pushQr(c.title, result);
+        QrLogic *logic = QrScreen().logic();
+        ASSERT_TRUE(logic);
+        logic->ready();
+        EXPECT_EQ(logic->title(), c.shown);
+        // No code in the picture (or no picture at all): the page stays for another try.
+        EXPECT_FALSE(logic->pickImage(QUrl::fromLocalFile(damaged)));
+        EXPECT_FALSE(logic->pickImage(QUrl::fromLocalFile(QDir(FsEntities::tmp()).filePath("absent.png"))));
+        EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/qr"));
+        EXPECT_TRUE(logic->pickImage(QUrl::fromLocalFile(qr)));
+        ASSERT_TRUE(waitUntil([&] { return *result != QVariant(QStringLiteral("pending")); }));
+        EXPECT_EQ(result->toString(), text);
+        EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/"));
+    }
 }
 
 // --- the list page ---

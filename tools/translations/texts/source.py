@@ -174,4 +174,7 @@ TEXTS = [
     ("source_editor_other_title", "Other", "其他"),
     ("source_editor_other_fill", "Please fill in: ", "请填写"),
     ("source_editor_other_urlDuplicated", "Another source already uses this URL", "已有其他书源使用该网址"),
+    ("source_importAsk", "Import these @m sources?", "导入这@m条书源？"),
+    ("source_importScripts", "They carry scripts that run on this device while they are used", "其中含有脚本，使用时会在本机运行"),
+    ("source_importSkipped", "@n entries without a URL are skipped", "将跳过@n条没有网址的条目"),
 ]

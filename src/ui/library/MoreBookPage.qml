@@ -1,0 +1,99 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Library
+import Reader.Router
+
+// Every book of one group of the change of source; a pick returns through that page.
+Page {
+    id: root
+    objectName: "moreBookPage"
+
+    property string routeName: ""
+    property int routeId: 0
+    readonly property MoreBookLogic logic: LibraryScreens.moreBook(root.routeId) as MoreBookLogic
+
+    Component.onCompleted: {
+        root.logic.ready();
+        scrollTimer.start();
+    }
+    Keys.onEscapePressed: Router.pop(undefined)
+
+    // The book being re-sourced in the middle of the view once the rows are laid out.
+    Timer {
+        id: scrollTimer
+        interval: 300
+        onTriggered: {
+            const row = root.logic.currentRow();
+            if (row >= 0)
+                list.positionViewAtIndex(row, ListView.Center);
+        }
+    }
+
+    background: Rectangle {
+        color: AppTheme.surface
+    }
+    header: Rectangle {
+        color: AppTheme.appBarColor
+        implicitHeight: bar.implicitHeight + 8
+        RowLayout {
+            id: bar
+            anchors.fill: parent
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            ToolButton {
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                onClicked: Router.pop(undefined)
+            }
+            Label {
+                objectName: "moreTitle"
+                Layout.fillWidth: true
+                text: root.logic.title
+                font.pixelSize: 12
+            }
+        }
+    }
+
+    ResultTrailers {
+        id: trailers
+    }
+
+    ListView {
+        id: list
+        objectName: "moreBookList"
+        anchors.fill: parent
+        anchors.margins: 16
+        clip: true
+        focus: true
+        keyNavigationEnabled: true
+        model: root.logic.books
+        ScrollBar.vertical: ScrollBar {}
+        Keys.onReturnPressed: root.logic.pick(list.currentIndex)
+        Keys.onEnterPressed: root.logic.pick(list.currentIndex)
+        delegate: BookRow {
+            id: row
+            required property int index
+            readonly property string mark: root.logic.books.count >= 0 ? root.logic.mark(row.index) : ""
+            width: ListView.view.width
+            online: true
+            tapHandled: true
+            coverTapHandled: true
+            highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+            trailing: trailers.none
+            onTapped: root.logic.pick(row.index)
+            onCoverTapped: root.logic.pick(row.index)
+            onSourceTapped: root.logic.pick(row.index)
+
+            Rectangle {
+                objectName: "sourceMark"
+                visible: row.mark.length > 0
+                width: 4
+                height: row.height
+                color: row.mark === "current" ? "#8000c853" : "#802196f3"
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#include "ui/sources/QrLogic.h"
+
+#include "business/source/SourceService.h"
+#include "common/Tr.h"
+#include "router/ControllerRegistry.h"
+#include "router/RouteTable.h"
+#include "router/Router.h"
+#include "ui/components-shared/Toast.h"
+
+QrLogic::QrLogic(QObject *parent)
+    : ScreenController(parent)
+    , m_title(Tr::text(QStringLiteral("common_qr")))
+{
+}
+
+void QrLogic::onReady()
+{
+    Router &router = Router::instance();
+    const auto top = router.top();
+    if (!top || R::baseName(top->name) != QLatin1String("/qr"))
+        return;
+    const QString title = router.arguments(top->id).toString();
+    if (!title.isEmpty() && title != m_title) {
+        m_title = title;
+        Q_EMIT titleChanged();
+    }
+}
+
+bool QrLogic::pickImage(const QUrl &file)
+{
+    const QString text = SourceService::decodeQr(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (text.isEmpty()) {
+        Toast::instance()->error(Tr::text(QStringLiteral("source_parseError")));
+        return false;
+    }
+    Router::instance().pop(text);
+    return true;
+}
+
+QrLogic *QrScreen::logic() const
+{
+    QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
+    if (logic)
+        QQmlEngine::setObjectOwnership(logic, QQmlEngine::CppOwnership);
+    return logic;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "router/ScreenController.h"
+
+#include <QQmlEngine>
+#include <QUrl>
+
+// Reads one QR code from a picture the user picks and ends the route with its text. There is
+// no camera on the desktop; leaving the page gives no result.
+class QrLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its binding")
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+public:
+    explicit QrLogic(QObject *parent = nullptr);
+
+    QString title() const { return m_title; }
+    // Decodes the picture: its text ends the route; false (and the page stays) without a code.
+    Q_INVOKABLE bool pickImage(const QUrl &file);
+
+Q_SIGNALS:
+    void titleChanged();
+
+protected:
+    void onReady() override;
+
+private:
+    QString m_title;
+};
+
+// The QR page finds its controller here as it opens (the route's binding registered it).
+class QrScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static QrScreen *create(QQmlEngine *, QJSEngine *) { return new QrScreen; }
+    Q_INVOKABLE QrLogic *logic() const;
+};

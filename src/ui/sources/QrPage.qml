@@ -1,0 +1,59 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Router
+import Reader.Sources
+
+// Reads a QR code from a picture; its text is the route's result.
+Page {
+    id: root
+    objectName: "qrPage"
+
+    property string routeName: ""
+    property int routeId: 0
+    readonly property QrLogic logic: QrScreen.logic()
+
+    Component.onCompleted: root.logic.ready()
+    Keys.onEscapePressed: Router.pop(undefined)
+
+    background: Rectangle {
+        color: "#202020"
+    }
+    header: RowLayout {
+        ToolButton {
+            text: "\u2190"
+            palette.buttonText: "white"
+            Accessible.name: qsTr("common_back")
+            onClicked: Router.pop(undefined)
+        }
+        Label {
+            objectName: "qrTitle"
+            Layout.fillWidth: true
+            text: root.logic.title
+            color: "white"
+            font.pixelSize: 18
+        }
+    }
+
+    FileDialog {
+        id: pictureDialog
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        onAccepted: root.logic.pickImage(pictureDialog.selectedFile)
+    }
+
+    Button {
+        objectName: "pickPicture"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 80
+        focus: true
+        flat: true
+        palette.buttonText: "white"
+        text: "\u25A3  " + qsTr("common_localImport")
+        onClicked: pictureDialog.open()
+    }
+}
