@@ -169,7 +169,7 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
     spec.connectTimeout = spec.sendTimeout = spec.receiveTimeout = taskTimeout.get();
     spec.cancelToken = token;
     spec.cookieJar = AppContext::current().http().cookieJar.data();
-    spec.onProgress = [this, task](qint64 received, qint64 total) {
+    spec.onProgress = [task](qint64 received, qint64 total) {
         task->completedUnitCount = received;
         task->totalUnitCount = total;
         refreshProgress(*task);

@@ -83,7 +83,7 @@ void TtsHandler::setupPlayer()
 void TtsHandler::connectPlayer()
 {
     MpvTtsPlayer *p = m_player.get();
-    connect(p, &MpvTtsPlayer::playlistChanged, this, [this, p](int index, int count) {
+    connect(p, &MpvTtsPlayer::playlistChanged, this, [p](int index, int count) {
         qCDebug(lcHandler).noquote() << QStringLiteral("playlist: %1/%2").arg(index).arg(count);
         if (index + 1 < count)
             Async::detach(MediaExt::prepareForPlay(p->entries().at(index + 1)));

@@ -17,7 +17,6 @@
 #include "ui/home/HomeShelfLogic.h"
 #include "ui/home/RemoteFeeds.h"
 #include "ui/home/TtsFloatLogic.h"
-#include "ui/shelfops/ShelfDialogs.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "window/MyWindow.h"
 
