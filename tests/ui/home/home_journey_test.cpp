@@ -94,6 +94,9 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         app.key(QStringLiteral("Right"));
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
+        // A first reading opens the tap-zone guide; Escape closes it.
+        app.grabSettled();
+        app.key(QStringLiteral("Escape"));
         const QImage first = app.grabSettled();
         app.key(QStringLiteral("Page_Down"));
         app.key(QStringLiteral("Page_Down"));
@@ -102,13 +105,11 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(app.close());
-        if (turned == first)
-            GTEST_SKIP() << "pages do not turn in the app yet (the reader fault being fixed on reader-app-journey)";
+        ASSERT_NE(turned, first) << "Page Down turned no page";
     }
     const std::optional<Book> read = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(read);
-    if (read->durChapterIndex == 0 && read->durChapterPos == 0)
-        GTEST_SKIP() << "the reading position is not stored yet (the reader fault being fixed on reader-app-journey)";
+    ASSERT_TRUE(read->durChapterIndex != 0 || read->durChapterPos != 0) << "the reading position was not stored";
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
 
     AppDriver again(QStringLiteral(READER_APP_BINARY), options(server));
