@@ -473,8 +473,12 @@ struct HostView {
             // A partial descriptor keeps the value it redefines.
             bool found = false;
             JSValue v = view->baseValue(ctx, a, &found);
-            if (JS_IsException(v) || view->ensureOverlay(ctx) < 0)
+            if (JS_IsException(v))
                 return -1;
+            if (view->ensureOverlay(ctx) < 0) {
+                JS_FreeValue(ctx, v);
+                return -1;
+            }
             if (found && JS_DefinePropertyValue(ctx, view->overlay, a, v, JS_PROP_C_W_E) < 0)
                 return -1;
             if (!found)
