@@ -19,6 +19,7 @@ extern "C" {
 }
 #include <uchardet.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -219,11 +220,295 @@ JSValue copyData(JSContext *ctx, JSValueConst v, int depth = 0)
     return out;
 }
 
+namespace {
+
+// A script's view of a shared value: it reads the properties of the converted value, which no
+// script ever changes; writes, definitions and deletions land in an overlay that ends with the
+// view. Nested objects are read through views of their own (kept in the overlay, so a script
+// sees its writes to them), nested arrays as copies.
+struct HostView {
+    JSValue base = JS_UNDEFINED;
+    // Null-prototype object, made on the first write or nested read.
+    JSValue overlay = JS_UNDEFINED;
+    // Properties of the base a script deleted.
+    std::vector<JSAtom> deleted;
+
+    static JSClassID classId()
+    {
+        static const JSClassID id = [] {
+            JSClassID made = 0;
+            return JS_NewClassID(&made);
+        }();
+        return id;
+    }
+    static HostView *of(JSValueConst obj) { return static_cast<HostView *>(JS_GetOpaque(obj, classId())); }
+
+    // The class in a runtime, with Object.prototype as the prototype of its objects.
+    static void install(JSContext *ctx)
+    {
+        JSRuntime *rt = JS_GetRuntime(ctx);
+        if (!JS_IsRegisteredClass(rt, classId())) {
+            static JSClassExoticMethods exotic = { &getOwnProperty, &ownKeys, &deleteProperty, &defineProperty,
+                &hasProperty, &getProperty, &setProperty };
+            static const JSClassDef def = { "Object", &finalize, &mark, nullptr, &exotic };
+            JS_NewClass(rt, classId(), &def);
+        }
+        JSValue plain = JS_NewObject(ctx);
+        JS_SetClassProto(ctx, classId(), JS_GetPrototype(ctx, plain));
+        JS_FreeValue(ctx, plain);
+    }
+
+    static JSValue make(JSContext *ctx, JSValueConst base)
+    {
+        JSValue obj = JS_NewObjectClass(ctx, int(classId()));
+        if (JS_IsException(obj))
+            return obj;
+        auto *view = new HostView;
+        view->base = JS_DupValue(ctx, base);
+        JS_SetOpaque(obj, view);
+        return obj;
+    }
+
+    static void finalize(JSRuntime *rt, JSValue obj)
+    {
+        HostView *view = of(obj);
+        if (!view)
+            return;
+        JS_FreeValueRT(rt, view->base);
+        JS_FreeValueRT(rt, view->overlay);
+        for (JSAtom a : view->deleted)
+            JS_FreeAtomRT(rt, a);
+        delete view;
+    }
+    static void mark(JSRuntime *rt, JSValueConst obj, JS_MarkFunc *markFunc)
+    {
+        if (HostView *view = of(obj)) {
+            JS_MarkValue(rt, view->base, markFunc);
+            JS_MarkValue(rt, view->overlay, markFunc);
+        }
+    }
+
+    bool isDeleted(JSAtom a) const { return std::find(deleted.begin(), deleted.end(), a) != deleted.end(); }
+    void undelete(JSContext *ctx, JSAtom a)
+    {
+        const auto it = std::find(deleted.begin(), deleted.end(), a);
+        if (it != deleted.end()) {
+            JS_FreeAtom(ctx, *it);
+            deleted.erase(it);
+        }
+    }
+    bool inOverlay(JSContext *ctx, JSAtom a) const
+    {
+        return JS_IsObject(overlay) && JS_GetOwnProperty(ctx, nullptr, overlay, a) > 0;
+    }
+    bool inBase(JSContext *ctx, JSAtom a) const
+    {
+        return !isDeleted(a) && JS_GetOwnProperty(ctx, nullptr, base, a) > 0;
+    }
+    int ensureOverlay(JSContext *ctx)
+    {
+        if (!JS_IsObject(overlay))
+            overlay = JS_NewObjectProto(ctx, JS_NULL);
+        return JS_IsException(overlay) ? (overlay = JS_UNDEFINED, -1) : 0;
+    }
+
+    // The value of a base property for scripts: nested objects become views, nested arrays
+    // copies, both kept in the overlay; JS_UNDEFINED with *found false when absent.
+    JSValue baseValue(JSContext *ctx, JSAtom a, bool *found)
+    {
+        JSPropertyDescriptor desc;
+        *found = false;
+        if (isDeleted(a))
+            return JS_UNDEFINED;
+        const int r = JS_GetOwnProperty(ctx, &desc, base, a);
+        if (r <= 0)
+            return r < 0 ? JS_EXCEPTION : JS_UNDEFINED;
+        *found = true;
+        JS_FreeValue(ctx, desc.getter);
+        JS_FreeValue(ctx, desc.setter);
+        if (!JS_IsObject(desc.value))
+            return desc.value;
+        JSValue nested = JS_IsArray(ctx, desc.value) > 0 ? copyData(ctx, desc.value) : make(ctx, desc.value);
+        JS_FreeValue(ctx, desc.value);
+        if (JS_IsException(nested) || ensureOverlay(ctx) < 0
+            || JS_DefinePropertyValue(ctx, overlay, a, JS_DupValue(ctx, nested), JS_PROP_C_W_E) < 0) {
+            JS_FreeValue(ctx, nested);
+            return JS_EXCEPTION;
+        }
+        return nested;
+    }
+
+    static JSValue getProperty(JSContext *ctx, JSValueConst obj, JSAtom a, JSValueConst receiver)
+    {
+        HostView *view = of(obj);
+        if (JS_IsObject(view->overlay)) {
+            JSPropertyDescriptor desc;
+            const int r = JS_GetOwnProperty(ctx, &desc, view->overlay, a);
+            if (r < 0)
+                return JS_EXCEPTION;
+            if (r > 0) {
+                if (!(desc.flags & JS_PROP_GETSET)) {
+                    JS_FreeValue(ctx, desc.getter);
+                    JS_FreeValue(ctx, desc.setter);
+                    return desc.value;
+                }
+                JSValue out
+                    = JS_IsFunction(ctx, desc.getter) ? JS_Call(ctx, desc.getter, receiver, 0, nullptr) : JS_UNDEFINED;
+                JS_FreeValue(ctx, desc.getter);
+                JS_FreeValue(ctx, desc.setter);
+                JS_FreeValue(ctx, desc.value);
+                return out;
+            }
+        }
+        bool found = false;
+        JSValue v = view->baseValue(ctx, a, &found);
+        if (found || JS_IsException(v))
+            return v;
+        JSValue proto = JS_GetPrototype(ctx, obj);
+        JSValue out = JS_IsObject(proto) ? JS_GetPropertyInternal(ctx, proto, a, receiver, 0) : JS_UNDEFINED;
+        JS_FreeValue(ctx, proto);
+        return out;
+    }
+
+    static int getOwnProperty(JSContext *ctx, JSPropertyDescriptor *desc, JSValueConst obj, JSAtom a)
+    {
+        HostView *view = of(obj);
+        if (JS_IsObject(view->overlay)) {
+            const int r = JS_GetOwnProperty(ctx, desc, view->overlay, a);
+            if (r != 0)
+                return r;
+        }
+        bool found = false;
+        JSValue v = view->baseValue(ctx, a, &found);
+        if (JS_IsException(v))
+            return -1;
+        if (!found)
+            return 0;
+        if (desc) {
+            desc->flags = JS_PROP_C_W_E;
+            desc->value = v;
+            desc->getter = JS_UNDEFINED;
+            desc->setter = JS_UNDEFINED;
+        } else {
+            JS_FreeValue(ctx, v);
+        }
+        return 1;
+    }
+
+    // The keys of the base in its order, less the deleted ones, then those only in the overlay.
+    static int ownKeys(JSContext *ctx, JSPropertyEnum **tab, uint32_t *len, JSValueConst obj)
+    {
+        HostView *view = of(obj);
+        const int mask = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK;
+        JSPropertyEnum *baseKeys = nullptr, *extraKeys = nullptr;
+        uint32_t baseCount = 0, extraCount = 0;
+        if (JS_GetOwnPropertyNames(ctx, &baseKeys, &baseCount, view->base, mask) < 0)
+            return -1;
+        if (JS_IsObject(view->overlay)
+            && JS_GetOwnPropertyNames(ctx, &extraKeys, &extraCount, view->overlay, mask) < 0) {
+            freeKeys(ctx, baseKeys, baseCount);
+            return -1;
+        }
+        auto *out
+            = static_cast<JSPropertyEnum *>(js_malloc(ctx, sizeof(JSPropertyEnum) * (baseCount + extraCount + 1)));
+        uint32_t n = 0;
+        if (out) {
+            for (uint32_t i = 0; i < baseCount; ++i) {
+                if (!view->isDeleted(baseKeys[i].atom) || view->inOverlay(ctx, baseKeys[i].atom))
+                    out[n++] = { false, JS_DupAtom(ctx, baseKeys[i].atom) };
+            }
+            for (uint32_t i = 0; i < extraCount; ++i) {
+                const JSAtom a = extraKeys[i].atom;
+                if (view->isDeleted(a) || JS_GetOwnProperty(ctx, nullptr, view->base, a) <= 0)
+                    out[n++] = { false, JS_DupAtom(ctx, a) };
+            }
+        }
+        freeKeys(ctx, baseKeys, baseCount);
+        freeKeys(ctx, extraKeys, extraCount);
+        if (!out)
+            return -1;
+        *tab = out;
+        *len = n;
+        return 0;
+    }
+    static void freeKeys(JSContext *ctx, JSPropertyEnum *keys, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            JS_FreeAtom(ctx, keys[i].atom);
+        js_free(ctx, keys);
+    }
+
+    static int hasProperty(JSContext *ctx, JSValueConst obj, JSAtom a)
+    {
+        HostView *view = of(obj);
+        if (view->inOverlay(ctx, a) || view->inBase(ctx, a))
+            return 1;
+        JSValue proto = JS_GetPrototype(ctx, obj);
+        const int r = JS_IsObject(proto) ? JS_HasProperty(ctx, proto, a) : 0;
+        JS_FreeValue(ctx, proto);
+        return r;
+    }
+
+    static int setProperty(
+        JSContext *ctx, JSValueConst obj, JSAtom a, JSValueConst value, JSValueConst receiver, int flags)
+    {
+        // A view in the prototype chain of another object: the value becomes the receiver's own.
+        if (JS_VALUE_GET_PTR(receiver) != JS_VALUE_GET_PTR(obj))
+            return JS_DefinePropertyValue(
+                ctx, receiver, a, JS_DupValue(ctx, value), JS_PROP_C_W_E | (flags & JS_PROP_THROW));
+        HostView *view = of(obj);
+        if (view->inOverlay(ctx, a))
+            return JS_SetPropertyInternal(ctx, view->overlay, a, JS_DupValue(ctx, value), flags);
+        if (view->ensureOverlay(ctx) < 0)
+            return -1;
+        view->undelete(ctx, a);
+        return JS_DefinePropertyValue(ctx, view->overlay, a, JS_DupValue(ctx, value), JS_PROP_C_W_E);
+    }
+
+    static int defineProperty(JSContext *ctx, JSValueConst obj, JSAtom a, JSValueConst value, JSValueConst getter,
+        JSValueConst setter, int flags)
+    {
+        HostView *view = of(obj);
+        if (!view->inOverlay(ctx, a)) {
+            // A partial descriptor keeps the value it redefines.
+            bool found = false;
+            JSValue v = view->baseValue(ctx, a, &found);
+            if (JS_IsException(v))
+                return -1;
+            if (view->ensureOverlay(ctx) < 0) {
+                JS_FreeValue(ctx, v);
+                return -1;
+            }
+            if (found && JS_DefinePropertyValue(ctx, view->overlay, a, v, JS_PROP_C_W_E) < 0)
+                return -1;
+            if (!found)
+                JS_FreeValue(ctx, v);
+            view->undelete(ctx, a);
+        }
+        return JS_DefineProperty(ctx, view->overlay, a, value, getter, setter, flags);
+    }
+
+    static int deleteProperty(JSContext *ctx, JSValueConst obj, JSAtom a)
+    {
+        HostView *view = of(obj);
+        if (view->inOverlay(ctx, a)) {
+            const int r = JS_DeleteProperty(ctx, view->overlay, a, 0);
+            if (r <= 0)
+                return r;
+        }
+        if (view->inBase(ctx, a))
+            view->deleted.push_back(JS_DupAtom(ctx, a));
+        return 1;
+    }
+};
+
+} // namespace
+
 struct JsEngine::Native {
     JSRuntime *runtime = nullptr;
     JSContext *context = nullptr;
-    // The last shared binding of each name and its untouched script object: while the same value
-    // is sent again, a script gets a copy of that object instead of a new parse.
+    // The last shared binding of each name and its script object, which no script changes: while
+    // the same value is sent again, a script gets a new view of that object instead of a new parse.
     struct Binding {
         std::shared_ptr<const JsEngine::Value> value;
         JSValue object = JS_UNDEFINED;
@@ -250,12 +535,9 @@ struct JsEngine::Native {
                 return JS_EXCEPTION;
             }
         }
-        JSValue copy = copyData(context, b.object);
-        if (JS_IsException(copy)) {
-            JS_FreeValue(context, JS_GetException(context));
-            return toJs(context, *value);
-        }
-        return copy;
+        if (JS_IsArray(context, b.object) > 0)
+            return copyData(context, b.object);
+        return HostView::make(context, b.object);
     }
 };
 
@@ -302,6 +584,7 @@ JsEngine::JsEngine(Limits limits)
     JS_SetInterruptHandler(m_native->runtime, &JsEngineBridge::interrupt, this);
     m_native->context = JS_NewContext(m_native->runtime);
     JS_SetContextOpaque(m_native->context, this);
+    HostView::install(m_native->context);
     JSValue global = JS_GetGlobalObject(m_native->context);
     JS_SetPropertyStr(m_native->context, global, "sendMessage",
         JS_NewCFunction(m_native->context, &JsEngineBridge::sendMessage, "sendMessage", 2));

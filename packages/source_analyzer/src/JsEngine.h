@@ -95,8 +95,8 @@ public:
     // expression, or null when the script failed (see lastError).
     Value evaluate(const QString &script);
     // Bindings held by their sender: while a name is sent with the same value object again, the
-    // script gets a copy of the object made for it the first time, without converting it anew.
-    // A sender that changes a value sends a new one.
+    // script gets a fresh view of the object converted the first time, without converting it anew;
+    // what a script writes to a view ends with its call. A sender that changes a value sends a new one.
     using SharedBindings = std::vector<std::pair<std::string, std::shared_ptr<const Value>>>;
     // Sets the bindings, then the shared ones, as globals, then evaluates the script.
     Value eval(const QString &script, const Value &bindings, const SharedBindings &shared = {});

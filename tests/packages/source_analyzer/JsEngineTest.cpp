@@ -217,6 +217,46 @@ TEST(JsEngine, BindingsAndBackquoteEscape)
         Value::parse(R"(["undefined","a`b\\c${d}",true,2.5,"two"])"));
 }
 
+// A shared value reads like a plain object in every way scripts use one; whatever a script does to
+// it ends with its call.
+TEST(JsEngine, SharedValuesActAsPlainObjectsForOneCall)
+{
+    Engine e;
+    const auto value = std::make_shared<const Value>(Value::parse(R"({"a":1,"n":"x","list":[1,2,3],"o":{"x":1}})"));
+    const auto run = [&](const char *script) {
+        return e.engine.eval(QString::fromUtf8(script), Value::object(), { { "v", value } });
+    };
+    const struct {
+        const char *script;
+        Value expected;
+    } cases[] = {
+        { "JSON.stringify(v)", value->dump() },
+        { "var k = []; for (var key in v) k.push(key); k.join()", "a,n,list,o" },
+        { "JSON.stringify(Object.entries(v))", R"([["a",1],["n","x"],["list",[1,2,3]],["o",{"x":1}]])" },
+        { "v.o.x = 5; v.o.y = 6; v.o.x + v.o.y + JSON.stringify(v.o)", R"(11{"x":5,"y":6})" },
+        { "v.list.push(9); Array.isArray(v.list) + ',' + v.list.length", "true,4" },
+        { "v.b = 2; v.a = 3; Object.keys(v).join() + '|' + v.a + v.b", "a,n,list,o,b|32" },
+        { "delete v.a; ('a' in v) + ',' + v.a + ',' + Object.keys(v).join()", "false,undefined,n,list,o" },
+        { "delete v.a; v.a = 4; v.a + ',' + v.hasOwnProperty('a')", "4,true" },
+        { "Object.defineProperty(v, 'a', { enumerable: false }); v.a + ',' + Object.keys(v).join()", "1,n,list,o" },
+        { "Object.defineProperty(v, 'g', { get() { return this.a + 1; } }); v.g", 2 },
+        { "Object.freeze(v); v.a = 5; v.a + ',' + Object.isFrozen(v)", "1,true" },
+        { "var c = Object.create(v); c.a = 7; c.a + ',' + v.a + ',' + c.n", "7,1,x" },
+        { "JSON.stringify(Object.assign({}, v, { n: 'y' })) == JSON.stringify({ ...v, n: 'y' })", true },
+        { "v.hasOwnProperty('o') && !v.hasOwnProperty('toString') && 'toString' in v && v instanceof Object", true },
+        { "v.self = v; v.self.self.o.x", 1 },
+        { "typeof v.missing + ',' + ('missing' in v) + ',' + Object.prototype.toString.call(v)",
+            "undefined,false,[object Object]" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.script), c.expected) << c.script << ' ' << e.engine.lastError().toStdString();
+        EXPECT_EQ(run("JSON.stringify(v)"), Value(value->dump())) << "after " << c.script;
+    }
+    // A view a script kept outlives its call; the next call's view is fresh.
+    run("var kept = v; kept.a = 9;");
+    EXPECT_EQ(run("kept.a + ',' + v.a + ',' + (kept === v)"), Value("9,1,false"));
+}
+
 TEST(JsEngine, ChannelsConsoleAndMissingChannels)
 {
     Engine e;
