@@ -229,7 +229,7 @@ TEST_F(WidgetViewsTest, StepperButtonsWheelAndKeys)
     click(w, plus);
     click(w, plus);
     EXPECT_EQ(findDeep(stepper, "valueText")->property("text").toString(), QStringLiteral("10"));
-    EXPECT_EQ(w->property("reports").toList(), QVariantList({ 10 }));
+    EXPECT_EQ(w->property("reports").toList(), QVariantList { QVariant(10) });
     stepper->forceActiveFocus();
     QTest::keyClick(win(w), Qt::Key_Down);
     EXPECT_EQ(w->property("reports").toList(), QVariantList({ 10, 9 }));
