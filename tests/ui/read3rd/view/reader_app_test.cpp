@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using testsupport::AppDriver;
 using testsupport::await;
@@ -70,17 +71,23 @@ double brightness(const QImage &image)
     return n ? double(sum) / double(n) : 0;
 }
 
+// Paragraphs of uneven length (one to four sentences, fixed pseudo-random order): neighbouring
+// pages break their lines differently, so a turn changes a large share of the pixels. Paragraphs
+// of one length make pages that differ only in their numbers, and a turn looks like no turn.
 QString txtText(const QString &name, int chapters)
 {
+    std::minstd_rand lengths(7);
     QString text;
     for (int c = 1; c <= chapters; ++c) {
         text += QStringLiteral("第%1章 %2\n").arg(c).arg(name);
-        for (int p = 1; p <= 60; ++p)
-            text += QStringLiteral("（%1.%2）%3：山路弯弯，溪水长流，行人说起故乡的事，天色慢慢暗了下来。The road "
-                                   "winds on and the stream runs long.\n")
-                        .arg(c)
-                        .arg(p)
-                        .arg(name);
+        for (int p = 1; p <= 60; ++p) {
+            text += QStringLiteral("（%1.%2）%3：").arg(c).arg(p).arg(name);
+            const int sentences = 1 + int(lengths() % 4);
+            for (int i = 0; i < sentences; ++i)
+                text += QStringLiteral("山路弯弯，溪水长流，行人说起故乡的事，天色慢慢暗了下来。The road winds on and "
+                                       "the stream runs long. ");
+            text += QLatin1Char('\n');
+        }
     }
     return text;
 }
@@ -206,8 +213,8 @@ class ReaderAppModes : public ::testing::TestWithParam<ModeCase>
 
 } // namespace
 
-// In every page-turn mode Page Down, Page Up and a drag move the text (the wheel in scroll
-// mode); the menu opens with Enter and closes with Escape; no QML warning is printed.
+// In every page-turn mode keys, a drag and the wheel keep turning pages in any order; the menu
+// opens with Enter and closes with Escape; no QML warning is printed.
 TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
 {
     const ModeCase c = GetParam();
@@ -232,17 +239,19 @@ TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
         EXPECT_GT(difference(next, now), 0.005) << c.name << ": " << what << " moved nothing";
         now = next;
     };
-    step("Page Down", [&] { app.key(QStringLiteral("Page_Down")); });
-    step("Page Up", [&] { app.key(QStringLiteral("Page_Up")); });
-    // The wheel scrolls the strip; in the paged modes it does not turn under the X server yet.
-    if (c.mode == FlipMode::scroll)
-        step("wheel down", [&] { app.wheel({ 640, 400 }, 3); });
+    // Several key turns, a drag, key turns again, the wheel, the menu, then keys once more.
+    for (const char *key : { "Page_Down", "Right", "space", "Page_Up", "Page_Down" })
+        step(key, [&] { app.key(QLatin1String(key)); });
+    step("drag", [&] { app.drag(c.dragFrom, c.dragTo); });
+    for (const char *key : { "Right", "Left", "Page_Down" })
+        step(key, [&] { app.key(QLatin1String(key)); });
+    // One notch turns a page; the strip scrolls by lines, so it takes a few.
+    step("wheel down", [&] { app.wheel({ 640, 400 }, c.mode == FlipMode::scroll ? 3 : 1); });
     step("menu", [&] { app.key(QStringLiteral("Return")); });
     if (c.mode == FlipMode::cover)
         saveGrab(app, QStringLiteral("menu"));
     step("Escape", [&] { app.key(QStringLiteral("Escape")); });
-    // Last: after a few turns under the X server further turns may stop (open fault).
-    step("drag", [&] { app.drag(c.dragFrom, c.dragTo); });
+    step("Page Down after the menu", [&] { app.key(QStringLiteral("Page_Down")); });
 
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
