@@ -59,7 +59,7 @@ MyWindowListener::MyWindowListener(QQuickWindow *window)
 
 bool MyWindowListener::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close)
+    if (event->type() == QEvent::Close && watched == m_window)
         QMetaObject::invokeMethod(
             qApp, [] { AppExit::exit(0); }, Qt::QueuedConnection);
     return false;

@@ -128,8 +128,10 @@ void ReaderThemeStore::remove(const QString &id)
 
 void ReaderThemeStore::flush()
 {
-    while (!m_pending.empty())
-        write(m_pending.begin()->first);
+    while (!m_pending.empty()) {
+        const QString id = m_pending.begin()->first; // write() erases the key it was given
+        write(id);
+    }
 }
 
 QString ReaderThemeStore::writeNow(const ReaderTheme &theme)
