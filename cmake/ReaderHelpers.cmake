@@ -14,10 +14,29 @@ endfunction()
 
 # Test sources are compiled at -O1 in optimised builds: they are most of the compile time
 # (large tables of cases, many instantiations), and their speed does not matter; the code they
-# test keeps the build's own level.
+# test keeps the build's own level. In the sanitized tree they are compiled at -O0: optimising
+# the instrumented code of a large test source takes several times as long as the rest.
 function(reader_test_optimisation name)
-  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  if(READER_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1)
+  endif()
+endfunction()
+
+# The sanitizers' options (READER_SANITIZE) for the given tests.
+function(reader_sanitizer_environment)
+  if(READER_SANITIZER_ENV)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${READER_SANITIZER_ENV})
+  endif()
+endfunction()
+
+# Tests whose programs load Qt WebEngine: its library deletes objects with a size other than
+# the one they were made with, which AddressSanitizer reports; that check is off for them.
+function(reader_tests_load_webengine)
+  if(READER_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=${READER_ASAN_OPTIONS}:new_delete_type_mismatch=0")
   endif()
 endfunction()
 
@@ -35,6 +54,7 @@ function(reader_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
     LABELS "${T_LABELS}")
+  reader_sanitizer_environment(${name})
 endfunction()
 
 # A test that drives the real app binary (testsupport::AppDriver) on a virtual X display.
@@ -53,9 +73,11 @@ function(reader_add_app_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A journey drives a whole app with real time limits: it runs alone, not beside a loaded suite.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
-    LABELS "app;${T_LABELS}")
+    LABELS "app;${T_LABELS}" RUN_SERIAL TRUE)
+  reader_sanitizer_environment(${name})
 endfunction()
 
 # reader_add_grab_test(<name> TARGET <test program> [FILTER gtest-filter] [SCREEN WxH]
@@ -82,4 +104,5 @@ function(reader_add_grab_test name)
     COMMAND ${READER_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN}x24" ${T_WRAPPER} $<TARGET_FILE:${T_TARGET}> ${args})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS grab ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_GRAB_DIR=${CMAKE_BINARY_DIR}/grabs")
+  reader_sanitizer_environment(${name})
 endfunction()

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -52,7 +53,7 @@ Rectangle {
 class Scene
 {
 public:
-    explicit Scene(QSize size)
+    Scene(QSize size, FlipMode mode)
     {
         m_window.resize(size);
         m_window.setColor(Qt::white);
@@ -65,7 +66,7 @@ public:
             auto *page = qobject_cast<QQuickItem *>(component.create());
             m_pages.emplace_back(page);
         }
-        m_controller = std::make_unique<FlipController>(FlipMode::simulation, FlipController::Callbacks {});
+        m_controller = std::make_unique<FlipController>(mode, FlipController::Callbacks {});
         for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot)
             m_controller->setTileAt(slot, m_pages[size_t(slot - FlipController::firstSlot)].get());
         m_flipper->setController(m_controller.get());
@@ -140,6 +141,13 @@ public:
     }
 
     Flipper &flipper() { return *m_flipper; }
+    // With READER_GRAB_DIR set, the window as it stands goes to <dir>/<name>.png, to be looked at.
+    void grab(const std::string &name)
+    {
+        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+        if (!dir.isEmpty())
+            m_window.grabWindow().save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png"));
+    }
     QString describe() const
     {
         return QStringLiteral("index %1 offset %2 dragging %3 scrolling %4")
@@ -148,16 +156,31 @@ public:
             .arg(m_controller->dragging())
             .arg(m_controller->scrolling());
     }
-    QString renderer() const
+    bool openGl() const { return m_window.rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL; }
+    // The scene graph's backend, with the GL driver's name under OpenGL.
+    QString renderer()
     {
         switch (m_window.rendererInterface()->graphicsApi()) {
         case QSGRendererInterface::Software:
-            return QStringLiteral("software");
+            return QStringLiteral("no OpenGL: software scene graph");
         case QSGRendererInterface::OpenGL:
-            return QStringLiteral("OpenGL");
+            break;
         default:
-            return QStringLiteral("other");
+            return QStringLiteral("no OpenGL: other scene graph backend");
         }
+        QString name = QStringLiteral("OpenGL");
+        QObject::connect(
+            &m_window, &QQuickWindow::afterRendering, &m_window,
+            [&name] {
+                if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                    name += QStringLiteral(" ")
+                        + QString::fromLatin1(
+                            reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)))
+                              .section(QLatin1Char(' '), 0, 0);
+            },
+            static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::DirectConnection));
+        frame();
+        return name;
     }
 
 private:
@@ -170,7 +193,13 @@ private:
     QPointF m_at;
 };
 
-std::map<std::pair<int, int>, std::unique_ptr<Scene>> g_scenes;
+std::map<std::tuple<int, int, FlipMode>, std::unique_ptr<Scene>> g_scenes;
+
+// Frames drawn before measuring, one in a smoke run.
+int warmFrames()
+{
+    return benchsupport::smoke() ? 1 : 4;
+}
 std::map<std::string, double> g_uiNs;
 
 double nsSince(Clock::time_point start, Clock::time_point end)
@@ -186,18 +215,21 @@ std::string runName(const char *benchmark, const benchmark::State &state, int ar
     return name;
 }
 
-Scene &sceneOf(const benchmark::State &state)
+Scene &sceneOf(const benchmark::State &state, FlipMode mode = FlipMode::simulation)
 {
     const QSize size(int(state.range(0)), int(state.range(1)));
-    auto &scene = g_scenes[{ size.width(), size.height() }];
+    auto &scene = g_scenes[{ size.width(), size.height(), mode }];
     if (!scene)
-        scene = std::make_unique<Scene>(size);
+        scene = std::make_unique<Scene>(size, mode);
     return *scene;
 }
 
 void BM_StillFrame(benchmark::State &state)
 {
     Scene &scene = sceneOf(state);
+    // The first frames make the glyphs' textures.
+    for (int i = 0; i < warmFrames(); ++i)
+        scene.frame();
     double ui = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -217,11 +249,13 @@ void BM_CurlFrame(benchmark::State &state)
     scene.dragTo(double(state.range(2)) / 100);
     double step = 1;
     // The first frames make the page's texture.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < warmFrames(); ++i) {
         scene.moveBy(step);
         step = -step;
         scene.frame();
     }
+    scene.grab("curl-" + std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + "-"
+        + std::to_string(state.range(2)));
     double ui = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -237,6 +271,28 @@ void BM_CurlFrame(benchmark::State &state)
     g_uiNs[runName("BM_CurlFrame", state, 3)] = ui / double(state.iterations());
 }
 
+// A frame of a drag in scroll mode: the pages move by one pixel a frame, in the curl's window.
+void BM_ScrollFrame(benchmark::State &state)
+{
+    Scene &scene = sceneOf(state, FlipMode::scroll);
+    scene.dragTo(0.3);
+    double step = 1;
+    for (int i = 0; i < warmFrames(); ++i) {
+        scene.moveBy(step);
+        step = -step;
+        scene.frame();
+    }
+    double ui = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        scene.moveBy(step);
+        step = -step;
+        ui += nsSince(start, scene.frame());
+    }
+    scene.release();
+    g_uiNs[runName("BM_ScrollFrame", state, 2)] = ui / double(state.iterations());
+}
+
 // The geometry of one curl frame alone: the curl's areas and their triangles.
 void BM_CurlGeometry(benchmark::State &state)
 {
@@ -247,11 +303,13 @@ void BM_CurlGeometry(benchmark::State &state)
     data.startY = 0.85;
     double nudge = 0;
     size_t vertices = 0;
+    // The view keeps its mesh from frame to frame.
+    CurlMesh mesh;
     for (auto _ : state) {
         nudge = nudge > 0 ? 0 : 0.5 / size.width();
         data.curlX += nudge;
         const SimulationCurl curl(data, size);
-        const CurlMesh mesh = CurlMesh::build(curl, QColor(0xE8, 0xE0, 0xC8));
+        mesh.update(curl, QColor(0xE8, 0xE0, 0xC8));
         vertices = mesh.page.size() + mesh.below.size() + mesh.above.size();
     }
     state.counters["vertices"] = double(vertices);
@@ -271,6 +329,7 @@ void sizes(benchmark::internal::Benchmark *b, bool points)
 
 BENCHMARK(BM_StillFrame)->Apply([](auto *b) { sizes(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_CurlFrame)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK(BM_ScrollFrame)->Apply([](auto *b) { sizes(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_CurlGeometry)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -278,21 +337,28 @@ BENCHMARK(BM_CurlGeometry)->Apply([](auto *b) { sizes(b, true); }) -> Unit(bench
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    // The curl draws with the scene graph's own geometry: measure it on GL (software GL without a GPU).
+    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        qputenv("QSG_RHI_BACKEND", "opengl");
     // Frames are rendered when asked, on this thread.
     qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     benchsupport::TimesReporter reporter;
     const int status = benchsupport::runAll(argc, argv, reporter);
-    if (!g_scenes.empty())
-        std::printf("\nscene graph renderer: %s\n", qPrintable(g_scenes.begin()->second->renderer()));
+    const std::string renderer
+        = g_scenes.empty() ? std::string("no window") : g_scenes.begin()->second->renderer().toStdString();
+    if (!g_scenes.empty() && !g_scenes.begin()->second->openGl())
+        std::printf("\nthe frames below were NOT drawn with OpenGL (%s)\n", renderer.c_str());
     for (const char *size : { "1280/800", "2560/1600" }) {
         const double still = reporter.ns(std::string("BM_StillFrame/") + size);
+        const std::string scrollLabel = std::string("scroll frame / still frame, ") + size + " [" + renderer + "]";
+        benchsupport::printRatio(scrollLabel.c_str(), reporter.ns(std::string("BM_ScrollFrame/") + size), still, 1.5);
         double worstUi = 0;
         for (int percent : { 10, 30, 50, 70 }) {
             const std::string name = std::string("BM_CurlFrame/") + size + "/" + std::to_string(percent);
-            const std::string label
-                = std::string("curl frame / still frame, ") + size + ", drag " + std::to_string(percent) + "%";
+            const std::string label = std::string("curl frame / still frame, ") + size + ", drag "
+                + std::to_string(percent) + "% [" + renderer + "]";
             benchsupport::printRatio(label.c_str(), reporter.ns(name), still, 1.5);
             for (const auto &[run, ns] : g_uiNs)
                 if (run.rfind(name, 0) == 0)

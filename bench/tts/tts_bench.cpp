@@ -1,8 +1,10 @@
-// Read-aloud's audio path with espeak-ng: the delay from "play" to the first audio the media
-// player receives from the loopback server (a fragment not yet synthesized, next to the same
+// Read-aloud's audio path with espeak-ng: the delay from "play" to the first audio byte the
+// loopback server answers a fragment's request with (the aim), and to the first audio the media
+// player reports from it (a fragment not yet synthesized, next to the same
 // fragment served from the cache), and how far synthesis runs ahead of playback over a chapter
 // of 5,000 characters (the prepare list synthesizing in order while the fragments play back to
 // back at their real lengths).
+#include "bench/support/PrivateHome.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/MediaPrepare.h"
@@ -20,6 +22,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -88,6 +92,28 @@ double firstAudioMs(const QString &text, bool synthesizeFirst = false)
     return ms;
 }
 
+// ms from the request for a fragment not yet synthesized, as the media player sends it (a byte
+// range from 0), to the first audio byte the loopback server answers with.
+double firstByteMs(QNetworkAccessManager &net, const QString &text)
+{
+    QNetworkRequest request(QUrl(MediaExt::audioUri(ProxyServer::current().authority(), englishVoice().id, text)));
+    request.setRawHeader("Range", "bytes=0-");
+    QElapsedTimer t;
+    t.start();
+    QNetworkReply *reply = net.get(request);
+    double ms = -1;
+    while (ms < 0 && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (reply->bytesAvailable() > 0)
+            ms = double(t.nsecsElapsed()) / 1e6;
+        else if (reply->isFinished())
+            break;
+    }
+    reply->abort();
+    reply->deleteLater();
+    return ms < 0 ? 1e9 : ms;
+}
+
 int g_round = 0;
 
 // ms to synthesize a fragment into its cached file.
@@ -101,6 +127,30 @@ double synthesisMs(const QString &text)
     }(text));
     return double(t.nsecsElapsed()) / 1e6;
 }
+
+void BM_PlayToFirstByte(benchmark::State &state)
+{
+    QNetworkAccessManager net;
+    double worst = 0, sum = 0, first = -1;
+    int n = 0;
+    for (auto _ : state) {
+        const double ms = firstByteMs(net, QStringLiteral("Byte %1, the first words of the chapter.").arg(++g_round));
+        if (first < 0) {
+            first = ms; // the process's first request: the voice is looked up and the engine starts
+            continue;
+        }
+        worst = std::max(worst, ms);
+        sum += ms;
+        ++n;
+    }
+    state.counters["first_ms"] = first;
+    state.counters["mean_ms"] = sum / n;
+    state.counters["worst_ms"] = worst;
+    std::printf("play -> first audio byte served with espeak-ng: mean %.1f ms, worst %.1f ms (the process's first "
+                "request %.1f ms); aim < 300 ms\n",
+        sum / n, worst, first);
+}
+BENCHMARK(BM_PlayToFirstByte)->Iterations(11)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlayToFirstAudio(benchmark::State &state)
 {
@@ -174,7 +224,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.brevan.reader.*=false"));
     QTemporaryDir home;
-    qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+    benchsupport::usePrivateHome(home);
     AppContext context;
     FsEntities::initDirsSync();
     Prefs::setupSync();

@@ -2,6 +2,8 @@
 // the same size, the latency of a filter, and the cold start of a process to a shown shelf of
 // 1,000 books with its private memory.
 #include "bench/support/BenchMain.h"
+#include "bench/support/FindItem.h"
+#include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
@@ -49,41 +51,18 @@ void seed(int from, int count)
 {
     std::vector<Book> books;
     books.reserve(size_t(count));
-    for (int i = from; i < from + count; ++i) {
-        Book b = Book::empty();
-        b.bookUrl = QStringLiteral("https://site.test/book/%1").arg(i);
-        b.origin = QStringLiteral("https://site.test");
-        b.originName = QStringLiteral("Site");
-        b.name = QStringLiteral("Voyage %1").arg(i);
-        b.author = QStringLiteral("Author %1").arg(i % 50);
-        b.totalChapterNum = 10 + i % 400;
-        b.durChapterIndex = i % 90;
-        b.latestChapterTitle = QStringLiteral("Chapter %1").arg(b.totalChapterNum);
-        b.order = 1;
-        b.durChapterTime = 1700000000000LL - qint64(i) * 60000;
-        b.lastCheckTime = b.durChapterTime;
-        books.push_back(std::move(b));
-    }
+    for (int i = from; i < from + count; ++i)
+        books.push_back(shelfBook(i, QStringLiteral("Voyage %1").arg(i), 10 + i % 400));
     await(seedBooks(std::move(books)));
 }
 
-// The item named `name` below `root`, through the visual tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using benchsupport::findItem;
 
 // The home page in a window, its shelf loaded; the window owns the page.
 struct Home {
-    std::unique_ptr<QObject> window;
+    // The logic outlives the window, so the page never sees its controller go.
     std::unique_ptr<HomeLogic> logic;
+    std::unique_ptr<QObject> window;
     QQuickItem *view = nullptr; // the shelf's GridView or ListView
 
     void show(QQmlEngine &engine)
@@ -116,14 +95,9 @@ void scrollFrames(benchmark::State &state, QQuickWindow *win, QQuickItem *view)
         state.SkipWithError("no view");
         return;
     }
-    const double range = std::max(0.0, view->property("contentHeight").toDouble() - view->height());
-    const double origin = view->property("originY").toDouble();
-    double y = 0;
+    benchsupport::ScrollSteps steps(view, 617);
     for (auto _ : state) {
-        y += 617;
-        if (y > range)
-            y = 0;
-        view->setProperty("contentY", origin + y);
+        steps.next();
         QImage frame = win->grabWindow();
         benchmark::DoNotOptimize(frame.constBits());
     }

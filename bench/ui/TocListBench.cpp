@@ -1,6 +1,9 @@
 // Scrolling the chapter-list panel over 5,000 chapters, one rendered frame per step, next to an
-// empty ListView of the same size in the same kind of window.
+// empty ListView of the same size in the same kind of window: 5,000 rows of the panel's height
+// holding nothing but a plain rectangle, scrolled by the same steps, so both render the same
+// number of changed frames.
 #include "bench/support/BenchMain.h"
+#include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
@@ -46,14 +49,9 @@ void scrollFrames(benchmark::State &state, QObject *window)
         state.SkipWithError("no list");
         return;
     }
-    const double range = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
-    const double origin = list->property("originY").toDouble();
-    double y = 0;
+    benchsupport::ScrollSteps steps(list, 173);
     for (auto _ : state) {
-        y += 173;
-        if (y > range)
-            y = 0;
-        list->setProperty("contentY", origin + y);
+        steps.next();
         QImage frame = win->grabWindow();
         benchmark::DoNotOptimize(frame.constBits());
     }
@@ -91,7 +89,14 @@ void BM_EmptyListScroll(benchmark::State &state)
         import QtQuick
         Window {
             width: 360; height: 800; visible: true
-            ListView { objectName: "tocList"; anchors.fill: parent; model: 0 }
+            ListView {
+                objectName: "tocList"; anchors.fill: parent; model: 5000; clip: true
+                delegate: Rectangle {
+                    required property int index
+                    width: 360; height: 48
+                    color: index % 2 ? "#f4f4f4" : "#ffffff"
+                }
+            }
         }
     )");
     scrollFrames(state, window.get());

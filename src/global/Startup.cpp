@@ -158,10 +158,10 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(7);
     co_await DeviceInfoExt::initDeviceId();
     step(8);
-    MediaPlayerLib::ensureInitialized();
+    MediaPlayerLib::prepare();
     step(9);
-    co_await JsEngine::loadPresetJs();
-    JsEngine::shared().setup(true, true);
+    // The preset scripts are read and run when a script first needs them, not before the shelf shows.
+    JsEngine::setUpSharedOnFirstUse();
     step(10);
     DiscoveryRoutes::install();
     WebRoutes::install();

@@ -56,7 +56,7 @@ TEST(TranslationTables, LocalesInTableOrderAndUnknownLocaleIsEmpty)
 TEST(TranslationTables, EveryTableHoldsExactlyTheListedKeysOnce)
 {
     const QStringList listed = listedKeys();
-    ASSERT_EQ(listed.size(), 1275);
+    ASSERT_EQ(listed.size(), 1280);
     const QSet<QString> expected(listed.begin(), listed.end());
     ASSERT_EQ(expected.size(), listed.size());
     for (const QString &locale : kLocales) {

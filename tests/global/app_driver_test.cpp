@@ -1,10 +1,12 @@
 #include "tests/support/AppDriver.h"
+#include "tests/support/TestUtil.h"
 
 #include <QColor>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using testsupport::AppDriver;
 
 namespace {
@@ -43,4 +45,37 @@ TEST(AppDriver, StartsFollowsGrabsResizesAndClosesTheApp)
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0) << app.output().toStdString();
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// The share of pixels that differ between two grabs of one size. Text may be antialiased a little
+// differently after a page comes back, so "the same page" allows a few pixels.
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return double(differing) / (double(a.width()) * a.height());
+}
+
+// Clicks reach the app's QML controls: the last tab of the home page's tab bar shows its page,
+// the first one brings the shelf back as it was.
+TEST(AppDriver, ClicksReachTheButtonsOfThePage)
+{
+    AppDriver app(QStringLiteral(READER_APP_BINARY));
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    const QRect page(0, 0, 1280, 700); // above the tab bar, which shows where the pointer is
+    const QImage shelf = app.grabSettled().copy(page);
+
+    app.click(QPoint(1270, 776));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) > 0.01; }, 10s))
+        << "the click on the last tab changed nothing";
+    app.click(QPoint(10, 776));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) < 0.001; }, 10s))
+        << "the click on the first tab did not bring the shelf back";
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

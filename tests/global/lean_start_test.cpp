@@ -20,8 +20,9 @@ QByteArrayList mappedLibraries(qint64 pid, const QByteArray &part)
 }
 } // namespace
 
-// A start that shows the shelf never loads the web engine: it loads when a web page is needed.
-TEST(LeanStart, TheShelfShowsWithoutTheWebEngine)
+// A start that shows the shelf never loads the web engine, the media player or the speech
+// synthesizer: each loads when first needed.
+TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
 {
     AppDriver app(QStringLiteral(READER_APP_BINARY));
     ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
@@ -29,6 +30,7 @@ TEST(LeanStart, TheShelfShowsWithoutTheWebEngine)
     app.grabSettled();
     const qint64 pid = app.process().processId();
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
-    EXPECT_EQ(mappedLibraries(pid, "reader_webengine").join('\n').toStdString(), "");
+    for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak" })
+        EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

@@ -8,6 +8,7 @@
 #include "global/SingleInstance.h"
 #include "global/Startup.h"
 #include "services/audio/MediaPlayerLib.h"
+#include "services/audio/MpvLib.h"
 
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
@@ -57,8 +58,11 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme", ".cookies" })
             EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
         EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/GetStorage.gs")));
-        EXPECT_TRUE(MediaPlayerLib::initialized());
+        // The media player and the preset scripts wait for their first use.
+        EXPECT_FALSE(MediaPlayerLib::initialized());
+        EXPECT_FALSE(MpvLib::loaded());
         EXPECT_FALSE(JsEngine::storyJs().isEmpty());
+        EXPECT_EQ(JsEngine::shared().evaluate(QStringLiteral("typeof java")), JsEngine::Value("object"));
         EXPECT_EQ(DeviceInfoExt::deviceId().size(), 32);
         ASSERT_NE(Startup::window(), nullptr);
         EXPECT_TRUE(Startup::window()->isVisible());

@@ -4,10 +4,15 @@
 #include "tests/support/TestUtil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -296,6 +301,136 @@ void AppDriver::drag(QPoint from, QPoint to, int steps)
     }
     args << QStringLiteral("sleep") << QStringLiteral("0.02") << QStringLiteral("mouseup") << QStringLiteral("1");
     xdotool(args);
+}
+
+namespace {
+
+// The source side of an XDND drag: a hidden window of this process that owns the drag
+// selection, offers "text/uri-list" and answers the target's request for it.
+class XdndSource
+{
+public:
+    XdndSource(const QByteArray &uriList)
+        : m_data(uriList)
+    {
+        m_window = xcb_generate_id(m_d.c);
+        xcb_create_window(m_d.c, XCB_COPY_FROM_PARENT, m_window, m_d.root(), -10, -10, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_selection = m_d.atom("XdndSelection");
+        m_uriList = m_d.atom("text/uri-list");
+        xcb_set_selection_owner(m_d.c, m_window, m_selection, XCB_CURRENT_TIME);
+        xcb_flush(m_d.c);
+    }
+    ~XdndSource() { xcb_destroy_window(m_d.c, m_window); }
+
+    bool ok() const { return m_d.ok(); }
+
+    // Enter, position and (once the target accepts) drop; waits for each answer.
+    bool drop(xcb_window_t target, QPoint rootPos, const std::function<void()> &idle)
+    {
+        send(target, "XdndEnter", { m_window, 5u << 24, m_uriList, 0, 0 });
+        send(target, "XdndPosition",
+            { m_window, 0, (uint32_t(rootPos.x()) << 16) | uint32_t(rootPos.y()), XCB_CURRENT_TIME,
+                m_d.atom("XdndActionCopy") });
+        if (!waitFor("XdndStatus", idle) || !(m_answer[1] & 1u)) {
+            send(target, "XdndLeave", { m_window, 0, 0, 0, 0 });
+            return false;
+        }
+        send(target, "XdndDrop", { m_window, 0, XCB_CURRENT_TIME, 0, 0 });
+        return waitFor("XdndFinished", idle);
+    }
+
+private:
+    void send(xcb_window_t target, const char *type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = target;
+        event.type = m_d.atom(type);
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(m_d.c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        xcb_flush(m_d.c);
+    }
+
+    // Serves data requests until the client message `type` comes (its data in m_answer).
+    bool waitFor(const char *type, const std::function<void()> &idle)
+    {
+        const xcb_atom_t wanted = m_d.atom(type);
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (!deadline.hasExpired()) {
+            while (xcb_generic_event_t *raw = xcb_poll_for_event(m_d.c)) {
+                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+                const uint8_t kind = event->response_type & 0x7f;
+                if (kind == XCB_SELECTION_REQUEST) {
+                    answer(*reinterpret_cast<xcb_selection_request_event_t *>(raw));
+                } else if (kind == XCB_CLIENT_MESSAGE) {
+                    const auto *message = reinterpret_cast<xcb_client_message_event_t *>(raw);
+                    if (message->type == wanted) {
+                        std::copy(message->data.data32, message->data.data32 + 5, m_answer.begin());
+                        return true;
+                    }
+                }
+            }
+            idle();
+        }
+        return false;
+    }
+
+    // Hands the URI list to a requestor asking for it; any other request is refused.
+    void answer(const xcb_selection_request_event_t &request)
+    {
+        xcb_selection_notify_event_t notify {};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = XCB_ATOM_NONE;
+        if (request.selection == m_selection && request.target == m_uriList) {
+            notify.property = request.property == XCB_ATOM_NONE ? request.target : request.property;
+            xcb_change_property(m_d.c, XCB_PROP_MODE_REPLACE, request.requestor, notify.property, m_uriList, 8,
+                uint32_t(m_data.size()), m_data.constData());
+        }
+        xcb_send_event(m_d.c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&notify));
+        xcb_flush(m_d.c);
+    }
+
+    Display m_d;
+    QByteArray m_data;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_selection = 0;
+    xcb_atom_t m_uriList = 0;
+    std::array<uint32_t, 5> m_answer {};
+};
+
+} // namespace
+
+bool AppDriver::dropFiles(QPoint pos, const QStringList &paths)
+{
+    QByteArray uris;
+    for (const QString &path : paths)
+        uris += QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "\r\n";
+    XdndSource source(uris);
+    if (!m_window || !source.ok())
+        return false;
+    // The pointer goes there too, as it would during a real drag.
+    move(pos);
+    Display d;
+    Reply<xcb_translate_coordinates_reply_t> onRoot(
+        xcb_translate_coordinates_reply(d.c,
+            xcb_translate_coordinates(d.c, xcb_window_t(m_window), d.root(), int16_t(pos.x()), int16_t(pos.y())),
+            nullptr),
+        &std::free);
+    if (!onRoot)
+        return false;
+    const bool dropped = source.drop(xcb_window_t(m_window), QPoint(onRoot->dst_x, onRoot->dst_y), [this] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+        read();
+    });
+    pause();
+    return dropped;
 }
 
 void AppDriver::resize(QSize size)

@@ -58,6 +58,9 @@ public:
     // Positive notches turn the wheel down (towards the end), negative up.
     void wheel(QPoint pos, int notches);
     void drag(QPoint from, QPoint to, int steps = 12);
+    // Drops files on the window at `pos` as a file manager would (an XDND drag of their file
+    // URLs, offering a copy); whether the window took the drop and finished it.
+    bool dropFiles(QPoint pos, const QStringList &paths);
     void resize(QSize size);
     QSize windowSize();
     // The window's pixels as the X server has them now.

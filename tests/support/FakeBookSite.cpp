@@ -454,6 +454,14 @@ void FakeBookSite::addRoutes()
         return json(bookListJson(exploreBooks(category, pageOf(req))));
     });
 
+    // The covers the pages name: one grey pixel each.
+    s.routePrefix("GET", "/cover/", [](const HttpRequest &) {
+        return HttpResponse::text(
+            QByteArray::fromBase64(
+                "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNoAAAAggCBd81ytgAAAABJRU5ErkJggg=="),
+            "image/png");
+    });
+
     // GBK pages: the keyword arrives as GBK bytes.
     s.route("GET", "/gbk/search", [](const HttpRequest &req) {
         const QString keyword = queryField(req, "q", "GBK");

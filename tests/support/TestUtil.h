@@ -33,6 +33,23 @@ inline bool waitUntil(const std::function<bool()> &done, std::chrono::millisecon
     return true;
 }
 
+// Runs `action` on the thread of `context` as soon as `condition` holds, checked at each turn
+// of that thread's event loop: for "once the other side has started", never "after a while".
+inline void doWhen(QObject *context, std::function<bool()> condition, std::function<void()> action)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(1);
+    QObject::connect(
+        poll, &QTimer::timeout, poll, [poll, condition = std::move(condition), action = std::move(action)] {
+            if (!condition())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            action();
+        });
+    poll->start();
+}
+
 // Collects the log lines Qt prints (any thread) while it lives: every line, or only the
 // warnings and errors.
 class LogCapture

@@ -1,7 +1,5 @@
 #include "CurlMesh.h"
 
-#include <QtGui/private/qtriangulator_p.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -86,7 +84,7 @@ struct Piece {
 };
 
 // A shadow's triangles, cut where the fall's stops are; the part past the last stop is clear.
-void addShadow(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const SimulationCurl::Fill &fill, int layers)
+void addShadow(std::vector<Vertex> &out, const SimulationCurl::Fill &fill, int layers)
 {
     Fall fall;
     fall.from = fill.from;
@@ -95,12 +93,11 @@ void addShadow(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const Si
     const double alpha = qAlpha(fill.color) / 255.0;
     for (int i = 0; i <= SimulationCurl::kGradientStops; ++i)
         fall.stops[size_t(i)] = SimulationCurl::laidAlpha(alpha, Fall::stopT(i), layers);
-    scratch.clear();
-    appendFillTriangles(fill.path, scratch);
-    for (size_t k = 0; k + 2 < scratch.size(); k += 3) {
+    const std::vector<QPointF> &points = fill.triangles;
+    for (size_t k = 0; k + 2 < points.size(); k += 3) {
         Piece triangle;
         for (size_t v = k; v < k + 3; ++v)
-            triangle.add(scratch[v], fall.t(scratch[v]));
+            triangle.add(points[v], fall.t(points[v]));
         const auto [lowest, highest] = std::minmax({ triangle.t[0], triangle.t[1], triangle.t[2] });
         if (lowest >= 1)
             continue;
@@ -121,8 +118,7 @@ void addShadow(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const Si
     }
 }
 
-void addLayings(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const SimulationCurl &curl, const QColor &back,
-    int layers, bool beneath)
+void addLayings(std::vector<Vertex> &out, const SimulationCurl &curl, const QColor &back, int layers, bool beneath)
 {
     if (layers < 1)
         return;
@@ -132,7 +128,7 @@ void addLayings(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const S
         if (beneath && fill.onPage)
             continue;
         if (fill.gradient) {
-            addShadow(out, scratch, fill, layers);
+            addShadow(out, fill, layers);
             continue;
         }
         if (beneath && curl.layersAbove() > 0 && color.alpha() == 255)
@@ -140,9 +136,7 @@ void addLayings(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const S
         const double alpha = SimulationCurl::laidAlpha(color.alphaF(), 0, layers);
         const Vertex shade { 0, 0, byte(color.redF() * alpha), byte(color.greenF() * alpha),
             byte(color.blueF() * alpha), byte(alpha) };
-        scratch.clear();
-        appendFillTriangles(fill.path, scratch);
-        for (QPointF p : scratch) {
+        for (QPointF p : fill.triangles) {
             Vertex v = shade;
             v.x = float(p.x());
             v.y = float(p.y());
@@ -152,26 +146,6 @@ void addLayings(std::vector<Vertex> &out, std::vector<QPointF> &scratch, const S
 }
 
 } // namespace
-
-void appendFillTriangles(const QPainterPath &path, std::vector<QPointF> &out)
-{
-    if (path.isEmpty())
-        return;
-    const QTriangleSet set = qTriangulate(path);
-    const int count = set.indices.size();
-    out.reserve(out.size() + size_t(count));
-    const qreal *xy = set.vertices.constData();
-    auto point = [xy](quint32 i) { return QPointF(xy[2 * i], xy[2 * i + 1]); };
-    if (set.indices.type() == QVertexIndexVector::UnsignedInt) {
-        const auto *indices = static_cast<const quint32 *>(set.indices.data());
-        for (int i = 0; i < count; ++i)
-            out.push_back(point(indices[i]));
-    } else {
-        const auto *indices = static_cast<const quint16 *>(set.indices.data());
-        for (int i = 0; i < count; ++i)
-            out.push_back(point(indices[i]));
-    }
-}
 
 CurlMesh CurlMesh::build(const SimulationCurl &curl, const QColor &back)
 {
@@ -185,8 +159,7 @@ void CurlMesh::update(const SimulationCurl &curl, const QColor &back)
     page.clear();
     below.clear();
     above.clear();
-    appendFillTriangles(curl.clipPath(curl.turningOrder()), page);
-    std::vector<QPointF> scratch;
-    addLayings(below, scratch, curl, back, curl.layersBelow(), true);
-    addLayings(above, scratch, curl, back, curl.layersAbove(), false);
+    page = curl.pageTriangles();
+    addLayings(below, curl, back, curl.layersBelow(), true);
+    addLayings(above, curl, back, curl.layersAbove(), false);
 }

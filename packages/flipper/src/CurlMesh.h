@@ -27,6 +27,3 @@ struct CurlMesh {
     // to be opaque: the shadows it covers are left out beneath it.
     void update(const SimulationCurl &curl, const QColor &back);
 };
-
-// Appends triangles (three points each) that fill `path` by its fill rule.
-void appendFillTriangles(const QPainterPath &path, std::vector<QPointF> &out);

@@ -12,6 +12,7 @@
 #include <QSGVertexColorMaterial>
 #include <QSet>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -397,6 +398,12 @@ bool Flipper::hasPageImage(QQuickItem *page) const
     return m_images.contains(page);
 }
 
+qint64 Flipper::pageImageKey(QQuickItem *page) const
+{
+    const auto it = m_images.constFind(page);
+    return it == m_images.cend() ? 0 : it->cacheKey();
+}
+
 void Flipper::renewPage(QQuickItem *page)
 {
     if (!page)
@@ -421,15 +428,21 @@ void Flipper::grabPage(QQuickItem *page)
     QSharedPointer<QQuickItemGrabResult> grab = page->grabToImage((size() * ratio).toSize());
     if (!grab)
         return;
-    m_grabs.insert(page, grab);
+    QQuickItemGrabResult *result = grab.data();
+    m_grabs.insert(page, result);
+    m_pendingGrabs.insert(result, grab);
     QPointer<QQuickItem> guard(page);
-    connect(grab.data(), &QQuickItemGrabResult::ready, this, [this, guard, grab] {
+    // The handler must not hold the result: the result owns the connection, and a strong reference
+    // from it would keep both alive for good.
+    connect(result, &QQuickItemGrabResult::ready, this, [this, guard, result] {
+        // Released once this event is over, not inside the result's own signal.
+        QTimer::singleShot(0, this, [done = m_pendingGrabs.take(result)] {});
         QQuickItem *page = guard.data();
         // A grab dropped or replaced in the meantime no longer counts.
-        if (!page || m_grabs.value(page) != grab)
+        if (!page || m_grabs.value(page) != result)
             return;
         m_grabs.remove(page);
-        m_images.insert(page, grab->image());
+        m_images.insert(page, result->image());
         sync();
     });
 }
@@ -464,15 +477,10 @@ void Flipper::sync()
     }
     for (int i = 0; i < FlipController::count; ++i)
         m_tiles[i]->setPage(wanted[i]);
-    for (const QPointer<QQuickItem> &page : std::as_const(m_adopted)) {
-        if (page && !current.contains(page)) {
-            m_images.remove(page);
-            m_grabs.remove(page);
-        }
-    }
-    m_adopted.clear();
-    for (QQuickItem *page : std::as_const(current))
-        m_adopted << page;
+    // Images and grabs of views that left the slots go, deleted views' included (their keys are
+    // only compared, never followed).
+    m_images.removeIf([&current](const auto &it) { return !current.contains(it.key()); });
+    m_grabs.removeIf([&current](const auto &it) { return !current.contains(it.key()); });
 
     const FlipMode mode = c.mode();
     std::optional<SimulationCurl> curl;

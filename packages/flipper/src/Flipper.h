@@ -94,8 +94,9 @@ public:
 
     // Drops the cached image of a page view whose content changed; it is rendered again.
     Q_INVOKABLE void renewPage(QQuickItem *page);
-    // Whether a cached image of the page view is ready (for tests).
+    // Whether a cached image of the page view is ready, and its key (for tests; 0 when none).
     bool hasPageImage(QQuickItem *page) const;
+    qint64 pageImageKey(QQuickItem *page) const;
     FlipTile *tileOfSlot(int slot) const;
     FlipCurlLayer *curlLayer() const { return m_curlLayer; }
     // Whether the curl layer draws the turning page in this frame.
@@ -137,9 +138,11 @@ private:
     bool m_darkMode = false;
     std::array<FlipTile *, FlipController::count> m_tiles {};
     FlipCurlLayer *m_curlLayer = nullptr;
-    QList<QPointer<QQuickItem>> m_adopted;
     QHash<QQuickItem *, QImage> m_images;
-    QHash<QQuickItem *, QSharedPointer<QQuickItemGrabResult>> m_grabs;
+    // The grab each page waits for; every unfinished grab is kept until it is ready, as the render
+    // thread may still be working on a dropped one.
+    QHash<QQuickItem *, QQuickItemGrabResult *> m_grabs;
+    QHash<QQuickItemGrabResult *, QSharedPointer<QQuickItemGrabResult>> m_pendingGrabs;
     bool m_curling = false;
 
     // Pointer tracking: a press becomes a tap, a drag on the turn axis, or nothing (a drag across).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,7 +76,15 @@ InfinityPageController::~InfinityPageController()
 
 void InfinityPageController::setPaging(bool paging)
 {
-    m_paging = paging;
+    const bool was = std::exchange(m_paging, paging);
+    // Left between two pages by scrolling, paging goes on from the page at the view's start; a
+    // movement under way settles by itself.
+    if (paging && !was && !m_activity && m_pixels && m_extent > 0) {
+        const double page = *m_pixels / m_extent;
+        const double whole = std::floor(page + 1e-9);
+        if (page - whole > 1e-9)
+            jumpTo(whole * m_extent);
+    }
 }
 
 std::optional<double> InfinityPageController::page() const
@@ -108,6 +117,13 @@ void InfinityPageController::applyViewportExtent(double extent)
         goBallistic(0);
     if (before != page() && onChanged)
         onChanged();
+}
+
+std::optional<double> InfinityPageController::targetPage() const
+{
+    if (!m_activity || m_activity->kind != Activity::Kind::driven || m_extent <= 0)
+        return std::nullopt;
+    return m_activity->to / m_extent;
 }
 
 void InfinityPageController::jumpTo(double pixels)

@@ -44,6 +44,8 @@ public:
     double pixels() const { return m_pixels.value_or(0); }
     // None until the extent is first known; the cached page while the extent is zero.
     std::optional<double> page() const;
+    // The page an animation (a turn, a wheel step) is heading for; none otherwise.
+    std::optional<double> targetPage() const;
 
     void jumpTo(double pixels);
     void jumpToPage(double page);

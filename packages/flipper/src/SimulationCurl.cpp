@@ -13,19 +13,166 @@ bool finite(QPointF p)
     return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
-QPainterPath polygon(std::initializer_list<QPointF> points)
+using Polygon = std::vector<QPointF>;
+
+double cross(QPointF o, QPointF p, QPointF q)
 {
-    QPainterPath path;
-    bool first = true;
-    for (QPointF point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
+    return (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
+}
+
+double area2(const Polygon &poly)
+{
+    double sum = 0;
+    for (size_t i = 0, n = poly.size(); i < n; ++i)
+        sum += poly[i].x() * poly[(i + 1) % n].y() - poly[(i + 1) % n].x() * poly[i].y();
+    return sum;
+}
+
+// The part of a convex polygon on the side `side` (+1 left, -1 right) of the line p -> q.
+void clipHalf(const Polygon &in, QPointF p, QPointF q, double side, Polygon &out)
+{
+    out.clear();
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF a = in[i], b = in[(i + 1) % n];
+        const double da = side * cross(p, q, a), db = side * cross(p, q, b);
+        if (da >= 0)
+            out.push_back(a);
+        if ((da >= 0) != (db >= 0))
+            out.push_back(a + (b - a) * (da / (da - db)));
     }
-    path.closeSubpath();
-    return path;
+}
+
+// Convex polygons given as point lists with their bounding boxes, so most pairs are told apart
+// without clipping.
+struct Pieces {
+    std::vector<Polygon> polygons;
+    std::vector<QRectF> boxes;
+
+    void add(Polygon poly)
+    {
+        if (poly.size() < 3 || std::abs(area2(poly)) < 1e-6)
+            return;
+        double x0 = poly[0].x(), x1 = x0, y0 = poly[0].y(), y1 = y0;
+        for (QPointF q : poly) {
+            x0 = std::min(x0, q.x());
+            x1 = std::max(x1, q.x());
+            y0 = std::min(y0, q.y());
+            y1 = std::max(y1, q.y());
+        }
+        boxes.emplace_back(QPointF(x0, y0), QPointF(x1, y1));
+        polygons.push_back(std::move(poly));
+    }
+    bool empty() const { return polygons.empty(); }
+};
+
+// The intersection of two convex polygons.
+Polygon intersect(Polygon poly, const Polygon &clipper)
+{
+    const double side = area2(clipper) < 0 ? -1 : 1;
+    Polygon next;
+    for (size_t i = 0, n = clipper.size(); i < n && poly.size() >= 3; ++i) {
+        clipHalf(poly, clipper[i], clipper[(i + 1) % n], side, next);
+        poly.swap(next);
+    }
+    return poly;
+}
+
+// Every piece of `a` cut to every piece of `b`.
+Pieces intersect(const Pieces &a, const Pieces &b)
+{
+    Pieces out;
+    for (size_t i = 0; i < a.polygons.size(); ++i)
+        for (size_t j = 0; j < b.polygons.size(); ++j)
+            if (a.boxes[i].intersects(b.boxes[j]))
+                out.add(intersect(a.polygons[i], b.polygons[j]));
+    return out;
+}
+
+Pieces intersect(const Pieces &a, const Polygon &clipper)
+{
+    Pieces out;
+    for (const Polygon &poly : a.polygons)
+        out.add(intersect(poly, clipper));
+    return out;
+}
+
+// Each piece less the convex `hole`: the part outside its first edge, then the part inside it
+// and outside the second, and so on.
+Pieces subtract(const Pieces &a, const Polygon &hole)
+{
+    Pieces out;
+    const double side = area2(hole) < 0 ? -1 : 1;
+    Polygon inside, outside, next;
+    for (const Polygon &poly : a.polygons) {
+        inside = poly;
+        for (size_t i = 0, n = hole.size(); i < n && inside.size() >= 3; ++i) {
+            clipHalf(inside, hole[i], hole[(i + 1) % n], -side, outside);
+            out.add(outside);
+            clipHalf(inside, hole[i], hole[(i + 1) % n], side, next);
+            inside.swap(next);
+        }
+    }
+    return out;
+}
+
+// The quadratic curve from -> to with control `control` as `segments` lines, appended without
+// its first point.
+void flatten(QPointF from, QPointF control, QPointF to, int segments, Polygon &out)
+{
+    for (int i = 1; i <= segments; ++i) {
+        const double t = double(i) / segments, u = 1 - t;
+        out.push_back(from * (u * u) + control * (2 * u * t) + to * (t * t));
+    }
+}
+
+// Enough lines that a curve strays less than half a pixel from them: a quadratic strays
+// |from - 2 control + to| / (4 n^2) from n even lines.
+int curveSegments(QPointF from, QPointF control, QPointF to)
+{
+    const QPointF bend = from - 2 * control + to;
+    const double length = std::hypot(bend.x(), bend.y());
+    return std::clamp(int(std::ceil(std::sqrt(length / 2))), 2, 48);
+}
+
+Polygon curve(QPointF from, QPointF control, QPointF to)
+{
+    Polygon out { from };
+    flatten(from, control, to, curveSegments(from, control, to), out);
+    return out;
+}
+
+// The polygon corner, then the `outline` that it sees whole, as a fan of triangles.
+void addFan(Pieces &out, QPointF corner, const Polygon &outline)
+{
+    for (size_t i = 0; i + 1 < outline.size(); ++i)
+        out.add({ corner, outline[i], outline[i + 1] });
+}
+
+std::vector<QPointF> triangles(const Pieces &pieces)
+{
+    std::vector<QPointF> out;
+    for (const Polygon &poly : pieces.polygons) {
+        for (size_t i = 1; i + 1 < poly.size(); ++i) {
+            out.push_back(poly[0]);
+            out.push_back(poly[i]);
+            out.push_back(poly[i + 1]);
+        }
+    }
+    return out;
+}
+
+// An area whose outline runs from the corner `f` along a curve, then over `tip` back to the
+// curve's end line: the fan of the curve seen from the corner, and the triangle beyond the
+// line from the curve's end to `rejoin`.
+Pieces cornerArea(QPointF f, const Polygon &outline, QPointF tip, QPointF rejoin)
+{
+    Pieces out;
+    Polygon fan = outline;
+    fan.push_back(rejoin);
+    addFan(out, f, fan);
+    out.add({ outline.back(), tip, rejoin });
+    return out;
 }
 
 } // namespace
@@ -103,7 +250,6 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
         m_empty = true;
         return;
     }
-    const QRectF page(0, 0, w, h);
     m_point = SimulationPoint::compute(data.curlX * w, data.curlY * h, w, h, data.startY);
     const SimulationPoint &s = m_point;
 
@@ -121,58 +267,99 @@ SimulationCurl::SimulationCurl(const FlipData &data, QSizeF size)
     m_cut.lineTo(s.k);
     m_cut.quadTo(s.h, s.j);
 
+    const Polygon page { { 0, 0 }, { w, 0 }, { w, h }, { 0, h } };
     m_whole = s.a == s.f || s.a.x() <= -w;
     const bool geometryOk
         = finite(s.a) && finite(s.b) && finite(s.c) && finite(s.e) && finite(s.h) && finite(s.j) && finite(s.k);
-    if (!m_whole && geometryOk) {
-        QPainterPath whole;
-        whole.addRect(page);
-        m_clip = whole.subtracted(m_region);
-    }
-    if (m_clip.isEmpty() && !m_whole) {
-        // The combination failed: show the page whole.
-        m_whole = true;
-    }
-
     m_painted = !(s.a == s.f || s.a.y() == s.f.y() || std::isnan(s.b.x()));
-    if (!m_painted)
+
+    // The region is the corner's side of the fold line c-j less the two slivers between the
+    // line and the curves c-b and k-j, and the triangle b-a-k beyond the line. The turning page
+    // shows the rest: the far side less that triangle, and the slivers.
+    const Polygon arcCB = curve(s.c, s.e, s.b);
+    Polygon arcKJ = curve(s.k, s.h, s.j);
+    Pieces turning;
+    if (!m_whole && geometryOk) {
+        const double farSide = cross(s.c, s.j, s.f) > 0 ? -1 : 1;
+        Polygon far;
+        clipHalf(page, s.c, s.j, farSide, far);
+        Pieces farPieces;
+        farPieces.add(std::move(far));
+        turning = subtract(farPieces, { s.b, s.a, s.k });
+        Pieces slivers;
+        slivers.add(arcCB);
+        slivers.add(arcKJ);
+        for (Polygon &poly : intersect(slivers, page).polygons)
+            turning.add(std::move(poly));
+    }
+    // A page the fold does not cross shows whole.
+    if (turning.empty())
+        m_whole = true;
+    if (m_whole) {
+        turning = Pieces();
+        turning.add(page);
+    }
+    m_pageTriangles = triangles(turning);
+    if (!m_painted || !geometryOk)
         return;
-    // Every fill is cut to the page first: the shapes reach far beyond it near the page's edges,
-    // and painting them whole would cost many times the page.
-    QPainterPath pagePath;
-    pagePath.addRect(page);
-    const QPainterPath region = m_region.intersected(pagePath);
-    const QPainterPath backFlap = region.intersected(polygon({ s.d, s.a, s.i }));
+
+    Polygon outline = arcCB;
+    outline.insert(outline.end(), arcKJ.begin(), arcKJ.end());
+    Pieces region;
+    addFan(region, s.f, outline);
+    region.add({ s.b, s.a, s.k });
+    region = intersect(region, page);
+    const Pieces backFlap = intersect(region, Polygon { s.d, s.a, s.i });
     const QPointF u = s.a - s.p, v = s.a - s.p2;
-    QPainterPath s1;
-    s1.moveTo(s.c.x() - u.x(), s.c.y());
-    s1.quadTo(s.e - u, s.b - u);
-    s1.lineTo(s.p);
-    s1.lineTo(s.k);
-    s1.lineTo(s.f);
-    s1.closeSubpath();
+    // The shadows on the turning page follow the cut, moved toward the page by 5 px.
+    const Pieces s1 = cornerArea(s.f, curve(QPointF(s.c.x() - u.x(), s.c.y()), s.e - u, s.b - u), s.p, s.k);
+    const Pieces s2 = cornerArea(s.f, curve(QPointF(s.j.x(), s.j.y() - v.y()), s.i - v, s.k - v), s.p2, s.b);
     const QPointF t = toTwoPoint(s.b - u, s.p, s.p2, s.k - v);
-    QPainterPath s2;
-    s2.moveTo(s.j.x(), s.j.y() - v.y());
-    s2.quadTo(s.i - v, s.k - v);
-    s2.lineTo(s.p2);
-    s2.lineTo(s.b);
-    s2.lineTo(s.f);
-    s2.closeSubpath();
     const QPointF x = toTwoPoint(s.a, s.f, s.d, s.i);
-    auto shadow = [](const QPainterPath &path, QPointF from, QPointF to, QRgb color) {
-        return Fill { path, from, to, color, true };
+    Pieces fold;
+    fold.add({ s.c, s.j, s.h, s.e });
+    auto shadow = [&page](const Polygon &triangle, QPointF from, QPointF to, QRgb color) {
+        Pieces pieces;
+        pieces.add(intersect(triangle, page));
+        return Fill { triangles(pieces), from, to, color, true };
     };
     m_fills = {
-        shadow(polygon({ s.a, t, s.p2 }), s.a, s.p2, kShadow),
-        shadow(polygon({ s.a, t, s.p }), s.a, s.p, kShadow),
-        { backFlap, {}, {}, 0, false },
-        shadow(s1.intersected(pagePath).subtracted(region), s.a, s.p, kShadow),
-        shadow(s2.intersected(pagePath).subtracted(region), s.a, s.p2, kShadow),
-        shadow(polygon({ s.c, s.j, s.h, s.e }).intersected(region).subtracted(backFlap), x, s.g, kFoldShadow),
+        shadow({ s.a, t, s.p2 }, s.a, s.p2, kShadow),
+        shadow({ s.a, t, s.p }, s.a, s.p, kShadow),
+        { triangles(backFlap), {}, {}, 0, false },
+        { triangles(intersect(s1, turning)), s.a, s.p, kShadow, true, true },
+        { triangles(intersect(s2, turning)), s.a, s.p2, kShadow, true, true },
+        { triangles(subtract(intersect(fold, region), { s.d, s.a, s.i })), x, s.g, kFoldShadow, true },
     };
-    // The shadows cast on the turning page lie outside the region.
-    m_fills[3].onPage = m_fills[4].onPage = true;
+}
+
+namespace {
+
+QPainterPath trianglePath(const std::vector<QPointF> &points)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (size_t i = 0; i + 2 < points.size(); i += 3) {
+        path.moveTo(points[i]);
+        path.lineTo(points[i + 1]);
+        path.lineTo(points[i + 2]);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+} // namespace
+
+const SimulationCurl::Paths &SimulationCurl::paths() const
+{
+    if (m_paths)
+        return *m_paths;
+    auto made = std::make_shared<Paths>();
+    made->clip = trianglePath(m_pageTriangles);
+    for (const Fill &fill : m_fills)
+        made->fills.push_back(trianglePath(fill.triangles));
+    m_paths = made;
+    return *made;
 }
 
 QPainterPath SimulationCurl::clipPath(int order) const
@@ -184,7 +371,7 @@ QPainterPath SimulationCurl::clipPath(int order) const
     whole.addRect(QRectF(QPointF(0, 0), m_size));
     if (order < turning || m_whole)
         return whole;
-    return m_clip;
+    return paths().clip;
 }
 
 bool SimulationCurl::paints(int order) const
@@ -229,15 +416,18 @@ void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int laye
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor color = backColor(back);
     const bool backAbove = layersAbove() > 0 && color.alpha() == 255;
-    for (const Fill &fill : m_fills) {
+    const std::vector<QPainterPath> &paths = this->paths().fills;
+    for (size_t i = 0; i < m_fills.size() && i < paths.size(); ++i) {
+        const Fill &fill = m_fills[i];
+        const QPainterPath &path = paths[i];
         if (beneath && fill.onPage)
             continue;
         if (!fill.gradient) {
             if (beneath && backAbove)
                 continue;
-            painter.fillPath(fill.path, color);
+            painter.fillPath(path, color);
             if (antialiased)
-                fillRim(painter, fill.path, color);
+                fillRim(painter, path, color);
             continue;
         }
         QLinearGradient gradient(fill.from, fill.to);
@@ -246,7 +436,7 @@ void SimulationCurl::paintLayers(QPainter &painter, const QColor &back, int laye
             const double t = double(i) / kGradientStops;
             gradient.setColorAt(t, QColor::fromRgbF(0, 0, 0, float(laidAlpha(alpha, t, layers))));
         }
-        painter.fillPath(fill.path, gradient);
+        painter.fillPath(path, gradient);
     }
     painter.restore();
 }

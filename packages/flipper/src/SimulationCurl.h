@@ -8,6 +8,9 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <memory>
+#include <vector>
+
 class QPainter;
 
 // The geometry of a page lifted at a corner, in page coordinates (origin top left): `a` the
@@ -49,6 +52,8 @@ public:
     const QPainterPath &cut() const { return m_cut; }
     // The part of the slot of `order` that shows (empty: not shown).
     QPainterPath clipPath(int order) const;
+    // The turning page's part that shows, as triangles (three points each).
+    const std::vector<QPointF> &pageTriangles() const { return m_pageTriangles; }
     // Whether the turning page shows whole (the curl point sits on the corner).
     bool wholePage() const { return m_whole; }
     // Whether the slot of `order` lays the flap and shadows.
@@ -63,10 +68,11 @@ public:
     int layersBelow() const { return paints(turningOrder() - 1) ? 1 : 0; }
     int layersAbove() const;
 
-    // One area of a laying, cut to the page: the flap's back in the page-back colour, or a shadow
-    // whose alpha falls linearly from `color`'s at `from` to none at `to`.
+    // One area of a laying, cut to the page, as triangles (three points each): the flap's back in
+    // the page-back colour, or a shadow whose alpha falls linearly from `color`'s at `from` to none
+    // at `to`.
     struct Fill {
-        QPainterPath path;
+        std::vector<QPointF> triangles;
         QPointF from, to;
         QRgb color = 0;
         bool gradient = true;
@@ -81,6 +87,13 @@ public:
     static double laidAlpha(double alpha, double t, int layers);
 
 private:
+    // The areas as painter paths, made on first use by the painted frame.
+    struct Paths {
+        QPainterPath clip;
+        std::vector<QPainterPath> fills;
+    };
+    const Paths &paths() const;
+
     QSizeF m_size;
     bool m_backward = false;
     bool m_empty = false;
@@ -89,8 +102,9 @@ private:
     SimulationPoint m_point;
     QPainterPath m_region;
     QPainterPath m_cut;
-    QPainterPath m_clip;
+    std::vector<QPointF> m_pageTriangles;
     std::vector<Fill> m_fills;
+    mutable std::shared_ptr<const Paths> m_paths;
 };
 
 // The clip of one slot in simulation mode.

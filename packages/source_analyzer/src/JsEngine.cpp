@@ -2,6 +2,7 @@
 
 #include "RegExp.h"
 #include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "core/Charsets.h"
 #include "core/JsonValue.h"
 
@@ -12,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 
 extern "C" {
 #include <quickjs.h>
@@ -20,6 +20,8 @@ extern "C" {
 #include <uchardet.h>
 
 #include <algorithm>
+#include <list>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -514,12 +516,46 @@ struct JsEngine::Native {
         JSValue object = JS_UNDEFINED;
     };
     std::unordered_map<std::string, Binding> bindings;
+    // Compiled scripts by their text (with the loop guard's mark), the most recently run first.
+    // Long texts (the script assets, run once) are not kept.
+    static constexpr size_t kCompiledKept = 256;
+    static constexpr qsizetype kCompiledLongest = 16 * 1024;
+    using Compiled = std::list<std::pair<QString, JSValue>>;
+    Compiled compiled;
+    QHash<QString, Compiled::iterator> compiledByText;
 
     void forgetBindings()
     {
         for (auto &[name, binding] : bindings)
             JS_FreeValue(context, binding.object);
         bindings.clear();
+        for (auto &[text, function] : compiled)
+            JS_FreeValue(context, function);
+        compiled.clear();
+        compiledByText.clear();
+    }
+    // The compiled function of a script, compiled on its first run and owned by the caller;
+    // JS_EXCEPTION when it does not compile.
+    JSValue compile(const QString &code, bool guard)
+    {
+        QString key = (guard ? QLatin1Char('g') : QLatin1Char('-')) + code;
+        if (const auto it = compiledByText.constFind(key); it != compiledByText.cend()) {
+            compiled.splice(compiled.begin(), compiled, *it);
+            return JS_DupValue(context, compiled.front().second);
+        }
+        const QByteArray source = blockScoped(guard ? JsEngine::guardLoops(code) : code);
+        JSValue function = JS_Eval(context, source.constData(), size_t(source.size()), "<script>",
+            JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+        if (JS_IsException(function) || code.size() > kCompiledLongest)
+            return function;
+        if (compiled.size() >= kCompiledKept) {
+            compiledByText.remove(compiled.back().first);
+            JS_FreeValue(context, compiled.back().second);
+            compiled.pop_back();
+        }
+        compiled.emplace_front(std::move(key), JS_DupValue(context, function));
+        compiledByText.insert(compiled.front().first, compiled.begin());
+        return function;
     }
     JSValue bind(const std::string &name, const std::shared_ptr<const JsEngine::Value> &value)
     {
@@ -599,7 +635,7 @@ JsEngine::JsEngine(Limits limits)
         return nullptr;
     });
     onMessage(QStringLiteral("SetTimeout"), [this](const Value &message) -> Value {
-        if (m_pendingCount >= m_limits.maxTimers)
+        if (int(m_pending.size()) >= m_limits.maxTimers)
             throw std::runtime_error(
                 "setTimeout: too many pending timers (at most " + std::to_string(m_limits.maxTimers) + ")");
         try {
@@ -635,6 +671,7 @@ JsEngine::JsEngine(Limits limits)
 
 JsEngine::~JsEngine()
 {
+    m_pending.clear();
     m_timers.reset();
     if (m_native->context) {
         m_native->forgetBindings();
@@ -649,9 +686,36 @@ JsEngine &AppContext::jsEngine()
     return get<JsEngine>();
 }
 
+namespace {
+// The first use may come from a worker (a charset detection): other threads wait for the setup,
+// while the setting-up thread's own calls pass.
+std::recursive_mutex &sharedSetupLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+thread_local bool t_settingUp = false;
+} // namespace
+
 JsEngine &JsEngine::shared()
 {
-    return AppContext::current().jsEngine();
+    JsEngine &engine = AppContext::current().jsEngine();
+    if (t_settingUp)
+        return engine;
+    std::lock_guard guard(sharedSetupLock());
+    if (engine.m_setupPending) {
+        t_settingUp = true;
+        engine.setup(true, true);
+        t_settingUp = false;
+        engine.m_setupPending = false;
+    }
+    return engine;
+}
+
+void JsEngine::setUpSharedOnFirstUse()
+{
+    std::lock_guard guard(sharedSetupLock());
+    AppContext::current().jsEngine().m_setupPending = true;
 }
 
 void JsEngine::log(const QString &line) const
@@ -702,8 +766,8 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     }
     ++m_depth;
     m_lastError.clear();
-    const QByteArray source = blockScoped(guard ? guardLoops(code) : code);
-    JSValue result = JS_Eval(ctx, source.constData(), size_t(source.size()), "<script>", JS_EVAL_TYPE_GLOBAL);
+    const JSValue function = m_native->compile(code, guard);
+    JSValue result = JS_IsException(function) ? function : JS_EvalFunction(ctx, function);
     --m_depth;
     Value out;
     if (JS_IsException(result)) {
@@ -895,15 +959,14 @@ void JsEngine::startTimer(const Value &message)
     const QString index = JsonValue::textForm(message.value("timeoutIndex", Value("")));
     const Value t = message.value("timeout", Value());
     const int delay = t.is_number() ? int(qBound(0.0, t.get<double>(), 2147483647.0)) : 0;
-    auto *timer = new QTimer(m_timers.get());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, index] {
-        timer->deleteLater();
-        --m_pendingCount;
-        fireTimer(index);
-    });
-    timer->start(delay);
-    ++m_pendingCount;
+    static Clock systemClock;
+    AppContext *context = AppContext::currentOrNull();
+    const quint64 id = m_nextTimer++;
+    m_pending[id] = startClockTimer(
+        context ? context->clock() : systemClock, std::chrono::milliseconds(delay), m_timers.get(), [this, id, index] {
+            m_pending.erase(id); // a timer may be dropped from inside its own callback
+            fireTimer(index);
+        });
 }
 
 void JsEngine::fireTimer(const QString &index)
@@ -918,12 +981,7 @@ void JsEngine::fireTimer(const QString &index)
 
 int JsEngine::pendingTimers() const
 {
-    int n = 0;
-    for (QObject *child : m_timers->children()) {
-        if (auto *t = qobject_cast<QTimer *>(child); t && t->isActive())
-            ++n;
-    }
-    return n;
+    return int(m_pending.size());
 }
 
 void JsEngine::close()
@@ -935,13 +993,8 @@ void JsEngine::close()
 
 void JsEngine::clearTimers()
 {
-    // A stopped timer never fires; it is deleted later, as one may be running its own callback.
-    for (QObject *child : m_timers->children()) {
-        if (auto *t = qobject_cast<QTimer *>(child))
-            t->stop();
-        child->deleteLater();
-    }
-    m_pendingCount = 0;
+    // A dropped timer never fires; one may be running its own callback, which has left the map.
+    m_pending.clear();
     if (m_closed)
         return;
     static const char kForget[] = "__timeoutFns = {};";
@@ -983,7 +1036,19 @@ void JsEngine::loadAssets()
     a.story = readAsset(kStory);
     a.bigInteger = readAsset(kBigInteger);
     m_assets = std::move(a);
+    m_assetsLoaded = true;
 }
+
+namespace {
+// The shared engine's assets, read on first use; asking for them does not set the engine up.
+const JsEngine::Assets &presetAssets()
+{
+    JsEngine &engine = AppContext::current().jsEngine();
+    if (!engine.assetsLoaded())
+        engine.loadAssets();
+    return engine.assets();
+}
+} // namespace
 
 void JsEngine::loadPresetJsSync()
 {
@@ -998,19 +1063,19 @@ QCoro::Task<void> JsEngine::loadPresetJs()
 
 const QByteArray &JsEngine::utilsJs()
 {
-    return shared().assets().utils;
+    return presetAssets().utils;
 }
 const QByteArray &JsEngine::chardetJs()
 {
-    return shared().assets().chardet;
+    return presetAssets().chardet;
 }
 const QByteArray &JsEngine::storyJs()
 {
-    return shared().assets().story;
+    return presetAssets().story;
 }
 const QByteArray &JsEngine::bigIntegerJs()
 {
-    return shared().assets().bigInteger;
+    return presetAssets().bigInteger;
 }
 
 JsEngine::Value tryJsonDecode(const QString &text)

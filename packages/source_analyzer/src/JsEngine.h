@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
+class ClockTimer;
 struct JSRuntime;
 struct JSContext;
 class QObject;
@@ -69,8 +71,10 @@ public:
     // The engine for scripts bound to no source: the one of the current application context,
     // made on its first use and never closed. It also holds the script assets.
     static JsEngine &shared();
+    // The shared engine runs setup(true, true) on its first use through shared(), not at start.
+    static void setUpSharedOnFirstUse();
 
-    // At start-up the four script assets are read into memory.
+    // Reads the four script assets into memory now; else they are read on first use.
     static QCoro::Task<void> loadPresetJs();
     static void loadPresetJsSync();
     static const QByteArray &utilsJs();
@@ -85,6 +89,7 @@ public:
         QByteArray utils, chardet, story, bigInteger;
     };
     const Assets &assets() const { return m_assets; }
+    bool assetsLoaded() const { return m_assetsLoaded; }
     void loadAssets();
 
     // Defines window/global, the utilities and the `java` object; optionally the page parser and
@@ -141,13 +146,17 @@ private:
 
     Limits m_limits;
     Assets m_assets;
+    bool m_assetsLoaded = false;
+    bool m_setupPending = false;
     std::unique_ptr<Native> m_native;
     QHash<QString, Handler> m_channels;
+    // The context of the script's timers; they run on the application context's clock.
     std::unique_ptr<QObject> m_timers;
+    std::map<quint64, std::unique_ptr<ClockTimer>> m_pending;
+    quint64 m_nextTimer = 1;
     Logger m_logger;
     QString m_lastError;
     bool m_closed = false;
-    int m_pendingCount = 0;
     int m_depth = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_armed;

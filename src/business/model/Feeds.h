@@ -31,6 +31,7 @@ struct DialogOptions {
     bool showConfirmButton = true, showCancelButton = true;
     QString confirmButtonText, cancelButtonText;
     qint64 confirmButtonSkip = 0, cancelButtonSkip = 0;
+    QString jumpUrl; // opened on confirm; an update prompt without one opens the store
     QString latestVersion, recommendedVersion, forceUpdateVersion;
 
     // Run-time, not in JSON.
@@ -102,8 +103,9 @@ template <> struct rec::Fields<DialogOptions> {
         field("showConfirmButton", &R::showConfirmButton), field("showCancelButton", &R::showCancelButton),
         field("confirmButtonText", &R::confirmButtonText), field("cancelButtonText", &R::cancelButtonText),
         field("confirmButtonSkip", &R::confirmButtonSkip, strictInt),
-        field("cancelButtonSkip", &R::cancelButtonSkip, strictInt), field("latestVersion", &R::latestVersion),
-        field("recommendedVersion", &R::recommendedVersion), field("forceUpdateVersion", &R::forceUpdateVersion) };
+        field("cancelButtonSkip", &R::cancelButtonSkip, strictInt), field("jumpUrl", &R::jumpUrl),
+        field("latestVersion", &R::latestVersion), field("recommendedVersion", &R::recommendedVersion),
+        field("forceUpdateVersion", &R::forceUpdateVersion) };
 };
 
 template <> struct rec::Fields<VersionLog> {

@@ -155,8 +155,8 @@ QCoro::Task<NMResponse> NM::fetch(
     spec.connectTimeout = spec.sendTimeout = connectTimeout.get();
     spec.receiveTimeout = receiveTimeout.get();
     spec.totalDeadline = kNoDeadline;
-    spec.maxBytes = std::numeric_limits<qint64>::max();
-    spec.maxRedirects = maxRedirects;
+    spec.maxBytes = options.maxBytes;
+    spec.maxRedirects = options.maxRedirects.value_or(maxRedirects);
     spec.cancelToken = options.cancelToken;
     spec.cookieJar = AppContext::current().http().cookieJar.data();
     spec.onProgress = std::move(onReceiveProgress);

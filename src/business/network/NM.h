@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -72,6 +73,10 @@ struct NMOptions {
     QList<QPair<QByteArray, QByteArray>> headers;
     NMResponseType responseType = NMResponseType::json;
     std::shared_ptr<NMCancelToken> cancelToken;
+    // Answers larger than this fail with tooLarge.
+    qint64 maxBytes = std::numeric_limits<qint64>::max();
+    // Redirects followed; none: NM::maxRedirects.
+    std::optional<int> maxRedirects {};
 };
 
 using NMProgress = std::function<void(qint64 received, qint64 total)>;

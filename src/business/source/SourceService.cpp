@@ -114,6 +114,16 @@ SourceService::SourceService(QObject *parent)
     m_queueSubs.push_back(m_detectQueue->on(QueueEventAction::next, [this](const QVariant &) { notify(); }));
     m_queueSubs.push_back(m_detectQueue->on(QueueEventAction::finished, [this](const QVariant &) {
         notify();
+        const SourceStatistic &st = m_statistic;
+        qCInfo(lcSourceList).noquote() << QStringLiteral(
+            "--> detection done: total %1, normal %2, slow %3, invalid %4, unresponsive %5, disabled %6, deleted %7")
+                                              .arg(st.total)
+                                              .arg(st.normal)
+                                              .arg(st.slow)
+                                              .arg(st.invalid)
+                                              .arg(st.unresponsive)
+                                              .arg(st.disabled)
+                                              .arg(st.deleted);
         showDetectResult(m_statistic.resultDescription());
         resetDebug();
     }));
@@ -132,6 +142,9 @@ SourceService::SourceService(QObject *parent)
             m_offline = r == QNetworkInformation::Reachability::Disconnected;
         });
     }
+    // Journeys run the app as a machine without a network would.
+    if (qEnvironmentVariableIntValue("READER_OFFLINE") == 1)
+        m_offline = true;
     Async::detach(firstLoad());
 }
 
@@ -208,6 +221,7 @@ QCoro::Task<void> SourceService::reload()
 QCoro::Task<void> SourceService::reloadElements()
 {
     QPointer<SourceService> self(this);
+    ++m_pendingLoads;
     m_loading = true;
     notify();
     std::vector<SourceFilter> filters;
@@ -220,16 +234,18 @@ QCoro::Task<void> SourceService::reloadElements()
     QStringList groups;
     if (m_groupFilter)
         groups = QStringList(m_groupFilter->begin(), m_groupFilter->end());
-    // Loads are not serialised: the database worker answers them in order, each replacing the last.
+    // Loads are not serialised: the database worker answers them in order, each replacing the last;
+    // the list is loading until the last one asked has come.
     std::vector<BookSource> loaded = co_await Dbm::source()->gets(filters, groups, m_keyword);
     if (!self)
         co_return;
+    --m_pendingLoads;
     m_sources = std::move(loaded);
     ++m_revision;
     m_index.clear();
     for (int i = 0; i < int(m_sources.size()); ++i)
         m_index.insert(m_sources.at(i).bookSourceUrl, i);
-    m_loading = false;
+    m_loading = m_pendingLoads > 0;
     notify();
 }
 

@@ -232,6 +232,7 @@ private:
     bool m_filterShown = false;
     std::array<int, kFilterGroups> m_filterChoice { -1, -1, -1 };
     bool m_loading = true;
+    int m_pendingLoads = 0;
     bool m_measuring = false;
     bool m_detecting = false;
     SourceStatistic m_statistic;

@@ -2,7 +2,7 @@
 
 #include "business/tts/TtsHandler.h"
 #include "common/Async.h"
-#include "services/audio/MpvTtsPlayer.h"
+#include "services/audio/TtsPlayer.h"
 
 #include <QDBusMessage>
 
@@ -91,7 +91,7 @@ double MprisPlayerAdaptor::rate() const
 
 double MprisPlayerAdaptor::volume() const
 {
-    const MpvTtsPlayer *p = m_session->handler().player();
+    const TtsPlayer *p = m_session->handler().player();
     return p ? p->volume() / 100.0 : 1.0;
 }
 

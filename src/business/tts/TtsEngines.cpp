@@ -3,6 +3,8 @@
 #include "AnalyzeUrl.h"
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
+#include "business/tts/EspeakLib.h"
+#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "models/RunTime.h"
@@ -13,8 +15,6 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <espeak-ng/speak_lib.h>
 
 #include <map>
 #include <mutex>
@@ -39,21 +39,6 @@ struct EspeakWorker {
     QThreadPool pool;
     EspeakWorker() { pool.setMaxThreadCount(1); }
 };
-
-int espeakSampleRate()
-{
-    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    return rate;
-}
-
-int collectSamples(short *wav, int count, espeak_EVENT *events)
-{
-    if (wav && count > 0 && events && events->user_data) {
-        auto *out = static_cast<QByteArray *>(events->user_data);
-        out->append(reinterpret_cast<const char *>(wav), qsizetype(count) * 2);
-    }
-    return 0;
-}
 
 QByteArray wavOf(const QByteArray &pcm, int rate)
 {
@@ -82,48 +67,56 @@ QByteArray wavOf(const QByteArray &pcm, int rate)
     return out;
 }
 
+struct EspeakError : std::runtime_error {
+    explicit EspeakError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
+
 // The speech of `text` as a WAV file image; throws when the library refuses.
 QByteArray espeakSynth(const QString &text, const QString &voiceName)
 {
     std::lock_guard guard(espeakLock());
-    const int rate = espeakSampleRate();
+    EspeakLib &espeak = EspeakLib::get();
+    const int rate = espeak.sampleRate();
     if (rate <= 0)
         throw std::runtime_error("espeak-ng cannot start (no voice data)");
-    espeak_SetSynthCallback(&collectSamples);
     const QByteArray name = (voiceName.isEmpty() ? QStringLiteral("en") : voiceName).toUtf8();
-    if (espeak_SetVoiceByName(name.constData()) != EE_OK && espeak_SetVoiceByName("en") != EE_OK)
-        throw std::runtime_error("espeak-ng has no voice " + name.toStdString());
-    QByteArray pcm;
-    const QByteArray utf8 = text.toUtf8();
-    const espeak_ERROR rc
-        = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &pcm);
-    if (rc != EE_OK)
-        throw std::runtime_error("espeak-ng failed to speak the text");
-    return wavOf(pcm, rate);
+    return wavOf(espeak.synth(text.toUtf8(), name), rate);
 }
 
 QList<TtsVoice> espeakVoices()
 {
     std::lock_guard guard(espeakLock());
+    EspeakLib &espeak = EspeakLib::get();
     QList<TtsVoice> out;
-    if (espeakSampleRate() <= 0)
+    if (espeak.sampleRate() <= 0)
         return out;
-    const espeak_VOICE **list = espeak_ListVoices(nullptr);
-    for (int i = 0; list && list[i]; ++i) {
-        const espeak_VOICE *e = list[i];
+    for (const EspeakLib::Voice &e : espeak.voices()) {
         TtsVoice v;
         v.api = TtsApi::system;
         v.concurrentRate = QStringLiteral("0");
-        v.name = QString::fromUtf8(e->name);
-        // languages: a priority byte, then the language name, repeated; the first one is used
-        v.identifier = e->languages && e->languages[0] ? QString::fromUtf8(e->languages + 1) : QString();
+        v.name = QString::fromUtf8(e.name);
+        v.identifier = QString::fromUtf8(e.language);
         v.locale = v.identifier == QLatin1String("cmn") ? QStringLiteral("zh-CN") : v.identifier;
-        v.gender = e->gender == 1 ? QStringLiteral("Male") : e->gender == 2 ? QStringLiteral("Female") : QString();
+        v.gender = e.gender == 1 ? QStringLiteral("Male") : e.gender == 2 ? QStringLiteral("Female") : QString();
         v.fillId();
         out << v;
     }
     return out;
 }
+
+} // namespace
+
+EspeakLib &EspeakLib::get()
+{
+    static EspeakLib *lib = &appPlugin<EspeakLib, EspeakError>(QStringLiteral(READER_ESPEAK_PLUGIN_NAME),
+        QStringLiteral(READER_ESPEAK_PLUGIN_DIR), QStringLiteral("espeak-ng is"));
+    return *lib;
+}
+
+namespace {
 
 // Replaces `file` with `bytes` whole, or leaves it as it was.
 void writeWhole(const QString &file, const QByteArray &bytes)

@@ -2,6 +2,7 @@
 
 #include "business/network/NM.h"
 #include "business/tts/ProxyServer.h"
+#include "business/tts/SystemTtsPlayer.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
 #include "common/Tr.h"
@@ -11,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lcHandler, "com.brevan.reader.tts.handler")
@@ -56,6 +59,11 @@ void TtsHandler::publish()
     Q_EMIT playbackStateChanged();
 }
 
+bool TtsHandler::spokenBySystem() const
+{
+    return m_voice.api == TtsApi::system && speechService.get();
+}
+
 void TtsHandler::setupPlayer()
 {
     QList<MediaEntry> entries;
@@ -71,7 +79,11 @@ void TtsHandler::setupPlayer()
         m_player->stop();
         m_player.reset();
     }
-    m_player = std::make_unique<MpvTtsPlayer>();
+    if (spokenBySystem())
+        m_player = std::make_unique<SystemTtsPlayer>();
+    else
+        m_player = std::make_unique<MpvTtsPlayer>();
+    m_player->setVoice(TtsVoices::toJsonString(m_voice));
     connectPlayer();
     m_player->setRate(rate);
     m_player->setPitch(pitch);
@@ -82,13 +94,13 @@ void TtsHandler::setupPlayer()
 
 void TtsHandler::connectPlayer()
 {
-    MpvTtsPlayer *p = m_player.get();
-    connect(p, &MpvTtsPlayer::playlistChanged, this, [p](int index, int count) {
+    TtsPlayer *p = m_player.get();
+    connect(p, &TtsPlayer::playlistChanged, this, [p](int index, int count) {
         qCDebug(lcHandler).noquote() << QStringLiteral("playlist: %1/%2").arg(index).arg(count);
         if (index + 1 < count)
             Async::detach(MediaExt::prepareForPlay(p->entries().at(index + 1)));
     });
-    connect(p, &MpvTtsPlayer::positionChanged, this, [this, p](qint64 ms) {
+    connect(p, &TtsPlayer::positionChanged, this, [this, p](qint64 ms) {
         if (!p->playing())
             return;
         if (auto at = chapterPosition(ms)) {
@@ -96,21 +108,21 @@ void TtsHandler::connectPlayer()
             publish();
         }
     });
-    connect(p, &MpvTtsPlayer::bufferingChanged, this, [this] { publish(); });
-    connect(p, &MpvTtsPlayer::bufferChanged, this, [this](qint64 ms) {
+    connect(p, &TtsPlayer::bufferingChanged, this, [this] { publish(); });
+    connect(p, &TtsPlayer::bufferChanged, this, [this](qint64 ms) {
         if (auto at = chapterPosition(ms)) {
             m_state.bufferedMs = *at;
             publish();
         }
     });
-    connect(p, &MpvTtsPlayer::playingChanged, this, [this](bool playing) {
+    connect(p, &TtsPlayer::playingChanged, this, [this](bool playing) {
         if (playing)
             m_loading = false;
         if (playing && m_state.errorMessage && *m_state.errorMessage != Tr::text(QStringLiteral("tts_audioError")))
             m_state.errorMessage = QString();
         publish();
     });
-    connect(p, &MpvTtsPlayer::completedChanged, this, [this, p](bool completed) {
+    connect(p, &TtsPlayer::completedChanged, this, [this, p](bool completed) {
         if (!completed || p->entries().isEmpty() || p->index() < p->entries().size() - 1 || !m_current)
             return;
         if (*m_current >= m_queue.size() - 1) {
@@ -122,7 +134,7 @@ void TtsHandler::connectPlayer()
             Async::detach(skipToNext());
         }
     });
-    connect(p, &MpvTtsPlayer::errorOccurred, this, [this](const QString &text) { Async::detach(onError(text)); });
+    connect(p, &TtsPlayer::errorOccurred, this, [this](const QString &text) { Async::detach(onError(text)); });
 }
 
 QCoro::Task<void> TtsHandler::play()
@@ -387,6 +399,8 @@ QCoro::Task<void> TtsHandler::openPlayable(MediaItem item, std::optional<double>
     QString authority = ProxyServer::current().authority();
     if (authority.isEmpty())
         authority = QStringLiteral("127.0.0.1:10102");
+    if (spokenBySystem())
+        authority.clear(); // the speech service speaks the texts; nothing to fetch or prepare
     const QList<RoleRule> rules = co_await MediaItemPrepare::rulesFor(*m_item, m_voice);
     if (!self || generation != m_openGeneration)
         co_return;
@@ -458,6 +472,11 @@ QCoro::Task<void> TtsHandler::onError(QString text)
     m_loading = false;
     if (!m_player)
         co_return;
+    if (spokenBySystem()) {
+        m_state.errorMessage = text;
+        publish();
+        co_return;
+    }
     static const QRegularExpression failedOpen(QStringLiteral("Failed to open (.*)\\."));
     static const QRegularExpression refused(QStringLiteral("tcp: Connection to tcp://(.*) failed: Connection refused"));
     const auto open = failedOpen.match(text);
@@ -526,6 +545,8 @@ std::optional<qint64> TtsHandler::chapterPosition(qint64 fragmentMs) const
     if (i >= entries.size() || d < 1)
         return std::nullopt;
     const MediaEntry &e = entries[i];
-    const double x = std::min(1.0, double(fragmentMs) / double(d));
+    // The player reports a time before 0 while a fragment starts (its decoder's delay): that is
+    // still the fragment's start, not a place in the one before.
+    const double x = std::clamp(double(fragmentMs) / double(d), 0.0, 1.0);
     return textTtsMS(e.start + qint64(x * double(e.end - e.start)), m_player->rate());
 }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class MpvTtsPlayer;
+class TtsPlayer;
 class ProxyServer;
 
 enum class ProcessingState { idle, loading, buffering, ready, completed, error };
@@ -70,7 +70,7 @@ public:
     const TtsVoice &voice() const { return m_voice; }
     // A chapter is open: play resumes it rather than opening it anew.
     bool hasOpenItem() const { return m_openedId.has_value(); }
-    MpvTtsPlayer *player() const { return m_player.get(); }
+    TtsPlayer *player() const { return m_player.get(); }
     // The chapter position that a fraction of the current item reaches.
     std::optional<qint64> durationMs() const;
 
@@ -79,6 +79,9 @@ public:
     static inline ContextSetting<std::chrono::milliseconds> skipInterval { std::chrono::seconds(10) };
     // Attempts of a fragment whose audio cannot be opened before playback moves past it.
     static inline ContextSetting<int> fragmentRetries { 3 };
+    // System voices are spoken by the desktop's speech service; off, espeak-ng synthesizes them
+    // and the media player plays them from the loopback server like every other voice.
+    static inline ContextSetting<bool> speechService { true };
 
 Q_SIGNALS:
     void playbackStateChanged();
@@ -97,9 +100,10 @@ private:
     std::optional<std::pair<int, qint64>> calcSeekPosition(qint64 ms, const QList<MediaEntry> &entries) const;
     std::optional<qint64> chapterPosition(qint64 fragmentMs) const;
     void publish();
+    bool spokenBySystem() const;
     ProcessingState processingState() const;
 
-    std::unique_ptr<MpvTtsPlayer> m_player;
+    std::unique_ptr<TtsPlayer> m_player;
     TtsVoice m_voice;
     QList<MediaItem> m_queue;
     std::optional<int> m_current;

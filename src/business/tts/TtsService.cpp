@@ -129,6 +129,9 @@ QCoro::Task<void> TtsService::playBook(Book book)
 
 QCoro::Task<void> TtsService::getArguments(QVariant argument, QVariantMap parameters)
 {
+    // The floating control opens the page of the book being read aloud, with no argument.
+    if (!argument.isValid() && !m_book.bookUrl.isEmpty())
+        co_return;
     try {
         Book book = bookOfArgument(argument);
         if (book.bookUrl == m_book.bookUrl && isPlaying())

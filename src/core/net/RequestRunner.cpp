@@ -2,9 +2,9 @@
 
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "context/ClockTimer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -12,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
-#include <QTimer>
 
 #include <QCoroNetworkReply>
 
@@ -206,7 +205,9 @@ QNetworkAccessManager &manager()
 QCoro::Task<RequestAnswer> run(RequestSpec spec)
 {
     QNetworkAccessManager &nam = manager();
-    const QDeadlineTimer overall(spec.totalDeadline);
+    // Every bound runs on the context's clock, so tests move time instead of waiting for it.
+    Clock &clock = AppContext::current().clock();
+    const qint64 deadlineAt = clock.monotonicMs() + spec.totalDeadline.count();
     const int maxHops = std::min(spec.maxRedirects, kMaxRedirects);
     const auto toFile = spec.toFile ? spec.toFile : [](int status) { return status >= 200 && status <= 299; };
     QUrl current = spec.url;
@@ -241,6 +242,8 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
                                                              : nam.sendCustomRequest(request, method, body));
         QNetworkReply *r = reply.get();
         r->setReadBufferSize(kReadBuffer);
+        // Holds the connections and timers below: they end before the reply and the state they use.
+        QObject scope;
 
         std::optional<RequestErrorKind> failure;
         QString writeError;
@@ -258,30 +261,32 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
             const QVariant v = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             return v.isValid() ? v.toInt() : 0;
         };
-        QTimer silence;
-        silence.setSingleShot(true);
-        QObject::connect(&silence, &QTimer::timeout, r, [&] {
-            fail(sent         ? RequestErrorKind::receiveTimeout
-                    : sending ? RequestErrorKind::sendTimeout
-                              : RequestErrorKind::connectionTimeout);
-        });
-        QTimer end;
-        end.setSingleShot(true);
-        QObject::connect(&end, &QTimer::timeout, r,
-            [&] { fail(sent ? RequestErrorKind::receiveTimeout : RequestErrorKind::connectionTimeout); });
-        QObject::connect(r, &QNetworkReply::uploadProgress, &silence, [&](qint64 bytes, qint64) {
+        // The silence time-out of the current phase (connect, send, receive), started again at
+        // each sign of life.
+        std::unique_ptr<ClockTimer> silence;
+        const auto quietFor = [&](std::chrono::milliseconds limit) {
+            silence = startClockTimer(clock, limit, &scope, [&] {
+                fail(sent         ? RequestErrorKind::receiveTimeout
+                        : sending ? RequestErrorKind::sendTimeout
+                                  : RequestErrorKind::connectionTimeout);
+            });
+        };
+        const std::unique_ptr<ClockTimer> end
+            = startClockTimer(clock, std::chrono::milliseconds(std::max<qint64>(0, deadlineAt - clock.monotonicMs())),
+                &scope, [&] { fail(sent ? RequestErrorKind::receiveTimeout : RequestErrorKind::connectionTimeout); });
+        QObject::connect(r, &QNetworkReply::uploadProgress, &scope, [&](qint64 bytes, qint64) {
             if (sent || bytes <= 0)
                 return;
             sending = true;
-            silence.start(spec.sendTimeout);
+            quietFor(spec.sendTimeout);
         });
-        QObject::connect(r, &QNetworkReply::requestSent, &silence, [&] {
+        QObject::connect(r, &QNetworkReply::requestSent, &scope, [&] {
             sent = true;
-            silence.start(spec.receiveTimeout);
+            quietFor(spec.receiveTimeout);
         });
-        QObject::connect(r, &QNetworkReply::metaDataChanged, &silence, [&] {
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &scope, [&] {
             sent = true;
-            silence.start(spec.receiveTimeout);
+            quietFor(spec.receiveTimeout);
             const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
             if (!isRedirect(status()) && length.isValid() && length.toLongLong() > spec.maxBytes)
                 fail(RequestErrorKind::tooLarge);
@@ -314,11 +319,11 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
             if (!writeError.isEmpty())
                 fail(RequestErrorKind::writeFailed);
         };
-        QObject::connect(r, &QNetworkReply::readyRead, &silence, [&] {
-            silence.start(spec.receiveTimeout);
+        QObject::connect(r, &QNetworkReply::readyRead, &scope, [&] {
+            quietFor(spec.receiveTimeout);
             drain();
         });
-        QObject::connect(r, &QNetworkReply::downloadProgress, &silence, [&](qint64 got, qint64 total) {
+        QObject::connect(r, &QNetworkReply::downloadProgress, &scope, [&](qint64 got, qint64 total) {
             if (spec.onProgress && !isRedirect(status()))
                 spec.onProgress(got, total);
         });
@@ -328,12 +333,10 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
             if (spec.cancelToken->isCancelled())
                 fail(RequestErrorKind::cancel);
         }
-        silence.start(spec.connectTimeout);
-        end.start(std::max<qint64>(0, overall.remainingTime()));
+        quietFor(spec.connectTimeout);
         if (!r->isFinished())
             co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
-        silence.stop();
-        end.stop();
+        silence.reset();
         if (!failure && r->bytesAvailable() > 0)
             drain(); // what arrived with the end
 

@@ -1,11 +1,11 @@
 #include "services/audio/MediaPlayerLib.h"
 
+#include "common/PluginLoad.h"
 #include "context/AppContext.h"
+#include "services/audio/MpvLib.h"
 
 #include <clocale>
 #include <stdexcept>
-
-#include <mpv/client.h>
 
 namespace {
 // Whether the library answered in this application context.
@@ -16,23 +16,52 @@ bool &initializedFlag()
 {
     return AppContext::current().get<MpvState>().initialized;
 }
+
+struct MpvError : std::runtime_error {
+    explicit MpvError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
+
+const MpvApi *s_api = nullptr;
 } // namespace
+
+const MpvApi &MpvLib::get()
+{
+    if (!s_api)
+        s_api = &appPlugin<MpvLib, MpvError>(QStringLiteral(READER_MPV_PLUGIN_NAME),
+            QStringLiteral(READER_MPV_PLUGIN_DIR), QStringLiteral("the media player is"))
+                     .api();
+    return *s_api;
+}
+
+bool MpvLib::loaded()
+{
+    return s_api != nullptr;
+}
+
+void MediaPlayerLib::prepare()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 void MediaPlayerLib::ensureInitialized()
 {
     if (initializedFlag())
         return;
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *probe = mpv_create();
+    prepare();
+    const MpvApi &mpv = MpvLib::get();
+    mpv_handle *probe = mpv.create();
     if (!probe)
         throw std::runtime_error("the media player library cannot start");
-    mpv_set_option_string(probe, "ao", "null");
-    mpv_set_option_string(probe, "vo", "null");
-    mpv_set_option_string(probe, "config", "no");
-    const int rc = mpv_initialize(probe);
-    mpv_terminate_destroy(probe);
+    mpv.setOptionString(probe, "ao", "null");
+    mpv.setOptionString(probe, "vo", "null");
+    mpv.setOptionString(probe, "config", "no");
+    const int rc = mpv.initialize(probe);
+    mpv.terminateDestroy(probe);
     if (rc < 0)
-        throw std::runtime_error(std::string("the media player library failed: ") + mpv_error_string(rc));
+        throw std::runtime_error(std::string("the media player library failed: ") + mpv.errorString(rc));
     initializedFlag() = true;
 }
 
@@ -43,6 +72,6 @@ bool MediaPlayerLib::initialized()
 
 QString MediaPlayerLib::version()
 {
-    const unsigned long v = mpv_client_api_version();
+    const unsigned long v = MpvLib::get().clientApiVersion();
     return QStringLiteral("%1.%2").arg(v >> 16).arg(v & 0xffff);
 }

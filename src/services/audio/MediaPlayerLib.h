@@ -2,12 +2,13 @@
 
 #include <QString>
 
-// The media player library (libmpv), readied once at start-up.
+// The media player library (libmpv), loaded as a plugin when a player is first made.
 class MediaPlayerLib
 {
 public:
-    // Sets LC_NUMERIC to "C" (libmpv refuses other number formats) and checks that a player
-    // can be created. Throws when the library cannot start.
+    // At start-up: sets LC_NUMERIC to "C" (libmpv refuses other number formats); loads nothing.
+    static void prepare();
+    // Loads the library and checks that a player can be created. Throws when it cannot start.
     static void ensureInitialized();
     static bool initialized();
     static QString version();

@@ -15,12 +15,11 @@
 #include "services/audio/MpvTtsPlayer.h"
 
 #include "services/audio/MediaPlayerLib.h"
+#include "services/audio/MpvLib.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
-
-#include <mpv/client.h>
 
 #include <cmath>
 #include <vector>
@@ -28,14 +27,19 @@
 namespace {
 Q_LOGGING_CATEGORY(lcMpv, "com.brevan.reader.tts.player")
 
+const MpvApi &mpv()
+{
+    return MpvLib::get();
+}
+
 enum Observed : uint64_t { timePos = 1, duration, pausedForCache, cacheTime, playlistPos, pauseFlag, idleActive };
 } // namespace
 
 MpvTtsPlayer::MpvTtsPlayer(QObject *parent)
-    : QObject(parent)
+    : TtsPlayer(parent)
 {
     MediaPlayerLib::ensureInitialized();
-    m_mpv = mpv_create();
+    m_mpv = mpv().create();
     if (!m_mpv)
         throw std::runtime_error("the media player cannot start");
     const QByteArray ao = audioOutput.get().toUtf8();
@@ -43,24 +47,24 @@ MpvTtsPlayer::MpvTtsPlayer(QObject *parent)
         { "ytdl", "no" }, { "idle", "yes" }, { "audio-pitch-correction", "yes" }, { "title", "Brevan Reader" },
         { "mute", "no" }, { "demuxer-max-bytes", "33554432" }, { "network-timeout", "30" } };
     for (const auto &o : options)
-        mpv_set_option_string(m_mpv, o[0], o[1]);
-    mpv_set_option_string(m_mpv, "ao", ao.constData());
+        mpv().setOptionString(m_mpv, o[0], o[1]);
+    mpv().setOptionString(m_mpv, "ao", ao.constData());
     if (untimed.get())
-        mpv_set_option_string(m_mpv, "ao-null-untimed", "yes");
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
+        mpv().setOptionString(m_mpv, "ao-null-untimed", "yes");
+    if (mpv().initialize(m_mpv) < 0) {
+        mpv().terminateDestroy(m_mpv);
         throw std::runtime_error("the media player cannot start");
     }
-    mpv_request_log_messages(m_mpv, "error");
-    mpv_observe_property(m_mpv, timePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, pausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, cacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, playlistPos, "playlist-pos", MPV_FORMAT_INT64);
-    mpv_observe_property(m_mpv, pauseFlag, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, idleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv().requestLogMessages(m_mpv, "error");
+    mpv().observeProperty(m_mpv, timePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().observeProperty(m_mpv, duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().observeProperty(m_mpv, pausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv().observeProperty(m_mpv, cacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv().observeProperty(m_mpv, playlistPos, "playlist-pos", MPV_FORMAT_INT64);
+    mpv().observeProperty(m_mpv, pauseFlag, "pause", MPV_FORMAT_FLAG);
+    mpv().observeProperty(m_mpv, idleActive, "idle-active", MPV_FORMAT_FLAG);
     QPointer<MpvTtsPlayer> self(this);
-    mpv_set_wakeup_callback(
+    mpv().setWakeupCallback(
         m_mpv,
         [](void *data) {
             auto *player = static_cast<MpvTtsPlayer *>(data);
@@ -72,23 +76,23 @@ MpvTtsPlayer::MpvTtsPlayer(QObject *parent)
 
 MpvTtsPlayer::~MpvTtsPlayer()
 {
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    mpv().setWakeupCallback(m_mpv, nullptr, nullptr);
+    mpv().terminateDestroy(m_mpv);
 }
 
 void MpvTtsPlayer::command(std::initializer_list<const char *> args)
 {
     std::vector<const char *> list(args);
     list.push_back(nullptr);
-    const int rc = mpv_command(m_mpv, list.data());
+    const int rc = mpv().command(m_mpv, list.data());
     if (rc < 0)
-        qCDebug(lcMpv).noquote() << "command" << list[0] << "failed:" << mpv_error_string(rc);
+        qCDebug(lcMpv).noquote() << "command" << list[0] << "failed:" << mpv().errorString(rc);
 }
 
 void MpvTtsPlayer::setProperty(const char *name, const QString &value)
 {
     const QByteArray v = value.toUtf8();
-    mpv_set_property_string(m_mpv, name, v.constData());
+    mpv().setPropertyString(m_mpv, name, v.constData());
 }
 
 void MpvTtsPlayer::open(const QList<MediaEntry> &entries, int index, bool play)
@@ -199,7 +203,7 @@ void MpvTtsPlayer::setCompleted(bool completed)
 void MpvTtsPlayer::drain()
 {
     while (m_mpv) {
-        mpv_event *e = mpv_wait_event(m_mpv, 0);
+        mpv_event *e = mpv().waitEvent(m_mpv, 0);
         if (e->event_id == MPV_EVENT_NONE)
             return;
         switch (e->event_id) {

@@ -131,7 +131,9 @@ QCoro::Task<void> AppDialogLogic::fetch()
 void AppDialogLogic::confirm()
 {
     dismiss(true);
-    if (m_options.updateType > 0)
+    if (!m_options.jumpUrl.isEmpty())
+        openLink(m_options.jumpUrl);
+    else if (m_options.updateType > 0)
         openLink(NetLink::storeURL().url);
     if (m_options.updateType == 3) {
         if (exitApp)

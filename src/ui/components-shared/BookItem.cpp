@@ -27,17 +27,35 @@ BookItem::BookItem(std::shared_ptr<Book> book, QObject *parent)
     : QObject(parent)
     , m_book(book ? std::move(book) : std::make_shared<Book>())
 {
-    QPointer<BookItem> self(this);
-    m_listener = m_book->updating.listen([self](bool) {
-        if (self)
-            Q_EMIT self->updatingChanged();
-    });
+    listen();
     connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &BookItem::changed);
 }
 
 BookItem::~BookItem()
 {
     m_book->updating.unlisten(m_listener);
+}
+
+void BookItem::listen()
+{
+    QPointer<BookItem> self(this);
+    m_listener = m_book->updating.listen([self](bool) {
+        if (self)
+            Q_EMIT self->updatingChanged();
+    });
+}
+
+void BookItem::setBook(std::shared_ptr<Book> book)
+{
+    if (!book || book == m_book)
+        return;
+    const bool wasUpdating = updating();
+    m_book->updating.unlisten(m_listener);
+    m_book = std::move(book);
+    listen();
+    Q_EMIT changed();
+    if (wasUpdating != updating())
+        Q_EMIT updatingChanged();
 }
 
 QString BookItem::authorText() const

@@ -48,6 +48,8 @@ public:
     const std::shared_ptr<Book> &book() const { return m_book; }
     // Tells the views that the book changed.
     void refresh() { Q_EMIT changed(); }
+    // Shows `book` from now on (a reload's copy of the same book).
+    void setBook(std::shared_ptr<Book> book);
 
     QString name() const { return m_book->name; }
     QString authorText() const;
@@ -91,6 +93,8 @@ Q_SIGNALS:
     void updatingChanged();
 
 private:
+    void listen();
+
     std::shared_ptr<Book> m_book;
     int m_listener = 0;
 };

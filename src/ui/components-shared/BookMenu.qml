@@ -8,6 +8,9 @@ Menu {
     id: root
 
     property var entries: []
+    // The entries become items at the first opening: a list of books makes a menu per row
+    // and most are never opened.
+    property bool wanted: false
 
     signal chosen(string key)
 
@@ -19,7 +22,10 @@ Menu {
         border.color: AppTheme.outlineVariant
     }
 
+    onAboutToShow: root.wanted = true
+
     Instantiator {
+        active: root.wanted
         model: root.entries
         delegate: MenuItem {
             id: entry

@@ -1,4 +1,5 @@
-pragma ComponentBehavior: Bound
+// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -6,6 +7,7 @@ import Reader.Shared
 
 // One book of a list: selection column, cover, title, info and status (or intro) lines and
 // the more-menu. A right click or a long press without a handler opens the menu.
+// The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 ItemDelegate {
     id: root
 
@@ -16,7 +18,7 @@ ItemDelegate {
     property bool online: false
     property bool showSourceStatus: false
     property string tagText: ""
-    property bool hideSource: root.book.hideSource
+    property bool hideSource: root.book?.hideSource ?? false
     // Views in place of the more-menu button.
     property Component trailing: null
     // Set by a page that handles the signal itself; otherwise a tap (or a tap on the cover)
@@ -33,16 +35,16 @@ ItemDelegate {
     signal sourceTapped()
 
     function openMenu() {
-        menu.popup();
+        root.shownMenu().popup();
     }
 
     implicitHeight: 92
     padding: 0
     leftPadding: 8
     rightPadding: 0
-    Accessible.name: root.book.name
+    Accessible.name: root.book?.name ?? ""
 
-    onClicked: root.tapHandled ? root.tapped(root.book) : root.book.openInReader()
+    onClicked: root.tapHandled ? root.tapped(root.book) : root.book?.openInReader()
     onPressAndHold: root.longPressHandled ? root.longPressed(root.book) : root.openMenu()
     Keys.onMenuPressed: root.openMenu()
 
@@ -60,11 +62,13 @@ ItemDelegate {
             Layout.fillHeight: true
             clip: true
             Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
-            CheckBox {
+            Loader {
                 anchors.centerIn: parent
-                visible: root.isEdit
-                checked: root.isSelected
-                enabled: false
+                active: root.isEdit
+                sourceComponent: CheckBox {
+                    checked: root.isSelected
+                    enabled: false
+                }
             }
         }
 
@@ -75,7 +79,7 @@ ItemDelegate {
             Layout.preferredWidth: 60.72
             Layout.preferredHeight: 92
             TapHandler {
-                onTapped: root.coverTapHandled ? root.coverTapped(root.book) : root.book.openInReader()
+                onTapped: root.coverTapHandled ? root.coverTapped(root.book) : root.book?.openInReader()
             }
             TagWidget {
                 objectName: "sourceStatus"
@@ -87,8 +91,8 @@ ItemDelegate {
                 verticalPadding: 1
                 fontSize: 8
                 maxWidth: 60.72
-                text: root.book.sourceWeightText
-                color: root.book.sourceWeightColor
+                text: root.book?.sourceWeightText ?? ""
+                color: root.book?.sourceWeightColor ?? "transparent"
             }
         }
 
@@ -103,7 +107,7 @@ ItemDelegate {
                 spacing: 4
                 Label {
                     objectName: "bookName"
-                    text: root.book.name
+                    text: root.book?.name ?? ""
                     font.pixelSize: 16
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -112,7 +116,7 @@ ItemDelegate {
                 }
                 Rectangle {
                     objectName: "newDot"
-                    visible: !root.online && root.book.hasNewChapters
+                    visible: !root.online && (root.book?.hasNewChapters ?? false)
                     width: 5
                     height: 5
                     radius: 2.5
@@ -122,7 +126,7 @@ ItemDelegate {
                 TagWidget {
                     objectName: "originTag"
                     visible: !root.hideSource
-                    text: root.tagText.length > 0 ? root.tagText : root.book.origin
+                    text: root.tagText.length > 0 ? root.tagText : (root.book?.origin ?? "")
                     icon: root.tagText.length > 0 ? "" : "\u2297"
                     tappable: root.tagText.length === 0
                     onTapped: root.sourceTapped()
@@ -133,7 +137,7 @@ ItemDelegate {
                 spacing: 4
                 Label {
                     objectName: "author"
-                    text: root.book.authorText
+                    text: root.book?.authorText ?? ""
                     font.pixelSize: 12
                     color: AppTheme.secondary
                     elide: Text.ElideRight
@@ -143,7 +147,7 @@ ItemDelegate {
                 Dot {}
                 Label {
                     objectName: "infoTail"
-                    text: root.online ? root.book.kindText : root.book.unreadText
+                    text: root.online ? (root.book?.kindText ?? "") : (root.book?.unreadText ?? "")
                     font.pixelSize: 12
                     color: AppTheme.secondary
                     elide: Text.ElideRight
@@ -155,33 +159,37 @@ ItemDelegate {
                 spacing: 4
                 Label {
                     objectName: "checkTime"
-                    text: root.book.checkTimeText
+                    text: root.book?.checkTimeText ?? ""
                     font.pixelSize: 12
                     color: AppTheme.onSurfaceVariant
                 }
                 Dot {}
                 Label {
                     objectName: "latest"
-                    text: root.book.latestText
+                    text: root.book?.latestText ?? ""
                     font.pixelSize: 12
                     color: AppTheme.onSurfaceVariant
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true
                 }
-                BusyIndicator {
+                // Made only while the book updates.
+                Loader {
                     objectName: "updating"
-                    visible: root.book.updating
-                    running: visible
+                    active: root.book?.updating ?? false
+                    visible: active
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    padding: 0
+                    sourceComponent: BusyIndicator {
+                        padding: 0
+                        running: true
+                    }
                 }
             }
             Label {
                 objectName: "intro"
                 visible: root.online
-                text: root.book.introText
+                text: root.book?.introText ?? ""
                 font.pixelSize: 12
                 color: AppTheme.onSurfaceVariant
                 wrapMode: Text.Wrap
@@ -196,19 +204,50 @@ ItemDelegate {
             visible: active
             sourceComponent: root.trailing
         }
-        ToolButton {
+        // A plain glyph with its own hover and tap: a styled button per row is dear to make.
+        MouseArea {
             objectName: "moreButton"
             visible: root.trailing === null
-            text: "\u22EE"
+            hoverEnabled: true
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
+            Accessible.role: Accessible.Button
             Accessible.name: qsTr("common_moreMenu")
-            onClicked: menu.popup(this, 0, height)
+            onClicked: root.shownMenu().popup(this, 0, height)
+            Rectangle {
+                anchors.centerIn: parent
+                width: 40
+                height: 40
+                radius: 20
+                color: AppTheme.onSurface
+                opacity: (parent as MouseArea).containsMouse ? 0.1 : 0
+            }
+            Text {
+                anchors.fill: parent
+                text: "\u22EE"
+                font.pixelSize: 14
+                color: AppTheme.onSurface
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 
-    BookMenu {
-        id: menu
-        objectName: "bookMenu"
-        entries: root.book.menuItems
-        onChosen: key => root.menuChosen(key)
+    // The menu is made at its first opening: a list makes a row per book shown.
+    property BookMenu bookMenu: null
+
+    function shownMenu(): BookMenu {
+        if (!root.bookMenu)
+            root.bookMenu = menuComponent.createObject(root) as BookMenu;
+        return root.bookMenu;
+    }
+
+    Component {
+        id: menuComponent
+        BookMenu {
+            objectName: "bookMenu"
+            entries: root.book?.menuItems ?? []
+            onChosen: key => root.menuChosen(key)
+        }
     }
 }

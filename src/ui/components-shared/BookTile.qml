@@ -1,4 +1,5 @@
-pragma ComponentBehavior: Bound
+// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -6,6 +7,7 @@ import Reader.Shared
 
 // One book of a grid: the cover with its marks, the name (or origin) and the unread line with
 // the more-menu. A right click or a long press without a handler opens the menu.
+// The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 Control {
     id: root
 
@@ -21,7 +23,7 @@ Control {
     // reader and a long press opens the menu.
     property bool tapHandled: false
     property bool longPressHandled: false
-    readonly property var entries: root.menuItems === null ? root.book.menuItems : root.menuItems
+    readonly property var entries: root.menuItems === null ? (root.book?.menuItems ?? []) : root.menuItems
 
     signal tapped(BookItem book)
     signal longPressed(BookItem book)
@@ -32,19 +34,19 @@ Control {
         if (root.tapHandled)
             root.tapped(root.book);
         else
-            root.book.openInReader();
+            root.book?.openInReader();
     }
 
     function openMenu() {
         if (root.entries.length > 0)
-            menu.popup();
+            root.shownMenu().popup();
     }
 
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     implicitWidth: root.coverSize.width
-    Accessible.name: root.book.name
+    Accessible.name: root.book?.name ?? ""
     Keys.onReturnPressed: root.tap()
     Keys.onEnterPressed: root.tap()
     Keys.onMenuPressed: root.openMenu()
@@ -67,16 +69,20 @@ Control {
                 opacity: root.hovered || root.visualFocus ? 0.12 : 0
                 radius: 5
             }
-            BusyIndicator {
+            // Made only while the book updates: a spinner per tile costs a frame while scrolling.
+            Loader {
                 objectName: "updating"
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 2
                 width: 16
                 height: 16
-                padding: 0
-                visible: root.book.updating
-                running: visible
+                active: root.book?.updating ?? false
+                visible: active
+                sourceComponent: BusyIndicator {
+                    padding: 0
+                    running: true
+                }
             }
             Label {
                 objectName: "selectMark"
@@ -108,14 +114,14 @@ Control {
                 objectName: "tileLabel"
                 width: parent.width
                 rightPadding: 6
-                text: root.showOrigin ? root.book.origin : root.book.name
+                text: root.showOrigin ? (root.book?.origin ?? "") : (root.book?.name ?? "")
                 font.pixelSize: 12
                 clip: true
                 maximumLineCount: 1
             }
             Rectangle {
                 objectName: "newDot"
-                visible: root.book.hasNewChapters
+                visible: root.book?.hasNewChapters ?? false
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 4
@@ -127,7 +133,7 @@ Control {
         Label {
             objectName: "tileOrigin"
             visible: !root.showOrigin
-            text: root.book.origin
+            text: root.book?.origin ?? ""
             font.pixelSize: 8
             opacity: 0.5
             color: AppTheme.secondary
@@ -140,31 +146,59 @@ Control {
             Layout.preferredWidth: root.coverSize.width
             Label {
                 objectName: "tileUnread"
-                text: root.book.unreadText
+                text: root.book?.unreadText ?? ""
                 font.pixelSize: 10
                 opacity: 0.5
                 color: AppTheme.secondary
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
-            ToolButton {
+            // A plain glyph with its own hover and tap: a styled button per tile is the dearest
+            // part of a new tile.
+            MouseArea {
                 objectName: "moreButton"
                 visible: root.entries.length > 0
-                text: "\u22EE"
-                font.pixelSize: 16
-                implicitWidth: 24
-                implicitHeight: 24
-                padding: 0
+                hoverEnabled: true
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                Accessible.role: Accessible.Button
                 Accessible.name: qsTr("common_moreMenu")
-                onClicked: menu.popup(this, 0, height)
+                onClicked: root.shownMenu().popup(this, 0, height)
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    radius: 12
+                    color: AppTheme.onSurface
+                    opacity: (parent as MouseArea).containsMouse ? 0.1 : 0
+                }
+                Text {
+                    anchors.fill: parent
+                    text: "\u22EE"
+                    font.pixelSize: 16
+                    color: AppTheme.onSurface
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
             }
         }
     }
 
-    BookMenu {
-        id: menu
-        objectName: "bookMenu"
-        entries: root.entries
-        onChosen: key => root.menuChosen(key)
+    // The menu is made at its first opening: a list makes a row per book shown.
+    property BookMenu bookMenu: null
+
+    function shownMenu(): BookMenu {
+        if (!root.bookMenu)
+            root.bookMenu = menuComponent.createObject(root) as BookMenu;
+        return root.bookMenu;
+    }
+
+    Component {
+        id: menuComponent
+        BookMenu {
+            objectName: "bookMenu"
+            entries: root.entries
+            onChosen: key => root.menuChosen(key)
+        }
     }
 }

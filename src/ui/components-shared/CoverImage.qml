@@ -4,6 +4,7 @@ import Reader.Shared
 
 // A book's cover: an asset, a network image or a file of the cover or image folder; the
 // user's default cover or the book name on the default cover while there is none.
+// The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 Item {
     id: root
 
@@ -19,7 +20,7 @@ Item {
         id: image
         objectName: "coverImage"
         anchors.fill: parent
-        source: root.book.coverSource
+        source: root.book?.coverSource ?? ""
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         visible: image.status === Image.Ready
@@ -33,7 +34,7 @@ Item {
         objectName: "defaultCover"
         anchors.fill: parent
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
-        source: image.status !== Image.Ready ? root.book.defaultCoverSource : ""
+        source: image.status !== Image.Ready ? (root.book?.defaultCoverSource ?? "") : ""
         fillMode: Image.PreserveAspectCrop
         layer.enabled: root.rounded && fallback.visible
         layer.effect: RoundedMask {
@@ -45,6 +46,6 @@ Item {
         anchors.fill: parent
         radius: root.radius
         visible: image.status !== Image.Ready && fallback.status !== Image.Ready
-        text: root.book.name
+        text: root.book?.name ?? ""
     }
 }

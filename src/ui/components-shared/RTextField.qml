@@ -59,7 +59,7 @@ Rectangle {
         Label {
             objectName: "defaultPrefix"
             visible: root.prefix === null && root.showDefaultPrefix
-            text: root.isUrl ? "\u25CD" : "\u2316"
+            text: root.isUrl ? "\u25CD" : "\u2315"
             font.pixelSize: 20
             color: AppTheme.onSurfaceVariant
             horizontalAlignment: Text.AlignHCenter

@@ -17,6 +17,13 @@ Rectangle {
 
     color: root.backgroundColor
     implicitWidth: 360
+
+    // The font the window gives its controls, for the plain texts of the rows.
+    Label {
+        id: rowFont
+        readonly property real size: rowFont.font.pixelSize > 0 ? rowFont.font.pixelSize : 14
+        visible: false
+    }
     implicitHeight: 640
 
     Binding {
@@ -128,7 +135,8 @@ Rectangle {
             }
             Keys.onReturnPressed: root.logic?.activateRow(list.currentIndex)
             Keys.onEnterPressed: root.logic?.activateRow(list.currentIndex)
-            delegate: ItemDelegate {
+            // Plain items: a styled delegate per row costs more than the rows' text.
+            delegate: Item {
                 id: row
                 required property int index
                 required property string title
@@ -137,29 +145,43 @@ Rectangle {
                 required property bool current
                 required property bool read
                 required property bool stored
+                readonly property bool highlighted: ListView.isCurrentItem && list.activeFocus
+                readonly property bool marked: row.volume || !row.stored
+                readonly property color textColor: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
 
                 width: ListView.view.width
                 height: 48
-                topPadding: 2
-                bottomPadding: 2
-                highlighted: ListView.isCurrentItem && list.activeFocus
-                focusPolicy: Qt.NoFocus
-                contentItem: RowLayout {
-                    spacing: 4
-                    Label {
-                        text: row.title
-                        Layout.fillWidth: true
-                        maximumLineCount: 2
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideRight
-                        font.bold: row.current
-                        color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
-                    }
-                    Label {
-                        visible: row.volume || !row.stored
-                        text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
-                        color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
-                    }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: AppTheme.onSurface
+                    opacity: row.highlighted ? 0.12 : rowArea.containsMouse ? 0.06 : 0
+                }
+                Text {
+                    anchors.left: parent.left
+                    anchors.right: mark.visible ? mark.left : parent.right
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: mark.visible ? 4 : 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.title
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    font.family: rowFont.font.family
+                    font.pixelSize: rowFont.size
+                    font.bold: row.current
+                    color: row.textColor
+                }
+                Text {
+                    id: mark
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.marked
+                    text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
+                    font.family: rowFont.font.family
+                    font.pixelSize: rowFont.size
+                    color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
                 }
                 Rectangle {
                     anchors.left: parent.left
@@ -168,9 +190,14 @@ Rectangle {
                     height: 0.5
                     color: AppTheme.outlineVariant
                 }
-                onClicked: {
-                    list.currentIndex = row.index;
-                    root.logic?.activateRow(row.index);
+                MouseArea {
+                    id: rowArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        list.currentIndex = row.index;
+                        root.logic?.activateRow(row.index);
+                    }
                 }
             }
         }

@@ -12,6 +12,26 @@ Item {
 
     required property ChildBooksLogic controller
 
+    // A list that ends inside the view has reached its end: the next page follows, until a page
+    // brings nothing or fails.
+    function fillView(): void {
+        const c = root.controller;
+        if (list.count > 0 && list.atYEnd && !c.refreshing && !c.loadingMore && !c.noMore && !c.failed)
+            c.loadMore();
+    }
+    // After the list has laid out what changed.
+    Timer {
+        id: fill
+        interval: 0
+        onTriggered: root.fillView()
+    }
+    Connections {
+        target: root.controller
+        function onChanged() {
+            fill.restart();
+        }
+    }
+
     GridView {
         id: list
         objectName: "booksList"
@@ -55,6 +75,7 @@ Item {
                 onClicked: root.controller.shiftInRow(cell.index)
             }
         }
+        onHeightChanged: fill.restart()
         onAtYEndChanged: {
             if (atYEnd && count > 0 && !root.controller.refreshing)
                 root.controller.loadMore();

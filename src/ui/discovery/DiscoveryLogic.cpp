@@ -46,8 +46,9 @@ DiscoveryLogic *DiscoveryLogic::shared()
     auto &registry = ControllerRegistry::instance();
     if (auto *found = registry.find<DiscoveryLogic>())
         return found;
+    // The home shell shows it for its whole life, whichever route made it first.
     auto *made = new DiscoveryLogic;
-    registry.put(made);
+    registry.put(made, {}, true);
     return made;
 }
 

@@ -33,6 +33,8 @@ public:
 
     int count() const { return int(m_books.size()); }
     const std::vector<BookPtr> &books() const { return m_books; }
+    // A new list where the books of both keep their order updates the rows in place: the views
+    // keep the rows and items of books that stay. Any other list resets the model.
     void setBooks(std::vector<BookPtr> books);
     // The rows whose URL is in `urls` show as selected.
     void setSelected(const QSet<QString> &urls);
@@ -48,6 +50,8 @@ Q_SIGNALS:
 
 private:
     BookItem *itemOf(int row) const;
+    bool updateInPlace(std::vector<BookPtr> &books);
+    void reindex();
 
     bool m_recordKeys;
     std::vector<BookPtr> m_books;

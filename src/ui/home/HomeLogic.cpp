@@ -4,6 +4,7 @@
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
+#include "business/sync/SyncService.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
 #include "router/BookExtra.h"
@@ -12,6 +13,7 @@
 #include "router/RouteTable.h"
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/discovery/DiscoveryLogic.h"
 #include "ui/home/ContentMove.h"
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
@@ -100,6 +102,11 @@ QCoro::Task<void> HomeLogic::setup()
         if (logic)
             co_await logic->coldBoot();
     }(self));
+    if (!ControllerRegistry::instance().isRegistered<SyncService>()) {
+        auto *sync = new SyncService;
+        ControllerRegistry::instance().put(sync, {}, true);
+        sync->onRegistered();
+    }
     co_return;
 }
 
@@ -200,6 +207,11 @@ void HomeLogic::onDrawerTap(const QString &key)
         return;
     m_drawerSelection = key;
     Q_EMIT drawerSelectionChanged();
+}
+
+QObject *HomeLogic::discovery() const
+{
+    return DiscoveryLogic::shared();
 }
 
 void HomeLogic::onDropFiles(const QStringList &paths)

@@ -54,6 +54,8 @@ public:
     Q_INVOKABLE void toPage(int index);
     Q_INVOKABLE void onPageChanged(int index);
     Q_INVOKABLE void onDrawerTap(const QString &key);
+    // The discovery page's controller, registered now when there is none.
+    Q_INVOKABLE QObject *discovery() const;
     // Paths (or file URLs) dropped on the window, in drop order.
     Q_INVOKABLE void onDropFiles(const QStringList &paths);
 

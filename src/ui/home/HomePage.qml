@@ -7,6 +7,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Home
+import Reader.Discovery
 
 // The home shell: the shelf, discovery and the personal hub as tabs with a bottom bar, or
 // behind a side drawer. Files dropped anywhere on it are imported.
@@ -35,12 +36,44 @@ Page {
         }
     }
     Component {
+        id: discoveryPage
+        DiscoveryPage {
+            controller: root.controller.discovery() as DiscoveryLogic
+            onOpenDrawer: drawer.open()
+        }
+    }
+    // The personal hub has no page yet.
+    Component {
         id: placeholder
         HomePagePlaceholder {}
     }
 
     function pageFor(key: string): Component {
-        return key === "home_shelf" ? shelfPage : placeholder;
+        if (key === "home_shelf")
+            return shelfPage;
+        return key === "home_discovery" ? discoveryPage : placeholder;
+    }
+
+    // Gives the keys to the page shown.
+    function focusPage(page: Item): void {
+        if (!page)
+            return;
+        if (page === root.shelfItem)
+            root.shelfItem.focusBooks();
+        else
+            page.forceActiveFocus();
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab walk the tabs.
+    Shortcut {
+        sequences: ["Ctrl+Tab"]
+        enabled: !root.controller.drawer && root.visible
+        onActivated: root.controller.toPage((root.controller.pageIndex + 1) % pager.count)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab"]
+        enabled: !root.controller.drawer && root.visible
+        onActivated: root.controller.toPage((root.controller.pageIndex + pager.count - 1) % pager.count)
     }
 
     Connections {
@@ -64,19 +97,33 @@ Page {
         anchors.fill: parent
         visible: !root.controller.drawer
         interactive: false
-        onCurrentIndexChanged: root.controller.onPageChanged(pager.currentIndex)
+        onCurrentIndexChanged: {
+            root.controller.onPageChanged(pager.currentIndex);
+            const loader = pager.currentItem as Loader;
+            if (loader)
+                root.focusPage(loader.item);
+        }
 
         Repeater {
             model: root.controller.pages
             delegate: Loader {
+                id: tab
                 required property var modelData
-                active: modelData.key === "home_shelf" || SwipeView.isCurrentItem
+                // A page once shown stays, with its scroll position and loaded books.
+                property bool shown: false
+                SwipeView.onIsCurrentItemChanged: {
+                    if (SwipeView.isCurrentItem)
+                        tab.shown = true;
+                }
+                active: modelData.key === "home_shelf" || SwipeView.isCurrentItem || shown
                 sourceComponent: root.pageFor(modelData.key)
                 onLoaded: {
                     if (modelData.key === "home_shelf")
                         root.shelfItem = item as HomeShelfPage;
-                    else
+                    else if (modelData.key !== "home_discovery")
                         item.pageKey = modelData.key;
+                    if (SwipeView.isCurrentItem)
+                        root.focusPage(item);
                 }
             }
         }
@@ -107,8 +154,10 @@ Page {
         active: root.controller.drawer
         sourceComponent: root.pageFor(root.controller.drawerSelection)
         onLoaded: {
-            if (root.controller.drawerSelection !== "home_shelf")
-                item.pageKey = root.controller.drawerSelection;
+            const key = root.controller.drawerSelection;
+            if (key !== "home_shelf" && key !== "home_discovery")
+                item.pageKey = key;
+            root.focusPage(item);
         }
     }
 

@@ -39,6 +39,15 @@ Page {
 
     Component.onCompleted: Qt.callLater(root.focusBooks)
 
+    // Ctrl+F and "/" lead to the search page; keys a focused field takes never get here.
+    Keys.onPressed: event => {
+        const slash = event.text === "/" && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier));
+        if (event.matches(StandardKey.Find) || slash) {
+            root.controller.toSearch();
+            event.accepted = true;
+        }
+    }
+
     function sortLabel(value: int): string {
         for (const s of root.sorts)
             if (s.value === value)

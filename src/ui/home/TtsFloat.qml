@@ -1,25 +1,24 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Reader.Shared
 import Reader.Home
 
 // The floating read-aloud control: the turning cover with the chapter's progress ring (a tap
-// opens the book at the spoken place), play / pause and close. Dragged anywhere, kept 20 px
-// inside the top-left and its width / 100 px inside the bottom-right.
-Rectangle {
+// opens the read-aloud page) and its buttons, as a square (play / pause, close) or a
+// bar (play / pause, fast forward, close). Dragged anywhere, kept 20 px inside the top-left and
+// its width / 100 px inside the bottom-right.
+Item {
     id: root
     objectName: "ttsFloat"
 
     property Item area: parent
     readonly property TtsFloatLogic logic: TtsFloatLogic {}
+    readonly property bool bar: logic.bar
 
-    width: 80
-    height: body.implicitHeight + 16
-    radius: 5
-    color: AppTheme.onPrimary
-    border.color: AppTheme.outline
-    border.width: 1
+    width: bar ? 200 : 80
+    height: bar ? 50 : 8 + 47 + 4 + 30 + 8
     visible: logic.shown
     // Where the user left it; -1 until the first drag.
     property real leftAt: -1
@@ -40,99 +39,121 @@ Rectangle {
         }
     }
 
-    Column {
-        id: body
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
-        anchors.topMargin: 8
-        spacing: 4
+    // The bar's soft shadow in the primary colour.
+    Rectangle {
+        anchors.fill: frame
+        anchors.margins: -4
+        visible: root.bar
+        radius: height / 2
+        color: Qt.alpha(AppTheme.primary, 0.25)
+        border.color: Qt.alpha(AppTheme.primary, 0.12)
+        border.width: 2
+    }
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: root.bar ? height / 2 : 5
+        color: root.bar ? AppTheme.secondary : AppTheme.onPrimary
+        border.color: root.bar ? "transparent" : AppTheme.outline
+        border.width: 1
+    }
 
-        Item {
-            objectName: "ttsFloatBook"
-            width: 47
-            height: 47
-            anchors.horizontalCenter: parent.horizontalCenter
+    Item {
+        objectName: "ttsFloatBook"
+        x: root.bar ? 2 : (root.width - width) / 2
+        y: root.bar ? (root.height - height) / 2 : 8
+        width: 47
+        height: 47
 
-            Rectangle {
-                id: disc
+        Rectangle {
+            id: disc
+            anchors.fill: parent
+            radius: width / 2
+            clip: true
+            color: AppTheme.primaryContainer
+            Label {
+                anchors.centerIn: parent
+                text: root.logic.bookName.slice(0, 2)
+                color: AppTheme.onPrimaryContainer
+                visible: cover.status !== Image.Ready
+            }
+            Image {
+                id: cover
                 anchors.fill: parent
-                radius: width / 2
-                clip: true
-                color: AppTheme.primaryContainer
-                Label {
-                    anchors.centerIn: parent
-                    text: root.logic.bookName.slice(0, 2)
-                    color: AppTheme.onPrimaryContainer
-                    visible: cover.status !== Image.Ready
-                }
-                Image {
-                    id: cover
-                    anchors.fill: parent
-                    source: root.logic.coverUrl
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                    visible: status === Image.Ready
-                }
-                RotationAnimation on rotation {
-                    from: 0
-                    to: 360
-                    duration: 10000
-                    loops: Animation.Infinite
-                    running: root.visible
-                    paused: running && !root.logic.playing
-                }
+                source: root.logic.coverUrl
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                visible: status === Image.Ready
             }
-            Canvas {
-                id: ring
-                anchors.fill: parent
-                property real progress: root.logic.progress
-                onProgressChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d");
-                    ctx.reset();
-                    ctx.lineWidth = 3;
-                    ctx.strokeStyle = Qt.alpha(AppTheme.primary, 0.5);
-                    ctx.beginPath();
-                    ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, 2 * Math.PI);
-                    ctx.stroke();
-                    ctx.strokeStyle = AppTheme.primary;
-                    ctx.beginPath();
-                    ctx.arc(width / 2, height / 2, width / 2 - 1.5, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * progress);
-                    ctx.stroke();
-                }
-            }
-            TapHandler {
-                onTapped: root.logic.openBook()
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-            ToolTip.visible: hover.hovered
-            ToolTip.text: root.logic.chapterTitle
-            HoverHandler {
-                id: hover
+            RotationAnimation on rotation {
+                from: 0
+                to: 360
+                duration: 10000
+                loops: Animation.Infinite
+                running: root.visible
+                paused: running && !root.logic.playing
             }
         }
+        Canvas {
+            anchors.fill: parent
+            property real progress: root.logic.progress
+            onProgressChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d");
+                ctx.reset();
+                ctx.lineWidth = 3;
+                ctx.strokeStyle = Qt.alpha(AppTheme.primary, 0.5);
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, 2 * Math.PI);
+                ctx.stroke();
+                ctx.strokeStyle = AppTheme.primary;
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, width / 2 - 1.5, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * progress);
+                ctx.stroke();
+            }
+        }
+        TapHandler {
+            onTapped: root.logic.openSpeech()
+        }
+        HoverHandler {
+            id: hover
+            cursorShape: Qt.PointingHandCursor
+        }
+        ToolTip.visible: hover.hovered
+        ToolTip.text: root.logic.chapterTitle
+    }
 
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 2
-            ToolButton {
-                objectName: "ttsFloatToggle"
-                width: 36
-                height: 30
-                font.pixelSize: 11
-                text: root.logic.playing ? "暂停" : "播放"
-                onClicked: root.logic.toggle()
-            }
-            ToolButton {
-                objectName: "ttsFloatClose"
-                width: 36
-                height: 30
-                font.pixelSize: 11
-                text: "关闭"
-                onClicked: root.logic.close()
-            }
+    // Under the cover in the square, beside it in the bar.
+    Row {
+        id: body
+        x: root.bar ? 51 : (root.width - width) / 2
+        y: root.bar ? (root.height - height) / 2 : 8 + 47 + 4
+        spacing: 2
+        Material.foreground: root.bar ? "white" : AppTheme.onSurface
+        ToolButton {
+            width: 36
+            height: 30
+            font.pixelSize: 11
+            objectName: "ttsFloatToggle"
+            text: root.logic.playing ? "暂停" : "播放"
+            onClicked: root.logic.toggle()
+        }
+        ToolButton {
+            width: 36
+            height: 30
+            font.pixelSize: 11
+            objectName: "ttsFloatForward"
+            visible: root.bar
+            text: "快进"
+            onClicked: root.logic.fastForward()
+        }
+        ToolButton {
+            width: 36
+            height: 30
+            font.pixelSize: 11
+            objectName: "ttsFloatClose"
+            text: "关闭"
+            onClicked: root.logic.close()
         }
     }
 }

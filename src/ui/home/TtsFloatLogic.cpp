@@ -1,9 +1,8 @@
 #include "ui/home/TtsFloatLogic.h"
 
+#include "business/prefs/PrefsRead.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
-#include "router/BookExtra.h"
-#include "router/NavigationExt.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
 
@@ -61,6 +60,16 @@ QString TtsFloatLogic::coverUrl() const
     return !b.customCoverUrl.isEmpty() ? b.customCoverUrl : b.coverUrl;
 }
 
+bool TtsFloatLogic::bar() const
+{
+    return PrefsReadControl::speechFloat() == SpeechFloat::bar;
+}
+
+void TtsFloatLogic::fastForward()
+{
+    Async::detach(TtsService::current().fastForward());
+}
+
 void TtsFloatLogic::toggle()
 {
     Async::detach(TtsService::current().toggle());
@@ -73,14 +82,9 @@ void TtsFloatLogic::close()
     Async::detach(s.closeFloat());
 }
 
-void TtsFloatLogic::openBook()
+void TtsFloatLogic::openSpeech()
 {
-    const TtsService &s = TtsService::current();
-    if (s.book().bookUrl.isEmpty())
-        return;
-    const std::optional<int> index = s.currentIdx();
-    const double progress = s.progress();
-    Async::detach([](QVariant book, std::optional<int> index, double progress) -> QCoro::Task<void> {
-        co_await NavigationExt::gotoRead(std::move(book), index, progress);
-    }(BookExtra::routeArgument(s.book()), index, progress));
+    Router &router = Router::instance();
+    if (!router.currentRoute().startsWith(QLatin1String("/speech")))
+        router.pushNamed(QStringLiteral("/speech"));
 }

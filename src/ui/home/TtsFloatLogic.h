@@ -15,6 +15,8 @@ class TtsFloatLogic : public QObject
     Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
     Q_PROPERTY(QString chapterTitle READ chapterTitle NOTIFY changed)
     Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
+    // The bar style (a pill with fast forward) rather than the square one.
+    Q_PROPERTY(bool bar READ bar NOTIFY changed)
 public:
     explicit TtsFloatLogic(QObject *parent = nullptr);
 
@@ -27,12 +29,14 @@ public:
     QString bookName() const;
     QString chapterTitle() const;
     QString coverUrl() const;
+    bool bar() const;
 
     Q_INVOKABLE void toggle();
+    Q_INVOKABLE void fastForward();
     // Hides the control, stops playback and forgets the book.
     Q_INVOKABLE void close();
-    // Opens the book in the reader at the spoken chapter and position.
-    Q_INVOKABLE void openBook();
+    // Opens the read-aloud page unless it (or one of its sub-pages) is on top already.
+    Q_INVOKABLE void openSpeech();
 
 Q_SIGNALS:
     void changed();

@@ -26,6 +26,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcResult)
 
 namespace {
@@ -58,8 +60,9 @@ BookInfoLogic *BookInfoLogic::fromRoute(int routeId)
 void BookInfoLogic::onReady()
 {
     const QString url = m_book->bookUrl;
-    m_tocUpdates = connect(&BookOnRead::tocController(), &TocController::changed, this, [this, url](const QString &u) {
-        if (u == url)
+    // The book shown, which a change of source replaces.
+    m_tocUpdates = connect(&BookOnRead::tocController(), &TocController::changed, this, [this](const QString &u) {
+        if (u == m_book->bookUrl)
             rebuild();
     });
     groupTask();
@@ -212,6 +215,10 @@ ScreenTask BookInfoLogic::shelfTask()
 
 ScreenTask BookInfoLogic::changeSourceTask()
 {
+    // The reader may have moved on since the page took the book: the new source takes the
+    // stored position, not the one the page opened with.
+    if (const std::optional<Book> stored = co_await Dbm::book()->get(m_book->bookUrl))
+        m_book->renewStatusFrom(*stored);
     std::shared_ptr<Book> picked = co_await BookOnRead::changeSource(m_book);
     if (!picked)
         co_return;
@@ -234,6 +241,23 @@ ScreenTask BookInfoLogic::typeTask(int type)
     for (const RouteRef &r : Router::instance().stack())
         if (R::baseName(r.name) == QLatin1String("/read3rd"))
             Router::instance().removeRoute(r.id);
+}
+
+double BookInfoLogic::headerRatioOf(double offset, double expandedHeight)
+{
+    const double range = expandedHeight - kToolbarHeight;
+    if (!(range > 0))
+        return 1;
+    return std::clamp(offset / range, 0.0, 1.0);
+}
+
+void BookInfoLogic::onScroll(double offset, double expandedHeight)
+{
+    const double ratio = headerRatioOf(offset, expandedHeight);
+    if (ratio == m_headerRatio)
+        return;
+    m_headerRatio = ratio;
+    Q_EMIT headerRatioChanged();
 }
 
 QString BookInfoLogic::authorKeyword(const QString &author)

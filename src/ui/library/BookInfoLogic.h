@@ -40,7 +40,12 @@ class BookInfoLogic : public ScreenController
     Q_PROPERTY(bool cacheRunning READ cacheRunning NOTIFY cacheChanged)
     Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY cacheChanged)
     Q_PROPERTY(QString cacheText READ cacheText NOTIFY cacheChanged)
+    Q_PROPERTY(double headerRatio READ headerRatio NOTIFY headerRatioChanged)
+    Q_PROPERTY(double toolbarHeight READ toolbarHeight CONSTANT)
 public:
+    // The height of the collapsed header (its toolbar).
+    static constexpr double kToolbarHeight = 56;
+
     // `argument`: the book as the routes carry it (its JSON form as a map).
     explicit BookInfoLogic(const QVariant &argument, QObject *parent = nullptr);
     ~BookInfoLogic() override;
@@ -77,6 +82,13 @@ public:
 
     // The author's name without the words that say "author"; empty when nothing else is there.
     static QString authorKeyword(const QString &author);
+    // How far a header of `expandedHeight` has collapsed after a scroll by `offset`: 0 open,
+    // 1 down to its toolbar; a header no taller than its toolbar counts as collapsed.
+    static double headerRatioOf(double offset, double expandedHeight);
+    double headerRatio() const { return m_headerRatio; }
+    double toolbarHeight() const { return kToolbarHeight; }
+    Q_INVOKABLE void onScroll(double offset, double expandedHeight);
+
     // The stored index of the chapter shown on row `row` (the order may be reversed).
     int chapterIndexOfRow(int row) const;
 
@@ -103,6 +115,7 @@ Q_SIGNALS:
     void changed();
     void refreshEnded(bool success);
     void cacheChanged();
+    void headerRatioChanged();
 
 protected:
     void onReady() override;
@@ -125,6 +138,7 @@ private:
     QString m_groupName;
     bool m_firstLoad = true;
     bool m_ascending = true;
+    double m_headerRatio = 0;
     BookCancelToken m_cancel;
     TocModel m_toc;
     QMetaObject::Connection m_tocUpdates;

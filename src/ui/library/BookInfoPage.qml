@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// The list's header and delegates reach the page by id: bound components fail as a list's
+// header under Qt 6.4.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -20,37 +22,6 @@ Page {
     background: Rectangle {
         color: AppTheme.surface
     }
-    header: Rectangle {
-        color: AppTheme.appBarColor
-        implicitHeight: bar.implicitHeight + 8
-        RowLayout {
-            id: bar
-            anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: 4
-            ToolButton {
-                text: "\u2190"
-                Accessible.name: qsTr("common_back")
-                onClicked: Router.pop(undefined)
-            }
-            Label {
-                objectName: "bookTitle"
-                Layout.fillWidth: true
-                text: root.logic.name
-                elide: Text.ElideRight
-                font.pixelSize: 16
-                font.bold: true
-            }
-            ToolButton {
-                text: "\u21BB"
-                Accessible.name: qsTr("book_updateToc")
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("book_updateToc")
-                onClicked: root.logic.loadBook()
-            }
-        }
-    }
-
     Dialog {
         id: clearDialog
         objectName: "clearDialog"
@@ -87,189 +58,154 @@ Page {
         onAccepted: root.logic.confirmClear()
     }
 
-    // The book's own cover behind its name, dimmed.
-    Item {
-        id: band
-        objectName: "coverBand"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: Math.min(root.height * 0.5, 120)
-        clip: true
-        Rectangle {
-            anchors.fill: parent
-            color: AppTheme.appBarColor
-        }
-        NetImage {
-            anchors.fill: parent
-            url: root.logic.coverUrl
-            fillMode: Image.PreserveAspectCrop
-            placeholderText: root.logic.name
-            opacity: 0.35
-        }
-        Label {
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width * 0.6)
-            text: root.logic.name
-            elide: Text.ElideRight
-            font.pixelSize: 20
-            font.bold: true
-        }
-    }
+    // The header's height while open.
+    readonly property real expandedHeight: Math.min(root.height * 0.5, 200)
+    onExpandedHeightChanged: root.logic.onScroll(chapters.scrolled, root.expandedHeight)
+    // Shaders are drawn (the blur needs them); the software renderer shows the plain cover.
+    readonly property bool blurred: GraphicsInfo.api !== GraphicsInfo.Software
 
-    ColumnLayout {
-        id: info
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: band.bottom
-        anchors.margins: 16
-        spacing: 2
-        RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            spacing: 8
-            TagWidget {
-                visible: root.logic.wordCount.length > 0
-                text: root.logic.wordCount
-            }
-            TagWidget {
-                visible: root.logic.tagText.length > 0
-                text: root.logic.tagText
-            }
-        }
-        Label {
-            Layout.fillWidth: true
-            text: "\u3000\u3000" + root.logic.intro
-            wrapMode: Text.Wrap
-            maximumLineCount: 5
-            elide: Text.ElideRight
-            font.pixelSize: 12
-        }
-        RowLayout {
-            InfoRow {
-                label: qsTr("book_title")
-                value: root.logic.name
-            }
-            ComboBox {
-                objectName: "typeBox"
-                model: [qsTr("book_types_type_0"), qsTr("book_types_type_2")]
-                currentIndex: root.logic.type === 2 ? 1 : 0
-                onActivated: index => root.logic.changeBookType(index === 0 ? 0 : 2)
-            }
-        }
-        InfoRow {
-                visible: root.logic.author.length > 0
-                label: qsTr("book_author")
-                value: root.logic.author + "   [" + qsTr("book_searchAuthor") + "]"
-                onClicked: root.logic.toSearchAuthor()
-            }
-            InfoRow {
-                objectName: "sourceRow"
-                visible: root.logic.originName.length > 0
-                label: qsTr("book_source")
-                value: root.logic.originName + (root.logic.isWeb ? "   [" + qsTr("book_changeSource") + "]" : "")
-                onClicked: root.logic.changeSource()
-            }
-            InfoRow {
-                visible: root.logic.isWeb
-                label: "URL"
-                value: root.logic.fullUrl
-                onClicked: root.logic.toWeb()
-            }
-            InfoRow {
-                objectName: "groupRow"
-                visible: root.logic.groupName.length > 0
-                label: qsTr("book_group")
-                value: root.logic.groupName
-            }
-            InfoRow {
-                visible: root.logic.latestChapterTitle.length > 0
-                label: qsTr("book_latest")
-                value: root.logic.latestChapterTitle
-                onClicked: root.logic.toLatestChapter()
-            }
-            InfoRow {
-                visible: root.logic.durChapterTitle.length > 0
-                label: qsTr("book_reading")
-                value: root.logic.durChapterTitle
-                onClicked: root.logic.toReadingChapter()
-            }
-            RowLayout {
-                objectName: "cacheRow"
-                Layout.fillWidth: true
-                Label {
-                    text: qsTr("book_cache")
-                    opacity: 0.7
-                }
-                Label {
-                    objectName: "cacheText"
-                    Layout.fillWidth: true
-                    text: root.logic.cacheText
-                    elide: Text.ElideRight
-                }
-                ToolButton {
-                    objectName: "exportButton"
-                    text: "\u21E7"
-                    Accessible.name: qsTr("semantic_export")
-                    ToolTip.visible: hovered
-                    ToolTip.text: qsTr("semantic_export")
-                    onClicked: root.logic.exportBook()
-                }
-                ToolButton {
-                    objectName: "cacheButton"
-                    text: root.logic.cacheRunning ? "\u23F8" : "\u2913"
-                    Accessible.name: root.logic.cacheRunning ? qsTr("semantic_pause") : qsTr("semantic_resume")
-                    ToolTip.visible: hovered
-                    ToolTip.text: Accessible.name
-                    onClicked: root.logic.cache()
-                    ProgressBar {
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        height: 2
-                        visible: root.logic.cacheRunning
-                        value: root.logic.cacheProgress
-                    }
-                }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                Label {
-                    Layout.fillWidth: true
-                    text: AppTranslation.tr("book_tocHead", { "n": root.logic.chapterCount })
-                    font.bold: true
-                }
-                Button {
-                    flat: true
-                    visible: root.logic.isWeb
-                    text: qsTr("book_empty")
-                    font.pixelSize: 10
-                    onClicked: clearDialog.open()
-                }
-                ToolButton {
-                    text: root.logic.ascending ? "\u2193" : "\u2191"
-                    Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
-                    onClicked: root.logic.exchange()
-                }
-            }
-    }
-
+    // One scroll for the whole page: room for the open header, the facts, then the chapters.
     ListView {
         id: chapters
         objectName: "chapterList"
-        anchors.top: info.bottom
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        // The scroll from the top of the page.
+        readonly property real scrolled: chapters.contentY - chapters.originY
+        anchors.fill: parent
         clip: true
+        focus: true
         keyNavigationEnabled: true
         bottomMargin: 100
         model: root.logic.chapters
         ScrollBar.vertical: ScrollBar {}
+        onScrolledChanged: root.logic.onScroll(chapters.scrolled, root.expandedHeight)
         Keys.onReturnPressed: root.logic.toBookRead(chapters.currentIndex)
+        header: Column {
+            width: chapters.width
+            Item {
+                width: 1
+                height: root.expandedHeight
+            }
+            ColumnLayout {
+                id: info
+                objectName: "infoBlock"
+                x: 16
+                width: parent.width - 32
+                spacing: 2
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 12
+                    spacing: 8
+                    TagWidget {
+                        visible: root.logic.wordCount.length > 0
+                        text: root.logic.wordCount
+                    }
+                    TagWidget {
+                        visible: root.logic.tagText.length > 0
+                        text: root.logic.tagText
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "\u3000\u3000" + root.logic.intro
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 5
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                }
+                RowLayout {
+                    InfoRow {
+                        label: qsTr("book_title")
+                        value: root.logic.name
+                    }
+                    ComboBox {
+                        objectName: "typeBox"
+                        model: [qsTr("book_types_type_0"), qsTr("book_types_type_2")]
+                        currentIndex: root.logic.type === 2 ? 1 : 0
+                        onActivated: index => root.logic.changeBookType(index === 0 ? 0 : 2)
+                    }
+                }
+                InfoRow {
+                    visible: root.logic.author.length > 0
+                    label: qsTr("book_author")
+                    value: root.logic.author + "   [" + qsTr("book_searchAuthor") + "]"
+                    onClicked: root.logic.toSearchAuthor()
+                }
+                InfoRow {
+                    objectName: "sourceRow"
+                    visible: root.logic.originName.length > 0
+                    label: qsTr("book_source")
+                    value: root.logic.originName + (root.logic.isWeb ? "   [" + qsTr("book_changeSource") + "]" : "")
+                    onClicked: root.logic.changeSource()
+                }
+                InfoRow {
+                    visible: root.logic.isWeb
+                    label: "URL"
+                    value: root.logic.fullUrl
+                    onClicked: root.logic.toWeb()
+                }
+                InfoRow {
+                    objectName: "groupRow"
+                    visible: root.logic.groupName.length > 0
+                    label: qsTr("book_group")
+                    value: root.logic.groupName
+                }
+                InfoRow {
+                    visible: root.logic.latestChapterTitle.length > 0
+                    label: qsTr("book_latest")
+                    value: root.logic.latestChapterTitle
+                    onClicked: root.logic.toLatestChapter()
+                }
+                InfoRow {
+                    visible: root.logic.durChapterTitle.length > 0
+                    label: qsTr("book_reading")
+                    value: root.logic.durChapterTitle
+                    onClicked: root.logic.toReadingChapter()
+                }
+                RowLayout {
+                    objectName: "cacheRow"
+                    Layout.fillWidth: true
+                    Label {
+                        text: qsTr("book_cache")
+                        opacity: 0.7
+                    }
+                    Label {
+                        objectName: "cacheText"
+                        Layout.fillWidth: true
+                        text: root.logic.cacheText
+                        elide: Text.ElideRight
+                    }
+                    ToolButton {
+                        objectName: "exportButton"
+                        text: "\u21E7"
+                        Accessible.name: qsTr("semantic_export")
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("semantic_export")
+                        onClicked: root.logic.exportBook()
+                    }
+                    ToolButton {
+                        objectName: "cacheButton"
+                        text: root.logic.cacheRunning ? "\u23F8" : "\u2913"
+                        Accessible.name: root.logic.cacheRunning ? qsTr("semantic_pause") : qsTr("semantic_resume")
+                        ToolTip.visible: hovered
+                        ToolTip.text: Accessible.name
+                        onClicked: root.logic.cache()
+                        ProgressBar {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            height: 2
+                            visible: root.logic.cacheRunning
+                            value: root.logic.cacheProgress
+                        }
+                    }
+                }
+            }
+            BookTocHead {
+                width: parent.width
+                logic: root.logic
+                onClearWanted: clearDialog.open()
+            }
+        }
         delegate: ItemDelegate {
             id: chapterRow
             required property int index
@@ -298,6 +234,85 @@ Page {
         }
     }
 
+    // The same row pinned under the header once the chapters scroll up to it.
+    BookTocHead {
+        objectName: "pinnedTocHead"
+        logic: root.logic
+        onClearWanted: clearDialog.open()
+        anchors.top: band.bottom
+        width: parent.width
+        visible: chapters.headerItem !== null && chapters.headerItem.height - height - chapters.scrolled < band.height
+    }
+
+    // The header: the book's cover blurred behind a toolbar whose title fades in as it collapses.
+    Item {
+        id: band
+        objectName: "coverBand"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: Math.max(root.logic.toolbarHeight, root.expandedHeight - Math.max(0, chapters.scrolled))
+        clip: true
+        Rectangle {
+            anchors.fill: parent
+            color: AppTheme.appBarColor
+        }
+        Item {
+            width: parent.width
+            height: root.expandedHeight
+            y: (band.height - root.expandedHeight) / 2
+            NetImage {
+                id: cover
+                anchors.fill: parent
+                url: root.logic.coverUrl
+                fillMode: Image.PreserveAspectCrop
+                placeholderText: root.logic.name
+            }
+            CoverBlur {
+                anchors.fill: parent
+                source: cover
+                active: root.blurred
+            }
+        }
+        // Keeps the toolbar readable over any cover.
+        Rectangle {
+            anchors.fill: parent
+            color: AppTheme.appBarColor
+            opacity: 0.4
+        }
+        Item {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: root.logic.toolbarHeight
+            ToolButton {
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                onClicked: Router.pop(undefined)
+            }
+            Label {
+                objectName: "bookTitle"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, root.width * 0.6)
+                text: root.logic.name
+                opacity: root.logic.headerRatio
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                font.bold: true
+            }
+            ToolButton {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u21BB"
+                Accessible.name: qsTr("book_updateToc")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("book_updateToc")
+                onClicked: root.logic.loadBook()
+            }
+        }
+    }
     footer: Rectangle {
         color: AppTheme.appBarColor
         implicitHeight: 48

@@ -5,42 +5,19 @@
 #include "ui/library/ChangeSourceLogic.h"
 
 MoreBookLogic::MoreBookLogic(QVariant argument, QString tag, QObject *parent)
-    : ScreenController(parent)
-    , m_group(argument.value<Searcher::GroupPtr>())
-    , m_tag(std::move(tag))
+    : GroupBooksLogic(std::move(argument), std::move(tag), parent)
 {
 }
 
 MoreBookLogic *MoreBookLogic::fromRoute(int routeId)
 {
-    Router &router = Router::instance();
-    return new MoreBookLogic(
-        router.arguments(routeId), router.parameters(routeId).value(QStringLiteral("tag")).toString());
+    return new MoreBookLogic(routeGroup(routeId), routeTag(routeId));
 }
 
 void MoreBookLogic::onReady()
 {
-    m_change = ControllerRegistry::instance().find<ChangeSourceLogic>(m_tag);
-    if (m_change)
-        m_updates = connect(&m_change->searcher(), &Searcher::updated, this, &MoreBookLogic::rebuild);
-    rebuild();
-}
-
-void MoreBookLogic::onClose()
-{
-    disconnect(m_updates);
-}
-
-void MoreBookLogic::rebuild()
-{
-    if (m_group)
-        m_books.sync(m_group->books);
-    Q_EMIT changed();
-}
-
-QString MoreBookLogic::title() const
-{
-    return m_books.groupTitle();
+    m_change = ControllerRegistry::instance().find<ChangeSourceLogic>(searchTag());
+    follow(m_change ? &m_change->searcher() : nullptr);
 }
 
 QString MoreBookLogic::mark(int row) const

@@ -6,44 +6,20 @@
 #include "router/Router.h"
 
 MoreResultLogic::MoreResultLogic(QVariant argument, QString tag, QObject *parent)
-    : ScreenController(parent)
-    , m_group(argument.value<Searcher::GroupPtr>())
-    , m_tag(std::move(tag))
+    : GroupBooksLogic(std::move(argument), std::move(tag), parent)
 {
 }
 
 MoreResultLogic *MoreResultLogic::fromRoute(int routeId)
 {
-    Router &router = Router::instance();
-    auto *logic = new MoreResultLogic(
-        router.arguments(routeId), router.parameters(routeId).value(QStringLiteral("tag")).toString());
-    return logic;
+    return new MoreResultLogic(routeGroup(routeId), routeTag(routeId));
 }
 
 void MoreResultLogic::onReady()
 {
-    if (!m_tag.isEmpty())
-        m_result = ControllerRegistry::instance().find<ResultLogic>(m_tag);
-    if (m_result)
-        m_updates = connect(&m_result->searcher(), &Searcher::updated, this, &MoreResultLogic::rebuild);
-    rebuild();
-}
-
-void MoreResultLogic::onClose()
-{
-    disconnect(m_updates);
-}
-
-void MoreResultLogic::rebuild()
-{
-    if (m_group)
-        m_books.sync(m_group->books);
-    Q_EMIT changed();
-}
-
-QString MoreResultLogic::title() const
-{
-    return m_books.groupTitle();
+    if (!searchTag().isEmpty())
+        m_result = ControllerRegistry::instance().find<ResultLogic>(searchTag());
+    follow(m_result ? &m_result->searcher() : nullptr);
 }
 
 void MoreResultLogic::open(int row, bool cover)

@@ -223,9 +223,10 @@ QCoro::Task<void> Reader3rdLogic::refreshCurrentPage(bool showDialog)
             if (!ask || !co_await ask())
                 co_return;
         }
-        book->chapters.clear();
         co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
         co_await Dbm::chapter()->remove(book->bookUrl);
+        // Emptied only now: a chapter list read from the rows before they went would fill it again.
+        book->chapters.clear();
     } else if (self) {
         co_await cleanChapter(curChapter());
     }

@@ -14,12 +14,14 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/SyncService.h"
 #include "common/Async.h"
 #include "common/ColorExt.h"
 #include "common/Version.h"
 #include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "platform/ScreenSaverInhibitor.h"
+#include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "ui/components-shared/Toast.h"
 
@@ -199,6 +201,7 @@ ScreenTask Reader3rdLogic::init()
 
 void Reader3rdLogic::onClose()
 {
+    storeOnClose();
     m_wakeLock->release();
     m_cancelToken->cancel();
     m_subscriptions.clear();
@@ -210,6 +213,8 @@ void Reader3rdLogic::onClose()
     if (m_flip)
         m_flip->dispose();
     Async::detach(ReadRecordFile::exportReadRecord(true));
+    if (SyncService *sync = ControllerRegistry::instance().find<SyncService>())
+        sync->readRecordSync()->syncDetached();
 }
 
 QCoro::Task<void> Reader3rdLogic::getArguments()
@@ -582,6 +587,15 @@ void Reader3rdLogic::cleanPagination()
             }
 }
 
+bool Reader3rdLogic::holdsPlaceholderOf(int chapterIndex) const
+{
+    for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot)
+        if (const std::optional<ReaderPageData> page = pageAt(slot);
+            page && page->chIdx == chapterIndex && page->state == ReaderPageState::loading)
+            return true;
+    return false;
+}
+
 void Reader3rdLogic::rePaginate()
 {
     cleanPagination();
@@ -611,6 +625,10 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
     std::shared_ptr<Chapter> chapter;
     try {
         const ChapterList list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
+        // The slots were laid out again while the list loaded (a new size, theme or book): the
+        // newer layout reads this chapter, so its text is not fetched twice.
+        if (book != m_book || generation != m_generation)
+            co_return;
         if (list.isEmpty() || chapterIndex < 0 || chapterIndex >= book->totalChapterNum
             || chapterIndex >= list.size()) {
             failed = true;
@@ -646,7 +664,7 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
         co_return;
     m_paginating.remove(chapterIndex);
     if (pages && !pages->isEmpty()) {
-        if (chapterIndex == book->durChapterIndex)
+        if (chapterIndex == book->durChapterIndex || holdsPlaceholderOf(chapterIndex))
             setTiles();
     } else {
         setErrorTile(chapterIndex);
@@ -880,9 +898,34 @@ ScreenTask Reader3rdLogic::settle(ReaderPageData page)
         PrefsOther::lastRead(m_book->bookUrl);
 }
 
+void Reader3rdLogic::storeOnClose()
+{
+    if (!m_flip || !m_started || m_book->bookUrl.isEmpty() || m_pendingProgress)
+        return;
+    // A turn under way has not reached its page yet; that page is where the reader was going.
+    const std::optional<double> target = m_flip->pageController().targetPage();
+    int slot = 0;
+    if (target && *target > m_flip->index())
+        slot = 1;
+    else if (target && *target < m_flip->index())
+        slot = -1;
+    const std::optional<ReaderPageData> page = pageAt(slot);
+    // The settled page is stored once its write is done; a write still under way ends with the screen.
+    if (!page
+        || (m_storesPending == 0 && page->chIdx == m_book->durChapterIndex && page->pageIdx == m_book->durChapterPos))
+        return;
+    m_book->durChapterIndex = page->chIdx;
+    m_book->durChapterPos = page->pageIdx;
+    // The write outlives the reader: it is not one of its tasks.
+    std::shared_ptr<Chapter> chapter = chapterAt(page->chIdx);
+    Async::detach(read(chapter ? chapter : std::make_shared<Chapter>(), page->chIdx, page->pageIdx));
+}
+
 ScreenTask Reader3rdLogic::storePosition(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex)
 {
+    ++m_storesPending;
     co_await read(std::move(chapter), chapterIndex, pageIndex);
+    --m_storesPending;
 }
 
 QCoro::Task<void> Reader3rdLogic::read(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex)

@@ -329,6 +329,8 @@ private:
     ScreenTask init();
     ScreenTask upgradeLater(std::shared_ptr<Book> book);
     ScreenTask storePosition(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex);
+    // Stores the page shown, or the one a turn under way heads for, when the reader closes.
+    void storeOnClose();
     ScreenTask jumpTo(int chapterIndex, std::optional<int> pageIndex);
     ScreenTask jumpToProgress(int chapterIndex, double progress);
     ScreenTask settle(ReaderPageData page);
@@ -339,6 +341,8 @@ private:
     QCoro::Task<void> tapAction(RectZone zone);
     void setInBookmarkFor(const ReaderPageData &page);
     void setTile(int slot, const ReaderPageData &page);
+    // Whether a slot shows the loading page of the chapter: its layout refills the slots.
+    bool holdsPlaceholderOf(int chapterIndex) const;
     static ReaderPages textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
         const ReaderColumns &columns, const ReaderTheme &theme, QSizeF size);
     QCoro::Task<ReaderPages> layoutPages(Chapter chapter, int chapterIndex, int chapterCount);
@@ -367,6 +371,8 @@ private:
     QString m_ftsKeyword;
     TtsProgress m_ttsProgress;
     std::optional<double> m_pendingProgress;
+    // Position writes asked for by settled turns and not finished yet (they end with the screen).
+    int m_storesPending = 0;
     QHash<QString, QList<ReaderLine>> m_lineCache;
     QHash<QString, ReaderPages> m_pageCache;
     int m_generation = 0; // of the caches: a layout of an older one is dropped

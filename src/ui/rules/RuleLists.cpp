@@ -95,14 +95,15 @@ std::vector<int> ReplaceRuleLogic::displayed() const
 
 QVariantMap ReplaceRuleLogic::rowOf(const ReplaceRule &r) const
 {
-    const QString sign = r.scopeTitle && r.scopeContent ? QStringLiteral("标题+内容")
-        : r.scopeTitle                                  ? QStringLiteral("标题")
-                                                        : QStringLiteral("内容");
-    const QString scopeLine
-        = QStringLiteral("[") + sign + QStringLiteral("]: ") + (r.scope.isEmpty() ? QStringLiteral("<所有>") : r.scope);
-    const QString pattern = QStringLiteral("规则: ") + r.pattern;
-    const QString replacement
-        = QStringLiteral("替换: ") + (r.replacement.isEmpty() ? QStringLiteral("<空>") : r.replacement);
+    const auto tr = [](const char *key) { return AppTranslation::text(QLatin1String(key)); };
+    const QString sign = r.scopeTitle && r.scopeContent ? tr("mine_replaceRule_scope_both")
+        : r.scopeTitle                                  ? tr("mine_replaceRule_scope_title")
+                                                        : tr("mine_replaceRule_scope_content");
+    const QString scopeLine = QStringLiteral("[") + sign + QStringLiteral("]: ")
+        + (r.scope.isEmpty() ? tr("mine_replaceRule_scope_all") : r.scope);
+    const QString pattern = tr("mine_replaceRule_form_pattern") + QStringLiteral(": ") + r.pattern;
+    const QString replacement = tr("mine_replaceRule_form_replace") + QStringLiteral(": ")
+        + (r.replacement.isEmpty() ? tr("mine_replaceRule_empty") : r.replacement);
     return { { QStringLiteral("key"), r.id }, { QStringLiteral("scopeLine"), scopeLine },
         { QStringLiteral("group"), r.group }, { QStringLiteral("pattern"), pattern },
         { QStringLiteral("replacement"), replacement }, { QStringLiteral("enabled"), r.isEnabled },

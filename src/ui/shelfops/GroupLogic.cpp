@@ -3,13 +3,17 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/PrefsOther.h"
 #include "event/AppEvents.h"
-#include "router/Router.h"
+#include "fs/Folder.h"
+#include "fs/PathGuard.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/BookItem.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QSet>
 
@@ -265,12 +269,7 @@ QCoro::Task<void> GroupLogic::action(int row, QString key, QString text)
         Q_EMIT defaultGroupIdChanged();
         finish(group.groupId);
     } else if (key == QLatin1String("group_menu_cover")) {
-        const QVariant picked = co_await Router::instance().push(QStringLiteral("/selectImage"), group.cover);
-        const QString name = picked.typeId() == QMetaType::QString ? picked.toString() : QString();
-        if (!name.isEmpty()) {
-            BookGroup copy = group;
-            co_await Dbm::group()->changeCover(copy, name);
-        }
+        Q_EMIT coverWanted(row);
     } else if (key == QLatin1String("group_menu_hide") || key == QLatin1String("group_menu_unhide")) {
         BookGroup copy = group;
         copy.show = key == QLatin1String("group_menu_unhide");
@@ -284,6 +283,51 @@ QCoro::Task<void> GroupLogic::action(int row, QString key, QString text)
         if (answer.toBool())
             co_await Dbm::group()->removeGroups(std::move(ids));
     }
+}
+
+void GroupLogic::chooseCover(int row, const QUrl &file)
+{
+    [](GroupLogic *self, int row, QUrl file) -> ScreenTask {
+        if (!co_await self->setCover(row, std::move(file)))
+            Toast::instance()->error(AppTranslation::text(QStringLiteral("common_imageFailure")));
+    }(this, row, file);
+}
+
+QCoro::Task<bool> GroupLogic::setCover(int row, QUrl file)
+{
+    const BookGroup *element = elementAt(row);
+    if (!element || element->groupId < 1 || !file.isLocalFile())
+        co_return false;
+    BookGroup group = *element;
+    const QString source = file.toLocalFile();
+    // A name of its own per group and picture: the old cover file is never overwritten
+    // while shown, and the image cache sees a new source.
+    const QString name = QStringLiteral("group-%1-%2").arg(group.groupId).arg(QFileInfo(source).fileName());
+    std::optional<QString> target;
+    try {
+        target = PathGuard::inside(Folder::image().directory(), name);
+    } catch (...) {
+        co_return false;
+    }
+    QImageReader reader(source);
+    if (!target || !QFileInfo(source).isFile() || !reader.canRead() || reader.size().isEmpty())
+        co_return false;
+    const QString partial = *target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial))
+        co_return false;
+    QFile::remove(*target);
+    if (!QFile::rename(partial, *target)) {
+        QFile::remove(partial);
+        co_return false;
+    }
+    const QString old = group.cover;
+    co_await Dbm::group()->changeCover(group, name);
+    // The group's previous picture goes once nothing shows it.
+    if (old.startsWith(QStringLiteral("group-%1-").arg(group.groupId)) && old != name)
+        if (const auto path = PathGuard::inside(Folder::image().directory(), old))
+            QFile::remove(*path);
+    co_return true;
 }
 
 QCoro::Task<void> GroupLogic::submitName(BookGroup group, QString text)

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QQmlEngine>
+#include <QUrl>
 #include <QVariant>
 
 #include <limits>
@@ -81,6 +82,10 @@ public:
     Q_INVOKABLE void onTapAdd();
     Q_INVOKABLE void onAppBarAction(const QString &key);
     Q_INVOKABLE void onAction(int row, const QString &key, const QString &text = {});
+    // Copies the picture `file` into the image folder and makes it the cover of the group at
+    // `row`; false (nothing stored) when it is not a readable image or cannot be copied.
+    QCoro::Task<bool> setCover(int row, QUrl file);
+    Q_INVOKABLE void chooseCover(int row, const QUrl &file);
     // Ends the renaming of that row without a change (a tap or long press on it).
     Q_INVOKABLE void stopEditing(int row);
     // For a page that goes without a pick.
@@ -92,6 +97,8 @@ Q_SIGNALS:
     // The pick: the group's id (-1 all books, 0 ungrouped).
     void finished(qint64 groupId);
     void reloadEnded();
+    // The cover menu entry: the page asks for a picture, then calls chooseCover.
+    void coverWanted(int row);
 
 protected:
     void onReady() override;

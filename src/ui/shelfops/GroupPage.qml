@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
@@ -35,6 +36,22 @@ FocusScope {
         function onFinished(groupId: int): void {
             root.picked(groupId);
         }
+        function onCoverWanted(row: int): void {
+            coverDialog.row = row;
+            coverDialog.open();
+        }
+    }
+
+    FileDialog {
+        id: coverDialog
+
+        property int row: -1
+
+        objectName: "groupCoverDialog"
+        title: qsTr("common_selectImage")
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        onAccepted: root.logic.chooseCover(coverDialog.row, coverDialog.selectedFile)
     }
 
     ColumnLayout {

@@ -211,6 +211,9 @@ Page {
                 height: 100
             }
             boundsBehavior: Flickable.StopAtBounds
+            // Rows scrolled out are kept for the rows scrolled in: thousands of sources scroll
+            // without making a row per frame.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
                 interactive: true
@@ -231,7 +234,9 @@ Page {
                 required property bool loginUsable
                 width: grid.cellWidth
                 height: grid.cellHeight
+                GridView.onReused: row.rebind()
                 SourceRow {
+                    id: row
                     anchors.fill: parent
                     anchors.margins: 2
                     url: cell.url

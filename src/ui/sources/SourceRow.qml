@@ -1,6 +1,8 @@
-pragma ComponentBehavior: Bound
+// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 
@@ -33,6 +35,14 @@ Rectangle {
     color: hover.hovered ? AppTheme.surfaceVariant : "transparent"
     radius: 6
 
+    // A row reused for another source: the controls follow its values again, also where a
+    // click had set them.
+    function rebind() {
+        if (check.item)
+            check.item.checked = Qt.binding(() => root.checked);
+        toggle.checked = Qt.binding(() => root.enabled);
+    }
+
     HoverHandler {
         id: hover
     }
@@ -51,16 +61,21 @@ Rectangle {
         anchors.rightMargin: 4
         spacing: 8
 
-        CheckBox {
-            objectName: "rowCheck"
+        // Made only while rows are checked: a check box per row is dear to make.
+        Loader {
+            id: check
             Layout.preferredWidth: root.showCheck ? 40 : 0
             visible: Layout.preferredWidth > 0
-            checked: root.checked
-            onToggled: root.checkChanged(checked)
+            active: visible
             Behavior on Layout.preferredWidth {
                 NumberAnimation {
                     duration: 300
                 }
+            }
+            sourceComponent: CheckBox {
+                objectName: "rowCheck"
+                checked: root.checked
+                onToggled: root.checkChanged(checked)
             }
         }
         Item {
@@ -142,25 +157,83 @@ Rectangle {
                 }
             }
             Switch {
+                id: toggle
                 objectName: "rowSwitch"
                 checked: root.enabled
                 scale: 0.7
                 implicitHeight: 28
                 onToggled: root.switched(checked)
+                // The style's handle casts its shadow through a layer of its own; a flat handle
+                // with a rim keeps thousands of rows cheap to scroll.
+                indicator: Item {
+                    x: toggle.leftPadding + (toggle.availableWidth - width) / 2
+                    y: toggle.topPadding + (toggle.availableHeight - height) / 2
+                    implicitWidth: 38
+                    implicitHeight: 32
+                    Rectangle {
+                        width: parent.width
+                        height: 14
+                        radius: height / 2
+                        y: (parent.height - height) / 2
+                        color: toggle.checked ? toggle.Material.switchCheckedTrackColor : toggle.Material.switchUncheckedTrackColor
+                    }
+                    Rectangle {
+                        x: Math.max(0, Math.min(parent.width - width, toggle.visualPosition * parent.width - width / 2))
+                        y: (parent.height - height) / 2
+                        width: 20
+                        height: 20
+                        radius: width / 2
+                        border.width: 1
+                        border.color: Qt.rgba(0, 0, 0, 0.15)
+                        color: toggle.checked ? toggle.Material.switchCheckedHandleColor : toggle.Material.switchUncheckedHandleColor
+                        Behavior on x {
+                            enabled: !toggle.pressed
+                            SmoothedAnimation {
+                                duration: 300
+                            }
+                        }
+                    }
+                }
             }
         }
-        ToolButton {
+        // A plain glyph with its own hover and tap: a styled button per row is dear to make.
+        Text {
+            id: more
             objectName: "rowMore"
             visible: root.showMore
             text: "\u22EE"
+            font.pixelSize: 14
+            color: AppTheme.onSurface
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
+            Accessible.role: Accessible.Button
             Accessible.name: qsTr("common_moreMenu")
-            onClicked: root.menuAsked(x, y + height)
+            Rectangle {
+                z: -1
+                anchors.centerIn: parent
+                width: 40
+                height: 40
+                radius: 20
+                color: AppTheme.onSurface
+                opacity: moreArea.containsMouse ? 0.1 : 0
+            }
+            MouseArea {
+                id: moreArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: root.menuAsked(more.x, more.y + more.height)
+            }
         }
-        ToolButton {
-            visible: root.showDelete
-            text: "\u2715"
-            opacity: 0.6
-            onClicked: root.deleteClicked()
+        Loader {
+            active: root.showDelete
+            visible: active
+            sourceComponent: ToolButton {
+                text: "\u2715"
+                opacity: 0.6
+                onClicked: root.deleteClicked()
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "JsEngine.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
+#include "context/ClockTimer.h"
 #include "core/RuleCancelToken.h"
 #include "tests/support/FakeBookSite.h"
 
@@ -229,6 +230,9 @@ TEST_F(SourceHttpTest, AnEngineReplacedByAnotherRunLivesUntilItsRunEnds)
 {
     auto source = storedSource();
     source->searchUrl = QStringLiteral("/slow-search?q={{key}}");
+    // The answers wait on this clock, so the first run is still out when the second starts.
+    ManualTimerClock siteClock;
+    site.server().delayOn(&siteClock);
     site.server().route("GET", "/slow-search", [](const HttpRequest &) {
         HttpResponse r = HttpResponse::text("<html><body>none</body></html>", "text/html; charset=utf-8");
         r.delayMs = 300;
@@ -246,7 +250,10 @@ TEST_F(SourceHttpTest, AnEngineReplacedByAnotherRunLivesUntilItsRunEnds)
     ASSERT_TRUE(testsupport::waitUntil([&] { return source->jsEngine != firstEngine.lock(); }));
     ASSERT_FALSE(firstEngine.expired()) << "the first run still holds its engine";
     EXPECT_FALSE(firstEngine.lock()->isClosed());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return site.server().delayedOnClock() == 2; }));
+    siteClock.advance(300);
     ASSERT_TRUE(testsupport::waitUntil([&] { return firstDone && secondDone; }));
+    site.server().delayOn(nullptr);
     EXPECT_TRUE(firstEngine.expired());
     EXPECT_FALSE(source->jsEngine);
 }

@@ -50,7 +50,7 @@ TEST(Feeds, FixturesReadAndWriteBackInOrder)
     EXPECT_TRUE(dialogs[0].showConfirmButton);
     EXPECT_EQ(dialogs[2].condition, -1);
     EXPECT_EQ(dialogs[1].toJson().begin().key(), "id");
-    EXPECT_EQ(dialogs[1].toJson().size(), 18u);
+    EXPECT_EQ(dialogs[1].toJson().size(), 19u);
     EXPECT_EQ(readFeed("notices.json")[1].messageType, 3);
 
     // One wrongly typed entry fails the feed's reading.

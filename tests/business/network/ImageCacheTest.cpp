@@ -2,9 +2,11 @@
 #include "business/network/DioHttpFileService.h"
 #include "business/network/NM.h"
 #include "context/AppContext.h"
+#include "context/ClockTimer.h"
 
 #include "tests/business/network/CatchingAwait.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -342,7 +344,10 @@ TEST_F(ImageCacheTest, StaleFileIsRevalidatedWithItsETag)
 
 TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
 {
+    // Each answer waits on this clock until the test lets it through.
+    ManualTimerClock clock;
     LoopbackHttpServer server;
+    server.delayOn(&clock);
     for (int i = 0; i < 25; ++i)
         server.route(QString("/img%1.gif").arg(i).toUtf8(),
             HttpResponse {
@@ -353,6 +358,12 @@ TEST_F(ImageCacheTest, AtMostTenDownloadsRunAtOnce)
         tasks.push_back(cache.getSingleFile(server.url(QString("/img%1.gif").arg(i))));
     // Two asks for one URL share a download.
     tasks.push_back(cache.getSingleFile(server.url("/img0.gif")));
+    // Ten start while no answer comes; then every answer is let through as it is asked for.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cache.running() == 10 && server.delayedOnClock() > 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock.advance(150);
+        return server.requests().size() == 25 && cache.running() == 0;
+    }));
     for (auto &t : tasks)
         EXPECT_TRUE(await(std::move(t)).endsWith(".gif"));
     EXPECT_EQ(cache.peakRunning(), 10);

@@ -5,6 +5,7 @@
 
 #include "tests/business/network/CatchingAwait.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +156,9 @@ TEST_F(NMTest, CancelledRequestsFailWithCancel)
     NM nm;
     NMOptions options;
     options.cancelToken = std::make_shared<NMCancelToken>();
-    QTimer::singleShot(50, options.cancelToken.get(), &NMCancelToken::cancel);
+    testsupport::doWhen(
+        options.cancelToken.get(), [&] { return server.count("/slow") == 1; },
+        [token = options.cancelToken] { token->cancel(); });
     const auto error = failureOf(nm.fetch("GET", QUrl(server.url("/slow")), {}, options));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, NMErrorKind::cancel);

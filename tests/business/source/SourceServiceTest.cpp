@@ -8,6 +8,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
+#include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -371,18 +373,35 @@ protected:
         AnalyzeUrl::connectTimeout = 300ms;
         AnalyzeUrl::sendTimeout = 300ms;
         AnalyzeUrl::receiveTimeout = 300ms;
-        clock = new ManualClock;
+        // Task time-outs and the fake site's delays run on this clock.
+        clock = new ManualTimerClock;
         AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+        site.server().delayOn(clock);
         // The slow site's speed test takes 1.5 s on the context's clock. One source at a time,
         // so no other measurement spans the jump.
         PrefsNetwork::concurrency(1);
-        ManualClock *c = clock;
+        ManualTimerClock *c = clock;
         site.server().route("HEAD", "/src/slow", [c](const testsupport::HttpRequest &) {
             c->advance(1500);
             return Reply::text("");
         });
+        // A search that is never answered (its answer is held on the clock).
+        Reply never = Reply::text("[]", "application/json");
+        never.delayMs = 3600 * 1000;
+        site.server().route("/api/never", never);
     }
-    ManualClock *clock = nullptr;
+    void TearDown() override
+    {
+        site.server().delayOn(nullptr);
+        SourceServiceTest::TearDown();
+    }
+    // Waits until the site holds its `count`th delayed answer, then moves the clock by `ms`.
+    void advanceOnceHeld(int count, qint64 ms)
+    {
+        ASSERT_TRUE(waitUntil([&] { return site.server().delayedOnClock() >= count; }));
+        clock->advance(ms);
+    }
+    ManualTimerClock *clock = nullptr;
     // good; slow; failing at the chapter list; failing at the search; never answering.
     void storeFakeSources()
     {
@@ -395,12 +414,20 @@ protected:
         });
         stored("silent", [this](BookSource &s) {
             s.bookSourceUrl = site.silentUrl(QStringLiteral("/src/silent"));
-            s.searchUrl = site.silentUrl(QStringLiteral("/api/search?q={{key}}"));
+            s.searchUrl = site.url(QStringLiteral("/api/never?q={{key}}"));
             s.exploreUrl.clear();
         });
     }
+    // Runs a detection to its end. Once the site holds the search that is never answered (the
+    // last source's), time passes on the clock, 10 ms at each turn of the loop, so it times out.
     SourceStatistic detectAllAndWait(SourceService &svc)
     {
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [this, &svc] {
+            if (site.server().count("/api/never") > 0 && svc.detecting())
+                clock->advance(10);
+        });
+        ticks.start(1);
         await(svc.detectAll());
         EXPECT_TRUE(waitUntil([this] { return !m_seen->results.isEmpty(); }, 20s));
         return m_seen->finalStatistics.empty() ? SourceStatistic() : m_seen->finalStatistics.back();
@@ -508,7 +535,8 @@ TEST_F(SourceDetectionTest, ARunThatEndsPastItsTimeOutIsDropped)
     SourceService &svc = service();
     await(svc.detectAll());
     ASSERT_TRUE(svc.detecting());
-    clock->advance(31000);
+    // The queue's time-out falls due before the held answer is read.
+    advanceOnceHeld(1, 31000);
     ASSERT_TRUE(waitUntil([this] { return !m_seen->results.isEmpty(); }, 20s));
     const SourceStatistic st = m_seen->finalStatistics.back();
     EXPECT_EQ(st.total, 1);
@@ -529,6 +557,8 @@ TEST_F(SourceDetectionTest, AddingDuringARunJoinsWithoutADialogAndWaitingSources
     await(svc.addToDetect(svc.sources()));
     EXPECT_EQ(m_seen->asked.size(), 1) << "no dialog while a detection runs";
     EXPECT_EQ(svc.statistic().total, 3);
+    advanceOnceHeld(1, 200);
+    advanceOnceHeld(2, 200);
     ASSERT_TRUE(waitUntil([this] { return !m_seen->results.isEmpty(); }, 20s));
     EXPECT_EQ(m_seen->finalStatistics.back().done, 3);
 }
@@ -543,6 +573,7 @@ TEST_F(SourceDetectionTest, TerminateKeepsTheCountersAndTheNextRunCountsOnlyItsT
     svc.terminateDetection();
     EXPECT_FALSE(svc.detecting());
     EXPECT_EQ(svc.detectQueue().waitingCount(), 0u);
+    advanceOnceHeld(1, 200);
     ASSERT_TRUE(waitUntil([&svc] { return svc.statistic().done == 1; }, 20s)) << "the running task still counts";
     svc.detect({ svc.sources().back() });
     EXPECT_EQ(svc.statistic().total, 1);

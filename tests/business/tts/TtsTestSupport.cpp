@@ -6,6 +6,7 @@
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/MprisSession.h"
 #include "business/tts/ProxyServer.h"
+#include "business/tts/TtsHandler.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
 #include "services/audio/MpvTtsPlayer.h"
@@ -18,10 +19,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@ void setUpReadAloud()
     setUpServices();
     ProxyServer::preferredPort = 0;
     MpvTtsPlayer::audioOutput = QStringLiteral("null");
+    TtsHandler::speechService = false; // the espeak-ng voice through the loopback server and libmpv
     PrefsReadControl::speechVoice(TtsVoices::toJsonString(espeakVoice()));
     PrefsReadControl::speechSpeed(3.0);
 }
@@ -94,6 +98,62 @@ TtsVoice espeakVoice()
     v.locale = QStringLiteral("en");
     v.fillId();
     return v;
+}
+
+SpeechService::SpeechService()
+{
+    static QTemporaryDir base;
+    static int count = 0;
+    m_dir = base.filePath(QString::number(++count));
+    QDir(m_dir).mkpath(QStringLiteral("conf/modules"));
+    const QString socket = m_dir + QStringLiteral("/socket");
+    auto write = [](const QString &path, const QByteArray &text) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(m_dir + QStringLiteral("/conf/speechd.conf"),
+        "CommunicationMethod \"unix_socket\"\nSocketPath \"" + socket.toUtf8()
+            + "\"\nAudioOutputMethod \"alsa\"\nAudioALSADevice \"null\"\n"
+              "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\nDefaultModule espeak-ng\nLogLevel 2\n");
+    write(m_dir + QStringLiteral("/conf/modules/espeak-ng.conf"), "Debug 0\n");
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir + QStringLiteral("/out.log"));
+    m_process.start(QStringLiteral("speech-dispatcher"),
+        { QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-C"),
+            m_dir + QStringLiteral("/conf"), QStringLiteral("-c"), QStringLiteral("unix_socket"), QStringLiteral("-S"),
+            socket, QStringLiteral("-P"), m_dir + QStringLiteral("/pid"), QStringLiteral("-L"), m_dir });
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!QFileInfo::exists(socket) && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+        QThread::msleep(20);
+    qputenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).toUtf8());
+}
+
+SpeechService::~SpeechService()
+{
+    qunsetenv("SPEECHD_ADDRESS");
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+bool SpeechService::running() const
+{
+    return m_process.state() != QProcess::NotRunning && QFileInfo::exists(m_dir + QStringLiteral("/socket"));
+}
+
+QString SpeechService::log() const
+{
+    QString out;
+    for (const QString &name : { QStringLiteral("/out.log"), QStringLiteral("/speech-dispatcher.log") }) {
+        QFile f(m_dir + name);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (!line.contains("LINE here"))
+                    out += QString::fromUtf8(line) + QLatin1Char('\n');
+    }
+    return out.right(4000);
 }
 
 QByteArray Answer::header(const QByteArray &name) const

@@ -35,6 +35,21 @@ TtsVoice httpVoice(const QString &id, const QString &url);
 // The espeak-ng English voice as a system voice.
 TtsVoice espeakVoice();
 
+// A private speech-dispatcher with the espeak-ng module and ALSA's null device, reached through
+// SPEECHD_ADDRESS on a socket in its own folder; stopped when it goes.
+class SpeechService
+{
+public:
+    SpeechService();
+    ~SpeechService();
+    bool running() const;
+    QString log() const;
+
+private:
+    QString m_dir;
+    QProcess m_process;
+};
+
 struct Answer {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -1,5 +1,8 @@
 #include "core/net/RequestRunner.h"
 
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
+
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
@@ -46,6 +49,26 @@ RequestErrorKind failureOf(RequestSpec s)
     }
     ADD_FAILURE() << "the request did not fail";
     return RequestErrorKind::unknown;
+}
+
+// The context's clock, moved by hand: the runner's time-outs fall due only as a test advances it.
+ManualTimerClock &manualClock()
+{
+    auto *clock = new ManualTimerClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+    return *clock;
+}
+
+// How the request fails when, once `from` holds, time passes 10 ms at each turn of the loop.
+RequestErrorKind failureAsTimePasses(RequestSpec s, ManualTimerClock &clock, const std::function<bool()> &from)
+{
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (from())
+            clock.advance(10);
+    });
+    ticks.start(1);
+    return failureOf(std::move(s));
 }
 
 } // namespace
@@ -159,18 +182,24 @@ TEST(RequestRunner, FileSinkGetsOnlyAcceptedAnswersWhole)
     file.close();
 
     // A transfer that stops half-way writes nothing.
+    ManualTimerClock &clock = manualClock();
     const QString other = dir.filePath(QStringLiteral("half.bin"));
     RequestSpec broken = spec(server.url("/broken"));
     broken.saveTo = other;
     broken.totalDeadline = 100ms;
-    EXPECT_EQ(failureOf(broken), RequestErrorKind::receiveTimeout);
+    qint64 got = 0;
+    broken.onProgress = [&got](qint64 received, qint64) { got = received; };
+    EXPECT_EQ(failureAsTimePasses(broken, clock, [&] { return got > 0; }), RequestErrorKind::receiveTimeout);
+    EXPECT_LT(got, 80) << "the whole body came before the deadline";
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("out.bin") });
 }
 
 TEST(RequestRunner, CancelAndDeadlinesEndTheRequest)
 {
+    ManualTimerClock &clock = manualClock();
     LoopbackHttpServer server;
+    server.delayOn(&clock); // held past every time-out below
     server.route("/slow", answer([](HttpResponse &r) {
         r.body = "late";
         r.delayMs = 5000;
@@ -183,16 +212,31 @@ TEST(RequestRunner, CancelAndDeadlinesEndTheRequest)
 
     RequestSpec later = spec(server.url("/slow"));
     later.cancelToken = std::make_shared<RuleCancelToken>();
-    QTimer::singleShot(20ms, later.cancelToken.get(), &RuleCancelToken::cancel);
+    testsupport::doWhen(
+        later.cancelToken.get(), [&] { return server.count("/slow") == 1; },
+        [token = later.cancelToken] { token->cancel(); });
     EXPECT_EQ(failureOf(later), RequestErrorKind::cancel);
 
+    // Time passes once the server holds the request.
     RequestSpec silent = spec(server.url("/slow"));
     silent.receiveTimeout = 50ms;
-    EXPECT_EQ(failureOf(silent), RequestErrorKind::receiveTimeout);
+    const auto held = [&server](int n) { return [&server, n] { return server.count("/slow") == n; }; };
+    EXPECT_EQ(failureAsTimePasses(silent, clock, held(2)), RequestErrorKind::receiveTimeout);
 
     RequestSpec total = spec(server.url("/slow"));
     total.totalDeadline = 50ms;
-    EXPECT_EQ(failureOf(total), RequestErrorKind::receiveTimeout);
+    EXPECT_EQ(failureAsTimePasses(total, clock, held(3)), RequestErrorKind::receiveTimeout);
+
+    // Nothing ends while the clock stands still, however long the answer takes.
+    server.delayOn(nullptr);
+    server.route("/quick", answer([](HttpResponse &r) {
+        r.body = "soon";
+        r.delayMs = 100;
+    }));
+    RequestSpec patient = spec(server.url("/quick"));
+    patient.receiveTimeout = 50ms;
+    patient.totalDeadline = 50ms;
+    EXPECT_EQ(await(RequestRunner::run(patient)).body, "soon");
 }
 
 TEST(RequestRunner, CookiesGoToTheGivenJarOnly)

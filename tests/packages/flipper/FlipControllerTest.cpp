@@ -546,6 +546,28 @@ TEST_F(FlipControllerTest, EraseAutoReadingAdvancesThePageAndStopsOnAWholePage)
     EXPECT_EQ(c.index(), 1);
 }
 
+// Auto-reading scrolls; the page mode that follows it starts on a whole page, not halfway into
+// the next one.
+TEST_F(FlipControllerTest, PagingAfterAScrollStartsOnTheWholePageAtTheTop)
+{
+    for (const FlipMode mode : { FlipMode::cover, FlipMode::simulation, FlipMode::pan }) {
+        FlipController &c = makeWithPages(FlipMode::scroll, false, true);
+        c.pageController().jumpToPage(2.5);
+        c.setMode(mode);
+        c.setVertical(false);
+        c.refresh();
+        run(0);
+        EXPECT_DOUBLE_EQ(page(), 2) << flipModeText(mode).toStdString();
+        EXPECT_EQ(c.index(), 2);
+        EXPECT_DOUBLE_EQ(c.pageController().pixels(), 2 * c.pageController().viewportExtent());
+    }
+    // Already on a whole page, or still paging: nothing moves.
+    FlipController &c = makeWithPages(FlipMode::cover);
+    c.pageController().jumpToPage(-0.5);
+    c.refresh();
+    EXPECT_DOUBLE_EQ(page(), -0.5);
+}
+
 TEST_F(FlipControllerTest, AutoReadingAtTheLastPageIsPulledBackEachTick)
 {
     FlipController &c = make(FlipMode::scroll);

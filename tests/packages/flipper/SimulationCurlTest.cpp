@@ -27,6 +27,19 @@ double cross(QPointF p, QPointF q, QPointF r)
     return (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
 }
 
+// How many of the triangles (three points each) hold p strictly inside.
+int cover(const std::vector<QPointF> &triangles, QPointF p)
+{
+    int n = 0;
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const double d0 = cross(triangles[i], triangles[i + 1], p);
+        const double d1 = cross(triangles[i + 1], triangles[i + 2], p);
+        const double d2 = cross(triangles[i + 2], triangles[i], p);
+        n += (d0 > 0 && d1 > 0 && d2 > 0) || (d0 < 0 && d1 < 0 && d2 < 0);
+    }
+    return n;
+}
+
 struct Counts {
     int painted = 0, grey = 0, red = 0, translucent = 0;
 };
@@ -144,6 +157,54 @@ TEST(SimulationClipPathTest, OrdersBelowAtAndAboveTheTurningSlot)
     EXPECT_TRUE(SimulationClipPath::clip(curlData(2, true, 0.5, 0.8, 1), size).isEmpty());
     // A zero size shows nothing.
     EXPECT_TRUE(SimulationClipPath::clip(curlData(-1, false, 0, 0.8, 1), QSizeF()).isEmpty());
+}
+
+// The triangles against the region's outline, point by point: the turning page shows exactly
+// outside the region, the flap's back lies inside it, the shadows on the page outside it, and no
+// area covers a point twice. Points within a pixel and a half of the outline are left out.
+TEST(SimulationCurlTest, TrianglesFollowTheRegion)
+{
+    struct Case {
+        const char *name;
+        bool backward;
+        double curlX, curlY, startY;
+    };
+    const Case cases[] = {
+        { "early, bottom corner", false, 0.8, 0.85, 0.9 },
+        { "middle, bottom corner", false, 0.2, 0.8, 0.9 },
+        { "late, bottom corner", false, -0.5, 0.7, 0.9 },
+        { "top corner", false, 0.3, 0.2, 0.1 },
+        { "flat fold", false, 0.1, 0.5, 0.5 },
+        { "backward, far past the middle", true, -0.3, 0.8, 0.9 },
+    };
+    for (const Case &c : cases) {
+        const SimulationCurl curl(curlData(0, c.backward, c.curlX, c.curlY, c.startY), { W, H });
+        ASSERT_FALSE(curl.wholePage()) << c.name;
+        ASSERT_EQ(curl.fills().size(), 6u) << c.name;
+        const QPainterPath &region = curl.region();
+        int inside = 0, outside = 0;
+        for (double y = 2.5; y < H; y += 7) {
+            for (double x = 2.5; x < W; x += 7) {
+                const QPointF p(x, y);
+                const bool in = region.contains(p);
+                const bool clear = in == region.contains(p + QPointF(1.5, 0))
+                    && in == region.contains(p - QPointF(1.5, 0)) && in == region.contains(p + QPointF(0, 1.5))
+                    && in == region.contains(p - QPointF(0, 1.5));
+                if (!clear)
+                    continue;
+                (in ? inside : outside)++;
+                EXPECT_EQ(cover(curl.pageTriangles(), p), in ? 0 : 1) << c.name << " at " << x << "," << y;
+                for (const SimulationCurl::Fill &fill : curl.fills()) {
+                    const int n = cover(fill.triangles, p);
+                    EXPECT_LE(n, 1) << c.name << " at " << x << "," << y;
+                    if (!fill.gradient || fill.onPage)
+                        EXPECT_TRUE(n == 0 || in == !fill.onPage) << c.name << " at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(inside, 20) << c.name;
+        EXPECT_GT(outside, 20) << c.name;
+    }
 }
 
 TEST(SimulationPainterTest, OnlyTheMiddleOrdersPaint)

@@ -4,6 +4,8 @@
 #include "RuleError.h"
 #include "SourceJsEngine.h"
 #include "UrlRule.h"
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "models/BookSource.h"
 #include "tests/packages/source_analyzer/RunSource.h"
 #include "tests/support/FakeBookSite.h"
@@ -11,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,8 +43,21 @@ struct SiteTest : ::testing::Test {
         EXPECT_TRUE(r.body.has_value()) << rule.toStdString();
         return QJsonDocument::fromJson(r.body.value_or(QString()).toUtf8()).object();
     }
+    // From now on time passes on the context's clock only while `passing` holds: 10 ms at each
+    // turn of the loop.
+    void timePassesWhile(std::function<bool()> passing)
+    {
+        auto *clock = new ManualTimerClock;
+        AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+        QObject::connect(&ticks, &QTimer::timeout, [clock, passing = std::move(passing)] {
+            if (passing())
+                clock->advance(10);
+        });
+        ticks.start(1);
+    }
     FakeBookSite site;
     RunSource rs;
+    QTimer ticks;
 };
 
 } // namespace
@@ -287,6 +303,8 @@ TEST_F(SiteTest, StatusesRetriesAndDeadEnds)
         int requests; // how many reached the fake site
     };
     AnalyzeUrl::receiveTimeout = 150ms;
+    bool silentCase = false;
+    timePassesWhile([&silentCase] { return silentCase; });
     const Case cases[] = {
         { "404 is not retried", site.url(QStringLiteral("/status/404,{\"retry\":3}")),
             RuleRequestErrorKind::badResponse, 1 },
@@ -300,6 +318,7 @@ TEST_F(SiteTest, StatusesRetriesAndDeadEnds)
     };
     for (const Case &c : cases) {
         site.server().clearRequests();
+        silentCase = c.kind == RuleRequestErrorKind::receiveTimeout;
         AnalyzeUrl u(c.address, args());
         try {
             await(u.getStrResponse());
@@ -313,13 +332,18 @@ TEST_F(SiteTest, StatusesRetriesAndDeadEnds)
 
 TEST_F(SiteTest, OverallDeadlineAndSizeCap)
 {
+    // The answer is held on a clock nobody moves; the request's clock moves once it is held.
+    ManualTimerClock still;
+    site.server().delayOn(&still);
     testsupport::HttpResponse slow = testsupport::HttpResponse::text("late");
     slow.delayMs = 3000;
     site.server().route("/slow", slow);
     AnalyzeUrl::receiveTimeout = 60000ms;
     AnalyzeUrl::totalDeadline = 100ms;
+    timePassesWhile([this] { return site.server().delayedOnClock() == 1; });
     AnalyzeUrl late(QStringLiteral("/slow"), args());
     EXPECT_TRUE(errorOf(late.getStrResponse()).startsWith(QStringLiteral("receiveTimeout")));
+    site.server().delayOn(nullptr);
 
     AnalyzeUrl::totalDeadline = 60000ms;
     AnalyzeUrl::maxResponseBytes = 100;
@@ -332,15 +356,25 @@ TEST_F(SiteTest, OverallDeadlineAndSizeCap)
 TEST_F(SiteTest, CancelStopsARequestAndARetryWait)
 {
     AnalyzeUrl::receiveTimeout = 60000ms;
+    // An answer held on a clock nobody moves: cancelled once the site holds it.
+    ManualTimerClock still;
+    site.server().delayOn(&still);
+    testsupport::HttpResponse held = testsupport::HttpResponse::text("late");
+    held.delayMs = 1000;
+    site.server().route("/held", held);
     auto token = std::make_shared<RuleCancelToken>();
-    AnalyzeUrl silent(site.silentUrl(), args());
-    QTimer::singleShot(50, token.get(), [token] { token->cancel(); });
+    AnalyzeUrl silent(QStringLiteral("/held"), args());
+    testsupport::doWhen(
+        token.get(), [&] { return site.server().delayedOnClock() == 1; }, [token] { token->cancel(); });
     EXPECT_TRUE(errorOf(silent.getStrResponse(token)).startsWith(QStringLiteral("cancel")));
+    site.server().delayOn(nullptr);
 
     AnalyzeUrl::retryDelays = std::vector { 60000ms };
     auto waiting = std::make_shared<RuleCancelToken>();
     AnalyzeUrl flaky(QStringLiteral("/flaky/c,{\"retry\":1}"), args());
-    QTimer::singleShot(100, waiting.get(), [waiting] { waiting->cancel(); });
+    // Cancelled once the first attempt has been answered, so during the wait for the retry.
+    testsupport::doWhen(
+        waiting.get(), [&] { return site.server().count("/flaky/c") == 1; }, [waiting] { waiting->cancel(); });
     EXPECT_TRUE(errorOf(flaky.getStrResponse(waiting)).startsWith(QStringLiteral("cancel")));
     EXPECT_EQ(site.server().count("/flaky/c"), 1);
 

@@ -4,6 +4,8 @@
 #include "RegExp.h"
 #include "RuleError.h"
 #include "SourceJsEngine.h"
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "core/Charsets.h"
 #include "tests/packages/source_analyzer/RunSource.h"
 
@@ -75,6 +77,28 @@ TEST(JsEngine, TopLevelDeclarationsDoNotCollideBetweenScriptsButVarsStay)
     EXPECT_EQ(e.engine.evaluate(QStringLiteral("let a = 5; const b = 5; a + b")), Value(10));
     EXPECT_EQ(e.engine.evaluate(QStringLiteral("var kept = 7; function twice(x) { return 2 * x }")), Value());
     EXPECT_EQ(e.engine.evaluate(QStringLiteral("twice(kept)")), Value(14));
+}
+
+// A script run again reuses its compiled form: it still runs anew each time, with the globals of
+// the moment, and one that does not compile fails each time with its error.
+TEST(JsEngine, RepeatedScriptsRunAnew)
+{
+    Engine e;
+    const QString counter = QStringLiteral("var runs = (typeof runs == 'undefined' ? 0 : runs) + 1; runs");
+    const QString scoped = QStringLiteral("let x = base * 2; x");
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(e.engine.evaluate(counter), Value(i));
+        EXPECT_EQ(e.engine.eval(scoped, Value { { "base", i } }), Value(2 * i));
+        EXPECT_EQ(e.engine.evaluate(QStringLiteral("var i=0; while (i < 3) { i++ } i")), Value(3));
+        EXPECT_EQ(e.engine.evaluate(QStringLiteral("1 +")), Value()) << i;
+        EXPECT_TRUE(e.engine.lastError().contains(QStringLiteral("SyntaxError"))) << e.engine.lastError().toStdString();
+        EXPECT_EQ(e.engine.evaluate(QStringLiteral("throw new Error('once more')")), Value());
+        EXPECT_TRUE(e.engine.lastError().contains(QStringLiteral("once more")));
+    }
+    // More scripts than are kept: the oldest is compiled again and still runs.
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(e.engine.evaluate(QStringLiteral("%1 + 1").arg(i)), Value(i + 1));
+    EXPECT_EQ(e.engine.evaluate(counter), Value(4));
 }
 
 TEST(JsEngine, WhileLoopGuard)
@@ -282,23 +306,29 @@ TEST(JsEngine, ChannelsConsoleAndMissingChannels)
 
 TEST(JsEngine, TimersRunLaterAndCloseCancelsThem)
 {
+    auto *clock = new ManualTimerClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
     Engine e;
     int fired = 0;
     e.engine.onMessage(QStringLiteral("tick"), [&](const Value &) -> Value {
         ++fired;
         return nullptr;
     });
-    e.engine.evaluate(QStringLiteral("setTimeout(function () { sendMessage('tick', '[]') }, 1)"));
+    e.engine.evaluate(QStringLiteral("setTimeout(function () { sendMessage('tick', '[]') }, 10)"));
+    clock->advance(9);
+    testsupport::drainEvents();
     EXPECT_EQ(fired, 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return fired == 1; }));
+    clock->advance(1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(e.engine.pendingTimers(), 0);
     EXPECT_EQ(e.engine.evaluate(QStringLiteral("Object.keys(__timeoutFns).length")), Value(0));
 
     e.engine.evaluate(QStringLiteral("setTimeout(function () { sendMessage('tick', '[]') }, 5)"));
     EXPECT_EQ(e.engine.pendingTimers(), 1);
     e.engine.close();
     EXPECT_EQ(e.engine.pendingTimers(), 0);
-    testsupport::drainEvents();
-    QThread::msleep(10);
+    EXPECT_EQ(clock->pendingTimers(), 0);
+    clock->advance(10);
     testsupport::drainEvents();
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(e.engine.evaluate(QStringLiteral("1")).is_null());
@@ -308,6 +338,8 @@ TEST(JsEngine, TimersRunLaterAndCloseCancelsThem)
 // closed from inside its own timer callback.
 TEST(JsEngine, DroppedEnginesWithPendingTimersAreNeverCalledBack)
 {
+    auto *clock = new ManualTimerClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
     int fired = 0;
     for (int round = 0; round < 3; ++round) {
         auto engine = std::make_unique<JsEngine>();
@@ -320,8 +352,10 @@ TEST(JsEngine, DroppedEnginesWithPendingTimersAreNeverCalledBack)
         if (round == 1)
             engine->close();
         engine.reset();
+        clock->advance(10);
         testsupport::drainEvents();
     }
+    EXPECT_EQ(clock->pendingTimers(), 0);
     auto selfClosing = std::make_unique<JsEngine>();
     JsEngine *raw = selfClosing.get();
     selfClosing->onMessage(QStringLiteral("closeMe"), [raw](const Value &) -> Value {
@@ -330,9 +364,10 @@ TEST(JsEngine, DroppedEnginesWithPendingTimersAreNeverCalledBack)
     });
     selfClosing->evaluate(QStringLiteral("setTimeout(function () { sendMessage('closeMe', '[]') }, 0); "
                                          "setTimeout(function () { sendMessage('tick', '[]') }, 1)"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return raw->isClosed(); }));
+    clock->advance(0);
+    EXPECT_TRUE(raw->isClosed());
     selfClosing.reset();
-    QThread::msleep(5);
+    clock->advance(10);
     testsupport::drainEvents();
     EXPECT_EQ(fired, 0);
 }
@@ -464,6 +499,22 @@ TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
         = QByteArray::fromHex("bdf1ccecccecc6f8badcbac3a3acced2c3c7c8a5b9abd4b0c9a2b2bdb0c9a1a3").repeated(20);
     EXPECT_EQ(NetworkUtils::parseResponseToString({}, gbk), text.repeated(20));
     EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
+}
+
+// At start the shared engine is only marked: its assets are read and its scripts run when a
+// script first asks for it, so the preset scripts are there on every path that needs them.
+TEST(JsEngine, TheSharedEngineIsSetUpOnItsFirstUse)
+{
+    AppContext context;
+    JsEngine::setUpSharedOnFirstUse();
+    EXPECT_FALSE(context.jsEngine().assetsLoaded());
+    EXPECT_FALSE(JsEngine::storyJs().isEmpty()); // reads the assets, runs nothing
+    EXPECT_EQ(context.jsEngine().evaluate(QStringLiteral("typeof java")), Value("undefined"));
+    EXPECT_EQ(JsEngine::shared().evaluate(QStringLiteral("typeof java.encodeURI")), Value("function"));
+    const QString text = QStringLiteral("今天天气很好，我们去公园散步吧。");
+    const QByteArray gbk
+        = QByteArray::fromHex("bdf1ccecccecc6f8badcbac3a3acced2c3c7c8a5b9abd4b0c9a2b2bdb0c9a1a3").repeated(20);
+    EXPECT_EQ(NetworkUtils::parseResponseToString({}, gbk), text.repeated(20)); // the charset script
 }
 
 TEST(JsEngine, DeeplyNestedValuesAreRefusedNotRecursedInto)

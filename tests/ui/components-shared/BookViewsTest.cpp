@@ -194,9 +194,11 @@ TEST_F(BookViewsTest, RowAndTileOpenTheirMenusByRightClickAndLongPress)
     // A left click runs the handler; a right click opens the menu with its 13 entries.
     QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, row->mapToScene(QPointF(200, 46)).toPoint());
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->property("taps").toList().size() == 1; }));
+    // The menu is made at its first opening.
+    EXPECT_FALSE(findDeep(row, "bookMenu"));
+    QTest::mouseClick(win, Qt::RightButton, Qt::NoModifier, row->mapToScene(QPointF(200, 46)).toPoint());
     auto *menu = findDeep(row, "bookMenu");
     ASSERT_TRUE(menu);
-    QTest::mouseClick(win, Qt::RightButton, Qt::NoModifier, row->mapToScene(QPointF(200, 46)).toPoint());
     ASSERT_TRUE(testsupport::waitUntil([&] { return menu->property("opened").toBool(); }));
     EXPECT_EQ(menu->property("count").toInt(), 13);
     auto *rename = findDeep(window.get(), "menu_book_rename");
@@ -210,8 +212,11 @@ TEST_F(BookViewsTest, RowAndTileOpenTheirMenusByRightClickAndLongPress)
     auto *cover = qobject_cast<QQuickItem *>(findDeep(tile, "coverBlock"));
     const QPoint p = cover->mapToScene(QPointF(30, 30)).toPoint();
     QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, p);
-    auto *tileMenu = findDeep(tile, "bookMenu");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return tileMenu->property("opened").toBool(); }));
+    QObject *tileMenu = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        tileMenu = findDeep(tile, "bookMenu");
+        return tileMenu && tileMenu->property("opened").toBool();
+    }));
     QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, p);
     QTest::keyClick(win, Qt::Key_Escape);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !tileMenu->property("visible").toBool(); }));

@@ -99,7 +99,7 @@ TEST(GalleryTest, GrabTheGallery)
         PrefsSystem::locale(s.locale);
         item.refresh();
         plainItem.refresh();
-        QTest::qWait(400); // the scroll to the current chapter and the slide-in settle
+        EXPECT_TRUE(waitSettled(win)); // the scroll to the current chapter and the slide-in
         const QImage image = win->grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(s.name) + QStringLiteral(".png")));

@@ -15,6 +15,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,9 +56,10 @@ template <typename T = QObject> T *findNamed(QObject *root, const char *name)
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
-// Looks through child objects and visual children, a window's items included (popups and list
-// delegates have no object parent inside the tree).
-inline QObject *findDeep(QObject *root, const QString &name)
+// The first object below `root` (child objects and visual children, a window's items
+// included: popups and list delegates have no object parent inside the tree) that `match`
+// accepts, or null.
+inline QObject *findDeepWhere(QObject *root, const std::function<bool(QObject *)> &match)
 {
     QList<QObject *> todo { root };
     QSet<QObject *> seen;
@@ -65,7 +68,7 @@ inline QObject *findDeep(QObject *root, const QString &name)
         if (!o || seen.contains(o))
             continue;
         seen.insert(o);
-        if (o->objectName() == name && o != root)
+        if (o != root && match(o))
             return o;
         todo += o->children();
         if (auto *win = qobject_cast<QQuickWindow *>(o))
@@ -80,6 +83,46 @@ inline QObject *findDeep(QObject *root, const QString &name)
             todo << footer;
     }
     return nullptr;
+}
+
+inline QObject *findDeep(QObject *root, const QString &name)
+{
+    return findDeepWhere(root, [&name](QObject *o) { return o->objectName() == name; });
+}
+
+// Whether `o` is still changing: a finite animation or a transition running, a stack view
+// in a transition, a flickable or a web view in motion, an image loading.
+inline bool stillMoving(QObject *o)
+{
+    if (o->inherits("QQuickAbstractAnimation"))
+        return o->property("running").toBool() && o->property("loops").toInt() >= 0;
+    if (o->inherits("QQuickTransition"))
+        return o->property("running").toBool();
+    if (o->inherits("QQuickStackView"))
+        return o->property("busy").toBool();
+    if (o->inherits("QQuickFlickable"))
+        return o->property("moving").toBool();
+    if (o->inherits("QQuickImageBase"))
+        return o->property("status").toInt() == 2; // Image.Loading
+    if (o->inherits("QQuickWebEngineView"))
+        return o->property("loading").toBool();
+    return false;
+}
+
+// Runs the event loop until nothing in `window` is still changing (see stillMoving), so a grab
+// shows the settled page; answers whether that happened within `timeout`.
+inline bool waitSettled(QQuickWindow *window, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto moving = [window] { return findDeepWhere(window, &stillMoving) != nullptr; };
+    testsupport::drainEvents();
+    // Twice in a row, so an animation that another's end starts is waited for as well.
+    int still = 0;
+    return testsupport::waitUntil(
+        [&] {
+            still = moving() ? 0 : still + 1;
+            return still >= 2;
+        },
+        timeout);
 }
 
 template <typename T> QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)

@@ -146,7 +146,7 @@ TEST_F(TocLogicTest, EmptyListAndOutOfRangeIndexesDoNothing)
     logic.scrollToLast();
     logic.scrollToCurrent();
     logic.scrollToIndex(-1);
-    QTest::qWait(5);
+    testsupport::drainEvents(); // the zero-delay scroll timer
     EXPECT_EQ(jumps.count(), 0);
     EXPECT_EQ(logic.current(), nullptr);
     logic.scrollToFirst();
@@ -199,7 +199,7 @@ TEST_F(TocLogicTest, CyclicTagsEnd)
     logic.setBook(book);
     QSignalSpy rows(&logic, &TocLogic::rowRequested);
     logic.scrollToIndex(2);
-    QTest::qWait(5);
+    testsupport::drainEvents(); // the zero-delay scroll timer
     EXPECT_EQ(rows.count(), 0);
 }
 

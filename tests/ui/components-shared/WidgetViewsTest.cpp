@@ -212,7 +212,7 @@ TEST_F(WidgetViewsTest, SlidePanelSlidesAndDropsItsChildUnlessKept)
     w->setProperty("open", false);
     w->setProperty("open", true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return bottom->property("progress").toDouble() == 1; }));
-    QTest::qWait(60);
+    testsupport::drainEvents();
     EXPECT_EQ(bottom->property("child").value<QQuickItem *>(), child);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
@@ -488,6 +488,27 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
     none.openLink("https://news.example.com/");
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last(), QUrl("https://news.example.com/"));
+
+    // Confirming opens the jump link in place of the store, and only a web link.
+    options.updateType = 1;
+    for (const auto &[jump, expected] :
+        { std::pair { QStringLiteral("https://news.example.com/v2"), QUrl("https://news.example.com/v2") },
+            { QStringLiteral("javascript:alert(1)"), QUrl() }, { QString(), QUrl(NetLink::storeURL().url) } }) {
+        options.jumpUrl = jump;
+        opened.clear();
+        AppDialogLogic update(options);
+        update.confirm();
+        EXPECT_EQ(opened, expected.isEmpty() ? QList<QUrl>() : QList<QUrl> { expected }) << jump.toStdString();
+    }
+    options.type = 0;
+    options.updateType = 0;
+    options.jumpUrl = QStringLiteral("https://news.example.com/event");
+    opened.clear();
+    AppDialogLogic notice(options);
+    notice.confirm();
+    EXPECT_EQ(opened, QList<QUrl>({ QUrl("https://news.example.com/event") }));
+    EXPECT_EQ(exits, 1);
+    options.jumpUrl.clear();
 
     // HTML is shown as text of the dialog, nothing is fetched or run.
     options.type = 0;

@@ -353,7 +353,9 @@ TEST_F(DiscoveryTest, PageLoadsWithoutWarningsAndIsGrabbed)
     item->setSize(window.size());
     window.show();
     auto *books = ChildrenLogic::shared()->books();
-    ASSERT_TRUE(waitUntil([&] { return books->page() == 2 && settled(books); }));
+    // Both pages of the category fit the window: the second follows the first at once.
+    ASSERT_TRUE(waitUntil([&] { return books->noMore() && settled(books); }));
+    EXPECT_EQ(books->model()->rowCount(), 3);
     testsupport::drainEvents(10);
     EXPECT_TRUE(findDeep(item, QStringLiteral("childrenView")));
     EXPECT_EQ(findDeep(item, QStringLiteral("discoveryTitle"))->property("text").toString(), QStringLiteral("甲站"));
@@ -370,18 +372,18 @@ TEST_F(DiscoveryTest, PageLoadsWithoutWarningsAndIsGrabbed)
                  Look { "en_US", true, "discovery-en-dark" }, Look { "zh_HK", false, "discovery-hk-light" } }) {
             AppTranslation::instance()->choose(QString::fromLatin1(l.locale));
             AppTheme::instance()->setThemeMode(l.dark ? ThemeMode::dark : ThemeMode::light);
-            QTest::qWait(300);
+            EXPECT_TRUE(waitSettled(&window));
             window.grabWindow().save(dir + QLatin1Char('/') + QString::fromLatin1(l.file) + QStringLiteral(".png"));
         }
         ChildrenLogic::shared()->togglePanel();
-        QTest::qWait(500);
+        EXPECT_TRUE(waitSettled(&window));
         window.grabWindow().save(dir + QStringLiteral("/discovery-panel.png"));
         ChildrenLogic::shared()->togglePanel();
         QMetaObject::invokeMethod(item, "showDiscoveries");
-        QTest::qWait(600);
+        EXPECT_TRUE(waitSettled(&window));
         window.grabWindow().save(dir + QStringLiteral("/discovery-sheet.png"));
         ChildrenLogic::shared()->tabTo(2);
-        QTest::qWait(500);
+        EXPECT_TRUE(waitSettled(&window));
         window.grabWindow().save(dir + QStringLiteral("/discovery-empty.png"));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();

@@ -15,7 +15,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ZipEntries.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -88,16 +88,12 @@ QStringList filesIn(const QString &folder)
     return out;
 }
 
-class ExportOpsTest : public ::testing::Test
+class ExportOpsTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-        AppTheme::install();
+        ScreenTest::SetUp();
         AppContext::current().setClock(std::make_unique<ManualClock>());
         BookOnRead::sleeper = [this](std::chrono::milliseconds ms) {
             waits << ms;
@@ -108,20 +104,7 @@ protected:
         QDir().mkpath(out);
         Toast::instance()->dismiss();
     }
-    void TearDown() override
-    {
-        window.reset();
-        engine.reset();
-        await(Dbm::repairAll(std::chrono::milliseconds(1)));
-    }
-
-    void showHost()
-    {
-        engine = makeEngine();
-        window = createFromText(*engine, kHostWindow);
-        ASSERT_TRUE(window);
-        drainEvents();
-    }
+    void showHost() { showWindow(kHostWindow); }
 
     // The shown item of that name (closed dialogs may linger until deleted).
     QObject *visibleNamed(const QString &name)
@@ -227,8 +210,6 @@ protected:
 
     static QString tempFolder() { return Folder::temp().directory(); }
 
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> window;
     QList<std::chrono::milliseconds> waits;
     QString out;
 };
@@ -516,7 +497,7 @@ TEST_F(ExportOpsTest, GrabDialogs)
     ASSERT_TRUE(win);
     auto shoot = [&](const char *file) {
         drainEvents(20);
-        QTest::qWait(400); // let the open transition settle before the grab
+        EXPECT_TRUE(waitSettled(win)); // the open transition
         const QImage image = win->grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(file)));

@@ -5,6 +5,8 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
+#include "router/ControllerRegistry.h"
+#include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
@@ -12,6 +14,8 @@
 #include "tests/ui/home/ShelfSeed.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/discovery/ChildrenLogic.h"
+#include "ui/discovery/DiscoveryLogic.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/images/NetImageProvider.h"
 
@@ -24,6 +28,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +54,24 @@ constexpr const char *kWindow = R"(
     }
 )";
 
+// A numbered cover, its hue following the number in /cover/N.png or /cover/N.jpg.
+testsupport::HttpResponse cover(const testsupport::HttpRequest &request)
+{
+    const int n = request.path.mid(7).split('.').first().toInt();
+    QImage image(132, 200, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((n * 37) % 360, 120, 200));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Sans"), 28, QFont::Bold));
+    p.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return testsupport::HttpResponse::text(png, "image/png");
+}
+
 // Pages of the home shell in a real window, with covers from a loopback image server.
 class HomePages : public ::testing::Test
 {
@@ -58,21 +81,7 @@ protected:
         Dbm::closeAll();
         FsEntities::initDirsSync();
         Prefs::setupSync();
-        server.routePrefix("GET", "/cover/", [](const testsupport::HttpRequest &request) {
-            const int n = request.path.mid(7).split('.').first().toInt();
-            QImage image(132, 200, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv((n * 37) % 360, 120, 200));
-            QPainter p(&image);
-            p.setPen(Qt::white);
-            p.setFont(QFont(QStringLiteral("Sans"), 28, QFont::Bold));
-            p.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
-            p.end();
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return testsupport::HttpResponse::text(png, "image/png");
-        });
+        server.routePrefix("GET", "/cover/", &cover);
         ShelfLogic::noticesUrl = server.url(QStringLiteral("/notices.json"));
         HomeLogic::dialogsUrl = server.url(QStringLiteral("/dialogs.json"));
     }
@@ -81,6 +90,8 @@ protected:
         page.reset();
         window.reset();
         engine.reset();
+        ControllerRegistry::instance().clear();
+        testsupport::drainEvents();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
 
@@ -100,19 +111,8 @@ protected:
         std::vector<Book> books;
         books.reserve(size_t(count));
         for (int i = 0; i < count; ++i) {
-            Book b = Book::empty();
-            b.bookUrl = QStringLiteral("https://site.test/book/%1").arg(i);
-            b.origin = QStringLiteral("https://site.test");
-            b.originName = QStringLiteral("Site");
-            b.name = words[i % words.size()] + QLatin1Char(' ') + QString::number(i);
-            b.author = QStringLiteral("Author %1").arg(i % 50);
+            Book b = shelfBook(i, words[i % words.size()] + QLatin1Char(' ') + QString::number(i), 100 + i % 400);
             b.coverUrl = server.url(QStringLiteral("/cover/%1.png").arg(i));
-            b.totalChapterNum = 100 + i % 400;
-            b.durChapterIndex = i % 90;
-            b.latestChapterTitle = QStringLiteral("Chapter %1").arg(b.totalChapterNum);
-            b.order = 1;
-            b.durChapterTime = 1700000000000LL - qint64(i) * 60000;
-            b.lastCheckTime = b.durChapterTime;
             books.push_back(std::move(b));
         }
         await(seedBooks(std::move(books)));
@@ -153,8 +153,7 @@ protected:
             return;
         QDir().mkpath(dir);
         auto *win = qobject_cast<QQuickWindow *>(window.get());
-        // Let the covers arrive through the image cache.
-        QTest::qWait(1200);
+        EXPECT_TRUE(waitSettled(win)); // the covers arrive through the image cache
         drainEvents(20);
         const QImage image = win->grabWindow();
         ASSERT_FALSE(image.isNull());
@@ -192,6 +191,37 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+// Filters reload the model under the shown rows and the pooled ones: their books go away
+// with the old list and no binding warns about it, in the list and in the grid.
+TEST_F(HomePages, FilterReloadsWithoutWarnings)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    seed(60);
+    for (const bool grid : { false, true }) {
+        SCOPED_TRACE(grid ? "grid" : "list");
+        PrefsOther::shelfGrid(grid);
+        WarningCollector warnings;
+        QQuickItem *item = show(QSize(1280, 800));
+        auto *view = qobject_cast<QQuickItem *>(
+            findDeep(findDeep(item, QStringLiteral("shelfView")), QStringLiteral("bookView")));
+        ASSERT_TRUE(view);
+        ShelfLogic *shelf = home->shelfPage()->shelf();
+        for (const QString &filter : { QStringLiteral("shelf_filter_chapterL50"), QString() }) {
+            view->setProperty("contentY", view->property("originY").toDouble() + 600);
+            drainEvents(5);
+            bool reloaded = false;
+            const auto done = QObject::connect(shelf, &BookTabLogic::reloaded, [&] { reloaded = true; });
+            home->shelfPage()->onFilterConfirm(filter.isEmpty() ? QStringList {} : QStringList { filter });
+            ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+            QObject::disconnect(done);
+            drainEvents(10);
+        }
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+        EXPECT_EQ(view->property("count").toInt(), 60);
+        page.reset();
+    }
+}
+
 // A real drop on the window: the page hands the files to the import, in drop order.
 TEST_F(HomePages, DroppedTxtFileLandsOnTheShelf)
 {
@@ -215,6 +245,88 @@ TEST_F(HomePages, DroppedTxtFileLandsOnTheShelf)
     // The shelf event brings it onto the shown shelf once the home route is current.
     await(home->shelfPage()->shelf()->reloadBooks());
     EXPECT_EQ(home->shelfPage()->shelf()->books().front()->name, "Dropped Tale");
+}
+
+// A source of the fake site whose discovery has two categories, the first over two pages.
+void seedDiscovery(testsupport::FakeBookSite &site)
+{
+    site.server().routePrefix("GET", "/cover/", &cover);
+    std::shared_ptr<BookSource> s = BookSource::fromString(site.sourceJson(QStringLiteral("css.json")));
+    ASSERT_TRUE(s);
+    s->bookSourceName = QStringLiteral("甲站");
+    s->weight = 1;
+    await(Dbm::source()->upsert({ *s }));
+}
+
+QQuickItem *currentTab(QQuickItem *home)
+{
+    auto *pager = findDeep(home, QStringLiteral("homePager"));
+    auto *loader = pager ? pager->property("currentItem").value<QQuickItem *>() : nullptr;
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+// The second tab is the discovery page: its categories and both pages of the first category
+// show, the page stays once shown, Ctrl+Tab walks the tabs, and the drawer mode shows it too.
+TEST_F(HomePages, DiscoveryTabShowsTheDiscoveryPage)
+{
+    testsupport::FakeBookSite site;
+    seedDiscovery(site);
+    ChildBooksLogic::refreshDelay = std::chrono::milliseconds(0);
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    WarningCollector warnings;
+    QQuickItem *item = show(QSize(1280, 800));
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    win->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+
+    QTest::keyClick(win, Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return home->pageIndex() == 1; }));
+    QQuickItem *discovery = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        discovery = currentTab(item);
+        return discovery && discovery->objectName() == QStringLiteral("discoveryPage");
+    }));
+    ChildBooksLogic *books = ChildrenLogic::shared()->books();
+    ASSERT_TRUE(waitUntil([&] { return books->noMore() && !books->loadingMore() && !books->refreshing(); }));
+    EXPECT_EQ(books->model()->rowCount(), 3) << "both pages of the category";
+    EXPECT_EQ(findDeep(discovery, QStringLiteral("discoveryTitle"))->property("text").toString(), "甲站");
+    EXPECT_EQ(findDeep(discovery, QStringLiteral("categoryTabs"))->property("count").toInt(), 2);
+    // The list has the keys, and fills the width of a wide window in columns.
+    auto *list = qobject_cast<QQuickItem *>(findDeep(discovery, QStringLiteral("booksList")));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(list->property("columns").toInt(), 3);
+    win->resize(640, 700);
+    EXPECT_TRUE(waitUntil([&] { return discovery->width() == 640; })) << discovery->width();
+    EXPECT_EQ(list->property("columns").toInt(), 1);
+
+    // Back to the shelf and again: the same page, not a new one.
+    QTest::keyClick(win, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return home->pageIndex() == 0; }));
+    home->toPage(1);
+    ASSERT_TRUE(waitUntil([&] { return home->pageIndex() == 1; }));
+    EXPECT_EQ(currentTab(item), discovery);
+
+    // In drawer mode the discovery row shows the page as the body; its menu button opens the drawer.
+    PrefsOther::drawer(true);
+    home->changeDrawer(); // what the shell's listener of the preference does
+    ASSERT_TRUE(home->drawer());
+    home->onDrawerTap(QStringLiteral("home_discovery"));
+    QQuickItem *body = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto *loader = findDeep(item, QStringLiteral("drawerBody"));
+        body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        return body && body->objectName() == QStringLiteral("discoveryPage");
+    }));
+    drainEvents(10);
+    auto *leading = findDeep(body, QStringLiteral("leadingButton"));
+    ASSERT_TRUE(leading);
+    QMetaObject::invokeMethod(leading, "clicked");
+    auto *drawer = findDeep(item, QStringLiteral("homeDrawer"));
+    ASSERT_TRUE(waitUntil([&] { return drawer->property("opened").toBool(); }));
+    PrefsOther::drawer(false);
+    home->changeDrawer();
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
 TEST_F(HomePages, GrabShelves)
@@ -254,6 +366,33 @@ TEST_F(HomePages, GrabShelves)
     home->shelfPage()->toggleFilterShow();
     home->shelfPage()->changeTab(1);
     grab("home-history-zh-light.png");
+}
+
+TEST_F(HomePages, GrabDiscoveryTab)
+{
+    if (qEnvironmentVariable("READER_GRAB_DIR").isEmpty())
+        GTEST_SKIP() << "READER_GRAB_DIR not set";
+    testsupport::FakeBookSite site;
+    seedDiscovery(site);
+    ChildBooksLogic::refreshDelay = std::chrono::milliseconds(0);
+    const struct {
+        LocaleId locale;
+        ThemeMode theme;
+        QSize size;
+        const char *file;
+    } looks[] = { { LocaleId { "zh", "CN" }, ThemeMode::light, QSize(1280, 800), "home-discovery-zh-light-1280.png" },
+        { LocaleId { "en", "US" }, ThemeMode::dark, QSize(1280, 800), "home-discovery-en-dark-1280.png" },
+        { LocaleId { "en", "US" }, ThemeMode::light, QSize(375, 667), "home-discovery-en-light-min.png" },
+        { LocaleId { "zh", "HK" }, ThemeMode::dark, QSize(375, 667), "home-discovery-hk-dark-min.png" } };
+    for (const auto &l : looks) {
+        look(l.locale, l.theme);
+        show(l.size);
+        home->toPage(1);
+        ChildBooksLogic *books = ChildrenLogic::shared()->books();
+        ASSERT_TRUE(waitUntil([&] { return books->noMore() && !books->loadingMore() && !books->refreshing(); }));
+        grab(l.file);
+        page.reset();
+    }
 }
 
 } // namespace

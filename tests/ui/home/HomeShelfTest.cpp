@@ -12,6 +12,7 @@
 #include "tests/support/TestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/home/BookListModel.h"
 #include "ui/home/FileServices.h"
 
 #include <QAbstractItemModelTester>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,77 @@ protected:
 
     qint64 now = 0;
 };
+
+// A reload whose books keep their order moves the rows in place: the views keep the rows and
+// items of the books that stay, which show the reload's copy. Other lists reset the model.
+TEST(BookListModelTest, ReloadsUpdateInPlaceWhereTheOrderHolds)
+{
+    auto books = [](const QStringList &names, const QString &tag = {}) {
+        std::vector<BookListModel::BookPtr> out;
+        for (const QString &n : names) {
+            auto b = std::make_shared<Book>(Book::empty());
+            b->bookUrl = QStringLiteral("https://site.test/") + n;
+            b->name = n + tag;
+            out.push_back(b);
+        }
+        return out;
+    };
+    auto rows = [](const BookListModel &m) {
+        QStringList out;
+        for (int i = 0; i < m.count(); ++i)
+            out << m.itemAt(i)->name();
+        return out;
+    };
+    BookListModel model(false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.setBooks(books({ "a", "b", "c", "d", "e" }));
+    ASSERT_EQ(resets.size(), 1);
+    BookItem *b = model.itemAt(1);
+    BookItem *d = model.itemAt(3);
+
+    // A filter narrows the list: two runs leave, b and d keep their items with the new copies.
+    model.setBooks(books({ "b", "d" }, "2"));
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(removed.size(), 3); // e, c, a
+    EXPECT_EQ(rows(model), QStringList({ "b2", "d2" }));
+    EXPECT_EQ(model.itemAt(0), b);
+    EXPECT_EQ(model.itemAt(1), d);
+    EXPECT_EQ(model.rowOf(QStringLiteral("https://site.test/d")), 1);
+
+    // Taken back: the others come in around them.
+    model.setBooks(books({ "a", "b", "c", "d", "e" }, "3"));
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(inserted.size(), 3);
+    EXPECT_EQ(rows(model), QStringList({ "a3", "b3", "c3", "d3", "e3" }));
+    EXPECT_EQ(model.itemAt(1), b);
+    EXPECT_EQ(model.urlAt(4), QStringLiteral("https://site.test/e"));
+
+    // A new order, a doubled book and an empty list reset.
+    model.setBooks(books({ "e", "d", "c", "b", "a" }));
+    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(rows(model).first(), QStringLiteral("e"));
+    model.setBooks(books({ "e", "e" }));
+    EXPECT_EQ(resets.size(), 3);
+    model.setBooks({});
+    EXPECT_EQ(resets.size(), 4);
+    EXPECT_EQ(model.count(), 0);
+
+    // A list scattered into hundreds of runs is cheaper to reset than to tell run by run.
+    QStringList many, everyOther;
+    for (int i = 0; i < 1000; ++i) {
+        many << QString::number(i);
+        if (i % 2)
+            everyOther << QString::number(i);
+    }
+    model.setBooks(books(many));
+    const auto before = resets.size();
+    model.setBooks(books(everyOther));
+    EXPECT_EQ(resets.size(), before + 1);
+    EXPECT_EQ(model.count(), 500);
+}
 
 TEST_F(HomeShelfTest, ShelfOrderPinsFirstAndSortsNamesByTheLanguage)
 {

@@ -1,12 +1,15 @@
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeLogic.h"
+#include "ui/home/TtsFloatLogic.h"
 
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/SyncService.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
+#include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
@@ -108,7 +111,7 @@ TEST_F(HomeShellTest, RemoteDialogsOneAfterAnother)
     QObject::connect(AppDialogs::instance(), &AppDialogs::requested, [&](AppDialogLogic *logic) {
         shown << logic->dialogId();
         mostOpen = std::max(mostOpen, ++open);
-        QTimer::singleShot(5, logic, [logic, &open] {
+        QTimer::singleShot(0, logic, [logic, &open] {
             --open;
             logic->dismiss(true);
         });
@@ -220,6 +223,49 @@ TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)
     drainEvents(10);
     for (const RouteRef &r : Router::instance().stack())
         EXPECT_FALSE(r.name.startsWith(QLatin1String("/read3rd"))) << r.name.toStdString();
+}
+
+} // namespace
+
+TEST_F(HomeShellTest, SetupRegistersOneSyncServiceThatFollowsAutoSync)
+{
+    testsupport::LoopbackHttpServer feeds;
+    HomeLogic::dialogsUrl = feeds.url(QStringLiteral("/dialogs.json"));
+    ShelfLogic::noticesUrl = feeds.url(QStringLiteral("/notices.json"));
+    PrefsSystem::autoSync(false);
+    HomeLogic home;
+    await(home.setup());
+    SyncService *sync = ControllerRegistry::instance().find<SyncService>();
+    ASSERT_TRUE(sync);
+    EXPECT_FALSE(sync->readRecordSync()->started());
+
+    // A second shell keeps the one service.
+    PrefsSystem::autoSync(true);
+    HomeLogic again;
+    await(again.setup());
+    EXPECT_EQ(ControllerRegistry::instance().find<SyncService>(), sync);
+    EXPECT_FALSE(sync->readRecordSync()->started());
+}
+
+namespace {
+
+// A tap on the floating control's cover opens the read-aloud page once: not over itself, nor
+// over one of its sub-pages.
+TEST_F(HomeShellTest, FloatCoverOpensTheReadAloudPageOnce)
+{
+    Router::instance().reset();
+    Router::instance().pushNamed(QStringLiteral("/"));
+    TtsFloatLogic float_;
+    float_.openSpeech();
+    ASSERT_EQ(Router::instance().depth(), 2);
+    EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/speech"));
+    float_.openSpeech();
+    EXPECT_EQ(Router::instance().depth(), 2);
+    Router::instance().pushNamed(QStringLiteral("/speech/voice"));
+    float_.openSpeech();
+    EXPECT_EQ(Router::instance().depth(), 3);
+    EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/speech/voice"));
+    Router::instance().reset();
 }
 
 } // namespace

@@ -6,9 +6,29 @@
 #include "models/Book.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <functional>
 #include <vector>
+
+// Shelf book `i` of a seeded shelf: on the shelf, read to a place, last read `i` minutes
+// before the others, with `chapters` chapters.
+inline Book shelfBook(int i, const QString &name, int chapters)
+{
+    Book b = Book::empty();
+    b.bookUrl = QStringLiteral("https://site.test/book/%1").arg(i);
+    b.origin = QStringLiteral("https://site.test");
+    b.originName = QStringLiteral("Site");
+    b.name = name;
+    b.author = QStringLiteral("Author %1").arg(i % 50);
+    b.totalChapterNum = chapters;
+    b.durChapterIndex = i % 90;
+    b.latestChapterTitle = QStringLiteral("Chapter %1").arg(chapters);
+    b.order = 1;
+    b.durChapterTime = 1700000000000LL - qint64(i) * 60000;
+    b.lastCheckTime = b.durChapterTime;
+    return b;
+}
 
 // Stores books as they are (times, shelf place, group) in one transaction: a large shelf in
 // a second, where the app's own add stamps each book and commits it alone.

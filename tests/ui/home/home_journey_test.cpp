@@ -12,8 +12,12 @@
 #include <QFile>
 #include <QImage>
 
+#include <QTemporaryDir>
+#include <utility>
+
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -97,10 +101,19 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         // A first reading opens the tap-zone guide; Escape closes it.
         app.grabSettled();
         app.key(QStringLiteral("Escape"));
-        const QImage first = app.grabSettled();
+        // The page once the guide has faded: two settled grabs alike, however slow the machine.
+        QImage first = app.grabSettled();
+        testsupport::waitUntil(
+            [&] {
+                const QImage again = app.grabSettled();
+                return std::exchange(first, again) == again;
+            },
+            std::chrono::seconds(10));
         app.key(QStringLiteral("Page_Down"));
         app.key(QStringLiteral("Page_Down"));
-        const QImage turned = app.grabSettled();
+        // Back as soon as the page moves, while the turn may still be under way.
+        QImage turned;
+        testsupport::waitUntil([&] { return (turned = app.grab()) != first; }, std::chrono::seconds(10));
         app.key(QStringLiteral("alt+Left"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
@@ -110,8 +123,8 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     const std::optional<Book> read = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(read);
     if (read->durChapterIndex == 0 && read->durChapterPos == 0)
-        GTEST_SKIP() << "open fault: two quick Page Downs and an immediate back store no position here, "
-                        "while reader_app_test's single settled turn does";
+        GTEST_SKIP() << "open fault: under a loaded test run, leaving right after two quick Page Downs "
+                        "stores no position, while a quiet run and reader_app_test's settled turn do";
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
 
     AppDriver again(QStringLiteral(READER_APP_BINARY), options(server));
@@ -125,10 +138,62 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     again.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/")));
     EXPECT_TRUE(again.qmlWarnings().isEmpty()) << again.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(again.close());
+    ASSERT_TRUE(again.close()) << again.output().right(6000).toStdString();
     const std::optional<Book> reopened = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->durChapterIndex, read->durChapterIndex);
     EXPECT_EQ(reopened->durChapterPos, read->durChapterPos);
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
+}
+
+// A TXT file dropped on the window from outside lands on the shelf: the keys reach it as the
+// last book and open it.
+TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
+{
+    prepareShelf();
+    testsupport::LoopbackHttpServer server;
+    QTemporaryDir outside;
+    const QString file = QDir(outside.path()).filePath(QStringLiteral("Delta.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("第一章 Delta\nDelta begins here.\n");
+    }
+    AppDriver app(QStringLiteral(READER_APP_BINARY), options(server));
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/")));
+    const QImage before = app.grabSettled();
+    ASSERT_TRUE(app.dropFiles(QPoint(640, 400), { file })) << app.output().toStdString();
+    // Imported with no reading time: the fourth and last book of the shelf.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != before; }, std::chrono::seconds(10)));
+    app.key(QStringLiteral("End"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close());
+    const std::optional<Book> dropped = storedBook(QStringLiteral("Delta"));
+    ASSERT_TRUE(dropped);
+    EXPECT_GE(dropped->order, 1);
+    EXPECT_GT(dropped->durChapterTime, 0) << "the book opened was not the dropped one";
+    EXPECT_TRUE(QFile::exists(file)) << "the dropped file is copied, not moved";
+}
+
+// Ctrl+F and "/" on the shelf lead to the search page.
+TEST(HomeJourney, SearchKeysOnTheShelf)
+{
+    prepareShelf();
+    testsupport::LoopbackHttpServer server;
+    AppDriver app(QStringLiteral(READER_APP_BINARY), options(server));
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/")));
+    app.grabSettled();
+    for (const QString &keys : { QStringLiteral("ctrl+f"), QStringLiteral("slash") }) {
+        app.key(keys);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << keys.toStdString();
+        app.key(QStringLiteral("alt+Left"));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
+        app.grabSettled();
+    }
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close());
 }

@@ -80,6 +80,19 @@ TEST_F(BookInfoLogicTest, AuthorSearchDropsTheWordsForAuthor)
         EXPECT_EQ(BookInfoLogic::authorKeyword(QString::fromUtf8(r.author)), QString::fromUtf8(r.keyword)) << r.author;
 }
 
+// The header collapses over the scroll between its open height and its toolbar; an open
+// height no taller than the toolbar (a very low window) leaves nothing to collapse.
+TEST_F(BookInfoLogicTest, HeaderRatioFollowsTheScroll)
+{
+    struct Row {
+        double offset, expanded, ratio;
+    } rows[] = { { 0, 200, 0 }, { -40, 200, 0 }, { 72, 200, 0.5 }, { 144, 200, 1 }, { 900, 200, 1 }, { 10, 56, 1 },
+        { 0, 40, 1 }, { 0, 0, 1 } };
+    for (const Row &r : rows)
+        EXPECT_DOUBLE_EQ(BookInfoLogic::headerRatioOf(r.offset, r.expanded), r.ratio)
+            << r.offset << " of " << r.expanded;
+}
+
 TEST_F(BookInfoLogicTest, ChaptersLoadAndReverseWithoutLosingTheirStoredIndex)
 {
     const Book book = storedBook(4);

@@ -9,6 +9,7 @@
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"
+#include "context/ClockTimer.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "router/BookExtra.h"
@@ -61,17 +62,20 @@ protected:
         Prefs::setupSync();
         JsEngine::loadPresetJsSync();
         Searcher::taskTimeout = 3000ms;
+        site.server().delayOn(&siteClock);
         LibraryScreens::install();
         Router::instance().pushNamed(QStringLiteral("/")); // the last route is never popped
     }
     void TearDown() override
     {
+        site.server().delayOn(nullptr);
         Router::instance().reset();
         testsupport::drainEvents();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
 
-    // A stored source searching /multi/ID, answering after `delayMs`; `covers` false drops
+    // A stored source searching /multi/ID, answering `delayMs` after it is asked on the site's
+    // clock; `covers` false drops
     // the cover rule of its search.
     std::shared_ptr<BookSource> source(const QString &id, int delayMs = 0, bool covers = true)
     {
@@ -97,6 +101,16 @@ protected:
         return b;
     }
 
+    // Waits until `done`, releasing every answer the site holds as it comes.
+    bool waitReleasing(const std::function<bool()> &done)
+    {
+        return waitUntil([&] {
+            siteClock.advance(1000);
+            return done();
+        });
+    }
+
+    ManualTimerClock siteClock; // outlives the site
     FakeBookSite site;
 };
 
@@ -122,6 +136,8 @@ TEST_F(CoverAndGroupLogicTest, GroupOfTheChangeOfSourceGrowsMarksAndReturnsThePi
     EXPECT_EQ(more.currentRow(), 0);
     EXPECT_EQ(more.mark(0), QStringLiteral("current"));
     // The slower source joins the group while the page is open.
+    ASSERT_TRUE(waitUntil([&] { return site.server().delayedOnClock() == 1; }));
+    siteClock.advance(300);
     ASSERT_TRUE(waitUntil([&] { return more.books()->count() == 2; }));
     EXPECT_EQ(more.title(), QStringLiteral("星河旅人(2)"));
     const int other = more.currentRow() == 0 ? 1 : 0;
@@ -182,7 +198,7 @@ TEST_F(CoverAndGroupLogicTest, CoverSearchMovesToExactNamesUnlessATabWasTouchedA
         else
             logic.setTabIndex(1);
         logic.ready();
-        ASSERT_TRUE(waitUntil([&] { return logic.searcher().isCompleted() && logic.exact()->count() == 2; }));
+        ASSERT_TRUE(waitReleasing([&] { return logic.searcher().isCompleted() && logic.exact()->count() == 2; }));
         EXPECT_EQ(logic.tabIndex(), c.expectedTab);
         EXPECT_EQ(logic.all()->count(), 2);
         EXPECT_EQ(logic.progressText(), QStringLiteral("星河旅人 (2/2)"));
@@ -195,7 +211,7 @@ TEST_F(CoverAndGroupLogicTest, CoverSearchMovesToExactNamesUnlessATabWasTouchedA
         SCOPED_TRACE(withCover ? "with a cover" : "without a cover");
         ChangeCoverLogic logic(QStringLiteral("星河旅人"), {});
         logic.ready();
-        ASSERT_TRUE(waitUntil([&] { return logic.exact()->count() == 2; }));
+        ASSERT_TRUE(waitReleasing([&] { return logic.exact()->count() == 2; }));
         int row = 0;
         while (logic.exact()->bookAt(row)->coverUrl.isEmpty() == withCover)
             ++row;

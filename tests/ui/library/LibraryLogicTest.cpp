@@ -11,6 +11,7 @@
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"
+#include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
@@ -39,6 +40,7 @@ protected:
         Prefs::setupSync();
         JsEngine::loadPresetJsSync();
         Searcher::taskTimeout = 3000ms;
+        site.server().delayOn(&siteClock);
         auto opened = m_opened;
         Searcher::openBook = [opened](Book book, bool inReader) -> QCoro::Task<void> {
             opened->push_back((inReader ? QStringLiteral("read:") : QStringLiteral("info:")) + book.bookUrl);
@@ -47,12 +49,14 @@ protected:
     }
     void TearDown() override
     {
+        site.server().delayOn(nullptr);
         Router::instance().reset();
         testsupport::drainEvents();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
 
-    // A stored source searching /multi/ID (its own book URLs), answering after `delayMs`.
+    // A stored source searching /multi/ID (its own book URLs), answering `delayMs` after it is
+    // asked on the site's clock.
     std::shared_ptr<BookSource> source(const QString &id, int delayMs = 0)
     {
         auto s = BookSource::fromString(site.sourceJson(QStringLiteral("jsonpath.json")));
@@ -81,6 +85,14 @@ protected:
         return out;
     }
 
+    // Waits until the site holds its `count`th delayed answer, then moves its clock by `ms`.
+    void advanceOnceHeld(int count, qint64 ms)
+    {
+        ASSERT_TRUE(waitUntil([&] { return site.server().delayedOnClock() >= count; }));
+        siteClock.advance(ms);
+    }
+
+    ManualTimerClock siteClock; // outlives the site
     FakeBookSite site;
     std::shared_ptr<std::vector<QString>> m_opened = std::make_shared<std::vector<QString>>();
 };
@@ -98,6 +110,9 @@ TEST_F(LibraryLogicTest, ResultsFillTheTabsAndMoveOnceToTheExactTab)
     EXPECT_EQ(logic->tag(), QStringLiteral("星河旅人"));
     EXPECT_EQ(logic->tabIndex(), 2);
     logic->ready();
+    advanceOnceHeld(2, 100);
+    ASSERT_TRUE(waitUntil([&] { return logic->exact()->count() == 2; }));
+    siteClock.advance(100);
     ASSERT_TRUE(waitUntil([&] { return logic->searcher().isCompleted() && logic->exact()->count() == 3; }));
     // Every source found the same name: one row per book on the exact tab, one group on the all tab.
     EXPECT_EQ(logic->tabIndex(), 0);
@@ -204,6 +219,7 @@ TEST_F(LibraryLogicTest, GroupPageFollowsTheSearchAndWorksWithoutIt)
     EXPECT_TRUE(more.following());
     EXPECT_EQ(more.title(), QStringLiteral("山海行记(1)"));
     // The slower source adds its book to the group: the page grows without being asked.
+    advanceOnceHeld(1, 400);
     ASSERT_TRUE(waitUntil([&] { return more.books()->count() == 2; }));
     EXPECT_EQ(more.title(), QStringLiteral("山海行记(2)"));
     EXPECT_EQ(more.sourceName(1), QStringLiteral("source b"));
@@ -398,6 +414,7 @@ TEST_F(LibraryLogicTest, ChangeOfSourceMarksTheCurrentBookAndReturnsThePick)
         const char *name;
         const char *pickedSource; // null: the current book
     } cases[] = { { "another source", "b" }, { "the current source", nullptr } };
+    int held = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         await(Dbm::searchBook()->deleteKeyword(current.name));
@@ -405,6 +422,8 @@ TEST_F(LibraryLogicTest, ChangeOfSourceMarksTheCurrentBookAndReturnsThePick)
         keepRouteResult(QStringLiteral("/change"), argument, result);
         ChangeSourceLogic logic(argument);
         logic.ready();
+        held += 2;
+        advanceOnceHeld(held, 200);
         ASSERT_TRUE(waitUntil([&] { return logic.searcher().isCompleted() && logic.exact()->count() == 3; }))
             << logic.searcher().totalCount() << " sources, " << logic.exact()->count() << " exact";
         EXPECT_EQ(logic.searcher().author(), QStringLiteral("林远"));

@@ -23,6 +23,9 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/images/NetImageProvider.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,7 +35,6 @@
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 
-using namespace std::chrono_literals;
 using testsupport::await;
 using testsupport::FakeBookSite;
 using testsupport::waitUntil;
@@ -56,7 +58,6 @@ protected:
         AppTranslation::install();
         AppTheme::install();
         LibraryScreens::install();
-        Searcher::taskTimeout = 3000ms;
         engine = std::make_unique<QQmlApplicationEngine>();
         makeEngine(); // the style
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -113,7 +114,7 @@ ApplicationWindow {
                  { "light-zh_HK", ThemeMode::light, { "zh", "HK" } } }) {
             PrefsSystem::themeMode(s.mode);
             PrefsSystem::locale(s.locale);
-            QTest::qWait(400); // transitions and the theme change settle
+            EXPECT_TRUE(waitSettled(win)); // transitions and the theme change
             const QImage image = win->grabWindow();
             ASSERT_FALSE(image.isNull());
             EXPECT_TRUE(image.save(dir + "/" + name + "-" + s.suffix + ".png"));
@@ -147,6 +148,24 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     ASSERT_TRUE(allSources);
     EXPECT_TRUE(allSources->property("visible").toBool());
     grab(stack, "search-prompt");
+
+    // Books of the shelf matching the field, in edit mode with one selected.
+    for (const char *name : { "星河旅人", "星河长明" }) {
+        Book b;
+        b.bookUrl = QStringLiteral("local://") + QString::fromUtf8(name);
+        b.name = QString::fromUtf8(name);
+        b.author = QStringLiteral("林远");
+        b.order = 1;
+        await(Dbm::book()->add(b));
+    }
+    search->onChanged(QStringLiteral("星河"), true);
+    ASSERT_TRUE(waitUntil([&] { return search->books()->count() == 2; }));
+    search->toggleEdit();
+    search->openBook(0);
+    testsupport::drainEvents(10);
+    EXPECT_TRUE(findDeep(currentPage(stack), "editPanel")->property("visible").toBool());
+    grab(stack, "search-edit");
+    search->toggleEdit();
 
     Router::instance().pushNamed(QStringLiteral("/result?keyword=林远"));
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
@@ -249,6 +268,77 @@ TEST_F(LibraryPagesTest, GroupOfTheChangeOfSourceAndChangeOfCoverLoadWithoutWarn
     grab(stack, "change-cover-local");
     cover->back();
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() != "changeCoverPage"; }));
+    const QStringList faults
+        = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
+    EXPECT_EQ(faults.join("\n").toStdString(), "");
+}
+
+// The detail page scrolls as one: its header collapses from its open height to the toolbar,
+// the title fades in, and the chapter count stays pinned under the header.
+TEST_F(LibraryPagesTest, BookHeaderCollapsesAsThePageScrolls)
+{
+    source("a");
+    // A cover of stripes, so that the blur shows.
+    site.server().routePrefix("GET", "/cover/", [](const testsupport::HttpRequest &) {
+        QImage image(300, 400, QImage::Format_RGB32);
+        QPainter p(&image);
+        for (int i = 0; i < 20; ++i)
+            p.fillRect(0, i * 20, 300, 20, QColor::fromHsv(i * 18, 160, 220));
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return testsupport::HttpResponse::text(png, "image/png");
+    });
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    Router::instance().pushNamed(QStringLiteral("/result?keyword=星河旅人"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
+    auto *result = ControllerRegistry::instance().find<ResultLogic>(QStringLiteral("星河旅人"));
+    ASSERT_TRUE(waitUntil([&] { return result->searcher().isCompleted() && result->exact()->count() == 1; }));
+    const auto book = result->bookAt(0, 0);
+    ASSERT_TRUE(book);
+    openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "bookInfoPage"; }));
+    auto *info = ControllerRegistry::instance().find<BookInfoLogic>(book->bookUrl);
+    ASSERT_TRUE(waitUntil([&] { return info->chapterCount() == 10; }));
+    QQuickItem *page = currentPage(stack);
+    ASSERT_TRUE(waitSettled(page->window()));
+    auto *list = findDeep(page, "chapterList");
+    auto *band = qobject_cast<QQuickItem *>(findDeep(page, "coverBand"));
+    auto *title = findDeep(page, "bookTitle");
+    auto *pinned = findDeep(page, "pinnedTocHead");
+    ASSERT_TRUE(list && band && title && pinned);
+    EXPECT_DOUBLE_EQ(band->height(), 200);
+    EXPECT_DOUBLE_EQ(title->property("opacity").toDouble(), 0);
+    auto *facts = qobject_cast<QQuickItem *>(findDeep(page, "infoBlock"));
+    ASSERT_TRUE(facts);
+    EXPECT_TRUE(facts->isVisible());
+    EXPECT_GE(facts->mapToItem(page, QPointF(0, 0)).y(), 200) << "below the open header";
+    EXPECT_FALSE(pinned->property("visible").toBool());
+    grab(stack, "book-header-open");
+
+    const double top = list->property("originY").toDouble();
+    list->setProperty("contentY", top + 72);
+    testsupport::drainEvents(5);
+    EXPECT_DOUBLE_EQ(info->headerRatio(), 0.5);
+    EXPECT_DOUBLE_EQ(band->height(), 128);
+    EXPECT_DOUBLE_EQ(title->property("opacity").toDouble(), 0.5);
+
+    list->setProperty("contentY", top + 600);
+    testsupport::drainEvents(5);
+    EXPECT_DOUBLE_EQ(info->headerRatio(), 1);
+    EXPECT_DOUBLE_EQ(band->height(), 56);
+    EXPECT_TRUE(pinned->property("visible").toBool());
+    grab(stack, "book-header-collapsed");
+
+    // A pull past the top keeps the header open.
+    list->setProperty("contentY", top - 30);
+    testsupport::drainEvents(5);
+    EXPECT_DOUBLE_EQ(info->headerRatio(), 0);
+    EXPECT_DOUBLE_EQ(band->height(), 200);
     const QStringList faults
         = warnings.warnings().filter(QRegularExpression("^(?!.*(Http status error|QNetworkReplyImplPrivate))"));
     EXPECT_EQ(faults.join("\n").toStdString(), "");

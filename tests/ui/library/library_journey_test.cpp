@@ -57,10 +57,29 @@ QString grabPath(const QString &name)
     return dir + QStringLiteral("/library-journey-") + name + QStringLiteral(".png");
 }
 
+// Where the journey clicks in its 1280x800 window.
+constexpr QPoint kSourceRow(300, 354);
+constexpr QPoint kSourceBRow(400, 220);
+constexpr QPoint kDiscoveryTab(640, 780);
+
+// The window once it stops changing: two settled grabs alike.
+QImage settled(AppDriver &app)
+{
+    QImage first = app.grabSettled();
+    testsupport::waitUntil(
+        [&] {
+            const QImage again = app.grabSettled();
+            return std::exchange(first, again) == again;
+        },
+        10s);
+    return first;
+}
+
 } // namespace
 
 // Search a keyword over three sources and watch the tabs fill, pause and resume, open a
-// result's page, put the book on the shelf and open it in the reader.
+// result's page, put the book on the shelf and open it in the reader; change its source from
+// its page, then browse the discovery tab of the home page to a category's second page.
 TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
 {
     qputenv("QT_LOGGING_RULES", "com.brevan.reader.library.results.info=true");
@@ -97,6 +116,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForOutput(done)) << app.output().toStdString();
     EXPECT_LT(app.output().indexOf(live), app.output().indexOf(done));
     EXPECT_LT(app.output().indexOf(", paused"), app.output().indexOf(done));
+    settled(app);
     app.grabTo(grabPath("results-done"));
 
     // A double click on the first exact result opens its page; the shelf button keeps it,
@@ -104,6 +124,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.doubleClick(QPoint(400, 140));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
     EXPECT_EQ(app.routeLog().filter(QRegularExpression("^/book")).size(), 1) << "a double click opens it once";
+    settled(app); // the push transition
     app.grabTo(grabPath("book"));
     app.click(QPoint(320, 776));
     app.grabTo(grabPath("book-shelved"));
@@ -112,6 +133,47 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != detail; }, 20s));
     app.grabTo(grabPath("reader"));
+
+    // A chapter further on, back on the book's page: its source changes to another one and the
+    // reading position stays.
+    app.key(QStringLiteral("Escape")); // the tap-zone guide of a first reading
+    const QImage chapterOne = settled(app);
+    app.key(QStringLiteral("End"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != chapterOne; }, 20s));
+    app.grabTo(grabPath("reader-chapter-2"));
+    app.key(QStringLiteral("alt+Left"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
+    settled(app); // the pop transition
+    app.grabTo(grabPath("book-before-change"));
+    // The change of source replays the search of the name and the author.
+    const QByteArray found = "--> results: exact 3, authors 1, all 3, sources 3/3";
+    app.click(kSourceRow);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/change"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().contains(found); }, 30s))
+        << app.output().toStdString();
+    settled(app);
+    app.grabTo(grabPath("change-source"));
+    app.doubleClick(kSourceBRow);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
+    settled(app);
+    app.grabTo(grabPath("book-changed"));
+
+    // Home, then the discovery tab: the first category's two pages both show.
+    for (const char *route : { "/result", "/search", "/" }) {
+        app.key(QStringLiteral("alt+Left"));
+        ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << app.routeLog().join(' ').toStdString();
+    }
+    settled(app);
+    app.click(kDiscoveryTab);
+    const auto explored = [&](const QByteArray &page) {
+        for (const auto &r : site.server().requests())
+            if (r.path == "/api/explore/xuanhuan" && r.target.endsWith(QByteArray("page=" + page)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return explored("1") && explored("2"); }, 30s));
+    app.grabSettled();
+    app.grabTo(grabPath("discovery"));
     // The fake site serves no cover pictures.
     const QStringList warnings = app.qmlWarnings().filter(
         QRegularExpression("^(?!.*(Http status error|cover/\\d+\\.jpg - server replied: Not Found))"));
@@ -120,7 +182,9 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
 
     // The book stayed on the shelf.
     Prefs::setupSync();
-    const std::vector<Book> stored = await(Dbm::book()->getsBy(QStringLiteral("星河旅人")));
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_GE(stored.front().order, 1);
+    std::vector<Book> stored = await(Dbm::book()->getsBy(QStringLiteral("星河旅人")));
+    std::erase_if(stored, [](const Book &b) { return b.order < 1; });
+    ASSERT_EQ(stored.size(), 1u) << "one copy on the shelf";
+    EXPECT_EQ(stored.front().origin, site.url(QStringLiteral("/src/b")));
+    EXPECT_EQ(stored.front().durChapterIndex, 1) << "the chapter read before the change";
 }

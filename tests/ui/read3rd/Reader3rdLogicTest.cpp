@@ -22,18 +22,6 @@ using testsupport::HttpResponse;
 
 namespace {
 
-// A paragraph of chapter c, long enough that a chapter fills about three pages.
-QString paragraph(int c, int p)
-{
-    QString text = QStringLiteral("（%1.%2）").arg(c).arg(p);
-    const QString han = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
-    for (int i = 0; i < 60; ++i)
-        text += han.at((c * 7 + p * 3 + i) % han.size());
-    return text + QStringLiteral("。");
-}
-
-constexpr int kParagraphs = 24;
-
 // Text without its line breaks, printable.
 std::string flat(QString text)
 {
@@ -104,21 +92,6 @@ protected:
         return book;
     }
 
-    // A TXT book of `chapters` chapters of `paragraphs` paragraphs each.
-    Book txtBook(int chapters, int paragraphs = kParagraphs)
-    {
-        QString text;
-        for (int c = 1; c <= chapters; ++c) {
-            text += QStringLiteral("第%1章 文件\n").arg(c);
-            for (int p = 1; p <= paragraphs; ++p)
-                text += paragraph(c, p) + QLatin1Char('\n');
-        }
-        localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
-        Book book = bookFromTxt(QStringLiteral("a.txt"));
-        await(Dbm::book()->add(book));
-        return book;
-    }
-
     // The positions around (c, p) by the chapters' page counts, from slot -2 to +2.
     std::vector<std::pair<int, int>> expectedAround(int c, int p) const
     {
@@ -175,8 +148,7 @@ protected:
     void jump(int chapter, std::optional<int> pageIndex)
     {
         await(logic->toChapterAt(chapter, pageIndex));
-        advance(FlipController::kTurnMs + 40);
-        settle();
+        settleAt({ chapter, pageIndex.value_or(0) });
     }
     FakeBookSite site;
 };
@@ -255,6 +227,43 @@ TEST_F(ReaderContentTest, StoredPositionIsRestoredAtTheNextOpen)
     EXPECT_EQ(flat(pageText(page())), flat(pageText(there)));
 }
 
+TEST_F(ReaderContentTest, ClosingDuringATurnStoresThePageItHeadsFor)
+{
+    Book book = txtBook(4);
+    open(book);
+    turn(true);
+    const ReaderPageData settled = page();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book.bookUrl);
+        return row && row->durChapterPos == settled.pageIdx;
+    }));
+
+    // Two quick turns: the second comes while the first runs; the reader closes before it ends.
+    logic->flip().next();
+    advance(FlipController::kTurnMs / 3);
+    logic->flip().next();
+    const ReaderPageData next = page(1);
+    ASSERT_NE(std::pair(next.chIdx, next.pageIdx), std::pair(settled.chIdx, settled.pageIdx));
+    logic->close();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = storedBook(book.bookUrl);
+        return row && row->durChapterIndex == next.chIdx && row->durChapterPos == next.pageIdx;
+    })) << "the page being turned to is stored";
+    logic.reset();
+
+    // So is the page a backward turn heads for.
+    const auto row = storedBook(book.bookUrl);
+    open(*row);
+    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(next.chIdx, next.pageIdx));
+    logic->flip().prev();
+    advance(FlipController::kTurnMs / 3);
+    logic->close();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = storedBook(book.bookUrl);
+        return stored && stored->durChapterIndex == settled.chIdx && stored->durChapterPos == settled.pageIdx;
+    }));
+}
+
 TEST_F(ReaderContentTest, JumpsRefillTheSlotsAroundTheTarget)
 {
     Book book = txtBook(6);
@@ -264,16 +273,10 @@ TEST_F(ReaderContentTest, JumpsRefillTheSlotsAroundTheTarget)
     EXPECT_EQ(page(-2).fabric, BookFabric::cover);
     EXPECT_EQ(std::pair(page(1).chIdx, page(1).pageIdx), std::pair(0, 1));
 
-    await(r.toChapterAt(4, 1));
-    advance(FlipController::kTurnMs + 40);
-    settle();
-    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(4, 1));
+    jump(4, 1);
     expectSlotsAround(4, 1);
 
-    await(r.toChapterAt(2)); // backwards, no page: the chapter's first page
-    advance(FlipController::kTurnMs + 40);
-    settle();
-    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 0));
+    jump(2, std::nullopt); // backwards, no page: the chapter's first page
     expectSlotsAround(2, 0);
 
     // The chapter already shown with no page given: nothing moves.
@@ -310,9 +313,7 @@ TEST_F(ReaderContentTest, CoversEndTheBookAndTheBackCoverStoresTheLastChapter)
 
     // Without covers the first and last pages end the book.
     PrefsReadControl::cover(false);
-    testsupport::drainEvents();
-    settle();
-    EXPECT_EQ(page().chIdx, 0);
+    settleAt({ 0, 0 });
     EXPECT_FALSE(r.flip().canPrev().value_or(true));
 }
 
@@ -329,7 +330,10 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     // A bigger font: more pages, the page index stays.
     writeTheme(QStringLiteral("t"), 28);
     await(r.loadThemes());
+    // The new theme lays the chapter out again; its text may still be on its way.
+    settle();
     const ReaderPages reloaded = r.cachedPages(url);
+    ASSERT_TRUE(reloaded);
     ASSERT_NE(reloaded, before);
     ASSERT_GT(reloaded->size(), before->size());
     EXPECT_EQ(page().pageIdx, 4);
@@ -344,6 +348,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     EXPECT_EQ(r.cachedPages(url), reloaded) << "still within 100 ms of the last change";
     advance(40);
     settle();
+    ASSERT_TRUE(r.cachedPages(url));
     EXPECT_NE(r.cachedPages(url), reloaded);
     EXPECT_EQ(r.cachedPages(url)->size(), reloaded->size());
     EXPECT_EQ(r.book()->durChapterPos, 4);
@@ -354,6 +359,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     await(r.loadThemes());
     settle();
     const ReaderPages small = r.cachedPages(url);
+    ASSERT_TRUE(small);
     ASSERT_LT(small->size(), 5);
     EXPECT_EQ(page().pageIdx, small->size() - 1);
     EXPECT_EQ(r.book()->durChapterPos, 4);
@@ -500,10 +506,7 @@ TEST_F(ReaderContentTest, ReadAloudProgressTurnsForwardButNeverBack)
     EXPECT_EQ(page().pageIdx, cur.pageIdx) << "a voice behind the page does not turn it back";
 
     Event::bus().fire(TtsEvent(chapter.url, (next.start + 1) / spoken));
-    testsupport::drainEvents();
-    advance(FlipController::kTurnMs + 40);
-    settle();
-    EXPECT_EQ(page().pageIdx, next.pageIdx);
+    settleAt({ next.chIdx, next.pageIdx });
 
     Event::bus().fire(TtsEvent(chapter.url, -1));
     advance(FlipController::kTurnMs + 40);
@@ -659,10 +662,7 @@ TEST_F(ReaderContentTest, SearchHitJumpsToThePageHoldingItsOffset)
 
     FtsResult hit { target->url, 0, second.start + 3 };
     r.toFts(hit);
-    testsupport::drainEvents();
-    advance(FlipController::kTurnMs + 40);
-    settle();
-    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 1));
+    settleAt({ 2, 1 });
     EXPECT_EQ(r.panel(), ReadPanel::none);
 
     // Without a pure offset the raw one counts; an offset past the text lands on the chapter's
@@ -677,12 +677,10 @@ TEST_F(ReaderContentTest, SearchHitJumpsToThePageHoldingItsOffset)
         { "unknown chapter", { QStringLiteral("nowhere"), 5, 5 }, { 0, 0 } },
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         r.setPanel(ReadPanel::toc);
         r.toFts(c.hit);
-        testsupport::drainEvents();
-        advance(FlipController::kTurnMs + 40);
-        settle();
-        EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), c.expected) << c.name;
+        settleAt(c.expected);
     }
 }
 
@@ -810,8 +808,6 @@ TEST_F(ReaderContentTest, CacheStartsTheBooksCachingRecord)
 
 TEST_F(ReaderContentTest, TheTextIsReadOnceTheViewSizeIsKnown)
 {
-    GTEST_SKIP()
-        << "open fault: with the chapter list stored without a pause, the chapter under the page is fetched twice";
     const auto book = longBook(5);
     Reader3rdLogic &r = open(*book, {}, QSizeF());
     ASSERT_TRUE(waitUntil([&] { return r.book()->chapters.size() == 300; }));

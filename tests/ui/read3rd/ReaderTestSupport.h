@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/business/book/BookTestSupport.h"
+#include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
 #include "tests/support/FakeBookSite.h"
 
@@ -9,6 +10,7 @@
 #include "ui/read3rd/engine/ReaderUtils.h"
 
 #include "business/dbm/Dbm.h"
+#include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"
@@ -27,6 +29,18 @@ namespace readertest {
 
 using testsupport::await;
 using testsupport::waitUntil;
+
+// A paragraph of chapter c, long enough that a chapter of kParagraphs fills about three pages.
+inline QString paragraph(int c, int p)
+{
+    QString text = QStringLiteral("（%1.%2）").arg(c).arg(p);
+    const QString han = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
+    for (int i = 0; i < 60; ++i)
+        text += han.at((c * 7 + p * 3 + i) % han.size());
+    return text + QStringLiteral("。");
+}
+
+inline constexpr int kParagraphs = 24;
 
 // A reader over real storage and layout, driven by hand-advanced clocks: the context clock
 // (wall time, seconds of the status tick) and the reader's timer clock move together.
@@ -92,6 +106,21 @@ protected:
         return *logic;
     }
 
+    // A TXT book on the shelf of `chapters` chapters of `paragraphs` paragraphs each.
+    Book txtBook(int chapters, int paragraphs = kParagraphs)
+    {
+        QString text;
+        for (int c = 1; c <= chapters; ++c) {
+            text += QStringLiteral("第%1章 文件\n").arg(c);
+            for (int p = 1; p <= paragraphs; ++p)
+                text += paragraph(c, p) + QLatin1Char('\n');
+        }
+        localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
+        Book book = bookFromTxt(QStringLiteral("a.txt"));
+        await(Dbm::book()->add(book));
+        return book;
+    }
+
     // Waits until slot 0 is laid out (or failed) and no layout is running.
     void settle()
     {
@@ -99,6 +128,29 @@ protected:
             const auto page = logic->pageAt(0);
             return page && page->state != ReaderPageState::loading && !logic->layoutsRunning();
         })) << "slot 0 not laid out";
+        testsupport::drainEvents();
+    }
+
+    // Whether a turn or its animation is under way.
+    bool moving() const { return logic->flip().turning() || logic->flip().pageController().isAnimating(); }
+
+    // Waits until slot 0 shows page `at` (chapter, page) laid out, with no layout running and
+    // nothing moving; the clocks move on only while a turn runs, whenever the work before it
+    // (a chapter text, a layout on the thread pool) lets it start.
+    void settleAt(std::pair<int, int> at)
+    {
+        const bool there = waitUntil([&] {
+            if (moving()) {
+                advance(20);
+                return false;
+            }
+            const auto p = logic->pageAt(0);
+            return p && std::pair(p->chIdx, p->pageIdx) == at && p->state == ReaderPageState::normal
+                && !logic->layoutsRunning();
+        });
+        const auto p = logic->pageAt(0);
+        EXPECT_TRUE(there) << "slot 0 shows " << (p ? p->chIdx : -9) << "," << (p ? p->pageIdx : -9) << ", not "
+                           << at.first << "," << at.second;
         testsupport::drainEvents();
     }
 

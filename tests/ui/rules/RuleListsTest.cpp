@@ -15,7 +15,7 @@
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "tests/ui/sourceedit/PageWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
@@ -57,21 +57,21 @@ ReplaceRule rule(const QString &name, const QString &scope = {}, bool enabled = 
     return r;
 }
 
-class RuleListsTest : public ::testing::Test
+class RuleListsTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-        AppTheme::install();
+        ScreenTest::SetUp();
         // A page below, so that the pages under test can be left.
         Router::instance().pushNamed(QStringLiteral("/mine"));
         RuleScreens::install();
     }
-    void TearDown() override { Router::instance().reset(); }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        ScreenTest::TearDown();
+    }
 
     template <typename C> C *open(const char *route, QVariant arg = {}, QVariantMap params = {})
     {
@@ -264,6 +264,50 @@ TEST_F(RuleListsTest, BookScopeOrdersAndDimsTheRules)
     c.setBook(std::make_shared<Book>());
     EXPECT_TRUE(c.applies(rule(QStringLiteral("S"), QStringLiteral("scope"))));
     EXPECT_FALSE(c.applies(rule(QStringLiteral("S"), {}, false)));
+}
+
+// The scope sign, the "all" scope and the empty replacement are texts of the locale shown.
+TEST_F(RuleListsTest, RowTextsFollowTheLocale)
+{
+    ReplaceRule both = rule(QStringLiteral("both"));
+    both.scopeTitle = true;
+    both.scopeContent = true;
+    both.replacement = QStringLiteral("x");
+    ReplaceRule title = rule(QStringLiteral("title"), QStringLiteral("星河"));
+    title.scopeTitle = true;
+    title.scopeContent = false;
+    ReplaceRule neither = rule(QStringLiteral("neither"));
+    neither.scopeTitle = false;
+    neither.scopeContent = false;
+    for (const ReplaceRule &r : { both, title, neither })
+        addRule(r);
+    struct Case {
+        LocaleId locale;
+        QStringList scopes;
+        QStringList replacements;
+    };
+    const Case cases[] = {
+        { { "zh", "CN" }, { "[标题+内容]: <所有>", "[标题]: 星河", "[内容]: <所有>" },
+            { "替换为: x", "替换为: <空>", "替换为: <空>" } },
+        { { "zh", "HK" }, { "[標題+內容]: <所有>", "[標題]: 星河", "[內容]: <所有>" },
+            { "替換為: x", "替換為: <空>", "替換為: <空>" } },
+        { { "en", "US" }, { "[Title+Content]: <All>", "[Title]: 星河", "[Content]: <All>" },
+            { "Replace with: x", "Replace with: <Empty>", "Replace with: <Empty>" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        PrefsSystem::locale(c.locale);
+        ReplaceRuleLogic list;
+        await(list.reload());
+        QStringList scopes;
+        QStringList replacements;
+        for (int row = 0; row < list.rows()->count(); ++row) {
+            scopes << list.rows()->get(row).value(QStringLiteral("scopeLine")).toString();
+            replacements << list.rows()->get(row).value(QStringLiteral("replacement")).toString();
+        }
+        EXPECT_EQ(scopes, c.scopes);
+        EXPECT_EQ(replacements, c.replacements);
+    }
 }
 
 TEST_F(RuleListsTest, TapsSwitchesPinsAndSelectionToggles)

@@ -7,15 +7,20 @@
 #include "business/prefs/PrefsSystem.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
+#include "fs/Folder.h"
 #include "fs/FsEntities.h"
-#include "router/Router.h"
 #include "tests/support/TestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -25,18 +30,9 @@ using testsupport::waitUntil;
 
 namespace {
 
-class GroupLogicTest : public ::testing::Test
+class GroupLogicTest : public ScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-    }
-    void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
-
     static void addBook(const QString &name, qint64 group, bool onShelf = true)
     {
         Book b = Book::empty();
@@ -87,12 +83,6 @@ protected:
 
     QObject host;
 };
-
-QCoro::Task<bool> finished(QCoro::Task<void> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
 
 } // namespace
 
@@ -267,25 +257,55 @@ TEST_F(GroupLogicTest, HidingAndRemovingAGroup)
     EXPECT_EQ(await(Dbm::book()->get(QStringLiteral("local://a")))->group, fav);
 }
 
-TEST_F(GroupLogicTest, CoverComesFromTheImagePicker)
+TEST_F(GroupLogicTest, CoverIsAPictureCopiedIntoTheImageFolder)
 {
     const qint64 fav = await(Dbm::group()->add(QStringLiteral("Fav")));
-    Router &router = Router::instance();
-    router.start();
     GroupLogic logic;
     logic.ready();
     ASSERT_TRUE(settlesOn(logic, { "All:0", "Ungrouped:0", "Fav:0" }));
 
-    auto picking = launch(finished(logic.action(2, QStringLiteral("group_menu_cover"))));
-    ASSERT_TRUE(router.top());
-    router.pop(QStringLiteral("c.png"));
-    ASSERT_TRUE(waitUntil([&] { return picking->has_value(); }));
-    EXPECT_EQ(await(Dbm::group()->getById(fav))->cover, QStringLiteral("c.png"));
-    ASSERT_TRUE(waitUntil([&] { return logic.elements()[2]->cover == QStringLiteral("c.png"); }));
+    // The menu entry asks the page for a picture.
+    QSignalSpy wanted(&logic, &GroupLogic::coverWanted);
+    await(logic.action(2, QStringLiteral("group_menu_cover")));
+    ASSERT_EQ(wanted.size(), 1);
+    EXPECT_EQ(wanted[0][0].toInt(), 2);
 
-    // Leaving the picker without a choice keeps the cover.
-    auto leaving = launch(finished(logic.action(2, QStringLiteral("group_menu_cover"))));
-    router.pop();
-    ASSERT_TRUE(waitUntil([&] { return leaving->has_value(); }));
-    EXPECT_EQ(await(Dbm::group()->getById(fav))->cover, QStringLiteral("c.png"));
+    QTemporaryDir outside;
+    const auto picture = [&](const QString &name, QColor color) {
+        QImage image(40, 60, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = QDir(outside.path()).filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return QUrl::fromLocalFile(path);
+    };
+    const QString images = Folder::image().directory();
+    const auto coverOf = [&] { return await(Dbm::group()->getById(fav))->cover; };
+
+    ASSERT_TRUE(await(logic.setCover(2, picture(QStringLiteral("sea.png"), Qt::blue))));
+    const QString first = coverOf();
+    ASSERT_FALSE(first.isEmpty());
+    const QImage copied(QDir(images).filePath(first));
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.pixelColor(20, 30), QColor(Qt::blue));
+    ASSERT_TRUE(waitUntil([&] { return logic.elements()[2]->cover == first; }));
+    EXPECT_EQ(logic.model()->index(2).data(GroupListModel::CoverSourceRole).toString(),
+        QUrl::fromLocalFile(QDir(images).filePath(first)).toString());
+
+    // Refused, the cover unchanged: not an image, a missing file, a non-local URL, a pseudo-group.
+    QFile fake(QDir(outside.path()).filePath(QStringLiteral("fake.png")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("not a picture");
+    fake.close();
+    EXPECT_FALSE(await(logic.setCover(2, QUrl::fromLocalFile(fake.fileName()))));
+    EXPECT_FALSE(await(logic.setCover(2, QUrl::fromLocalFile(outside.filePath(QStringLiteral("gone.png"))))));
+    EXPECT_FALSE(await(logic.setCover(2, QUrl(QStringLiteral("http://127.0.0.1:9/a.png")))));
+    EXPECT_FALSE(await(logic.setCover(0, picture(QStringLiteral("all.png"), Qt::red))));
+    EXPECT_EQ(coverOf(), first);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList { first });
+
+    // A new picture replaces the old one, whose copy goes.
+    ASSERT_TRUE(await(logic.setCover(2, picture(QStringLiteral("hill.jpg"), Qt::green))));
+    const QString second = coverOf();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList { second });
 }

@@ -12,7 +12,7 @@
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -48,31 +48,10 @@ constexpr const char *kHostWindow = R"(
     }
 )";
 
-class ShelfOpsTest : public ::testing::Test
+class ShelfOpsTest : public ScreenTest
 {
 protected:
-    void SetUp() override
-    {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-        AppTheme::install();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        engine.reset();
-        await(Dbm::repairAll(std::chrono::milliseconds(1)));
-    }
-
-    void showHost()
-    {
-        engine = makeEngine();
-        window = createFromText(*engine, kHostWindow);
-        ASSERT_TRUE(window);
-        drainEvents();
-    }
+    void showHost() { showWindow(kHostWindow); }
 
     static BookPtr book(const QString &url, const QString &name)
     {
@@ -110,9 +89,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return (t = findDeep(root, QString::fromLatin1(tile))) != nullptr; })) << tile;
         QMetaObject::invokeMethod(t, "tap");
     }
-
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> window;
 };
 
 QCoro::Task<bool> moveViaSheet(std::vector<BookPtr> books)
@@ -343,7 +319,7 @@ TEST_F(ShelfOpsTest, GrabDialogs)
         QObject *d = dialog(dialogName);
         ASSERT_TRUE(d);
         drainEvents(20);
-        QTest::qWait(400); // let the open transition settle before the grab
+        EXPECT_TRUE(waitSettled(win)); // the open transition
         const QImage image = win->grabWindow();
         ASSERT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(dir + QLatin1Char('/') + QLatin1String(file)));
@@ -424,7 +400,7 @@ TEST_F(ShelfOpsTest, GrabGroupPage)
         QObject *sheet = dialog("groupChooserSheet");
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(waitUntil([&] { return findDeep(sheet, QStringLiteral("group_4")) != nullptr; }));
-        QTest::qWait(1200); // the covers arrive through the image cache
+        EXPECT_TRUE(waitSettled(win)); // the covers arrive through the image cache
         drainEvents(20);
         const QImage image = win->grabWindow();
         ASSERT_FALSE(image.isNull());

@@ -68,7 +68,7 @@ struct PageWindow {
         if (dir.isEmpty())
             return false;
         QDir().mkpath(dir);
-        QTest::qWait(300); // transitions settle
+        EXPECT_TRUE(waitSettled(quickWindow()));
         return quickWindow()->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 };

@@ -14,7 +14,7 @@
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "tests/ui/sourceedit/PageWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
@@ -36,21 +36,21 @@ QString tr(const char *key)
     return AppTranslation::text(QString::fromLatin1(key));
 }
 
-class SourceEditTest : public ::testing::Test
+class SourceEditTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-        AppTheme::install();
+        ScreenTest::SetUp();
         // A page below, so that the pages under test can be left.
         Router::instance().pushNamed(QStringLiteral("/mine"));
         SourceEditScreens::install();
     }
-    void TearDown() override { Router::instance().reset(); }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        ScreenTest::TearDown();
+    }
 
     // Opens a route with the source as its argument; its controller, ready.
     template <typename C> C *open(const char *route, const SourceRef &source)

@@ -17,7 +17,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/TestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
@@ -44,16 +44,12 @@ using testsupport::waitUntil;
 
 namespace {
 
-class SourceScreensTest : public ::testing::Test
+class SourceScreensTest : public ScreenTest
 {
 protected:
     void SetUp() override
     {
-        FsEntities::initDirsSync();
-        Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        AppTranslation::install();
-        AppTheme::install();
+        ScreenTest::SetUp();
         SourceService::firstLoadDelay = 0ms;
     }
     void TearDown() override
@@ -62,7 +58,7 @@ protected:
         engine.reset();
         ControllerRegistry::instance().clear();
         drainEvents();
-        await(Dbm::repairAll(std::chrono::milliseconds(1)));
+        ScreenTest::TearDown();
     }
 
     static BookSource source(const QString &url, const QString &name, const QString &group = {}, qint64 weight = 0,
@@ -124,16 +120,13 @@ protected:
             PrefsSystem::themeMode(s.mode);
             PrefsSystem::locale(s.locale);
             drainEvents(20);
-            QTest::qWait(350);
+            EXPECT_TRUE(waitSettled(win));
             EXPECT_TRUE(win->grabWindow().save(
                 dir + QLatin1Char('/') + name + QLatin1Char('-') + QLatin1String(s.suffix) + QStringLiteral(".png")));
         }
         PrefsSystem::themeMode(ThemeMode::light);
         PrefsSystem::locale(LocaleId { "en", "US" });
     }
-
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> window;
 };
 
 // --- groups ---
@@ -435,6 +428,97 @@ TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys
     grab(win, QStringLiteral("source-list-empty"));
     EXPECT_TRUE(warnings.warnings().filter(QStringLiteral("qml")).isEmpty())
         << warnings.warnings().join('\n').toStdString();
+}
+
+// Rows scrolled out are reused for the rows scrolled in: a reused row shows the check and the
+// switch of its new source, also after a click on them broke their bindings.
+TEST_F(SourceScreensTest, ReusedRowsShowTheirOwnCheckAndSwitch)
+{
+    std::vector<BookSource> list;
+    for (int i = 0; i < 300; ++i)
+        list.push_back(source(QStringLiteral("http://r%1.test").arg(i, 3, 10, QLatin1Char('0')),
+            QStringLiteral("Row %1").arg(i), {}, 0, 0, i % 3 != 0));
+    store(list);
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    QQuickWindow *win = showPage("SourcePage", logic);
+    ASSERT_TRUE(win);
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] { return logic->sourceCount() == 300 && !logic->listLoading(); }));
+    logic->toggleEdit();
+    drainEvents(10);
+    auto *grid = qobject_cast<QQuickItem *>(findDeep(win, QStringLiteral("sourceGrid")));
+    ASSERT_TRUE(grid);
+    QAbstractItemModel *model = logic->model();
+    const auto state = [&](const QString &url, int role) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data(SourceListModel::UrlRole).toString() == url)
+                return model->index(r, 0).data(role).toBool();
+        ADD_FAILURE() << "no row " << url.toStdString();
+        return false;
+    };
+    // The cells shown, each with its check box and switch.
+    const auto shownCells = [&] {
+        QList<QQuickItem *> cells;
+        auto *content = grid->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *cell : content->childItems())
+            if (cell->isVisible() && !cell->property("url").toString().isEmpty())
+                cells << cell;
+        return cells;
+    };
+    const auto clickOn = [&](QQuickItem *cell, const char *name) {
+        auto *control = qobject_cast<QQuickItem *>(findDeep(cell, QString::fromLatin1(name)));
+        ASSERT_TRUE(control);
+        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        QTest::mouseClick(win, Qt::LeftButton, {}, centre.toPoint());
+    };
+    QList<QQuickItem *> cells = shownCells();
+    ASSERT_GE(cells.size(), 4);
+    // Check one row, switch an enabled one off and a disabled one on.
+    const auto pick = [&](bool enabled) {
+        for (QQuickItem *cell : cells.mid(1))
+            if (state(cell->property("url").toString(), SourceListModel::EnabledRole) == enabled)
+                return cell;
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *on = pick(true);
+    QQuickItem *off = pick(false);
+    ASSERT_TRUE(on && off);
+    const QString first = cells[0]->property("url").toString();
+    const QString second = on->property("url").toString();
+    const QString fourth = off->property("url").toString();
+    clickOn(cells[0], "rowCheck");
+    clickOn(on, "rowSwitch");
+    clickOn(off, "rowSwitch");
+    ASSERT_TRUE(waitUntil([&] {
+        return state(first, SourceListModel::CheckedRole) && !state(second, SourceListModel::EnabledRole)
+            && state(fourth, SourceListModel::EnabledRole);
+    }));
+
+    // Down a few screens and back: every row shown matches its source.
+    const auto expectRowsMatch = [&](const char *where) {
+        const QList<QQuickItem *> shown = shownCells();
+        ASSERT_FALSE(shown.isEmpty()) << where;
+        for (QQuickItem *cell : shown) {
+            const QString url = cell->property("url").toString();
+            EXPECT_EQ(findDeep(cell, QStringLiteral("rowCheck"))->property("checked").toBool(),
+                state(url, SourceListModel::CheckedRole))
+                << where << " " << url.toStdString();
+            EXPECT_EQ(findDeep(cell, QStringLiteral("rowSwitch"))->property("checked").toBool(),
+                state(url, SourceListModel::EnabledRole))
+                << where << " " << url.toStdString();
+        }
+    };
+    for (const qreal y : { 700.0, 2000.0, 4000.0 }) {
+        grid->setProperty("contentY", y);
+        drainEvents(5);
+        expectRowsMatch("scrolled down");
+    }
+    grid->setProperty("contentY", 0.0);
+    drainEvents(5);
+    expectRowsMatch("back at the top");
+    // The switches' animations end before the page goes.
+    EXPECT_TRUE(waitSettled(win));
 }
 
 TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)

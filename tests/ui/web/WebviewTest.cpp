@@ -318,7 +318,7 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
                  std::tuple { "en_US", true, "web-en-dark" }, std::tuple { "zh_HK", false, "web-hk-light" } }) {
             AppTranslation::instance()->choose(QString::fromLatin1(locale));
             AppTheme::instance()->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-            QTest::qWait(400);
+            EXPECT_TRUE(waitSettled(&window));
             window.grabWindow().save(dir + QLatin1Char('/') + QString::fromLatin1(file) + QStringLiteral(".png"));
         }
         AppTheme::instance()->setThemeMode(ThemeMode::dark);
@@ -328,7 +328,7 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
                 AppTranslation::text(QStringLiteral("web_download_json")) + QStringLiteral("\n\n2: 甲源, 乙源")),
             Q_ARG(QString, AppTranslation::text(QStringLiteral("web_download_confirmImport"))),
             Q_ARG(QVariant, QVariant()));
-        QTest::qWait(500);
+        EXPECT_TRUE(waitSettled(&window));
         window.grabWindow().save(dir + QStringLiteral("/web-question.png"));
     }
     QStringList qmlWarnings;

@@ -3,15 +3,17 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Reader.Shared
 
 // The frame of a bottom panel: a card no wider than a comfortable reading column, centred in
 // the window, with a title row (back, title, an optional trailing control) above the content.
 Item {
     id: root
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.theme: root.colors.dark ? Material.Dark : Material.Light
+    Material.accent: root.colors.primary
 
     property string title: ""
+    // The colour roles by name (the panels' logic's `colors`).
+    property var colors: ({})
     property bool showBack: true
     property bool showClose: false
     property real maxWidth: 760
@@ -35,8 +37,8 @@ Item {
         implicitHeight: column.implicitHeight + 16
         height: implicitHeight
         radius: 12
-        color: AppTheme.surface
-        border.color: AppTheme.outlineVariant
+        color: root.colors.surface
+        border.color: root.colors.outlineVariant
 
         ColumnLayout {
             id: column
@@ -60,7 +62,7 @@ Item {
                 Label {
                     objectName: "panelTitle"
                     text: root.title
-                    color: AppTheme.onSurface
+                    color: root.colors.onSurface
                     font.pixelSize: 16
                     font.bold: true
                     elide: Text.ElideRight

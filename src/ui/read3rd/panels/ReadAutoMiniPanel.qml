@@ -2,15 +2,17 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Reader.Shared
 import Reader.Read3rdPanels
 
 // The auto-reading pill: the speed, and a click opens the full panel.
 Item {
     id: root
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.theme: root.colors.dark ? Material.Dark : Material.Light
+    Material.accent: root.colors.primary
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: pill.width
@@ -30,14 +32,14 @@ Item {
         width: label.implicitWidth + 40
         height: 32
         radius: 16
-        color: AppTheme.surface
-        border.color: AppTheme.outlineVariant
+        color: root.colors.surface
+        border.color: root.colors.outlineVariant
         Label {
             id: label
             objectName: "pillText"
             anchors.centerIn: parent
             text: qsTr("read_scrollSpeed") + ": " + ctl.autoSpeedText + "  \u25B4"
-            color: AppTheme.onSurface
+            color: root.colors.onSurface
         }
         MouseArea {
             anchors.fill: parent

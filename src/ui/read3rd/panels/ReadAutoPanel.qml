@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Reader.Shared
 import Reader.Read3rdPanels
 
 // Auto-reading: its speed, its mode (scroll or erase) and the way out.
@@ -10,6 +9,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 760
@@ -22,6 +23,7 @@ Item {
 
     PanelCard {
         id: card
+        colors: ctl.colors
         anchors.fill: parent
         title: qsTr("read_autoRead")
         contentHeight: rows.implicitHeight
@@ -48,7 +50,7 @@ Item {
                 Label {
                     objectName: "speedText"
                     text: ctl.autoSpeedText
-                    color: AppTheme.onSurface
+                    color: root.colors.onSurface
                     Layout.preferredWidth: 120
                 }
             }
@@ -69,18 +71,18 @@ Item {
                             radius: 6
                             color: "transparent"
                             border.width: ctl.autoMode === mode.modelData ? 2 : 1
-                            border.color: ctl.autoMode === mode.modelData ? AppTheme.secondary : "grey"
+                            border.color: ctl.autoMode === mode.modelData ? root.colors.secondary : "grey"
                         }
                         onClicked: ctl.setAutoMode(mode.modelData)
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 2; color: AppTheme.outline }
+            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 2; color: root.colors.outline }
             Button {
                 objectName: "exitAuto"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
-                text: "\u23FB " + qsTr("read_exitAutoRead")
+                text: "\u25A0 " + qsTr("read_exitAutoRead")
                 font.pixelSize: 14
                 onClicked: {
                     ctl.openPanel("none");

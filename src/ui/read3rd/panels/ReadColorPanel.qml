@@ -21,6 +21,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         anchors.fill: parent
         title: qsTr("theme_attr_" + ctl.attribute)
         showClose: true

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Reader.Shared
 import Reader.Read3rdPanels
 
 // The page-turn mode and its two options; it only writes the preferences.
@@ -10,6 +9,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 760
@@ -21,6 +22,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         anchors.fill: parent
         title: qsTr("pref_read_flip_label")
         showClose: true
@@ -38,7 +40,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 Layout.rightMargin: 8
-                Label { text: qsTr("pref_read_flip_vertical"); color: AppTheme.onSurface }
+                Label { text: qsTr("pref_read_flip_vertical"); color: root.colors.onSurface }
                 Switch {
                     objectName: "flipVertical"
                     scale: 0.7
@@ -46,7 +48,7 @@ Item {
                     onToggled: ctl.layoutPrefs["flipVertical"] = checked
                 }
                 Item { Layout.fillWidth: true }
-                Label { text: qsTr("pref_read_flip_reverse"); color: AppTheme.onSurface }
+                Label { text: qsTr("pref_read_flip_reverse"); color: root.colors.onSurface }
                 Switch {
                     objectName: "flipReverse"
                     scale: 0.7
@@ -81,7 +83,7 @@ Item {
                             visible: ctl.flipName === mode.modelData
                             text: "\u2713"
                             font.pixelSize: 12
-                            color: AppTheme.primary
+                            color: root.colors.primary
                         }
                     }
                 }

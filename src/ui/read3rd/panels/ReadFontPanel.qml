@@ -12,6 +12,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 900
@@ -36,15 +38,15 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: qsTr("common_confirm")
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
-        Label { text: qsTr("pref_personalise_font_delete"); color: AppTheme.onSurface }
+        background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
+        Label { text: qsTr("pref_personalise_font_delete"); color: root.colors.onSurface }
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                palette.buttonText: Qt.rgba(root.colors.secondary.r, root.colors.secondary.g, root.colors.secondary.b, 0.3)
                 onClicked: removeDialog.reject()
             }
             Button {
@@ -69,7 +71,7 @@ Item {
             Label {
                 text: tile.modelData.title
                 font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
-                color: AppTheme.onSurface
+                color: root.colors.onSurface
                 clip: true
                 Layout.fillWidth: true
             }
@@ -85,13 +87,14 @@ Item {
             Label {
                 text: tile.modelData.current ? "\u2713" : ""
                 font.pixelSize: 12
-                color: AppTheme.primary
+                color: root.colors.primary
                 Layout.preferredWidth: 14
             }
         }
     }
 
     PanelCard {
+        colors: ctl.colors
         anchors.fill: parent
         maxWidth: 900
         title: qsTr("mine_read_font_choose")

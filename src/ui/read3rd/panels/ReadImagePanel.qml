@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import Reader.Shared
 import Reader.Read3rdPanels
 
 // Chooses the background image of one image attribute from the image folder; imports and
@@ -12,6 +11,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 900
@@ -36,15 +37,15 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: qsTr("common_confirm")
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
-        Label { text: qsTr("pref_personalise_backdrop_delete"); color: AppTheme.onSurface }
+        background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
+        Label { text: qsTr("pref_personalise_backdrop_delete"); color: root.colors.onSurface }
         footer: RowLayout {
             spacing: 8
             Item { Layout.fillWidth: true }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                palette.buttonText: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+                palette.buttonText: Qt.rgba(root.colors.secondary.r, root.colors.secondary.g, root.colors.secondary.b, 0.3)
                 onClicked: removeDialog.reject()
             }
             Button {
@@ -59,6 +60,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         anchors.fill: parent
         maxWidth: 900
         title: qsTr("theme_attr_" + ctl.attribute)
@@ -76,7 +78,7 @@ Item {
             anchors.centerIn: parent
             visible: ctl.images.length === 0
             spacing: 16
-            Label { text: qsTr("common_emptyCan"); color: AppTheme.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+            Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
             Button {
                 text: "\u2B07 " + qsTr("pref_personalise_backdrop_import")
                 flat: true
@@ -109,7 +111,7 @@ Item {
                     anchors.bottomMargin: 16
                     radius: 5
                     clip: true
-                    color: AppTheme.surfaceVariant
+                    color: root.colors.surfaceVariant
                     Image {
                         anchors.fill: parent
                         source: cell.modelData.url

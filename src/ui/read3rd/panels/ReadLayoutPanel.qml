@@ -11,6 +11,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 760
@@ -22,6 +24,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         id: card
         anchors.fill: parent
         showBack: false
@@ -51,7 +54,7 @@ Item {
                 Label {
                     objectName: "fontSize"
                     text: ctl.fontSizeText
-                    color: AppTheme.onSurface
+                    color: root.colors.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     Layout.preferredWidth: 36
                 }
@@ -149,16 +152,16 @@ Item {
                                     Rectangle {
                                         width: 28
                                         height: 2
-                                        color: AppTheme.primary
+                                        color: root.colors.primary
                                     }
                                 }
                             }
                         }
                         background: Rectangle {
                             radius: 6
-                            color: spacing.hovered ? AppTheme.surfaceVariant : "transparent"
+                            color: spacing.hovered ? root.colors.surfaceVariant : "transparent"
                             border.width: spacing.modelData.current ? 2 : 1
-                            border.color: spacing.modelData.current ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.7) : AppTheme.outlineVariant
+                            border.color: spacing.modelData.current ? Qt.rgba(root.colors.primary.r, root.colors.primary.g, root.colors.primary.b, 0.7) : root.colors.outlineVariant
                         }
                         Accessible.name: qsTr("read_spacing") + spacing.index
                         onClicked: ctl.setLineSpacing(spacing.modelData.value)

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Reader.Shared
 import Reader.Read3rdPanels
 
 // Brightness, the system-brightness switch and eye protection.
@@ -10,6 +9,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 760
@@ -21,6 +22,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         id: card
         anchors.fill: parent
         showBack: false
@@ -48,7 +50,7 @@ Item {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 spacing: 4
-                Label { text: qsTr("pref_system_systemBrightness"); color: AppTheme.onSurface }
+                Label { text: qsTr("pref_system_systemBrightness"); color: root.colors.onSurface }
                 Switch {
                     objectName: "systemBrightness"
                     scale: 0.7
@@ -56,7 +58,7 @@ Item {
                     onToggled: ctl.systemPrefs["useSystemBrightness"] = checked
                 }
                 Item { Layout.fillWidth: true }
-                Label { text: qsTr("pref_system_eyeProtection"); color: AppTheme.onSurface }
+                Label { text: qsTr("pref_system_eyeProtection"); color: root.colors.onSurface }
                 Switch {
                     objectName: "eyeProtection"
                     scale: 0.7

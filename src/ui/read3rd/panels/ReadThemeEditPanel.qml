@@ -12,6 +12,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     property bool renaming: false
     signal closed()
 
@@ -24,6 +26,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         id: card
         anchors.fill: parent
         maxWidth: 900
@@ -58,7 +61,7 @@ Item {
                     visible: !(root.renaming && !ctl.themeIsPreset)
                     width: Math.min(implicitWidth, parent.width - 40)
                     text: ctl.themeTitle
-                    color: AppTheme.onSurface
+                    color: root.colors.onSurface
                     font.pixelSize: 15
                     elide: Text.ElideRight
                     MouseArea {
@@ -73,10 +76,15 @@ Item {
                     height: 32
                     visible: root.renaming && !ctl.themeIsPreset
                     text: ctl.themeTitle
-                    autofocus: true
                     fontSize: 12
                     iconSize: 16
                     hint: ""
+                    // Focused only while shown: a hidden field holding the focus took Escape
+                    // to clear itself, so Escape never closed the panel.
+                    onVisibleChanged: {
+                        if (visible)
+                            input.forceActiveFocus();
+                    }
                     onSubmitted: value => {
                         ctl.rename(value);
                         root.renaming = false;

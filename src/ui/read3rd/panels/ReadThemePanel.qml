@@ -10,6 +10,8 @@ Item {
     id: root
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     property bool editMode: false
     signal closed()
 
@@ -22,6 +24,7 @@ Item {
     }
 
     PanelCard {
+        colors: ctl.colors
         anchors.fill: parent
         maxWidth: 900
         title: qsTr("theme_more_title")
@@ -58,7 +61,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
-                    Label { text: qsTr("theme_more_common"); color: AppTheme.onSurface; font.bold: true }
+                    Label { text: qsTr("theme_more_common"); color: root.colors.onSurface; font.bold: true }
                     Item { Layout.fillWidth: true }
                     CheckBox {
                         objectName: "bookTheme"
@@ -82,7 +85,7 @@ Item {
                 Label {
                     Layout.leftMargin: 8
                     text: qsTr("theme_more_other")
-                    color: AppTheme.onSurface
+                    color: root.colors.onSurface
                     font.bold: true
                 }
                 Flow {
@@ -109,7 +112,7 @@ Item {
         height: 80
         radius: 5
         color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
-        border.color: AppTheme.outlineVariant
+        border.color: root.colors.outlineVariant
         clip: true
         Accessible.name: tile.modelData.label
         readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"

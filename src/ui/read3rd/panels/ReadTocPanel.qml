@@ -11,14 +11,17 @@ import Reader.Rules
 // replace rules, those at work on the book first.
 Rectangle {
     id: root
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.theme: root.colors.dark ? Material.Dark : Material.Light
+    Material.accent: root.colors.primary
 
     property QtObject logic: null
+    // The colour roles by name; a `var`, so roles are looked up at run time.
+    readonly property var colors: ctl.colors
     signal closed()
 
     implicitWidth: 380
     implicitHeight: 800
-    color: AppTheme.secondaryContainer
+    color: root.colors.secondaryContainer
 
     ReaderPanelsLogic {
         id: ctl
@@ -44,6 +47,8 @@ Rectangle {
                     text: qsTr(tab.modelData)
                     font.pixelSize: 15
                     font.bold: tabs.currentIndex === tab.index
+                    // Tabs keep their labels whole; the bar flicks when they overflow.
+                    width: Math.max(tab.implicitWidth + 8, root.width / 4)
                     onClicked: ctl.tocTabIndex = tab.index
                 }
             }
@@ -70,7 +75,7 @@ Rectangle {
                     Label {
                         objectName: "bookmarkTotal"
                         text: qsTr("read_toc_total").replace("@total", ctl.bookmarks ? ctl.bookmarks.total : 0)
-                        color: AppTheme.onSurface
+                        color: root.colors.onSurface
                         Layout.fillWidth: true
                     }
                     Button {
@@ -106,8 +111,8 @@ Rectangle {
                         contentItem: ColumnLayout {
                             spacing: 2
                             RowLayout {
-                                Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: AppTheme.onSurface }
-                                Label { text: mark.modelData.ago; color: AppTheme.onSurfaceVariant; font.pixelSize: 12 }
+                                Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
+                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: 12 }
                             }
                             Label {
                                 text: "\u2691 " + mark.modelData.content
@@ -115,7 +120,7 @@ Rectangle {
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
-                                color: AppTheme.onSurfaceVariant
+                                color: root.colors.onSurfaceVariant
                                 font.pixelSize: 12
                             }
                         }
@@ -143,7 +148,7 @@ Rectangle {
                     Label {
                         objectName: "searchTotal"
                         text: qsTr("read_toc_total").replace("@total", ctl.fts ? ctl.fts.total : 0)
-                        color: AppTheme.onSurface
+                        color: root.colors.onSurface
                         Layout.fillWidth: true
                     }
                     Button {
@@ -179,7 +184,7 @@ Rectangle {
                         onClicked: ctl.fts.toFts(hit.index)
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: AppTheme.onSurface }
+                            Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
                             HighlightText {
                                 source: hit.modelData.content
                                 words: ctl.fts && ctl.fts.keyword !== "" ? [ctl.fts.keyword] : []

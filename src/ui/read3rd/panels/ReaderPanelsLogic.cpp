@@ -1,5 +1,6 @@
 #include "ui/read3rd/panels/ReaderPanelsLogic.h"
 
+#include "ui/read3rd/PanelColors.h"
 #include "ui/read3rd/Reader3rdLogic.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
@@ -414,6 +415,11 @@ QVariantList ReaderPanelsLogic::spacingChoices() const
             { QStringLiteral("icon"), QString(QChar(choice.icon)) },
             { QStringLiteral("current"), choice.value == current } });
     return list;
+}
+
+QVariantMap ReaderPanelsLogic::colors() const
+{
+    return panelColorsOf(m_reader);
 }
 
 QString ReaderPanelsLogic::fontSizeText() const

@@ -70,6 +70,8 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY changed)
     Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY changed)
     Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY changed)
+    // The panels' colour roles, seeded from the reading theme.
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
     Q_PROPERTY(QString fontButtonText READ fontButtonText NOTIFY changed)
     Q_PROPERTY(QString flipName READ flipName NOTIFY changed)
     Q_PROPERTY(bool bookTheme READ bookTheme NOTIFY changed)
@@ -118,6 +120,7 @@ public:
     QVariantList basicTiles() const;
     QVariantList spacingChoices() const;
     QString fontSizeText() const;
+    QVariantMap colors() const;
     QString fontButtonText() const;
     QString flipName() const;
     bool bookTheme() const;

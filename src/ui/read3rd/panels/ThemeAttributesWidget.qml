@@ -13,6 +13,7 @@ Item {
     id: root
 
     required property ReaderPanelsLogic panels
+    readonly property var colors: root.panels.colors
 
     ColumnLayout {
         anchors.fill: parent
@@ -67,7 +68,7 @@ Item {
                     anchors.fill: parent
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
-                    Label { text: qsTr("theme_common_pin"); color: AppTheme.onSurface; Layout.fillWidth: true }
+                    Label { text: qsTr("theme_common_pin"); color: root.colors.onSurface; Layout.fillWidth: true }
                     Switch {
                         objectName: "pinSwitch"
                         scale: 0.7
@@ -104,7 +105,7 @@ Item {
                             Layout.preferredHeight: 36
                             Label {
                                 text: qsTr("theme_attr_" + attr.modelData.key)
-                                color: AppTheme.onSurface
+                                color: root.colors.onSurface
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
@@ -158,7 +159,7 @@ Item {
                                             visible: attr.modelData.type === "color" && attr.modelData.value !== undefined
                                             width: 44; height: 32; radius: 5
                                             color: attr.modelData.type === "color" && attr.modelData.value !== undefined ? attr.modelData.value : "transparent"
-                                            border.color: AppTheme.outlineVariant
+                                            border.color: root.colors.outlineVariant
                                         }
                                         Image {
                                             visible: attr.modelData.type === "image" && attr.modelData.value !== ""
@@ -172,12 +173,12 @@ Item {
                                             text: attr.modelData.type === "font" ? attr.modelData.display : qsTr("theme_attr_none")
                                             font.pixelSize: 12
                                             font.family: attr.modelData.family !== "" ? attr.modelData.family : AppTheme.fontFamily
-                                            color: AppTheme.onSurfaceVariant
+                                            color: root.colors.onSurfaceVariant
                                         }
                                         Label {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: "\u203A"
-                                            color: AppTheme.onSurfaceVariant
+                                            color: root.colors.onSurfaceVariant
                                         }
                                     }
                                 }

@@ -225,5 +225,28 @@ Item {
             screen: screen
             duration: 300
         }
+
+        // The back swipe: a rise from the bottom edge, watched without taking the pointer from
+        // the page turner or the panels.
+        Item {
+            anchors.fill: parent
+            enabled: screen.backSwipe
+            PointHandler {
+                id: backSwipe
+                objectName: "backSwipe"
+                property point lastAt
+                acceptedButtons: Qt.LeftButton
+                onPointChanged: {
+                    if (backSwipe.active)
+                        backSwipe.lastAt = backSwipe.point.scenePosition;
+                }
+                onActiveChanged: {
+                    if (backSwipe.active)
+                        screen.backDragStart(backSwipe.point.scenePressPosition);
+                    else
+                        screen.backDragEnd(backSwipe.lastAt, root.height);
+                }
+            }
+        }
     }
 }

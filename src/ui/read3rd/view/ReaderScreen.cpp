@@ -1,5 +1,6 @@
 #include "ui/read3rd/view/ReaderScreen.h"
 
+#include "ui/read3rd/PanelColors.h"
 #include "ui/read3rd/engine/ReaderPainter.h"
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
 
@@ -11,7 +12,6 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
-#include "ui/components-shared/AppTheme.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -614,15 +614,26 @@ bool ReaderScreen::eyeProtection() const
     return PrefsSystem::eyeProtectionMode();
 }
 
+bool ReaderScreen::backSwipe() const
+{
+    return PrefsReadControl::edgePanBack() && !vertical();
+}
+
+void ReaderScreen::backDragStart(QPointF at)
+{
+    if (m_logic)
+        m_logic->onBackDragStart(at);
+}
+
+void ReaderScreen::backDragEnd(QPointF at, double windowHeight)
+{
+    if (m_logic)
+        m_logic->onBackDragEnd(at, windowHeight);
+}
+
 QVariantMap ReaderScreen::panelColors() const
 {
-    const auto &own = m_logic ? m_logic->panelScheme() : std::nullopt;
-    const MaterialColors::ColorScheme &scheme = own ? *own : AppTheme::instance()->scheme();
-    QVariantMap colors;
-    for (const auto &[role, color] : scheme.roles())
-        colors.insert(QString::fromLatin1(role), color);
-    colors.insert(QStringLiteral("dark"), scheme.dark);
-    return colors;
+    return panelColorsOf(m_logic);
 }
 
 int ReaderScreen::highlightOf(const QString &chapterUrl) const

@@ -162,6 +162,8 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
     Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
     Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
+    // Whether a swipe up from the bottom edge leaves the reader (never while pages turn vertically).
+    Q_PROPERTY(bool backSwipe READ backSwipe NOTIFY changed)
     // The panels' colour roles ("primary", "secondaryContainer", ...): the reading theme's scheme,
     // the app's own where the theme gives no seed colour.
     Q_PROPERTY(QVariantMap panelColors READ panelColors NOTIFY changed)
@@ -225,6 +227,7 @@ public:
     bool slidePage() const;
     bool leftHandMode() const;
     bool eyeProtection() const;
+    bool backSwipe() const;
     QVariantMap panelColors() const;
 
     // The read-aloud highlight of a page of the chapter: a character offset, or -1.
@@ -251,6 +254,9 @@ public:
     Q_INVOKABLE void menuAction(const QString &key, const QString &selected);
     // Leaves the reader: the keep-on-shelf prompt may come first.
     Q_INVOKABLE void goBack();
+    // The back swipe's press and release, in window coordinates.
+    Q_INVOKABLE void backDragStart(QPointF at);
+    Q_INVOKABLE void backDragEnd(QPointF at, double windowHeight);
     // Chapter HTML as shown: scripts and styles dropped, audio and video turned into links.
     Q_INVOKABLE static QString richHtml(const QString &html);
     // Whether a QML file of the app exists (for optional panels).

@@ -522,6 +522,8 @@ TEST_F(ReaderPanelsTest, ReplaceRuleTabPutsTheBooksRulesFirstAndAToggleReLaysThe
     mine.scope = book.name;
     mine.isRegex = false;
     await(Dbm::replaceRule()->add(mine));
+    AppTranslation::install();
+    PrefsSystem::locale(LocaleId { "en", "US" });
     open(book);
 
     ReplaceRuleLogic *rules = panels().replaceRules();
@@ -531,6 +533,9 @@ TEST_F(ReaderPanelsTest, ReplaceRuleTabPutsTheBooksRulesFirstAndAToggleReLaysThe
     EXPECT_EQ(rows->get(0).value(QStringLiteral("key")).toLongLong(), 2) << "the book's rule first";
     EXPECT_TRUE(rows->get(0).value(QStringLiteral("applies")).toBool());
     EXPECT_FALSE(rows->get(1).value(QStringLiteral("applies")).toBool());
+    // The rows' labels are in the app's language.
+    EXPECT_EQ(rows->get(0).value(QStringLiteral("pattern")).toString(), QStringLiteral("Pattern: 风吹"));
+    EXPECT_EQ(rows->get(0).value(QStringLiteral("replacement")).toString(), QStringLiteral("Replace with: 雨打"));
 
     const auto pageText = [&] {
         QString text;
@@ -644,9 +649,16 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
             ASSERT_TRUE(panel) << name.toStdString();
             panel->setProperty("logic", QVariant::fromValue<QObject *>(logic.get()));
             testsupport::drainEvents(10);
+            // No hidden item holds the focus: it would take keys meant for the page (a hidden
+            // field cleared itself on Escape, which then never closed the panel).
+            auto *shown = qobject_cast<QQuickWindow *>(window.get());
+            if (QQuickItem *focus = shown->activeFocusItem()) {
+                EXPECT_TRUE(focus->isVisible())
+                    << name.toStdString() << ": hidden " << focus->objectName().toStdString();
+            }
             if (!grabDir.isEmpty()) {
                 auto *win = qobject_cast<QQuickWindow *>(window.get());
-                QTest::qWait(150);
+                EXPECT_TRUE(waitSettled(win));
                 const QImage shot = win->grabWindow();
                 EXPECT_TRUE(shot.save(grabDir
                     + QStringLiteral("/panel-%1-%2.png")

@@ -1,10 +1,10 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
+#include "tests/ui/read3rd/view/JourneyBooks.h"
 
 #include "ui/read3rd/view/ReaderScreen.h"
 
-#include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "router/ControllerRegistry.h"
@@ -70,40 +70,15 @@ protected:
 
     Book epubBook()
     {
-        const QByteArray container = R"(<?xml version="1.0"?>
-<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
-  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
-</container>)";
-        const QByteArray opf = R"(<?xml version="1.0" encoding="UTF-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
-  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Spring</dc:title></metadata>
-  <manifest>
-    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
-    <item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
-    <item id="c2" href="c2.xhtml" media-type="application/xhtml+xml"/>
-  </manifest>
-  <spine><itemref idref="c1"/><itemref idref="c2"/></spine>
-</package>)";
-        const QByteArray nav = R"(<?xml version="1.0" encoding="utf-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
-<nav epub:type="toc"><ol><li><a href="c1.xhtml">One</a></li><li><a href="c2.xhtml">Two</a></li></ol></nav>
-</body></html>)";
         const auto chapter = [](const QString &line) {
             QString body;
             for (int p = 0; p < 300; ++p)
                 body += QStringLiteral("<p>%1 (%2)</p>").arg(line).arg(p);
-            return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
-                                   "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>")
-                + body + QStringLiteral("</body></html>"))
-                .toUtf8();
+            return body;
         };
-        localbooktest::writeBookFile(QStringLiteral("j.epub"),
-            localbooktest::zip({ { QStringLiteral("mimetype"), "application/epub+zip" },
-                { QStringLiteral("META-INF/container.xml"), container }, { QStringLiteral("OEBPS/content.opf"), opf },
-                { QStringLiteral("OEBPS/nav.xhtml"), nav },
-                { QStringLiteral("OEBPS/c1.xhtml"), chapter(QStringLiteral("Spring sleep knows no dawn.")) },
-                { QStringLiteral("OEBPS/c2.xhtml"), chapter(QStringLiteral("Birds sing everywhere.")) } }));
-        Book book = bookFromEpub(QStringLiteral("j.epub"));
+        Book book = writeEpubBook(QStringLiteral("j.epub"),
+            { chapter(QStringLiteral("Spring sleep knows no dawn.")),
+                chapter(QStringLiteral("Birds sing everywhere.")) });
         await(Dbm::book()->add(book));
         return book;
     }

@@ -1,160 +1,8 @@
-#include "tests/business/localbook/LocalBookTestUtil.h"
-#include "tests/ui/components-shared/QmlTestUtil.h"
-#include "tests/ui/read3rd/ReaderTestSupport.h"
-
-#include "ui/read3rd/engine/ReaderPainter.h"
-#include "ui/read3rd/view/ReaderScreen.h"
-#include "ui/read3rd/view/ReaderSelectionArea.h"
-
-#include "Flipper.h"
-#include "business/localbook/BookOnTxt.h"
-#include "business/prefs/PrefsRead.h"
-#include "business/prefs/PrefsSystem.h"
-#include "ui/components-shared/AppTheme.h"
-#include "ui/components-shared/AppTranslation.h"
-
-#include <QClipboard>
-#include <QDir>
-#include <QGuiApplication>
-#include <QImage>
-#include <QQmlProperty>
-#include <QQuickWindow>
-#include <QStyleHints>
-#include <QTest>
-#include <QWheelEvent>
+#include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace readertest;
-
-namespace {
-
-QString paragraph(int c, int p)
-{
-    QString text = QStringLiteral("（%1.%2）").arg(c).arg(p);
-    const QString han = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
-    for (int i = 0; i < 60; ++i)
-        text += han.at((c * 7 + p * 3 + i) % han.size());
-    return text + QStringLiteral("。");
-}
-
-// The reading view in a window over a real controller, a real TXT book and real layout.
-class ReaderViewTest : public ReaderFixture
-{
-protected:
-    void SetUp() override
-    {
-        ReaderFixture::SetUp();
-        AppTranslation::install();
-        AppTheme::install();
-        engine = makeEngine();
-    }
-    void TearDown() override
-    {
-        root.reset();
-        engine.reset();
-        ReaderFixture::TearDown();
-    }
-
-    Book txtBook(int chapters, int paragraphs = 24)
-    {
-        QString text;
-        for (int c = 1; c <= chapters; ++c) {
-            text += QStringLiteral("第%1章 文件\n").arg(c);
-            for (int p = 1; p <= paragraphs; ++p)
-                text += paragraph(c, p) + QLatin1Char('\n');
-        }
-        localbooktest::writeBookFile(QStringLiteral("a.txt"), text.toUtf8());
-        Book book = bookFromTxt(QStringLiteral("a.txt"));
-        await(Dbm::book()->add(book));
-        return book;
-    }
-
-    // Shows the reader page for the book in a window of the given size; the page starts the controller.
-    void show(const Book &book, QSize size = QSize(900, 700))
-    {
-        logic = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(book), QVariantMap {});
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
-                + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
-                + "\nproperty QtObject logic\nproperty alias page: p\n"
-                  "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
-            QUrl(QStringLiteral("qrc:/test/ReaderWindow.qml")));
-        ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
-        root.reset(component.createWithInitialProperties(
-            { { QStringLiteral("logic"), QVariant::fromValue(static_cast<QObject *>(logic.get())) } }));
-        ASSERT_TRUE(root);
-        window = qobject_cast<QQuickWindow *>(root.get());
-        page = root->property("page").value<QQuickItem *>();
-        screen = page->property("screen").value<ReaderScreen *>();
-        ASSERT_TRUE(screen);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(waitUntil([&] { return logic->started(); }));
-        settle();
-    }
-
-    // The items of a type under an item, by visual parent (repeated items have no object parent).
-    template <typename T> static QList<T *> itemsOf(QQuickItem *item)
-    {
-        QList<T *> found;
-        for (QQuickItem *child : item->childItems()) {
-            if (auto *t = qobject_cast<T *>(child))
-                found << t;
-            found += itemsOf<T>(child);
-        }
-        return found;
-    }
-    // The view in a slot and the tile it holds.
-    QQuickItem *viewAt(int slot) const { return qobject_cast<QQuickItem *>(logic->flip().tileAt(slot)); }
-    QObject *named(QObject *in, const char *name) const { return findDeep(in, QString::fromLatin1(name)); }
-    QString textOf(QObject *in, const char *slot) const
-    {
-        QObject *bar = named(in, slot);
-        QObject *text = bar ? named(bar, "statusText") : nullptr;
-        return text ? text->property("text").toString() : QStringLiteral("<none>");
-    }
-
-    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(window, Qt::Key(k), modifiers);
-        advance(FlipController::kTurnMs + 40);
-        settle();
-    }
-    void wheel(int notches)
-    {
-        const QPointF at(window->width() / 2.0, window->height() / 2.0);
-        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(window, &event);
-        // The wheel's half turn, then the settle onto the page.
-        for (int t = 0; t < 3000 && (logic->flip().scrolling() || logic->flip().pageController().isAnimating());
-             t += 20)
-            advance(20);
-        advance(40);
-        settle();
-    }
-
-    // The theme "t" with automatic columns: a wide window shows two.
-    static void writeAutoColumnTheme()
-    {
-        ReaderTheme theme = ReaderThemeExt::normal();
-        auto &doc = theme.doc();
-        doc["id"] = "t";
-        doc["name"] = "t";
-        doc["global"]["attributes"]["fontFamily"] = "hei";
-        doc["global"]["attributes"]["autoColumn"] = true;
-        QFile f(Folder::theme().filePath(QStringLiteral("t.json")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray::fromStdString(doc.dump()));
-    }
-
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
-    QQuickWindow *window = nullptr;
-    QQuickItem *page = nullptr;
-    ReaderScreen *screen = nullptr;
-};
 
 TEST_F(ReaderViewTest, PagesArePaintedIntoTheTurnersSlotsWithTheirOwnBars)
 {
@@ -270,6 +118,48 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
     EXPECT_EQ(warnings.warnings().size(), 1) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
+// With the preference on, a mouse rise from the bottom edge leaves the reader and the page
+// still takes the press; short or high rises, the preference off and vertical turns do nothing.
+TEST_F(ReaderViewTest, BackSwipeFromTheBottomEdgeLeaves)
+{
+    Book book = txtBook(2);
+    show(book, QSize(900, 800));
+    QSignalSpy leaves(screen, &ReaderScreen::leave);
+    const auto swipe = [&](int fromY, int toY) {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(450, fromY));
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(window, QPoint(450, fromY + (toY - fromY) * i / 6));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(450, toY));
+        advance(FlipController::kTurnMs + 40);
+        testsupport::drainEvents();
+    };
+    swipe(780, 500);
+    EXPECT_EQ(leaves.size(), 0) << "the preference is off";
+
+    PrefsReadControl::edgePanBack(true);
+    testsupport::drainEvents();
+    ASSERT_TRUE(screen->backSwipe());
+    const struct {
+        const char *name;
+        int fromY, toY;
+        bool leaves;
+    } cases[] = {
+        { "high start", 590, 300, false },
+        { "short rise", 780, 640, false },
+        { "down", 700, 790, false },
+        { "from the edge", 780, 500, true },
+    };
+    for (const auto &c : cases) {
+        leaves.clear();
+        swipe(c.fromY, c.toY);
+        EXPECT_EQ(leaves.size(), c.leaves ? 1 : 0) << c.name;
+    }
+
+    PrefsReadLayout::flipVertical(true);
+    ASSERT_TRUE(waitUntil([&] { return screen->vertical(); }));
+    EXPECT_FALSE(screen->backSwipe()) << "vertical turns keep their drags";
+}
+
 TEST_F(ReaderViewTest, StatusSlotsFollowThePreferences)
 {
     Reader3rdLogic::batteryLevelSource = [] { return 0.576; };
@@ -305,6 +195,31 @@ TEST_F(ReaderViewTest, ScrollModeCarriesOneFrameOfBarsAroundTransparentPages)
     EXPECT_FALSE(named(current, "pageHeadBar")->property("visible").toBool());
     // The frame follows the controller's chapter.
     EXPECT_EQ(textOf(named(page, "scrollHeadBar"), "statusLeft"), logic->chapterTitle());
+}
+
+// A window dragged narrower passes through many sizes; the page ends laid out at the last one.
+TEST_F(ReaderViewTest, ShrinkingInStepsLaysThePageOutAtTheLastSize)
+{
+    writeAutoColumnTheme();
+    Book book = txtBook(3);
+    show(book, QSize(1280, 800));
+    key(Qt::Key_Right);
+    ASSERT_EQ(logic->pageAt(0)->columnList().size(), 2);
+    for (const int width : { 1200, 1100, 1000, 900, 800, 700 }) {
+        window->resize(width, 900);
+        testsupport::drainEvents(1);
+    }
+    advance(400);
+    settle();
+    const QList<ReaderColumnItem *> items = itemsOf<ReaderColumnItem>(viewAt(0));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_LE(items.at(0)->width(), 700);
+    for (const ReaderLine &line : items.at(0)->lines()) {
+        const QList<double> edges = ReaderPainter::characterEdges(line);
+        if (!edges.isEmpty()) {
+            EXPECT_LE(edges.last(), items.at(0)->width() + 0.5) << line.text.toStdString();
+        }
+    }
 }
 
 TEST_F(ReaderViewTest, ResizingKeepsThePlaceAndAWideWindowTakesTwoColumns)
@@ -510,15 +425,18 @@ TEST_F(ReaderViewTest, CurlImagesFollowTheSelectionAndTheMarks)
     logic->setSelection({ data.chUrl, data.start + 2, data.start + 9 });
     EXPECT_FALSE(flipper->hasPageImage(current)) << "the old image is dropped";
     ASSERT_TRUE(waitUntil(imageReady));
+    // The keyword reaches the page through a queued repaint: the image is renewed, which a busy
+    // machine may do before the test looks, so the key tells the new image from the old.
+    const qint64 selected = flipper->pageImageKey(current);
     logic->setFtsKeyword(QStringLiteral("天"));
-    testsupport::drainEvents(3);
-    EXPECT_FALSE(flipper->hasPageImage(current));
-    ASSERT_TRUE(waitUntil(imageReady));
+    EXPECT_TRUE(waitUntil([&] { return imageReady() && flipper->pageImageKey(current) != selected; }));
     // A selection on another chapter leaves the image alone.
     logic->clearSelection();
     ASSERT_TRUE(waitUntil(imageReady));
+    const qint64 cleared = flipper->pageImageKey(current);
     logic->setSelection({ QStringLiteral("elsewhere"), 0, 3 });
-    EXPECT_TRUE(flipper->hasPageImage(current));
+    testsupport::drainEvents(3);
+    EXPECT_EQ(flipper->pageImageKey(current), cleared);
 }
 
 // Shots of the reading view for a person to look at: light and dark, Chinese and English, a
@@ -627,5 +545,3 @@ TEST(ReaderHtmlTest, ScriptsGoAndMediaBecomeLinks)
     for (const Case &c : cases)
         EXPECT_EQ(ReaderScreen::richHtml(c.html), c.shown) << c.name;
 }
-
-} // namespace

@@ -1,0 +1,241 @@
+#include "business/sync/SyncService.h"
+
+#include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/sync/WebDavClient.h"
+#include "common/Async.h"
+#include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
+#include "core/BoundedJson.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSync, "com.brevan.reader.sync")
+
+// A read record's bytes and its update time, or why it is refused.
+struct Record {
+    QByteArray bytes;
+    std::optional<qint64> updateTime;
+    QString error;
+    bool missing = false;
+};
+
+Record recordOf(QByteArray bytes)
+{
+    Record r;
+    r.bytes = std::move(bytes);
+    if (r.bytes.trimmed().isEmpty()) {
+        r.error = QStringLiteral("it is empty");
+        return r;
+    }
+    QString error;
+    const auto doc = BoundedJson::parse(r.bytes, &error);
+    if (!doc)
+        r.error = QStringLiteral("it is not JSON: ") + error;
+    else if (!doc->is_object())
+        r.error = QStringLiteral("it is not a JSON object");
+    else if (const auto list = doc->find("list"); list == doc->end() || !list->is_array())
+        r.error = QStringLiteral("its list is not an array");
+    else if (const auto time = doc->find("update_time"); time == doc->end() || !time->is_number_integer())
+        r.error = QStringLiteral("its update_time is not a whole number");
+    else
+        r.updateTime = time->get<qint64>();
+    return r;
+}
+
+Record readLocal(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return { {}, std::nullopt, {}, true };
+    if (!file.open(QIODevice::ReadOnly))
+        return { {}, std::nullopt, file.errorString(), false };
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes)
+        return { {}, std::nullopt, QStringLiteral("it is too large"), false };
+    return recordOf(std::move(bytes));
+}
+
+QCoro::Task<Record> readLocalRecord()
+{
+    QFuture<Record> reading = QtConcurrent::run(
+        [path = ReadRecordFile::path(), cap = AutoSynchro::maxRecordBytes.get()] { return readLocal(path, cap); });
+    co_return co_await reading;
+}
+
+QCoro::Task<QString> writeLocalRecord(QByteArray bytes)
+{
+    QFuture<QString> writing = QtConcurrent::run(
+        [path = ReadRecordFile::path(), bytes] { return CheckedSaveFile::writeWhole(path, bytes); });
+    co_return co_await writing;
+}
+
+// One account's side of a sync.
+struct Remote {
+    WebDavItem account;
+    bool reachable = false;
+    std::optional<qint64> updateTime; // none: no usable record there
+    QByteArray bytes;
+};
+
+QCoro::Task<Remote> fetchRemote(WebDavItem account)
+{
+    Remote remote;
+    remote.account = account;
+    WebDavClient client(account);
+    if (!client.addressError().isEmpty()) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync: account" << client.label()
+                                    << "skipped:" << client.addressError();
+        co_return remote;
+    }
+    const qint64 cap = AutoSynchro::maxRecordBytes;
+    try {
+        const std::optional<QByteArray> bytes = co_await client.get(AutoSynchro::remotePath, cap);
+        remote.reachable = true;
+        if (!bytes)
+            co_return remote;
+        Record record = recordOf(*bytes);
+        if (!record.updateTime) {
+            qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << client.label()
+                                        << "is refused:" << record.error;
+            co_return remote;
+        }
+        remote.updateTime = record.updateTime;
+        remote.bytes = std::move(record.bytes);
+    } catch (const NMError &e) {
+        const QString reason
+            = e.kind == NMErrorKind::tooLarge ? QStringLiteral("it is larger than %1 bytes").arg(cap) : e.message;
+        qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << client.label()
+                                    << "cannot be read:" << reason;
+    }
+    co_return remote;
+}
+
+// Copies the remote record over the local one and applies it; on a failure the local file is
+// put back (removed when there was none; an oversized one is left to the export that follows)
+// and the failure only logged.
+QCoro::Task<void> takeRemote(Remote remote, Record previous)
+{
+    const QString label = WebDavClient(remote.account).label();
+    if (const QString error = co_await writeLocalRecord(remote.bytes); !error.isEmpty()) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync:" << error;
+        co_return;
+    }
+    try {
+        co_await ReadRecordFile::importReadRecord();
+        qCInfo(lcSync).noquote() << "--> readRecordSync: imported the read record of" << label;
+        co_return;
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << label
+                                    << "cannot be imported:" << e.what();
+    }
+    if (previous.missing)
+        QFile::remove(ReadRecordFile::path());
+    else if (!previous.bytes.isEmpty())
+        co_await writeLocalRecord(previous.bytes);
+}
+
+QCoro::Task<void> upload(WebDavItem account, QByteArray bytes)
+{
+    WebDavClient client(account);
+    try {
+        co_await client.put(AutoSynchro::remotePath, bytes);
+        qCInfo(lcSync).noquote() << "--> readRecordSync: uploaded the read record to" << client.label();
+    } catch (const NMError &e) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync: the read record cannot be uploaded to" << client.label()
+                                    << ":" << e.message;
+    }
+}
+
+QCoro::Task<void> syncOnce()
+{
+    const Record before = co_await readLocalRecord();
+    const qint64 localTime = before.updateTime.value_or(0);
+
+    std::vector<WebDavItem> accounts = co_await Dbm::webdavItem()->gets();
+    std::vector<Remote> remotes;
+    for (WebDavItem &account : accounts)
+        if (account.enable != 0)
+            remotes.push_back(co_await fetchRemote(std::move(account)));
+
+    const Remote *newest = nullptr;
+    for (const Remote &r : remotes)
+        if (r.updateTime && *r.updateTime > localTime && (!newest || *r.updateTime > *newest->updateTime))
+            newest = &r;
+    if (newest)
+        co_await takeRemote(*newest, before);
+
+    co_await ReadRecordFile::exportReadRecord(true);
+    const Record after = co_await readLocalRecord();
+    if (!after.updateTime) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync: the local read record cannot be read:" << after.error;
+        co_return;
+    }
+    for (const Remote &r : remotes)
+        if (r.reachable && (!r.updateTime || *r.updateTime < *after.updateTime))
+            co_await upload(r.account, after.bytes);
+}
+
+} // namespace
+
+const QString AutoSynchro::remotePath = QStringLiteral("com.brevan.reader/") + ReadRecordFile::kFileName;
+
+AutoSynchro::AutoSynchro(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AutoSynchro::start()
+{
+    m_started = true;
+    syncDetached();
+}
+
+void AutoSynchro::syncDetached()
+{
+    Async::detach([](QPointer<AutoSynchro> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->sync();
+    }(this));
+}
+
+QCoro::Task<bool> AutoSynchro::sync()
+{
+    const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
+    if (!m_started || m_running || (m_lastStartMs && now - *m_lastStartMs < kMinIntervalMs))
+        co_return false;
+    m_lastStartMs = now;
+    m_running = true;
+    QPointer<AutoSynchro> self(this);
+    try {
+        co_await syncOnce();
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> readRecordSync error:" << e.what();
+    }
+    if (self)
+        self->m_running = false;
+    co_return true;
+}
+
+SyncService::SyncService(QObject *parent)
+    : QObject(parent)
+    , m_readRecordSync(new AutoSynchro(this))
+{
+}
+
+void SyncService::onRegistered()
+{
+    if (PrefsSystem::autoSync())
+        m_readRecordSync->start();
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Library
+
+// Above a book's chapters: their count, the clear button of a network book and the order.
+Rectangle {
+    id: root
+
+    required property BookInfoLogic logic
+
+    // The clear button was pressed: the page asks first.
+    signal clearWanted()
+
+    implicitHeight: 44
+    color: AppTheme.surface
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        Label {
+            Layout.fillWidth: true
+            text: AppTranslation.tr("book_tocHead", { "n": root.logic.chapterCount })
+            font.bold: true
+        }
+        Button {
+            flat: true
+            visible: root.logic.isWeb
+            text: qsTr("book_empty")
+            font.pixelSize: 10
+            onClicked: root.clearWanted()
+        }
+        ToolButton {
+            text: root.logic.ascending ? "\u2193" : "\u2191"
+            Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
+            onClicked: root.logic.exchange()
+        }
+    }
+}

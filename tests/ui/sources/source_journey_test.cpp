@@ -1,0 +1,224 @@
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/prefs/Prefs.h"
+#include "fs/FsEntities.h"
+#include "tests/support/AppDriver.h"
+#include "tests/support/FakeBookSite.h"
+#include "tests/support/TestUtil.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testsupport::AppDriver;
+using testsupport::await;
+using testsupport::FakeBookSite;
+using testsupport::HttpRequest;
+using testsupport::HttpResponse;
+
+namespace {
+
+// The five sources the import serves: a good one, a slow one (its site answers after 1.2 s), one
+// whose search fails, one whose site never answers and one whose site refuses connections.
+QByteArray sourceList(FakeBookSite &site)
+{
+    const QJsonObject base
+        = QJsonDocument::fromJson(site.sourceJson(QStringLiteral("jsonpath.json")).toUtf8()).object();
+    const struct {
+        const char *name;
+        QString url, searchUrl;
+        bool discovery;
+    } rows[] = {
+        { "good", site.url("/src/good"), "/multi/good/search?q={{key}}", true },
+        { "slow", site.url("/slow/src"), "/multi/slow/search?q={{key}}", true },
+        { "failing", site.url("/src/failing"), "/status/500?q={{key}}", false },
+        { "silent", site.silentUrl("/src/silent"), site.silentUrl("/search?q={{key}}"), false },
+        { "offline", site.closedUrl("/src/offline"), site.closedUrl("/search?q={{key}}"), false },
+    };
+    QJsonArray list;
+    for (const auto &r : rows) {
+        QJsonObject s = base;
+        s[QStringLiteral("bookSourceName")] = QString(QStringLiteral("源 ") + QLatin1String(r.name));
+        s[QStringLiteral("bookSourceUrl")] = r.url;
+        s[QStringLiteral("searchUrl")] = r.searchUrl;
+        if (!r.discovery)
+            s.remove(QStringLiteral("exploreUrl"));
+        list.append(s);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QString grabPath(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR", QDir::tempPath());
+    return dir + QStringLiteral("/source-journey-") + name + QStringLiteral(".png");
+}
+
+// Clicks until the window changes (a page that is still settling may drop the first click);
+// whether it did.
+bool clickChanging(AppDriver &app, QPoint pos, int button = 1)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QImage before = app.grabSettled();
+        app.click(pos, button);
+        if (testsupport::waitUntil([&] { return app.grabSettled() != before; }, 3s))
+            return true;
+    }
+    return false;
+}
+
+// Where the journey clicks in a 1280 x 800 window.
+const QPoint kShelfAddSource(640, 490);
+const QPoint kNetImport(640, 470);
+const QPoint kImportConfirm(840, 519);
+const QPoint kDetectButton(1220, 748);
+const QPoint kDetectAll(640, 497);
+const QPoint kDetectConfirm(840, 530);
+// The failing source is the third of the first row of three columns.
+const QPoint kFailingRow(1000, 88);
+const QPoint kMenuEdit(30, 79);
+const QPoint kMenuDebug(30, 175);
+const QPoint kSearchUrlField(640, 649);
+const QPoint kShelfSearch(720, 490);
+
+} // namespace
+
+// Import the sources by URL, detect them offline, fix the failing one's search in the editor,
+// debug it with its log streaming and search with it.
+TEST(SourceJourney, ImportDetectEditDebugAndSearch)
+{
+    qputenv("QT_LOGGING_RULES",
+        "com.brevan.reader.source.info=true;com.brevan.reader.source.debug=true;"
+        "com.brevan.reader.library.results.info=true");
+    FakeBookSite site;
+    const QByteArray body = sourceList(site);
+    site.server().route(
+        "GET", "/sources.json", [body](const HttpRequest &) { return HttpResponse::text(body, "application/json"); });
+    site.server().routePrefix("HEAD", "/slow/", [](const HttpRequest &) {
+        HttpResponse r = HttpResponse::text("");
+        r.delayMs = 1200;
+        return r;
+    });
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    app.grabTo(grabPath("shelf"));
+
+    // The empty shelf leads to the source list; its empty view imports by URL.
+    app.click(kShelfAddSource);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+    app.grabTo(grabPath("empty"));
+    ASSERT_TRUE(clickChanging(app, kNetImport));
+    app.type(site.url(QStringLiteral("/sources.json")));
+    app.grabTo(grabPath("url-dialog"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const auto requests = site.server().requests();
+            return std::any_of(
+                requests.begin(), requests.end(), [](const HttpRequest &r) { return r.path == "/sources.json"; });
+        },
+        20s));
+    // The import shows what it holds (five names, scripts or not) before storing.
+    app.grabTo(grabPath("import-confirm"));
+    ASSERT_TRUE(clickChanging(app, kImportConfirm));
+    app.grabTo(grabPath("imported"));
+
+    // Detect all: offline, nothing is disabled; the site that never answers runs past the
+    // queue's time-out and is not counted.
+    ASSERT_TRUE(clickChanging(app, kDetectButton));
+    app.grabTo(grabPath("detect-menu"));
+    ASSERT_TRUE(clickChanging(app, kDetectAll));
+    app.grabTo(grabPath("detect-choice"));
+    ASSERT_TRUE(clickChanging(app, kDetectConfirm));
+    const QByteArray done
+        = "--> detection done: total 5, normal 1, slow 1, invalid 2, unresponsive 0, disabled 0, deleted 0";
+    ASSERT_TRUE(app.waitForOutput("--> detection done:", 90s)) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(done)) << app.output().toStdString();
+    app.grabTo(grabPath("detect-result"));
+    app.key(QStringLiteral("Escape"));
+    app.grabTo(grabPath("health"));
+
+    // The failing source's search address, edited and saved with Ctrl+S.
+    const QString fixedSearch = QStringLiteral("/multi/fixed/search?q={{key}}&delay=1500");
+    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    app.grabTo(grabPath("row-menu"));
+    app.click(kFailingRow + kMenuEdit);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/edit"))) << app.routeLog().join(' ').toStdString();
+    app.grabTo(grabPath("editor"));
+    app.click(kSearchUrlField);
+    app.key(QStringLiteral("ctrl+a"));
+    app.type(fixedSearch);
+    app.key(QStringLiteral("ctrl+s"));
+    app.grabTo(grabPath("editor-saved"));
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+
+    // Its debug run: the log grows while the search (answered after 1.5 s) is still out.
+    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    app.grabTo(grabPath("row-menu-debug"));
+    app.click(kFailingRow + kMenuDebug);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/debug"))) << app.routeLog().join(' ').toStdString();
+    const qsizetype before = app.output().size();
+    app.type(QStringLiteral("星河旅人"));
+    app.key(QStringLiteral("Return"));
+    const QByteArray runLog = "com.brevan.reader.source_debug";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QByteArray out = app.output().mid(before);
+            return out.contains(runLog) && out.contains("搜索书籍[开始]");
+        },
+        20s))
+        << app.output().mid(before).toStdString();
+    const QImage running = app.grab();
+    const bool endedBeforeGrab = app.output().mid(before).contains("调试书源[结束]");
+    running.save(grabPath("debug-running"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().mid(before).contains("调试书源[结束]"); }, 30s))
+        << app.output().mid(before).toStdString();
+    EXPECT_FALSE(endedBeforeGrab) << "the log shows lines while the run goes on";
+    const QByteArray debugOut = app.output().mid(before);
+    EXPECT_TRUE(debugOut.contains("成功")) << debugOut.toStdString();
+    EXPECT_NE(app.grabSettled(), running);
+    app.grabTo(grabPath("debug-done"));
+
+    // A search finds the book with the fixed source next to the good and the slow one.
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+    app.key(QStringLiteral("alt+Left"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(clickChanging(app, kShelfSearch));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << app.routeLog().join(' ').toStdString();
+    app.type(QStringLiteral("星河旅人"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(app.waitForOutput("--> results: exact 3,", 30s)) << app.output().toStdString();
+    app.grabTo(grabPath("results"));
+    ASSERT_TRUE(app.close());
+
+    // Offline nothing was disabled; the health codes and the edit are stored.
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    const std::vector<BookSource> stored = await(Dbm::source()->gets());
+    ASSERT_EQ(stored.size(), 5u);
+    QMap<QString, BookSource> byName;
+    for (const BookSource &s : stored) {
+        EXPECT_TRUE(s.enabled) << s.bookSourceName.toStdString();
+        byName.insert(s.bookSourceName, s);
+    }
+    EXPECT_EQ(byName.value(QStringLiteral("源 good")).weight, 1);
+    EXPECT_EQ(byName.value(QStringLiteral("源 slow")).weight, 2);
+    EXPECT_LT(byName.value(QStringLiteral("源 offline")).weight, 0);
+    EXPECT_EQ(byName.value(QStringLiteral("源 failing")).searchUrl, fixedSearch);
+    const QStringList warnings = app.qmlWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
