@@ -3,12 +3,9 @@
 #include "NetworkUtils.h"
 #include "SourceJsEngine.h"
 #include "context/AppContext.h"
+#include "core/net/RequestRunner.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -436,25 +433,30 @@ QCoro::Task<Probe> headRequest(QString address, std::chrono::milliseconds timeou
         probe.error = QStringLiteral("Invalid URL: ") + address;
         co_return probe;
     }
-    QNetworkAccessManager client;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(client.head(request));
-    QNetworkReply *r = reply.get();
-    if (!r->isFinished()) {
-        const auto finished = co_await qCoro(r, &QNetworkReply::finished, timeout);
-        if (!finished) {
-            r->abort();
-            probe.error = QStringLiteral("Connection timed out after ") + QString::number(timeout.count())
-                + QStringLiteral(" ms");
+    RequestSpec spec;
+    spec.method = "HEAD";
+    spec.url = url;
+    spec.connectTimeout = timeout;
+    spec.sendTimeout = timeout;
+    spec.receiveTimeout = timeout;
+    spec.totalDeadline = timeout;
+    try {
+        const RequestAnswer answer = co_await RequestRunner::run(std::move(spec));
+        probe.answered = answer.statusCode != 0;
+    } catch (const RequestError &e) {
+        // A refused redirect still answered.
+        if (e.answerStatus() != 0) {
+            probe.answered = true;
             co_return probe;
         }
+        const bool timedOut = e.kind == RequestErrorKind::connectionTimeout
+            || e.kind == RequestErrorKind::receiveTimeout || e.kind == RequestErrorKind::sendTimeout;
+        probe.error = timedOut ? QStringLiteral("Connection timed out after ") + QString::number(timeout.count())
+                + QStringLiteral(" ms")
+                               : e.message;
     }
-    if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        probe.answered = true;
-        co_return probe;
-    }
-    probe.error = r->errorString();
+    if (!probe.answered && probe.error.isEmpty())
+        probe.error = QStringLiteral("No answer");
     co_return probe;
 }
 

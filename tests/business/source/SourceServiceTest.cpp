@@ -369,7 +369,8 @@ protected:
     void SetUp() override
     {
         SourceServiceTest::SetUp();
-        SourceAnalyze::speedTestTimeout = 300ms;
+        // Above the slow site's 1.5 s, so its speed test answers in time.
+        SourceAnalyze::speedTestTimeout = 3000ms;
         AnalyzeUrl::connectTimeout = 300ms;
         AnalyzeUrl::sendTimeout = 300ms;
         AnalyzeUrl::receiveTimeout = 300ms;
@@ -385,10 +386,11 @@ protected:
             c->advance(1500);
             return Reply::text("");
         });
-        // A search that is never answered (its answer is held on the clock).
+        // A search and a site that are never answered (their answers are held on the clock).
         Reply never = Reply::text("[]", "application/json");
         never.delayMs = 3600 * 1000;
         site.server().route("/api/never", never);
+        site.server().route("/src/silent", never);
     }
     void TearDown() override
     {
@@ -413,21 +415,25 @@ protected:
             s.exploreUrl.clear();
         });
         stored("silent", [this](BookSource &s) {
-            s.bookSourceUrl = site.silentUrl(QStringLiteral("/src/silent"));
             s.searchUrl = site.url(QStringLiteral("/api/never?q={{key}}"));
             s.exploreUrl.clear();
         });
     }
-    // Runs a detection to its end. Once the site holds the search that is never answered (the
-    // last source's), time passes on the clock, 10 ms at each turn of the loop, so it times out.
-    SourceStatistic detectAllAndWait(SourceService &svc)
+    // Once the site holds an answer that never comes (the silent source's, the last one), time
+    // passes on the clock while `running` holds, 50 ms at each turn of the loop, so it times out.
+    void timePassesOnceHeld(std::function<bool()> running)
     {
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, [this, &svc] {
-            if (site.server().count("/api/never") > 0 && svc.detecting())
-                clock->advance(10);
+        QObject::connect(&ticks, &QTimer::timeout, [this, running = std::move(running)] {
+            if (site.server().delayedOnClock() > 0 && running())
+                clock->advance(50);
         });
         ticks.start(1);
+    }
+    QTimer ticks;
+    // Runs a detection to its end.
+    SourceStatistic detectAllAndWait(SourceService &svc)
+    {
+        timePassesOnceHeld([&svc] { return svc.detecting(); });
         await(svc.detectAll());
         EXPECT_TRUE(waitUntil([this] { return !m_seen->results.isEmpty(); }, 20s));
         return m_seen->finalStatistics.empty() ? SourceStatistic() : m_seen->finalStatistics.back();
@@ -584,11 +590,9 @@ TEST_F(SourceDetectionTest, TerminateKeepsTheCountersAndTheNextRunCountsOnlyItsT
 TEST_F(SourceDetectionTest, SpeedTestStoresMeasuredTimesAndMarksSilentSites)
 {
     const BookSource good = stored("good", [](BookSource &s) { s.respondTime = 77777; });
-    const BookSource silent = stored("silent", [this](BookSource &s) {
-        s.bookSourceUrl = site.silentUrl(QStringLiteral("/src/silent"));
-        s.weight = 1;
-    });
+    const BookSource silent = stored("silent", [](BookSource &s) { s.weight = 1; });
     SourceService &svc = service();
+    timePassesOnceHeld([&svc] { return svc.measuring(); });
     EXPECT_EQ(svc.progress(), 0);
     svc.measure(svc.sources());
     EXPECT_TRUE(svc.measuring());

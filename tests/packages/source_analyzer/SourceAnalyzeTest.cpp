@@ -3,9 +3,12 @@
 #include "JsEngine.h"
 #include "SourceJsEngine.h"
 #include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,17 @@ struct SourceRun {
     }
 
     AnalyzeRule *rule() { return &source->analyzeRule(); }
+
+    // From now on the context's clock moves 10 ms at each turn of the event loop, so a time-out
+    // passes without waiting for it.
+    void timePasses()
+    {
+        auto *clock = new ManualTimerClock;
+        AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+        QObject::connect(&ticks, &QTimer::timeout, [clock] { clock->advance(10); });
+        ticks.start(1);
+    }
+    QTimer ticks;
 
     BookPtr book(const QString &path)
     {
@@ -484,6 +498,8 @@ TEST(SourceAnalyze, SpeedTest)
     };
     for (const Case &c : cases) {
         SourceRun run(c.url);
+        if (!c.reachable)
+            run.timePasses();
         run.source->weight = 0;
         run.source->respondTime = 123;
         EXPECT_EQ(await(ana_testSpeed(run.source)), c.reachable) << c.name;
@@ -556,6 +572,8 @@ TEST(SourceAnalyze, Discovery)
     };
     for (const Case &c : cases) {
         SourceRun run(c.site);
+        if (c.after == -6)
+            run.timePasses();
         run.source->weight = c.before;
         EXPECT_TRUE(await(ana_getDiscoveryBooks(run.source, gone, run.rule())).isEmpty()) << c.name;
         EXPECT_EQ(run.logged(QStringLiteral("测试连接[开始]")), c.speedTest) << c.name;
