@@ -451,9 +451,9 @@ QCoro::Task<Probe> headRequest(QString address, std::chrono::milliseconds timeou
         }
         const bool timedOut = e.kind == RequestErrorKind::connectionTimeout
             || e.kind == RequestErrorKind::receiveTimeout || e.kind == RequestErrorKind::sendTimeout;
-        probe.error = timedOut ? QStringLiteral("Connection timed out after ") + QString::number(timeout.count())
-                + QStringLiteral(" ms")
-                               : e.message;
+        probe.error = timedOut
+            ? QStringLiteral("Connection timed out after ") + QString::number(timeout.count()) + QStringLiteral(" ms")
+            : e.message;
     }
     if (!probe.answered && probe.error.isEmpty())
         probe.error = QStringLiteral("No answer");
