@@ -11,6 +11,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
 
 #include <QCoroNetworkReply>
@@ -244,6 +245,10 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
         r->setReadBufferSize(kReadBuffer);
         // Holds the connections and timers below: they end before the reply and the state they use.
         QObject scope;
+        // The manager deletes its replies when it goes (a context torn down mid-request): the
+        // reply is then no longer ours, and a time-out that falls due later finds it gone.
+        const QPointer<QNetworkReply> alive(r);
+        QObject::connect(r, &QObject::destroyed, &scope, [&reply] { (void)reply.release(); });
 
         std::optional<RequestErrorKind> failure;
         QString writeError;
@@ -252,10 +257,11 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
         QByteArray kept;
         qint64 received = 0;
         std::unique_ptr<CheckedSaveFile> sink;
-        auto fail = [r, &failure](RequestErrorKind kind) {
+        auto fail = [&alive, &failure](RequestErrorKind kind) {
             if (!failure)
                 failure = kind;
-            r->abort();
+            if (alive)
+                alive->abort();
         };
         auto status = [r] {
             const QVariant v = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -337,6 +343,8 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
         if (!r->isFinished())
             co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
         silence.reset();
+        if (!alive)
+            throw RequestError(RequestErrorKind::cancel, QStringLiteral("the network manager was closed"));
         if (!failure && r->bytesAvailable() > 0)
             drain(); // what arrived with the end
 

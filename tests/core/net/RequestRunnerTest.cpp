@@ -257,3 +257,25 @@ TEST(RequestRunner, CookiesGoToTheGivenJarOnly)
     EXPECT_EQ(await(RequestRunner::run(withJar)).body, "own=1; sid=42");
     EXPECT_EQ(await(RequestRunner::run(spec(server.url("/echo")))).body, "");
 }
+
+// A context closed while a request waits deletes the reply with its manager; the request's
+// time-out, falling due afterwards, must not reach the deleted reply.
+TEST(RequestRunner, AContextClosedMidRequestLeavesNoLiveTimeOut)
+{
+    LoopbackHttpServer server;
+    HttpResponse held = HttpResponse::text("late");
+    held.delayMs = 5000;
+    server.route("/held", held);
+    std::optional<QCoro::Task<RequestAnswer>> pending;
+    {
+        AppContext inner;
+        RequestSpec s = spec(server.url(QStringLiteral("/held")));
+        s.receiveTimeout = 100ms;
+        s.connectTimeout = 100ms;
+        pending.emplace(RequestRunner::run(std::move(s)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.count("/held") == 1; }));
+    }
+    // Past the time-outs: the process is still here.
+    testsupport::waitUntil([] { return false; }, 300ms);
+    SUCCEED();
+}
