@@ -198,6 +198,17 @@ TEST_F(ReaderPageScrollTest, TheWheelScrollsAPageThatScrollsAndTurnsTextPages)
     EXPECT_DOUBLE_EQ(offset(), 0);
     EXPECT_EQ(at(), std::pair(0, 0));
 
+    // The cover has no scroll view: a page action turns it like a text page.
+    logic->flip().prev();
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    ASSERT_EQ(cur().fabric, BookFabric::cover);
+    logic->toNextPage();
+    advance(FlipController::kTurnMs + 40);
+    settle();
+    EXPECT_EQ(cur().fabric, BookFabric::content);
+    EXPECT_EQ(at(), std::pair(0, 0));
+
     // A picture book's chapter without pictures is laid out as text pages and turns like them.
     logic.reset();
     Book words = txtBook(2);
