@@ -230,10 +230,11 @@ TEST_F(ReaderViewTest, KeysScrollAnHtmlPageAndMoveOnAtItsEnd)
     Book book = htmlBook(3);
     show(book);
     ASSERT_FALSE(page->property("screen").isNull());
-    auto *html = qobject_cast<QQuickItem *>(named(viewAt(0), "pageHtml"));
+    // The page of chapter 0 stays in a neighbour slot after the turn; guarded all the same.
+    QPointer<QQuickItem> html = qobject_cast<QQuickItem *>(named(viewAt(0), "pageHtml"));
     ASSERT_TRUE(html);
     ASSERT_TRUE(html->isVisible());
-    const auto y = [&] { return html->property("contentY").toDouble(); };
+    const auto y = [&] { return html ? html->property("contentY").toDouble() : -1.0; };
     const double height = html->height();
     ASSERT_GT(html->property("contentHeight").toDouble(), 4 * height) << "a long chapter";
     EXPECT_FALSE(html->property("interactive").toBool()) << "presses go on to the page turner";
