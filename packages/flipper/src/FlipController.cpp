@@ -354,6 +354,8 @@ void FlipController::handlePointerSignal(double delta)
 {
     if (m_locked || m_dragging || delta == 0)
         return;
+    if (m_callbacks.onWheel && m_callbacks.onWheel(delta))
+        return;
     InfinityPageController &position = *m_position;
     if (m_mode == FlipMode::scroll) {
         position.jumpTo(position.pixels() + delta);

@@ -69,6 +69,9 @@ public:
         std::function<void(bool)> onScrollingChanged;
         std::function<void(const FlipTap &)> onTapUp;
         std::function<void(const FlipKey &)> onKeyEvent;
+        // Optional: offered each wheel step first (`delta` as for handlePointerSignal); true
+        // when the owner took it, and the turner does nothing.
+        std::function<bool(double)> onWheel;
     };
 
     static constexpr int count = 5;

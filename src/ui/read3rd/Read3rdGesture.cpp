@@ -37,6 +37,18 @@ void Reader3rdLogic::onTapUp(const FlipTap &tap)
     onTap(RectZone::offset(tap.position, flip().size()));
 }
 
+bool Reader3rdLogic::onWheel(double delta)
+{
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    if (!cur || turnsLikeText(*cur))
+        return false;
+    if (delta > 0)
+        toNextPage();
+    else
+        toPrevPage();
+    return true;
+}
+
 void Reader3rdLogic::hideContextMenu()
 {
     clearSelection();

@@ -2,6 +2,8 @@
 // refreshing, routes and the dark-mode switch.
 #include "ui/read3rd/Reader3rdLogic.h"
 
+#include "ui/read3rd/ReaderTimers.h"
+
 #include "business/book/BookUtils.h"
 #include "business/dbm/Dbm.h"
 #include "business/model/Bookmark.h"
@@ -102,14 +104,75 @@ void Reader3rdLogic::toPrevChapter()
 
 void Reader3rdLogic::toNextPage()
 {
-    // Image and HTML pages scroll inside the page view (the reader screen); their chapters
-    // laid out as text pages turn like text.
-    flip().next();
+    toNeighbourPage(true);
 }
 
 void Reader3rdLogic::toPrevPage()
 {
-    flip().prev();
+    toNeighbourPage(false);
+}
+
+bool Reader3rdLogic::turnsLikeText(const ReaderPageData &page) const
+{
+    // The cover, the back cover and a picture chapter laid out as text pages turn too.
+    return isTextBook() || page.fabric != BookFabric::content
+        || (page.state == ReaderPageState::normal && page.htmlList().isEmpty() && page.imageList().isEmpty());
+}
+
+void Reader3rdLogic::toNeighbourPage(bool forward)
+{
+    const std::optional<ReaderPageData> cur = pageAt(0);
+    if (!cur || turnsLikeText(*cur)) {
+        if (forward)
+            flip().next();
+        else
+            flip().prev();
+        return;
+    }
+    const std::optional<ReaderScrollPosition> scroll = getScrollController(*cur);
+    if (!scroll)
+        return;
+    if (forward ? scroll->atEnd() : scroll->atStart()) {
+        if (m_pageScroll)
+            m_pageScroll->stop();
+        if (forward)
+            toNextChapter();
+        else
+            toPrevChapter();
+        return;
+    }
+    // A step of the visible height: the page turner's own height also holds the status bars,
+    // so a step of it would pass over the lines they cover.
+    const double step = scroll->viewHeight();
+    if (!m_pageScroll)
+        m_pageScroll = std::make_unique<ReaderScrollAnimation>(ReaderTimers::current());
+    m_pageScroll->start(*scroll, scroll->offset() + (forward ? step : -step));
+}
+
+std::optional<ReaderScrollPosition> Reader3rdLogic::getScrollController(const ReaderPageData &page) const
+{
+    try {
+        if (page.chUrl.isEmpty())
+            return std::nullopt;
+        return ReaderScrollPosition::of(m_scrollViews.value(page.chUrl));
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "--> scroll position: " + QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+void Reader3rdLogic::registerScrollView(const QString &chapterUrl, QObject *view)
+{
+    if (chapterUrl.isEmpty() || !view)
+        return;
+    m_scrollViews.insert(chapterUrl, view);
+}
+
+void Reader3rdLogic::unregisterScrollView(const QString &chapterUrl, QObject *view)
+{
+    const auto it = m_scrollViews.constFind(chapterUrl);
+    if (it != m_scrollViews.cend() && (it->isNull() || it->data() == view))
+        m_scrollViews.erase(it);
 }
 
 ScreenTask Reader3rdLogic::toChapter(QString chapterUrl)

@@ -113,6 +113,7 @@ FlipController &Reader3rdLogic::flip()
         callbacks.onScrollingChanged = [this](bool scrolling) { onScrollingChanged(scrolling); };
         callbacks.onSizeChanged = [this] { rePaginate(); };
         callbacks.onTapUp = [this](const FlipTap &tap) { onTapUp(tap); };
+        callbacks.onWheel = [this](double delta) { return onWheel(delta); };
         m_flip = std::make_unique<FlipController>(PrefsReadLayout::flip(), std::move(callbacks),
             PrefsReadLayout::flipReverse(), PrefsReadLayout::flipVertical(), ReaderTimers::current());
     }
@@ -210,6 +211,7 @@ void Reader3rdLogic::onClose()
         Prefs::instance().box.removeListener(id);
     m_statusTimer.reset();
     m_themeTimer.reset();
+    m_pageScroll.reset();
     if (m_flip)
         m_flip->dispose();
     Async::detach(ReadRecordFile::exportReadRecord(true));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FlipController.h"
+#include "ui/read3rd/ReaderPageScroll.h"
 #include "ui/read3rd/ReaderZones.h"
 #include "ui/read3rd/engine/ReaderModels.h"
 #include "ui/read3rd/engine/ReaderTheme.h"
@@ -23,6 +24,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
@@ -215,8 +217,18 @@ public:
     QCoro::Task<bool> toChapterAtProgress(int chapterIndex, double progress, bool speech);
     void toNextChapter();
     void toPrevChapter();
+    // One page on or back: text pages turn; an image or HTML page scrolls by its view's height
+    // and, at its end, goes to the next or previous chapter.
     void toNextPage();
     void toPrevPage();
+    // The scroll position of a page's image list or HTML view; none without one.
+    std::optional<ReaderScrollPosition> getScrollController(const ReaderPageData &page) const;
+    // The page views register their scrolling view under the chapter's URL while they show it;
+    // a view that goes is dropped by itself.
+    void registerScrollView(const QString &chapterUrl, QObject *view);
+    void unregisterScrollView(const QString &chapterUrl, QObject *view);
+    // Whether a page's scroll movement is under way.
+    bool pageScrolling() const { return m_pageScroll && m_pageScroll->running(); }
     ScreenTask toChapter(QString chapterUrl);
     ScreenTask toBookmark(int chapterIndex, int chapterPos);
     ScreenTask toFts(FtsResult hit);
@@ -280,6 +292,8 @@ public:
 
     // --- Read3rdGesture
     void onTapUp(const FlipTap &tap);
+    // A wheel step over the page; true when it was taken here (a page that scrolls).
+    bool onWheel(double delta);
     void hideContextMenu();
     void onTap(RectZone zone);
     void onKeyEvent(const FlipKey &key);
@@ -341,6 +355,9 @@ private:
     QCoro::Task<void> tapAction(RectZone zone);
     void setInBookmarkFor(const ReaderPageData &page);
     void setTile(int slot, const ReaderPageData &page);
+    // Whether the page turns like a text page rather than scrolling inside.
+    bool turnsLikeText(const ReaderPageData &page) const;
+    void toNeighbourPage(bool forward);
     // Whether a slot shows the loading page of the chapter: its layout refills the slots.
     bool holdsPlaceholderOf(int chapterIndex) const;
     static ReaderPages textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
@@ -390,6 +407,8 @@ private:
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;
     std::unique_ptr<FlipTimer> m_statusTimer;
     QMetaObject::Connection m_tocConnection;
+    QHash<QString, QPointer<QObject>> m_scrollViews;
+    std::unique_ptr<ReaderScrollAnimation> m_pageScroll;
 
     // themes
     QList<ReaderTheme> m_themes;

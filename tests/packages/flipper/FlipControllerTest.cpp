@@ -340,6 +340,32 @@ TEST_F(FlipControllerTest, WheelIsIgnoredWhileLockedDraggingOrFlat)
     EXPECT_TRUE(c.dragging());
 }
 
+TEST_F(FlipControllerTest, TheOwnerMayTakeAWheelStepFirst)
+{
+    FlipController::Callbacks callbacks;
+    std::vector<double> offered;
+    bool take = true;
+    callbacks.onWheel = [&](double delta) {
+        offered.push_back(delta);
+        return take;
+    };
+    FlipController c(FlipMode::cover, callbacks, false, false, clock);
+    c.setSize({ 1000, 800 });
+    c.setCanPrev(true);
+    c.setCanNext(true);
+    c.handlePointerSignal(60);
+    run(2000);
+    EXPECT_EQ(c.index(), 0) << "taken: no turn";
+    c.setLocked(true);
+    c.handlePointerSignal(-60); // not offered while locked
+    c.setLocked(false);
+    take = false;
+    c.handlePointerSignal(60);
+    run(2000);
+    EXPECT_EQ(c.index(), 1) << "left to the turner";
+    EXPECT_EQ(offered, (std::vector<double> { 60, 60 }));
+}
+
 TEST_F(FlipControllerTest, WheelInScrollModeMovesByItsDelta)
 {
     FlipController &c = makeWithPages(FlipMode::scroll);

@@ -22,6 +22,12 @@ Item {
     readonly property bool showImages: root.normal && !root.textBook && !root.showHtml && root.page.imageUrls.length > 0
     readonly property bool showText: root.normal && !root.showHtml && !root.showImages
 
+    // The scrolling view of an HTML or image page, known to the controller by the chapter's URL.
+    function registerScroll(view: Item, shown: bool) {
+        if (root.screen && root.page)
+            root.screen.setScrollView(root.page.chapterUrl, view, shown);
+    }
+
     Rectangle {
         anchors.fill: parent
         visible: !root.scroll
@@ -192,15 +198,24 @@ Item {
                 }
             }
 
-            // HTML chapters as rich text without scripts; audio and video are links.
+            // HTML chapters as rich text without scripts; audio and video are links. Keys, taps
+            // and the wheel scroll it through the controller; presses and drags go on to the
+            // page turner.
             Flickable {
                 id: html
                 objectName: "pageHtml"
                 visible: root.showHtml
-                anchors.fill: parent
+                width: parent.width
+                height: Math.max(0, parent.height)
                 clip: true
+                interactive: false
                 boundsBehavior: Flickable.StopAtBounds
+                boundsMovement: Flickable.StopAtBounds
                 contentHeight: htmlRow.implicitHeight
+                readonly property bool registered: root.showHtml
+                onRegisteredChanged: root.registerScroll(html, html.registered)
+                Component.onCompleted: root.registerScroll(html, html.registered)
+                Component.onDestruction: root.registerScroll(html, false)
                 Row {
                     id: htmlRow
                     width: html.width
@@ -222,15 +237,25 @@ Item {
             }
 
             // Image chapters: one image after another, a failure box in place of a broken one.
+            // Scrolled like the HTML view; taps go through to the page turner's zones.
             ListView {
                 id: images
                 objectName: "pageImages"
                 visible: root.showImages
-                anchors.fill: parent
+                // Never negative (the bars of a page not sized yet overlap): a list laid out at
+                // a negative height keeps a wrong origin.
+                width: parent.width
+                height: Math.max(0, parent.height)
                 clip: true
+                interactive: false
                 boundsBehavior: Flickable.StopAtBounds
+                boundsMovement: Flickable.StopAtBounds
                 reuseItems: false
                 cacheBuffer: 0
+                readonly property bool registered: root.showImages
+                onRegisteredChanged: root.registerScroll(images, images.registered)
+                Component.onCompleted: root.registerScroll(images, images.registered)
+                Component.onDestruction: root.registerScroll(images, false)
                 model: root.showImages ? root.page.imageUrls : []
                 delegate: Item {
                     id: imageItem

@@ -745,6 +745,16 @@ QVariantList ReaderScreen::slideEnd(double value, bool slidePage)
     return { target, -1 };
 }
 
+void ReaderScreen::setScrollView(const QString &chapterUrl, QObject *view, bool shown)
+{
+    if (!m_logic)
+        return;
+    if (shown)
+        m_logic->registerScrollView(chapterUrl, view);
+    else
+        m_logic->unregisterScrollView(chapterUrl, view);
+}
+
 void ReaderScreen::action(const QString &name)
 {
     Reader3rdLogic *l = m_logic;

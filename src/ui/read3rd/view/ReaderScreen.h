@@ -250,6 +250,9 @@ public:
     // Opens the slider's target; answers the chapter and page opened (-1 when ignored).
     Q_INVOKABLE QVariantList slideEnd(double value, bool slidePage);
     Q_INVOKABLE void action(const QString &name);
+    // A page's image list or HTML view: registered under its chapter's URL while `shown`, so
+    // the page actions scroll it.
+    Q_INVOKABLE void setScrollView(const QString &chapterUrl, QObject *view, bool shown);
     // The selection toolbar's actions ("read_menu_purify", "read_menu_wiki", "read_menu_web").
     Q_INVOKABLE void menuAction(const QString &key, const QString &selected);
     // Leaves the reader: the keep-on-shelf prompt may come first.
