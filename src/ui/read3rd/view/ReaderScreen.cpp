@@ -20,6 +20,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -825,6 +826,11 @@ bool ReaderScreen::hasQml(const QString &url)
 
 QString ReaderScreen::richHtml(const QString &html)
 {
+    // Cleaned chapter text comes as plain lines: each stays a line and its `<` stays a character.
+    static const QRegularExpression ownTags(
+        QStringLiteral("<(script|style|audio|video)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!Qt::mightBeRichText(html) && !html.contains(ownTags))
+        return Qt::convertFromPlainText(html, Qt::WhiteSpaceNormal);
     static const QRegularExpression dropped(QStringLiteral("<(script|style)\\b[^>]*>.*?</\\1\\s*>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression media(QStringLiteral("<(audio|video)\\b([^>]*)>(.*?)</\\1\\s*>"),

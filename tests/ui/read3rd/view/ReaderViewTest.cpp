@@ -541,7 +541,8 @@ TEST(ReaderHtmlTest, ScriptsGoAndMediaBecomeLinks)
             QStringLiteral("<a href=\"v.mp4\">v.mp4</a>") },
         { "no source", QStringLiteral("<video></video>end"), QStringLiteral("end") },
         { "unclosed", QStringLiteral("<script>never closed"), QStringLiteral("<script>never closed") },
+        { "plain lines", QStringLiteral("第一段 a<b\n第二段"), QStringLiteral("<p>第一段 a&lt;b<br>\n第二段</p>") },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ReaderScreen::richHtml(c.html), c.shown) << c.name;
+        EXPECT_EQ(ReaderScreen::richHtml(c.html).toStdString(), c.shown.toStdString()) << c.name;
 }
