@@ -4,7 +4,9 @@
 // page and moves it by a pixel each frame; in scroll mode the wheel moves the text by a few pixels
 // each frame, across page and chapter seams. Each is set next to a frame of the same window with
 // the page standing still. A frame is the input event, then one frame rendered by the basic render
-// loop and waited for.
+// loop and waited for. Software GL draws on threads of its own, so next to the wall time each
+// benchmark reports the process's CPU time (all threads): on a busy machine that ratio holds
+// steadier than the wall time's.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
@@ -43,10 +45,37 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
+
+// Wall and process CPU time per run, by name.
+class FrameReporter : public benchsupport::TimesReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        TimesReporter::ReportRuns(runs);
+    }
+    // The CPU time of the first run whose name starts with `prefix`, in the runs' unit; 0 when none.
+    double cpu(std::string_view prefix) const
+    {
+        for (const auto &[name, time] : m_cpu)
+            if (std::string_view(name).substr(0, prefix.size()) == prefix)
+                return time;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> m_cpu;
+};
 
 constexpr int kChapters = 40;
 constexpr int kStartChapter = 10;
@@ -328,7 +357,7 @@ void scrollFrames(benchmark::State &state, QSize size)
         scene->wheel(step);
         scene->frame();
     }
-    const int startChapter = scene->logic().pageAt(0) ? scene->logic().pageAt(0)->chIdx : -1;
+    int pages = 0;
     for (auto _ : state) {
         // Back up before the end of the book.
         const auto page = scene->logic().pageAt(0);
@@ -338,10 +367,13 @@ void scrollFrames(benchmark::State &state, QSize size)
             step = 7;
         scene->wheel(step);
         scene->frame();
+        const auto now = scene->logic().pageAt(0);
+        if (page && now && (now->chIdx != page->chIdx || now->pageIdx != page->pageIdx))
+            ++pages;
     }
     scene->grab("scroll-" + g_sceneKey);
-    const auto page = scene->logic().pageAt(0);
-    state.counters["chapters"] = double(page && startChapter >= 0 ? std::abs(page->chIdx - startChapter) : 0);
+    // Seams the frames crossed: each brings a page view in.
+    state.counters["pages"] = double(pages);
 }
 
 const QSize kSizes[] = { QSize(1280, 800), QSize(2560, 1600) };
@@ -361,22 +393,26 @@ void registerAll()
             [size](benchmark::State &state) { stillFrames(state, size, FlipMode::simulation); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(benchsupport::minTime(1.5))
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
         for (int percent : kCurlPoints)
             benchmark::RegisterBenchmark(("curl/" + s + "/" + std::to_string(percent)).c_str(),
                 [size, percent](benchmark::State &state) { curlFrames(state, size, percent); })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(benchsupport::minTime(1.5))
+                ->MeasureProcessCPUTime()
                 ->UseRealTime();
         benchmark::RegisterBenchmark(("still/scroll/" + s).c_str(),
             [size](benchmark::State &state) { stillFrames(state, size, FlipMode::scroll); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(benchsupport::minTime(1.5))
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
         benchmark::RegisterBenchmark(
             ("scroll/" + s).c_str(), [size](benchmark::State &state) { scrollFrames(state, size); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(benchsupport::minTime(1.5))
+            ->MeasureProcessCPUTime()
             ->UseRealTime();
     }
 }
@@ -409,7 +445,7 @@ int main(int argc, char **argv)
     prepare();
 
     registerAll();
-    benchsupport::TimesReporter reporter;
+    FrameReporter reporter;
     const int status = benchsupport::runAll(argc, argv, reporter);
     g_scene.reset();
     const std::string renderer = g_renderer.isEmpty() ? std::string("no window") : g_renderer.toStdString();
@@ -424,6 +460,18 @@ int main(int argc, char **argv)
         }
         const std::string label = "scroll frame / still page, " + s;
         benchsupport::printRatio(label.c_str(), reporter.ns("scroll/" + s), reporter.ns("still/scroll/" + s), 1.5);
+    }
+    std::printf("\nthe same by process CPU time (all threads, software GL included):\n");
+    for (const QSize size : kSizes) {
+        const std::string s = sizeName(size);
+        const double stillCurl = reporter.cpu("still/curl/" + s);
+        for (int percent : kCurlPoints) {
+            const std::string label = "curl drag frame / still page, " + s + ", drag " + std::to_string(percent) + "%";
+            benchsupport::printRatio(
+                label.c_str(), reporter.cpu("curl/" + s + "/" + std::to_string(percent)), stillCurl, 1.5);
+        }
+        const std::string label = "scroll frame / still page, " + s;
+        benchsupport::printRatio(label.c_str(), reporter.cpu("scroll/" + s), reporter.cpu("still/scroll/" + s), 1.5);
     }
     return status;
 }
