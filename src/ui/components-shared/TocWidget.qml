@@ -135,8 +135,9 @@ Rectangle {
             }
             Keys.onReturnPressed: root.logic?.activateRow(list.currentIndex)
             Keys.onEnterPressed: root.logic?.activateRow(list.currentIndex)
-            // Plain items: a styled delegate per row costs more than the rows' text.
-            delegate: Item {
+            // One painted picture per row (title, mark and divider), redrawn only when the row
+            // changes: a scrolled frame copies it instead of drawing its glyphs again.
+            delegate: TocRow {
                 id: row
                 required property int index
                 required property string title
@@ -146,49 +147,24 @@ Rectangle {
                 required property bool read
                 required property bool stored
                 readonly property bool highlighted: ListView.isCurrentItem && list.activeFocus
-                readonly property bool marked: row.volume || !row.stored
-                readonly property color textColor: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
 
                 width: ListView.view.width
                 height: 48
+                text: row.title
+                font.family: rowFont.font.family
+                font.pixelSize: rowFont.size
+                bold: row.current
+                color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
+                mark: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : row.stored ? "" : "\u2601"
+                markColor: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
+                dividerColor: AppTheme.outlineVariant
+                background: root.backgroundColor
 
                 Rectangle {
                     anchors.fill: parent
+                    visible: row.highlighted || rowArea.containsMouse
                     color: AppTheme.onSurface
-                    opacity: row.highlighted ? 0.12 : rowArea.containsMouse ? 0.06 : 0
-                }
-                Text {
-                    anchors.left: parent.left
-                    anchors.right: mark.visible ? mark.left : parent.right
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: mark.visible ? 4 : 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.title
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    font.family: rowFont.font.family
-                    font.pixelSize: rowFont.size
-                    font.bold: row.current
-                    color: row.textColor
-                }
-                Text {
-                    id: mark
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: row.marked
-                    text: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : "\u2601"
-                    font.family: rowFont.font.family
-                    font.pixelSize: rowFont.size
-                    color: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
-                }
-                Rectangle {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    height: 0.5
-                    color: AppTheme.outlineVariant
+                    opacity: row.highlighted ? 0.12 : 0.06
                 }
                 MouseArea {
                     id: rowArea

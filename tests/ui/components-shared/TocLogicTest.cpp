@@ -4,6 +4,7 @@
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/TocRow.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -283,5 +284,107 @@ TEST_F(TocWidgetTest, ListViewOverFiveThousandChaptersAnswersTheUser)
     QMetaObject::invokeMethod(findDeep(window.get(), "tocOrder"), "clicked");
     EXPECT_EQ(
         findDeep(window.get(), "tocOrder")->property("text").toString(), AppTranslation::text("read_toc_positive"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// Titles wrap at word boundaries (inside a word only when it alone is too long), keep to two
+// lines, and the second line ends in an ellipsis when text is left over; every line fits.
+TEST(TocRowTest, TitleLinesWrapIntoTwoAndCutTheRest)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(QStringLiteral("Chapter twelve of the"));
+    const QChar ellipsis(0x2026);
+    struct Case {
+        const char *name;
+        QString title;
+        int lines;
+        bool cut;
+    } cases[] = {
+        { "short", QStringLiteral("Chapter 1"), 1, false },
+        { "two lines", QStringLiteral("Chapter twelve of the long road"), 2, false },
+        { "too long", QStringLiteral("Chapter twelve of the long road home and the river beyond it"), 2, true },
+        { "no spaces", QString(60, QChar(0x5929)), 2, true },
+        { "empty", QString(), 0, false },
+    };
+    for (const Case &c : cases) {
+        const QStringList lines = TocRowItem::titleLines(c.title, font, width);
+        ASSERT_EQ(lines.size(), c.lines) << c.name << ": " << lines.join('|').toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width + 0.5) << c.name << ": " << line.toStdString();
+        if (lines.isEmpty())
+            continue;
+        EXPECT_EQ(lines.last().endsWith(ellipsis), c.cut) << c.name;
+        // What is shown is the title's start, in order.
+        QString shown = lines.join(QString());
+        if (c.cut)
+            shown.chop(1);
+        EXPECT_TRUE(QString(c.title).remove(' ').startsWith(shown.remove(' '))) << c.name;
+    }
+    EXPECT_TRUE(TocRowItem::titleLines(QStringLiteral("Chapter 1"), font, 0).isEmpty());
+}
+
+// Each row shows its title with the level's indentation, the current chapter bold in the error
+// colour (also when read), read chapters grey, a cloud for chapters not stored and an arrow on
+// volume rows; the end mark takes its room from the title.
+TEST_F(TocWidgetTest, RowsShowTitleMarksAndTheCurrentChapter)
+{
+    WarningCollector warnings;
+    auto *logic = new TocLogic;
+    ControllerRegistry::instance().put(logic, QStringLiteral("reader3rd_toc"));
+    auto book = nestedBook();
+    for (const auto &c : book->chapters)
+        c->isGain = 1;
+    book->chapters[1]->isGain = 0;
+    book->chapters[1]->isRead = 1;
+    book->chapters[2]->isRead = 1;
+    book->durChapterIndex = 2;
+    logic->setBook(book);
+    logic->scrollToCurrent();
+
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 360; height: 800; visible: true
+            TocWidget { anchors.fill: parent; tag: "reader3rd_toc" }
+        }
+    )");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(window.get())));
+    auto *list = qobject_cast<QQuickItem *>(findDeep(window.get(), "tocList"));
+    ASSERT_TRUE(list);
+    testsupport::drainEvents();
+    const auto shownRows = [&] {
+        QMap<QString, TocRowItem *> rows;
+        for (QQuickItem *item : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (auto *row = qobject_cast<TocRowItem *>(item); row && row->isVisible())
+                rows.insert(QString(row->text()).remove(QChar(0x3000)), row);
+        return rows;
+    };
+    QMap<QString, TocRowItem *> rows = shownRows();
+    for (const char *title : { "Volume 1", "One", "Two", "Seven" })
+        ASSERT_TRUE(rows.contains(title)) << title << " in " << rows.keys().join(',').toStdString();
+
+    const QColor error = AppTheme::instance()->error();
+    EXPECT_TRUE(rows["Two"]->bold());
+    EXPECT_EQ(rows["Two"]->color(), error);
+    EXPECT_EQ(rows["Two"]->mark(), QString());
+    EXPECT_FALSE(rows["One"]->bold());
+    EXPECT_EQ(rows["One"]->color(), QColor("grey"));
+    EXPECT_EQ(rows["One"]->mark(), QString(QChar(0x2601)));
+    EXPECT_EQ(rows["One"]->markColor(), QColor("grey"));
+    EXPECT_TRUE(rows["One"]->text().startsWith(QChar(0x3000)));
+    EXPECT_NE(rows["Seven"]->color(), QColor("grey"));
+    EXPECT_EQ(rows["Seven"]->mark(), QString());
+    EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25BE)));
+    // A volume folded shut shows the other arrow and hides its chapters.
+    logic->activateRow(0);
+    testsupport::drainEvents();
+    rows = shownRows();
+    ASSERT_TRUE(rows.contains("Volume 1"));
+    EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25B8)));
+    EXPECT_FALSE(rows.contains("One"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

@@ -1,6 +1,13 @@
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
+#include <QQuickItemGrabResult>
+#include <QSharedPointer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using namespace readertest;
 
@@ -546,3 +553,109 @@ TEST(ReaderHtmlTest, ScriptsGoAndMediaBecomeLinks)
     for (const Case &c : cases)
         EXPECT_EQ(ReaderScreen::richHtml(c.html).toStdString(), c.shown.toStdString()) << c.name;
 }
+
+namespace {
+
+// Rows of `now` that are not the rows of `before` moved up by `dy` (both the same size).
+int rowsNotMovedBy(const QImage &before, const QImage &now, int dy)
+{
+    int differing = 0;
+    const qsizetype bytes = qsizetype(now.width()) * 4;
+    for (int y = 0; y + dy < now.height(); ++y)
+        if (std::memcmp(now.constScanLine(y), before.constScanLine(y + dy), size_t(bytes)) != 0)
+            ++differing;
+    return differing;
+}
+
+// Rows holding any pixel that is not fully transparent.
+int inkRows(const QImage &image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        rows += std::any_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) > 0; }) ? 1 : 0;
+    }
+    return rows;
+}
+
+// The pages of the turner as drawn now, without what lies under or over them.
+QImage grabItem(QQuickItem *item)
+{
+    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
+    if (!grab)
+        return {};
+    QImage image;
+    QObject::connect(grab.data(), &QQuickItemGrabResult::ready, grab.data(),
+        [&image, result = grab.data()] { image = result->image(); });
+    testsupport::waitUntil([&] { return !image.isNull(); });
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+class AutoReadingTest : public ReaderViewTest, public ::testing::WithParamInterface<FlipMode>
+{
+};
+
+} // namespace
+
+// Auto-reading in scroll mode moves the text up a few pixels a step: each frame of the pages is
+// the one before moved up by the distance scrolled, so no line shows twice or goes missing where
+// two pages (or two chapters) meet. Reading in scroll mode and reading by pages (the auto mode
+// switches the turner to scroll) both.
+TEST_P(AutoReadingTest, MovesTheStripWithoutRepeatingALine)
+{
+    PrefsReadLayout::flip(GetParam());
+    PrefsReadLayout::flipAutoMode(FlipMode::scroll);
+    PrefsReadLayout::flipAutoSpeed(9);
+    Book book = txtBook(3, 8);
+    show(book, QSize(420, 360));
+    auto *flipper = qobject_cast<Flipper *>(named(page, "flipper"));
+    ASSERT_TRUE(flipper);
+    page->property("host").value<QQuickItem *>()->setProperty("baseUrl", QStringLiteral("qrc:/test/panels/"));
+
+    logic->setPanel(ReadPanel::auto_mini);
+    advance(FlipController::kAutoDelayMs + 20);
+    settle();
+    ASSERT_TRUE(logic->flip().isAutoReading());
+    const auto strip = [&] { return grabItem(flipper); };
+    const auto pixels = [&] { return logic->flip().pageController().pixels(); };
+
+    QImage before = strip();
+    // Transparent pages: what the strip holds is the text.
+    ASSERT_GT(inkRows(before), before.height() / 4) << "no text on the strip";
+    double at = pixels();
+    const int firstChapter = logic->pageAt(0)->chIdx;
+    int compared = 0;
+    int seams = 0;
+    for (int step = 0; step < 400 && logic->pageAt(0)->chIdx < firstChapter + 2; ++step) {
+        const int pageBefore = logic->pageAt(0)->pageIdx;
+        advance(FlipController::kAutoTickMs, FlipController::kAutoTickMs);
+        // The work a step starts (the slots' refill, a chapter's layout) ends before the frame.
+        ASSERT_TRUE(waitUntil([&] { return !logic->layoutsRunning(); }));
+        testsupport::drainEvents();
+        const QImage now = strip();
+        const double moved = pixels() - at;
+        if (logic->pageAt(0)->pageIdx != pageBefore)
+            ++seams;
+        if (moved > 0 && moved == std::floor(moved) && moved < now.height()) {
+            ++compared;
+            const int off = rowsNotMovedBy(before, now, int(moved));
+            if (off > 0 && qEnvironmentVariableIsSet("READER_GRAB_DIR")) {
+                before.save(qEnvironmentVariable("READER_GRAB_DIR") + QStringLiteral("/auto-before.png"));
+                now.save(qEnvironmentVariable("READER_GRAB_DIR") + QStringLiteral("/auto-after.png"));
+            }
+            ASSERT_EQ(off, 0) << "step " << step << ": moved " << moved << " px, chapter " << logic->pageAt(0)->chIdx
+                              << " page " << logic->pageAt(0)->pageIdx;
+        }
+        before = now;
+        at = pixels();
+    }
+    EXPECT_GT(seams, 2) << "the strip crossed too few pages";
+    EXPECT_GT(compared, 50);
+    EXPECT_GT(inkRows(before), before.height() / 4) << "no text on the strip at the end";
+    logic->setPanel(ReadPanel::none);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadingModes, AutoReadingTest, ::testing::Values(FlipMode::scroll, FlipMode::cover),
+    [](const ::testing::TestParamInfo<FlipMode> &info) {
+        return std::string(info.param == FlipMode::scroll ? "FromScrollMode" : "FromPages");
+    });
