@@ -23,6 +23,7 @@ namespace {
 struct Start {
     double ms = 0;
     double privateMb = 0;
+    double dirtyMb = 0; // Private_Dirty alone: clean pages count as private only while no other process maps them
     int libraries = 0;
     bool webEngine = false;
 };
@@ -31,17 +32,23 @@ std::vector<Start> g_app;
 std::vector<Start> g_bare;
 std::vector<Start> g_bareSharedGl;
 
-// Private_Clean + Private_Dirty of the process, in MB.
-double privateMb(qint64 pid)
+// Private_Clean + Private_Dirty of the process, and Private_Dirty alone, in MB.
+void readPrivateMemory(qint64 pid, Start &start)
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    double kb = 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
-    return kb / 1024;
+        return;
+    double cleanKb = 0;
+    double dirtyKb = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const double kb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+        if (line.startsWith("Private_Clean:"))
+            cleanKb += kb;
+        else if (line.startsWith("Private_Dirty:"))
+            dirtyKb += kb;
+    }
+    start.privateMb = (cleanKb + dirtyKb) / 1024;
+    start.dirtyMb = dirtyKb / 1024;
 }
 
 void readLibraries(qint64 pid, Start &start)
@@ -81,7 +88,7 @@ std::optional<Start> startOnce(const QString &binary, const QStringList &argumen
         output += process.readAll();
         if (output.contains("first frame")) {
             start = Start { double(timer.nsecsElapsed()) / 1e6 };
-            start->privateMb = privateMb(process.processId());
+            readPrivateMemory(process.processId(), *start);
             readLibraries(process.processId(), *start);
             break;
         }
@@ -166,6 +173,8 @@ int main(int argc, char **argv)
         "private memory of the app at its first frame", median(field(g_app, &Start::privateMb)), "MB", 40);
     std::printf(
         "private memory of the bare window at its first frame: %.1f MB\n", median(field(g_bare, &Start::privateMb)));
+    std::printf("private dirty memory at the first frame: app %.1f MB, bare window %.1f MB\n",
+        median(field(g_app, &Start::dirtyMb)), median(field(g_bare, &Start::dirtyMb)));
     if (!g_bareSharedGl.empty())
         std::printf("bare window with shared GL contexts (as the app): first frame %.0f ms, private memory %.1f MB\n",
             median(field(g_bareSharedGl, &Start::ms)), median(field(g_bareSharedGl, &Start::privateMb)));
