@@ -1,6 +1,8 @@
 // Time from process start to the first frame on screen, and the private memory and shared
 // libraries of the process at that frame: the real app (showing the shelf) next to a bare
-// Material window, started in pairs, the order alternating. Run under a display for real
+// Material window, started in pairs, the order alternating. The bare window also starts once
+// per round with shared GL contexts, the app's setting for its web pages, so the report shows
+// what that setting costs on its own. Run under a display for real
 // figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen platform.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
@@ -21,24 +23,32 @@ namespace {
 struct Start {
     double ms = 0;
     double privateMb = 0;
+    double dirtyMb = 0; // Private_Dirty alone: clean pages count as private only while no other process maps them
     int libraries = 0;
     bool webEngine = false;
 };
 
 std::vector<Start> g_app;
 std::vector<Start> g_bare;
+std::vector<Start> g_bareSharedGl;
 
-// Private_Clean + Private_Dirty of the process, in MB.
-double privateMb(qint64 pid)
+// Private_Clean + Private_Dirty of the process, and Private_Dirty alone, in MB.
+void readPrivateMemory(qint64 pid, Start &start)
 {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    double kb = 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
-    return kb / 1024;
+        return;
+    double cleanKb = 0;
+    double dirtyKb = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const double kb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+        if (line.startsWith("Private_Clean:"))
+            cleanKb += kb;
+        else if (line.startsWith("Private_Dirty:"))
+            dirtyKb += kb;
+    }
+    start.privateMb = (cleanKb + dirtyKb) / 1024;
+    start.dirtyMb = dirtyKb / 1024;
 }
 
 void readLibraries(qint64 pid, Start &start)
@@ -57,7 +67,7 @@ void readLibraries(qint64 pid, Start &start)
         = std::any_of(paths.cbegin(), paths.cend(), [](const QByteArray &p) { return p.contains("libQt6WebEngine"); });
 }
 
-std::optional<Start> startOnce(const QString &binary)
+std::optional<Start> startOnce(const QString &binary, const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -68,7 +78,7 @@ std::optional<Start> startOnce(const QString &binary)
     process.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    process.start(binary, {});
+    process.start(binary, arguments);
     if (!process.waitForStarted(10000))
         return std::nullopt;
     QByteArray output;
@@ -78,7 +88,7 @@ std::optional<Start> startOnce(const QString &binary)
         output += process.readAll();
         if (output.contains("first frame")) {
             start = Start { double(timer.nsecsElapsed()) / 1e6 };
-            start->privateMb = privateMb(process.processId());
+            readPrivateMemory(process.processId(), *start);
             readLibraries(process.processId(), *start);
             break;
         }
@@ -123,6 +133,13 @@ void BM_FirstFrame(benchmark::State &state)
             (app ? g_app : g_bare).push_back(*s);
         }
         appFirst = !appFirst;
+        const std::optional<Start> shared
+            = startOnce(QStringLiteral(BARE_WINDOW_BINARY), { QStringLiteral("--share-gl") });
+        if (!shared) {
+            state.SkipWithError("the bare window with shared GL contexts did not show a frame");
+            return;
+        }
+        g_bareSharedGl.push_back(*shared);
         state.SetIterationTime(g_app.back().ms / 1000);
     }
 }
@@ -156,5 +173,10 @@ int main(int argc, char **argv)
         "private memory of the app at its first frame", median(field(g_app, &Start::privateMb)), "MB", 40);
     std::printf(
         "private memory of the bare window at its first frame: %.1f MB\n", median(field(g_bare, &Start::privateMb)));
+    std::printf("private dirty memory at the first frame: app %.1f MB, bare window %.1f MB\n",
+        median(field(g_app, &Start::dirtyMb)), median(field(g_bare, &Start::dirtyMb)));
+    if (!g_bareSharedGl.empty())
+        std::printf("bare window with shared GL contexts (as the app): first frame %.0f ms, private memory %.1f MB\n",
+            median(field(g_bareSharedGl, &Start::ms)), median(field(g_bareSharedGl, &Start::privateMb)));
     return result;
 }

@@ -9,6 +9,7 @@
 #include "window/AppExit.h"
 
 #include <QAction>
+#include <QCoroSignal>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,7 @@ QCoro::Task<void> MyWindow::setup(QQuickWindow *window)
 {
     AppExit::installQuitHook();
     co_await setupWindow(window);
+    co_await firstFrame(window, firstFrameWait);
     co_await setupTray();
     co_await setupHotKeys();
 }
@@ -151,6 +154,20 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
 
     window->show();
     co_return;
+}
+
+QCoro::Task<void> MyWindow::firstFrame(QQuickWindow *window, std::chrono::milliseconds wait)
+{
+    // An exposed window has rendered its first frame or is drawing it now.
+    if (!window || window->isExposed())
+        co_return;
+    // The frame is reported on the render thread: it ends the wait through a timer of this
+    // thread, whose own time-out is the longest wait.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(window, &QQuickWindow::frameSwapped, &timer, [&timer] { timer.start(0); });
+    timer.start(wait);
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 TrayListener MyWindow::defaultTrayListener()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/ContextSetting.h"
 #include "platform/hotkeys/HotKey.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QQuickWindow;
@@ -57,7 +59,12 @@ public:
     static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.ico");
 
     // Window, then tray, then hot keys; a failing step ends it there (reported, app usable).
+    // The tray and the hot keys wait for the window's first frame (at most `firstFrameWait`),
+    // so that the window shows first.
     static QCoro::Task<void> setup(QQuickWindow *window);
+    static inline ContextSetting<std::chrono::milliseconds> firstFrameWait { std::chrono::seconds(2) };
+    // Completes when `window` has shown a frame, or after `wait`; at once when it is already exposed.
+    static QCoro::Task<void> firstFrame(QQuickWindow *window, std::chrono::milliseconds wait);
     static QCoro::Task<void> setupWindow(QQuickWindow *window);
     static QCoro::Task<void> setupTray();
     static QCoro::Task<void> setupHotKeys();

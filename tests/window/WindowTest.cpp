@@ -240,6 +240,22 @@ TEST_F(WindowTest, BossKeyHidesAndShowsAndFollowsItsPreference)
     EXPECT_TRUE(w->isVisible());
 }
 
+// The tray and the hot keys wait for the first frame; a window that shows none (never exposed)
+// holds them up only for the wait given.
+TEST_F(WindowTest, FirstFrameWaitEndsForAWindowThatNeverShows)
+{
+    QQuickWindow hidden;
+    bool done = false;
+    auto wait = [&]() -> QCoro::Task<void> {
+        co_await MyWindow::firstFrame(&hidden, std::chrono::milliseconds(20));
+        done = true;
+    };
+    auto task = wait();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(hidden.isExposed());
+}
+
 TEST_F(WindowTest, WithoutATrayHostTheAppStillStarts)
 {
     if (MyWindow::trayAvailable())
