@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
@@ -59,6 +60,7 @@ QQuickWindow *g_window = nullptr;
 double g_firstRowTotal = 0;
 int g_firstRowRuns = 0;
 double g_worstFrame = 0;
+std::vector<double> g_frames; // every frame while the results stream in
 
 // /stream/ID: 10 books of their own, answered after ID x 20 ms.
 void addStreamRoute(testsupport::FakeBookSite &site)
@@ -138,6 +140,7 @@ void BM_ResultsStreamIn(benchmark::State &state)
                 ++g_firstRowRuns;
             } else if (rowShown) {
                 g_worstFrame = std::max(g_worstFrame, ms);
+                g_frames.push_back(ms);
             }
         }
         QObject::disconnect(connection);
@@ -200,6 +203,12 @@ ApplicationWindow {
         benchsupport::printBound("first answer to its first row on screen",
             g_firstRowRuns ? g_firstRowTotal / g_firstRowRuns : 0, "ms", 16.7);
         benchsupport::printBound("worst frame while the results stream in", g_worstFrame, "ms", 16.0);
+        // On a busy machine one slow frame says little: the middle and the 95th percentile too.
+        std::sort(g_frames.begin(), g_frames.end());
+        const auto at
+            = [](double q) { return g_frames.empty() ? 0.0 : g_frames[size_t(q * double(g_frames.size() - 1))]; };
+        std::printf("frames while streaming: %zu, median %.2f ms, 95th percentile %.2f ms\n", g_frames.size(), at(0.5),
+            at(0.95));
         Router::instance().reset();
         g_window = nullptr;
         testsupport::drainEvents();

@@ -23,6 +23,7 @@ Rectangle {
             Layout.fillWidth: true
             text: AppTranslation.fill(qsTr("book_tocHead"), { "n": root.logic.chapterCount })
             font.bold: true
+            elide: Text.ElideRight
         }
         Button {
             flat: true

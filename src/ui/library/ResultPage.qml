@@ -82,7 +82,7 @@ Page {
             }
             Label {
                 objectName: "progressText"
-                Layout.leftMargin: 16
+                Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 2
                 text: root.logic.progressText
                 font.pixelSize: 8
