@@ -63,7 +63,6 @@ Page {
         ScrollBar.vertical: ScrollBar {}
         Keys.onReturnPressed: root.logic.openRow(list.currentIndex)
         Keys.onEnterPressed: root.logic.openRow(list.currentIndex)
-        reuseItems: true
         delegate: ResultRow {
             id: row
             required property int index

@@ -121,8 +121,6 @@ Page {
         required property int tab
         clip: true
         spacing: 16
-        // Rows pushed out by rows inserted above them serve the new ones.
-        reuseItems: true
         keyNavigationEnabled: true
         activeFocusOnTab: true
         boundsBehavior: Flickable.DragOverBounds

@@ -6,8 +6,7 @@ import Reader.Shared
 // One search result: cover, name with its source (or the size of its group), author and kind,
 // two lines of introduction. Lists of results fill while a search streams in and make rows by
 // the dozen per frame, so a row is a handful of plain items placed by anchors: no layouts, no
-// styled control, no menu. Pooled rows get another book: nothing here keeps state of its own
-// that outlives the book but the cover's failure, which resets with the cover.
+// styled control, no menu. The only state of its own, the cover's failure, resets with the cover.
 // The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 MouseArea {
     id: root
