@@ -88,14 +88,16 @@ MouseArea {
             // The book's cover, else the user's default cover (also when the cover fails).
             readonly property string own: root.book?.coverSource ?? ""
             property bool failed: false
+            readonly property string shown: cover.own.length > 0 && !cover.failed ? cover.own : (root.book?.defaultCoverSource ?? "")
             onOwnChanged: cover.failed = false
             onStatusChanged: {
-                if (cover.status === Image.Error && cover.source.toString() === cover.own)
+                if (cover.status === Image.Error && cover.shown === cover.own)
                     cover.failed = true;
             }
             anchors.fill: parent
-            source: cover.own.length > 0 && !cover.failed ? cover.own : (root.book?.defaultCoverSource ?? "")
-            sourceSize: Qt.size(122, 184)
+            source: cover.shown
+            sourceSize.width: 122
+            sourceSize.height: 184
             asynchronous: true
             fillMode: Image.PreserveAspectCrop
             visible: cover.status === Image.Ready
