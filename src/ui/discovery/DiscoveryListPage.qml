@@ -42,7 +42,7 @@ Popup {
                         TabButton {
                             required property string modelData
                             required property int index
-                            text: modelData
+                            text: qsTr(modelData)
                             onClicked: root.controller.tabTo(index)
                         }
                     }

@@ -248,7 +248,7 @@ QStringList DiscoveryListLogic::tabs() const
 {
     QStringList list;
     for (qint64 type : Book::supportedTypes())
-        list << Tr::text(QStringLiteral("book_types_type_") + QString::number(type));
+        list << QStringLiteral("book_types_type_") + QString::number(type);
     return list;
 }
 

@@ -119,6 +119,7 @@ public:
     DiscoveryListModel *model() { return &m_model; }
     bool showAll() const { return m_showAll; }
     int tab() const { return m_tab; }
+    // The translation keys of the type tabs.
     QStringList tabs() const;
     // The row of the remembered discovery, -1 when it is not listed.
     int rememberedRow() const;

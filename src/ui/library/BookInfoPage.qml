@@ -313,22 +313,30 @@ Page {
             }
         }
     }
+    // The page's actions at the bottom right, the main one last and filled, as desktop dialogs
+    // place them; two 160 px buttons fit the narrowest window.
     footer: Rectangle {
         color: AppTheme.appBarColor
         implicitHeight: 48
         RowLayout {
             anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "shelfButton"
-                Layout.fillWidth: true
+                Layout.preferredWidth: Math.max(160, implicitWidth)
                 flat: true
                 text: (root.logic.onShelf ? "\u2713 " + qsTr("shelf_shiftOut") : "+ " + qsTr("book_addToShelf"))
                 onClicked: root.logic.addToShelf()
             }
             Button {
                 objectName: "readButton"
-                Layout.fillWidth: true
-                flat: true
+                Layout.preferredWidth: Math.max(160, implicitWidth)
+                highlighted: true
                 text: qsTr("book_readNow")
                 onClicked: root.logic.toReadingChapter()
             }

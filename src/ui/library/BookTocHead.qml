@@ -21,8 +21,9 @@ Rectangle {
         anchors.rightMargin: 16
         Label {
             Layout.fillWidth: true
-            text: AppTranslation.tr("book_tocHead", { "n": root.logic.chapterCount })
+            text: AppTranslation.fill(qsTr("book_tocHead"), { "n": root.logic.chapterCount })
             font.bold: true
+            elide: Text.ElideRight
         }
         Button {
             flat: true

@@ -1,5 +1,7 @@
 #include "ui/library/ChangeCoverLogic.h"
 
+#include "ui/components-shared/AppTranslation.h"
+
 #include "ui/library/ResultLogic.h"
 
 #include "business/dbm/BookSourceDbm.h"
@@ -24,6 +26,8 @@ ChangeCoverLogic::ChangeCoverLogic(QString book, QString cover, QObject *parent)
     , m_cover(std::move(cover))
 {
     m_updates = connect(&m_searcher, &Searcher::updated, this, &ChangeCoverLogic::rebuild);
+    // The tab labels are texts of the current language.
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &ChangeCoverLogic::changed);
 }
 
 ChangeCoverLogic::~ChangeCoverLogic() = default;

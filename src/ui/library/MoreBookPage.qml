@@ -57,10 +57,6 @@ Page {
         }
     }
 
-    ResultTrailers {
-        id: trailers
-    }
-
     ListView {
         id: list
         objectName: "moreBookList"
@@ -73,27 +69,15 @@ Page {
         ScrollBar.vertical: ScrollBar {}
         Keys.onReturnPressed: root.logic.pick(list.currentIndex)
         Keys.onEnterPressed: root.logic.pick(list.currentIndex)
-        delegate: BookRow {
+        delegate: ResultRow {
             id: row
             required property int index
-            readonly property string mark: root.logic.books.count >= 0 ? root.logic.mark(row.index) : ""
             width: ListView.view.width
-            online: true
-            tapHandled: true
-            coverTapHandled: true
+            mark: root.logic.books.count >= 0 ? root.logic.mark(row.index) : ""
             highlighted: ListView.isCurrentItem && ListView.view.activeFocus
-            trailing: trailers.none
             onTapped: root.logic.pick(row.index)
             onCoverTapped: root.logic.pick(row.index)
             onSourceTapped: root.logic.pick(row.index)
-
-            Rectangle {
-                objectName: "sourceMark"
-                visible: row.mark.length > 0
-                width: 4
-                height: row.height
-                color: row.mark === "current" ? "#8000c853" : "#802196f3"
-            }
         }
     }
 }

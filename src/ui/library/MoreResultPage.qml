@@ -42,10 +42,6 @@ Page {
         }
     }
 
-    ResultTrailers {
-        id: trailers
-    }
-
     SourceDialog {
         id: sourceDialog
         property int row: -1
@@ -67,17 +63,13 @@ Page {
         ScrollBar.vertical: ScrollBar {}
         Keys.onReturnPressed: root.logic.openRow(list.currentIndex)
         Keys.onEnterPressed: root.logic.openRow(list.currentIndex)
-        delegate: BookRow {
+        delegate: ResultRow {
             id: row
             required property int index
             required property bool visited
             width: ListView.view.width
-            online: true
-            tapHandled: true
-            coverTapHandled: true
             highlighted: ListView.isCurrentItem && ListView.view.activeFocus
             opacity: row.visited ? 0.7 : 1
-            trailing: trailers.none
             onTapped: root.logic.openRow(row.index)
             onCoverTapped: root.logic.openCover(row.index)
             onSourceTapped: {

@@ -82,7 +82,7 @@ Page {
             }
             Label {
                 objectName: "progressText"
-                Layout.leftMargin: 16
+                Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 2
                 text: root.logic.progressText
                 font.pixelSize: 8
@@ -98,10 +98,6 @@ Page {
         property: "currentIndex"
         value: root.logic.tabIndex
         when: tabs.count === 3
-    }
-
-    ResultTrailers {
-        id: trailers
     }
 
     SourceDialog {
@@ -146,32 +142,17 @@ Page {
         }
     }
 
-    component ResultRow: BookRow {
+    component ResultItem: ResultRow {
         id: row
         required property int index
         required property int tab
-        property int groupSize: 1
         width: ListView.view ? ListView.view.width : 0
-        online: true
-        tapHandled: true
-        coverTapHandled: true
         highlighted: ListView.isCurrentItem && ListView.view.activeFocus
-        // A click opens the row, so a double click's second click must not open it again.
         onTapped: root.logic.pick(row.tab, row.index)
         onCoverTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.logic.openCover(row.tab, row.index)
         onSourceTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.askSource(row.tab, row.index)
         // The book being re-sourced and the sources already tried.
-        readonly property string mark: root.logic.changing() && root.logic.tabCounts.length > 0 ? root.logic.mark(row.tab, row.index) : ""
-
-        Rectangle {
-            objectName: "sourceMark"
-            visible: row.mark.length > 0
-            width: 4
-            height: row.height
-            color: row.mark === "current" ? "#8000c853" : "#802196f3"
-        }
-        tagText: row.groupSize >= 2 ? String(row.groupSize) : ""
-        trailing: row.groupSize >= 2 ? trailers.chevron : trailers.none
+        mark: root.logic.changing() && root.logic.tabCounts.length > 0 ? root.logic.mark(row.tab, row.index) : ""
     }
 
     StackLayout {
@@ -185,7 +166,7 @@ Page {
             objectName: "exactList"
             tab: 0
             model: root.logic.exact
-            delegate: ResultRow {
+            delegate: ResultItem {
                 required property bool visited
                 tab: 0
                 opacity: visited ? 0.7 : 1
@@ -195,7 +176,7 @@ Page {
             objectName: "authorList"
             tab: 1
             model: root.logic.authors
-            delegate: ResultRow {
+            delegate: ResultItem {
                 required property int size
                 tab: 1
                 groupSize: size
@@ -205,7 +186,7 @@ Page {
             objectName: "allList"
             tab: 2
             model: root.logic.all
-            delegate: ResultRow {
+            delegate: ResultItem {
                 required property int size
                 tab: 2
                 groupSize: size

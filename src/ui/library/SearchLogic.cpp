@@ -17,6 +17,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
+#include "ui/components-shared/AppTranslation.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/library/RouteOpen.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -41,6 +42,8 @@ QString resultRoute()
 SearchLogic::SearchLogic(QObject *parent)
     : ScreenController(parent)
 {
+    // The source tips are texts of the current language.
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &SearchLogic::changed);
 }
 
 void SearchLogic::onReady()
@@ -196,7 +199,6 @@ QVariantList SearchLogic::types() const
     QVariantList out;
     for (qint64 t : Book::supportedTypes())
         out << QVariantMap { { QStringLiteral("type"), t },
-            { QStringLiteral("label"), Tr::text(QStringLiteral("book_types_type_") + QString::number(t)) },
             { QStringLiteral("checked"), m_chosenTypes.contains(int(t)) } };
     return out;
 }

@@ -39,7 +39,7 @@ public:
     int activeCount() const { return int(m_activeCount); }
     QString sourceTips() const;
     QString specifyTips() const;
-    // The offered types, each {type, label, checked}.
+    // The offered types, each {type, checked}; the page names a type by "book_types_type_" + type.
     QVariantList types() const;
     // The engines, each {name, url}.
     QVariantList engines() const;

@@ -209,7 +209,7 @@ Page {
                 model: root.logic.types
                 CheckBox {
                     required property var modelData
-                    text: modelData.label
+                    text: qsTr("book_types_type_" + modelData.type)
                     checked: modelData.checked
                     onToggled: root.logic.setTypeChecked(modelData.type, checked)
                 }

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
@@ -18,6 +19,8 @@ Page {
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: Router.pop(undefined)
+    // A dark page in either theme: its controls take the dark theme's light texts.
+    Material.theme: Material.Dark
 
     background: Rectangle {
         color: "#202020"
@@ -25,7 +28,6 @@ Page {
     header: RowLayout {
         ToolButton {
             text: "\u2190"
-            palette.buttonText: "white"
             Accessible.name: qsTr("common_back")
             onClicked: Router.pop(undefined)
         }
@@ -52,7 +54,6 @@ Page {
         anchors.bottomMargin: 80
         focus: true
         flat: true
-        palette.buttonText: "white"
         text: "\u25A3  " + qsTr("common_localImport")
         onClicked: pictureDialog.open()
     }

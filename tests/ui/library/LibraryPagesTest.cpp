@@ -167,6 +167,16 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     grab(stack, "search-edit");
     search->toggleEdit();
 
+    // A keyword no source knows: the empty state, once every source answered.
+    Router::instance().pushNamed(QStringLiteral("/result?keyword=nothing"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
+    auto *none = ControllerRegistry::instance().find<ResultLogic>(QStringLiteral("nothing"));
+    ASSERT_TRUE(none);
+    ASSERT_TRUE(waitUntil([&] { return none->searcher().isCompleted() && !none->searching(); }));
+    grab(stack, "result-empty");
+    none->back();
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "searchPage"; }));
+
     Router::instance().pushNamed(QStringLiteral("/result?keyword=林远"));
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "resultPage"; }));
     auto *result = ControllerRegistry::instance().find<ResultLogic>(QStringLiteral("林远"));
@@ -192,6 +202,23 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     EXPECT_EQ(findDeep(currentPage(stack), "bookTitle")->property("text").toString(), book->name);
     testsupport::drainEvents(20);
     grab(stack, "book-info");
+    // Its actions on a wide and on the narrowest window: at the bottom right, inside the window.
+    QQuickWindow *win = currentPage(stack)->window();
+    for (const QSize size : { QSize(1280, 800), QSize(375, 667) }) {
+        win->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->width() == size.width(); }));
+        testsupport::drainEvents(10);
+        auto *read = qobject_cast<QQuickItem *>(findDeep(currentPage(stack), "readButton"));
+        auto *shelf = qobject_cast<QQuickItem *>(findDeep(currentPage(stack), "shelfButton"));
+        ASSERT_TRUE(read && shelf);
+        const QRectF readBox = read->mapRectToScene(QRectF(0, 0, read->width(), read->height()));
+        const QRectF shelfBox = shelf->mapRectToScene(QRectF(0, 0, shelf->width(), shelf->height()));
+        EXPECT_NEAR(readBox.right(), size.width() - 16, 1);
+        EXPECT_LE(shelfBox.right(), readBox.left());
+        EXPECT_GE(shelfBox.left(), 0);
+        grab(stack, size.width() > 900 ? "book-info-wide" : "book-info-narrow");
+    }
+    win->resize(900, 640);
     Router::instance().pop();
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "moreResultPage"; }));
 

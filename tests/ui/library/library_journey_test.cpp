@@ -126,10 +126,10 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     EXPECT_EQ(app.routeLog().filter(QRegularExpression("^/book")).size(), 1) << "a double click opens it once";
     settled(app); // the push transition
     app.grabTo(grabPath("book"));
-    app.click(QPoint(320, 776));
+    app.click(QPoint(1016, 776));
     app.grabTo(grabPath("book-shelved"));
     const QImage detail = app.grabSettled();
-    app.click(QPoint(960, 776));
+    app.click(QPoint(1184, 776));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != detail; }, 20s));
     app.grabTo(grabPath("reader"));
