@@ -21,15 +21,20 @@
 #include "fs/FsEntities.h"
 #include "router/BookExtra.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -81,13 +86,29 @@ void prepare()
     g_setup.book = book;
 }
 
+// Runs the event loop until `done`, sleeping while no event is due, as the app's UI thread does
+// while a chapter is laid out. A spinning wait takes a core from the layout worker it waits for
+// and, on a loaded machine, makes that layout up to twice as slow. Throws when `timeout` passes.
+void waitIdle(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    QDeadlineTimer deadline(timeout);
+    QTimer wake; // the deadline is seen even when nothing else happens
+    wake.start(50);
+    while (!done()) {
+        if (deadline.hasExpired())
+            throw std::runtime_error("the reader did not open in time");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 std::unique_ptr<Reader3rdLogic> openReader()
 {
     auto reader = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(g_setup.book));
     reader->ready();
-    testsupport::waitUntil([&] { return reader->started(); });
+    waitIdle([&] { return reader->started(); });
     reader->flip().setSize(kView);
-    testsupport::waitUntil([&] {
+    waitIdle([&] {
         const auto page = reader->pageAt(0);
         return page && page->state == ReaderPageState::normal && reader->pageAt(2) && reader->pageAt(-2);
     });
