@@ -23,7 +23,12 @@ Control {
     // reader and a long press opens the menu.
     property bool tapHandled: false
     property bool longPressHandled: false
-    readonly property var entries: root.menuItems === null ? (root.book?.menuItems ?? []) : root.menuItems
+    // The book's own menu is built only when it opens: a tile shown while scrolling never asks for it.
+    readonly property bool hasMenu: root.menuItems === null || root.menuItems.length > 0
+
+    function entries(): var {
+        return root.menuItems === null ? (root.book?.menuItems ?? []) : root.menuItems;
+    }
 
     signal tapped(BookItem book)
     signal longPressed(BookItem book)
@@ -38,7 +43,7 @@ Control {
     }
 
     function openMenu() {
-        if (root.entries.length > 0)
+        if (root.hasMenu && root.entries().length > 0)
             root.shownMenu().popup();
     }
 
@@ -157,7 +162,7 @@ Control {
             // part of a new tile.
             MouseArea {
                 objectName: "moreButton"
-                visible: root.entries.length > 0
+                visible: root.hasMenu
                 hoverEnabled: true
                 Layout.preferredWidth: 24
                 Layout.preferredHeight: 24
@@ -197,7 +202,7 @@ Control {
         id: menuComponent
         BookMenu {
             objectName: "bookMenu"
-            entries: root.entries
+            entries: root.entries()
             onChosen: key => root.menuChosen(key)
         }
     }

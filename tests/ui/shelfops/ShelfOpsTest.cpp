@@ -18,7 +18,6 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/images/NetImageProvider.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QQuickWindow>
@@ -351,11 +350,7 @@ TEST_F(ShelfOpsTest, GrabGroupPage)
         const int n = request.path.mid(7).split('.').first().toInt();
         QImage image(66, 100, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((n * 47) % 360, 110, 210));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return testsupport::HttpResponse::text(png, "image/png");
+        return testsupport::HttpResponse::png(image);
     });
     const qint64 fav = await(Dbm::group()->add(QStringLiteral("Favourites")));
     const qint64 scifi = await(Dbm::group()->add(QStringLiteral("科幻")));
