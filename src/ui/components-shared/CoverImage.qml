@@ -22,6 +22,8 @@ Item {
         anchors.fill: parent
         source: root.book?.coverSource ?? ""
         asynchronous: true
+        // Decoded at the size shown (the device pixels are added by the image), not the file's.
+        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         fillMode: Image.PreserveAspectCrop
         visible: image.status === Image.Ready
         layer.enabled: root.rounded && image.visible
@@ -35,6 +37,8 @@ Item {
         anchors.fill: parent
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
         source: image.status !== Image.Ready ? (root.book?.defaultCoverSource ?? "") : ""
+        asynchronous: true
+        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         fillMode: Image.PreserveAspectCrop
         layer.enabled: root.rounded && fallback.visible
         layer.effect: RoundedMask {

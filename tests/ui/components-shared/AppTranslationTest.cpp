@@ -98,7 +98,8 @@ TEST_F(TranslationTest, CountsChooseSingularOrPlural)
     EXPECT_EQ(Tr::text(QStringLiteral("common_exportUncached"), { { "m", 1 } }).left(21),
         QStringLiteral("1 chapter is not cach"));
     // Several choices in one text; a choice over an unknown name and other braces stay as written.
-    EXPECT_EQ(tr->fill(QStringLiteral("@m {@m|file|files}, @n {@n|error|errors} {@q|a|b} {x}"), { { "m", 2 }, { "n", 1 } }),
+    EXPECT_EQ(
+        tr->fill(QStringLiteral("@m {@m|file|files}, @n {@n|error|errors} {@q|a|b} {x}"), { { "m", 2 }, { "n", 1 } }),
         QStringLiteral("2 files, 1 error {@q|a|b} {x}"));
     tr->setLocale(LocaleId { "zh", "CN" });
     EXPECT_EQ(tr->tr(QStringLiteral("group_count"), { { "m", 1 } }), QStringLiteral("共1本"));
