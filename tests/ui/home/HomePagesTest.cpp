@@ -374,6 +374,20 @@ TEST_F(HomePages, GrabShelves)
     home->shelfPage()->toggleFilterShow();
     home->shelfPage()->changeTab(1);
     grab("home-history-zh-light.png");
+    page.reset();
+
+    // Books without a cover show the default one with their names.
+    std::vector<Book> bare;
+    for (int i = 0; i < 8; ++i)
+        bare.push_back(shelfBook(i,
+            i % 2 ? QStringLiteral("A long voyage over the night sea %1").arg(i)
+                  : QStringLiteral("长夜漫漫的海上旅程 %1").arg(i),
+            100 + i));
+    await(seedBooks(std::move(bare)));
+    PrefsSystem::shelfBar(PksShelfBar::manage);
+    look(LocaleId { "en", "US" }, ThemeMode::dark);
+    show(QSize(1280, 800));
+    grab("home-grid-nocover-en-dark-1280.png");
 }
 
 TEST_F(HomePages, GrabDiscoveryTab)
