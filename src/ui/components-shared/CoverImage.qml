@@ -23,7 +23,8 @@ Item {
         source: root.book?.coverSource ?? ""
         asynchronous: true
         // Decoded at the size shown (the device pixels are added by the image), not the file's.
-        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
+        sourceSize.width: Math.ceil(root.width)
+        sourceSize.height: Math.ceil(root.height)
         fillMode: Image.PreserveAspectCrop
         visible: image.status === Image.Ready
         layer.enabled: root.rounded && image.visible
@@ -38,7 +39,8 @@ Item {
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
         source: image.status !== Image.Ready ? (root.book?.defaultCoverSource ?? "") : ""
         asynchronous: true
-        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
+        sourceSize.width: Math.ceil(root.width)
+        sourceSize.height: Math.ceil(root.height)
         fillMode: Image.PreserveAspectCrop
         layer.enabled: root.rounded && fallback.visible
         layer.effect: RoundedMask {
