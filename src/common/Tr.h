@@ -10,7 +10,8 @@
 namespace Tr {
 
 QString text(const QString &key);
-// Fills "@name" placeholders from `params` (longer names first).
+// Fills "@name" placeholders from `params` (longer names first), after choosing the singular
+// or plural of each "{@name|one|other}" by the value of `name`.
 QString text(const QString &key, const QVariantMap &params);
 QString fill(QString text, const QVariantMap &params);
 

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include <QBuffer>
 #include <QHostAddress>
+#include <QImage>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSemaphore>
@@ -31,6 +33,20 @@ HttpResponse HttpResponse::text(QByteArray body, QByteArray contentType)
     r.body = std::move(body);
     r.headers.append({ "Content-Type", std::move(contentType) });
     return r;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+HttpResponse HttpResponse::png(const QImage &image)
+{
+    return text(pngBytes(image), "image/png");
 }
 
 HttpResponse HttpResponse::redirect(int status, QByteArray location)

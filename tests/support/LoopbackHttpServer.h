@@ -9,10 +9,14 @@
 #include <functional>
 #include <memory>
 
+class QImage;
 class QThread;
 class ManualTimerClock;
 
 namespace testsupport {
+
+// The image encoded as a PNG file.
+QByteArray pngBytes(const QImage &image);
 
 struct HttpRequest {
     QByteArray method;
@@ -37,6 +41,8 @@ struct HttpResponse {
 
     static HttpResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static HttpResponse redirect(int status, QByteArray location);
+    // The image as an "image/png" body.
+    static HttpResponse png(const QImage &image);
     HttpResponse &header(QByteArray name, QByteArray value);
 };
 

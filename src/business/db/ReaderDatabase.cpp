@@ -28,6 +28,16 @@ void rebuild(db::Connection &c, const db::TableDef &def, const std::optional<db:
                                      .arg(r.dropped);
 }
 
+// A VACUUM rewrites and syncs the whole file, which every statement after the opening waits
+// for; it runs only when free pages make up a quarter of the file.
+bool worthCompacting(db::Connection &c)
+{
+    const qint64 pages = c.select(QStringLiteral("PRAGMA page_count;")).front().integer(QStringLiteral("page_count"));
+    const qint64 free
+        = c.select(QStringLiteral("PRAGMA freelist_count;")).front().integer(QStringLiteral("freelist_count"));
+    return free > 0 && free * 4 >= pages;
+}
+
 QString defaultPath()
 {
     return Folder::data().filePath(QStringLiteral("reader.sqlite"));
@@ -96,7 +106,8 @@ void ReaderDatabase::openAndCheck()
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
         try {
-            c.executeScript(QStringLiteral("VACUUM;"));
+            if (worthCompacting(c))
+                c.executeScript(QStringLiteral("VACUUM;"));
         } catch (const db::SqlError &e) {
             if (isNeverUsable(e.code()))
                 throw;

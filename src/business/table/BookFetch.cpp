@@ -2,6 +2,8 @@
 
 #include "business/table/Tables.h"
 
+#include <deque>
+#include <iterator>
 #include <stdexcept>
 
 const std::vector<ShelfFilterItem> &shelfFilterItems()
@@ -127,7 +129,15 @@ namespace tables {
 
 std::vector<Book> selectBooks(db::Connection &c, const std::optional<BookFetch> &fetch)
 {
-    return book().select(c, fetch ? bookFetchQuery(*fetch) : db::Query {});
+    // A shelf holds thousands of books. A growing vector would copy every book at each
+    // reallocation (a book's move is not noexcept); a deque keeps them in place, and the answer
+    // is allocated once and moved into.
+    const auto &table = book();
+    const db::Query query = fetch ? bookFetchQuery(*fetch) : db::Query {};
+    std::deque<Book> rows;
+    c.forEach(db::selectSql(table.def(), query), db::selectBinds(query),
+        [&](const db::SqlRow &row) { rows.push_back(table.map(row)); });
+    return { std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()) };
 }
 
 qint64 countBooks(db::Connection &c, const std::optional<BookFetch> &fetch)

@@ -2,13 +2,14 @@
 // qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Reader.Shared
 
 // One book of a grid: the cover with its marks, the name (or origin) and the unread line with
 // the more-menu. A right click or a long press without a handler opens the menu.
 // The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
-Control {
+// A tile is made for every book scrolled into view: it is built of plain items (no control,
+// layout or styled label), and its menu is made at its first opening.
+FocusScope {
     id: root
 
     required property BookItem book
@@ -23,12 +24,18 @@ Control {
     // reader and a long press opens the menu.
     property bool tapHandled: false
     property bool longPressHandled: false
-    readonly property var entries: root.menuItems === null ? (root.book?.menuItems ?? []) : root.menuItems
+    readonly property bool hovered: hover.hovered
+    // The book's own menu is built only when it opens: a tile shown while scrolling never asks for it.
+    readonly property bool hasMenu: root.menuItems === null || root.menuItems.length > 0
 
     signal tapped(BookItem book)
     signal longPressed(BookItem book)
     // A choice in the more-menu (its key).
     signal menuChosen(string key)
+
+    function entries(): var {
+        return root.menuItems === null ? (root.book?.menuItems ?? []) : root.menuItems;
+    }
 
     function tap() {
         if (root.tapHandled)
@@ -38,149 +45,159 @@ Control {
     }
 
     function openMenu() {
-        if (root.entries.length > 0)
+        if (root.hasMenu && root.entries().length > 0)
             root.shownMenu().popup();
     }
 
-    padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    activeFocusOnTab: true
     implicitWidth: root.coverSize.width
+    implicitHeight: root.coverSize.height + (root.showOrigin ? 26 : 18 + 12 + 24)
     Accessible.name: root.book?.name ?? ""
+    Accessible.role: Accessible.ListItem
     Keys.onReturnPressed: root.tap()
     Keys.onEnterPressed: root.tap()
     Keys.onMenuPressed: root.openMenu()
 
-    contentItem: ColumnLayout {
-        spacing: 0
+    // One area takes the hover, the taps, the long press and the right click of the whole tile.
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        readonly property bool hovered: hover.containsMouse
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                root.openMenu();
+            else
+                root.tap();
+        }
+        onPressAndHold: mouse => {
+            if (mouse.button === Qt.LeftButton)
+                root.longPressHandled ? root.longPressed(root.book) : root.openMenu();
+        }
+    }
 
-        Item {
-            objectName: "coverBlock"
-            Layout.preferredWidth: root.coverSize.width
-            Layout.preferredHeight: root.coverSize.height
-            CoverImage {
-                anchors.fill: parent
-                book: root.book
-                radius: 5
-            }
-            Rectangle {
-                anchors.fill: parent
-                color: "white"
-                opacity: root.hovered || root.visualFocus ? 0.12 : 0
-                radius: 5
-            }
-            // Made only while the book updates: a spinner per tile costs a frame while scrolling.
-            Loader {
-                objectName: "updating"
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 2
-                width: 16
-                height: 16
-                active: root.book?.updating ?? false
-                visible: active
-                sourceComponent: BusyIndicator {
-                    padding: 0
-                    running: true
-                }
-            }
-            Label {
-                objectName: "selectMark"
-                anchors.bottom: parent.bottom
-                anchors.right: parent.right
-                anchors.margins: 2
-                visible: root.isEdit
-                text: root.isSelected ? "\u25C9" : "\u25CB"
-                color: "red"
-                font.pixelSize: 18
-            }
-            TapHandler {
-                onTapped: root.tap()
-                onLongPressed: root.longPressHandled ? root.longPressed(root.book) : root.openMenu()
-            }
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: root.openMenu()
+    Item {
+        id: coverBlock
+        objectName: "coverBlock"
+        width: root.coverSize.width
+        height: root.coverSize.height
+        CoverImage {
+            anchors.fill: parent
+            book: root.book
+            radius: 5
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: "white"
+            visible: root.hovered || root.activeFocus
+            opacity: 0.12
+            radius: 5
+        }
+        // Made only while the book updates: a spinner per tile costs a frame while scrolling.
+        Loader {
+            objectName: "updating"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 2
+            width: 16
+            height: 16
+            active: root.book?.updating ?? false
+            visible: active
+            sourceComponent: BusyIndicator {
+                padding: 0
+                running: true
             }
         }
-        Item {
-            visible: root.showOrigin
-            implicitHeight: 8
+        Text {
+            objectName: "selectMark"
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            anchors.margins: 2
+            visible: root.isEdit
+            text: root.isSelected ? "\u25C9" : "\u25CB"
+            color: "red"
+            font.pixelSize: 18
         }
-        Item {
-            Layout.preferredWidth: root.coverSize.width
-            implicitHeight: 18
-            Label {
-                objectName: "tileLabel"
-                width: parent.width
-                rightPadding: 6
-                text: root.showOrigin ? (root.book?.origin ?? "") : (root.book?.name ?? "")
-                font.pixelSize: 12
-                clip: true
-                maximumLineCount: 1
-            }
-            Rectangle {
-                objectName: "newDot"
-                visible: root.book?.hasNewChapters ?? false
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 4
-                height: 4
-                radius: 2
-                color: "red"
-            }
+    }
+    Text {
+        objectName: "tileLabel"
+        y: coverBlock.height + (root.showOrigin ? 8 : 0)
+        width: root.coverSize.width
+        height: 18
+        rightPadding: 6
+        verticalAlignment: Text.AlignVCenter
+        text: root.showOrigin ? (root.book?.origin ?? "") : (root.book?.name ?? "")
+        color: AppTheme.onSurface
+        font.pixelSize: 12
+        clip: true
+        maximumLineCount: 1
+        Rectangle {
+            objectName: "newDot"
+            visible: root.book?.hasNewChapters ?? false
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 4
+            height: 4
+            radius: 2
+            color: "red"
         }
-        Label {
-            objectName: "tileOrigin"
-            visible: !root.showOrigin
-            text: root.book?.origin ?? ""
-            font.pixelSize: 8
-            opacity: 0.5
-            color: AppTheme.secondary
-            elide: Text.ElideRight
-            Layout.preferredWidth: root.coverSize.width
+    }
+    Text {
+        objectName: "tileOrigin"
+        y: coverBlock.height + 18
+        visible: !root.showOrigin
+        width: root.coverSize.width
+        height: 12
+        text: root.book?.origin ?? ""
+        font.pixelSize: 8
+        opacity: 0.5
+        color: AppTheme.secondary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    Text {
+        objectName: "tileUnread"
+        y: coverBlock.height + 30
+        visible: !root.showOrigin
+        width: root.coverSize.width - (moreButton.visible ? 26 : 0)
+        height: 24
+        verticalAlignment: Text.AlignVCenter
+        text: root.book?.unreadText ?? ""
+        font.pixelSize: 10
+        opacity: 0.5
+        color: AppTheme.secondary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    // A plain glyph with its own hover and tap: a styled button per tile is the dearest part
+    // of a new tile.
+    MouseArea {
+        id: moreButton
+        objectName: "moreButton"
+        x: root.coverSize.width - 24
+        y: coverBlock.height + 30
+        width: 24
+        height: 24
+        visible: !root.showOrigin && root.hasMenu
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("common_moreMenu")
+        onClicked: root.shownMenu().popup(this, 0, height)
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: AppTheme.onSurface
+            opacity: 0.1
+            visible: moreButton.containsMouse
         }
-        RowLayout {
-            visible: !root.showOrigin
-            spacing: 2
-            Layout.preferredWidth: root.coverSize.width
-            Label {
-                objectName: "tileUnread"
-                text: root.book?.unreadText ?? ""
-                font.pixelSize: 10
-                opacity: 0.5
-                color: AppTheme.secondary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            // A plain glyph with its own hover and tap: a styled button per tile is the dearest
-            // part of a new tile.
-            MouseArea {
-                objectName: "moreButton"
-                visible: root.entries.length > 0
-                hoverEnabled: true
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                Accessible.role: Accessible.Button
-                Accessible.name: qsTr("common_moreMenu")
-                onClicked: root.shownMenu().popup(this, 0, height)
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 24
-                    height: 24
-                    radius: 12
-                    color: AppTheme.onSurface
-                    opacity: (parent as MouseArea).containsMouse ? 0.1 : 0
-                }
-                Text {
-                    anchors.fill: parent
-                    text: "\u22EE"
-                    font.pixelSize: 16
-                    color: AppTheme.onSurface
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-            }
+        Text {
+            anchors.fill: parent
+            text: "\u22EE"
+            font.pixelSize: 16
+            color: AppTheme.onSurface
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 
@@ -197,7 +214,7 @@ Control {
         id: menuComponent
         BookMenu {
             objectName: "bookMenu"
-            entries: root.entries
+            entries: root.entries()
             onChosen: key => root.menuChosen(key)
         }
     }

@@ -22,6 +22,9 @@ Item {
         anchors.fill: parent
         source: root.book?.coverSource ?? ""
         asynchronous: true
+        // Decoded at the size shown (the device pixels are added by the image), not the file's.
+        sourceSize.width: Math.ceil(root.width)
+        sourceSize.height: Math.ceil(root.height)
         fillMode: Image.PreserveAspectCrop
         visible: image.status === Image.Ready
         layer.enabled: root.rounded && image.visible
@@ -35,6 +38,9 @@ Item {
         anchors.fill: parent
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
         source: image.status !== Image.Ready ? (root.book?.defaultCoverSource ?? "") : ""
+        asynchronous: true
+        sourceSize.width: Math.ceil(root.width)
+        sourceSize.height: Math.ceil(root.height)
         fillMode: Image.PreserveAspectCrop
         layer.enabled: root.rounded && fallback.visible
         layer.effect: RoundedMask {

@@ -1,29 +1,31 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Reader.Shared
 
-// The default cover: a box in the primary colour with the book name over it when given.
+// The default cover: a box in the primary colour with the book name over it when given, and
+// a darker spine at its left edge. Shown for every book without a cover while a list
+// scrolls, so it is three plain items.
 Rectangle {
     id: root
 
     property string text: ""
 
     color: AppTheme.primary
-    gradient: root.text.length > 0 ? spine : null
 
-    Gradient {
-        id: spine
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: Qt.darker(AppTheme.primary, 1.3) }
-        GradientStop { position: 0.08; color: AppTheme.primary }
-        GradientStop { position: 1; color: Qt.lighter(AppTheme.primary, 1.15) }
+    Rectangle {
+        objectName: "spine"
+        visible: root.text.length > 0
+        width: Math.max(2, Math.round(root.width * 0.08))
+        height: root.height
+        radius: root.radius
+        color: Qt.darker(AppTheme.primary, 1.3)
     }
-    Label {
+    Text {
         objectName: "placeholderText"
         visible: root.text.length > 0
         anchors.fill: parent
         anchors.margins: 8
+        anchors.leftMargin: 8 + root.width * 0.08
         text: root.text
         color: "white"
         font.pixelSize: 12

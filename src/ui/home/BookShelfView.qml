@@ -100,78 +100,68 @@ FocusScope {
                 root.logic.upgradeAll();
         }
 
-        delegate: BookCell {}
+        delegate: root.grid ? tileCell : rowCell
     }
 
-    component BookCell: Item {
-        id: cell
+    // A cell per book; the grid's and the list's are separate delegates, so a cell is its
+    // view part alone, with nothing loaded inside it.
+    Component {
+        id: tileCell
+        BookTile {
+            id: cell
+            required property int index
+            required property string bookUrl
+            required property bool selected
 
-        required property int index
-        required property BookItem book
-        required property string bookUrl
-        required property bool selected
-        required property bool onShelf
-
-        function openMenu(): void {
-            const shown = loader.item;
-            if (shown)
-                shown["openMenu"]();
-        }
-
-        width: view.cellWidth
-        height: view.cellHeight
-
-        Loader {
-            id: loader
-            anchors.fill: parent
-            anchors.rightMargin: root.spacing
-            sourceComponent: root.grid ? tile : row
-        }
-
-        Component {
-            id: tile
-            BookTile {
-                book: cell.book
-                coverSize: Qt.size(root.coverWidth, root.coverWidth / 0.66)
-                isEdit: root.logic.editing
-                isSelected: cell.selected
-                tapHandled: true
-                longPressHandled: true
-                onTapped: {
-                    view.currentIndex = cell.index;
-                    root.activate(cell.index);
-                }
-                onLongPressed: root.logic.toggleEdit()
-                onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
+            width: view.cellWidth - root.spacing
+            height: view.cellHeight
+            coverSize: Qt.size(root.coverWidth, root.coverWidth / 0.66)
+            isEdit: root.logic.editing
+            isSelected: cell.selected
+            tapHandled: true
+            longPressHandled: true
+            onTapped: {
+                view.currentIndex = cell.index;
+                root.activate(cell.index);
             }
+            onLongPressed: root.logic.toggleEdit()
+            onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
         }
-        Component {
-            id: row
-            BookRow {
-                book: cell.book
-                isEdit: root.logic.editing
-                isSelected: cell.selected
-                tapHandled: true
-                longPressHandled: true
-                coverTapHandled: true
-                trailing: root.shelfButtons && !root.logic.editing ? shelfButton : null
-                onTapped: {
-                    view.currentIndex = cell.index;
-                    root.activate(cell.index);
-                }
-                onCoverTapped: root.activate(cell.index)
-                onLongPressed: root.logic.toggleEdit()
-                onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
+    }
+    Component {
+        id: rowCell
+        BookRow {
+            id: cell
+            required property int index
+            required property string bookUrl
+            required property bool selected
+            required property bool onShelf
+
+            width: view.cellWidth - root.spacing
+            height: view.cellHeight
+            isEdit: root.logic.editing
+            isSelected: cell.selected
+            tapHandled: true
+            longPressHandled: true
+            coverTapHandled: true
+            trailing: root.shelfButtons && !root.logic.editing ? shelfButton : null
+            onTapped: {
+                view.currentIndex = cell.index;
+                root.activate(cell.index);
             }
-        }
-        Component {
-            id: shelfButton
-            RoundButton {
-                objectName: "shelfButton"
-                flat: true
-                text: cell.onShelf ? "\u2713" : "+"
-                Accessible.name: qsTr(cell.onShelf ? "home_shelf" : "shelf_shiftIn")
-                onClicked: root.logic.onAction(cell.bookUrl, "shelf_shiftIn")
+            onCoverTapped: root.activate(cell.index)
+            onLongPressed: root.logic.toggleEdit()
+            onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
+
+            Component {
+                id: shelfButton
+                RoundButton {
+                    objectName: "shelfButton"
+                    flat: true
+                    text: cell.onShelf ? "\u2713" : "+"
+                    Accessible.name: qsTr(cell.onShelf ? "home_shelf" : "shelf_shiftIn")
+                    onClicked: root.logic.onAction(cell.bookUrl, "shelf_shiftIn")
+                }
             }
         }
     }

@@ -48,6 +48,13 @@ Page {
         HomePagePlaceholder {}
     }
 
+    // The tab's icon (recoloured by the style).
+    function iconFor(key: string): url {
+        if (key === "home_shelf")
+            return Qt.resolvedUrl("icons/shelf.svg");
+        return Qt.resolvedUrl(key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg");
+    }
+
     function pageFor(key: string): Component {
         if (key === "home_shelf")
             return shelfPage;
@@ -139,7 +146,12 @@ Page {
             delegate: TabButton {
                 required property var modelData
                 required property int index
+                objectName: "homeTab"
                 text: qsTr(modelData.key)
+                display: AbstractButton.TextUnderIcon
+                icon.source: root.iconFor(modelData.key)
+                icon.width: 22
+                icon.height: 22
                 font.pixelSize: 12
                 opacity: root.controller.pageIndex === index ? 1 : 0.5
                 onClicked: root.controller.toPage(index)
@@ -178,6 +190,7 @@ Page {
                 required property var modelData
                 width: ListView.view.width
                 text: qsTr(modelData.key)
+                icon.source: root.iconFor(modelData.key)
                 highlighted: root.controller.drawerSelection === modelData.key
                 onClicked: root.controller.onDrawerTap(modelData.key)
             }

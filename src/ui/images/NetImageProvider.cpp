@@ -4,14 +4,39 @@
 #include "core/BoundedJson.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
 #include <QQuickTextureFactory>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+struct Decoded {
+    QImage image;
+    QString error;
+};
+
+// The image of a file, scaled down to cover `size` when it is larger (a view crops or fits it).
+Decoded decode(const QString &path, QSize size)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (size.isValid() && !size.isEmpty() && full.isValid()) {
+        const QSize covering = full.scaled(size, Qt::KeepAspectRatioByExpanding);
+        if (covering.width() < full.width())
+            reader.setScaledSize(covering);
+    }
+    Decoded out;
+    out.image = reader.read();
+    if (out.image.isNull())
+        out.error = reader.errorString();
+    return out;
+}
+
 class NetImageResponse : public QQuickImageResponse
 {
 public:
@@ -50,13 +75,13 @@ private:
         if (!self)
             co_return;
         if (error.isEmpty()) {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            if (m_size.isValid() && !m_size.isEmpty() && reader.size().isValid())
-                reader.setScaledSize(reader.size().scaled(m_size, Qt::KeepAspectRatio));
-            m_image = reader.read();
+            // Decoded on the pool: a list scrolling in new covers never waits for one.
+            Decoded decoded = co_await QtConcurrent::run(decode, path, m_size);
+            if (!self)
+                co_return;
+            m_image = std::move(decoded.image);
             if (m_image.isNull()) {
-                error = reader.errorString();
+                error = decoded.error;
                 // A body that is no image (or a cut one) is not kept: the next view fetches again.
                 DioCacheManager::instance().removeFile(m_request.url);
             }

@@ -5,9 +5,9 @@
 #include "business/dbm/Dbm.h"
 #include "fs/Folder.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -36,11 +36,7 @@ QByteArray png()
 {
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return testsupport::pngBytes(image);
 }
 
 // EPUB 3: a part holding two chapters (one with a heading repeating its title after a first

@@ -77,6 +77,34 @@ TEST_F(TranslationTest, PlaceholdersAreFilledLongerNamesFirst)
     EXPECT_EQ(tr->fill(QStringLiteral("@n/@n @q"), { { "n", "1" } }), QStringLiteral("1/1 @q"));
 }
 
+// Counts take the singular for one and the plural otherwise: "1 book", never "1 books".
+TEST_F(TranslationTest, CountsChooseSingularOrPlural)
+{
+    AppTranslation *tr = AppTranslation::instance();
+    tr->setLocale(LocaleId { "en", "US" });
+    struct Row {
+        const char *name;
+        QVariant count;
+        QString text;
+    };
+    const Row rows[] = {
+        { "one", 1, QStringLiteral("1 book") },
+        { "none", 0, QStringLiteral("0 books") },
+        { "many", 21, QStringLiteral("21 books") },
+        { "one as text", QStringLiteral("1"), QStringLiteral("1 book") },
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(tr->tr(QStringLiteral("group_count"), { { "m", r.count } }), r.text) << r.name;
+    EXPECT_EQ(Tr::text(QStringLiteral("common_exportUncached"), { { "m", 1 } }).left(21),
+        QStringLiteral("1 chapter is not cach"));
+    // Several choices in one text; a choice over an unknown name and other braces stay as written.
+    EXPECT_EQ(
+        tr->fill(QStringLiteral("@m {@m|file|files}, @n {@n|error|errors} {@q|a|b} {x}"), { { "m", 2 }, { "n", 1 } }),
+        QStringLiteral("2 files, 1 error {@q|a|b} {x}"));
+    tr->setLocale(LocaleId { "zh", "CN" });
+    EXPECT_EQ(tr->tr(QStringLiteral("group_count"), { { "m", 1 } }), QStringLiteral("共1本"));
+}
+
 TEST_F(TranslationTest, FollowsTheLocalePreferenceAtOnce)
 {
     AppTranslation *tr = AppTranslation::instance();

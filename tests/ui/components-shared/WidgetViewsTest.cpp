@@ -16,7 +16,6 @@
 #include "ui/components-shared/StepperLogic.h"
 #include "ui/images/NetImageProvider.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -547,10 +546,7 @@ TEST_F(WidgetViewsTest, NetImageFallsBackOnEveryBrokenAnswer)
     DioHttpFileService::timeout = std::chrono::milliseconds(600);
     QImage good(6, 9, QImage::Format_RGB32);
     good.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    good.save(&buffer, "PNG");
+    const QByteArray png = testsupport::pngBytes(good);
     LoopbackHttpServer server;
     const QByteArray pngType = "image/png";
     server.route("/slow.png",

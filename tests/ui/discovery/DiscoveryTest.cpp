@@ -19,7 +19,6 @@
 #include "ui/images/NetImageProvider.h"
 
 #include <QAbstractItemModelTester>
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QQuickWindow>
@@ -73,11 +72,7 @@ protected:
         site.server().routePrefix("GET", "/cover/", [](const HttpRequest &) {
             QImage image(60, 80, QImage::Format_RGB32);
             image.fill(QColor(0x5c6bc0));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return HttpResponse::text(png, "image/png");
+            return HttpResponse::png(image);
         });
         site.server().route("GET", "/empty", [](const HttpRequest &) { return bookPage({}); });
         site.server().route("GET", "/broken", [](const HttpRequest &) {

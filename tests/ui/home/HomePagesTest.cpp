@@ -19,13 +19,14 @@
 #include "ui/home/ShelfLogic.h"
 #include "ui/images/NetImageProvider.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
+#include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -65,11 +66,7 @@ testsupport::HttpResponse cover(const testsupport::HttpRequest &request)
     p.setFont(QFont(QStringLiteral("Sans"), 28, QFont::Bold));
     p.drawText(image.rect(), Qt::AlignCenter, QString::number(n));
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return testsupport::HttpResponse::text(png, "image/png");
+    return testsupport::HttpResponse::png(image);
 }
 
 // Pages of the home shell in a real window, with covers from a loopback image server.
@@ -175,6 +172,17 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
         show(QSize(1280, 800));
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
         EXPECT_TRUE(findDeep(page.get(), QStringLiteral("emptyTips")));
+        // Every tab shows an icon of the page's resources.
+        int tabs = 0;
+        findDeepWhere(page.get(), [&](QObject *o) {
+            if (o->objectName() != QLatin1String("homeTab"))
+                return false;
+            ++tabs;
+            const QUrl icon = QQmlProperty(o, QStringLiteral("icon.source"), qmlEngine(o)).read().toUrl();
+            EXPECT_FALSE(QImage(QLatin1Char(':') + icon.path()).isNull()) << icon.toString().toStdString();
+            return false;
+        });
+        EXPECT_EQ(tabs, 3);
     }
     page.reset();
     seed(30);
@@ -366,6 +374,20 @@ TEST_F(HomePages, GrabShelves)
     home->shelfPage()->toggleFilterShow();
     home->shelfPage()->changeTab(1);
     grab("home-history-zh-light.png");
+    page.reset();
+
+    // Books without a cover show the default one with their names.
+    std::vector<Book> bare;
+    for (int i = 0; i < 8; ++i)
+        bare.push_back(shelfBook(i,
+            i % 2 ? QStringLiteral("A long voyage over the night sea %1").arg(i)
+                  : QStringLiteral("长夜漫漫的海上旅程 %1").arg(i),
+            100 + i));
+    await(seedBooks(std::move(bare)));
+    PrefsSystem::shelfBar(PksShelfBar::manage);
+    look(LocaleId { "en", "US" }, ThemeMode::dark);
+    show(QSize(1280, 800));
+    grab("home-grid-nocover-en-dark-1280.png");
 }
 
 TEST_F(HomePages, GrabDiscoveryTab)

@@ -6,7 +6,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -33,11 +32,7 @@ QByteArray pngOf(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return testsupport::pngBytes(image);
 }
 
 TEST_F(NetImageProviderTest, PagesShowCachedImagesThroughTheProvider)

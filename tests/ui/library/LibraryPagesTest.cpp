@@ -23,7 +23,6 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/images/NetImageProvider.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
@@ -312,11 +311,7 @@ TEST_F(LibraryPagesTest, BookHeaderCollapsesAsThePageScrolls)
         for (int i = 0; i < 20; ++i)
             p.fillRect(0, i * 20, 300, 20, QColor::fromHsv(i * 18, 160, 220));
         p.end();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return testsupport::HttpResponse::text(png, "image/png");
+        return testsupport::HttpResponse::png(image);
     });
     WarningCollector warnings;
     QObject *stack = openStack();

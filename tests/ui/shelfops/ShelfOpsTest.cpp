@@ -8,6 +8,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
 #include "event/Event.h"
+#include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -18,9 +19,9 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/images/NetImageProvider.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
@@ -351,11 +352,7 @@ TEST_F(ShelfOpsTest, GrabGroupPage)
         const int n = request.path.mid(7).split('.').first().toInt();
         QImage image(66, 100, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((n * 47) % 360, 110, 210));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return testsupport::HttpResponse::text(png, "image/png");
+        return testsupport::HttpResponse::png(image);
     });
     const qint64 fav = await(Dbm::group()->add(QStringLiteral("Favourites")));
     const qint64 scifi = await(Dbm::group()->add(QStringLiteral("科幻")));
@@ -372,6 +369,22 @@ TEST_F(ShelfOpsTest, GrabGroupPage)
     await(BookUtils::moveBooksTo(
         { books.begin(), books.begin() + 5 }, BookGroup::empty().copyWith(fav, QStringLiteral("Favourites"))));
     await(BookUtils::moveBooksTo({ books[5] }, BookGroup::empty().copyWith(scifi, QStringLiteral("科幻"))));
+    // A group with a picture of its own in place of the collage: a sky with a sun.
+    const qint64 pictured = await(Dbm::group()->add(QStringLiteral("Pictured")));
+    {
+        QImage sky(120, 180, QImage::Format_RGB32);
+        sky.fill(QColor(0x4a90c8));
+        QPainter p(&sky);
+        p.setBrush(QColor(0xf5c542));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(60, 60), 24, 24);
+        p.fillRect(0, 130, 120, 50, QColor(0x3d7a3a));
+        p.end();
+        const QString name = QStringLiteral("group-%1-sky.png").arg(pictured);
+        ASSERT_TRUE(sky.save(Folder::image().directory() + QLatin1Char('/') + name));
+        BookGroup group = *await(Dbm::group()->getById(pictured));
+        await(Dbm::group()->changeCover(group, name));
+    }
 
     struct Look {
         LocaleId locale;

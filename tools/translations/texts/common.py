@@ -31,7 +31,7 @@ TEXTS = [
     ("common_explore", "Visit site", "访问网站"),
     ("common_export", "Export", "导出"),
     ("common_exportEmpty", "Nothing to export: the book has no chapters", "没有可导出的章节"),
-    ("common_exportUncached", "@m chapters are not cached yet and will be exported without text. Continue?", "还有@m章未缓存，导出后这些章节将没有正文。是否继续？"),
+    ("common_exportUncached", "@m {@m|chapter is|chapters are} not cached yet and will be exported without text. Continue?", "还有@m章未缓存，导出后这些章节将没有正文。是否继续？"),
     ("common_empty", "Nothing here yet", "暂无内容"),
     ("common_emptyCan", "Nothing here yet, import some", "暂无内容，可以导入"),
     ("common_enable", "Enable", "启用"),

@@ -14,7 +14,7 @@ TEXTS = [
     ("group_move", "Move to group", "移动分组"),
     ("group_label", "Groups", "分组"),
     ("group_hint", "Group name", "分组名称"),
-    ("group_count", "@m books", "共@m本"),
+    ("group_count", "@m {@m|book|books}", "共@m本"),
     ("group_hidden", "Group hidden", "分组已隐藏"),
     ("group_unhidden", "Group shown again", "分组已取消隐藏"),
     ("group_defaulted", "Set as default group", "已设为默认分组"),
