@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class Chapter;
 
@@ -91,6 +92,8 @@ public:
 private:
     ojson config() const;
 };
+// Growing containers of books move them instead of copying.
+static_assert(std::is_nothrow_move_constructible_v<Book>);
 
 // One table-of-contents entry.
 class Chapter : public RuleDataInterface

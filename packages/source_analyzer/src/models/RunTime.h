@@ -14,8 +14,8 @@ public:
 
     ObservableFlag() = default;
     // A copied record starts with its own flag, false and unwatched.
-    ObservableFlag(const ObservableFlag &) { }
-    ObservableFlag &operator=(const ObservableFlag &) { return *this; }
+    ObservableFlag(const ObservableFlag &) noexcept { }
+    ObservableFlag &operator=(const ObservableFlag &) noexcept { return *this; }
 
     bool value() const { return m_value; }
     operator bool() const { return m_value; }
