@@ -82,8 +82,9 @@ const QPoint kImportConfirm(840, 519);
 const QPoint kDetectButton(1220, 748);
 const QPoint kDetectAll(640, 497);
 const QPoint kDetectConfirm(840, 530);
-// The failing source is the third of the first row of three columns.
-const QPoint kFailingRow(1000, 88);
+const QPoint kSourceSearch(400, 30);
+// The first row of the list (three columns).
+const QPoint kFirstRow(150, 88);
 const QPoint kMenuEdit(30, 79);
 const QPoint kMenuDebug(30, 175);
 const QPoint kSearchUrlField(640, 649);
@@ -149,11 +150,21 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     app.key(QStringLiteral("Escape"));
     app.grabTo(grabPath("health"));
 
+    // The run's end loaded the list again in the order of the new health codes: the failing
+    // source is found by its name, the only row left.
+    const qsizetype doneAt = app.output().indexOf("--> detection done:");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().mid(doneAt).contains("--> sources listed: 5"); }, 10s))
+        << app.output().mid(doneAt).toStdString();
+    app.click(kSourceSearch);
+    app.type(QStringLiteral("failing"));
+    ASSERT_TRUE(app.waitForOutput("--> sources listed: 1", 10s)) << app.output().toStdString();
+    app.grabTo(grabPath("found"));
+
     // The failing source's search address, edited and saved with Ctrl+S.
     const QString fixedSearch = QStringLiteral("/multi/fixed/search?q={{key}}&delay=1500");
-    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
     app.grabTo(grabPath("row-menu"));
-    app.click(kFailingRow + kMenuEdit);
+    app.click(kFirstRow + kMenuEdit);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/edit"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("editor"));
     app.click(kSearchUrlField);
@@ -165,9 +176,9 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
 
     // Its debug run: the log grows while the search (answered after 1.5 s) is still out.
-    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
     app.grabTo(grabPath("row-menu-debug"));
-    app.click(kFailingRow + kMenuDebug);
+    app.click(kFirstRow + kMenuDebug);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/debug"))) << app.routeLog().join(' ').toStdString();
     const qsizetype before = app.output().size();
     app.type(QStringLiteral("星河旅人"));
