@@ -89,6 +89,8 @@ const QPoint kMenuEdit(30, 79);
 const QPoint kMenuDebug(30, 175);
 const QPoint kSearchUrlField(640, 649);
 const QPoint kShelfSearch(720, 490);
+// An empty place of the list, below its rows.
+const QPoint kListBody(640, 400);
 
 } // namespace
 
@@ -202,9 +204,24 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     EXPECT_NE(app.grabSettled(), running);
     app.grabTo(grabPath("debug-done"));
 
-    // A search finds the book with the fixed source next to the good and the slow one.
+    // Back on the list, Ctrl+A selects the listed source and Delete asks first; cancelled, the
+    // source stays (the stored list is checked at the end).
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+    app.click(kListBody); // the focus leaves the search field
+    const QImage listed = app.grabSettled();
+    app.key(QStringLiteral("ctrl+a"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != listed; }, 5s)) << "edit mode shows";
+    app.grabTo(grabPath("select-all"));
+    const QImage selected = app.grabSettled();
+    app.key(QStringLiteral("Delete"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != selected; }, 5s)) << "a confirm shows";
+    app.grabTo(grabPath("delete-confirm"));
+    const QImage asked = app.grabSettled();
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != asked; }, 5s)) << "the confirm closes";
+
+    // A search finds the book with the fixed source next to the good and the slow one.
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(clickChanging(app, kShelfSearch));
