@@ -169,7 +169,8 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     app.click(kFirstRow + kMenuEdit);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/edit"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("editor"));
-    app.click(kSearchUrlField);
+    // The field shows its focus before the keys go to it.
+    ASSERT_TRUE(clickChanging(app, kSearchUrlField));
     app.key(QStringLiteral("ctrl+a"));
     app.type(fixedSearch);
     app.key(QStringLiteral("ctrl+s"));
