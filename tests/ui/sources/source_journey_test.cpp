@@ -121,6 +121,9 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     app.click(kShelfAddSource);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("empty"));
+    // Hovered first: the button's hover shade is not taken for the dialog.
+    app.move(kNetImport);
+    app.grabSettled();
     ASSERT_TRUE(clickChanging(app, kNetImport));
     app.type(site.url(QStringLiteral("/sources.json")));
     app.grabTo(grabPath("url-dialog"));
