@@ -91,6 +91,9 @@ const QPoint kSearchUrlField(640, 649);
 const QPoint kShelfSearch(720, 490);
 // An empty place of the list, below its rows.
 const QPoint kListBody(640, 400);
+// The edit panel at the foot of the list page, and the middle where its dialogs open.
+const QRect kEditPanel(0, 740, 1280, 60);
+const QRect kDialog(400, 320, 480, 160);
 
 } // namespace
 
@@ -212,24 +215,35 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     // source stays (the stored list is checked at the end).
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
-    app.click(kListBody); // the focus leaves the search field
+    // A click on the list takes the keys from the search field (a click during the page's
+    // transition is lost: then Ctrl+A selected the field's text, and the next round goes on).
     const QImage listed = app.grabSettled();
-    app.key(QStringLiteral("ctrl+a"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != listed; }, 5s)) << "edit mode shows";
+    bool editing = false;
+    for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+        app.click(kListBody);
+        app.grabSettled();
+        app.key(QStringLiteral("ctrl+a"));
+        editing
+            = testsupport::waitUntil([&] { return app.grabSettled().copy(kEditPanel) != listed.copy(kEditPanel); }, 3s);
+    }
+    ASSERT_TRUE(editing) << "the edit panel shows";
     app.grabTo(grabPath("select-all"));
     const QImage selected = app.grabSettled();
     app.key(QStringLiteral("Delete"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != selected; }, 5s)) << "a confirm shows";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != selected.copy(kDialog); }, 5s))
+        << "a confirm shows";
     app.grabTo(grabPath("delete-confirm"));
     const QImage asked = app.grabSettled();
     app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != asked; }, 5s)) << "the confirm closes";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != asked.copy(kDialog); }, 5s))
+        << "the confirm closes";
 
     // A search finds the book with the fixed source next to the good and the slow one.
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(clickChanging(app, kShelfSearch));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << app.routeLog().join(' ').toStdString();
+    app.grabSettled(); // keys typed while the page slides in are lost
     app.type(QStringLiteral("星河旅人"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
