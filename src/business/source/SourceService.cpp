@@ -126,12 +126,14 @@ SourceService::SourceService(QObject *parent)
                                               .arg(st.deleted);
         showDetectResult(m_statistic.resultDescription());
         resetDebug();
+        reloadAfterRun();
     }));
     m_queueSubs.push_back(m_speedQueue->on(QueueEventAction::next, [this](const QVariant &) { notify(); }));
     m_queueSubs.push_back(m_speedQueue->on(QueueEventAction::finished, [this](const QVariant &) {
         m_measuring = false;
         say(QStringLiteral("success"), Tr::text(QStringLiteral("source_measured")));
         notify();
+        reloadAfterRun();
     }));
     // Offline detection disables and deletes nothing: follow the system's reachability where
     // a backend reports it (none: counted as online).
@@ -246,6 +248,7 @@ QCoro::Task<void> SourceService::reloadElements()
     for (int i = 0; i < int(m_sources.size()); ++i)
         m_index.insert(m_sources.at(i).bookSourceUrl, i);
     m_loading = m_pendingLoads > 0;
+    qCInfo(lcSourceList).noquote() << QStringLiteral("--> sources listed: %1").arg(m_sources.size());
     notify();
 }
 
@@ -260,6 +263,15 @@ void SourceService::onSourceEvent()
         }
         return;
     }
+    Async::detach(reloadElements());
+}
+
+void SourceService::reloadAfterRun()
+{
+    // During the run the list took up only one event in 21: the last writes are not shown yet.
+    if (!m_shown || !isSourceRoute(m_route))
+        return;
+    m_eventCounter = 0;
     Async::detach(reloadElements());
 }
 
@@ -334,14 +346,18 @@ std::vector<BookSource> SourceService::selectedElements() const
 
 bool SourceService::selectionIsEnabled() const
 {
-    const auto list = selectedElements();
-    return std::all_of(list.begin(), list.end(), [](const BookSource &s) { return s.enabled; });
+    return std::all_of(m_selection.begin(), m_selection.end(), [this](const QString &url) {
+        const BookSource *s = find(url);
+        return !s || s->enabled;
+    });
 }
 
 bool SourceService::discoveryIsEnabled() const
 {
-    const auto list = selectedElements();
-    return std::all_of(list.begin(), list.end(), [](const BookSource &s) { return s.enabledExplore; });
+    return std::all_of(m_selection.begin(), m_selection.end(), [this](const QString &url) {
+        const BookSource *s = find(url);
+        return !s || s->enabledExplore;
+    });
 }
 
 void SourceService::toggleSelectAll()

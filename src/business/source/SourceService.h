@@ -215,6 +215,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> firstLoad();
     void onSourceEvent();
+    // The list shown again from the database once a detection or speed test has ended.
+    void reloadAfterRun();
     QCoro::Task<void> detectSource(BookSource source);
     QCoro::Task<void> runMeasure(BookSource source);
     QCoro::Task<void> storeImport(SourceImportRead read);

@@ -5,15 +5,37 @@
 #include "core/RegExps.h"
 
 #include <QColor>
+#include <QHash>
+
+#include <algorithm>
+#include <iterator>
 
 SourceListModel::SourceListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
 }
 
+SourceListModel::~SourceListModel() = default;
+
+SourceListModel::Row SourceListModel::Row::of(const BookSource &source, const QString &section)
+{
+    Row r;
+    r.url = source.bookSourceUrl;
+    r.name = source.bookSourceName;
+    r.group = source.bookSourceGroup;
+    r.loginUrl = source.loginUrl;
+    r.section = section;
+    r.weight = source.weight;
+    r.respondTime = source.respondTime;
+    r.enabled = source.enabled;
+    r.discoveryOn = source.enabledExplore;
+    r.exploreUsable = SourceListModel::exploreUsable(source);
+    return r;
+}
+
 int SourceListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_sources.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 bool SourceListModel::exploreUsable(const BookSource &source)
@@ -24,44 +46,43 @@ bool SourceListModel::exploreUsable(const BookSource &source)
 QVariant SourceListModel::data(const QModelIndex &index, int role) const
 {
     Q_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid));
-    const BookSource &s = m_sources.at(index.row());
+    const Row &r = *m_rows.at(size_t(index.row()));
     switch (role) {
     case UrlRole:
-        return s.bookSourceUrl;
+        return r.url;
     case NameRole:
     case Qt::DisplayRole:
-        return s.bookSourceName;
+        return r.name;
     case GroupRole:
-        return s.bookSourceGroup;
+        return r.group;
     case EnabledRole:
-        return s.enabled;
+        return r.enabled;
     case ExploreUsableRole:
-        return exploreUsable(s);
+        return r.exploreUsable;
     case DiscoveryOnRole:
-        return s.enabledExplore;
+        return r.discoveryOn;
     case SignalColorRole:
-        return SourceExt::signalColor(s);
+        return SourceExt::getSignalColor(r.respondTime);
     case HealthTextRole: {
         const auto &texts = SourceExt::SourceWeightShortDescriptions();
-        const auto it = texts.find(s.weight);
+        const auto it = texts.find(r.weight);
         return it == texts.end() ? Tr::text(QStringLiteral("source_weight_short_good")) : it->second;
     }
     case HealthColorRole: {
         const auto &colors = SourceExt::SourceWeightColors();
-        const auto it = colors.find(s.weight);
+        const auto it = colors.find(r.weight);
         return it == colors.end() ? QColor(QStringLiteral("#4caf50")) : it->second;
     }
     case CheckedRole:
-        return m_checked ? m_checked(s.bookSourceUrl) : false;
+        return m_checked ? m_checked(r.url) : false;
     case PinnedRole:
-        return s.weight == 9;
+        return r.weight == 9;
     case LoginUsableRole:
-        return RegExps::url().match(s.loginUrl).hasMatch();
+        return RegExps::url().match(r.loginUrl).hasMatch();
     case SectionRole:
-        return m_sections.value(index.row());
+        return r.section;
     case SectionStartRole:
-        return !m_sections.value(index.row()).isEmpty()
-            && (index.row() == 0 || m_sections.value(index.row() - 1) != m_sections.value(index.row()));
+        return !r.section.isEmpty() && (index.row() == 0 || m_rows.at(size_t(index.row()) - 1)->section != r.section);
     default:
         return {};
     }
@@ -87,24 +108,147 @@ QHash<int, QByteArray> SourceListModel::roleNames() const
     };
 }
 
-void SourceListModel::setSources(std::vector<BookSource> sources, QStringList sections)
+void SourceListModel::setSources(const std::vector<BookSource> &sources, QStringList sections)
+{
+    Rows next;
+    next.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+        next.push_back(std::make_unique<Row>(Row::of(sources[i], sections.value(qsizetype(i)))));
+    apply(std::move(next));
+}
+
+bool SourceListModel::hasSections() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const auto &r) { return !r->section.isEmpty(); });
+}
+
+void SourceListModel::resetTo(Rows next)
 {
     beginResetModel();
-    m_sources = std::move(sources);
-    m_sections = std::move(sections);
+    m_rows = std::move(next);
     endResetModel();
+}
+
+void SourceListModel::apply(Rows next)
+{
+    const int oldCount = int(m_rows.size());
+    const int newCount = int(next.size());
+    if (oldCount == 0 || newCount == 0) {
+        if (oldCount > 0) {
+            beginRemoveRows({}, 0, oldCount - 1);
+            m_rows.clear();
+            endRemoveRows();
+        } else if (newCount > 0) {
+            beginInsertRows({}, 0, newCount - 1);
+            m_rows = std::move(next);
+            endInsertRows();
+        }
+        return;
+    }
+    QHash<QString, int> target;
+    target.reserve(newCount);
+    for (int j = 0; j < newCount; ++j) {
+        if (target.contains(next[size_t(j)]->url))
+            return resetTo(std::move(next));
+        target.insert(next[size_t(j)]->url, j);
+    }
+
+    // Where each row goes (-1: it leaves). The longest run of rows that keep their order stays;
+    // every other row leaves and comes back at its new place with the new ones.
+    std::vector<int> pos(size_t(oldCount), -1);
+    std::vector<int> tails; // indices of rows ending the increasing runs of each length
+    std::vector<int> before(size_t(oldCount), -1);
+    for (int i = 0; i < oldCount; ++i) {
+        const int p = target.value(m_rows[size_t(i)]->url, -1);
+        pos[size_t(i)] = p;
+        if (p < 0)
+            continue;
+        const auto at = std::lower_bound(
+            tails.begin(), tails.end(), p, [&pos](int row, int value) { return pos[size_t(row)] < value; });
+        if (at != tails.begin())
+            before[size_t(i)] = *std::prev(at);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<char> stays(size_t(oldCount), 0);
+    std::vector<char> there(size_t(newCount), 0); // a staying row holds this new position
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[size_t(i)]) {
+        stays[size_t(i)] = 1;
+        there[size_t(pos[size_t(i)])] = 1;
+    }
+    const auto runsOf = [](const std::vector<char> &flags) {
+        int runs = 0;
+        for (size_t i = 0; i < flags.size(); ++i)
+            if (!flags[i] && (i == 0 || flags[i - 1]))
+                ++runs;
+        return runs;
+    };
+    if (runsOf(stays) + runsOf(there) > kMaxSteps)
+        return resetTo(std::move(next));
+
+    const bool structural = int(tails.size()) != oldCount || int(tails.size()) != newCount;
+    // Rows that leave, from the last range to the first.
+    for (int end = oldCount; end > 0;) {
+        if (stays[size_t(end - 1)]) {
+            --end;
+            continue;
+        }
+        int first = end - 1;
+        while (first > 0 && !stays[size_t(first - 1)])
+            --first;
+        beginRemoveRows({}, first, end - 1);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
+        endRemoveRows();
+        end = first;
+    }
+    // The staying rows are in the new order; the others come in, range by range.
+    int row = 0;
+    for (int j = 0; j < newCount;) {
+        if (there[size_t(j)]) {
+            ++row;
+            ++j;
+            continue;
+        }
+        int last = j;
+        while (last + 1 < newCount && !there[size_t(last + 1)])
+            ++last;
+        beginInsertRows({}, row, row + last - j);
+        m_rows.insert(m_rows.begin() + row, std::make_move_iterator(next.begin() + j),
+            std::make_move_iterator(next.begin() + last + 1));
+        endInsertRows();
+        row += last - j + 1;
+        j = last + 1;
+    }
+    // Staying rows whose source changed, announced in ranges.
+    int changedFrom = -1;
+    for (int i = 0; i <= newCount; ++i) {
+        const bool differs = i < newCount && next[size_t(i)] && !(*next[size_t(i)] == *m_rows[size_t(i)]);
+        if (differs) {
+            m_rows[size_t(i)] = std::move(next[size_t(i)]);
+            if (changedFrom < 0)
+                changedFrom = i;
+        } else if (changedFrom >= 0) {
+            Q_EMIT dataChanged(index(changedFrom), index(i - 1));
+            changedFrom = -1;
+        }
+    }
+    // A row's section start depends on the row before it.
+    if (structural && hasSections())
+        Q_EMIT dataChanged(index(0), index(newCount - 1), { SectionStartRole });
 }
 
 void SourceListModel::refreshChecks()
 {
-    if (!m_sources.empty())
-        Q_EMIT dataChanged(index(0), index(int(m_sources.size()) - 1), { CheckedRole });
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { CheckedRole });
 }
 
 int SourceListModel::rowOf(const QString &url) const
 {
-    for (int i = 0; i < int(m_sources.size()); ++i)
-        if (m_sources.at(i).bookSourceUrl == url)
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_rows[size_t(i)]->url == url)
             return i;
     return -1;
 }
@@ -114,7 +258,10 @@ void SourceListModel::updateSource(const BookSource &source)
     const int row = rowOf(source.bookSourceUrl);
     if (row < 0)
         return;
-    m_sources.at(row) = source;
+    Row next = Row::of(source, m_rows[size_t(row)]->section);
+    if (next == *m_rows[size_t(row)])
+        return;
+    *m_rows[size_t(row)] = std::move(next);
     Q_EMIT dataChanged(index(row), index(row));
 }
 
@@ -124,8 +271,8 @@ void SourceListModel::removeSource(const QString &url)
     if (row < 0)
         return;
     beginRemoveRows({}, row, row);
-    m_sources.erase(m_sources.begin() + row);
-    if (row < m_sections.size())
-        m_sections.removeAt(row);
+    m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
+    if (hasSections() && row < int(m_rows.size()))
+        Q_EMIT dataChanged(index(row), index(row), { SectionStartRole });
 }

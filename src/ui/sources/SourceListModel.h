@@ -7,10 +7,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The book sources of one screen as rows: name, group, URL, health and discovery marks, and
 // whether the screen's selection holds the row.
+//
+// A new list is applied as the changes that lead to it (rows removed and inserted in ranges,
+// changed rows announced in place), so a view keeps the rows it shows and reuses the ones that
+// went; only a reshuffle beyond `kMaxSteps` ranges resets the model.
 class SourceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -34,15 +39,18 @@ public:
         SectionStartRole,
     };
 
+    // Ranges removed plus ranges inserted above which a new list resets the model.
+    static constexpr int kMaxSteps = 400;
+
     explicit SourceListModel(QObject *parent = nullptr);
+    ~SourceListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // `sections` gives each row's section title (empty: none).
-    void setSources(std::vector<BookSource> sources, QStringList sections = {});
-    const std::vector<BookSource> &sources() const { return m_sources; }
+    void setSources(const std::vector<BookSource> &sources, QStringList sections = {});
     // Answers whether a URL is selected; the checked marks are read through it.
     void setChecked(std::function<bool(const QString &url)> checked) { m_checked = std::move(checked); }
     // The checked marks changed.
@@ -57,7 +65,28 @@ public:
     static bool exploreUsable(const BookSource &source);
 
 private:
-    std::vector<BookSource> m_sources;
-    QStringList m_sections;
+    // What a row shows of its source.
+    struct Row {
+        QString url;
+        QString name;
+        QString group;
+        QString loginUrl;
+        QString section;
+        qint64 weight = 0;
+        qint64 respondTime = 0;
+        bool enabled = false;
+        bool discoveryOn = false;
+        bool exploreUsable = false;
+
+        static Row of(const BookSource &source, const QString &section);
+        bool operator==(const Row &) const = default;
+    };
+    using Rows = std::vector<std::unique_ptr<Row>>;
+
+    void apply(Rows next);
+    void resetTo(Rows next);
+    bool hasSections() const;
+
+    Rows m_rows;
     std::function<bool(const QString &)> m_checked;
 };

@@ -214,9 +214,15 @@ Page {
             // Rows scrolled out are kept for the rows scrolled in: thousands of sources scroll
             // without making a row per frame.
             reuseItems: true
+            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
                 interactive: true
+            }
+            // A click on the list takes the keys from the search field: Ctrl+A and Delete then act
+            // on the sources.
+            TapHandler {
+                onTapped: grid.forceActiveFocus()
             }
             delegate: Item {
                 id: cell

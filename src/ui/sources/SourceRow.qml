@@ -46,9 +46,21 @@ Rectangle {
     HoverHandler {
         id: hover
     }
+    // Whether a point of the row lies on its switch or its more button, which take their own taps.
+    function onOwnControl(position: point): bool {
+        for (const item of [toggle, more]) {
+            if (item.visible && item.contains(item.mapFromItem(root, position)))
+                return true;
+        }
+        return false;
+    }
+
     TapHandler {
         acceptedButtons: Qt.LeftButton
-        onTapped: root.tapped()
+        onTapped: (eventPoint) => {
+            if (!root.onOwnControl(eventPoint.position))
+                root.tapped();
+        }
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -94,7 +106,7 @@ Rectangle {
                 height: 13
                 color: root.healthColor
                 opacity: 0.9
-                Label {
+                Text {
                     anchors.fill: parent
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -114,7 +126,7 @@ Rectangle {
                 id: nameRow
                 Layout.fillWidth: true
                 spacing: 4
-                Label {
+                Text {
                     objectName: "rowName"
                     width: Math.min(implicitWidth, nameRow.width - (tag.visible ? tag.width + nameRow.spacing : 0))
                     text: root.name
@@ -130,7 +142,7 @@ Rectangle {
                     fontSize: 10
                 }
             }
-            Label {
+            Text {
                 Layout.fillWidth: true
                 text: root.url
                 elide: Text.ElideRight
@@ -143,7 +155,7 @@ Rectangle {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 4
-                Label {
+                Text {
                     objectName: "exploreMark"
                     text: root.exploreUsable ? "\u25C9" : "\u2298"
                     color: root.exploreUsable ? "#43a047" : "#9e9e9e"
@@ -156,42 +168,45 @@ Rectangle {
                     color: root.signalColor
                 }
             }
-            Switch {
+            // A drawn switch: a styled control per row is dear to make and thousands of rows
+            // scroll through the view.
+            Item {
                 id: toggle
                 objectName: "rowSwitch"
-                checked: root.enabled
-                scale: 0.7
-                implicitHeight: 28
-                onToggled: root.switched(checked)
-                // The style's handle casts its shadow through a layer of its own; a flat handle
-                // with a rim keeps thousands of rows cheap to scroll.
-                indicator: Item {
-                    x: toggle.leftPadding + (toggle.availableWidth - width) / 2
-                    y: toggle.topPadding + (toggle.availableHeight - height) / 2
-                    implicitWidth: 38
-                    implicitHeight: 32
-                    Rectangle {
-                        width: parent.width
-                        height: 14
-                        radius: height / 2
-                        y: (parent.height - height) / 2
-                        color: toggle.checked ? toggle.Material.switchCheckedTrackColor : toggle.Material.switchUncheckedTrackColor
-                    }
-                    Rectangle {
-                        x: Math.max(0, Math.min(parent.width - width, toggle.visualPosition * parent.width - width / 2))
-                        y: (parent.height - height) / 2
-                        width: 20
-                        height: 20
-                        radius: width / 2
-                        border.width: 1
-                        border.color: Qt.rgba(0, 0, 0, 0.15)
-                        color: toggle.checked ? toggle.Material.switchCheckedHandleColor : toggle.Material.switchUncheckedHandleColor
-                        Behavior on x {
-                            enabled: !toggle.pressed
-                            SmoothedAnimation {
-                                duration: 300
-                            }
+                property bool checked: root.enabled
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 30
+                implicitHeight: 24
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: toggle.checked
+                Rectangle {
+                    width: parent.width
+                    height: 10
+                    radius: height / 2
+                    y: (parent.height - height) / 2
+                    color: toggle.checked ? toggle.Material.switchCheckedTrackColor : toggle.Material.switchUncheckedTrackColor
+                }
+                Rectangle {
+                    x: toggle.checked ? parent.width - width : 0
+                    y: (parent.height - height) / 2
+                    width: 14
+                    height: 14
+                    radius: width / 2
+                    border.width: 1
+                    border.color: Qt.rgba(0, 0, 0, 0.15)
+                    color: toggle.checked ? toggle.Material.switchCheckedHandleColor : toggle.Material.switchUncheckedHandleColor
+                    Behavior on x {
+                        NumberAnimation {
+                            duration: 150
                         }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        toggle.checked = !toggle.checked;
+                        root.switched(toggle.checked);
                     }
                 }
             }

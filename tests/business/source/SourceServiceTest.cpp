@@ -480,6 +480,54 @@ TEST_F(SourceDetectionTest, DetectionCountsEachOutcomeAndDisablesTheFailedOnes)
     EXPECT_EQ(m_seen->asked.size(), 1);
 }
 
+// The list takes up one source event in 21 while a run lasts; the writes of the run's last
+// sources come before its end and would stay unseen without a load at the end.
+TEST_F(SourceDetectionTest, TheShownListHoldsTheResultsOnceARunEnds)
+{
+    stored("good", [](BookSource &s) { s.weight = 0; });
+    stored("toc", [](BookSource &s) { s.ruleToc.chapterList = QStringLiteral("$.nothing[*]"); });
+    stored("search", [this](BookSource &s) {
+        s.searchUrl = site.closedUrl(QStringLiteral("/api/search?q={{key}}"));
+        s.exploreUrl.clear();
+    });
+    SourceService &svc = service();
+    const auto shown = [](const std::vector<BookSource> &list) {
+        QStringList out;
+        for (const BookSource &s : list)
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(s.bookSourceName)
+                       .arg(s.weight)
+                       .arg(s.enabled ? "on" : "off")
+                       .arg(s.enabledExplore ? "explore" : "-");
+        return out;
+    };
+    const QStringList before = shown(svc.sources());
+    choice = DetectChoice { 0, 0 };
+    detectAllAndWait(svc);
+    const QStringList stored = shown(await(Dbm::source()->gets()));
+    ASSERT_NE(stored, before) << "the run changed the sources";
+    EXPECT_TRUE(waitUntil([&] { return shown(svc.sources()) == stored; }, 5s))
+        << shown(svc.sources()).join(", ").toStdString() << "\n"
+        << stored.join(", ").toStdString();
+}
+
+TEST_F(SourceDetectionTest, AWriteDuringASpeedTestIsShownOnceTheTestEnds)
+{
+    Reply held = Reply::text("");
+    held.delayMs = 1000;
+    site.server().route("HEAD", "/src/held", [held](const testsupport::HttpRequest &) { return held; });
+    stored("held");
+    SourceService &svc = service();
+    svc.measure(svc.sources());
+    ASSERT_TRUE(svc.measuring());
+    await(Dbm::source()->toggleMulti(urlsOf(svc.sources()), false));
+    testsupport::drainEvents(10);
+    ASSERT_TRUE(svc.sources().front().enabled) << "while a run lasts, one event in 21 loads the list";
+    advanceOnceHeld(1, 1000);
+    ASSERT_TRUE(waitUntil([&svc] { return !svc.measuring(); }, 20s));
+    EXPECT_TRUE(waitUntil([&svc] { return !svc.sources().front().enabled; }, 5s));
+}
+
 TEST_F(SourceDetectionTest, SlowSourcesAreDisabledOnlyWhenAsked)
 {
     stored("slow");

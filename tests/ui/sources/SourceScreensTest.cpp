@@ -30,6 +30,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <algorithm>
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -472,6 +473,13 @@ TEST_F(SourceScreensTest, ReusedRowsShowTheirOwnCheckAndSwitch)
         const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
         QTest::mouseClick(win, Qt::LeftButton, {}, centre.toPoint());
     };
+    // The check boxes come with the edit mode's width animation.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QQuickItem *> shown = shownCells();
+        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](QQuickItem *cell) {
+            return findDeep(cell, QStringLiteral("rowCheck")) != nullptr;
+        });
+    }));
     QList<QQuickItem *> cells = shownCells();
     ASSERT_GE(cells.size(), 4);
     // Check one row, switch an enabled one off and a disabled one on.
@@ -519,6 +527,74 @@ TEST_F(SourceScreensTest, ReusedRowsShowTheirOwnCheckAndSwitch)
     expectRowsMatch("back at the top");
     // The switches' animations end before the page goes.
     EXPECT_TRUE(waitSettled(win));
+}
+
+// A new list reaches the view as the changes that lead to it, so the rows that stay keep their
+// items; only a reshuffle of many ranges resets the model.
+TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
+{
+    const auto list = [](const QStringList &names, const QString &changed = {}) {
+        std::vector<BookSource> out;
+        for (const QString &n : names) {
+            BookSource s = BookSource::empty();
+            s.bookSourceUrl = QStringLiteral("http://") + n + QStringLiteral(".test");
+            s.bookSourceName = n;
+            s.weight = n == changed ? -3 : 1;
+            out.push_back(std::move(s));
+        }
+        return out;
+    };
+    const auto letters = [](const char *text) {
+        QStringList out;
+        for (const char *c = text; *c; ++c)
+            out << QString(QLatin1Char(*c));
+        return out;
+    };
+    // Neighbouring pairs swapped: no long run keeps its order.
+    QStringList many;
+    QStringList swapped;
+    for (int i = 0; i < SourceListModel::kMaxSteps * 2; ++i) {
+        many << QStringLiteral("r%1").arg(i);
+        swapped << QStringLiteral("r%1").arg(i ^ 1);
+    }
+    const struct {
+        const char *name;
+        QStringList from, to;
+        QString changed;
+        int removed, inserted, changes, resets;
+    } cases[] = {
+        { "narrowed", letters("abcdefgh"), letters("bdg"), {}, 4, 0, 0, 0 },
+        { "widened", letters("bdg"), letters("abcdefgh"), {}, 0, 4, 0, 0 },
+        { "one row changed in place", letters("abc"), letters("abc"), QStringLiteral("b"), 0, 0, 1, 0 },
+        { "last row moved first", letters("abcde"), letters("eabcd"), {}, 1, 1, 0, 0 },
+        { "moved, one staying row changed", letters("abcde"), letters("ebadc"), QStringLiteral("b"), 3, 3, 1, 0 },
+        { "emptied", letters("abc"), {}, {}, 1, 0, 0, 0 },
+        { "filled", {}, letters("abc"), {}, 0, 1, 0, 0 },
+        { "reshuffled", many, swapped, {}, 0, 0, 0, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setSources(list(c.from));
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setSources(list(c.to, c.changed));
+        EXPECT_EQ(removed.size(), c.removed);
+        EXPECT_EQ(inserted.size(), c.inserted);
+        EXPECT_EQ(changes.size(), c.changes);
+        EXPECT_EQ(resets.size(), c.resets);
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            shown << model.index(r).data(SourceListModel::NameRole).toString();
+            const bool failing = model.index(r).data(SourceListModel::HealthTextRole)
+                != Tr::text(QStringLiteral("source_weight_short_good"));
+            EXPECT_EQ(failing, shown.back() == c.changed) << shown.back().toStdString();
+        }
+        EXPECT_EQ(shown, c.to);
+    }
 }
 
 TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)

@@ -82,12 +82,18 @@ const QPoint kImportConfirm(840, 519);
 const QPoint kDetectButton(1220, 748);
 const QPoint kDetectAll(640, 497);
 const QPoint kDetectConfirm(840, 530);
-// The failing source is the third of the first row of three columns.
-const QPoint kFailingRow(1000, 88);
+const QPoint kSourceSearch(400, 30);
+// The first row of the list (three columns).
+const QPoint kFirstRow(150, 88);
 const QPoint kMenuEdit(30, 79);
 const QPoint kMenuDebug(30, 175);
 const QPoint kSearchUrlField(640, 649);
 const QPoint kShelfSearch(720, 490);
+// An empty place of the list, below its rows.
+const QPoint kListBody(640, 400);
+// The edit panel at the foot of the list page, and the middle where its dialogs open.
+const QRect kEditPanel(0, 740, 1280, 60);
+const QRect kDialog(400, 320, 480, 160);
 
 } // namespace
 
@@ -118,6 +124,9 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     app.click(kShelfAddSource);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("empty"));
+    // Hovered first: the button's hover shade is not taken for the dialog.
+    app.move(kNetImport);
+    app.grabSettled();
     ASSERT_TRUE(clickChanging(app, kNetImport));
     app.type(site.url(QStringLiteral("/sources.json")));
     app.grabTo(grabPath("url-dialog"));
@@ -149,14 +158,25 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     app.key(QStringLiteral("Escape"));
     app.grabTo(grabPath("health"));
 
+    // The run's end loaded the list again in the order of the new health codes: the failing
+    // source is found by its name, the only row left.
+    const qsizetype doneAt = app.output().indexOf("--> detection done:");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().mid(doneAt).contains("--> sources listed: 5"); }, 10s))
+        << app.output().mid(doneAt).toStdString();
+    app.click(kSourceSearch);
+    app.type(QStringLiteral("failing"));
+    ASSERT_TRUE(app.waitForOutput("--> sources listed: 1", 10s)) << app.output().toStdString();
+    app.grabTo(grabPath("found"));
+
     // The failing source's search address, edited and saved with Ctrl+S.
     const QString fixedSearch = QStringLiteral("/multi/fixed/search?q={{key}}&delay=1500");
-    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
     app.grabTo(grabPath("row-menu"));
-    app.click(kFailingRow + kMenuEdit);
+    app.click(kFirstRow + kMenuEdit);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/edit"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("editor"));
-    app.click(kSearchUrlField);
+    // The field shows its focus before the keys go to it.
+    ASSERT_TRUE(clickChanging(app, kSearchUrlField));
     app.key(QStringLiteral("ctrl+a"));
     app.type(fixedSearch);
     app.key(QStringLiteral("ctrl+s"));
@@ -165,9 +185,9 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
 
     // Its debug run: the log grows while the search (answered after 1.5 s) is still out.
-    ASSERT_TRUE(clickChanging(app, kFailingRow, 3));
+    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
     app.grabTo(grabPath("row-menu-debug"));
-    app.click(kFailingRow + kMenuDebug);
+    app.click(kFirstRow + kMenuDebug);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/debug"))) << app.routeLog().join(' ').toStdString();
     const qsizetype before = app.output().size();
     app.type(QStringLiteral("星河旅人"));
@@ -191,13 +211,39 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     EXPECT_NE(app.grabSettled(), running);
     app.grabTo(grabPath("debug-done"));
 
-    // A search finds the book with the fixed source next to the good and the slow one.
+    // Back on the list, Ctrl+A selects the listed source and Delete asks first; cancelled, the
+    // source stays (the stored list is checked at the end).
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+    // A click on the list takes the keys from the search field (a click during the page's
+    // transition is lost: then Ctrl+A selected the field's text, and the next round goes on).
+    const QImage listed = app.grabSettled();
+    bool editing = false;
+    for (int attempt = 0; attempt < 3 && !editing; ++attempt) {
+        app.click(kListBody);
+        app.grabSettled();
+        app.key(QStringLiteral("ctrl+a"));
+        editing
+            = testsupport::waitUntil([&] { return app.grabSettled().copy(kEditPanel) != listed.copy(kEditPanel); }, 3s);
+    }
+    ASSERT_TRUE(editing) << "the edit panel shows";
+    app.grabTo(grabPath("select-all"));
+    const QImage selected = app.grabSettled();
+    app.key(QStringLiteral("Delete"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != selected.copy(kDialog); }, 5s))
+        << "a confirm shows";
+    app.grabTo(grabPath("delete-confirm"));
+    const QImage asked = app.grabSettled();
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != asked.copy(kDialog); }, 5s))
+        << "the confirm closes";
+
+    // A search finds the book with the fixed source next to the good and the slow one.
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(clickChanging(app, kShelfSearch));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << app.routeLog().join(' ').toStdString();
+    app.grabSettled(); // keys typed while the page slides in are lost
     app.type(QStringLiteral("星河旅人"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
