@@ -112,7 +112,8 @@ ItemDelegate {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    // A layout rounds a fractional width down, which would elide the text.
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 Rectangle {
                     objectName: "newDot"
@@ -141,7 +142,8 @@ ItemDelegate {
                     font.pixelSize: 12
                     color: AppTheme.secondary
                     elide: Text.ElideRight
-                    Layout.maximumWidth: implicitWidth
+                    // A layout rounds a fractional width down, which would elide the text.
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     Layout.fillWidth: true
                 }
                 Dot {}

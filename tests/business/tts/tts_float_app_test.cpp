@@ -51,7 +51,8 @@ void prepareListening(SpeechFloat style)
 
 // One style of the control: a point inside it, the centre of its cover and of its close button,
 // from the window's bottom-right corner (the control sits its reserved width plus 20 px from the
-// right, 160 px above the bottom of the page area, which ends above the 48 px tab bar).
+// right, 160 px above the bottom of the page area, which ends above the 68 px tab bar of icons
+// and texts).
 struct FloatPlace {
     SpeechFloat style;
     const char *png;
@@ -111,12 +112,12 @@ void resumeUnderTheControl(const FloatPlace &place)
 TEST(TtsFloatApp, TheColdBootResumesListeningUnderTheSquareControl)
 {
     resumeUnderTheControl(
-        { SpeechFloat::square, "tts_float.png", QPoint(-60, -177), QPoint(-60, -177), QPoint(-42, -135) });
+        { SpeechFloat::square, "tts_float.png", QPoint(-60, -197), QPoint(-60, -197), QPoint(-42, -155) });
 }
 
 // The bar style: a 200 px pill with play / pause, fast forward and close.
 TEST(TtsFloatApp, TheBarStyleFloatsAPillWithFastForward)
 {
     resumeUnderTheControl(
-        { SpeechFloat::bar, "tts_float_bar.png", QPoint(-120, -183), QPoint(-195, -183), QPoint(-75, -183) });
+        { SpeechFloat::bar, "tts_float_bar.png", QPoint(-120, -203), QPoint(-195, -203), QPoint(-75, -203) });
 }

@@ -357,6 +357,12 @@ TEST_F(HomePages, GrabShelves)
     look(LocaleId { "en", "US" }, ThemeMode::dark);
     show(QSize(1280, 800));
     grab("home-list-en-dark-1280.png");
+    // Names and authors show whole in the wide list's rows.
+    const QObject *cut = findDeepWhere(window.get(), [](QObject *o) {
+        return (o->objectName() == u"bookName" || o->objectName() == u"author") && o->property("visible").toBool()
+            && o->property("truncated").toBool();
+    });
+    EXPECT_EQ(cut, nullptr) << (cut ? cut->property("text").toString().toStdString() : std::string());
     page.reset();
 
     PrefsOther::shelfGrid(true);
