@@ -514,6 +514,15 @@ bool AppDriver::close(std::chrono::milliseconds timeout)
         },
         timeout);
     read();
+    if (!ended && m_process.state() != QProcess::NotRunning) {
+        // The app hangs on its way out: its threads as they stand go into the output.
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"),
+            { QStringLiteral("-p"), QString::number(m_process.processId()), QStringLiteral("-batch"),
+                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30") });
+        if (gdb.waitForFinished(120000))
+            m_output += "\n--- threads of the app that did not end ---\n" + gdb.readAllStandardOutput();
+    }
     return ended;
 }
 
