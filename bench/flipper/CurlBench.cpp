@@ -8,6 +8,7 @@
 #include "FlipController.h"
 #include "Flipper.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/Frames.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -160,27 +161,8 @@ public:
     // The scene graph's backend, with the GL driver's name under OpenGL.
     QString renderer()
     {
-        switch (m_window.rendererInterface()->graphicsApi()) {
-        case QSGRendererInterface::Software:
-            return QStringLiteral("no OpenGL: software scene graph");
-        case QSGRendererInterface::OpenGL:
-            break;
-        default:
-            return QStringLiteral("no OpenGL: other scene graph backend");
-        }
-        QString name = QStringLiteral("OpenGL");
-        QObject::connect(
-            &m_window, &QQuickWindow::afterRendering, &m_window,
-            [&name] {
-                if (QOpenGLContext *context = QOpenGLContext::currentContext())
-                    name += QStringLiteral(" ")
-                        + QString::fromLatin1(
-                            reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)))
-                              .section(QLatin1Char(' '), 0, 0);
-            },
-            static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::DirectConnection));
-        frame();
-        return name;
+        const QString name = benchsupport::rendererName(&m_window, [this] { frame(); });
+        return name.startsWith(QLatin1String("OpenGL")) ? name : QStringLiteral("no OpenGL: ") + name;
     }
 
 private:

@@ -8,6 +8,7 @@
 // benchmark reports the process's CPU time (all threads): on a busy machine that ratio holds
 // steadier than the wall time's.
 #include "bench/support/BenchMain.h"
+#include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
 #include "tests/support/TestUtil.h"
@@ -241,27 +242,7 @@ public:
     // The scene graph's backend, with the GL driver's name under OpenGL.
     QString renderer()
     {
-        switch (m_window->rendererInterface()->graphicsApi()) {
-        case QSGRendererInterface::Software:
-            return QStringLiteral("software scene graph");
-        case QSGRendererInterface::OpenGL:
-            break;
-        default:
-            return QStringLiteral("other scene graph backend");
-        }
-        QString name = QStringLiteral("OpenGL");
-        QObject::connect(
-            m_window, &QQuickWindow::afterRendering, m_window,
-            [&name] {
-                if (QOpenGLContext *context = QOpenGLContext::currentContext())
-                    name += QStringLiteral(" ")
-                        + QString::fromLatin1(
-                            reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)))
-                              .section(QLatin1Char(' '), 0, 0);
-            },
-            static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::DirectConnection));
-        frame();
-        return name;
+        return benchsupport::rendererName(m_window, [this] { frame(); });
     }
 
 private:

@@ -3,14 +3,44 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace benchsupport {
+
+// The scene graph's backend of a window, with the GL driver's name under OpenGL ("OpenGL llvmpipe");
+// `frame` draws one frame of it.
+inline QString rendererName(QQuickWindow *win, const std::function<void()> &frame)
+{
+    switch (win->rendererInterface()->graphicsApi()) {
+    case QSGRendererInterface::Software:
+        return QStringLiteral("software scene graph");
+    case QSGRendererInterface::OpenGL:
+        break;
+    default:
+        return QStringLiteral("other scene graph backend");
+    }
+    QString name = QStringLiteral("OpenGL");
+    QObject::connect(
+        win, &QQuickWindow::afterRendering, win,
+        [&name] {
+            if (QOpenGLContext *context = QOpenGLContext::currentContext())
+                name += QStringLiteral(" ")
+                    + QString::fromLatin1(
+                        reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)))
+                          .section(QLatin1Char(' '), 0, 0);
+        },
+        static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::DirectConnection));
+    frame();
+    return name;
+}
 
 // One frame as a display asks for it: the events waiting, then a rendered window; its time in ms.
 inline double timedFrame(QQuickWindow *win)
