@@ -138,7 +138,7 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     again.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/")));
     EXPECT_TRUE(again.qmlWarnings().isEmpty()) << again.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(again.close()) << again.output().right(6000).toStdString();
+    ASSERT_TRUE(again.close()) << again.output().right(60000).toStdString();
     const std::optional<Book> reopened = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->durChapterIndex, read->durChapterIndex);
