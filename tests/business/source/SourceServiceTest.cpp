@@ -83,6 +83,10 @@ protected:
         s.setOffline(false); // whatever the machine's network says
         s.onShow(); // toasts only show while the page is shown
         await(s.reloadElements());
+        // Loads asked for by the events of the sources just stored may still be on their way; a
+        // test that writes next must not see one of them read its write.
+        testsupport::drainEvents(10);
+        EXPECT_TRUE(waitUntil([&s] { return !s.loading(); }));
         return s;
     }
 
