@@ -1,4 +1,5 @@
 #include "CurlMesh.h"
+#include "tests/packages/flipper/CurlCases.h"
 
 #include <QPainter>
 
@@ -74,12 +75,6 @@ bool close(QRgb a, QRgb b, int tolerance)
         && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
-struct Case {
-    const char *name;
-    bool backward;
-    double curlX, curlY, startY;
-};
-
 // The triangles draw what the painter paints: the page under its clip, the flap's back and the
 // shadows with their gradients and layings, at curl points across a turn both ways and from
 // either corner. Only pixels on an antialiased rim may differ.
@@ -87,21 +82,8 @@ TEST(CurlMeshTest, DrawsThePaintedFrame)
 {
     const QColor pageColor(40, 90, 200);
     const QColor back(0xE8, 0xE0, 0xC8);
-    const Case cases[] = {
-        { "early, bottom corner", false, 0.8, 0.85, 0.9 },
-        { "middle, bottom corner", false, 0.2, 0.8, 0.9 },
-        { "late, bottom corner", false, -0.5, 0.7, 0.9 },
-        { "top corner", false, 0.3, 0.2, 0.1 },
-        { "flat fold", false, 0.1, 0.5, 0.5 },
-        { "backward", true, -0.3, 0.8, 0.9 },
-    };
-    for (const Case &c : cases) {
-        FlipData data;
-        data.backward = c.backward;
-        data.curlX = c.curlX;
-        data.curlY = c.curlY;
-        data.startY = c.startY;
-        const SimulationCurl curl(data, QSizeF(W, H));
+    for (const curlcases::Case &c : curlcases::all()) {
+        const SimulationCurl curl(c.data(), QSizeF(W, H));
         QImage pageImage(W, H, QImage::Format_ARGB32_Premultiplied);
         pageImage.fill(pageColor);
         QImage painted(W, H, QImage::Format_ARGB32_Premultiplied);

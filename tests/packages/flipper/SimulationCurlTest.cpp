@@ -1,4 +1,5 @@
 #include "SimulationCurl.h"
+#include "tests/packages/flipper/CurlCases.h"
 
 #include <QPainter>
 
@@ -12,13 +13,7 @@ constexpr double W = 1000, H = 800;
 
 FlipData curlData(int order, bool backward, double curlX, double curlY, double startY)
 {
-    FlipData data;
-    data.order = order;
-    data.backward = backward;
-    data.curlX = curlX;
-    data.curlY = curlY;
-    data.startY = startY;
-    return data;
+    return curlcases::Case { "", backward, curlX, curlY, startY }.data(order);
 }
 
 // Twice the signed area of the triangle p, q, r: zero when the three points are on one line.
@@ -164,21 +159,8 @@ TEST(SimulationClipPathTest, OrdersBelowAtAndAboveTheTurningSlot)
 // area covers a point twice. Points within a pixel and a half of the outline are left out.
 TEST(SimulationCurlTest, TrianglesFollowTheRegion)
 {
-    struct Case {
-        const char *name;
-        bool backward;
-        double curlX, curlY, startY;
-    };
-    const Case cases[] = {
-        { "early, bottom corner", false, 0.8, 0.85, 0.9 },
-        { "middle, bottom corner", false, 0.2, 0.8, 0.9 },
-        { "late, bottom corner", false, -0.5, 0.7, 0.9 },
-        { "top corner", false, 0.3, 0.2, 0.1 },
-        { "flat fold", false, 0.1, 0.5, 0.5 },
-        { "backward, far past the middle", true, -0.3, 0.8, 0.9 },
-    };
-    for (const Case &c : cases) {
-        const SimulationCurl curl(curlData(0, c.backward, c.curlX, c.curlY, c.startY), { W, H });
+    for (const curlcases::Case &c : curlcases::all()) {
+        const SimulationCurl curl(c.data(), { W, H });
         ASSERT_FALSE(curl.wholePage()) << c.name;
         ASSERT_EQ(curl.fills().size(), 6u) << c.name;
         const QPainterPath &region = curl.region();
