@@ -225,7 +225,10 @@ TEST_F(HomePages, FilterReloadsWithoutWarnings)
             drainEvents(10);
         }
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
-        EXPECT_EQ(view->property("count").toInt(), 60);
+        // The view's rows hold the 60 books.
+        const int columns = findDeep(item, QStringLiteral("shelfView"))->property("columns").toInt();
+        ASSERT_GT(columns, 0);
+        EXPECT_EQ(view->property("count").toInt(), (60 + columns - 1) / columns);
         page.reset();
     }
 }
