@@ -4,6 +4,9 @@
 
 #include <QVariantMap>
 
+#include <limits>
+#include <utility>
+
 BookRowsModel::BookRowsModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -56,7 +59,7 @@ void BookRowsModel::setBooks(BookListModel *books)
     m_connections.clear();
     m_books = books;
     if (books) {
-        const auto all = [this] { follow(0); };
+        const auto all = [this] { follow(0, true); };
         m_connections = {
             connect(books, &QAbstractItemModel::modelReset, this, all),
             connect(books, &QAbstractItemModel::layoutChanged, this, all),
@@ -72,11 +75,11 @@ void BookRowsModel::setBooks(BookListModel *books)
             connect(books, &QObject::destroyed, this,
                 [this] {
                     m_books = nullptr;
-                    follow(0);
+                    follow(0, true);
                 }),
         };
     }
-    follow(0);
+    follow(0, true);
     Q_EMIT booksChanged();
 }
 
@@ -86,7 +89,7 @@ void BookRowsModel::setColumns(int columns)
     if (m_columns == columns)
         return;
     m_columns = columns;
-    follow(0);
+    follow(0, true);
     Q_EMIT columnsChanged();
 }
 
@@ -101,7 +104,7 @@ int BookRowsModel::rowsFor() const
     return (books + m_columns - 1) / m_columns;
 }
 
-void BookRowsModel::follow(int fromBook)
+void BookRowsModel::follow(int fromBook, bool now)
 {
     const int rows = rowsFor();
     const int before = m_rows;
@@ -114,19 +117,39 @@ void BookRowsModel::follow(int fromBook)
         m_rows = rows;
         endRemoveRows();
     }
-    // Rows that were there before and still are show other books from `fromBook` on.
+    // Rows that were there before and still are show other books from `fromBook` on. A reload
+    // in place moves books in many runs: the rows say so once, at its closing data change or
+    // when the event loop comes back, not once per run.
     const int from = fromBook / m_columns;
-    const int last = std::min(before, rows) - 1;
-    if (from <= last)
-        Q_EMIT dataChanged(index(from), index(last), { CellsRole, FirstRole });
+    if (from < std::min(before, rows))
+        m_dirtyFrom = std::min(m_dirtyFrom, from);
+    if (now)
+        flush();
+    else if (m_dirtyFrom < m_rows && !m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, &BookRowsModel::flush, Qt::QueuedConnection);
+    }
     if (before != rows)
         Q_EMIT countChanged();
 }
 
+void BookRowsModel::flush()
+{
+    m_flushQueued = false;
+    const int from = std::exchange(m_dirtyFrom, std::numeric_limits<int>::max());
+    if (from < m_rows)
+        Q_EMIT dataChanged(index(from), index(m_rows - 1), { CellsRole, FirstRole });
+}
+
 void BookRowsModel::cellsChanged(int firstBook, int lastBook, const QList<int> &)
 {
-    const int last = std::min(lastBook / m_columns, m_rows - 1);
-    const int first = firstBook / m_columns;
+    int first = firstBook / m_columns;
+    int last = std::min(lastBook / m_columns, m_rows - 1);
+    if (m_dirtyFrom < m_rows) {
+        first = std::min(first, m_dirtyFrom);
+        last = m_rows - 1;
+        m_dirtyFrom = std::numeric_limits<int>::max();
+    }
     if (first <= last)
         Q_EMIT dataChanged(index(first), index(last), { CellsRole });
 }

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <limits>
+
 class BookListModel;
 
 // The books of a BookListModel in rows of `columns` books, for a list view of rows that pools
@@ -44,12 +46,16 @@ Q_SIGNALS:
 private:
     int rowsFor() const;
     // Follows the books from book `fromBook` on: rows past the new end come or go, the rows
-    // from the one holding `fromBook` to the end say their data changed.
-    void follow(int fromBook);
+    // from the one holding `fromBook` to the end say their data changed, `now` or soon.
+    void follow(int fromBook, bool now = false);
+    void flush();
     void cellsChanged(int firstBook, int lastBook, const QList<int> &roles);
 
     QPointer<BookListModel> m_books;
     QList<QMetaObject::Connection> m_connections;
     int m_columns = 1;
     int m_rows = 0;
+    // The first row whose books moved and that has not said so yet.
+    int m_dirtyFrom = std::numeric_limits<int>::max();
+    bool m_flushQueued = false;
 };

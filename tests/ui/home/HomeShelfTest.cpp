@@ -215,15 +215,6 @@ TEST(BookRowsModelTest, RowsFollowTheBooksWithoutAReset)
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
 
-    // Books removed in place (a filter): the row past the new end goes, the others stay.
-    auto narrowed = reversed;
-    narrowed.erase(narrowed.begin() + 4, narrowed.end());
-    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
-    model.setBooks(narrowed);
-    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "6", "5", "4" }, { "3" } }));
-    ASSERT_EQ(removed.size(), 1);
-    EXPECT_EQ(removed[0][1].toInt(), 2);
-
     // A selection changes the row of its book only.
     changed.clear();
     model.setSelected({ QStringLiteral("https://site.test/3") });
@@ -235,6 +226,17 @@ TEST(BookRowsModelTest, RowsFollowTheBooksWithoutAReset)
                     .toMap()
                     .value(QStringLiteral("selected"))
                     .toBool());
+
+    // Books removed in place in two runs (a filter): the rows past the new end go, the row
+    // that stays says it changed once, not once per run.
+    const std::vector<BookListModel::BookPtr> narrowed { reversed[0], reversed[2], reversed[3] };
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    changed.clear();
+    model.setBooks(narrowed);
+    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "6", "4", "3" } }));
+    EXPECT_EQ(removed.size(), 2);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
 
     // Wider and narrower windows regroup the books; an empty shelf has no rows.
     model.setBooks(books(7));
