@@ -63,7 +63,8 @@ struct Home {
     // The logic outlives the window, so the page never sees its controller go.
     std::unique_ptr<HomeLogic> logic;
     std::unique_ptr<QObject> window;
-    QQuickItem *view = nullptr; // the shelf's GridView or ListView
+    QQuickItem *shelfView = nullptr; // the shelf tab's view; its "count" is the books shown
+    QQuickItem *view = nullptr; // the shelf's list of rows
 
     void show(QQmlEngine &engine)
     {
@@ -84,7 +85,8 @@ struct Home {
         page->setParent(window.get());
         page->setParentItem(win->contentItem());
         page->setSize(win->contentItem()->size());
-        view = findItem(findItem(page, QStringLiteral("shelfView")), QStringLiteral("bookView"));
+        shelfView = findItem(page, QStringLiteral("shelfView"));
+        view = findItem(shelfView, QStringLiteral("bookView"));
     }
 };
 
@@ -109,7 +111,21 @@ void BM_ShelfGridScroll(benchmark::State &state)
     Home home;
     home.show(*g_engine);
     scrollFrames(state, qobject_cast<QQuickWindow *>(home.window.get()), home.view);
-    state.counters["books"] = home.view ? home.view->property("count").toDouble() : 0;
+    state.counters["books"] = home.shelfView ? home.shelfView->property("count").toDouble() : 0;
+}
+
+// The same shelf drawn again without moving: what a frame of the shelf costs to draw alone.
+void BM_ShelfGridStill(benchmark::State &state)
+{
+    PrefsOther::shelfGrid(true);
+    Home home;
+    home.show(*g_engine);
+    auto *win = qobject_cast<QQuickWindow *>(home.window.get());
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        QImage frame = win->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
 }
 
 void BM_EmptyGridScroll(benchmark::State &state)
@@ -152,6 +168,7 @@ void BM_ShelfFilter(benchmark::State &state)
 }
 
 BENCHMARK(BM_ShelfGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_ShelfGridStill)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_EmptyGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_ShelfFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
@@ -195,7 +212,7 @@ int coldStart(int argc, char **argv)
     if (!win || !home.view)
         return 1;
     QImage frame = win->grabWindow();
-    std::printf("shown %d %.0f\n", home.view->property("count").toInt(), privateBytes());
+    std::printf("shown %d %.0f\n", home.shelfView->property("count").toInt(), privateBytes());
     std::fflush(stdout);
     return frame.isNull() ? 1 : 0;
 }
@@ -244,8 +261,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double shelfFrame = reporter.ns("BM_ShelfGridScroll") / 1e6;
     const double emptyFrame = reporter.ns("BM_EmptyGridScroll") / 1e6;
-    std::printf(
-        "shelf grid of 20000 books, scrolled frame: %.2f ms (empty GridView %.2f ms)\n", shelfFrame, emptyFrame);
+    std::printf("shelf grid of 20000 books, scrolled frame: %.2f ms (the same shelf still %.2f ms, empty GridView "
+                "%.2f ms)\n",
+        shelfFrame, reporter.ns("BM_ShelfGridStill") / 1e6, emptyFrame);
     benchsupport::printBound("shelf grid scrolled frame (one 60 Hz frame)", shelfFrame, "ms", 16.7);
     benchsupport::printBound("shelf filter, confirm to shown", reporter.ns("BM_ShelfFilter") / 1e6, "ms", 100);
     benchsupport::printBound("cold start to a shown shelf of 1000 books", started ? seconds : 0, "s", 0.5);

@@ -3,13 +3,14 @@
 // qmllint disable unqualified type property compiler
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Reader.Shared
 import Reader.Home
 
-// The books of one tab: a grid of covers with as many columns as fit, or rows. Arrow keys move,
-// Enter opens (or selects while selecting), Delete removes the selection, the menu key and a
-// right click open a book's menu; pulling down past the top (or F5) updates every book.
+// The books of one tab: a grid of covers with as many columns as fit, or book rows in columns,
+// both laid out as a list of rows. Arrow keys move across rows, Home and End go to the first
+// and last book, Enter opens (or selects while selecting), Delete removes the selection, the
+// menu key and a right click open a book's menu; pulling down past the top (or F5) updates
+// every book.
 FocusScope {
     id: root
 
@@ -22,13 +23,17 @@ FocusScope {
     property real minRowWidth: 360
     property Component header: null
 
-    readonly property real spacing: root.grid ? 16 : 16
+    readonly property real spacing: 16
     readonly property real innerWidth: Math.max(0, view.width - 32)
     readonly property int columns: Math.max(1, Math.floor((root.innerWidth + root.spacing)
         / ((root.grid ? root.minCoverWidth : root.minRowWidth) + root.spacing)))
     readonly property real cellWidth: root.innerWidth / root.columns
+    readonly property real cellHeight: root.grid ? root.coverWidth / 0.66 + 64 : 92 + 16
     readonly property real coverWidth: root.cellWidth - root.spacing
     readonly property alias view: view
+    readonly property int count: root.logic.books.count
+    // The book the keys act on, -1 on an empty list.
+    property int currentIndex: -1
 
     function activate(index: int): void {
         const url = root.logic.books.urlAt(index);
@@ -40,7 +45,51 @@ FocusScope {
             root.logic.open(url);
     }
 
-    GridView {
+    // Makes book `index` (clamped to the list) the current one and scrolls its row into view.
+    function moveTo(index: int): void {
+        if (root.count === 0)
+            return;
+        root.currentIndex = Math.max(0, Math.min(root.count - 1, index));
+        view.positionViewAtIndex(rows.rowOfBook(root.currentIndex), ListView.Contain);
+    }
+
+    function openCurrentMenu(): void {
+        const row = view.itemAtIndex(rows.rowOfBook(root.currentIndex));
+        if (row)
+            row["openMenu"](root.currentIndex);
+    }
+
+    // The current book follows its place like a view's current item: books inserted or removed
+    // before it move it, a new list starts at its first book.
+    Connections {
+        target: root.logic.books
+        function onModelReset(): void {
+            root.currentIndex = root.count > 0 ? 0 : -1;
+        }
+        function onRowsInserted(parent: var, first: int, last: int): void {
+            if (root.currentIndex < 0)
+                root.currentIndex = 0;
+            else if (root.currentIndex >= first)
+                root.currentIndex += last - first + 1;
+        }
+        function onRowsRemoved(parent: var, first: int, last: int): void {
+            if (root.currentIndex > last)
+                root.currentIndex -= last - first + 1;
+            else if (root.currentIndex >= first)
+                root.currentIndex = Math.min(first, root.count - 1);
+        }
+    }
+    Component.onCompleted: root.currentIndex = root.count > 0 ? 0 : -1
+
+    BookRowsModel {
+        id: rows
+        books: root.logic.books
+        columns: root.columns
+    }
+
+    // A list of rows, each holding `columns` cells: a row scrolled out is pooled and rebound to
+    // the row scrolled in, so scrolling and reloading make no new cells.
+    ListView {
         id: view
 
         objectName: "bookView"
@@ -52,115 +101,170 @@ FocusScope {
         clip: true
         focus: true
         activeFocusOnTab: true
-        keyNavigationEnabled: true
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.DragOverBounds
-        model: root.logic.books
+        model: rows
         header: root.header
-        cellWidth: root.cellWidth
-        cellHeight: root.grid ? root.coverWidth / 0.66 + 64 : 92 + 16
         cacheBuffer: 400
         reuseItems: true
-        highlightMoveDuration: 0
-        highlight: Rectangle {
-            color: AppTheme.primary
-            opacity: view.activeFocus ? 0.14 : 0
-            radius: 6
-        }
         ScrollBar.vertical: ScrollBar {
             objectName: "bookScrollBar"
         }
 
-        Keys.onReturnPressed: root.activate(view.currentIndex)
-        Keys.onEnterPressed: root.activate(view.currentIndex)
+        Keys.onReturnPressed: root.activate(root.currentIndex)
+        Keys.onEnterPressed: root.activate(root.currentIndex)
         Keys.onSpacePressed: {
             if (root.logic.editing)
-                root.logic.toggleSelect(root.logic.books.urlAt(view.currentIndex));
+                root.logic.toggleSelect(root.logic.books.urlAt(root.currentIndex));
         }
         Keys.onDeletePressed: {
             if (root.logic.editing && root.logic.selectedCount > 0)
                 root.logic.removeSelection();
         }
         Keys.onPressed: event => {
-            if (event.key === Qt.Key_F5) {
+            const current = root.currentIndex;
+            const lastRow = Math.floor((root.count - 1) / root.columns);
+            switch (event.key) {
+            case Qt.Key_Left:
+                if (current > 0)
+                    root.moveTo(current - 1);
+                break;
+            case Qt.Key_Right:
+                if (current < root.count - 1)
+                    root.moveTo(current + 1);
+                break;
+            case Qt.Key_Up:
+                if (current >= root.columns)
+                    root.moveTo(current - root.columns);
+                break;
+            case Qt.Key_Down:
+                if (Math.floor(current / root.columns) < lastRow)
+                    root.moveTo(current + root.columns);
+                break;
+            case Qt.Key_Home:
+                root.moveTo(0);
+                break;
+            case Qt.Key_End:
+                root.moveTo(root.count - 1);
+                break;
+            case Qt.Key_F5:
                 root.logic.upgradeAll();
-                event.accepted = true;
-            } else if (event.key === Qt.Key_Menu && view.currentItem) {
-                const current = view.currentItem;
-                current["openMenu"]();
-                event.accepted = true;
+                break;
+            case Qt.Key_Menu:
+                root.openCurrentMenu();
+                break;
+            default:
+                return;
             }
-        }
-        // A fresh list starts at its first book, so the keys have a place to start from.
-        onCountChanged: {
-            if (view.count > 0 && view.currentIndex < 0)
-                view.currentIndex = 0;
+            event.accepted = true;
         }
         onDragEnded: {
             if (view.verticalOvershoot < -72)
                 root.logic.upgradeAll();
         }
 
-        delegate: root.grid ? tileCell : rowCell
-    }
+        delegate: Item {
+            id: shelfRow
 
-    // A cell per book; the grid's and the list's are separate delegates, so a cell is its
-    // view part alone, with nothing loaded inside it.
-    Component {
-        id: tileCell
-        BookTile {
-            id: cell
-            required property int index
-            required property string bookUrl
-            required property bool selected
+            required property var cells
+            required property int first
 
-            width: view.cellWidth - root.spacing
-            height: view.cellHeight
-            coverSize: Qt.size(root.coverWidth, root.coverWidth / 0.66)
-            isEdit: root.logic.editing
-            isSelected: cell.selected
-            tapHandled: true
-            longPressHandled: true
-            onTapped: {
-                view.currentIndex = cell.index;
-                root.activate(cell.index);
+            function openMenu(book: int): void {
+                const cell = (root.grid ? tiles : lines).itemAt(book - shelfRow.first);
+                if (cell)
+                    cell["openMenu"]();
             }
-            onLongPressed: root.logic.toggleEdit()
-            onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
-        }
-    }
-    Component {
-        id: rowCell
-        BookRow {
-            id: cell
-            required property int index
-            required property string bookUrl
-            required property bool selected
-            required property bool onShelf
 
-            width: view.cellWidth - root.spacing
-            height: view.cellHeight
-            isEdit: root.logic.editing
-            isSelected: cell.selected
-            tapHandled: true
-            longPressHandled: true
-            coverTapHandled: true
-            trailing: root.shelfButtons && !root.logic.editing ? shelfButton : null
-            onTapped: {
-                view.currentIndex = cell.index;
-                root.activate(cell.index);
+            width: root.innerWidth
+            height: root.cellHeight
+
+            // The current book's place while the list has the keys.
+            Rectangle {
+                readonly property int column: root.currentIndex - shelfRow.first
+                visible: view.activeFocus && column >= 0 && column < shelfRow.cells.length
+                x: column * root.cellWidth
+                width: root.cellWidth - root.spacing
+                height: root.cellHeight
+                color: AppTheme.primary
+                opacity: 0.14
+                radius: 6
             }
-            onCoverTapped: root.activate(cell.index)
-            onLongPressed: root.logic.toggleEdit()
-            onMenuChosen: key => root.logic.onAction(cell.bookUrl, key)
 
-            Component {
-                id: shelfButton
-                RoundButton {
-                    objectName: "shelfButton"
-                    flat: true
-                    text: cell.onShelf ? "\u2713" : "+"
-                    Accessible.name: qsTr(cell.onShelf ? "home_shelf" : "shelf_shiftIn")
-                    onClicked: root.logic.onAction(cell.bookUrl, "shelf_shiftIn")
+            // The grid's and the list's cells are separate delegates, so a cell is its view
+            // part alone, with nothing loaded inside it.
+            Repeater {
+                id: tiles
+                model: root.grid ? root.columns : 0
+                BookTile {
+                    id: tile
+                    required property int index
+                    readonly property var cell: shelfRow.cells[tile.index] ?? null
+
+                    x: tile.index * root.cellWidth
+                    width: root.coverWidth
+                    height: root.cellHeight
+                    visible: tile.cell !== null
+                    book: tile.cell ? tile.cell.book : null
+                    coverSize: Qt.size(root.coverWidth, root.coverWidth / 0.66)
+                    isEdit: root.logic.editing
+                    isSelected: tile.cell ? tile.cell.selected : false
+                    tapHandled: true
+                    longPressHandled: true
+                    onTapped: {
+                        root.currentIndex = shelfRow.first + tile.index;
+                        root.activate(root.currentIndex);
+                    }
+                    onLongPressed: root.logic.toggleEdit()
+                    onMenuChosen: key => {
+                        if (tile.cell)
+                            root.logic.onAction(tile.cell.bookUrl, key);
+                    }
+                }
+            }
+            Repeater {
+                id: lines
+                model: root.grid ? 0 : root.columns
+                BookRow {
+                    id: line
+                    required property int index
+                    readonly property var cell: shelfRow.cells[line.index] ?? null
+
+                    x: line.index * root.cellWidth
+                    width: root.cellWidth - root.spacing
+                    height: root.cellHeight
+                    visible: line.cell !== null
+                    book: line.cell ? line.cell.book : null
+                    isEdit: root.logic.editing
+                    isSelected: line.cell ? line.cell.selected : false
+                    tapHandled: true
+                    longPressHandled: true
+                    coverTapHandled: true
+                    trailing: root.shelfButtons && !root.logic.editing ? shelfButton : null
+                    onTapped: {
+                        root.currentIndex = shelfRow.first + line.index;
+                        root.activate(root.currentIndex);
+                    }
+                    onCoverTapped: root.activate(shelfRow.first + line.index)
+                    onLongPressed: root.logic.toggleEdit()
+                    onMenuChosen: key => {
+                        if (line.cell)
+                            root.logic.onAction(line.cell.bookUrl, key);
+                    }
+
+                    Component {
+                        id: shelfButton
+                        RoundButton {
+                            objectName: "shelfButton"
+                            flat: true
+                            text: line.cell?.onShelf ? "\u2713" : "+"
+                            Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
+                            onClicked: {
+                                if (line.cell)
+                                    root.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
+                            }
+                        }
+                    }
                 }
             }
         }

@@ -377,7 +377,7 @@ Page {
         id: noticeLine
         Rectangle {
             objectName: "noticeLine"
-            width: GridView.view ? GridView.view.width - 32 : 0
+            width: ListView.view ? ListView.view.width - 32 : 0
             height: 28
             color: "transparent"
             RowLayout {

@@ -225,9 +225,65 @@ TEST_F(HomePages, FilterReloadsWithoutWarnings)
             drainEvents(10);
         }
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
-        EXPECT_EQ(view->property("count").toInt(), 60);
+        // The view's rows hold the 60 books.
+        const int columns = findDeep(item, QStringLiteral("shelfView"))->property("columns").toInt();
+        ASSERT_GT(columns, 0);
+        EXPECT_EQ(view->property("count").toInt(), (60 + columns - 1) / columns);
         page.reset();
     }
+}
+
+// The grid's keys walk the books across its rows as a grid view's would: a step right at a row's
+// end goes on to the next row, Down into a shorter last row stops at its last book, the edges
+// hold, Home and End reach the ends and the view scrolls to the book the keys are on.
+TEST_F(HomePages, ArrowKeysWalkTheGridAcrossItsRows)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    seed(200);
+    PrefsOther::shelfGrid(true);
+    QQuickItem *item = show(QSize(1280, 800));
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    win->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+    auto *shelf = qobject_cast<QQuickItem *>(findDeep(item, QStringLiteral("shelfView")));
+    ASSERT_TRUE(shelf);
+    auto *view = qobject_cast<QQuickItem *>(findDeep(shelf, QStringLiteral("bookView")));
+    ASSERT_TRUE(waitUntil([&] { return view->hasActiveFocus(); }));
+    const int c = shelf->property("columns").toInt();
+    ASSERT_GE(c, 8);
+    ASSERT_NE(200 % c, 0) << "the last row is to be a short one";
+    const int last = 199;
+    const int lastRowStart = last / c * c;
+    const struct {
+        const char *name;
+        int from; // -1: where the previous step left it
+        Qt::Key key;
+        int to;
+    } steps[] = {
+        { "right", 0, Qt::Key_Right, 1 },
+        { "down a row", -1, Qt::Key_Down, 1 + c },
+        { "up a row", -1, Qt::Key_Up, 1 },
+        { "up at the top", -1, Qt::Key_Up, 1 },
+        { "left", -1, Qt::Key_Left, 0 },
+        { "left at the first", -1, Qt::Key_Left, 0 },
+        { "right at a row's end", 2 * c - 1, Qt::Key_Right, 2 * c },
+        { "left at a row's start", -1, Qt::Key_Left, 2 * c - 1 },
+        { "down into the short last row", lastRowStart - 1, Qt::Key_Down, last },
+        { "down in the last row", lastRowStart, Qt::Key_Down, lastRowStart },
+        { "right at the last", last, Qt::Key_Right, last },
+        { "home", -1, Qt::Key_Home, 0 },
+        { "end", -1, Qt::Key_End, last },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.from >= 0)
+            shelf->setProperty("currentIndex", step.from);
+        QTest::keyClick(win, step.key);
+        EXPECT_EQ(shelf->property("currentIndex").toInt(), step.to);
+    }
+    // End brought the last row into view.
+    const double bottom = view->property("contentY").toDouble() + view->height();
+    EXPECT_GT(bottom, view->property("contentHeight").toDouble() * 0.9 + view->property("originY").toDouble());
 }
 
 // A real drop on the window: the page hands the files to the import, in drop order.

@@ -13,6 +13,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/home/BookListModel.h"
+#include "ui/home/BookRowsModel.h"
 #include "ui/home/FileServices.h"
 
 #include <QAbstractItemModelTester>
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testsupport::await;
 
@@ -157,6 +160,94 @@ TEST(BookListModelTest, ReloadsUpdateInPlaceWhereTheOrderHolds)
     model.setBooks(books(everyOther));
     EXPECT_EQ(resets.size(), before + 1);
     EXPECT_EQ(model.count(), 500);
+}
+
+// The shelf's rows of `columns` books: the names in each row, read through the row model.
+QList<QStringList> rowNames(const BookRowsModel &rows)
+{
+    QList<QStringList> out;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QStringList names;
+        for (const QVariant &cell : rows.data(rows.index(r), BookRowsModel::CellsRole).toList())
+            names << cell.toMap().value(QStringLiteral("book")).value<BookItem *>()->name();
+        out << names;
+    }
+    return out;
+}
+
+// Rows are places: a new list, a filter or a reset of the books rebinds the rows that stay
+// (data changed) and adds or removes only the rows past the end, so a view of pooled rows
+// makes none again; a selection changes the one row that holds the book.
+TEST(BookRowsModelTest, RowsFollowTheBooksWithoutAReset)
+{
+    auto books = [](int count) {
+        std::vector<BookListModel::BookPtr> out;
+        for (int i = 0; i < count; ++i) {
+            auto b = std::make_shared<Book>(Book::empty());
+            b->bookUrl = QStringLiteral("https://site.test/%1").arg(i);
+            b->name = QString::number(i);
+            out.push_back(b);
+        }
+        return out;
+    };
+    BookListModel model(false);
+    BookRowsModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    rows.setColumns(3);
+    rows.setBooks(&model);
+    EXPECT_EQ(rows.rowCount(), 0);
+
+    model.setBooks(books(7));
+    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "0", "1", "2" }, { "3", "4", "5" }, { "6" } }));
+    EXPECT_EQ(rows.data(rows.index(2), BookRowsModel::FirstRole).toInt(), 6);
+    EXPECT_EQ(rows.rowOfBook(6), 2);
+    EXPECT_EQ(rows.rowOfBook(7), -1);
+
+    // The books reset (a new order): the three rows stay and all say so.
+    auto reversed = books(7);
+    std::reverse(reversed.begin(), reversed.end());
+    changed.clear();
+    model.setBooks(reversed);
+    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "6", "5", "4" }, { "3", "2", "1" }, { "0" } }));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
+
+    // A selection changes the row of its book only.
+    changed.clear();
+    model.setSelected({ QStringLiteral("https://site.test/3") });
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_TRUE(rows.data(rows.index(1), BookRowsModel::CellsRole)
+                    .toList()
+                    .value(0)
+                    .toMap()
+                    .value(QStringLiteral("selected"))
+                    .toBool());
+
+    // Books removed in place in two runs (a filter): the rows past the new end go, the row
+    // that stays says it changed once, not once per run.
+    const std::vector<BookListModel::BookPtr> narrowed { reversed[0], reversed[2], reversed[3] };
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    changed.clear();
+    model.setBooks(narrowed);
+    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "6", "4", "3" } }));
+    EXPECT_EQ(removed.size(), 2);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+
+    // Wider and narrower windows regroup the books; an empty shelf has no rows.
+    model.setBooks(books(7));
+    rows.setColumns(5);
+    EXPECT_EQ(rowNames(rows), QList<QStringList>({ { "0", "1", "2", "3", "4" }, { "5", "6" } }));
+    rows.setColumns(0);
+    EXPECT_EQ(rows.columns(), 1);
+    EXPECT_EQ(rows.rowCount(), 7);
+    model.setBooks({});
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_EQ(resets.size(), 0);
 }
 
 TEST_F(HomeShelfTest, ShelfOrderPinsFirstAndSortsNamesByTheLanguage)
