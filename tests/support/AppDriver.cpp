@@ -94,6 +94,43 @@ QString number(int v)
     return QString::number(v);
 }
 
+// gdb's stacks of every thread, threads with the same frames printed once (the GL driver's
+// idle workers are many), so that a test's message holds them all.
+QByteArray foldStacks(const QByteArray &gdbOutput)
+{
+    static const QRegularExpression address(QStringLiteral("^#(\\d+)\\s+0x[0-9a-f]+ in "));
+    struct Stack {
+        QStringList threads;
+        QString frames;
+    };
+    std::vector<Stack> stacks;
+    QString *frames = nullptr;
+    for (const QString &line : QString::fromUtf8(gdbOutput).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Thread "))) {
+            stacks.push_back({ { line }, {} });
+            frames = &stacks.back().frames;
+        } else if (frames && line.startsWith(QLatin1Char('#'))) {
+            QString frame = line;
+            frames->append(frame.replace(address, QStringLiteral("#\\1 ")) + QLatin1Char('\n'));
+        }
+    }
+    std::vector<Stack> folded;
+    for (Stack &stack : stacks) {
+        auto same = std::find_if(
+            folded.begin(), folded.end(), [&](const Stack &other) { return other.frames == stack.frames; });
+        if (same == folded.end())
+            folded.push_back(std::move(stack));
+        else
+            same->threads << stack.threads;
+    }
+    if (folded.empty())
+        return gdbOutput;
+    QString out;
+    for (const Stack &stack : folded)
+        out += stack.threads.join(QLatin1Char('\n')) + QLatin1Char('\n') + stack.frames + QLatin1Char('\n');
+    return out.toUtf8();
+}
+
 } // namespace
 
 AppDriver::AppDriver(const QString &binary)
@@ -519,9 +556,12 @@ bool AppDriver::close(std::chrono::milliseconds timeout)
         QProcess gdb;
         gdb.start(QStringLiteral("gdb"),
             { QStringLiteral("-p"), QString::number(m_process.processId()), QStringLiteral("-batch"),
-                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30") });
+                QStringLiteral("-ex"), QStringLiteral("set print frame-arguments none"), QStringLiteral("-ex"),
+                QStringLiteral("set print entry-values no"), QStringLiteral("-ex"),
+                QStringLiteral("set filename-display basename"), QStringLiteral("-ex"),
+                QStringLiteral("thread apply all bt 40") });
         if (gdb.waitForFinished(120000))
-            m_output += "\n--- threads of the app that did not end ---\n" + gdb.readAllStandardOutput();
+            m_output += "\n--- threads of the app that did not end ---\n" + foldStacks(gdb.readAllStandardOutput());
     }
     return ended;
 }

@@ -326,6 +326,15 @@ Flipper::~Flipper()
     // The page views belong to the controller's owner: hand them back unparented.
     for (FlipTile *tile : m_tiles)
         tile->setPage(nullptr);
+    // The render thread finishes a grab whose frame has begun while this thread goes on, and
+    // calls into its result until it reports back: the results outlive the turner till then.
+    for (QSharedPointer<QQuickItemGrabResult> &grab : m_pendingGrabs) {
+        QQuickItemGrabResult *result = grab.data();
+        auto *kept = new QSharedPointer<QQuickItemGrabResult>(std::move(grab));
+        connect(
+            result, &QQuickItemGrabResult::ready, result, [kept] { QTimer::singleShot(0, [kept] { delete kept; }); },
+            Qt::SingleShotConnection);
+    }
 }
 
 void Flipper::setController(FlipController *controller)

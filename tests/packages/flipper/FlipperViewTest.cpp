@@ -7,16 +7,39 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlProperty>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
+
+// Shows `seen` every event the application delivers; it takes those for which it answers true.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<bool(QObject *, QEvent *)> seen)
+        : m_seen(std::move(seen))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override { return m_seen(watched, event); }
+
+private:
+    std::function<bool(QObject *, QEvent *)> m_seen;
+};
 
 // The demo window with its five pages, driven by a controller on a hand-moved clock.
 class FlipperViewTest : public ::testing::Test
@@ -42,7 +65,8 @@ protected:
 
     void TearDown() override
     {
-        flipper->setController(nullptr);
+        if (flipper)
+            flipper->setController(nullptr);
         controller.reset();
         root.reset();
         engine.reset();
@@ -347,4 +371,78 @@ TEST_F(FlipperViewTest, EraseAndCoverFrames)
         EXPECT_TRUE(showsPage(image, at(1 - d - 0.03, 0.02), pageColor(0)));
         settle();
     }
+}
+
+// The render thread ends a grab (draws it, reads it back, posts its result) after the UI thread
+// has gone on from the sync that set it up. A turner that goes in that time, as when its page is
+// left, keeps the grab's result alive until it is done: a result deleted under the render thread
+// left that thread locking freed memory, and the app hung at its next frame.
+TEST_F(FlipperViewTest, AGrabUnderWayOutlivesItsTurner)
+{
+    useMode(FlipMode::simulation);
+    ASSERT_TRUE(waitForPageImages());
+    std::atomic<QThread *> renderThread = nullptr;
+    const QMetaObject::Connection probe = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&renderThread] { renderThread = QThread::currentThread(); }, Qt::DirectConnection);
+    window->update();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return renderThread != nullptr; }));
+    QObject::disconnect(probe);
+    if (renderThread == QThread::currentThread())
+        GTEST_SKIP() << "this render loop draws on the UI thread";
+
+    // The frame whose sync sets the new grabs up holds after drawing, before the grabs' own
+    // handlers (connected after this one), until the turner is gone.
+    std::atomic<bool> armed = false;
+    std::atomic<bool> grabFrame = false;
+    std::atomic<bool> held = false;
+    QSemaphore resume;
+    const QMetaObject::Connection hold = QObject::connect(
+        window, &QQuickWindow::afterRendering, window,
+        [&] {
+            if (grabFrame.exchange(false)) {
+                held = true;
+                resume.tryAcquire(1, 10000);
+            }
+        },
+        Qt::DirectConnection);
+    controller->refresh(); // the pages' images go and are grabbed anew
+    const QMetaObject::Connection mark = QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [&] {
+            if (armed.exchange(false))
+                grabFrame = true;
+        },
+        Qt::DirectConnection);
+
+    QList<QPointer<QQuickItemGrabResult>> reported;
+    EventWatch watch([&](QObject *receiver, QEvent *event) {
+        // A grab reports to its result with an event of its own.
+        if (event->type() == QEvent::User + 1) {
+            if (auto *result = qobject_cast<QQuickItemGrabResult *>(receiver))
+                reported << result;
+            return false;
+        }
+        if (receiver != window || event->type() != QEvent::UpdateRequest || !flipper)
+            return false;
+        // The sync, then the turner goes at once, while the render thread draws.
+        armed = true;
+        static_cast<QObject *>(window)->event(event);
+        delete flipper;
+        flipper = nullptr;
+        resume.release();
+        return true;
+    });
+    QCoreApplication::instance()->installEventFilter(&watch);
+    window->update();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !flipper && held; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !reported.isEmpty(); }))
+        << "the grab was deleted before the render thread was done with it";
+    // Once reported, the results are let go.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return std::all_of(reported.cbegin(), reported.cend(), [](const auto &result) { return result.isNull(); });
+    }));
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    QObject::disconnect(hold);
+    QObject::disconnect(mark);
 }
