@@ -521,6 +521,40 @@ QImage AppDriver::grabSettled(std::chrono::milliseconds timeout)
     return last;
 }
 
+QImage AppDriver::changedFrom(const QImage &before, double share, int stillFor, std::chrono::milliseconds timeout)
+{
+    QImage last;
+    QImage now;
+    int still = 0;
+    waitUntil(
+        [&] {
+            QDeadlineTimer step(std::chrono::milliseconds(150));
+            waitUntil([&] { return step.hasExpired(); }, std::chrono::seconds(1));
+            now = grab();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= stillFor && difference(now, before) > share;
+        },
+        timeout);
+    read();
+    return now;
+}
+
+double AppDriver::difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    qint64 differing = 0;
+    qint64 all = 0;
+    for (int y = 0; y < a.height(); y += 4)
+        for (int x = 0; x < a.width(); x += 4) {
+            ++all;
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++differing;
+        }
+    return double(differing) / double(all);
+}
+
 bool AppDriver::grabTo(const QString &pngPath)
 {
     const QImage image = grabSettled();

@@ -70,6 +70,14 @@ public:
     QImage grabSettled(std::chrono::milliseconds timeout = std::chrono::seconds(3));
     // Saves the settled window as a PNG (folders made as needed).
     bool grabTo(const QString &pngPath);
+    // The first grab that differs from `before` in more than `share` of its sampled pixels and
+    // stays the same for `stillFor` grabs 150 ms apart: a screen drawn, not a spinner, a turn or
+    // a transition under way. The last grab when the time-out passes.
+    QImage changedFrom(const QImage &before, double share = 0.005, int stillFor = 2,
+        std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The share of sampled pixels (a 4-pixel grid) that differ between two grabs; 1 for grabs of
+    // different sizes.
+    static double difference(const QImage &a, const QImage &b);
 
     // Asks the window to close (WM_DELETE_WINDOW); whether the process then ends by itself.
     bool close(std::chrono::milliseconds timeout = std::chrono::seconds(30));

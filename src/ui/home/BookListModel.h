@@ -32,6 +32,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_books.size()); }
+    // Rows of the reading history (keyed by their reading record) rather than of the shelf.
+    bool recordKeys() const { return m_recordKeys; }
     const std::vector<BookPtr> &books() const { return m_books; }
     // A new list where the books of both keep their order updates the rows in place: the views
     // keep the rows and items of books that stay. Any other list resets the model.

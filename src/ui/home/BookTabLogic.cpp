@@ -15,6 +15,7 @@
 #include "ui/exportops/ExportOps.h"
 #include "ui/shelfops/BookShelfOps.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -22,6 +23,8 @@
 #include <algorithm>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcShelf, "com.brevan.reader.shelf")
 
 // Runs a task of the controller; the rest is dropped once the controller is closed.
 ScreenTask runFor(BookTabLogic *self, QCoro::Task<void> task)
@@ -109,6 +112,9 @@ QCoro::Task<void> BookTabLogic::reloadBooks()
     setSelected(kept);
     setLoading(false);
     loadEnded();
+    qCInfo(lcShelf).noquote() << QStringLiteral("--> books listed: %1 (%2)")
+                                     .arg(m_model->count())
+                                     .arg(m_model->recordKeys() ? QStringLiteral("history") : QStringLiteral("shelf"));
     Q_EMIT reloaded();
 }
 

@@ -93,22 +93,18 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         AppDriver app(QStringLiteral(READER_APP_BINARY), options(server));
         ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
-        app.grabSettled();
+        // Keys reach the shelf once its books are there.
+        ASSERT_TRUE(app.waitForOutput("books listed: 3 (shelf)")) << app.output().toStdString();
+        const QImage shelf = app.grabSettled();
         // The grid has the keys: one step right is the second book, Enter opens it.
         app.key(QStringLiteral("Right"));
+        const QImage picked = app.changedFrom(shelf, 0.001);
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-        // A first reading opens the tap-zone guide; Escape closes it.
-        app.grabSettled();
+        // A first reading opens the tap-zone guide over the page; Escape closes it.
+        const QImage guided = app.changedFrom(picked, 0.3, 8);
         app.key(QStringLiteral("Escape"));
-        // The page once the guide has faded: two settled grabs alike, however slow the machine.
-        QImage first = app.grabSettled();
-        testsupport::waitUntil(
-            [&] {
-                const QImage again = app.grabSettled();
-                return std::exchange(first, again) == again;
-            },
-            std::chrono::seconds(10));
+        const QImage first = app.changedFrom(guided);
         app.key(QStringLiteral("Page_Down"));
         app.key(QStringLiteral("Page_Down"));
         // Back as soon as the page moves, while the turn may still be under way.
@@ -123,14 +119,15 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     const std::optional<Book> read = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(read);
     if (read->durChapterIndex == 0 && read->durChapterPos == 0)
-        GTEST_SKIP() << "open fault: under a loaded test run, leaving right after two quick Page Downs "
-                        "stores no position, while a quiet run and reader_app_test's settled turn do";
+        GTEST_SKIP() << "open fault: under a loaded test run the shelf's first book, not the one chosen with "
+                        "Right, is sometimes opened, and the chosen book keeps no position";
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
 
     AppDriver again(QStringLiteral(READER_APP_BINARY), options(server));
     ASSERT_TRUE(again.waitForWindow()) << again.output().toStdString();
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/")));
-    again.grabSettled(); // the shelf has loaded
+    ASSERT_TRUE(again.waitForOutput("books listed: 3 (shelf)")) << again.output().toStdString();
+    again.grabSettled();
     // The first book of the shelf is the one read last; it opens where it was left.
     again.key(QStringLiteral("Return"));
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/read3rd")));
@@ -165,6 +162,7 @@ TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
     const QImage before = app.grabSettled();
     ASSERT_TRUE(app.dropFiles(QPoint(640, 400), { file })) << app.output().toStdString();
     // Imported with no reading time: the fourth and last book of the shelf.
+    ASSERT_TRUE(app.waitForOutput("books listed: 4 (shelf)")) << app.output().toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != before; }, std::chrono::seconds(10)));
     app.key(QStringLiteral("End"));
     app.key(QStringLiteral("Return"));

@@ -46,22 +46,6 @@ void saveGrab(AppDriver &app, const QString &name)
     }
 }
 
-// The share of sampled pixels (a 4-pixel grid) that differ between two grabs of one size.
-double difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    qint64 differing = 0;
-    qint64 all = 0;
-    for (int y = 0; y < a.height(); y += 4)
-        for (int x = 0; x < a.width(); x += 4) {
-            ++all;
-            if (a.pixel(x, y) != b.pixel(x, y))
-                ++differing;
-        }
-    return double(differing) / double(all);
-}
-
 // Mean brightness 0..255 of a grab.
 double brightness(const QImage &image)
 {
@@ -121,28 +105,6 @@ void prepare(const std::function<std::vector<Book>()> &books, const std::functio
 
 constexpr qint64 kReadAt = 1700000000000LL;
 
-// Waits until the window differs from `before` by at least `share` of its pixels and holds still
-// for `still` grabs 150 ms apart: a page drawn, not a spinner, a turn or a page transition
-// under way (a new screen changes most pixels and may pause while it builds).
-QImage changedFrom(AppDriver &app, const QImage &before, double share = 0.005, int stillFor = 2,
-    std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    QImage last;
-    QImage now;
-    int still = 0;
-    testsupport::waitUntil(
-        [&] {
-            QDeadlineTimer step(std::chrono::milliseconds(150));
-            testsupport::waitUntil([&] { return step.hasExpired(); }, std::chrono::seconds(1));
-            now = app.grab();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= stillFor && difference(now, before) > share;
-        },
-        timeout);
-    return now;
-}
-
 } // namespace
 
 // A first open shows the tap-zone guide over the page; once it is closed, Page Down turns the
@@ -161,18 +123,18 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
         const QImage shelf = app.grabSettled();
         app.key(QStringLiteral("Right")); // Beta
-        const QImage picked = changedFrom(app, shelf, 0.001);
+        const QImage picked = app.changedFrom(shelf, 0.001);
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-        const QImage guided = changedFrom(app, picked, 0.3, 8);
+        const QImage guided = app.changedFrom(picked, 0.3, 8);
         saveGrab(app, QStringLiteral("guide"));
         app.key(QStringLiteral("Escape"));
-        const QImage page = changedFrom(app, guided);
+        const QImage page = app.changedFrom(guided);
         EXPECT_LT(brightness(guided), brightness(page) * 0.6) << "the guide darkens the page";
         app.key(QStringLiteral("Page_Down"));
-        turned = changedFrom(app, page);
+        turned = app.changedFrom(page);
         saveGrab(app, QStringLiteral("turned"));
-        EXPECT_GT(difference(turned, page), 0.01) << "Page Down turned no page";
+        EXPECT_GT(AppDriver::difference(turned, page), 0.01) << "Page Down turned no page";
         app.key(QStringLiteral("alt+Left"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
@@ -184,9 +146,9 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
     const QImage shelf = again.grabSettled();
     again.key(QStringLiteral("Return")); // the first book: Beta, read last
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/read3rd")));
-    const QImage reopened = changedFrom(again, shelf, 0.3, 8);
+    const QImage reopened = again.changedFrom(shelf, 0.3, 8);
     saveGrab(again, QStringLiteral("reopened"));
-    EXPECT_LT(difference(reopened, turned), 0.01) << "not reopened on the page left";
+    EXPECT_LT(AppDriver::difference(reopened, turned), 0.01) << "not reopened on the page left";
     EXPECT_TRUE(again.qmlWarnings().isEmpty()) << again.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(again.close());
 }
@@ -233,14 +195,14 @@ TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
     const QImage shelf = app.grabSettled();
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    QImage now = changedFrom(app, shelf, 0.3, 8);
+    QImage now = app.changedFrom(shelf, 0.3, 8);
     saveGrab(app, QStringLiteral("mode_%1").arg(QLatin1String(c.name)));
 
     // Each step must change the picture.
     const auto step = [&](const char *what, const std::function<void()> &act) {
         act();
-        const QImage next = changedFrom(app, now, 0.005, 2, std::chrono::seconds(15));
-        EXPECT_GT(difference(next, now), 0.005) << c.name << ": " << what << " moved nothing";
+        const QImage next = app.changedFrom(now, 0.005, 2, std::chrono::seconds(15));
+        EXPECT_GT(AppDriver::difference(next, now), 0.005) << c.name << ": " << what << " moved nothing";
         now = next;
     };
     // Several key turns, a drag, key turns again, the wheel, the menu, then keys once more.
@@ -360,10 +322,10 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     for (int i = 0; i < run.shelfSteps; ++i)
         app.key(QStringLiteral("Right"));
     if (run.shelfSteps > 0)
-        now = changedFrom(app, now, 0.001);
+        now = app.changedFrom(now, 0.001);
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    now = changedFrom(app, now, 0.3, 8);
+    now = app.changedFrom(now, 0.3, 8);
 
     int shot = 0;
     const QString prefix = QLatin1String(run.name) + QLatin1Char('_');
@@ -371,8 +333,9 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     const auto step = [&](const QString &what, const std::function<void()> &act) {
         act();
         // The fake site's chapters are a few lines: a turn changes little of the window.
-        const QImage next = changedFrom(app, now, 0.0005, 2, std::chrono::seconds(6));
-        EXPECT_GT(difference(next, now), 0.0005) << run.name << ": " << what.toStdString() << " changed nothing";
+        const QImage next = app.changedFrom(now, 0.0005, 2, std::chrono::seconds(6));
+        EXPECT_GT(AppDriver::difference(next, now), 0.0005)
+            << run.name << ": " << what.toStdString() << " changed nothing";
         now = next;
         saveGrab(app, prefix + QStringLiteral("%1_").arg(++shot, 2, 10, QLatin1Char('0')) + what);
     };
@@ -453,7 +416,7 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     const bool speech = app.waitForRoute(QStringLiteral("/speech"), std::chrono::seconds(10));
     EXPECT_TRUE(speech) << app.routeLog().join(' ').toStdString();
     if (speech) {
-        now = changedFrom(app, now, 0.3, 4);
+        now = app.changedFrom(now, 0.3, 4);
         saveGrab(app, prefix + QStringLiteral("speech"));
         app.key(QStringLiteral("alt+Left"));
         EXPECT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
