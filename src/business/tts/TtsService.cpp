@@ -19,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 namespace {
 Q_LOGGING_CATEGORY(lcService, "com.brevan.reader.tts")
@@ -177,7 +178,7 @@ void TtsService::onRouteEvent(const QString &routing, const QString &previous)
     if (routing.startsWith(kSpeechRoute))
         hideFloat();
     else if (previous.startsWith(kSpeechRoute)) {
-        if (isPlaying())
+        if (isPlaying() || isStarting())
             showFloat();
         else
             Async::detach(closeFloat());
@@ -196,6 +197,11 @@ QCoro::Task<void> TtsService::startBook(Book book, std::optional<qint64> chapter
     QPointer<TtsService> self(this);
     const quint64 generation = ++m_startGeneration;
     auto stale = [&] { return !self || generation != m_startGeneration; };
+    m_starting = true;
+    const auto started = qScopeGuard([&] {
+        if (!stale())
+            m_starting = false;
+    });
     m_book = book;
     PrefsOther::lastListen(QString());
     co_await setup();
@@ -233,6 +239,8 @@ QCoro::Task<void> TtsService::startBook(Book book, std::optional<qint64> chapter
 QCoro::Task<void> TtsService::closeFloat()
 {
     QPointer<TtsService> self(this);
+    ++m_startGeneration; // a start still running ends where it is
+    m_starting = false;
     if (m_handler)
         co_await m_handler->stop();
     if (self) {
@@ -350,6 +358,11 @@ QCoro::Task<void> TtsService::end()
 bool TtsService::isPlaying() const
 {
     return m_handler && m_handler->state().playing;
+}
+
+bool TtsService::isStarting() const
+{
+    return m_starting || (m_handler && m_handler->state().processing == ProcessingState::loading);
 }
 
 std::optional<int> TtsService::currentIdx() const

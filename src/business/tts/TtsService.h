@@ -64,6 +64,8 @@ public:
     void setTimer(int minutes);
 
     bool isPlaying() const;
+    // A start, or the opening of a chapter, is under way: playback is about to begin.
+    bool isStarting() const;
     // The spoken fraction of the current chapter, 0..1.
     double progress() const;
     std::optional<int> currentIdx() const;
@@ -103,6 +105,7 @@ private:
     bool m_wasPlaying = false;
     bool m_floatShown = false;
     bool m_stoppedFired = true;
+    bool m_starting = false;
     double m_lastProgress = 0;
     // Where listening is: the chapter and share last heard while playing.
     struct Place {

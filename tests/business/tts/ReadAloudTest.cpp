@@ -247,6 +247,25 @@ TEST_F(ReadAloudTest, TheFloatingControlFollowsTheRoutes)
     ASSERT_TRUE(runUntil([&] { return service.book().bookUrl.isEmpty(); }));
     EXPECT_FALSE(service.floatShown());
     EXPECT_FALSE(service.handler()->hasOpenItem());
+
+    // Left while a start is under way (as a resume at boot runs): the control stays. Closed
+    // while starting: nothing plays afterwards.
+    auto leaveWhileStarting = [&](TtsService *s, bool close) -> QCoro::Task<void> {
+        auto start = s->startBook(book, 1, 0.0);
+        route(QStringLiteral("/"), QStringLiteral("/speech"));
+        EXPECT_TRUE(s->floatShown()) << "left while starting";
+        if (close)
+            co_await s->closeFloat();
+        co_await std::move(start);
+    };
+    await(leaveWhileStarting(&service, false));
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+    EXPECT_TRUE(service.floatShown());
+    await(service.closeFloat());
+    await(leaveWhileStarting(&service, true));
+    EXPECT_FALSE(service.handler()->hasOpenItem()) << "a closed start went on";
+    EXPECT_FALSE(service.isPlaying());
+    EXPECT_FALSE(service.floatShown());
 }
 
 TEST_F(ReadAloudTest, ChangedRulesDropTheTextsLoadedAheadAndStopForRoles)
