@@ -147,6 +147,7 @@ QCoro::Task<void> TtsHandler::play()
     co_await checkProxy();
     if (!self)
         co_return;
+    m_playWhenOpen = true;
     if (m_player)
         m_player->play();
     publish();
@@ -154,6 +155,7 @@ QCoro::Task<void> TtsHandler::play()
 
 QCoro::Task<void> TtsHandler::pause()
 {
+    m_playWhenOpen = false;
     ProxyServer::current().preparing = false;
     if (m_player)
         m_player->pause();
@@ -164,6 +166,7 @@ QCoro::Task<void> TtsHandler::pause()
 QCoro::Task<void> TtsHandler::stop()
 {
     ++m_openGeneration;
+    m_playWhenOpen = false;
     if (m_player)
         m_player->stop();
     m_openedId.reset();
@@ -366,6 +369,7 @@ QCoro::Task<void> TtsHandler::playByIndex(int index, std::optional<double> progr
     m_item = m_queue[index];
     m_openedId = m_item->id;
     m_loading = true;
+    m_playWhenOpen = true;
     m_state.positionMs = 0;
     m_state.errorMessage.reset();
     publish();
@@ -429,7 +433,7 @@ QCoro::Task<void> TtsHandler::openPlayable(MediaItem item, std::optional<double>
     });
     if (!m_player)
         setupPlayer();
-    m_player->open(entries, start, true);
+    m_player->open(entries, start, m_playWhenOpen);
     publish();
 }
 

@@ -110,6 +110,9 @@ private:
     std::optional<QString> m_openedId;
     std::optional<MediaItem> m_item;
     bool m_loading = true;
+    // Whether the chapter being opened starts playing: a pause while its text and audio are
+    // prepared holds, and the chapter opens paused.
+    bool m_playWhenOpen = false;
     double m_duckRestore = -1;
     quint64 m_openGeneration = 0;
     PlaybackState m_state;

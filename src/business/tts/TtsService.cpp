@@ -19,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 namespace {
 Q_LOGGING_CATEGORY(lcService, "com.brevan.reader.tts")
@@ -177,7 +178,7 @@ void TtsService::onRouteEvent(const QString &routing, const QString &previous)
     if (routing.startsWith(kSpeechRoute))
         hideFloat();
     else if (previous.startsWith(kSpeechRoute)) {
-        if (isPlaying())
+        if (isPlaying() || isStarting())
             showFloat();
         else
             Async::detach(closeFloat());
@@ -196,6 +197,11 @@ QCoro::Task<void> TtsService::startBook(Book book, std::optional<qint64> chapter
     QPointer<TtsService> self(this);
     const quint64 generation = ++m_startGeneration;
     auto stale = [&] { return !self || generation != m_startGeneration; };
+    m_starting = true;
+    const auto started = qScopeGuard([&] {
+        if (!stale())
+            m_starting = false;
+    });
     m_book = book;
     PrefsOther::lastListen(QString());
     co_await setup();
@@ -233,6 +239,8 @@ QCoro::Task<void> TtsService::startBook(Book book, std::optional<qint64> chapter
 QCoro::Task<void> TtsService::closeFloat()
 {
     QPointer<TtsService> self(this);
+    ++m_startGeneration; // a start still running ends where it is
+    m_starting = false;
     if (m_handler)
         co_await m_handler->stop();
     if (self) {
@@ -352,6 +360,11 @@ bool TtsService::isPlaying() const
     return m_handler && m_handler->state().playing;
 }
 
+bool TtsService::isStarting() const
+{
+    return m_starting || (m_handler && m_handler->state().processing == ProcessingState::loading);
+}
+
 std::optional<int> TtsService::currentIdx() const
 {
     return m_handler ? m_handler->state().queueIndex : std::nullopt;
@@ -385,6 +398,7 @@ void TtsService::handlePlaybackState()
 {
     const PlaybackState &s = m_handler->state();
     const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
+    const bool ended = m_wasPlaying && !s.playing;
     if (!m_wasPlaying && s.playing)
         m_playStartTime = now;
     m_wasPlaying = s.playing;
@@ -393,6 +407,8 @@ void TtsService::handlePlaybackState()
         recordSpeech();
     else if (!s.playing && s.processing != ProcessingState::loading)
         fireStopped();
+    if (ended)
+        writeRecord(now); // a pause, a stop or the sleep timer keeps the place at once
     Q_EMIT changed();
 }
 
@@ -401,9 +417,11 @@ void TtsService::recordSpeech()
     const double p = progress();
     const double last = m_lastProgress;
     m_lastProgress = p;
+    const auto idx = currentIdx();
+    if (idx && m_handler->mediaItem())
+        m_place = Place { m_book.bookUrl, m_book.name, *idx, p };
     if (p != 0 && (p < last || p - last > 0.1))
         return;
-    const auto idx = currentIdx();
     if (!idx || !m_handler->mediaItem())
         return;
     const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
@@ -412,14 +430,20 @@ void TtsService::recordSpeech()
     m_lastEventTime = now;
     m_stoppedFired = false;
     Event::bus().fire(TtsEvent(m_chapters[*idx]->url, p));
-    if (now - m_lastRecordTime < 1000)
+    if (now - m_lastRecordTime >= 1000)
+        writeRecord(now);
+}
+
+void TtsService::writeRecord(qint64 now)
+{
+    if (!m_place)
         return;
     m_lastRecordTime = now;
     const qint64 span = now - m_playStartTime;
     m_playStartTime = now;
     if (PrefsOther::lastListen().isEmpty())
-        PrefsOther::lastListen(m_book.bookUrl);
-    Async::detach([](QString url, QString name, qint64 idx, qint64 span, double p) -> QCoro::Task<void> {
-        co_await Dbm::speechRecord()->record(url, name, idx, span, p);
-    }(m_book.bookUrl, m_book.name, *idx, span, p));
+        PrefsOther::lastListen(m_place->bookUrl);
+    Async::detach([](Place place, qint64 span) -> QCoro::Task<void> {
+        co_await Dbm::speechRecord()->record(place.bookUrl, place.bookName, place.chapterIdx, span, place.progress);
+    }(*m_place, span));
 }

@@ -64,6 +64,8 @@ public:
     void setTimer(int minutes);
 
     bool isPlaying() const;
+    // A start, or the opening of a chapter, is under way: playback is about to begin.
+    bool isStarting() const;
     // The spoken fraction of the current chapter, 0..1.
     double progress() const;
     std::optional<int> currentIdx() const;
@@ -87,6 +89,8 @@ private:
     void onRouteEvent(const QString &routing, const QString &previous);
     void onRuleEvent();
     void recordSpeech();
+    // Stores the place last heard and the time listened since the last write.
+    void writeRecord(qint64 now);
     void fireStopped();
     QCoro::Task<void> end();
 
@@ -101,7 +105,15 @@ private:
     bool m_wasPlaying = false;
     bool m_floatShown = false;
     bool m_stoppedFired = true;
+    bool m_starting = false;
     double m_lastProgress = 0;
+    // Where listening is: the chapter and share last heard while playing.
+    struct Place {
+        QString bookUrl, bookName;
+        int chapterIdx = 0;
+        double progress = 0;
+    };
+    std::optional<Place> m_place;
     qint64 m_playStartTime = 0, m_lastRecordTime = 0, m_lastEventTime = -1000000;
     quint64 m_startGeneration = 0;
     std::vector<Subscription> m_subscriptions;

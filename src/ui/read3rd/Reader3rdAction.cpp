@@ -72,7 +72,10 @@ QCoro::Task<bool> Reader3rdLogic::toChapterAtProgress(int chapterIndex, double p
     const ReaderPages pages = co_await paginateChapter(chapter);
     if (!self || !pages || pages->isEmpty())
         co_return false;
-    const double spoken = double(chapter->showTitle().size() + chapter->showContent().size() + 1);
+    // Counted on the text the pages were laid out from: the chapter may no longer hold its text (a
+    // reloaded chapter list brings fresh chapters) while its pages stay cached.
+    const ReaderPageData &first = pages->constFirst();
+    const double spoken = double(first.chTitle.size() + first.total + 1);
     const double scaled = spoken * progress;
     if (!std::isfinite(scaled) || scaled < 0)
         co_return false;

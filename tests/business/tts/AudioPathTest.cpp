@@ -201,9 +201,11 @@ TEST_F(AudioPathTest, ServerAnswersRangesAndRefusesForeignPages)
     EXPECT_EQ(fromPage.status, 403);
 
     EXPECT_EQ(request("GET", audio(QStringLiteral("web1"), QString())).status, 404);
+    // Answered at once; the synthesis runs behind the answer.
     EXPECT_EQ(
         request("GET", audio(QStringLiteral("web1"), QStringLiteral("ahead")) + QStringLiteral("&prepare=true")).status,
         200);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return voiceSite.count("/speak") == 2; })) << "nothing synthesized ahead";
 
     const auto notJson = request("POST", base() + QStringLiteral("/tts/audio/prepare"), {}, "{oops");
     EXPECT_EQ(notJson.status, 400);

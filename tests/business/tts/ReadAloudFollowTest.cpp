@@ -33,6 +33,9 @@ protected:
     {
         ReaderFixture::SetUp();
         ttstest::setUpReadAloud();
+        // Half the usual speed: each page is heard for over a second, so the follow has reports
+        // to turn on even while a busy machine runs the loop slowly.
+        PrefsReadControl::speechSpeed(1.5);
         PrefsReadControl::speechSyncFlip(true);
         TtsService::timerMinute = std::chrono::milliseconds(400);
         events = Event::bus().on<TtsEvent>([this](const TtsEvent &e) { reports.append({ e.url, e.progress }); });
@@ -111,9 +114,12 @@ TEST_F(ReadAloudFollowTest, TheReaderFollowsAThreeChapterBookDrivenOverMpris)
     ASSERT_TRUE(runUntil([&] { return reports.last().second == -1; }, std::chrono::seconds(5)));
     EXPECT_EQ(shown().first, 2);
     EXPECT_EQ(mpris.property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
-    const auto record = await(Dbm::speechRecord()->get(book.bookUrl));
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->chapterIdx, 2);
+    std::optional<SpeechRecord> record;
+    EXPECT_TRUE(runUntil([&] {
+        record = await(Dbm::speechRecord()->get(book.bookUrl));
+        return record && record->chapterIdx == 2;
+    })) << "the record holds chapter "
+        << (record ? record->chapterIdx : -1);
 
     // Reports went forward within each chapter.
     double last = -1;

@@ -10,6 +10,7 @@
 #include "business/tts/TtsEngines.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
+#include "common/Async.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
 #include "event/AppEvents.h"
@@ -134,6 +135,41 @@ TEST_F(ReadAloudTest, ReadsABookAloudAcrossChaptersWithPauseSeekAndTheSleepTimer
     EXPECT_GE(record->chapterIdx, 1);
 }
 
+TEST_F(ReadAloudTest, APauseWhileAChapterOpensHoldsAndAStopKeepsThePlace)
+{
+    TtsService &service = TtsService::current();
+    await(service.startBook(book, 0, 0.0));
+    TtsHandler &h = *service.handler();
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+
+    // Paused while the next chapter is prepared: it opens paused, and play resumes it.
+    Async::detach(service.toNextChapter());
+    ASSERT_EQ(service.currentIdx(), 1);
+    ASSERT_EQ(h.state().processing, ProcessingState::loading);
+    await(service.pause());
+    ASSERT_TRUE(runUntil([&] { return h.state().processing != ProcessingState::loading; }));
+    EXPECT_TRUE(h.hasOpenItem());
+    EXPECT_FALSE(service.isPlaying()) << "the pause was lost";
+    await(service.play());
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying() && sawChapter(1); }));
+
+    // On to the last chapter and stopped with the clock standing still, so no periodic write
+    // came round: the record holds the chapter heard last.
+    await(service.toNextChapter());
+    auto still = [] {};
+    ASSERT_TRUE(ttstest::runUntil(
+        [&] { return service.isPlaying() && service.currentIdx() == 2; }, still, std::chrono::seconds(30)));
+    await(service.closeFloat());
+    std::optional<SpeechRecord> record;
+    EXPECT_TRUE(ttstest::runUntil(
+        [&] {
+            record = await(Dbm::speechRecord()->get(book.bookUrl));
+            return record && record->chapterIdx == 2;
+        },
+        still, std::chrono::seconds(10)))
+        << "the record holds chapter " << (record ? record->chapterIdx : -1);
+}
+
 TEST_F(ReadAloudTest, TheReadAloudRouteStartsTheBookItCarries)
 {
     TtsService &service = TtsService::current();
@@ -211,6 +247,25 @@ TEST_F(ReadAloudTest, TheFloatingControlFollowsTheRoutes)
     ASSERT_TRUE(runUntil([&] { return service.book().bookUrl.isEmpty(); }));
     EXPECT_FALSE(service.floatShown());
     EXPECT_FALSE(service.handler()->hasOpenItem());
+
+    // Left while a start is under way (as a resume at boot runs): the control stays. Closed
+    // while starting: nothing plays afterwards.
+    auto leaveWhileStarting = [&](TtsService *s, bool close) -> QCoro::Task<void> {
+        auto start = s->startBook(book, 1, 0.0);
+        route(QStringLiteral("/"), QStringLiteral("/speech"));
+        EXPECT_TRUE(s->floatShown()) << "left while starting";
+        if (close)
+            co_await s->closeFloat();
+        co_await std::move(start);
+    };
+    await(leaveWhileStarting(&service, false));
+    ASSERT_TRUE(runUntil([&] { return service.isPlaying(); }));
+    EXPECT_TRUE(service.floatShown());
+    await(service.closeFloat());
+    await(leaveWhileStarting(&service, true));
+    EXPECT_FALSE(service.handler()->hasOpenItem()) << "a closed start went on";
+    EXPECT_FALSE(service.isPlaying());
+    EXPECT_FALSE(service.floatShown());
 }
 
 TEST_F(ReadAloudTest, ChangedRulesDropTheTextsLoadedAheadAndStopForRoles)

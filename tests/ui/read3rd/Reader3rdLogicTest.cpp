@@ -3,6 +3,7 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 
 #include "JsEngine.h"
+#include "business/book/BookUtils.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/model/Bookmark.h"
@@ -515,6 +516,28 @@ TEST_F(ReaderContentTest, ReadAloudProgressTurnsForwardButNeverBack)
     // The read-aloud page starts at the share of the chapter where the page begins.
     const double title = page().chTitle.size();
     EXPECT_DOUBLE_EQ(*r.speechPercent(), (title + page().start) / (page().total + title));
+}
+
+// The chapter list read again from storage (as a refresh of the table of contents does) brings
+// chapters without their text, while the pages laid out stay: the follow still finds the page.
+TEST_F(ReaderContentTest, ReadAloudFollowsAChapterWhoseListWasReadAgain)
+{
+    Book book = txtBook(2, 60);
+    PrefsReadControl::speechSyncFlip(true);
+    Reader3rdLogic &r = open(book);
+    const Chapter &chapter = *r.book()->chapters[0];
+    const QString url = chapter.url;
+    const double spoken = chapter.showTitle().size() + chapter.showContent().size() + 1;
+    const ReaderPageData next = page(1);
+    ASSERT_EQ(next.chIdx, 0);
+
+    await(BookUtils::updateDbChapters(r.book()));
+    ASSERT_TRUE(r.book()->chapters[0]->showContent().isEmpty()) << "the chapters were not replaced";
+
+    Event::bus().fire(TtsEvent(url, (next.start + 1) / spoken));
+    settleAt({ next.chIdx, next.pageIdx });
+    Event::bus().fire(TtsEvent(url, 0.999));
+    settleAt({ 0, next.pageTotal - 1 });
 }
 
 TEST_F(ReaderContentTest, BookmarksShelfAndRemovalFromTheReader)
