@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Reader.Shared
 
 // One search result: cover, name with its source (or the size of its group), author and kind,
 // two lines of introduction. Lists of results fill while a search streams in and make rows by
 // the dozen per frame, so a row is a handful of plain items placed by anchors: no layouts, no
-// styled control, no menu. The only state of its own, the cover's failure, resets with the cover.
+// styled control or label (plain texts in the theme's colours), no gradient, no menu. The only
+// state of its own, the cover's failure, resets with the cover, so a list may reuse rows.
 // The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 MouseArea {
     id: root
@@ -59,17 +59,18 @@ MouseArea {
         onClicked: root.coverTapped()
         onDoubleClicked: {}
 
-        // The book's name on the default cover while no picture is shown.
+        // The book's name on the default cover while no picture is shown: the cover's colour
+        // with a darker spine.
         Rectangle {
             anchors.fill: parent
             visible: cover.status !== Image.Ready
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.darker(AppTheme.primary, 1.3) }
-                GradientStop { position: 0.08; color: AppTheme.primary }
-                GradientStop { position: 1; color: Qt.lighter(AppTheme.primary, 1.15) }
+            color: AppTheme.primary
+            Rectangle {
+                width: 5
+                height: parent.height
+                color: Qt.darker(AppTheme.primary, 1.3)
             }
-            Label {
+            Text {
                 objectName: "placeholderText"
                 anchors.fill: parent
                 anchors.margins: 8
@@ -115,10 +116,11 @@ MouseArea {
         anchors.topMargin: 2
         anchors.bottomMargin: 2
 
-        Label {
+        Text {
             objectName: "bookName"
             width: Math.min(implicitWidth, texts.width - (tag.visible ? tag.width + 8 : 0))
             text: root.book?.name ?? ""
+            color: AppTheme.onSurface
             font.pixelSize: 16
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -134,7 +136,7 @@ MouseArea {
             height: tagText.implicitHeight + 4
             radius: 5
             color: AppTheme.primary
-            Label {
+            Text {
                 id: tagText
                 objectName: "tagText"
                 x: 5
@@ -154,7 +156,7 @@ MouseArea {
                 onDoubleClicked: {}
             }
         }
-        Label {
+        Text {
             objectName: "author"
             anchors.bottom: intro.top
             anchors.bottomMargin: 2
@@ -165,7 +167,7 @@ MouseArea {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Label {
+        Text {
             id: intro
             objectName: "intro"
             anchors.bottom: parent.bottom
@@ -179,12 +181,13 @@ MouseArea {
         }
     }
 
-    Label {
+    Text {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 24
         visible: root.grouped
         text: "\u203A"
+        color: AppTheme.onSurface
         font.pixelSize: 20
     }
 }
