@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using benchsupport::findItem;
@@ -42,21 +43,36 @@ constexpr int kSources = 5000;
 QQmlEngine *g_engine = nullptr;
 QString g_renderer;
 
-// Frame times in ms of one kind, over every run of its benchmark.
+// The CPU time this thread has used, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The share `q` (0 to 1) of the values is at most this.
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// Frame times in ms of one kind, over every run of its benchmark: by the wall clock, and by the
+// UI thread's CPU time, which a busy machine's waits for a core leave out.
 struct FrameTimes {
     std::vector<double> ms;
-    void add(double frame) { ms.push_back(frame); }
-    double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    // The share `q` (0 to 1) of the frames takes at most this long.
-    double quantile(double q) const
+    std::vector<double> cpu;
+    void add(double frame, double frameCpu)
     {
-        if (ms.empty())
-            return 0;
-        std::vector<double> sorted = ms;
-        const auto at = sorted.begin() + std::ptrdiff_t(q * double(sorted.size() - 1));
-        std::nth_element(sorted.begin(), at, sorted.end());
-        return *at;
+        ms.push_back(frame);
+        cpu.push_back(frameCpu);
     }
+    double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double worstCpu() const { return cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end()); }
 };
 FrameTimes g_still;
 FrameTimes g_scroll;
@@ -124,6 +140,15 @@ struct ListPage {
 
 using benchsupport::timedFrame;
 
+// One frame of `win`, added to `times`; its wall time in ms.
+double frame(QQuickWindow *win, FrameTimes &times)
+{
+    const double cpu = threadCpuMs();
+    const double wall = timedFrame(win);
+    times.add(wall, threadCpuMs() - cpu);
+    return wall;
+}
+
 // The page standing still: each frame draws the same window again.
 void BM_SourceListStill(benchmark::State &state)
 {
@@ -134,7 +159,7 @@ void BM_SourceListStill(benchmark::State &state)
     }
     timedFrame(page.win);
     for (auto _ : state)
-        g_still.add(timedFrame(page.win));
+        frame(page.win, g_still);
 }
 
 void BM_SourceListScroll(benchmark::State &state)
@@ -147,7 +172,7 @@ void BM_SourceListScroll(benchmark::State &state)
     benchsupport::ScrollSteps steps(page.grid, 617);
     for (auto _ : state) {
         steps.next();
-        g_scroll.add(timedFrame(page.win));
+        frame(page.win, g_scroll);
     }
     state.counters["rows"] = page.logic->sourceCount();
 }
@@ -168,14 +193,16 @@ void BM_SourceListFilter(benchmark::State &state)
         page.logic->setKeyword(keyword);
         bool shown = false;
         do {
-            const double frame = timedFrame(page.win);
-            g_filter.add(frame);
+            const double cpu = threadCpuMs();
+            const double wall = timedFrame(page.win);
+            const double frameCpu = threadCpuMs() - cpu;
+            g_filter.add(wall, frameCpu);
             if (!shown && SourceService::instance().revision() != before) {
                 shown = true;
-                g_filterApplied.add(frame);
+                g_filterApplied.add(wall, frameCpu);
             }
         } while (SourceService::instance().revision() == before || page.logic->listLoading());
-        g_filter.add(timedFrame(page.win));
+        frame(page.win, g_filter);
     }
 }
 
@@ -209,8 +236,10 @@ int main(int argc, char **argv)
         std::printf(
             "\nsource list of %d sources in 1280 x 800, frames drawn with: %s\n", kSources, qPrintable(g_renderer));
         const auto times = [](const char *what, const FrameTimes &t) {
-            std::printf("  %-34s median %7.2f ms, 90%% %7.2f ms, worst %7.2f ms (%zu frames)\n", what, t.quantile(0.5),
-                t.quantile(0.9), t.worst(), t.ms.size());
+            std::printf("  %-30s median %6.2f ms, 90%% %6.2f ms, worst %7.2f ms; UI thread CPU median %6.2f ms, "
+                        "worst %6.2f ms (%zu frames)\n",
+                what, quantile(t.ms, 0.5), quantile(t.ms, 0.9), t.worst(), quantile(t.cpu, 0.5), t.worstCpu(),
+                t.ms.size());
         };
         times("still frame (same window)", g_still);
         times("scrolled frame", g_scroll);
@@ -218,10 +247,13 @@ int main(int argc, char **argv)
         times("frame showing a filtered list", g_filterApplied);
         benchsupport::printBound("source list scrolled frame, worst", g_scroll.worst(), "ms", 16.0);
         benchsupport::printBound("source list frame while filtering, worst", g_filter.worst(), "ms", 16.0);
+        benchsupport::printBound("source list scrolled frame, UI thread CPU, worst", g_scroll.worstCpu(), "ms", 16.0);
+        benchsupport::printBound(
+            "source list frame while filtering, UI thread CPU, worst", g_filter.worstCpu(), "ms", 16.0);
         benchsupport::printRatio(
-            "scrolled frame / still frame, median", g_scroll.quantile(0.5), g_still.quantile(0.5), 1.5);
-        benchsupport::printRatio(
-            "filtered-list frame / still frame, median", g_filterApplied.quantile(0.5), g_still.quantile(0.5), 1.5);
+            "scrolled frame / still frame, median", quantile(g_scroll.ms, 0.5), quantile(g_still.ms, 0.5), 1.5);
+        benchsupport::printRatio("filtered-list frame / still frame, median", quantile(g_filterApplied.ms, 0.5),
+            quantile(g_still.ms, 0.5), 1.5);
         g_engine = nullptr;
         testsupport::drainEvents();
         Dbm::closeAll();

@@ -92,10 +92,13 @@ void SourceGridModel::applied()
         m_lines = newLines;
         endRemoveRows();
     }
-    // Lines that were there before: their cells now show other sources (or none).
-    const int lastLine = std::min(oldLines, newLines) - 1;
-    if (firstLine <= lastLine)
-        Q_EMIT dataChanged(index(firstLine, 0), index(lastLine, m_columns - 1));
+    // Lines that were there before show other sources (or none) from the first change on. A
+    // layout change has a TableView load the cells on screen again from the ones it has; a
+    // change of data over the lines would have it match every line against every cell it holds.
+    if (firstLine < std::min(oldLines, newLines)) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
 }
 
 void SourceGridModel::forward(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
