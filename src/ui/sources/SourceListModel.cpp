@@ -102,8 +102,15 @@ QVariant SourceListModel::emptyValue(int role)
     case SignalColorRole:
     case HealthColorRole:
         return QColor(Qt::transparent);
-    default:
+    case UrlRole:
+    case NameRole:
+    case Qt::DisplayRole:
+    case GroupRole:
+    case HealthTextRole:
+    case SectionRole:
         return QString();
+    default:
+        return {};
     }
 }
 

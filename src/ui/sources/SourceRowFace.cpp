@@ -110,7 +110,11 @@ void SourceRowFace::paint(QPainter *painter)
             QColor fill = m_healthColor;
             fill.setAlphaF(fill.alphaF() * 0.9f);
             painter->fillRect(tag, fill);
-            const QFont font = fontOf(kHealthPixels);
+            // Shrunk to fit down to 6 px, then cut.
+            QFont font = fontOf(kHealthPixels);
+            for (int pixels = kHealthPixels - 1;
+                 pixels >= 6 && QFontMetricsF(font).horizontalAdvance(m_healthText) > tag.width(); --pixels)
+                font = fontOf(pixels);
             painter->setFont(font);
             painter->drawText(
                 tag, Qt::AlignCenter, QFontMetricsF(font).elidedText(m_healthText, Qt::ElideRight, tag.width()));
