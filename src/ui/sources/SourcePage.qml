@@ -223,11 +223,6 @@ Page {
                 policy: ScrollBar.AsNeeded
                 interactive: true
             }
-            // A click on the list takes the keys from the search field: Ctrl+A and Delete then act
-            // on the sources.
-            TapHandler {
-                onTapped: grid.forceActiveFocus()
-            }
             delegate: Item {
                 id: cell
                 required property string url
@@ -272,6 +267,18 @@ Page {
                         rowMenu.popup();
                     }
                 }
+            }
+        }
+
+        // A press on the list takes the keys from the search field (Ctrl+A and Delete then act on
+        // the sources) and goes on to the row under it.
+        MouseArea {
+            anchors.fill: grid
+            visible: grid.visible
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: (mouse) => {
+                grid.forceActiveFocus();
+                mouse.accepted = false;
             }
         }
 
