@@ -245,7 +245,7 @@ QCoro::Task<void> SourceService::reloadElements()
     --m_pendingLoads;
     // The list shown before goes on the thread pool: thousands of records take milliseconds to free.
     auto shown = std::make_shared<std::vector<BookSource>>(std::exchange(m_sources, std::move(loaded)));
-    QThreadPool::globalInstance()->start([shown]() mutable { shown.reset(); });
+    QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown.reset(); });
     ++m_revision;
     m_indexStale = true;
     m_loading = m_pendingLoads > 0;
