@@ -92,13 +92,12 @@ void SourceGridModel::applied()
         m_lines = newLines;
         endRemoveRows();
     }
-    // Lines that were there before show other sources (or none) from the first change on. A
-    // layout change has a TableView load the cells on screen again from the ones it has; a
-    // change of data over the lines would have it match every line against every cell it holds.
-    if (firstLine < std::min(oldLines, newLines)) {
-        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
+    // Lines that were there before show other sources (or none) from the first change on. (A
+    // layout change is no use: a TableView then gives each cell on screen the item it had, and
+    // an item kept at its place reads nothing again.)
+    const int lastLine = std::min(oldLines, newLines) - 1;
+    if (firstLine <= lastLine)
+        Q_EMIT dataChanged(index(firstLine, 0), index(lastLine, m_columns - 1));
 }
 
 void SourceGridModel::forward(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

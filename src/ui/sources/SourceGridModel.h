@@ -10,9 +10,9 @@
 // the cells scrolled out for the cells scrolled in (a GridView makes every cell anew). A cell past
 // the last source answers the empty values of its roles (`SourceListModel::emptyValue`).
 //
-// A change of the list reaches the view as one step: lines added or removed at the end and, when
-// cells from the first one that moved show other sources, a layout change, so the view gives the
-// cells it has their new sources.
+// A change of the list reaches the view as one step: lines added or removed at the end and the
+// cells from the first one that moved announced as changed, so the cells on screen take their
+// new sources in place.
 class SourceGridModel : public QAbstractTableModel
 {
     Q_OBJECT

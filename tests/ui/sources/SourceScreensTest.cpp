@@ -412,6 +412,40 @@ TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys
     drainEvents(10);
     grab(win, QStringLiteral("source-list"));
 
+    // A keyword narrows the list: the cells on screen show the sources left, not the ones they
+    // showed before.
+    auto *grid = qobject_cast<QQuickItem *>(findDeep(win, QStringLiteral("sourceGrid")));
+    ASSERT_TRUE(grid);
+    // The URLs of the cells the view has loaded (all of them fit on screen).
+    const auto shownUrls = [&] {
+        QStringList urls;
+        auto *cells = grid->property("model").value<QAbstractItemModel *>();
+        for (int r = 0; cells && r < cells->rowCount(); ++r)
+            for (int c = 0; c < cells->columnCount(); ++c) {
+                QQuickItem *cell = nullptr;
+                QMetaObject::invokeMethod(
+                    grid, "itemAtCell", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(QPoint, QPoint(c, r)));
+                if (cell && !cell->property("url").toString().isEmpty())
+                    urls << cell->property("url").toString();
+            }
+        urls.sort();
+        return urls;
+    };
+    const auto listedUrls = [&] {
+        QStringList urls;
+        for (int r = 0; r < logic->model()->rowCount(); ++r)
+            urls << logic->model()->index(r, 0).data(SourceListModel::UrlRole).toString();
+        urls.sort();
+        return urls;
+    };
+    for (const QString &keyword : { QStringLiteral("Source 1"), QString() }) {
+        logic->setKeyword(keyword);
+        ASSERT_TRUE(waitUntil([&] { return !logic->listLoading() && shownUrls() == listedUrls(); }))
+            << keyword.toStdString() << ": " << shownUrls().join(' ').toStdString() << " | "
+            << listedUrls().join(' ').toStdString();
+    }
+    EXPECT_EQ(logic->sourceCount(), 12);
+
     win->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(win));
     QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
