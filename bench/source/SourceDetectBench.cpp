@@ -1,7 +1,8 @@
 // A detection of 200 book sources at concurrency 8: each source's full debug run (search, book
 // page, chapter list, last chapter's text) against the loopback site, whose search answers after
 // 50 ms (a server timer). Next to it in the same run: one source's detection alone, and the ideal
-// time of the load, ceil(200 / 8) x that single run.
+// time of the load, ceil(200 / 8) x that single run. The single run is the median of several taken
+// between the full detections, so one run slowed by a busy machine does not move the ideal.
 //
 // Real sources live on many hosts; the HTTP client opens at most six connections per host, so the
 // sources are spread over several loopback servers to keep that limit out of it.
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -70,19 +73,42 @@ void detect(const std::vector<BookSource> &sources)
     loop.exec();
 }
 
-void BM_DetectOneSource(benchmark::State &state)
+double median(std::vector<double> values)
 {
-    for (auto _ : state)
-        detect({ g_sources.front() });
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
-BENCHMARK(BM_DetectOneSource)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+double detectMs(const std::vector<BookSource> &sources)
+{
+    QElapsedTimer clock;
+    clock.start();
+    detect(sources);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+constexpr int kSinglesBetween = 3;
+std::vector<double> g_singles;
+std::vector<double> g_alls;
+
+// Each iteration: single-source detections, then the full one (the time counted); the singles
+// around every full run make up the ideal.
 void BM_DetectAllSources(benchmark::State &state)
 {
-    for (auto _ : state)
-        detect(g_sources);
+    for (auto _ : state) {
+        for (int i = 0; i < kSinglesBetween; ++i)
+            g_singles.push_back(detectMs({ g_sources.front() }));
+        const double all = detectMs(g_sources);
+        g_alls.push_back(all);
+        state.SetIterationTime(all / 1e3);
+    }
+    for (int i = 0; i < kSinglesBetween; ++i)
+        g_singles.push_back(detectMs({ g_sources.front() }));
 }
-BENCHMARK(BM_DetectAllSources)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DetectAllSources)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchsupport::iterations(3));
 
 } // namespace
 
@@ -124,12 +150,15 @@ int main(int argc, char **argv)
         testsupport::await(Dbm::source()->upsert(g_sources));
         benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
-        const double one = reporter.ns("BM_DetectOneSource") / 1e6;
-        const double all = reporter.ns("BM_DetectAllSources") / 1e6;
+        const double one = median(g_singles);
+        const double all = median(g_alls);
         const double ideal = std::ceil(double(sourceCount()) / kConcurrency) * one;
-        std::printf("\ndetection of %d sources at concurrency %d: %.0f ms, one source %.0f ms, ideal %.0f ms\n",
-            sourceCount(), kConcurrency, all, one, ideal);
-        benchsupport::printRatio("detection / ideal time", all, ideal, 1.2);
+        std::printf("\ndetection of %d sources at concurrency %d: median of %zu runs %.0f ms; one source: median of "
+                    "%zu runs %.0f ms; ideal %.0f ms\n",
+            sourceCount(), kConcurrency, g_alls.size(), all, g_singles.size(), one, ideal);
+        for (size_t i = 0; i < g_alls.size(); ++i)
+            std::printf("  run %zu: %.0f ms, %.2f x ideal\n", i + 1, g_alls[i], ideal > 0 ? g_alls[i] / ideal : 0);
+        benchsupport::printRatio("detection / ideal time, median", all, ideal, 1.2);
         g_sources.clear();
         g_sites.clear();
         testsupport::drainEvents();

@@ -1,5 +1,7 @@
-// The book-source list page over 5,000 sources in a window: frames while it scrolls, next to an
-// empty GridView of the same size, and frames while a keyword filters it and the list comes back.
+// The book-source list page over 5,000 sources in a window: frames while it scrolls, next to
+// frames of the same window where nothing changes (what the renderer alone costs: the offscreen
+// platform's software scene graph draws the whole window for each grab), and frames while a
+// keyword filters it and the list comes back.
 #include "bench/support/BenchMain.h"
 #include "bench/support/FindItem.h"
 #include "bench/support/Frames.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using benchsupport::findItem;
@@ -38,8 +41,44 @@ namespace {
 
 constexpr int kSources = 5000;
 QQmlEngine *g_engine = nullptr;
-double g_worstScroll = 0;
-double g_worstFilter = 0;
+QString g_renderer;
+
+// The CPU time this thread has used, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The share `q` (0 to 1) of the values is at most this.
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    const auto at = values.begin() + std::ptrdiff_t(q * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+// Frame times in ms of one kind, over every run of its benchmark: by the wall clock, and by the
+// UI thread's CPU time, which a busy machine's waits for a core leave out.
+struct FrameTimes {
+    std::vector<double> ms;
+    std::vector<double> cpu;
+    void add(double frame, double frameCpu)
+    {
+        ms.push_back(frame);
+        cpu.push_back(frameCpu);
+    }
+    double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double worstCpu() const { return cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end()); }
+};
+FrameTimes g_still;
+FrameTimes g_scroll;
+FrameTimes g_filter;
+// The frames in which a filtered list reached the view.
+FrameTimes g_filterApplied;
 
 void seed()
 {
@@ -89,6 +128,8 @@ struct ListPage {
         while (logic->listLoading() || logic->sourceCount() < kSources)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         grid = findItem(win->contentItem(), QStringLiteral("sourceGrid"));
+        if (g_renderer.isEmpty())
+            g_renderer = benchsupport::rendererName(win, [this] { benchsupport::timedFrame(win); });
     }
     ~ListPage()
     {
@@ -99,37 +140,41 @@ struct ListPage {
 
 using benchsupport::timedFrame;
 
-void scroll(benchmark::State &state, QQuickWindow *win, QQuickItem *view, double &worst)
+// One frame of `win`, added to `times`; its wall time in ms.
+double frame(QQuickWindow *win, FrameTimes &times)
 {
-    if (!win || !view) {
+    const double cpu = threadCpuMs();
+    const double wall = timedFrame(win);
+    times.add(wall, threadCpuMs() - cpu);
+    return wall;
+}
+
+// The page standing still: each frame draws the same window again.
+void BM_SourceListStill(benchmark::State &state)
+{
+    ListPage page;
+    if (!page.win || !page.grid) {
         state.SkipWithError("no view");
         return;
     }
-    benchsupport::ScrollSteps steps(view, 617);
-    for (auto _ : state) {
-        steps.next();
-        worst = std::max(worst, timedFrame(win));
-    }
+    timedFrame(page.win);
+    for (auto _ : state)
+        frame(page.win, g_still);
 }
 
 void BM_SourceListScroll(benchmark::State &state)
 {
     ListPage page;
-    scroll(state, page.win, page.grid, g_worstScroll);
-    state.counters["rows"] = page.logic ? page.logic->sourceCount() : 0;
-}
-
-void BM_EmptyGridScroll(benchmark::State &state)
-{
-    QQmlComponent component(g_engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\n"
-                      "ApplicationWindow { width: 1280; height: 800; visible: true\n"
-                      " GridView { objectName: \"sourceGrid\"; anchors.fill: parent; model: 0 } }",
-        QUrl(QStringLiteral("qrc:/bench/Empty.qml")));
-    std::unique_ptr<QObject> window(component.create());
-    double unused = 0;
-    scroll(state, qobject_cast<QQuickWindow *>(window.get()),
-        window ? window->findChild<QQuickItem *>(QStringLiteral("sourceGrid")) : nullptr, unused);
+    if (!page.win || !page.grid) {
+        state.SkipWithError("no view");
+        return;
+    }
+    benchsupport::ScrollSteps steps(page.grid, 617);
+    for (auto _ : state) {
+        steps.next();
+        frame(page.win, g_scroll);
+    }
+    state.counters["rows"] = page.logic->sourceCount();
 }
 
 // A keyword typed and taken back: frames are drawn while the list reloads, until it is shown.
@@ -146,15 +191,23 @@ void BM_SourceListFilter(benchmark::State &state)
         const QString keyword = keywords.at(step++ % keywords.size());
         const quint64 before = SourceService::instance().revision();
         page.logic->setKeyword(keyword);
-        do
-            g_worstFilter = std::max(g_worstFilter, timedFrame(page.win));
-        while (SourceService::instance().revision() == before || page.logic->listLoading());
-        g_worstFilter = std::max(g_worstFilter, timedFrame(page.win));
+        bool shown = false;
+        do {
+            const double cpu = threadCpuMs();
+            const double wall = timedFrame(page.win);
+            const double frameCpu = threadCpuMs() - cpu;
+            g_filter.add(wall, frameCpu);
+            if (!shown && SourceService::instance().revision() != before) {
+                shown = true;
+                g_filterApplied.add(wall, frameCpu);
+            }
+        } while (SourceService::instance().revision() == before || page.logic->listLoading());
+        frame(page.win, g_filter);
     }
 }
 
+BENCHMARK(BM_SourceListStill)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_SourceListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
-BENCHMARK(BM_EmptyGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_SourceListFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
 } // namespace
@@ -180,13 +233,27 @@ int main(int argc, char **argv)
         g_engine = &engine;
         benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
-        const double listFrame = reporter.ns("BM_SourceListScroll") / 1e6;
-        const double emptyFrame = reporter.ns("BM_EmptyGridScroll") / 1e6;
         std::printf(
-            "\nsource list of %d sources, scrolled frame: mean %.2f ms, worst %.2f ms (empty GridView %.2f ms)\n",
-            kSources, listFrame, g_worstScroll, emptyFrame);
-        benchsupport::printBound("source list scrolled frame, worst", g_worstScroll, "ms", 16.0);
-        benchsupport::printBound("source list frame while filtering, worst", g_worstFilter, "ms", 16.0);
+            "\nsource list of %d sources in 1280 x 800, frames drawn with: %s\n", kSources, qPrintable(g_renderer));
+        const auto times = [](const char *what, const FrameTimes &t) {
+            std::printf("  %-30s median %6.2f ms, 90%% %6.2f ms, worst %7.2f ms; UI thread CPU median %6.2f ms, "
+                        "worst %6.2f ms (%zu frames)\n",
+                what, quantile(t.ms, 0.5), quantile(t.ms, 0.9), t.worst(), quantile(t.cpu, 0.5), t.worstCpu(),
+                t.ms.size());
+        };
+        times("still frame (same window)", g_still);
+        times("scrolled frame", g_scroll);
+        times("frame while filtering", g_filter);
+        times("frame showing a filtered list", g_filterApplied);
+        benchsupport::printBound("source list scrolled frame, worst", g_scroll.worst(), "ms", 16.0);
+        benchsupport::printBound("source list frame while filtering, worst", g_filter.worst(), "ms", 16.0);
+        benchsupport::printBound("source list scrolled frame, UI thread CPU, worst", g_scroll.worstCpu(), "ms", 16.0);
+        benchsupport::printBound(
+            "source list frame while filtering, UI thread CPU, worst", g_filter.worstCpu(), "ms", 16.0);
+        benchsupport::printRatio(
+            "scrolled frame / still frame, median", quantile(g_scroll.ms, 0.5), quantile(g_still.ms, 0.5), 1.5);
+        benchsupport::printRatio("filtered-list frame / still frame, median", quantile(g_filterApplied.ms, 0.5),
+            quantile(g_still.ms, 0.5), 1.5);
         g_engine = nullptr;
         testsupport::drainEvents();
         Dbm::closeAll();

@@ -23,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -242,11 +243,11 @@ QCoro::Task<void> SourceService::reloadElements()
     if (!self)
         co_return;
     --m_pendingLoads;
-    m_sources = std::move(loaded);
+    // The list shown before goes on the thread pool: thousands of records take milliseconds to free.
+    auto shown = std::make_shared<std::vector<BookSource>>(std::exchange(m_sources, std::move(loaded)));
+    QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown.reset(); });
     ++m_revision;
-    m_index.clear();
-    for (int i = 0; i < int(m_sources.size()); ++i)
-        m_index.insert(m_sources.at(i).bookSourceUrl, i);
+    m_indexStale = true;
     m_loading = m_pendingLoads > 0;
     qCInfo(lcSourceList).noquote() << QStringLiteral("--> sources listed: %1").arg(m_sources.size());
     notify();
@@ -329,10 +330,22 @@ void SourceService::changeEdit()
     notify();
 }
 
+const QHash<QString, int> &SourceService::index() const
+{
+    if (m_indexStale) {
+        m_indexStale = false;
+        m_index.clear();
+        m_index.reserve(qsizetype(m_sources.size()));
+        for (int i = 0; i < int(m_sources.size()); ++i)
+            m_index.insert(m_sources.at(size_t(i)).bookSourceUrl, i);
+    }
+    return m_index;
+}
+
 const BookSource *SourceService::find(const QString &url) const
 {
-    const auto it = m_index.constFind(url);
-    return it == m_index.constEnd() ? nullptr : &m_sources.at(*it);
+    const auto it = index().constFind(url);
+    return it == index().constEnd() ? nullptr : &m_sources.at(size_t(*it));
 }
 
 std::vector<BookSource> SourceService::selectedElements() const
@@ -396,10 +409,10 @@ void SourceService::check(const QString &url, std::optional<bool> value)
 
 void SourceService::setSource(const QString &url, const std::function<void(BookSource &)> &change)
 {
-    const auto it = m_index.constFind(url);
-    if (it == m_index.constEnd())
+    const auto it = index().constFind(url);
+    if (it == index().constEnd())
         return;
-    change(m_sources.at(*it));
+    change(m_sources.at(size_t(*it)));
     Q_EMIT sourceChanged(url);
 }
 
@@ -518,9 +531,7 @@ QCoro::Task<void> SourceService::removeSelection()
     const QSet<QString> gone(urls.begin(), urls.end());
     std::erase_if(self->m_sources, [&gone](const BookSource &s) { return gone.contains(s.bookSourceUrl); });
     ++self->m_revision;
-    self->m_index.clear();
-    for (int i = 0; i < int(self->m_sources.size()); ++i)
-        self->m_index.insert(self->m_sources.at(i).bookSourceUrl, i);
+    self->m_indexStale = true;
     for (const QString &url : urls) {
         self->m_speedQueue->remove(url);
         self->m_detectQueue->remove(url);

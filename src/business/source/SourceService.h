@@ -227,7 +227,11 @@ private:
     int m_counter = 0;
     QString m_keyword;
     std::vector<BookSource> m_sources;
-    QHash<QString, int> m_index;
+    // The row of each URL in `m_sources`, made when first asked after the list changed (a
+    // filter's keystroke does not pay for it).
+    const QHash<QString, int> &index() const;
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexStale = false;
     QStringList m_selection;
     std::optional<QSet<QString>> m_groupFilter;
     bool m_editMode = false;

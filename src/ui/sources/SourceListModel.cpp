@@ -88,6 +88,32 @@ QVariant SourceListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariant SourceListModel::emptyValue(int role)
+{
+    switch (role) {
+    case EnabledRole:
+    case ExploreUsableRole:
+    case DiscoveryOnRole:
+    case CheckedRole:
+    case PinnedRole:
+    case LoginUsableRole:
+    case SectionStartRole:
+        return false;
+    case SignalColorRole:
+    case HealthColorRole:
+        return QColor(Qt::transparent);
+    case UrlRole:
+    case NameRole:
+    case Qt::DisplayRole:
+    case GroupRole:
+    case HealthTextRole:
+    case SectionRole:
+        return QString();
+    default:
+        return {};
+    }
+}
+
 QHash<int, QByteArray> SourceListModel::roleNames() const
 {
     return {
@@ -115,6 +141,7 @@ void SourceListModel::setSources(const std::vector<BookSource> &sources, QString
     for (size_t i = 0; i < sources.size(); ++i)
         next.push_back(std::make_unique<Row>(Row::of(sources[i], sections.value(qsizetype(i)))));
     apply(std::move(next));
+    Q_EMIT applied();
 }
 
 bool SourceListModel::hasSections() const
@@ -275,4 +302,5 @@ void SourceListModel::removeSource(const QString &url)
     endRemoveRows();
     if (hasSections() && row < int(m_rows.size()))
         Q_EMIT dataChanged(index(row), index(row), { SectionStartRole });
+    Q_EMIT applied();
 }

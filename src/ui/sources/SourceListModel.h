@@ -63,6 +63,12 @@ public:
 
     // A source is usable for discovery when it has entries, a book rule and the switch on.
     static bool exploreUsable(const BookSource &source);
+    // What a role reads for a cell that holds no source: an empty text, false, a clear colour.
+    static QVariant emptyValue(int role);
+
+Q_SIGNALS:
+    // A new list or a removal has been applied: its row changes have all been announced.
+    void applied();
 
 private:
     // What a row shows of its source.

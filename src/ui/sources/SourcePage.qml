@@ -198,31 +198,30 @@ Page {
             }
         }
 
-        GridView {
+        // Lines of cells in a TableView: it keeps the cells scrolled out for the cells scrolled in,
+        // so thousands of sources scroll without making a row per frame.
+        TableView {
             id: grid
             objectName: "sourceGrid"
             anchors.fill: parent
             visible: root.controller.sourceCount > 0
-            model: root.controller.model
             readonly property int columns: Math.max(1, Math.floor(width / 380))
-            cellWidth: width / columns
-            cellHeight: 54
-            footer: Item {
-                height: 100
+            readonly property real cellWidth: width / columns
+            readonly property real cellHeight: 54
+            model: SourceGridModel {
+                source: root.controller.model
+                columns: grid.columns
             }
+            columnWidthProvider: () => grid.cellWidth
+            rowHeightProvider: () => grid.cellHeight
+            onCellWidthChanged: grid.forceLayout()
+            // Room under the last line for the detect button.
+            bottomMargin: 100
             boundsBehavior: Flickable.StopAtBounds
-            // Rows scrolled out are kept for the rows scrolled in: thousands of sources scroll
-            // without making a row per frame.
             reuseItems: true
-            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
                 interactive: true
-            }
-            // A click on the list takes the keys from the search field: Ctrl+A and Delete then act
-            // on the sources.
-            TapHandler {
-                onTapped: grid.forceActiveFocus()
             }
             delegate: Item {
                 id: cell
@@ -238,9 +237,9 @@ Page {
                 required property bool checked
                 required property bool pinned
                 required property bool loginUsable
-                width: grid.cellWidth
-                height: grid.cellHeight
-                GridView.onReused: row.rebind()
+                // The last line's cells past the last source.
+                visible: cell.url.length > 0
+                TableView.onReused: row.rebind()
                 SourceRow {
                     id: row
                     anchors.fill: parent
@@ -268,6 +267,18 @@ Page {
                         rowMenu.popup();
                     }
                 }
+            }
+        }
+
+        // A press on the list takes the keys from the search field (Ctrl+A and Delete then act on
+        // the sources) and goes on to the row under it.
+        MouseArea {
+            anchors.fill: grid
+            visible: grid.visible
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: (mouse) => {
+                grid.forceActiveFocus();
+                mouse.accepted = false;
             }
         }
 

@@ -3,6 +3,7 @@
 #include "ui/sources/MergeSourceLogic.h"
 #include "ui/sources/QrLogic.h"
 #include "ui/sources/SourceCrashLogic.h"
+#include "ui/sources/SourceGridModel.h"
 #include "ui/sources/SourceGroupLogic.h"
 #include "ui/sources/SourceListModel.h"
 #include "ui/sources/SourceLogic.h"
@@ -411,6 +412,40 @@ TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys
     drainEvents(10);
     grab(win, QStringLiteral("source-list"));
 
+    // A keyword narrows the list: the cells on screen show the sources left, not the ones they
+    // showed before.
+    auto *grid = qobject_cast<QQuickItem *>(findDeep(win, QStringLiteral("sourceGrid")));
+    ASSERT_TRUE(grid);
+    // The URLs of the cells the view has loaded (all of them fit on screen).
+    const auto shownUrls = [&] {
+        QStringList urls;
+        auto *cells = grid->property("model").value<QAbstractItemModel *>();
+        for (int r = 0; cells && r < cells->rowCount(); ++r)
+            for (int c = 0; c < cells->columnCount(); ++c) {
+                QQuickItem *cell = nullptr;
+                QMetaObject::invokeMethod(
+                    grid, "itemAtCell", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(QPoint, QPoint(c, r)));
+                if (cell && !cell->property("url").toString().isEmpty())
+                    urls << cell->property("url").toString();
+            }
+        urls.sort();
+        return urls;
+    };
+    const auto listedUrls = [&] {
+        QStringList urls;
+        for (int r = 0; r < logic->model()->rowCount(); ++r)
+            urls << logic->model()->index(r, 0).data(SourceListModel::UrlRole).toString();
+        urls.sort();
+        return urls;
+    };
+    for (const QString &keyword : { QStringLiteral("Source 1"), QString() }) {
+        logic->setKeyword(keyword);
+        ASSERT_TRUE(waitUntil([&] { return !logic->listLoading() && shownUrls() == listedUrls(); }))
+            << keyword.toStdString() << ": " << shownUrls().join(' ').toStdString() << " | "
+            << listedUrls().join(' ').toStdString();
+    }
+    EXPECT_EQ(logic->sourceCount(), 12);
+
     win->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(win));
     QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
@@ -595,6 +630,84 @@ TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
         }
         EXPECT_EQ(shown, c.to);
     }
+}
+
+// The grid shows the list line by line; whatever a new list or a changed row does to the list,
+// every cell reads the source at its place afterwards and the cells past the last one are empty.
+TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
+{
+    const auto list = [](const QString &names, const QString &changed = {}) {
+        std::vector<BookSource> out;
+        for (const QChar n : names) {
+            BookSource s = BookSource::empty();
+            s.bookSourceUrl = QStringLiteral("http://") + n + QStringLiteral(".test");
+            s.bookSourceName = n;
+            s.weight = n == changed ? -3 : 1;
+            out.push_back(std::move(s));
+        }
+        return out;
+    };
+    // The grid read cell by cell: names in order, "." for an empty cell, "!" after a failing one.
+    const auto cells = [](const SourceGridModel &grid) {
+        QString out;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            for (int c = 0; c < grid.columnCount(); ++c) {
+                const QModelIndex at = grid.index(r, c);
+                const QString name = at.data(SourceListModel::NameRole).toString();
+                out += name.isEmpty() ? QStringLiteral(".") : name;
+                if (at.data(SourceListModel::HealthTextRole).toString()
+                    == SourceListModel::emptyValue(SourceListModel::HealthTextRole).toString())
+                    continue;
+                if (at.data(SourceListModel::HealthTextRole) != Tr::text(QStringLiteral("source_weight_short_good")))
+                    out += QLatin1Char('!');
+            }
+        return out;
+    };
+    const struct {
+        const char *name;
+        QString from, to, changed;
+        int columns;
+        QString shown;
+    } cases[] = {
+        { "narrowed to fewer lines", "abcdefgh", "bdg", {}, 3, "bdg" },
+        { "widened to more lines", "bdg", "abcdefgh", {}, 3, "abcdefgh." },
+        { "a row changed in place", "abcde", "abcde", "d", 2, "abcd!e." },
+        { "last moved first", "abcde", "eabcd", {}, 2, "eabcd." },
+        { "emptied", "abc", "", {}, 2, "" },
+        { "filled", "", "abc", {}, 4, "abc." },
+        { "one column", "abc", "cb", {}, 1, "cb" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceListModel model;
+        SourceGridModel grid;
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        grid.setColumns(c.columns);
+        grid.setSource(&model);
+        model.setSources(list(c.from));
+        model.setSources(list(c.to, c.changed));
+        EXPECT_EQ(cells(grid), c.shown);
+    }
+
+    // A narrower window: the same sources in more lines; a removed row moves the rest up.
+    SourceListModel model;
+    SourceGridModel grid;
+    QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    grid.setSource(&model);
+    grid.setColumns(3);
+    model.setSources(list(QStringLiteral("abcdefg")));
+    EXPECT_EQ(cells(grid), QStringLiteral("abcdefg.."));
+    grid.setColumns(2);
+    EXPECT_EQ(cells(grid), QStringLiteral("abcdefg."));
+    model.removeSource(QStringLiteral("http://b.test"));
+    EXPECT_EQ(cells(grid), QStringLiteral("acdefg"));
+    // A row changed in place reaches the view as a change of its own cell.
+    QSignalSpy changes(&grid, &QAbstractItemModel::dataChanged);
+    model.setSources(list(QStringLiteral("acdefg"), QStringLiteral("e")));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex(), grid.index(1, 1));
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex(), grid.index(1, 1));
+    EXPECT_EQ(cells(grid), QStringLiteral("acde!fg"));
 }
 
 TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)
