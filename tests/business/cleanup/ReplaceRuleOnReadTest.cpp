@@ -164,7 +164,10 @@ TEST_F(DealText, HugeText)
     QString text;
     for (int i = 0; i < 100000; ++i)
         text += QStringLiteral("第%1章 汉字\r\n").arg(i);
-    const QString out = await(_dealText({ rule(QStringLiteral("第(\\d+)章"), QStringLiteral("<$1>")) }, text));
+    // A limit no build or load reaches (a sanitized build on a busy machine takes seconds): the
+    // result is what this checks, the rule's time limit has tests of its own.
+    const QString out
+        = await(_dealText({ rule(QStringLiteral("第(\\d+)章"), QStringLiteral("<$1>"), true, 120000) }, text));
     EXPECT_TRUE(out.startsWith(QStringLiteral("<0> 漢字\n<1> 漢字\n")));
     EXPECT_TRUE(out.endsWith(QStringLiteral("<99999> 漢字\n")));
     EXPECT_EQ(out.count(QLatin1Char('\n')), 100000);

@@ -8,6 +8,13 @@
 
 #include <malloc.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define READER_LEAK_TEST_ASAN 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 using namespace readertest;
 
 namespace {
@@ -16,8 +23,13 @@ namespace {
 // /proc/self/smaps_rollup). Clean pages are left out: they are files' pages (libraries, fonts)
 // that the kernel drops and reads again as the machine's load goes. Free memory the allocator
 // keeps for reuse (worker threads' arenas swing by tens of MB) is given back first.
+// Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MB) and nothing is given
+// back, so there the figure is the heap still in use, as its allocator counts it.
 qint64 privateKb()
 {
+#ifdef READER_LEAK_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/smaps_rollup"));
     if (!f.open(QIODevice::ReadOnly))
@@ -29,6 +41,7 @@ qint64 privateKb()
     while (it.hasNext())
         sum += it.next().captured(1).toLongLong();
     return sum;
+#endif
 }
 
 struct LeakCase {
