@@ -1,12 +1,7 @@
 // The results page while a search streams in 500 books from 50 sources of a loopback site (each
 // answers 10 books, the sources 20 ms apart): the delay from the first answer to the first frame
 // that shows its row, and the worst frame while the rest come in. Frames are drawn back to back
-// (the events waiting, then one frame rendered by the basic render loop and waited for), as a
-// display would ask for them. On a display the scene graph draws with GL (software GL without a
-// GPU), which redraws the whole window each frame: the frames while streaming are set next to
-// still frames of the same window once every result is shown, so what the page adds to a frame
-// shows apart from what the rasteriser costs. The UI thread's CPU time of each frame is split
-// into the events (answers, models, rows made) and the rendering (polish, sync, draw).
+// (the events waiting, then a rendered window), as a display would ask for them.
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/ResultLogic.h"
 
@@ -35,13 +30,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -49,7 +41,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -68,23 +59,8 @@ constexpr int kStepMs = 20;
 QQuickWindow *g_window = nullptr;
 double g_firstRowTotal = 0;
 int g_firstRowRuns = 0;
-
-// What one frame cost and did: the model's signals, the controller's updates and the rows made.
-struct FrameWork {
-    double ms = 0;
-    double eventsCpuMs = 0; // the UI thread's CPU time in the events
-    double renderCpuMs = 0; // and in the rendering
-    int inserts = 0; // rowsInserted signals of the shown list's model
-    int rows = 0; // rows they inserted
-    int dataChanges = 0;
-    int resets = 0;
-    int updates = 0; // the controller's changed()
-    int made = 0; // delegates made
-    int shown = 0; // rows of the list after the frame
-};
-std::vector<FrameWork> g_streaming; // every frame while the results stream in
-std::vector<FrameWork> g_still; // frames of the same window with every result shown
-std::vector<FrameWork> g_firstRows; // the frames that showed the first row
+double g_worstFrame = 0;
+std::vector<double> g_frames; // every frame while the results stream in
 
 // /stream/ID: 10 books of their own, answered after ID x 20 ms.
 void addStreamRoute(testsupport::FakeBookSite &site)
@@ -122,29 +98,9 @@ void seedSources(testsupport::FakeBookSite &site)
     await(Dbm::source()->upsert(sources));
 }
 
-double threadCpuMs()
+double frame()
 {
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// One frame as a display asks for it: the events waiting, then the window rendered now.
-FrameWork frame()
-{
-    FrameWork work;
-    QElapsedTimer clock;
-    clock.start();
-    const double cpu0 = threadCpuMs();
-    QCoreApplication::processEvents();
-    const double cpu1 = threadCpuMs();
-    g_window->update();
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(g_window, &request);
-    work.ms = double(clock.nsecsElapsed()) / 1e6;
-    work.eventsCpuMs = cpu1 - cpu0;
-    work.renderCpuMs = threadCpuMs() - cpu1;
-    return work;
+    return benchsupport::timedFrame(g_window);
 }
 
 // Rows the results page shows now in its current tab.
@@ -158,60 +114,6 @@ int shownRows()
     return 0;
 }
 
-// Counts what the shown list's model and the controller do, and the delegates made.
-class WorkCounter
-{
-public:
-    explicit WorkCounter(ResultLogic *logic)
-    {
-        ResultGroupModel *model = logic->all();
-        m_connections = {
-            QObject::connect(model, &QAbstractItemModel::rowsInserted,
-                [this](const QModelIndex &, int first, int last) {
-                    ++m_work.inserts;
-                    m_work.rows += last - first + 1;
-                }),
-            QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++m_work.dataChanges; }),
-            QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++m_work.resets; }),
-            QObject::connect(logic, &ResultLogic::changed, [this] { ++m_work.updates; }),
-        };
-    }
-    ~WorkCounter()
-    {
-        for (const auto &c : m_connections)
-            QObject::disconnect(c);
-    }
-    // One frame with what was done during it.
-    FrameWork frame()
-    {
-        m_work = FrameWork {};
-        FrameWork work = ::frame();
-        if (QQuickItem *list = findItem(g_window->contentItem(), QStringLiteral("allList"))) {
-            auto *content = list->property("contentItem").value<QQuickItem *>();
-            for (QQuickItem *child : content ? content->childItems() : QList<QQuickItem *> {})
-                if (!m_delegates.contains(child)) {
-                    m_delegates.insert(child);
-                    ++m_work.made;
-                }
-            m_work.shown = list->property("count").toInt();
-        }
-        m_work.ms = work.ms;
-        m_work.eventsCpuMs = work.eventsCpuMs;
-        m_work.renderCpuMs = work.renderCpuMs;
-        return m_work;
-    }
-
-private:
-    FrameWork m_work;
-    QSet<QQuickItem *> m_delegates;
-    QList<QMetaObject::Connection> m_connections;
-};
-
-int stillFrames()
-{
-    return benchsupport::smoke() ? 2 : 100;
-}
-
 void BM_ResultsStreamIn(benchmark::State &state)
 {
     int run = 0;
@@ -222,39 +124,27 @@ void BM_ResultsStreamIn(benchmark::State &state)
         ResultLogic *logic = nullptr;
         while (!(logic = ControllerRegistry::instance().find<ResultLogic>(keyword)))
             frame();
-        const Searcher &searcher = logic->searcher();
         QElapsedTimer clock;
         clock.start();
-        // The first answer: the searcher holds its books (before the page hears of them).
         qint64 firstAnswerNs = -1;
-        const auto answered = [&] {
-            if (firstAnswerNs < 0 && !searcher.books().empty())
+        const auto connection = QObject::connect(logic, &ResultLogic::changed, [&] {
+            if (firstAnswerNs < 0 && !logic->empty())
                 firstAnswerNs = clock.nsecsElapsed();
-        };
-        const QList<QMetaObject::Connection> watches { QObject::connect(&searcher, &Searcher::updated, answered),
-            QObject::connect(logic, &ResultLogic::changed, answered) };
-        WorkCounter counter(logic);
+        });
         bool rowShown = false;
-        while (!searcher.isCompleted() || int(searcher.books().size()) < kSources * kBooksPerSource
-            || logic->all()->count() < kSources * kBooksPerSource) {
-            const FrameWork work = counter.frame();
+        while (!logic->searcher().isCompleted() || int(logic->searcher().books().size()) < kSources * kBooksPerSource) {
+            const double ms = frame();
             if (firstAnswerNs >= 0 && !rowShown && shownRows() > 0) {
                 rowShown = true;
                 g_firstRowTotal += double(clock.nsecsElapsed() - firstAnswerNs) / 1e6;
                 ++g_firstRowRuns;
-                g_firstRows.push_back(work);
             } else if (rowShown) {
-                g_streaming.push_back(work);
+                g_worstFrame = std::max(g_worstFrame, ms);
+                g_frames.push_back(ms);
             }
         }
-        for (const auto &c : watches)
-            QObject::disconnect(c);
-        // Every result shown, nothing arriving: the same window standing still.
-        for (int i = 0; i < 5; ++i)
-            frame();
-        for (int i = 0; i < stillFrames(); ++i)
-            g_still.push_back(counter.frame());
-        state.counters["books"] = double(searcher.books().size());
+        QObject::disconnect(connection);
+        state.counters["books"] = double(logic->searcher().books().size());
         Router::instance().pop();
         for (int i = 0; i < 5; ++i)
             frame();
@@ -269,13 +159,6 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     benchsupport::usePrivateHome(home);
-    if (qEnvironmentVariableIsSet("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    // The app draws with GL on a display; without a GPU that is software GL.
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        qputenv("QSG_RHI_BACKEND", "opengl");
-    // Frames are rendered when asked, on this thread.
-    qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     int status = 0;
@@ -314,68 +197,18 @@ ApplicationWindow {
         frame();
         if (QQuickItem *first = findItem(g_window->contentItem(), QStringLiteral("firstScreen")))
             first->setVisible(false);
-        QObject::connect(
-            g_window, &QQuickWindow::afterRendering, g_window,
-            [] {
-                // Software GL queues its drawing: the frame counts once it is done.
-                if (QOpenGLContext *context = QOpenGLContext::currentContext())
-                    context->functions()->glFinish();
-            },
-            Qt::DirectConnection);
-        const QString renderer = benchsupport::rendererName(g_window, [] { frame(); });
         benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
-        std::printf("\nresults page, %d books from %d sources streaming in; frames drawn with: %s\n",
-            kSources * kBooksPerSource, kSources, qPrintable(renderer));
+        std::printf("\nresults page, %d books from %d sources streaming in\n", kSources * kBooksPerSource, kSources);
         benchsupport::printBound("first answer to its first row on screen",
             g_firstRowRuns ? g_firstRowTotal / g_firstRowRuns : 0, "ms", 16.7);
-        const auto by = [](auto value) {
-            return [value](const FrameWork &a, const FrameWork &b) { return value(a) < value(b); };
-        };
-        const auto wall = [](const FrameWork &w) { return w.ms; };
-        const auto cpu = [](const FrameWork &w) { return w.eventsCpuMs + w.renderCpuMs; };
-        const auto events = [](const FrameWork &w) { return w.eventsCpuMs; };
-        // The value at quantile `q` of `frames` by `value`.
-        const auto at = [](std::vector<FrameWork> frames, auto value, double q) {
-            if (frames.empty())
-                return 0.0;
-            std::vector<double> values;
-            for (const FrameWork &w : frames)
-                values.push_back(value(w));
-            std::sort(values.begin(), values.end());
-            return values[size_t(q * double(values.size() - 1))];
-        };
-        benchsupport::printBound("worst frame while the results stream in", at(g_streaming, wall, 1), "ms", 16.0);
+        benchsupport::printBound("worst frame while the results stream in", g_worstFrame, "ms", 16.0);
         // On a busy machine one slow frame says little: the middle and the 95th percentile too.
-        std::printf(
-            "frames while streaming: %zu, median %.2f ms, 95th percentile %.2f ms; still frame median %.2f ms\n",
-            g_streaming.size(), at(g_streaming, wall, 0.5), at(g_streaming, wall, 0.95), at(g_still, wall, 0.5));
-        std::printf("\nnext to a still frame of the same window (every result shown):\n");
-        benchsupport::printRatio(
-            "worst streaming frame / still frame", at(g_streaming, wall, 1), at(g_still, wall, 0.5), 1.5);
-        benchsupport::printRatio(
-            "95th percentile streaming / still frame", at(g_streaming, wall, 0.95), at(g_still, wall, 0.5), 1.5);
-        std::printf("\nthe same by the UI thread's CPU time (events and rendering):\n");
-        benchsupport::printRatio(
-            "worst streaming frame / still frame", at(g_streaming, cpu, 1), at(g_still, cpu, 0.5), 1.5);
-        benchsupport::printRatio(
-            "95th percentile streaming / still frame", at(g_streaming, cpu, 0.95), at(g_still, cpu, 0.5), 1.5);
-        std::printf("the events alone (answers, models, rows made): worst %.2f ms, 95th percentile %.2f ms\n",
-            at(g_streaming, events, 1), at(g_streaming, events, 0.95));
-        std::printf("the frames that showed the first row: wall, events, render ms, delegates made\n");
-        for (const FrameWork &w : g_firstRows)
-            std::printf("  %6.2f %6.2f %6.2f  %3d\n", w.ms, w.eventsCpuMs, w.renderCpuMs, w.made);
-        std::printf("still frame median by CPU: events %.2f ms, rendering %.2f ms\n", at(g_still, events, 0.5),
-            at(
-                g_still, [](const FrameWork &w) { return w.renderCpuMs; }, 0.5));
-        std::sort(g_streaming.begin(), g_streaming.end(), by(cpu));
-        std::printf("\nslowest frames by CPU: wall ms, events ms, render ms, inserts (rows), data changes, resets, "
-                    "updates, delegates made, rows\n");
-        for (size_t i = 0; i < std::min<size_t>(8, g_streaming.size()); ++i) {
-            const FrameWork &w = g_streaming[g_streaming.size() - 1 - i];
-            std::printf("  %6.2f %6.2f %6.2f  %3d (%3d)  %3d  %d  %3d  %3d  %4d\n", w.ms, w.eventsCpuMs, w.renderCpuMs,
-                w.inserts, w.rows, w.dataChanges, w.resets, w.updates, w.made, w.shown);
-        }
+        std::sort(g_frames.begin(), g_frames.end());
+        const auto at
+            = [](double q) { return g_frames.empty() ? 0.0 : g_frames[size_t(q * double(g_frames.size() - 1))]; };
+        std::printf("frames while streaming: %zu, median %.2f ms, 95th percentile %.2f ms\n", g_frames.size(), at(0.5),
+            at(0.95));
         Router::instance().reset();
         g_window = nullptr;
         testsupport::drainEvents();

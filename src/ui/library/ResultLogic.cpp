@@ -12,8 +12,6 @@
 
 #include <QLoggingCategory>
 
-#include <utility>
-
 Q_LOGGING_CATEGORY(lcResult, "com.brevan.reader.library")
 // One line per change of the shown results; off unless asked for.
 Q_LOGGING_CATEGORY(lcResultBatch, "com.brevan.reader.library.results", QtWarningMsg)
@@ -41,7 +39,7 @@ ResultLogic::ResultLogic(QString keyword, QString types, QVariant argument, QObj
 {
     if (argument.canConvert<SourceList>())
         m_sources = argument.value<SourceList>();
-    m_updates = connect(&m_searcher, &Searcher::updated, this, [this] { scheduleRebuild(false); });
+    m_updates = connect(&m_searcher, &Searcher::updated, this, &ResultLogic::rebuild);
 }
 
 ResultLogic::~ResultLogic() = default;
@@ -80,7 +78,7 @@ std::function<void()> ResultLogic::resultsCallback()
     QPointer<ResultLogic> self(this);
     return [self] {
         if (self)
-            self->scheduleRebuild(true);
+            self->onResults();
     };
 }
 
@@ -91,7 +89,6 @@ ScreenTask ResultLogic::showNotice(bool verify)
 
 void ResultLogic::onClose()
 {
-    m_closed = true;
     disconnect(m_updates);
     m_searcher.dispose();
 }
@@ -131,29 +128,15 @@ void ResultLogic::setTabIndex(int index)
     Q_EMIT tabIndexChanged();
 }
 
-void ResultLogic::scheduleRebuild(bool results)
+void ResultLogic::onResults()
 {
-    m_resultsPending = m_resultsPending || results;
-    if (m_rebuildQueued)
+    rebuild();
+    if (m_tabMoved)
         return;
-    m_rebuildQueued = true;
-    // Sources that answer together (and the queue events of their ends) come out as one insert
-    // per list and one update of the counts, not one each.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            if (m_closed)
-                return;
-            rebuild();
-            if (!std::exchange(m_resultsPending, false) || m_tabMoved)
-                return;
-            if (!m_searcher.exactBooks().empty() && m_tabIndex != 0)
-                setTabIndex(0);
-            else if (!m_searcher.authorGroups().empty() && m_tabIndex != 1)
-                setTabIndex(1);
-        },
-        Qt::QueuedConnection);
+    if (!m_searcher.exactBooks().empty() && m_tabIndex != 0)
+        setTabIndex(0);
+    else if (!m_searcher.authorGroups().empty() && m_tabIndex != 1)
+        setTabIndex(1);
 }
 
 void ResultLogic::rebuild()

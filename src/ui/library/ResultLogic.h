@@ -109,11 +109,8 @@ protected:
 
     // Finds the sources and starts the search.
     virtual ScreenTask start();
-    // Results (`results`) or a change of the search's state: the page follows once, on the next
-    // pass of the event loop, however many arrive before it.
-    void scheduleRebuild(bool results);
+    void onResults();
     std::function<void()> resultsCallback();
-    // The models, counts and progress follow the searcher now.
     void rebuild();
 
     SourceList m_sources;
@@ -131,8 +128,5 @@ private:
     ResultGroupModel m_all;
     int m_tabIndex = 2;
     bool m_tabMoved = false;
-    bool m_rebuildQueued = false;
-    bool m_resultsPending = false;
-    bool m_closed = false;
     QMetaObject::Connection m_updates;
 };

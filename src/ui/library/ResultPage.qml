@@ -120,10 +120,6 @@ Page {
         id: list
         required property int tab
         clip: true
-        // Rows are made only as they come into view and reused as they leave it: results that
-        // land below the view cost nothing until scrolled to.
-        reuseItems: true
-        cacheBuffer: 0
         spacing: 16
         keyNavigationEnabled: true
         activeFocusOnTab: true
@@ -155,9 +151,8 @@ Page {
         onTapped: root.logic.pick(row.tab, row.index)
         onCoverTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.logic.openCover(row.tab, row.index)
         onSourceTapped: root.logic.changing() ? root.logic.pick(row.tab, row.index) : root.askSource(row.tab, row.index)
-        // The book being re-sourced and the sources already tried; read again only when the row's
-        // index changes, not at every result that arrives.
-        mark: root.logic.changing() ? root.logic.mark(row.tab, row.index) : ""
+        // The book being re-sourced and the sources already tried.
+        mark: root.logic.changing() && root.logic.tabCounts.length > 0 ? root.logic.mark(row.tab, row.index) : ""
     }
 
     StackLayout {

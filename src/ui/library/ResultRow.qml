@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import Reader.Shared
 
 // One search result: cover, name with its source (or the size of its group), author and kind,
 // two lines of introduction. Lists of results fill while a search streams in and make rows by
 // the dozen per frame, so a row is a handful of plain items placed by anchors: no layouts, no
-// styled control or label (plain texts in the theme's colours), no gradient, no menu. The only
-// state of its own, the cover's failure, resets with the cover, so a list may reuse rows.
+// styled control, no menu. The only state of its own, the cover's failure, resets with the cover.
 // The book goes null in a pooled or leaving delegate once its list reloads: every use is guarded.
 MouseArea {
     id: root
@@ -59,18 +59,17 @@ MouseArea {
         onClicked: root.coverTapped()
         onDoubleClicked: {}
 
-        // The book's name on the default cover while no picture is shown: the cover's colour
-        // with a darker spine.
+        // The book's name on the default cover while no picture is shown.
         Rectangle {
             anchors.fill: parent
             visible: cover.status !== Image.Ready
-            color: AppTheme.primary
-            Rectangle {
-                width: 5
-                height: parent.height
-                color: Qt.darker(AppTheme.primary, 1.3)
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.darker(AppTheme.primary, 1.3) }
+                GradientStop { position: 0.08; color: AppTheme.primary }
+                GradientStop { position: 1; color: Qt.lighter(AppTheme.primary, 1.15) }
             }
-            Text {
+            Label {
                 objectName: "placeholderText"
                 anchors.fill: parent
                 anchors.margins: 8
@@ -116,11 +115,10 @@ MouseArea {
         anchors.topMargin: 2
         anchors.bottomMargin: 2
 
-        Text {
+        Label {
             objectName: "bookName"
             width: Math.min(implicitWidth, texts.width - (tag.visible ? tag.width + 8 : 0))
             text: root.book?.name ?? ""
-            color: AppTheme.onSurface
             font.pixelSize: 16
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -136,7 +134,7 @@ MouseArea {
             height: tagText.implicitHeight + 4
             radius: 5
             color: AppTheme.primary
-            Text {
+            Label {
                 id: tagText
                 objectName: "tagText"
                 x: 5
@@ -156,7 +154,7 @@ MouseArea {
                 onDoubleClicked: {}
             }
         }
-        Text {
+        Label {
             objectName: "author"
             anchors.bottom: intro.top
             anchors.bottomMargin: 2
@@ -167,7 +165,7 @@ MouseArea {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Text {
+        Label {
             id: intro
             objectName: "intro"
             anchors.bottom: parent.bottom
@@ -181,13 +179,12 @@ MouseArea {
         }
     }
 
-    Text {
+    Label {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 24
         visible: root.grouped
         text: "\u203A"
-        color: AppTheme.onSurface
         font.pixelSize: 20
     }
 }
