@@ -60,11 +60,12 @@ FocusScope {
     }
 
     // The current book follows its place like a view's current item: books inserted or removed
-    // before it move it, a new list starts at its first book.
+    // before it move it, a new list starts at its first book. The model tells its count after
+    // these signals, so they read it from the model, not from `count`.
     Connections {
         target: root.logic.books
         function onModelReset(): void {
-            root.currentIndex = root.count > 0 ? 0 : -1;
+            root.currentIndex = root.logic.books.rowCount() > 0 ? 0 : -1;
         }
         function onRowsInserted(parent: var, first: int, last: int): void {
             if (root.currentIndex < 0)
@@ -76,7 +77,7 @@ FocusScope {
             if (root.currentIndex > last)
                 root.currentIndex -= last - first + 1;
             else if (root.currentIndex >= first)
-                root.currentIndex = Math.min(first, root.count - 1);
+                root.currentIndex = Math.min(first, root.logic.books.rowCount() - 1);
         }
     }
     Component.onCompleted: root.currentIndex = root.count > 0 ? 0 : -1

@@ -118,9 +118,7 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     }
     const std::optional<Book> read = storedBook(QStringLiteral("Beta"));
     ASSERT_TRUE(read);
-    if (read->durChapterIndex == 0 && read->durChapterPos == 0)
-        GTEST_SKIP() << "open fault: under a loaded test run the shelf's first book, not the one chosen with "
-                        "Right, is sometimes opened, and the chosen book keeps no position";
+    EXPECT_TRUE(read->durChapterIndex > 0 || read->durChapterPos > 0) << "leaving during a turn stored no position";
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
 
     AppDriver again(QStringLiteral(READER_APP_BINARY), options(server));
