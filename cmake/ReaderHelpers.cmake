@@ -59,6 +59,11 @@ endfunction()
 
 # A test that drives the real app binary (testsupport::AppDriver) on a virtual X display.
 find_program(READER_XVFB_RUN xvfb-run)
+# Tests on a virtual display run through tests/support/xvfb-run-one, which gives every parallel
+# run a display number of its own.
+if(READER_XVFB_RUN)
+  set(READER_XVFB ${PROJECT_SOURCE_DIR}/tests/support/xvfb-run-one)
+endif()
 function(reader_add_app_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -69,7 +74,7 @@ function(reader_add_app_test name)
   if(NOT READER_XVFB_RUN)
     message(FATAL_ERROR "xvfb-run is needed for ${name}")
   endif()
-  add_test(NAME ${name} COMMAND ${READER_XVFB_RUN} -a -s "-screen 0 2560x1600x24" $<TARGET_FILE:${name}>)
+  add_test(NAME ${name} COMMAND ${READER_XVFB} -s "-screen 0 2560x1600x24" $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -101,7 +106,7 @@ function(reader_add_grab_test name)
     set(args "--gtest_filter=${T_FILTER}")
   endif()
   add_test(NAME ${name}
-    COMMAND ${READER_XVFB_RUN} -a -s "-screen 0 ${T_SCREEN}x24" ${T_WRAPPER} $<TARGET_FILE:${T_TARGET}> ${args})
+    COMMAND ${READER_XVFB} -s "-screen 0 ${T_SCREEN}x24" ${T_WRAPPER} $<TARGET_FILE:${T_TARGET}> ${args})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS grab ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_GRAB_DIR=${CMAKE_BINARY_DIR}/grabs")
   reader_sanitizer_environment(${name})

@@ -210,6 +210,9 @@ ScreenTask BookInfoLogic::shelfTask()
 {
     const bool put = !onShelf();
     co_await BookUtils::shift(m_book, put);
+    qCInfo(lcResult).noquote()
+        << QStringLiteral("--> book %1 the shelf: ").arg(onShelf() ? QLatin1String("on") : QLatin1String("off"))
+            + m_book->name;
     rebuild();
 }
 

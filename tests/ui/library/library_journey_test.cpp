@@ -75,6 +75,14 @@ QImage settled(AppDriver &app)
     return first;
 }
 
+// The window once a route's page has replaced what it showed before: the router names the
+// route before the page is made, so an unchanged window is not yet the new page.
+QImage shownOver(AppDriver &app, const QImage &before)
+{
+    app.changedFrom(before, 0.02, 2, 20s);
+    return settled(app);
+}
+
 } // namespace
 
 // Search a keyword over three sources and watch the tabs fill, pause and resume, open a
@@ -82,7 +90,7 @@ QImage settled(AppDriver &app)
 // its page, then browse the discovery tab of the home page to a category's second page.
 TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
 {
-    qputenv("QT_LOGGING_RULES", "com.brevan.reader.library.results.info=true");
+    qputenv("QT_LOGGING_RULES", "com.brevan.reader.library.results.info=true;com.brevan.reader.library.info=true");
     FakeBookSite site;
     seedSources(site);
     AppDriver app(QStringLiteral(READER_APP_BINARY), options());
@@ -116,7 +124,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForOutput(done)) << app.output().toStdString();
     EXPECT_LT(app.output().indexOf(live), app.output().indexOf(done));
     EXPECT_LT(app.output().indexOf(", paused"), app.output().indexOf(done));
-    settled(app);
+    const QImage results = settled(app);
     app.grabTo(grabPath("results-done"));
 
     // A double click on the first exact result opens its page; the shelf button keeps it,
@@ -124,11 +132,13 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.doubleClick(QPoint(400, 140));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
     EXPECT_EQ(app.routeLog().filter(QRegularExpression("^/book")).size(), 1) << "a double click opens it once";
-    settled(app); // the push transition
+    shownOver(app, results);
     app.grabTo(grabPath("book"));
     app.click(QPoint(1016, 776));
+    // The button's text follows once the book is written to the shelf.
+    ASSERT_TRUE(app.waitForOutput("--> book on the shelf: 星河旅人")) << app.output().toStdString();
+    const QImage detail = settled(app);
     app.grabTo(grabPath("book-shelved"));
-    const QImage detail = app.grabSettled();
     app.click(QPoint(1184, 776));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != detail; }, 20s));
@@ -141,9 +151,10 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.key(QStringLiteral("End"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != chapterOne; }, 20s));
     app.grabTo(grabPath("reader-chapter-2"));
+    const QImage chapterTwo = settled(app);
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
-    settled(app); // the pop transition
+    const QImage bookPage = shownOver(app, chapterTwo);
     app.grabTo(grabPath("book-before-change"));
     // The change of source replays the search of the name and the author.
     const QByteArray found = "--> results: exact 3, authors 1, all 3, sources 3/3";
@@ -151,11 +162,11 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/change"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().contains(found); }, 30s))
         << app.output().toStdString();
-    settled(app);
+    const QImage changePage = shownOver(app, bookPage);
     app.grabTo(grabPath("change-source"));
     app.doubleClick(kSourceBRow);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
-    settled(app);
+    const QImage bookChanged = shownOver(app, changePage);
     app.grabTo(grabPath("book-changed"));
 
     // Home, then the discovery tab: the first category's two pages both show.
@@ -163,7 +174,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
         app.key(QStringLiteral("alt+Left"));
         ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << app.routeLog().join(' ').toStdString();
     }
-    settled(app);
+    shownOver(app, bookChanged);
     app.click(kDiscoveryTab);
     const auto explored = [&](const QByteArray &page) {
         for (const auto &r : site.server().requests())
