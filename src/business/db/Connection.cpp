@@ -20,8 +20,10 @@ Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs
     , m_codec(std::move(codec))
 {
     const QByteArray p = path.toUtf8();
+    // One thread uses the connection, so SQLite takes no lock of its own around each call (a
+    // shelf's read makes millions of column calls).
     const int rc = sqlite3_open_v2(
-        p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);

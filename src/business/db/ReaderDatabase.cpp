@@ -105,6 +105,10 @@ void ReaderDatabase::openAndCheck()
         m_connection = std::make_unique<db::Connection>(m_path, m_codec, int(m_busyTimeout.count()));
         db::Connection &c = *m_connection;
         c.executeScript(QStringLiteral("pragma journal_mode = DELETE;"));
+        // A page cache of up to 16 MB holds a shelf of many thousands of books, so reading the
+        // shelf again (a filter, a reload) neither reads its pages from the file again nor
+        // sorts it through temporary files.
+        c.executeScript(QStringLiteral("pragma cache_size = -16000;"));
         try {
             if (worthCompacting(c))
                 c.executeScript(QStringLiteral("VACUUM;"));

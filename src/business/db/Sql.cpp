@@ -24,7 +24,11 @@ QString quoted(const QString &identifier)
 
 const SqlValue *SqlRow::find(const QString &key) const
 {
-    const qsizetype i = names.indexOf(key);
+    // A row is mostly read column after column in the order of its names: the column after the
+    // last one found is tried first.
+    thread_local qsizetype next = 0;
+    qsizetype i = next < names.size() && names.at(next) == key ? next : names.indexOf(key);
+    next = i + 1;
     return i < 0 ? nullptr : &values[size_t(i)];
 }
 

@@ -81,18 +81,22 @@ ItemDelegate {
             TapHandler {
                 onTapped: root.coverTapHandled ? root.coverTapped(root.book) : root.book?.openInReader()
             }
-            TagWidget {
-                objectName: "sourceStatus"
-                visible: root.showSourceStatus
+            // Made only where the source's status shows: a shelf row never does.
+            Loader {
+                active: root.showSourceStatus
+                visible: active
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                horizontalPadding: 1
-                verticalPadding: 1
-                fontSize: 8
-                maxWidth: 60.72
-                text: root.book?.sourceWeightText ?? ""
-                color: root.book?.sourceWeightColor ?? "transparent"
+                sourceComponent: TagWidget {
+                    objectName: "sourceStatus"
+                    horizontalPadding: 1
+                    verticalPadding: 1
+                    fontSize: 8
+                    maxWidth: 60.72
+                    text: root.book?.sourceWeightText ?? ""
+                    color: root.book?.sourceWeightColor ?? "transparent"
+                }
             }
         }
 

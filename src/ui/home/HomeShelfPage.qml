@@ -34,7 +34,8 @@ Page {
 
     // Gives the keys to the books of the tab shown.
     function focusBooks(): void {
-        (root.controller.tab === 0 ? shelfView : recordView).view.forceActiveFocus();
+        const books = root.controller.tab === 0 ? shelfView : recordTab.item?.books;
+        books?.view.forceActiveFocus();
     }
 
     Component.onCompleted: Qt.callLater(root.focusBooks)
@@ -317,53 +318,81 @@ Page {
                     }
                 }
 
-                ColumnLayout {
-                    spacing: 0
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-
-                        BookShelfView {
-                            id: recordView
-                            objectName: "recordView"
-                            anchors.fill: parent
-                            focus: root.controller.tab === 1
-                            logic: root.record
-                            grid: false
-                            shelfButtons: true
-                        }
-                        EmptyShelf {
-                            anchors.fill: parent
-                            visible: root.record.books.count === 0
-                            loading: root.record.loading
-                            filterActive: root.controller.filterActive
-                            onRedoFilter: root.controller.toggleFilterShow()
-                            onCleanFilter: root.controller.cleanFilter(1)
-                            onLocalImport: root.controller.localImport()
-                            onAddSource: root.record.toSourcePage()
-                            onSearch: root.controller.toSearch()
+                // The history is made the first time its tab is shown, then kept: a start makes
+                // the shelf's view alone.
+                Loader {
+                    id: recordTab
+                    active: false
+                    focus: root.controller.tab === 1
+                    Component.onCompleted: recordTab.active = recordTab.active || root.controller.tab === 1
+                    Connections {
+                        target: root.controller
+                        function onTabChanged() {
+                            recordTab.active = recordTab.active || root.controller.tab === 1;
                         }
                     }
-                    SelectionBar {
-                        objectName: "recordSelectionBar"
-                        visible: root.record.editing
-                        Layout.fillWidth: true
-                        logic: root.record
-                        actions: [
-                            { key: "delete", label: "common_delete" },
-                            { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
-                        ]
-                        onChosen: key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection()
+                    sourceComponent: ColumnLayout {
+                        readonly property BookShelfView books: recordView
+
+                        spacing: 0
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+
+                            BookShelfView {
+                                id: recordView
+                                objectName: "recordView"
+                                anchors.fill: parent
+                                focus: root.controller.tab === 1
+                                logic: root.record
+                                grid: false
+                                shelfButtons: true
+                            }
+                            EmptyShelf {
+                                anchors.fill: parent
+                                visible: root.record.books.count === 0
+                                loading: root.record.loading
+                                filterActive: root.controller.filterActive
+                                onRedoFilter: root.controller.toggleFilterShow()
+                                onCleanFilter: root.controller.cleanFilter(1)
+                                onLocalImport: root.controller.localImport()
+                                onAddSource: root.record.toSourcePage()
+                                onSearch: root.controller.toSearch()
+                            }
+                        }
+                        SelectionBar {
+                            objectName: "recordSelectionBar"
+                            visible: root.record.editing
+                            Layout.fillWidth: true
+                            logic: root.record
+                            actions: [
+                                { key: "delete", label: "common_delete" },
+                                { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
+                            ]
+                            onChosen: key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection()
+                        }
                     }
                 }
             }
 
-            FilterPanel {
-                objectName: "filterPanel"
+            // The filter panel is made the first time it slides down, then kept.
+            Loader {
+                id: filterPanel
                 width: parent.width
                 y: root.controller.filterShow ? 0 : -parent.height - height
                 visible: y > -height
-                model: root.controller.filterModel
+                active: false
+                Component.onCompleted: filterPanel.active = root.controller.filterShow
+                Connections {
+                    target: root.controller
+                    function onFilterShowChanged() {
+                        filterPanel.active = filterPanel.active || root.controller.filterShow;
+                    }
+                }
+                sourceComponent: FilterPanel {
+                    objectName: "filterPanel"
+                    model: root.controller.filterModel
+                }
                 Behavior on y {
                     NumberAnimation {
                         duration: 300
