@@ -444,8 +444,8 @@ Page {
 
         Connections {
             target: fileDialog.item
-            function onPicked(files: var): void {
-                root.controller.importFiles(files);
+            function onPicked(urls: var): void {
+                root.controller.importFiles(urls.map(u => u.toString()));
             }
         }
     }

@@ -6,9 +6,10 @@ import QtQuick.Dialogs
 FileDialog {
     id: dialog
 
-    signal picked(var files)
+    // The picked files' URLs.
+    signal picked(var urls)
 
     fileMode: FileDialog.OpenFiles
     nameFilters: ["Books (*.txt *.epub)"]
-    onAccepted: dialog.picked(dialog.selectedFiles.map(u => u.toString()))
+    onAccepted: dialog.picked(dialog.selectedFiles)
 }
