@@ -33,9 +33,10 @@ QCoro::Task<void> start(QQmlApplicationEngine &engine)
 
 int main(int argc, char **argv)
 {
-    // Web pages share their GL context with the app's windows. The web engine itself loads
-    // later, when a page is first needed; only this must be set before the application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL context is shared with the web engine: sharing one must be decided before the
+    // application object and sets up a second GL context before the first frame, while most
+    // runs show no web page. The engine, loaded when a page is first needed, then composes its
+    // pages in software and hands them over as images.
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brevan"));
     QApplication::setOrganizationDomain(QStringLiteral("brevan.com"));

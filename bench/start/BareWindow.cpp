@@ -1,17 +1,13 @@
 // A bare Material window: logs "first frame" when its first frame is on screen, then runs on.
-// With "--share-gl" it shares GL contexts the way the app does for its web pages.
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--share-gl") == 0)
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
+// The size the app's window first opens at.
 ApplicationWindow {
-    width: 1280
-    height: 800
+    width: 375
+    height: 667
     visible: true
     title: "bare"
 

@@ -1,9 +1,8 @@
 // Time from process start to the first frame on screen, and the private memory and shared
 // libraries of the process at that frame: the real app (showing the shelf) next to a bare
-// Material window, started in pairs, the order alternating. The bare window also starts once
-// per round with shared GL contexts, the app's setting for its web pages, so the report shows
-// what that setting costs on its own. Run under a display for real
-// figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen platform.
+// Material window of the same size, started in pairs, the order alternating. Run under a display
+// for real figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen
+// platform.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
 
@@ -30,7 +29,6 @@ struct Start {
 
 std::vector<Start> g_app;
 std::vector<Start> g_bare;
-std::vector<Start> g_bareSharedGl;
 
 // Private_Clean + Private_Dirty of the process, and Private_Dirty alone, in MB.
 void readPrivateMemory(qint64 pid, Start &start)
@@ -133,13 +131,6 @@ void BM_FirstFrame(benchmark::State &state)
             (app ? g_app : g_bare).push_back(*s);
         }
         appFirst = !appFirst;
-        const std::optional<Start> shared
-            = startOnce(QStringLiteral(BARE_WINDOW_BINARY), { QStringLiteral("--share-gl") });
-        if (!shared) {
-            state.SkipWithError("the bare window with shared GL contexts did not show a frame");
-            return;
-        }
-        g_bareSharedGl.push_back(*shared);
         state.SetIterationTime(g_app.back().ms / 1000);
     }
 }
@@ -175,8 +166,5 @@ int main(int argc, char **argv)
         "private memory of the bare window at its first frame: %.1f MB\n", median(field(g_bare, &Start::privateMb)));
     std::printf("private dirty memory at the first frame: app %.1f MB, bare window %.1f MB\n",
         median(field(g_app, &Start::dirtyMb)), median(field(g_bare, &Start::dirtyMb)));
-    if (!g_bareSharedGl.empty())
-        std::printf("bare window with shared GL contexts (as the app): first frame %.0f ms, private memory %.1f MB\n",
-            median(field(g_bareSharedGl, &Start::ms)), median(field(g_bareSharedGl, &Start::privateMb)));
     return result;
 }

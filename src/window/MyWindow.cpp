@@ -36,6 +36,7 @@ struct WindowState {
     int trayCounter = 0; // the tray's own item ids
     TrayListener trayListener;
     bool listenerSet = false;
+    bool framed = false; // the window has shown its first frame
     ~WindowState()
     {
         tray.reset();
@@ -148,6 +149,11 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
     window->resize(storedSize());
     if (!state().listener || state().listener->parent() != window)
         state().listener = new MyWindowListener(window);
+    state().framed = false;
+    // Reported on the render thread, taken up on this one.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, state().listener, [] { state().framed = true; },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Closing the window ends the app (through the exit hooks); hiding it does not, and
     // neither does closing a tray menu while the window is hidden.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -167,6 +173,18 @@ QCoro::Task<void> MyWindow::firstFrame(QQuickWindow *window, std::chrono::millis
     timer.setSingleShot(true);
     QObject::connect(window, &QQuickWindow::frameSwapped, &timer, [&timer] { timer.start(0); });
     timer.start(wait);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QCoro::Task<void> MyWindow::afterFirstFrame()
+{
+    QPointer<QQuickWindow> window = state().window;
+    if (!window || state().framed)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(window, &QQuickWindow::frameSwapped, &timer, [&timer] { timer.start(0); });
+    timer.start(firstFrameWait.get());
     co_await qCoro(&timer, &QTimer::timeout);
 }
 

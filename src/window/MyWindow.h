@@ -65,6 +65,9 @@ public:
     static inline ContextSetting<std::chrono::milliseconds> firstFrameWait { std::chrono::seconds(2) };
     // Completes when `window` has shown a frame, or after `wait`; at once when it is already exposed.
     static QCoro::Task<void> firstFrame(QQuickWindow *window, std::chrono::milliseconds wait);
+    // Completes once the window set up here has shown its first frame (at most `firstFrameWait`
+    // after the call); at once without a window. Work the first screen does not show waits on it.
+    static QCoro::Task<void> afterFirstFrame();
     static QCoro::Task<void> setupWindow(QQuickWindow *window);
     static QCoro::Task<void> setupTray();
     static QCoro::Task<void> setupHotKeys();

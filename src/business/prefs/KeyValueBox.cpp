@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -234,11 +237,19 @@ bool KeyValueBox::contains(const std::string &key) const
 void KeyValueBox::write(const std::string &key, ordered_json value)
 {
     // The same value again leaves the file alone (a synced file write on the UI thread costs
-    // more than laying out a chapter); a write that failed before is tried again.
-    const auto it = m_map.find(key);
-    const bool same = it != m_map.end() && *it == value && m_lastWriteError.isEmpty();
-    m_map[key] = value;
-    notify(key, value);
+    // more than laying out a chapter); a write that failed before is tried again. The object
+    // keeps its keys in order in a vector: one walk finds the key, a new one goes at the end.
+    auto &object = m_map.get_ref<ordered_json::object_t &>();
+    auto it = std::find_if(object.begin(), object.end(), [&key](const auto &entry) { return entry.first == key; });
+    bool same = false;
+    if (it == object.end()) {
+        object.emplace_back(key, std::move(value));
+        it = std::prev(object.end());
+    } else {
+        same = it->second == value && m_lastWriteError.isEmpty();
+        it->second = std::move(value);
+    }
+    notify(key, it->second);
     if (!same)
         save();
 }
@@ -263,7 +274,10 @@ bool KeyValueBox::replaceAll(ordered_json map)
 
 void KeyValueBox::notify(const std::string &key, const ordered_json &value)
 {
-    m_lastChange = { key, value };
+    m_lastChange.first = key;
+    m_lastChange.second = value;
+    if (m_listeners.empty())
+        return;
     // Copy: a listener may add listeners (to other containers) while we walk.
     const auto listeners = m_listeners;
     for (const Entry &e : listeners) {
@@ -321,7 +335,8 @@ void KeyValueBox::writeFile()
     m_pending = false;
     ++m_fileWrites;
     const std::string text = m_map.dump();
-    const QByteArray bytes = QByteArray::fromStdString(text);
+    // A view of the text, not a copy: both writes end before it goes.
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
     // The copy is written only after the file itself is whole: one of the two is always complete.
     QString error = CheckedSaveFile::writeWhole(m_path, bytes);
     if (error.isEmpty())

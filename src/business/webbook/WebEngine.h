@@ -55,6 +55,9 @@ public:
 
     // The engine, its plugin loaded on first call; a WebBookError when the plugin cannot load.
     static WebEngine &get();
+    // Sets up what the engine needs from the graphics stack before it first loads (also through
+    // a QML import): a GL context to share when the app was started without one. Called by get().
+    static void prepareGraphics();
     // Whether the plugin is loaded in this process.
     static bool loaded();
 };

@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Prefs
 import Reader.Shared
@@ -460,10 +459,23 @@ Page {
         controller: root.controller
     }
 
-    FileDialog {
+    // Made when files are first picked.
+    Loader {
         id: fileDialog
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["Books (*.txt *.epub)"]
-        onAccepted: root.controller.importFiles(fileDialog.selectedFiles.map(u => u.toString()))
+        objectName: "importFilesLoader"
+        active: false
+        source: Qt.resolvedUrl("ImportFilesDialog.qml")
+
+        function open(): void {
+            fileDialog.active = true;
+            fileDialog.item.open();
+        }
+
+        Connections {
+            target: fileDialog.item
+            function onPicked(urls: var): void {
+                root.controller.importFiles(urls.map(u => u.toString()));
+            }
+        }
     }
 }

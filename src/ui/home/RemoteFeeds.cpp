@@ -2,6 +2,7 @@
 
 #include "business/network/NM.h"
 #include "core/BoundedJson.h"
+#include "window/MyWindow.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -10,6 +11,8 @@ namespace RemoteFeeds {
 
 QCoro::Task<std::optional<QList<DialogOptions>>> fetch(QString url, QString label)
 {
+    // The first frame comes first: the first request of a run sets up the TLS library.
+    co_await MyWindow::afterFirstFrame();
     NMOptions options;
     options.responseType = NMResponseType::bytes;
     QByteArray body;

@@ -12,6 +12,7 @@ namespace RemoteFeeds {
 
 // Reads one of the maker's feeds, a JSON list of dialog options. None when the request fails or
 // the answer is no list; an empty list when an entry does not read (printed after `label`).
+// The request waits for the window's first frame.
 QCoro::Task<std::optional<QList<DialogOptions>>> fetch(QString url, QString label);
 
 } // namespace RemoteFeeds

@@ -10,21 +10,30 @@ Item {
     anchors.fill: parent
     Component.onCompleted: ShelfDialogs.attach(root)
 
+    // Each dialog's file is compiled when it is first asked for, not with the window.
+    readonly property var files: ({
+            confirmDelete: "ConfirmDeleteDialog.qml",
+            rename: "RenameDialog.qml",
+            chooseGroup: "GroupChooserSheet.qml",
+            choice: "ChoiceDialog.qml",
+            saveFile: "SaveFileDialog.qml",
+            cacheRange: "CacheRangeDialog.qml"
+        })
+    property var components: ({})
+
     function present(id: int, kind: string, args: var): void {
-        let component = null;
-        if (kind === "confirmDelete")
-            component = confirmComponent;
-        else if (kind === "rename")
-            component = renameComponent;
-        else if (kind === "chooseGroup")
-            component = groupComponent;
-        else if (kind === "choice")
-            component = choiceComponent;
-        else if (kind === "saveFile")
-            component = saveFileComponent;
-        else if (kind === "cacheRange")
-            component = cacheRangeComponent;
+        const file = root.files[kind];
+        if (!file) {
+            ShelfDialogs.answer(id, null);
+            return;
+        }
+        let component = root.components[kind];
         if (!component) {
+            component = Qt.createComponent(file);
+            root.components[kind] = component;
+        }
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString());
             ShelfDialogs.answer(id, null);
             return;
         }
@@ -41,30 +50,5 @@ Item {
         function onRequested(id: int, kind: string, argumentsJson: string): void {
             root.present(id, kind, JSON.parse(argumentsJson));
         }
-    }
-
-    Component {
-        id: confirmComponent
-        ConfirmDeleteDialog {}
-    }
-    Component {
-        id: renameComponent
-        RenameDialog {}
-    }
-    Component {
-        id: groupComponent
-        GroupChooserSheet {}
-    }
-    Component {
-        id: choiceComponent
-        ChoiceDialog {}
-    }
-    Component {
-        id: saveFileComponent
-        SaveFileDialog {}
-    }
-    Component {
-        id: cacheRangeComponent
-        CacheRangeDialog {}
     }
 }

@@ -85,6 +85,8 @@ std::vector<BookSource> sourcesOf(const QByteArray &bytes)
 WebviewLogic::WebviewLogic(QObject *parent)
     : ScreenController(parent)
 {
+    // Before the page, whose view loads the engine.
+    WebEngine::prepareGraphics();
 }
 
 WebviewLogic::~WebviewLogic()

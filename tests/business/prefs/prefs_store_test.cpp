@@ -165,6 +165,27 @@ TEST_F(PrefsStore, ListenersRunAtOnceEvenForTheSameValue)
     EXPECT_EQ(any, 3);
 }
 
+// A listener may write other keys while it runs (the map grows under the write that called it);
+// a key written again keeps its place in the file.
+TEST_F(PrefsStore, ListenersMayWriteAndRewrittenKeysKeepTheirPlace)
+{
+    Prefs &p = Prefs::instance();
+    std::vector<int> seen;
+    p.box.listenKey("first", [&](const ordered_json &v) {
+        seen.push_back(v.get<int>());
+        for (int i = 0; i < 64; ++i)
+            p.writeInt("grown" + std::to_string(i), i);
+    });
+    p.writeInt("first", 7);
+    EXPECT_EQ(seen, (std::vector<int> { 7 }));
+    EXPECT_EQ(p.box_read<int>("first"), 7);
+    EXPECT_EQ(p.box_read<int>("grown63"), 63);
+    p.writeInt("first", 8);
+    EXPECT_EQ(seen, (std::vector<int> { 7, 8 }));
+    p.box.flush();
+    EXPECT_TRUE(read(gs()).startsWith(R"({"first":8,"grown0":0,"grown1":1,)")) << read(gs()).left(60).toStdString();
+}
+
 // A removal is announced; a container closed for a restore keeps its listeners, leaves the
 // restored file alone and announces what the file changed when it is opened again.
 TEST_F(PrefsStore, ListenersOutliveAClosedFileAndHearWhatItChanged)

@@ -26,12 +26,6 @@ public:
 
 namespace {
 
-// The web engine is a plugin loaded after the application object: GL sharing is set before it.
-[[maybe_unused]] const bool kGlShared = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 // A chapter paragraph long enough for the article extractor, as text and as markup.
 QString sentence(const QString &mark)
 {

@@ -311,6 +311,29 @@ TEST_F(HomePages, DroppedTxtFileLandsOnTheShelf)
     EXPECT_EQ(home->shelfPage()->shelf()->books().front()->name, "Dropped Tale");
 }
 
+// The import's file picker is made when first asked for; the files picked in it are imported.
+TEST_F(HomePages, PickedFilesLandOnTheShelf)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    show(QSize(1280, 800));
+    auto *loader
+        = findDeep(qobject_cast<QQuickWindow *>(window.get())->contentItem(), QStringLiteral("importFilesLoader"));
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->property("item").value<QObject *>(), nullptr) << "no picker before it is asked for";
+    const QString path = QDir(testsupport::homeDir()).filePath(QStringLiteral("Picked Tale.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Chapter 1\nA tale that was picked.\n");
+    file.close();
+    ASSERT_TRUE(QMetaObject::invokeMethod(home->shelfPage(), "pickFiles"));
+    auto *picker = loader->property("item").value<QObject *>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->property("visible").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        picker, "picked", Q_ARG(QVariant, QVariant(QStringList { QUrl::fromLocalFile(path).toString() }))));
+    EXPECT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Picked Tale.txt"))).has_value(); }));
+}
+
 // A source of the fake site whose discovery has two categories, the first over two pages.
 void seedDiscovery(testsupport::FakeBookSite &site)
 {

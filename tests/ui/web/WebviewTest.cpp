@@ -28,12 +28,6 @@ using testsupport::waitUntil;
 
 namespace {
 
-// The web engine is a plugin loaded after the application object: GL sharing is set before it.
-[[maybe_unused]] const bool kGlShared = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 const QByteArray kSources = R"([
   {"bookSourceUrl":"http://a.example","bookSourceName":"甲源","bookSourceType":0},
   {"bookSourceUrl":"http://b.example","bookSourceName":"乙源","bookSourceType":0}
