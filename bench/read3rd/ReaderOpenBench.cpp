@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,7 @@
 namespace {
 
 const QSizeF kView(900, 1200);
+std::shared_ptr<ManualFlipClock> g_clock;
 constexpr int kChapter = 20;
 
 struct Setup {
@@ -126,6 +128,10 @@ void BM_OpenAtStoredPosition(benchmark::State &state)
         testsupport::await(Dbm::book()->get(g_setup.book.bookUrl));
         testsupport::await(Dbm::_getContentDbm().content()->get(QString(), g_setup.book.bookUrl));
         testsupport::drainEvents();
+        // The read record's file is written on the shared thread pool. Waiting for it also ends
+        // the pool's threads, as half a minute without work does in the app.
+        QThreadPool::globalInstance()->waitForDone();
+        testsupport::drainEvents();
         state.ResumeTiming();
     }
 }
@@ -145,20 +151,39 @@ void BM_LayoutOfThatChapter(benchmark::State &state)
 }
 BENCHMARK(BM_LayoutOfThatChapter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
-// A settled turn's refill: the position moves one page and the five slots are refilled.
+// A settled turn and its refill, as the UI thread runs them: the turn's animation ends on the
+// reader's clock, the position settles, the five slots are refilled and the events that work
+// posted (the replaced tiles' deletion) are handled. Turns alternate forward and back, so every
+// one stays inside the laid-out chapter. The position write each turn starts runs to its end
+// outside the timed part, before the next turn.
 void BM_SettledTurnRefill(benchmark::State &state)
 {
     std::unique_ptr<Reader3rdLogic> reader = openReader();
-    testsupport::waitUntil([&] {
-        const auto next = reader->pageAt(1);
-        return next && next->state == ReaderPageState::normal;
-    });
-    Book &book = *reader->book();
-    int step = 1;
+    FlipController &flip = reader->flip();
+    bool forward = true;
+    const auto turned = [&](int page) {
+        const auto cur = reader->pageAt(0);
+        const auto next = reader->pageAt(forward ? 2 : -2);
+        return cur && cur->pageIdx == page && next && next->state == ReaderPageState::normal;
+    };
+    int page = reader->pageAt(0)->pageIdx;
     for (auto _ : state) {
-        book.durChapterPos += step;
-        step = -step;
-        reader->setTiles();
+        if (forward)
+            flip.next();
+        else
+            flip.prev();
+        g_clock->advance(FlipController::kTurnMs + 40);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page += forward ? 1 : -1;
+        state.PauseTiming();
+        if (!turned(page))
+            throw std::runtime_error("the turn did not settle on the next page");
+        // The position write ends before the next turn.
+        waitIdle([&] { return !reader->storingPosition(); });
+        testsupport::drainEvents();
+        forward = !forward;
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(benchsupport::minTime(1));
@@ -167,12 +192,17 @@ class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> times; // milliseconds
+    std::map<std::string, double> cpuTimes; // milliseconds on the benchmark's (the UI) thread
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))]
-                    = run.GetAdjustedRealTime() / (run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+            const double scale = run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0;
+            times[name] = run.GetAdjustedRealTime() / scale;
+            cpuTimes[name] = run.GetAdjustedCPUTime() / scale;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -186,7 +216,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     AppContext context;
     FsEntities::initDirsSync();
-    ReaderTimers::clock = std::make_shared<ManualFlipClock>();
+    g_clock = std::make_shared<ManualFlipClock>();
+    ReaderTimers::clock = g_clock;
     PrefsReadControl::setAreaShown();
     PrefsReadLayout::flip(FlipMode::cover);
     PrefsReadControl::chapterMaxLen(50000);
@@ -197,10 +228,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double open = reporter.times["BM_OpenAtStoredPosition"];
     const double layout = reporter.times["BM_LayoutOfThatChapter"];
-    const double refill = reporter.times["BM_SettledTurnRefill"];
     if (layout > 0)
-        std::printf("open at stored position / layout of that chapter: %.2f (aim <= 1.30)\n", open / layout);
-    std::printf("settled turn refill: %.3f ms (aim < 2 ms; the chapter's layout alone: %.2f ms)\n", refill, layout);
+        std::printf("open at stored position / layout of that chapter: %.2f (aim <= 1.30; %.2f ms on the UI "
+                    "thread)\n",
+            open / layout, reporter.cpuTimes["BM_OpenAtStoredPosition"]);
+    if (reporter.times.contains("BM_SettledTurnRefill"))
+        std::printf("settled turn with its refill: %.3f ms, %.3f ms on the UI thread (aim < 2 ms; no layout in it, "
+                    "the chapter's layout alone: %.2f ms)\n",
+            reporter.times["BM_SettledTurnRefill"], reporter.cpuTimes["BM_SettledTurnRefill"], layout);
     benchmark::Shutdown();
     return 0;
 }

@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <optional>
+
 namespace {
 
 const QStringList kFontSuffixes { QStringLiteral("otf"), QStringLiteral("ttf"), QStringLiteral("woff"),
@@ -47,6 +49,22 @@ QString safeId(const ReaderTheme &theme)
     } catch (const ReaderThemeError &) {
         return {};
     }
+}
+
+// The panels' scheme of a seed. Every open applies a theme and the solve takes a noticeable
+// part of it, so the last one made is kept.
+MaterialColors::ColorScheme panelSchemeOf(quint32 seed, bool dark, MaterialColors::SchemeStyle style)
+{
+    struct Made {
+        quint32 seed;
+        bool dark;
+        MaterialColors::SchemeStyle style;
+        MaterialColors::ColorScheme scheme;
+    };
+    thread_local std::optional<Made> last;
+    if (!last || last->seed != seed || last->dark != dark || last->style != style)
+        last = Made { seed, dark, style, MaterialColors::ColorScheme::fromSeed(seed, dark, style) };
+    return last->scheme;
 }
 
 } // namespace
@@ -177,7 +195,7 @@ void Reader3rdLogic::updateAbilityAndGlobal(const ReaderTheme &theme)
         // Built as the app builds its own light and dark schemes.
         const auto style = PrefsSystem::algorithm() == PksAlgorithm::material ? MaterialColors::SchemeStyle::material
                                                                               : MaterialColors::SchemeStyle::chroma;
-        m_panelScheme = MaterialColors::ColorScheme::fromSeed(seed->rgba(), dark, style);
+        m_panelScheme = panelSchemeOf(seed->rgba(), dark, style);
     }
     if (!PrefsSystem::followReaderTheme())
         return;

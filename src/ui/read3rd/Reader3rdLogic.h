@@ -126,6 +126,8 @@ public:
     bool isDark() const { return m_isDark; }
     QDateTime openedAt() const { return m_openedAt; }
     ScreenSaverInhibitor &wakeLock() const { return *m_wakeLock; }
+    // Whether a settled turn's position write is under way.
+    bool storingPosition() const { return m_storesPending > 0; }
     // Whether a chapter is being loaded or laid out.
     bool layoutsRunning() const { return !m_paginating.isEmpty(); }
     // The chapters laid out now, by URL.

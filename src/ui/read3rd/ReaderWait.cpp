@@ -2,11 +2,33 @@
 
 #include "ui/read3rd/ReaderTimers.h"
 
+#include "context/AppContext.h"
+
 #include <QMetaObject>
 
 #include <memory>
 
 namespace ReaderWait {
+
+namespace {
+
+struct Workers {
+    Workers()
+    {
+        // The current chapter and a neighbour may be laid out at once.
+        pool.setMaxThreadCount(2);
+        pool.setExpiryTimeout(-1);
+        pool.setObjectName(QStringLiteral("reader-workers"));
+    }
+    QThreadPool pool;
+};
+
+} // namespace
+
+QThreadPool &workers()
+{
+    return AppContext::current().get<Workers>().pool;
+}
 
 QCoro::Task<void> sleep(int ms)
 {

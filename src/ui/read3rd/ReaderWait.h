@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -23,10 +24,15 @@ Q_SIGNALS:
 // Waits `ms` on the reader's clock (ReaderTimers).
 QCoro::Task<void> sleep(int ms);
 
-// Runs `work` on the thread pool and waits for its value. The work gets copies only.
+// The reader's worker threads, one set per application context. They stay for the context's
+// life, so the text engine's per-thread caches stay warm from one chapter and one book to the
+// next, and no other work on the shared pool queues ahead of a layout.
+QThreadPool &workers();
+
+// Runs `work` on the reader's worker threads and waits for its value. The work gets copies only.
 template <typename Work> auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {
-    auto future = QtConcurrent::run(std::move(work));
+    auto future = QtConcurrent::run(&workers(), std::move(work));
     auto value = co_await future;
     co_return value;
 }
