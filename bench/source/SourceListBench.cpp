@@ -130,6 +130,8 @@ struct ListPage {
         grid = findItem(win->contentItem(), QStringLiteral("sourceGrid"));
         if (g_renderer.isEmpty())
             g_renderer = benchsupport::rendererName(win, [this] { benchsupport::timedFrame(win); });
+        // A window's first grab sets up what grabs draw into (tens of ms): no page frame.
+        benchsupport::timedFrame(win);
     }
     ~ListPage()
     {
@@ -157,7 +159,6 @@ void BM_SourceListStill(benchmark::State &state)
         state.SkipWithError("no view");
         return;
     }
-    timedFrame(page.win);
     for (auto _ : state)
         frame(page.win, g_still);
 }
