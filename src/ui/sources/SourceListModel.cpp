@@ -6,9 +6,25 @@
 
 #include <QColor>
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+
+namespace {
+
+// Thousands of rows take a millisecond or more to free: a long list of them is freed on the
+// thread pool.
+template <typename Rows> void freeAside(Rows rows)
+{
+    constexpr std::ptrdiff_t kFreedHere = 256;
+    if (std::count_if(rows.begin(), rows.end(), [](const auto &r) { return r != nullptr; }) < kFreedHere)
+        return;
+    QThreadPool::globalInstance()->start([held = std::make_shared<Rows>(std::move(rows))]() mutable { held.reset(); });
+}
+
+} // namespace
 
 SourceListModel::SourceListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -175,8 +191,9 @@ bool SourceListModel::hasSections() const
 void SourceListModel::resetTo(Rows next)
 {
     beginResetModel();
-    m_rows = std::move(next);
+    std::swap(m_rows, next);
     endResetModel();
+    freeAside(std::move(next));
 }
 
 void SourceListModel::apply(Rows next)
@@ -186,8 +203,9 @@ void SourceListModel::apply(Rows next)
     if (oldCount == 0 || newCount == 0) {
         if (oldCount > 0) {
             beginRemoveRows({}, 0, oldCount - 1);
-            m_rows.clear();
+            Rows gone = std::exchange(m_rows, {});
             endRemoveRows();
+            freeAside(std::move(gone));
         } else if (newCount > 0) {
             beginInsertRows({}, 0, newCount - 1);
             m_rows = std::move(next);
@@ -243,6 +261,8 @@ void SourceListModel::apply(Rows next)
         return resetTo(std::move(next));
 
     const bool structural = kept != oldCount || kept != newCount;
+    Rows gone;
+    gone.reserve(size_t(oldCount - kept));
     // Rows that leave, from the last range to the first.
     for (int end = oldCount; end > 0;) {
         if (stays[size_t(end - 1)]) {
@@ -253,6 +273,7 @@ void SourceListModel::apply(Rows next)
         while (first > 0 && !stays[size_t(first - 1)])
             --first;
         beginRemoveRows({}, first, end - 1);
+        std::move(m_rows.begin() + first, m_rows.begin() + end, std::back_inserter(gone));
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
         endRemoveRows();
         end = first;
@@ -291,6 +312,8 @@ void SourceListModel::apply(Rows next)
     // A row's section start depends on the row before it.
     if (structural && hasSections())
         Q_EMIT dataChanged(index(0), index(newCount - 1), { SectionStartRole });
+    freeAside(std::move(gone));
+    freeAside(std::move(next));
 }
 
 void SourceListModel::refreshChecks()
