@@ -2,12 +2,14 @@
 
 #include "ui/components-shared/ImageExt.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -138,13 +140,17 @@ struct Fonts {
     TextCache letters;
 };
 
-// Per thread: a font's engines belong to the thread that found them.
+// Per thread: a font's engines belong to the thread that found them. The main thread's are let go
+// before the application closes its font database.
 Fonts &fonts()
 {
     thread_local std::unique_ptr<Fonts> cached;
     const QFont base = QGuiApplication::font();
-    if (!cached || cached->base != base)
+    if (!cached || cached->base != base) {
+        if (!cached && QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { cached.reset(); });
         cached = std::make_unique<Fonts>(base);
+    }
     return *cached;
 }
 
