@@ -6,9 +6,25 @@
 
 #include <QColor>
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+
+namespace {
+
+// Thousands of rows take a millisecond or more to free: a long list of them is freed on the
+// thread pool.
+template <typename Rows> void freeAside(Rows rows)
+{
+    constexpr std::ptrdiff_t kFreedHere = 256;
+    if (std::count_if(rows.begin(), rows.end(), [](const auto &r) { return r != nullptr; }) < kFreedHere)
+        return;
+    QThreadPool::globalInstance()->start([held = std::make_shared<Rows>(std::move(rows))]() mutable { held.reset(); });
+}
+
+} // namespace
 
 SourceListModel::SourceListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -144,6 +160,29 @@ void SourceListModel::setSources(const std::vector<BookSource> &sources, QString
     Q_EMIT applied();
 }
 
+int SourceListModel::keptInOrder(const Rows &next, std::vector<char> &stays, std::vector<char> &there) const
+{
+    // A keyword typed or taken back keeps the order: one list holds the other as it is, and a
+    // walk over both finds the rows that stay without hashing every URL.
+    const Rows &longer = next.size() > m_rows.size() ? next : m_rows;
+    const Rows &shorter = next.size() > m_rows.size() ? m_rows : next;
+    std::vector<char> &longFlags = next.size() > m_rows.size() ? there : stays;
+    std::vector<char> &shortFlags = next.size() > m_rows.size() ? stays : there;
+    size_t j = 0;
+    for (size_t i = 0; i < longer.size() && j < shorter.size(); ++i) {
+        if (longer[i]->url == shorter[j]->url) {
+            longFlags[i] = 1;
+            shortFlags[j] = 1;
+            ++j;
+        }
+    }
+    if (j == shorter.size())
+        return int(j);
+    std::fill(stays.begin(), stays.end(), 0);
+    std::fill(there.begin(), there.end(), 0);
+    return -1;
+}
+
 bool SourceListModel::hasSections() const
 {
     return std::any_of(m_rows.begin(), m_rows.end(), [](const auto &r) { return !r->section.isEmpty(); });
@@ -152,8 +191,9 @@ bool SourceListModel::hasSections() const
 void SourceListModel::resetTo(Rows next)
 {
     beginResetModel();
-    m_rows = std::move(next);
+    std::swap(m_rows, next);
     endResetModel();
+    freeAside(std::move(next));
 }
 
 void SourceListModel::apply(Rows next)
@@ -163,8 +203,9 @@ void SourceListModel::apply(Rows next)
     if (oldCount == 0 || newCount == 0) {
         if (oldCount > 0) {
             beginRemoveRows({}, 0, oldCount - 1);
-            m_rows.clear();
+            Rows gone = std::exchange(m_rows, {});
             endRemoveRows();
+            freeAside(std::move(gone));
         } else if (newCount > 0) {
             beginInsertRows({}, 0, newCount - 1);
             m_rows = std::move(next);
@@ -172,38 +213,42 @@ void SourceListModel::apply(Rows next)
         }
         return;
     }
-    QHash<QString, int> target;
-    target.reserve(newCount);
-    for (int j = 0; j < newCount; ++j) {
-        if (target.contains(next[size_t(j)]->url))
-            return resetTo(std::move(next));
-        target.insert(next[size_t(j)]->url, j);
-    }
-
-    // Where each row goes (-1: it leaves). The longest run of rows that keep their order stays;
-    // every other row leaves and comes back at its new place with the new ones.
-    std::vector<int> pos(size_t(oldCount), -1);
-    std::vector<int> tails; // indices of rows ending the increasing runs of each length
-    std::vector<int> before(size_t(oldCount), -1);
-    for (int i = 0; i < oldCount; ++i) {
-        const int p = target.value(m_rows[size_t(i)]->url, -1);
-        pos[size_t(i)] = p;
-        if (p < 0)
-            continue;
-        const auto at = std::lower_bound(
-            tails.begin(), tails.end(), p, [&pos](int row, int value) { return pos[size_t(row)] < value; });
-        if (at != tails.begin())
-            before[size_t(i)] = *std::prev(at);
-        if (at == tails.end())
-            tails.push_back(i);
-        else
-            *at = i;
-    }
     std::vector<char> stays(size_t(oldCount), 0);
     std::vector<char> there(size_t(newCount), 0); // a staying row holds this new position
-    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[size_t(i)]) {
-        stays[size_t(i)] = 1;
-        there[size_t(pos[size_t(i)])] = 1;
+    int kept = keptInOrder(next, stays, there);
+    if (kept < 0) {
+        QHash<QString, int> target;
+        target.reserve(newCount);
+        for (int j = 0; j < newCount; ++j) {
+            if (target.contains(next[size_t(j)]->url))
+                return resetTo(std::move(next));
+            target.insert(next[size_t(j)]->url, j);
+        }
+
+        // Where each row goes (-1: it leaves). The longest run of rows that keep their order stays;
+        // every other row leaves and comes back at its new place with the new ones.
+        std::vector<int> pos(size_t(oldCount), -1);
+        std::vector<int> tails; // indices of rows ending the increasing runs of each length
+        std::vector<int> before(size_t(oldCount), -1);
+        for (int i = 0; i < oldCount; ++i) {
+            const int p = target.value(m_rows[size_t(i)]->url, -1);
+            pos[size_t(i)] = p;
+            if (p < 0)
+                continue;
+            const auto at = std::lower_bound(
+                tails.begin(), tails.end(), p, [&pos](int row, int value) { return pos[size_t(row)] < value; });
+            if (at != tails.begin())
+                before[size_t(i)] = *std::prev(at);
+            if (at == tails.end())
+                tails.push_back(i);
+            else
+                *at = i;
+        }
+        for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[size_t(i)]) {
+            stays[size_t(i)] = 1;
+            there[size_t(pos[size_t(i)])] = 1;
+        }
+        kept = int(tails.size());
     }
     const auto runsOf = [](const std::vector<char> &flags) {
         int runs = 0;
@@ -215,7 +260,9 @@ void SourceListModel::apply(Rows next)
     if (runsOf(stays) + runsOf(there) > kMaxSteps)
         return resetTo(std::move(next));
 
-    const bool structural = int(tails.size()) != oldCount || int(tails.size()) != newCount;
+    const bool structural = kept != oldCount || kept != newCount;
+    Rows gone;
+    gone.reserve(size_t(oldCount - kept));
     // Rows that leave, from the last range to the first.
     for (int end = oldCount; end > 0;) {
         if (stays[size_t(end - 1)]) {
@@ -226,6 +273,7 @@ void SourceListModel::apply(Rows next)
         while (first > 0 && !stays[size_t(first - 1)])
             --first;
         beginRemoveRows({}, first, end - 1);
+        std::move(m_rows.begin() + first, m_rows.begin() + end, std::back_inserter(gone));
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
         endRemoveRows();
         end = first;
@@ -264,6 +312,8 @@ void SourceListModel::apply(Rows next)
     // A row's section start depends on the row before it.
     if (structural && hasSections())
         Q_EMIT dataChanged(index(0), index(newCount - 1), { SectionStartRole });
+    freeAside(std::move(gone));
+    freeAside(std::move(next));
 }
 
 void SourceListModel::refreshChecks()

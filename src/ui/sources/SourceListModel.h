@@ -91,6 +91,9 @@ private:
 
     void apply(Rows next);
     void resetTo(Rows next);
+    // When one of the lists holds the other in its order: marks the old rows that stay and the
+    // new places they take, and answers how many stay; else -1.
+    int keptInOrder(const Rows &next, std::vector<char> &stays, std::vector<char> &there) const;
     bool hasSections() const;
 
     Rows m_rows;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QGlyphRun>
+#include <QList>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
@@ -11,7 +13,8 @@
 // the more glyph. A list scrolls thousands of rows: one picture per row keeps a frame to one
 // copy per row, where separate items gave the renderer a dozen pieces per row to sort out.
 // The picture is painted again only when a value changes; pointer input stays with the QML row,
-// which places its hit areas on `switchRect` and `moreRect`.
+// which places its hit areas on `switchRect` and `moreRect`. Those follow the size, the insets and
+// the more glyph only (`areasChanged`): a row given another source lays out no text for them.
 class SourceRowFace : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -27,10 +30,10 @@ class SourceRowFace : public QQuickPaintedItem
     Q_PROPERTY(bool on MEMBER m_on NOTIFY faceChanged)
     Q_PROPERTY(bool showIcon MEMBER m_showIcon NOTIFY faceChanged)
     Q_PROPERTY(bool showHealth MEMBER m_showHealth NOTIFY faceChanged)
-    Q_PROPERTY(bool showMore MEMBER m_showMore NOTIFY faceChanged)
+    Q_PROPERTY(bool showMore READ showMore WRITE setShowMore NOTIFY areasChanged)
     // Room kept free at the left (a check box) and at the right (a delete button).
-    Q_PROPERTY(qreal leftInset MEMBER m_leftInset NOTIFY faceChanged)
-    Q_PROPERTY(qreal rightInset MEMBER m_rightInset NOTIFY faceChanged)
+    Q_PROPERTY(qreal leftInset READ leftInset WRITE setLeftInset NOTIFY areasChanged)
+    Q_PROPERTY(qreal rightInset READ rightInset WRITE setRightInset NOTIFY areasChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor NOTIFY faceChanged)
     Q_PROPERTY(QColor subtleColor MEMBER m_subtleColor NOTIFY faceChanged)
     Q_PROPERTY(QColor tagColor MEMBER m_tagColor NOTIFY faceChanged)
@@ -38,8 +41,8 @@ class SourceRowFace : public QQuickPaintedItem
     Q_PROPERTY(QColor trackOffColor MEMBER m_trackOffColor NOTIFY faceChanged)
     Q_PROPERTY(QColor handleOnColor MEMBER m_handleOnColor NOTIFY faceChanged)
     Q_PROPERTY(QColor handleOffColor MEMBER m_handleOffColor NOTIFY faceChanged)
-    Q_PROPERTY(QRectF switchRect READ switchRect NOTIFY faceChanged)
-    Q_PROPERTY(QRectF moreRect READ moreRect NOTIFY faceChanged)
+    Q_PROPERTY(QRectF switchRect READ switchRect NOTIFY areasChanged)
+    Q_PROPERTY(QRectF moreRect READ moreRect NOTIFY areasChanged)
 
 public:
     static constexpr double kIcon = 40;
@@ -51,6 +54,13 @@ public:
 
     explicit SourceRowFace(QQuickItem *parent = nullptr);
 
+    bool showMore() const { return m_showMore; }
+    void setShowMore(bool showMore);
+    qreal leftInset() const { return m_leftInset; }
+    void setLeftInset(qreal inset);
+    qreal rightInset() const { return m_rightInset; }
+    void setRightInset(qreal inset);
+
     QRectF switchRect() const;
     QRectF moreRect() const;
     // The name as drawn: elided to the room its group tag leaves.
@@ -60,20 +70,34 @@ public:
 
 Q_SIGNALS:
     void faceChanged();
+    // The size, an inset or the more glyph changed: the hit areas moved.
+    void areasChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+public:
+    // A line of text shaped once: its glyphs placed from the line's top left corner, and its size.
+    struct Text {
+        QString text;
+        QList<QGlyphRun> runs;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+    };
 
 private:
     struct Layout {
         QRectF icon;
         QRectF marks; // the discovery mark's line and the switch under it
         QRectF texts;
-        QString name;
-        QString group;
-        double nameWidth = 0;
-        double tagTextWidth = 0;
+        Text name;
+        const Text *group = nullptr;
     };
+    // Where the icon, the texts and the marks lie: no text is measured.
+    Layout frames() const;
+    // The frames with the name and group tag fitted into the texts' room.
     Layout layout() const;
 
     QString m_name;

@@ -600,6 +600,10 @@ TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
     } cases[] = {
         { "narrowed", letters("abcdefgh"), letters("bdg"), {}, 4, 0, 0, 0 },
         { "widened", letters("bdg"), letters("abcdefgh"), {}, 0, 4, 0, 0 },
+        { "narrowed, a staying row changed", letters("abcdefgh"), letters("bdg"), QStringLiteral("d"), 4, 0, 1, 0 },
+        { "widened, a staying row changed", letters("bdg"), letters("abcdefgh"), QStringLiteral("g"), 0, 4, 1, 0 },
+        { "one left at the start, one came at the end", letters("abcd"), letters("bcde"), {}, 1, 1, 0, 0 },
+        { "as many rows, one other", letters("abcd"), letters("abxd"), {}, 1, 1, 0, 0 },
         { "one row changed in place", letters("abc"), letters("abc"), QStringLiteral("b"), 0, 0, 1, 0 },
         { "last row moved first", letters("abcde"), letters("eabcd"), {}, 1, 1, 0, 0 },
         { "moved, one staying row changed", letters("abcde"), letters("ebadc"), QStringLiteral("b"), 3, 3, 1, 0 },
