@@ -11,7 +11,7 @@ using namespace dbmtest;
 
 constexpr qint64 kDay = 86400000;
 
-class BookRemovalTest : public DbmFixture
+class BookRemovalTest : public DbmEventFixture
 {
 protected:
     Book book(const QString &url, qint64 order, qint64 durChapterTime)

@@ -53,8 +53,8 @@ private:
     QStringList m_names;
 };
 
-// A fresh data folder per test; the registries are forgotten after it.
-class DbmFixture : public ::testing::Test
+// A fresh data folder per test and a record of the bus's events; the registries are forgotten after it.
+class DbmEventFixture : public ::testing::Test
 {
 protected:
     void SetUp() override

@@ -5,7 +5,7 @@ namespace {
 
 using namespace dbmtest;
 
-class RecordDbmTest : public DbmFixture
+class RecordDbmTest : public DbmEventFixture
 {
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using namespace dbmtest;
 
-class RuleDbmTest : public DbmFixture
+class RuleDbmTest : public DbmEventFixture
 {
 };
 

@@ -5,7 +5,7 @@ namespace {
 
 using namespace dbmtest;
 
-class SiteDbmTest : public DbmFixture
+class SiteDbmTest : public DbmEventFixture
 {
 };
 

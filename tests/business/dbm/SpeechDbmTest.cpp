@@ -6,7 +6,7 @@ namespace {
 
 using namespace dbmtest;
 
-class SpeechDbmTest : public DbmFixture
+class SpeechDbmTest : public DbmEventFixture
 {
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace dbmtest;
 
-class TaskDbmTest : public DbmFixture
+class TaskDbmTest : public DbmEventFixture
 {
 };
 
