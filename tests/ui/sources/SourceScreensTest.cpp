@@ -564,27 +564,37 @@ TEST_F(SourceScreensTest, ReusedRowsShowTheirOwnCheckAndSwitch)
     EXPECT_TRUE(waitSettled(win));
 }
 
+namespace {
+
+// Sources named `names` in that order; the one named `changed` has another weight.
+std::vector<BookSource> sourcesNamed(const QStringList &names, const QString &changed = {})
+{
+    std::vector<BookSource> out;
+    for (const QString &n : names) {
+        BookSource s = BookSource::empty();
+        s.bookSourceUrl = QStringLiteral("http://") + n + QStringLiteral(".test");
+        s.bookSourceName = n;
+        s.weight = n == changed ? -3 : 1;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// One name per letter of `text`.
+QStringList letters(const QString &text)
+{
+    QStringList out;
+    for (const QChar c : text)
+        out << QString(c);
+    return out;
+}
+
+} // namespace
+
 // A new list reaches the view as the changes that lead to it, so the rows that stay keep their
 // items; only a reshuffle of many ranges resets the model.
 TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
 {
-    const auto list = [](const QStringList &names, const QString &changed = {}) {
-        std::vector<BookSource> out;
-        for (const QString &n : names) {
-            BookSource s = BookSource::empty();
-            s.bookSourceUrl = QStringLiteral("http://") + n + QStringLiteral(".test");
-            s.bookSourceName = n;
-            s.weight = n == changed ? -3 : 1;
-            out.push_back(std::move(s));
-        }
-        return out;
-    };
-    const auto letters = [](const char *text) {
-        QStringList out;
-        for (const char *c = text; *c; ++c)
-            out << QString(QLatin1Char(*c));
-        return out;
-    };
     // Neighbouring pairs swapped: no long run keeps its order.
     QStringList many;
     QStringList swapped;
@@ -615,12 +625,12 @@ TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
         SCOPED_TRACE(c.name);
         SourceListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model.setSources(list(c.from));
+        model.setSources(sourcesNamed(c.from));
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        model.setSources(list(c.to, c.changed));
+        model.setSources(sourcesNamed(c.to, c.changed));
         EXPECT_EQ(removed.size(), c.removed);
         EXPECT_EQ(inserted.size(), c.inserted);
         EXPECT_EQ(changes.size(), c.changes);
@@ -640,17 +650,6 @@ TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
 // every cell reads the source at its place afterwards and the cells past the last one are empty.
 TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
 {
-    const auto list = [](const QString &names, const QString &changed = {}) {
-        std::vector<BookSource> out;
-        for (const QChar n : names) {
-            BookSource s = BookSource::empty();
-            s.bookSourceUrl = QStringLiteral("http://") + n + QStringLiteral(".test");
-            s.bookSourceName = n;
-            s.weight = n == changed ? -3 : 1;
-            out.push_back(std::move(s));
-        }
-        return out;
-    };
     // The grid read cell by cell: names in order, "." for an empty cell, "!" after a failing one.
     const auto cells = [](const SourceGridModel &grid) {
         QString out;
@@ -688,8 +687,8 @@ TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
         QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
         grid.setColumns(c.columns);
         grid.setSource(&model);
-        model.setSources(list(c.from));
-        model.setSources(list(c.to, c.changed));
+        model.setSources(sourcesNamed(letters(c.from)));
+        model.setSources(sourcesNamed(letters(c.to), c.changed));
         EXPECT_EQ(cells(grid), c.shown);
     }
 
@@ -699,7 +698,7 @@ TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
     grid.setSource(&model);
     grid.setColumns(3);
-    model.setSources(list(QStringLiteral("abcdefg")));
+    model.setSources(sourcesNamed(letters(QStringLiteral("abcdefg"))));
     EXPECT_EQ(cells(grid), QStringLiteral("abcdefg.."));
     grid.setColumns(2);
     EXPECT_EQ(cells(grid), QStringLiteral("abcdefg."));
@@ -707,7 +706,7 @@ TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
     EXPECT_EQ(cells(grid), QStringLiteral("acdefg"));
     // A row changed in place reaches the view as a change of its own cell.
     QSignalSpy changes(&grid, &QAbstractItemModel::dataChanged);
-    model.setSources(list(QStringLiteral("acdefg"), QStringLiteral("e")));
+    model.setSources(sourcesNamed(letters(QStringLiteral("acdefg")), QStringLiteral("e")));
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.at(0).at(0).toModelIndex(), grid.index(1, 1));
     EXPECT_EQ(changes.at(0).at(1).toModelIndex(), grid.index(1, 1));
