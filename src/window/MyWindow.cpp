@@ -162,13 +162,12 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
     co_return;
 }
 
-QCoro::Task<void> MyWindow::firstFrame(QQuickWindow *window, std::chrono::milliseconds wait)
+namespace {
+
+// Completes at the window's next frame or after `wait`. The frame is reported on the render
+// thread: it ends the wait through a timer of this thread, whose own time-out is the longest wait.
+QCoro::Task<void> nextFrame(QQuickWindow *window, std::chrono::milliseconds wait)
 {
-    // An exposed window has rendered its first frame or is drawing it now.
-    if (!window || window->isExposed())
-        co_return;
-    // The frame is reported on the render thread: it ends the wait through a timer of this
-    // thread, whose own time-out is the longest wait.
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(window, &QQuickWindow::frameSwapped, &timer, [&timer] { timer.start(0); });
@@ -176,16 +175,22 @@ QCoro::Task<void> MyWindow::firstFrame(QQuickWindow *window, std::chrono::millis
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
+} // namespace
+
+QCoro::Task<void> MyWindow::firstFrame(QQuickWindow *window, std::chrono::milliseconds wait)
+{
+    // An exposed window has rendered its first frame or is drawing it now.
+    if (!window || window->isExposed())
+        co_return;
+    co_await nextFrame(window, wait);
+}
+
 QCoro::Task<void> MyWindow::afterFirstFrame()
 {
-    QPointer<QQuickWindow> window = state().window;
+    QQuickWindow *window = state().window;
     if (!window || state().framed)
         co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(window, &QQuickWindow::frameSwapped, &timer, [&timer] { timer.start(0); });
-    timer.start(firstFrameWait.get());
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await nextFrame(window, firstFrameWait.get());
 }
 
 TrayListener MyWindow::defaultTrayListener()
