@@ -79,6 +79,11 @@ std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
     throw std::runtime_error("the reader was opened without a book");
 }
 
+template <typename Holder> QCoro::Task<void> waitFor(std::shared_ptr<Holder> holder)
+{
+    co_await holder->done;
+}
+
 } // namespace
 
 Reader3rdLogic::Reader3rdLogic(QVariant arguments, QVariantMap parameters, QObject *parent)
@@ -188,8 +193,20 @@ ScreenTask Reader3rdLogic::init()
 {
     PrefsOther::lastRead(QString());
     setSystemUIMode();
+    // The book's reads start first and run while the screen sets itself up.
+    std::shared_ptr<Book> book;
+    std::optional<QCoro::Task<std::optional<SpeechRecord>>> speech;
+    try {
+        book = bookOfArgument(m_arguments);
+        const std::optional<int> asked = askedChapter();
+        if (chapterParameter().isEmpty())
+            speech = Dbm::speechRecord()->get(book->bookUrl);
+        readAhead(book, asked.value_or(int(book->durChapterIndex)));
+    } catch (const std::exception &e) {
+        Toast::instance()->error(QString::fromUtf8(e.what()));
+    }
     setupThemes();
-    co_await getArguments();
+    co_await getArguments(std::move(book), std::move(speech));
     changeFlip(PrefsReadLayout::flip(), false);
     setupEvents();
     setupListenPrefs();
@@ -219,29 +236,40 @@ void Reader3rdLogic::onClose()
         sync->readRecordSync()->syncDetached();
 }
 
-QCoro::Task<void> Reader3rdLogic::getArguments()
+QString Reader3rdLogic::chapterParameter() const
 {
+    // gotoRead names the chapter "index".
+    const QString chapter = m_parameters.value(QStringLiteral("chapter")).toString();
+    return chapter.isEmpty() ? m_parameters.value(QStringLiteral("index")).toString() : chapter;
+}
+
+std::optional<int> Reader3rdLogic::askedChapter() const
+{
+    const QString chapter = chapterParameter();
+    bool ok = false;
+    const int index = chapter.toInt(&ok);
+    if (ok && index >= 0)
+        return index;
+    return std::nullopt;
+}
+
+QCoro::Task<void> Reader3rdLogic::getArguments(
+    std::shared_ptr<Book> book, std::optional<QCoro::Task<std::optional<SpeechRecord>>> speech)
+{
+    if (!book)
+        co_return; // the route's argument held no book (told already)
     try {
-        std::shared_ptr<Book> book = bookOfArgument(m_arguments);
         setBook(book);
-        // gotoRead names the chapter "index".
-        QString chapter = m_parameters.value(QStringLiteral("chapter")).toString();
-        if (chapter.isEmpty())
-            chapter = m_parameters.value(QStringLiteral("index")).toString();
         QString progress = m_parameters.value(QStringLiteral("progress")).toString();
-        if (chapter.isEmpty()) {
-            const std::optional<SpeechRecord> record = co_await Dbm::speechRecord()->get(book->bookUrl);
+        if (speech) {
+            const std::optional<SpeechRecord> record = co_await std::move(*speech);
             if (record && record->chapterIdx > book->durChapterIndex) {
                 book->durChapterIndex = record->chapterIdx;
                 progress = NavigationExt::realText(record->progress);
             }
-        } else {
-            bool ok = false;
-            const int index = chapter.toInt(&ok);
-            if (ok && index >= 0) {
-                book->durChapterIndex = index;
-                book->durChapterPos = 0;
-            }
+        } else if (const std::optional<int> index = askedChapter()) {
+            book->durChapterIndex = *index;
+            book->durChapterPos = 0;
         }
         if (!progress.isEmpty()) {
             bool ok = false;
@@ -254,6 +282,37 @@ QCoro::Task<void> Reader3rdLogic::getArguments()
     } catch (const std::exception &e) {
         Toast::instance()->error(QString::fromUtf8(e.what()));
     }
+}
+
+ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterIndex)
+{
+    const auto reads = std::make_shared<ReadAhead>();
+    reads->book = book;
+    m_readAhead = reads;
+    // Dropped with a closed screen, the reads still end the layouts' waits.
+    struct Wake {
+        std::shared_ptr<ReadAhead> reads;
+        ~Wake() { reads->done.finish(std::make_exception_ptr(std::runtime_error("the reader was closed"))); }
+    } wake { reads };
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> rules = BookOnRead::getEnabledRules(book);
+        reads->list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
+        co_await std::move(rules);
+        if (chapterIndex >= 0 && chapterIndex < reads->list.size()) {
+            try {
+                co_await BookOnRead::api_getChapterContent(book, reads->list[chapterIndex], true);
+            } catch (const std::exception &e) {
+                // The layout reads the text again and tells.
+                qInfo().noquote() << "--> stored text: " + QString::fromUtf8(e.what());
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_readAhead == reads)
+        m_readAhead.reset();
+    reads->done.finish(failure);
 }
 
 void Reader3rdLogic::setBook(const QVariant &book)
@@ -626,7 +685,13 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
     bool failed = false;
     std::shared_ptr<Chapter> chapter;
     try {
-        const ChapterList list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
+        ChapterList list;
+        if (const std::shared_ptr<ReadAhead> reads = m_readAhead; reads && reads->book == book) {
+            co_await waitFor(reads);
+            list = reads->list;
+        } else {
+            list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
+        }
         // The slots were laid out again while the list loaded (a new size, theme or book): the
         // newer layout reads this chapter, so its text is not fetched twice.
         if (book != m_book || generation != m_generation)

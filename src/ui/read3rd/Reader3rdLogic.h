@@ -8,6 +8,7 @@
 
 #include "business/book/BookOnRead.h"
 #include "business/cachebook/CacheBookService.h"
+#include "business/model/SpeechRecords.h"
 #include "business/prefs/PrefsTypes.h"
 #include "event/AppEvents.h"
 #include "models/Book.h"
@@ -152,7 +153,17 @@ public:
     // Hands a book to the controller and fills the slots at its position.
     void setBook(std::shared_ptr<Book> book);
     QCoro::Task<void> getRxValues();
-    QCoro::Task<void> getArguments();
+    // Hands the route's book to the controller; `speech` reads its read-aloud record unless the
+    // route names a chapter.
+    QCoro::Task<void> getArguments(
+        std::shared_ptr<Book> book, std::optional<QCoro::Task<std::optional<SpeechRecord>>> speech);
+    QString chapterParameter() const;
+    // The chapter the route asks to open, none when it names none (or names none valid).
+    std::optional<int> askedChapter() const;
+    // Reads what the first layout of `book` needs (its chapter list, its replace rules and the
+    // stored text of chapter `chapterIndex`) while the screen sets itself up; the layout waits
+    // for these reads instead of making them again.
+    ScreenTask readAhead(std::shared_ptr<Book> book, int chapterIndex);
     void setSystemUIMode();
     void setupListenPrefs();
     void setupLayout(const QString &key);
@@ -404,6 +415,13 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;
+    // The reads ahead of a book's first layout, while they run; the layout takes their list.
+    struct ReadAhead {
+        std::shared_ptr<Book> book;
+        PendingLoad done;
+        ChapterList list;
+    };
+    std::shared_ptr<ReadAhead> m_readAhead;
     std::unique_ptr<FlipController> m_flip;
     PageViewFactory m_pageViewFactory;
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;

@@ -829,6 +829,35 @@ TEST_F(ReaderContentTest, CacheStartsTheBooksCachingRecord)
     ASSERT_TRUE(waitUntil([&] { return site.server().count("/long/chapter/10") == 1; }, std::chrono::seconds(20)));
 }
 
+// The list is read ahead while the reader sets itself up; the layout waits for that read and
+// takes its failure instead of asking the site again.
+TEST_F(ReaderContentTest, AChapterListThatFailsAtTheOpenIsAskedForOnce)
+{
+    site.server().routePrefix("GET", "/gone/", [](const HttpRequest &) {
+        HttpResponse down = HttpResponse::text("down");
+        down.status = 500;
+        return down;
+    });
+    const auto book = longBook(3);
+    book->bookUrl = site.url(QStringLiteral("/gone/book"));
+    await(Dbm::book()->add(*book));
+    for (const QSizeF size : { QSizeF(900, 1200), QSizeF() }) {
+        site.server().clearRequests();
+        Reader3rdLogic &r = open(*book, {}, size);
+        if (size.isEmpty()) {
+            r.flip().setSize(QSizeF(900, 1200));
+            settle();
+        }
+        EXPECT_EQ(page().state, ReaderPageState::error) << size.width();
+        EXPECT_EQ(page().chIdx, 3);
+        int asked = 0;
+        for (const HttpRequest &request : site.server().requests())
+            asked += request.path.startsWith("/gone/") ? 1 : 0;
+        EXPECT_EQ(asked, 1) << size.width();
+        logic.reset();
+    }
+}
+
 TEST_F(ReaderContentTest, TheTextIsReadOnceTheViewSizeIsKnown)
 {
     const auto book = longBook(5);
