@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 namespace {
@@ -122,19 +121,6 @@ BENCHMARK(BM_TocPanelScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsuppor
 BENCHMARK(BM_EmptyListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_PlainTextListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,19 +137,14 @@ int main(int argc, char **argv)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     g_engine = &engine;
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto toc = reporter.times.find("BM_TocPanelScroll/min_time:2.000");
-    const auto bare = reporter.times.find("BM_EmptyListScroll/min_time:2.000");
-    const auto plain = reporter.times.find("BM_PlainTextListScroll/min_time:2.000");
-    if (toc != reporter.times.end() && bare != reporter.times.end() && bare->second > 0)
-        std::printf("chapter panel over 5000 chapters / empty ListView, per scrolled frame: %.2f ms / %.2f ms, "
-                    "ratio %.2f (aim <= 1.5)\n",
-            toc->second, bare->second, toc->second / bare->second);
-    if (toc != reporter.times.end() && plain != reporter.times.end() && plain->second > 0)
-        std::printf("chapter panel / 5000 plain text rows, per scrolled frame: %.2f ms / %.2f ms, ratio %.2f\n",
-            toc->second, plain->second, toc->second / plain->second);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    const double toc = reporter.ns("BM_TocPanelScroll") / 1e6;
+    const double bare = reporter.ns("BM_EmptyListScroll") / 1e6;
+    const double plain = reporter.ns("BM_PlainTextListScroll") / 1e6;
+    std::printf("\nper scrolled frame: chapter panel over 5000 chapters %.2f ms, empty ListView %.2f ms, "
+                "5000 plain text rows %.2f ms\n",
+        toc, bare, plain);
+    benchsupport::printRatio("chapter panel / empty ListView, scrolled frame", toc, bare, 1.5);
+    return status;
 }
