@@ -100,22 +100,32 @@ Page {
         }
     }
 
-    Menu {
+    // The menus and the layout dialog are made when first opened.
+    Loader {
         id: moreMenu
-        objectName: "moreCommandMenu"
-        background: Rectangle {
-            implicitWidth: 200
-            color: AppTheme.surface
-            border.color: AppTheme.outlineVariant
-            radius: 4
+        active: false
+
+        function popup(parent: Item, x: real, y: real): void {
+            moreMenu.active = true;
+            (moreMenu.item as Menu).popup(parent, x, y);
         }
-        Repeater {
-            model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-                "shelf_wlanManage"]
-            delegate: MenuItem {
-                required property string modelData
-                text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
-                onTriggered: root.controller.onMenu(modelData)
+
+        sourceComponent: Menu {
+            objectName: "moreCommandMenu"
+            background: Rectangle {
+                implicitWidth: 200
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+                radius: 4
+            }
+            Repeater {
+                model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
+                    "shelf_wlanManage"]
+                delegate: MenuItem {
+                    required property string modelData
+                    text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
+                    onTriggered: root.controller.onMenu(modelData)
+                }
             }
         }
     }
@@ -434,29 +444,47 @@ Page {
         }
     }
 
-    Menu {
+    Loader {
         id: sortMenu
-        background: Rectangle {
-            implicitWidth: 200
-            color: AppTheme.surface
-            border.color: AppTheme.outlineVariant
-            radius: 4
+        active: false
+
+        function popup(parent: Item, x: real, y: real): void {
+            sortMenu.active = true;
+            (sortMenu.item as Menu).popup(parent, x, y);
         }
-        Repeater {
-            model: root.sorts
-            delegate: MenuItem {
-                required property var modelData
-                text: qsTr(modelData.label)
-                checkable: true
-                checked: root.controller.sort === modelData.value
-                onTriggered: root.controller.changeSort(modelData.value)
+
+        sourceComponent: Menu {
+            background: Rectangle {
+                implicitWidth: 200
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+                radius: 4
+            }
+            Repeater {
+                model: root.sorts
+                delegate: MenuItem {
+                    required property var modelData
+                    text: qsTr(modelData.label)
+                    checkable: true
+                    checked: root.controller.sort === modelData.value
+                    onTriggered: root.controller.changeSort(modelData.value)
+                }
             }
         }
     }
 
-    ShelfLayoutDialog {
+    Loader {
         id: layoutDialog
-        controller: root.controller
+        active: false
+
+        function open(): void {
+            layoutDialog.active = true;
+            (layoutDialog.item as Popup).open();
+        }
+
+        sourceComponent: ShelfLayoutDialog {
+            controller: root.controller
+        }
     }
 
     // Made when files are first picked.
