@@ -475,15 +475,14 @@ Page {
 
     Loader {
         id: layoutDialog
-        active: false
 
+        // Loaded from its file, so the dialog controls it uses are compiled only then too.
         function open(): void {
-            layoutDialog.active = true;
+            if (!layoutDialog.item)
+                layoutDialog.setSource(Qt.resolvedUrl("ShelfLayoutDialog.qml"), {
+                    "controller": root.controller
+                });
             (layoutDialog.item as Popup).open();
-        }
-
-        sourceComponent: ShelfLayoutDialog {
-            controller: root.controller
         }
     }
 
