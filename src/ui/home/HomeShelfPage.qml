@@ -107,7 +107,7 @@ Page {
 
         function popup(parent: Item, x: real, y: real): void {
             moreMenu.active = true;
-            (moreMenu.item as Menu).popup(parent, x, y);
+            moreMenu.item.popup(parent, x, y);
         }
 
         sourceComponent: Menu {
@@ -450,10 +450,11 @@ Page {
 
         function popup(parent: Item, x: real, y: real): void {
             sortMenu.active = true;
-            (sortMenu.item as Menu).popup(parent, x, y);
+            sortMenu.item.popup(parent, x, y);
         }
 
         sourceComponent: Menu {
+            objectName: "sortMenu"
             background: Rectangle {
                 implicitWidth: 200
                 color: AppTheme.surface
@@ -482,7 +483,7 @@ Page {
                 layoutDialog.setSource(Qt.resolvedUrl("ShelfLayoutDialog.qml"), {
                     "controller": root.controller
                 });
-            (layoutDialog.item as Popup).open();
+            layoutDialog.item.open();
         }
     }
 

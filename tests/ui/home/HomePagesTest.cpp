@@ -334,6 +334,54 @@ TEST_F(HomePages, PickedFilesLandOnTheShelf)
     EXPECT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Picked Tale.txt"))).has_value(); }));
 }
 
+// The shelf's "+" and sort menus and its layout dialog are made when first opened, and then
+// act on the shelf: the layout entry opens the dialog, whose choices are written at once.
+TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    PrefsOther::shelfGrid(false);
+    WarningCollector warnings;
+    QQuickItem *item = show(QSize(1280, 800));
+    for (const char *name : { "moreCommandMenu", "sortMenu", "shelfLayoutDialog" })
+        EXPECT_EQ(findDeep(window.get(), QString::fromLatin1(name)), nullptr) << name << " before it is asked for";
+
+    // A menu's entry at `index`, once its button was clicked and the menu is open.
+    const auto entry = [&](const char *button, const char *menuName, int index) -> QObject * {
+        QObject *b = findDeep(item, QString::fromLatin1(button));
+        EXPECT_TRUE(b && QMetaObject::invokeMethod(b, "clicked")) << button;
+        QObject *menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = findDeep(window.get(), QString::fromLatin1(menuName));
+            return menu && menu->property("opened").toBool();
+        })) << menuName;
+        QQuickItem *found = nullptr;
+        if (menu)
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, index));
+        return found;
+    };
+
+    QObject *byUpdate = entry("sortButton", "sortMenu", 2);
+    ASSERT_TRUE(byUpdate);
+    ASSERT_TRUE(QMetaObject::invokeMethod(byUpdate, "triggered"));
+    EXPECT_TRUE(waitUntil([&] { return home->shelfPage()->sort() == 1; })) << home->shelfPage()->sort();
+
+    QObject *layout = entry("moreCommandButton", "moreCommandMenu", 3);
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(QMetaObject::invokeMethod(layout, "triggered"));
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findDeep(window.get(), QStringLiteral("shelfLayoutDialog"));
+        return dialog && dialog->property("opened").toBool();
+    })) << (dialog ? "shut" : "none")
+        << warnings.warnings().join('\n').toStdString();
+    QObject *grid = findDeep(dialog, QStringLiteral("gridRadio"));
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->property("checked").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(grid, "clicked"));
+    EXPECT_TRUE(PrefsOther::shelfGrid());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
 // A source of the fake site whose discovery has two categories, the first over two pages.
 void seedDiscovery(testsupport::FakeBookSite &site)
 {
