@@ -147,113 +147,120 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        // The group bar: the group tabs on the shelf, a way back on the history.
-        RowLayout {
-            objectName: "groupBar"
-            visible: root.shelfBar === 2
+        // The group bar: the group tabs on the shelf, a way back on the history. Each bar is made
+        // only while the preference shows it.
+        Loader {
+            active: root.shelfBar === 2
+            visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            spacing: 0
+            sourceComponent: RowLayout {
+                objectName: "groupBar"
+                spacing: 0
 
-            TabBar {
-                id: groupTabs
-                objectName: "groupTabs"
-                visible: root.controller.tab === 0
-                Layout.fillWidth: true
-                currentIndex: root.controller.groupIndex
-                background: null
-                Repeater {
-                    model: root.controller.groups
-                    delegate: TabButton {
-                        required property var modelData
-                        required property int index
-                        text: modelData.name
-                        width: implicitWidth
-                        onClicked: root.controller.changeGroupIndex(index)
+                TabBar {
+                    id: groupTabs
+                    objectName: "groupTabs"
+                    visible: root.controller.tab === 0
+                    Layout.fillWidth: true
+                    currentIndex: root.controller.groupIndex
+                    background: null
+                    Repeater {
+                        model: root.controller.groups
+                        delegate: TabButton {
+                            required property var modelData
+                            required property int index
+                            text: modelData.name
+                            width: implicitWidth
+                            onClicked: root.controller.changeGroupIndex(index)
+                        }
                     }
                 }
-            }
-            Button {
-                objectName: "backToShelfButton"
-                visible: root.controller.tab === 1
-                flat: true
-                text: "\u2190 " + qsTr("home_shelf")
-                onClicked: root.controller.changeTab(0)
-            }
-            Item {
-                visible: root.controller.tab === 1
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "filterButton"
-                flat: true
-                text: qsTr("shelf_filter_title")
-                highlighted: root.controller.filterActive
-                onClicked: root.controller.toggleFilterShow()
+                Button {
+                    objectName: "backToShelfButton"
+                    visible: root.controller.tab === 1
+                    flat: true
+                    text: "\u2190 " + qsTr("home_shelf")
+                    onClicked: root.controller.changeTab(0)
+                }
+                Item {
+                    visible: root.controller.tab === 1
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "filterButton"
+                    flat: true
+                    text: qsTr("shelf_filter_title")
+                    highlighted: root.controller.filterActive
+                    onClicked: root.controller.toggleFilterShow()
+                }
             }
         }
 
         // The manage bar.
-        RowLayout {
-            objectName: "manageBar"
-            visible: root.shelfBar === 1
+        Loader {
+            active: root.shelfBar === 1
+            visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             Layout.leftMargin: 8
-            spacing: 4
+            sourceComponent: RowLayout {
+                objectName: "manageBar"
+                spacing: 4
 
-            Button {
-                id: sortButton
-                objectName: "sortButton"
-                flat: true
-                opacity: root.controller.tab === 0 ? 1 : 0.5
-                text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
-                onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
-                                                     : root.controller.changeTab(0)
-            }
-            Button {
-                objectName: "historyButton"
-                flat: true
-                highlighted: root.controller.tab === 1
-                text: qsTr("shelf_readHistory")
-                onClicked: root.controller.changeTab(1)
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "groupChooserButton"
-                visible: root.controller.tab === 0
-                flat: true
-                Layout.maximumWidth: 100
-                text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
-                contentItem: Label {
-                    text: parent.text
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignRight
-                    color: AppTheme.onBackground
+                Button {
+                    id: sortButton
+                    objectName: "sortButton"
+                    flat: true
+                    opacity: root.controller.tab === 0 ? 1 : 0.5
+                    text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
+                    onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
+                                                         : root.controller.changeTab(0)
                 }
-                onClicked: root.shelf.toggleGroupShow()
-            }
-            Label {
-                visible: root.controller.tab === 0
-                text: "|"
-                opacity: 0.4
-            }
-            Button {
-                flat: true
-                text: qsTr("shelf_filter_title")
-                highlighted: root.controller.filterActive
-                onClicked: root.controller.toggleFilterShow()
-            }
-            Label {
-                text: "|"
-                opacity: 0.4
-            }
-            Button {
-                flat: true
-                text: qsTr("shelf_manage")
-                onClicked: root.controller.toggleEdit()
+                Button {
+                    objectName: "historyButton"
+                    flat: true
+                    highlighted: root.controller.tab === 1
+                    text: qsTr("shelf_readHistory")
+                    onClicked: root.controller.changeTab(1)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "groupChooserButton"
+                    visible: root.controller.tab === 0
+                    flat: true
+                    Layout.maximumWidth: 100
+                    text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
+                    contentItem: Label {
+                        text: parent.text
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignRight
+                        color: AppTheme.onBackground
+                    }
+                    onClicked: root.shelf.toggleGroupShow()
+                }
+                Label {
+                    visible: root.controller.tab === 0
+                    text: "|"
+                    opacity: 0.4
+                }
+                Button {
+                    flat: true
+                    text: qsTr("shelf_filter_title")
+                    highlighted: root.controller.filterActive
+                    onClicked: root.controller.toggleFilterShow()
+                }
+                Label {
+                    text: "|"
+                    opacity: 0.4
+                }
+                Button {
+                    flat: true
+                    text: qsTr("shelf_manage")
+                    onClicked: root.controller.toggleEdit()
+                }
             }
         }
 

@@ -340,8 +340,10 @@ TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
 {
     look(LocaleId { "en", "US" }, ThemeMode::light);
     PrefsOther::shelfGrid(false);
+    PrefsSystem::shelfBar(PksShelfBar::manage); // the bar with the sort button
     WarningCollector warnings;
     QQuickItem *item = show(QSize(1280, 800));
+    EXPECT_EQ(findDeep(item, QStringLiteral("groupBar")), nullptr) << "the bar the preference hides is not made";
     for (const char *name : { "moreCommandMenu", "sortMenu", "shelfLayoutDialog" })
         EXPECT_EQ(findDeep(window.get(), QString::fromLatin1(name)), nullptr) << name << " before it is asked for";
 
