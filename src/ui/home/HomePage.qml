@@ -201,26 +201,41 @@ Page {
         }
     }
 
-    Drawer {
+    // The side drawer is made in drawer mode, or when first opened from a page.
+    Loader {
         id: drawer
-        objectName: "homeDrawer"
-        width: 260
-        height: root.height
-        interactive: root.controller.drawer
-        background: Rectangle {
-            color: AppTheme.surface
+        property bool wanted: false
+        active: root.controller.drawer || drawer.wanted
+
+        function open(): void {
+            drawer.wanted = true;
+            drawer.item.open();
         }
-        ListView {
-            anchors.fill: parent
-            anchors.topMargin: 24
-            model: root.controller.pages
-            delegate: ItemDelegate {
-                required property var modelData
-                width: ListView.view.width
-                text: qsTr(modelData.key)
-                icon.source: root.iconFor(modelData.key)
-                highlighted: root.controller.drawerSelection === modelData.key
-                onClicked: root.controller.onDrawerTap(modelData.key)
+        function close(): void {
+            if (drawer.item)
+                drawer.item.close();
+        }
+
+        sourceComponent: Drawer {
+            objectName: "homeDrawer"
+            width: 260
+            height: root.height
+            interactive: root.controller.drawer
+            background: Rectangle {
+                color: AppTheme.surface
+            }
+            ListView {
+                anchors.fill: parent
+                anchors.topMargin: 24
+                model: root.controller.pages
+                delegate: ItemDelegate {
+                    required property var modelData
+                    width: ListView.view.width
+                    text: qsTr(modelData.key)
+                    icon.source: root.iconFor(modelData.key)
+                    highlighted: root.controller.drawerSelection === modelData.key
+                    onClicked: root.controller.onDrawerTap(modelData.key)
+                }
             }
         }
     }

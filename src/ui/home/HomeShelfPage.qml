@@ -307,29 +307,33 @@ Page {
                             onRemoveGroup: root.shelf.removeCurrentGroup()
                         }
                     }
-                    SelectionBar {
-                        objectName: "shelfSelectionBar"
+                    // Made when the shelf is first edited.
+                    Loader {
+                        active: root.shelf.editing || item !== null
                         visible: root.shelf.editing
                         Layout.fillWidth: true
-                        logic: root.shelf
-                        actions: [
-                            { key: "share", label: "shelf_export" },
-                            { key: "export", label: "shelf_exportFile" },
-                            { key: "delete", label: "common_delete" },
-                            { key: "shiftOut", label: "shelf_shiftOut" },
-                            { key: "move", label: "shelf_moveTo" }
-                        ]
-                        onChosen: key => {
-                            if (key === "share")
-                                root.shelf.shareSelection();
-                            else if (key === "export")
-                                root.shelf.exportSelection();
-                            else if (key === "delete")
-                                root.shelf.removeSelection();
-                            else if (key === "shiftOut")
-                                root.shelf.shiftOutSelection();
-                            else
-                                root.shelf.moveSelection();
+                        sourceComponent: SelectionBar {
+                            objectName: "shelfSelectionBar"
+                            logic: root.shelf
+                            actions: [
+                                { key: "share", label: "shelf_export" },
+                                { key: "export", label: "shelf_exportFile" },
+                                { key: "delete", label: "common_delete" },
+                                { key: "shiftOut", label: "shelf_shiftOut" },
+                                { key: "move", label: "shelf_moveTo" }
+                            ]
+                            onChosen: key => {
+                                if (key === "share")
+                                    root.shelf.shareSelection();
+                                else if (key === "export")
+                                    root.shelf.exportSelection();
+                                else if (key === "delete")
+                                    root.shelf.removeSelection();
+                                else if (key === "shiftOut")
+                                    root.shelf.shiftOutSelection();
+                                else
+                                    root.shelf.moveSelection();
+                            }
                         }
                     }
                 }
@@ -405,9 +409,13 @@ Page {
                         filterPanel.active = filterPanel.active || root.controller.filterShow;
                     }
                 }
-                sourceComponent: FilterPanel {
-                    objectName: "filterPanel"
-                    model: root.controller.filterModel
+                // Loaded from its file, so it is compiled only then too.
+                onActiveChanged: {
+                    if (filterPanel.active && !filterPanel.item)
+                        filterPanel.setSource(Qt.resolvedUrl("../Shared/FilterPanel.qml"), {
+                            "objectName": "filterPanel",
+                            "model": root.controller.filterModel
+                        });
                 }
                 Behavior on y {
                     NumberAnimation {

@@ -334,8 +334,9 @@ TEST_F(HomePages, PickedFilesLandOnTheShelf)
     EXPECT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Picked Tale.txt"))).has_value(); }));
 }
 
-// The shelf's "+" and sort menus and its layout dialog are made when first opened, and then
-// act on the shelf: the layout entry opens the dialog, whose choices are written at once.
+// The shelf's "+" and sort menus, its layout dialog and its selection bar are made when first
+// needed, and then act on the shelf: the layout entry opens the dialog, whose choices are
+// written at once, and the manage entry shows the selection bar.
 TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
 {
     look(LocaleId { "en", "US" }, ThemeMode::light);
@@ -381,6 +382,17 @@ TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
     EXPECT_FALSE(grid->property("checked").toBool());
     ASSERT_TRUE(QMetaObject::invokeMethod(grid, "clicked"));
     EXPECT_TRUE(PrefsOther::shelfGrid());
+
+    // The manage entry turns editing on: the selection bar is made then, and shows.
+    EXPECT_EQ(findDeep(item, QStringLiteral("shelfSelectionBar")), nullptr);
+    QObject *manage = entry("moreCommandButton", "moreCommandMenu", 0);
+    ASSERT_TRUE(manage);
+    ASSERT_TRUE(QMetaObject::invokeMethod(manage, "triggered"));
+    QObject *bar = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        bar = findDeep(item, QStringLiteral("shelfSelectionBar"));
+        return bar && bar->property("visible").toBool();
+    }));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
