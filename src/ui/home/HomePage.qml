@@ -252,16 +252,22 @@ Page {
         }
     }
 
-    // The read-aloud control is made when it first shows, and then stays with its place.
+    // The read-aloud control is made (and its file compiled) when it first shows, and then stays
+    // with its place.
     TtsFloatLogic {
         id: ttsFloat
+        onChanged: floatLoader.fill()
     }
     Loader {
-        active: ttsFloat.shown || item !== null
-        sourceComponent: TtsFloat {
-            area: root.contentItem
-            logic: ttsFloat
+        id: floatLoader
+        function fill(): void {
+            if (ttsFloat.shown && !floatLoader.item)
+                floatLoader.setSource(Qt.resolvedUrl("TtsFloat.qml"), {
+                    "area": root.contentItem,
+                    "logic": ttsFloat
+                });
         }
+        Component.onCompleted: floatLoader.fill()
     }
 
     AppDialogHost {}
