@@ -252,23 +252,7 @@ Page {
         }
     }
 
-    // The read-aloud control is made (and its file compiled) when it first shows, and then stays
-    // with its place.
-    TtsFloatLogic {
-        id: ttsFloat
-        onChanged: floatLoader.fill()
-    }
-    Loader {
-        id: floatLoader
-        function fill(): void {
-            if (ttsFloat.shown && !floatLoader.item)
-                floatLoader.setSource(Qt.resolvedUrl("TtsFloat.qml"), {
-                    "area": root.contentItem,
-                    "logic": ttsFloat
-                });
-        }
-        Component.onCompleted: floatLoader.fill()
-    }
+    TtsFloat {}
 
     AppDialogHost {}
 }

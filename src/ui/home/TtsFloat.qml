@@ -14,7 +14,7 @@ Item {
     objectName: "ttsFloat"
 
     property Item area: parent
-    required property TtsFloatLogic logic
+    readonly property TtsFloatLogic logic: TtsFloatLogic {}
     readonly property bool bar: logic.bar
 
     width: bar ? 200 : 80
