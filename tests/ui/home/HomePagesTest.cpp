@@ -171,7 +171,8 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
         WarningCollector warnings;
         show(QSize(1280, 800));
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
-        EXPECT_TRUE(findDeep(page.get(), QStringLiteral("emptyTips")));
+        // The tips of an empty shelf come once its (empty) listing is in.
+        EXPECT_TRUE(waitUntil([&] { return findDeep(page.get(), QStringLiteral("emptyTips")) != nullptr; }));
         // Every tab shows an icon of the page's resources.
         int tabs = 0;
         findDeepWhere(page.get(), [&](QObject *o) {
