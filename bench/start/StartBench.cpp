@@ -1,5 +1,6 @@
 // Time from process start to the first frame on screen, and the private memory and shared
-// libraries of the process at that frame: the real app (showing the shelf) next to a bare
+// libraries of the process at that frame: the real app (showing the shelf; the time its first
+// listing of the shelf's books comes in is reported too) next to a bare
 // Material window of the same size, started in pairs, the order alternating. Run under a display
 // for real figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen
 // platform.
@@ -21,6 +22,7 @@ namespace {
 
 struct Start {
     double ms = 0;
+    double listedMs = 0; // the app: when the shelf's first listing is in (its books, or none)
     double privateMb = 0;
     double dirtyMb = 0; // Private_Dirty alone: clean pages count as private only while no other process maps them
     int libraries = 0;
@@ -65,7 +67,8 @@ void readLibraries(qint64 pid, Start &start)
         = std::any_of(paths.cbegin(), paths.cend(), [](const QByteArray &p) { return p.contains("libQt6WebEngine"); });
 }
 
-std::optional<Start> startOnce(const QString &binary, const QStringList &arguments = {})
+// `app`: after the first frame, waits on for the shelf's first listing too.
+std::optional<Start> startOnce(const QString &binary, bool app, const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -84,12 +87,19 @@ std::optional<Start> startOnce(const QString &binary, const QStringList &argumen
     while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
         process.waitForReadyRead(20);
         output += process.readAll();
-        if (output.contains("first frame")) {
+        if (!start && output.contains("first frame")) {
             start = Start { double(timer.nsecsElapsed()) / 1e6 };
             readPrivateMemory(process.processId(), *start);
             readLibraries(process.processId(), *start);
+            if (!app)
+                break;
+        }
+        if (start && output.contains("books listed") && output.contains("(shelf)")) {
+            start->listedMs = double(timer.nsecsElapsed()) / 1e6;
             break;
         }
+        if (start && double(timer.elapsed()) > start->ms + 10000)
+            break; // no listing: reported as 0
     }
     process.kill();
     process.waitForFinished(10000);
@@ -114,7 +124,7 @@ double median(std::vector<double> values)
 void BM_FirstFrame(benchmark::State &state)
 {
     // One pair first, unmeasured: the app's first start makes its databases.
-    static const bool warmed = startOnce(appBinary()).has_value();
+    static const bool warmed = startOnce(appBinary(), true).has_value();
     if (!warmed) {
         state.SkipWithError("the app did not show a frame");
         return;
@@ -123,7 +133,7 @@ void BM_FirstFrame(benchmark::State &state)
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool app = (side == 0) == appFirst;
-            const std::optional<Start> s = startOnce(app ? appBinary() : QStringLiteral(BARE_WINDOW_BINARY));
+            const std::optional<Start> s = startOnce(app ? appBinary() : QStringLiteral(BARE_WINDOW_BINARY), app);
             if (!s) {
                 state.SkipWithError(app ? "the app did not show a frame" : "the bare window did not show a frame");
                 return;
@@ -160,6 +170,9 @@ int main(int argc, char **argv)
     std::printf("first frame: app %.0f ms (%d libraries%s), bare Material window %.0f ms (%d libraries)\n", appMs,
         g_app.back().libraries, g_app.back().webEngine ? ", web engine loaded" : "", bareMs, g_bare.back().libraries);
     benchsupport::printRatio("first frame, app / bare Material window (median)", appMs, bareMs, 1.3);
+    // The first frame shows the shelf loading; its books (or the empty shelf) come with the listing.
+    std::printf("shelf listed: app %.0f ms after its start (median), %.2fx the bare window's first frame\n",
+        median(field(g_app, &Start::listedMs)), median(field(g_app, &Start::listedMs)) / bareMs);
     benchsupport::printBound(
         "private memory of the app at its first frame", median(field(g_app, &Start::privateMb)), "MB", 40);
     std::printf(

@@ -17,18 +17,22 @@ Table toTable(const TranslationEntry *entries, std::size_t count)
 
 } // namespace
 
+// Each table is made on its first request: a start reads the one of its locale.
 const std::vector<std::pair<const char *, const char *>> &translationTable(const QString &locale)
 {
-    static const Table enUS = toTable(kTranslations_en_US, kTranslationCount_en_US);
-    static const Table zhCN = toTable(kTranslations_zh_CN, kTranslationCount_zh_CN);
-    static const Table zhHK = toTable(kTranslations_zh_HK, kTranslationCount_zh_HK);
-    static const Table empty;
-    if (locale == QLatin1String("en_US"))
+    if (locale == QLatin1String("en_US")) {
+        static const Table enUS = toTable(kTranslations_en_US, kTranslationCount_en_US);
         return enUS;
-    if (locale == QLatin1String("zh_CN"))
+    }
+    if (locale == QLatin1String("zh_CN")) {
+        static const Table zhCN = toTable(kTranslations_zh_CN, kTranslationCount_zh_CN);
         return zhCN;
-    if (locale == QLatin1String("zh_HK"))
+    }
+    if (locale == QLatin1String("zh_HK")) {
+        static const Table zhHK = toTable(kTranslations_zh_HK, kTranslationCount_zh_HK);
         return zhHK;
+    }
+    static const Table empty;
     return empty;
 }
 

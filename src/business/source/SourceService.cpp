@@ -5,9 +5,11 @@
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/source/QrDecoder.h"
 #include "common/Async.h"
 #include "common/DateTimeExt.h"
 #include "common/ListExt.h"
+#include "common/PluginLoad.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
@@ -27,11 +29,8 @@
 #include <QTimer>
 #include <QUrl>
 
-// Texts of the decoder as UTF-8.
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -697,20 +696,33 @@ QCoro::Task<void> SourceService::importFile(QString path)
     co_await storeImport(readImport(body));
 }
 
+namespace {
+struct QrDecoderError : std::runtime_error {
+    explicit QrDecoderError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
+} // namespace
+
+QrDecoder &QrDecoder::get()
+{
+    static QrDecoder *decoder = &appPlugin<QrDecoder, QrDecoderError>(QStringLiteral(READER_QR_PLUGIN_NAME),
+        QStringLiteral(READER_QR_PLUGIN_DIR), QStringLiteral("The QR reader is"));
+    return *decoder;
+}
+
 QString SourceService::decodeQr(const QString &path)
 {
-    QImage image(path);
+    const QImage image(path);
     if (image.isNull())
         return {};
-    image = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(
-        image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum, int(image.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
+    try {
+        return QrDecoder::get().decode(image);
+    } catch (const std::exception &e) {
+        qCWarning(lcSourceList).noquote() << "--> scan:" << QString::fromUtf8(e.what());
         return {};
-    return QString::fromStdString(result.text());
+    }
 }
 
 QCoro::Task<void> SourceService::importQrImage(QString path)

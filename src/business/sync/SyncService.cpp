@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -61,7 +62,10 @@ Record readLocal(const QString &path, qint64 maxBytes)
         return { {}, std::nullopt, {}, true };
     if (!file.open(QIODevice::ReadOnly))
         return { {}, std::nullopt, file.errorString(), false };
-    QByteArray bytes = file.read(maxBytes + 1);
+    // read(n) allocates n bytes first: ask for no more than the file holds (one more to see growth).
+    if (file.size() > maxBytes)
+        return { {}, std::nullopt, QStringLiteral("it is too large"), false };
+    QByteArray bytes = file.read(std::min(file.size(), maxBytes) + 1);
     if (bytes.size() > maxBytes)
         return { {}, std::nullopt, QStringLiteral("it is too large"), false };
     return recordOf(std::move(bytes));

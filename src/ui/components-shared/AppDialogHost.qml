@@ -8,14 +8,17 @@ Item {
 
     anchors.fill: parent
 
-    Component {
-        id: dialog
-        AppDialog {}
-    }
+    // Compiled at the first request: most starts show no dialog.
+    property Component dialog: null
+
     Connections {
         target: AppDialogs
         function onRequested(logic: AppDialogLogic) {
-            const shown = dialog.createObject(root, { logic: logic });
+            if (!root.dialog)
+                root.dialog = Qt.createComponent("AppDialog.qml");
+            const shown = root.dialog.createObject(root, {
+                logic: logic
+            });
             shown.closed.connect(() => shown.destroy());
             shown.open();
         }

@@ -14,22 +14,39 @@ namespace {
 
 using Table = QHash<QString, QString>;
 
-// The tables as hashes, built once (thread-safe) on first use; other names give an empty table.
+Table hashOf(const QString &name)
+{
+    Table t;
+    const auto &entries = translationTable(name);
+    t.reserve(qsizetype(entries.size()));
+    for (const auto &[key, text] : entries)
+        t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
+    return t;
+}
+
+// A table as a hash, built once (thread-safe) on its first lookup, so a start builds only the
+// tables its locale reads; other names give an empty table.
 const Table &table(const QString &name)
 {
-    static const QHash<QString, Table> tables = [] {
-        QHash<QString, Table> all;
-        for (const QString &tableName : AppTranslation::tableNames()) {
-            Table t;
-            for (const auto &[key, text] : translationTable(tableName))
-                t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
-            all.insert(tableName, std::move(t));
-        }
-        return all;
-    }();
-    static const Table empty;
-    const auto it = tables.constFind(name);
-    return it == tables.constEnd() ? empty : *it;
+    const QStringList &names = AppTranslation::tableNames();
+    switch (names.indexOf(name)) {
+    case 0: {
+        static const Table t = hashOf(names.at(0));
+        return t;
+    }
+    case 1: {
+        static const Table t = hashOf(names.at(1));
+        return t;
+    }
+    case 2: {
+        static const Table t = hashOf(names.at(2));
+        return t;
+    }
+    default: {
+        static const Table empty;
+        return empty;
+    }
+    }
 }
 
 std::optional<QString> lookup(const QString &tableName, const QString &key)
@@ -128,6 +145,7 @@ public:
 
 // --- AppTranslation
 
+// One hash per name in `table` above.
 const QStringList &AppTranslation::tableNames()
 {
     static const QStringList names { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };

@@ -1,4 +1,5 @@
-pragma ComponentBehavior: Bound
+// The loaded part reaches the root by id (bound components fail inside Loaders under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -56,69 +57,79 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             onClicked: root.repair()
         }
-        Label {
-            visible: !root.loading
-            text: "\u2205"
-            font.pixelSize: 72
-            opacity: 0.25
-            color: AppTheme.onBackground
-            Layout.alignment: Qt.AlignHCenter
-        }
-        Label {
-            objectName: "emptyTips"
-            visible: !root.loading && !root.filterActive && !root.showGroupActions
-            text: qsTr("shelf_emptyTips")
-            color: AppTheme.onBackground
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
+        // What shows once the books are in is made then: a start draws the load alone.
+        Loader {
+            active: !root.loading
+            visible: active
             Layout.fillWidth: true
-        }
-        Flow {
-            spacing: 8
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: parent.width
+            sourceComponent: ColumnLayout {
+                spacing: 16
 
-            Button {
-                objectName: "redoFilterButton"
-                visible: !root.loading && root.filterActive
-                text: qsTr("shelf_filter_redo")
-                onClicked: root.redoFilter()
-            }
-            Button {
-                objectName: "cleanFilterButton"
-                visible: !root.loading && root.filterActive
-                text: qsTr("shelf_filter_clean")
-                onClicked: root.cleanFilter()
-            }
-            Button {
-                objectName: "importButton"
-                visible: !root.loading && !root.filterActive && !root.showGroupActions
-                text: qsTr("common_localImport")
-                onClicked: root.localImport()
-            }
-            Button {
-                objectName: "addSourceButton"
-                visible: !root.loading && !root.filterActive && !root.showGroupActions
-                text: qsTr("shelf_addSource")
-                onClicked: root.addSource()
-            }
-            Button {
-                objectName: "searchButton"
-                visible: !root.loading && !root.filterActive && !root.showGroupActions
-                text: qsTr("shelf_search")
-                onClicked: root.search()
-            }
-            Button {
-                objectName: "manageGroupsButton"
-                visible: !root.loading && !root.filterActive && root.showGroupActions
-                text: qsTr("group_manage")
-                onClicked: root.manageGroups()
-            }
-            Button {
-                objectName: "removeGroupButton"
-                visible: !root.loading && !root.filterActive && root.showGroupActions && root.groupId > 0
-                text: qsTr("group_menu_remove")
-                onClicked: root.removeGroup()
+                Label {
+                    visible: !root.loading
+                    text: "\u2205"
+                    font.pixelSize: 72
+                    opacity: 0.25
+                    color: AppTheme.onBackground
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Label {
+                    objectName: "emptyTips"
+                    visible: !root.loading && !root.filterActive && !root.showGroupActions
+                    text: qsTr("shelf_emptyTips")
+                    color: AppTheme.onBackground
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                Flow {
+                    spacing: 8
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: parent.width
+
+                    Button {
+                        objectName: "redoFilterButton"
+                        visible: !root.loading && root.filterActive
+                        text: qsTr("shelf_filter_redo")
+                        onClicked: root.redoFilter()
+                    }
+                    Button {
+                        objectName: "cleanFilterButton"
+                        visible: !root.loading && root.filterActive
+                        text: qsTr("shelf_filter_clean")
+                        onClicked: root.cleanFilter()
+                    }
+                    Button {
+                        objectName: "importButton"
+                        visible: !root.loading && !root.filterActive && !root.showGroupActions
+                        text: qsTr("common_localImport")
+                        onClicked: root.localImport()
+                    }
+                    Button {
+                        objectName: "addSourceButton"
+                        visible: !root.loading && !root.filterActive && !root.showGroupActions
+                        text: qsTr("shelf_addSource")
+                        onClicked: root.addSource()
+                    }
+                    Button {
+                        objectName: "searchButton"
+                        visible: !root.loading && !root.filterActive && !root.showGroupActions
+                        text: qsTr("shelf_search")
+                        onClicked: root.search()
+                    }
+                    Button {
+                        objectName: "manageGroupsButton"
+                        visible: !root.loading && !root.filterActive && root.showGroupActions
+                        text: qsTr("group_manage")
+                        onClicked: root.manageGroups()
+                    }
+                    Button {
+                        objectName: "removeGroupButton"
+                        visible: !root.loading && !root.filterActive && root.showGroupActions && root.groupId > 0
+                        text: qsTr("group_menu_remove")
+                        onClicked: root.removeGroup()
+                    }
+                }
             }
         }
     }

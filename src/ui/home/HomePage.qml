@@ -7,7 +7,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Home
-import Reader.Discovery
 
 // The home shell: the shelf, discovery and the personal hub as tabs with a bottom bar, or
 // behind a side drawer. Files dropped anywhere on it are imported.
@@ -35,13 +34,8 @@ Page {
             controller: root.controller.shelfPage
         }
     }
-    Component {
-        id: discoveryPage
-        DiscoveryPage {
-            controller: root.controller.discovery() as DiscoveryLogic
-            onOpenDrawer: drawer.open()
-        }
-    }
+    // The discovery page's files are compiled when it is first shown, not at start.
+    readonly property url discoveryUrl: Qt.resolvedUrl("../Discovery/DiscoveryPage.qml")
     // The personal hub has no page yet.
     Component {
         id: placeholder
@@ -55,10 +49,38 @@ Page {
         return Qt.resolvedUrl(key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg");
     }
 
+    // The component of a page; none for discovery, which `fill` loads from its file.
     function pageFor(key: string): Component {
         if (key === "home_shelf")
             return shelfPage;
-        return key === "home_discovery" ? discoveryPage : placeholder;
+        return key === "home_discovery" ? null : placeholder;
+    }
+
+    // Makes the page of `key` in `loader` once it is active. Discovery's file is forgotten when
+    // its loader goes inactive, as its controller is handed over with each load.
+    function fill(loader: Loader, key: string): void {
+        const discovery = key === "home_discovery";
+        if (!loader.active) {
+            if (discovery)
+                loader.source = "";
+            return;
+        }
+        if (!discovery) {
+            loader.sourceComponent = root.pageFor(key);
+            return;
+        }
+        if (loader.item && loader.source.toString() === root.discoveryUrl.toString())
+            return;
+        loader.setSource(root.discoveryUrl, {
+            "controller": root.controller.discovery()
+        });
+        if (loader.item)
+            loader.item.openDrawer.connect(drawer.open);
+    }
+
+    // The drawer's body shows the selected page; discovery's stays loaded once made.
+    function fillDrawerBody(): void {
+        root.fill(drawerBody, root.controller.drawerSelection);
     }
 
     // Gives the keys to the page shown.
@@ -95,6 +117,9 @@ Page {
         function onCloseDrawer() {
             drawer.close();
         }
+        function onDrawerSelectionChanged() {
+            root.fillDrawerBody();
+        }
     }
 
     // Tab mode.
@@ -123,7 +148,8 @@ Page {
                         tab.shown = true;
                 }
                 active: modelData.key === "home_shelf" || SwipeView.isCurrentItem || shown
-                sourceComponent: root.pageFor(modelData.key)
+                onActiveChanged: root.fill(tab, modelData.key)
+                Component.onCompleted: root.fill(tab, modelData.key)
                 onLoaded: {
                     if (modelData.key === "home_shelf")
                         root.shelfItem = item as HomeShelfPage;
@@ -161,10 +187,12 @@ Page {
 
     // Drawer mode.
     Loader {
+        id: drawerBody
         objectName: "drawerBody"
         anchors.fill: parent
         active: root.controller.drawer
-        sourceComponent: root.pageFor(root.controller.drawerSelection)
+        onActiveChanged: root.fillDrawerBody()
+        Component.onCompleted: root.fillDrawerBody()
         onLoaded: {
             const key = root.controller.drawerSelection;
             if (key !== "home_shelf" && key !== "home_discovery")
@@ -173,26 +201,41 @@ Page {
         }
     }
 
-    Drawer {
+    // The side drawer is made in drawer mode, or when first opened from a page.
+    Loader {
         id: drawer
-        objectName: "homeDrawer"
-        width: 260
-        height: root.height
-        interactive: root.controller.drawer
-        background: Rectangle {
-            color: AppTheme.surface
+        property bool wanted: false
+        active: root.controller.drawer || drawer.wanted
+
+        function open(): void {
+            drawer.wanted = true;
+            drawer.item.open();
         }
-        ListView {
-            anchors.fill: parent
-            anchors.topMargin: 24
-            model: root.controller.pages
-            delegate: ItemDelegate {
-                required property var modelData
-                width: ListView.view.width
-                text: qsTr(modelData.key)
-                icon.source: root.iconFor(modelData.key)
-                highlighted: root.controller.drawerSelection === modelData.key
-                onClicked: root.controller.onDrawerTap(modelData.key)
+        function close(): void {
+            if (drawer.item)
+                drawer.item.close();
+        }
+
+        sourceComponent: Drawer {
+            objectName: "homeDrawer"
+            width: 260
+            height: root.height
+            interactive: root.controller.drawer
+            background: Rectangle {
+                color: AppTheme.surface
+            }
+            ListView {
+                anchors.fill: parent
+                anchors.topMargin: 24
+                model: root.controller.pages
+                delegate: ItemDelegate {
+                    required property var modelData
+                    width: ListView.view.width
+                    text: qsTr(modelData.key)
+                    icon.source: root.iconFor(modelData.key)
+                    highlighted: root.controller.drawerSelection === modelData.key
+                    onClicked: root.controller.onDrawerTap(modelData.key)
+                }
             }
         }
     }

@@ -100,22 +100,32 @@ Page {
         }
     }
 
-    Menu {
+    // The menus and the layout dialog are made when first opened.
+    Loader {
         id: moreMenu
-        objectName: "moreCommandMenu"
-        background: Rectangle {
-            implicitWidth: 200
-            color: AppTheme.surface
-            border.color: AppTheme.outlineVariant
-            radius: 4
+        active: false
+
+        function popup(parent: Item, x: real, y: real): void {
+            moreMenu.active = true;
+            moreMenu.item.popup(parent, x, y);
         }
-        Repeater {
-            model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-                "shelf_wlanManage"]
-            delegate: MenuItem {
-                required property string modelData
-                text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
-                onTriggered: root.controller.onMenu(modelData)
+
+        sourceComponent: Menu {
+            objectName: "moreCommandMenu"
+            background: Rectangle {
+                implicitWidth: 200
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+                radius: 4
+            }
+            Repeater {
+                model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
+                    "shelf_wlanManage"]
+                delegate: MenuItem {
+                    required property string modelData
+                    text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
+                    onTriggered: root.controller.onMenu(modelData)
+                }
             }
         }
     }
@@ -137,113 +147,120 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        // The group bar: the group tabs on the shelf, a way back on the history.
-        RowLayout {
-            objectName: "groupBar"
-            visible: root.shelfBar === 2
+        // The group bar: the group tabs on the shelf, a way back on the history. Each bar is made
+        // only while the preference shows it.
+        Loader {
+            active: root.shelfBar === 2
+            visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            spacing: 0
+            sourceComponent: RowLayout {
+                objectName: "groupBar"
+                spacing: 0
 
-            TabBar {
-                id: groupTabs
-                objectName: "groupTabs"
-                visible: root.controller.tab === 0
-                Layout.fillWidth: true
-                currentIndex: root.controller.groupIndex
-                background: null
-                Repeater {
-                    model: root.controller.groups
-                    delegate: TabButton {
-                        required property var modelData
-                        required property int index
-                        text: modelData.name
-                        width: implicitWidth
-                        onClicked: root.controller.changeGroupIndex(index)
+                TabBar {
+                    id: groupTabs
+                    objectName: "groupTabs"
+                    visible: root.controller.tab === 0
+                    Layout.fillWidth: true
+                    currentIndex: root.controller.groupIndex
+                    background: null
+                    Repeater {
+                        model: root.controller.groups
+                        delegate: TabButton {
+                            required property var modelData
+                            required property int index
+                            text: modelData.name
+                            width: implicitWidth
+                            onClicked: root.controller.changeGroupIndex(index)
+                        }
                     }
                 }
-            }
-            Button {
-                objectName: "backToShelfButton"
-                visible: root.controller.tab === 1
-                flat: true
-                text: "\u2190 " + qsTr("home_shelf")
-                onClicked: root.controller.changeTab(0)
-            }
-            Item {
-                visible: root.controller.tab === 1
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "filterButton"
-                flat: true
-                text: qsTr("shelf_filter_title")
-                highlighted: root.controller.filterActive
-                onClicked: root.controller.toggleFilterShow()
+                Button {
+                    objectName: "backToShelfButton"
+                    visible: root.controller.tab === 1
+                    flat: true
+                    text: "\u2190 " + qsTr("home_shelf")
+                    onClicked: root.controller.changeTab(0)
+                }
+                Item {
+                    visible: root.controller.tab === 1
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "filterButton"
+                    flat: true
+                    text: qsTr("shelf_filter_title")
+                    highlighted: root.controller.filterActive
+                    onClicked: root.controller.toggleFilterShow()
+                }
             }
         }
 
         // The manage bar.
-        RowLayout {
-            objectName: "manageBar"
-            visible: root.shelfBar === 1
+        Loader {
+            active: root.shelfBar === 1
+            visible: active
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             Layout.leftMargin: 8
-            spacing: 4
+            sourceComponent: RowLayout {
+                objectName: "manageBar"
+                spacing: 4
 
-            Button {
-                id: sortButton
-                objectName: "sortButton"
-                flat: true
-                opacity: root.controller.tab === 0 ? 1 : 0.5
-                text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
-                onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
-                                                     : root.controller.changeTab(0)
-            }
-            Button {
-                objectName: "historyButton"
-                flat: true
-                highlighted: root.controller.tab === 1
-                text: qsTr("shelf_readHistory")
-                onClicked: root.controller.changeTab(1)
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                objectName: "groupChooserButton"
-                visible: root.controller.tab === 0
-                flat: true
-                Layout.maximumWidth: 100
-                text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
-                contentItem: Label {
-                    text: parent.text
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignRight
-                    color: AppTheme.onBackground
+                Button {
+                    id: sortButton
+                    objectName: "sortButton"
+                    flat: true
+                    opacity: root.controller.tab === 0 ? 1 : 0.5
+                    text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
+                    onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
+                                                         : root.controller.changeTab(0)
                 }
-                onClicked: root.shelf.toggleGroupShow()
-            }
-            Label {
-                visible: root.controller.tab === 0
-                text: "|"
-                opacity: 0.4
-            }
-            Button {
-                flat: true
-                text: qsTr("shelf_filter_title")
-                highlighted: root.controller.filterActive
-                onClicked: root.controller.toggleFilterShow()
-            }
-            Label {
-                text: "|"
-                opacity: 0.4
-            }
-            Button {
-                flat: true
-                text: qsTr("shelf_manage")
-                onClicked: root.controller.toggleEdit()
+                Button {
+                    objectName: "historyButton"
+                    flat: true
+                    highlighted: root.controller.tab === 1
+                    text: qsTr("shelf_readHistory")
+                    onClicked: root.controller.changeTab(1)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "groupChooserButton"
+                    visible: root.controller.tab === 0
+                    flat: true
+                    Layout.maximumWidth: 100
+                    text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
+                    contentItem: Label {
+                        text: parent.text
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignRight
+                        color: AppTheme.onBackground
+                    }
+                    onClicked: root.shelf.toggleGroupShow()
+                }
+                Label {
+                    visible: root.controller.tab === 0
+                    text: "|"
+                    opacity: 0.4
+                }
+                Button {
+                    flat: true
+                    text: qsTr("shelf_filter_title")
+                    highlighted: root.controller.filterActive
+                    onClicked: root.controller.toggleFilterShow()
+                }
+                Label {
+                    text: "|"
+                    opacity: 0.4
+                }
+                Button {
+                    flat: true
+                    text: qsTr("shelf_manage")
+                    onClicked: root.controller.toggleEdit()
+                }
             }
         }
 
@@ -290,29 +307,33 @@ Page {
                             onRemoveGroup: root.shelf.removeCurrentGroup()
                         }
                     }
-                    SelectionBar {
-                        objectName: "shelfSelectionBar"
+                    // Made when the shelf is first edited.
+                    Loader {
+                        active: root.shelf.editing || item !== null
                         visible: root.shelf.editing
                         Layout.fillWidth: true
-                        logic: root.shelf
-                        actions: [
-                            { key: "share", label: "shelf_export" },
-                            { key: "export", label: "shelf_exportFile" },
-                            { key: "delete", label: "common_delete" },
-                            { key: "shiftOut", label: "shelf_shiftOut" },
-                            { key: "move", label: "shelf_moveTo" }
-                        ]
-                        onChosen: key => {
-                            if (key === "share")
-                                root.shelf.shareSelection();
-                            else if (key === "export")
-                                root.shelf.exportSelection();
-                            else if (key === "delete")
-                                root.shelf.removeSelection();
-                            else if (key === "shiftOut")
-                                root.shelf.shiftOutSelection();
-                            else
-                                root.shelf.moveSelection();
+                        sourceComponent: SelectionBar {
+                            objectName: "shelfSelectionBar"
+                            logic: root.shelf
+                            actions: [
+                                { key: "share", label: "shelf_export" },
+                                { key: "export", label: "shelf_exportFile" },
+                                { key: "delete", label: "common_delete" },
+                                { key: "shiftOut", label: "shelf_shiftOut" },
+                                { key: "move", label: "shelf_moveTo" }
+                            ]
+                            onChosen: key => {
+                                if (key === "share")
+                                    root.shelf.shareSelection();
+                                else if (key === "export")
+                                    root.shelf.exportSelection();
+                                else if (key === "delete")
+                                    root.shelf.removeSelection();
+                                else if (key === "shiftOut")
+                                    root.shelf.shiftOutSelection();
+                                else
+                                    root.shelf.moveSelection();
+                            }
                         }
                     }
                 }
@@ -388,9 +409,13 @@ Page {
                         filterPanel.active = filterPanel.active || root.controller.filterShow;
                     }
                 }
-                sourceComponent: FilterPanel {
-                    objectName: "filterPanel"
-                    model: root.controller.filterModel
+                // Loaded from its file, so it is compiled only then too.
+                onActiveChanged: {
+                    if (filterPanel.active && !filterPanel.item)
+                        filterPanel.setSource(Qt.resolvedUrl("../Shared/FilterPanel.qml"), {
+                            "objectName": "filterPanel",
+                            "model": root.controller.filterModel
+                        });
                 }
                 Behavior on y {
                     NumberAnimation {
@@ -434,29 +459,47 @@ Page {
         }
     }
 
-    Menu {
+    Loader {
         id: sortMenu
-        background: Rectangle {
-            implicitWidth: 200
-            color: AppTheme.surface
-            border.color: AppTheme.outlineVariant
-            radius: 4
+        active: false
+
+        function popup(parent: Item, x: real, y: real): void {
+            sortMenu.active = true;
+            sortMenu.item.popup(parent, x, y);
         }
-        Repeater {
-            model: root.sorts
-            delegate: MenuItem {
-                required property var modelData
-                text: qsTr(modelData.label)
-                checkable: true
-                checked: root.controller.sort === modelData.value
-                onTriggered: root.controller.changeSort(modelData.value)
+
+        sourceComponent: Menu {
+            objectName: "sortMenu"
+            background: Rectangle {
+                implicitWidth: 200
+                color: AppTheme.surface
+                border.color: AppTheme.outlineVariant
+                radius: 4
+            }
+            Repeater {
+                model: root.sorts
+                delegate: MenuItem {
+                    required property var modelData
+                    text: qsTr(modelData.label)
+                    checkable: true
+                    checked: root.controller.sort === modelData.value
+                    onTriggered: root.controller.changeSort(modelData.value)
+                }
             }
         }
     }
 
-    ShelfLayoutDialog {
+    Loader {
         id: layoutDialog
-        controller: root.controller
+
+        // Loaded from its file, so the dialog controls it uses are compiled only then too.
+        function open(): void {
+            if (!layoutDialog.item)
+                layoutDialog.setSource(Qt.resolvedUrl("ShelfLayoutDialog.qml"), {
+                    "controller": root.controller
+                });
+            layoutDialog.item.open();
+        }
     }
 
     // Made when files are first picked.

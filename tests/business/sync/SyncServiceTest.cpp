@@ -292,6 +292,28 @@ TEST_F(SyncServiceTest, UnusableRemoteRecordIsRefusedAndTheLocalKept)
     }
 }
 
+// A local record over the cap is read no further than the cap and not uploaded: the remote
+// stays as it was.
+TEST_F(SyncServiceTest, LocalRecordOverTheCapIsNotUploaded)
+{
+    WebDavServer dav;
+    addAccount(dav.root());
+    storeBook(QStringLiteral("a"), 2, 1000);
+    const QByteArray remote = record(QStringLiteral("a"), 1, 500, 1);
+    dav.putFile(kRemoteFile, remote);
+    await(ReadRecordFile::exportReadRecord(true));
+    const qsizetype localSize = localRecord().size();
+    ASSERT_GT(localSize, 40);
+    AutoSynchro::maxRecordBytes = 40;
+    LogCapture log;
+
+    EXPECT_TRUE(await(synchro.sync()));
+
+    EXPECT_TRUE(log.text().contains(QLatin1String("it is too large"))) << log.text().toStdString();
+    EXPECT_EQ(dav.file(kRemoteFile), remote);
+    EXPECT_EQ(chapterOf(QStringLiteral("a")), 2);
+}
+
 TEST_F(SyncServiceTest, FailingAccountsDoNotStopTheOthersAndNoPasswordIsLogged)
 {
     // A redirect is not followed: the credentials never reach the other server.

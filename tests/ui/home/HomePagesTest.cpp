@@ -171,7 +171,8 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
         WarningCollector warnings;
         show(QSize(1280, 800));
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
-        EXPECT_TRUE(findDeep(page.get(), QStringLiteral("emptyTips")));
+        // The tips of an empty shelf come once its (empty) listing is in.
+        EXPECT_TRUE(waitUntil([&] { return findDeep(page.get(), QStringLiteral("emptyTips")) != nullptr; }));
         // Every tab shows an icon of the page's resources.
         int tabs = 0;
         findDeepWhere(page.get(), [&](QObject *o) {
@@ -332,6 +333,68 @@ TEST_F(HomePages, PickedFilesLandOnTheShelf)
     ASSERT_TRUE(QMetaObject::invokeMethod(
         picker, "picked", Q_ARG(QVariant, QVariant(QStringList { QUrl::fromLocalFile(path).toString() }))));
     EXPECT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Picked Tale.txt"))).has_value(); }));
+}
+
+// The shelf's "+" and sort menus, its layout dialog and its selection bar are made when first
+// needed, and then act on the shelf: the layout entry opens the dialog, whose choices are
+// written at once, and the manage entry shows the selection bar.
+TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    PrefsOther::shelfGrid(false);
+    PrefsSystem::shelfBar(PksShelfBar::manage); // the bar with the sort button
+    WarningCollector warnings;
+    QQuickItem *item = show(QSize(1280, 800));
+    EXPECT_EQ(findDeep(item, QStringLiteral("groupBar")), nullptr) << "the bar the preference hides is not made";
+    for (const char *name : { "moreCommandMenu", "sortMenu", "shelfLayoutDialog" })
+        EXPECT_EQ(findDeep(window.get(), QString::fromLatin1(name)), nullptr) << name << " before it is asked for";
+
+    // A menu's entry at `index`, once its button was clicked and the menu is open.
+    const auto entry = [&](const char *button, const char *menuName, int index) -> QObject * {
+        QObject *b = findDeep(item, QString::fromLatin1(button));
+        EXPECT_TRUE(b && QMetaObject::invokeMethod(b, "clicked")) << button;
+        QObject *menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = findDeep(window.get(), QString::fromLatin1(menuName));
+            return menu && menu->property("opened").toBool();
+        })) << menuName;
+        QQuickItem *found = nullptr;
+        if (menu)
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, index));
+        return found;
+    };
+
+    QObject *byUpdate = entry("sortButton", "sortMenu", 2);
+    ASSERT_TRUE(byUpdate);
+    ASSERT_TRUE(QMetaObject::invokeMethod(byUpdate, "triggered"));
+    EXPECT_TRUE(waitUntil([&] { return home->shelfPage()->sort() == 1; })) << home->shelfPage()->sort();
+
+    QObject *layout = entry("moreCommandButton", "moreCommandMenu", 3);
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(QMetaObject::invokeMethod(layout, "triggered"));
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findDeep(window.get(), QStringLiteral("shelfLayoutDialog"));
+        return dialog && dialog->property("opened").toBool();
+    })) << (dialog ? "shut" : "none")
+        << warnings.warnings().join('\n').toStdString();
+    QObject *grid = findDeep(dialog, QStringLiteral("gridRadio"));
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->property("checked").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(grid, "clicked"));
+    EXPECT_TRUE(PrefsOther::shelfGrid());
+
+    // The manage entry turns editing on: the selection bar is made then, and shows.
+    EXPECT_EQ(findDeep(item, QStringLiteral("shelfSelectionBar")), nullptr);
+    QObject *manage = entry("moreCommandButton", "moreCommandMenu", 0);
+    ASSERT_TRUE(manage);
+    ASSERT_TRUE(QMetaObject::invokeMethod(manage, "triggered"));
+    QObject *bar = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        bar = findDeep(item, QStringLiteral("shelfSelectionBar"));
+        return bar && bar->property("visible").toBool();
+    }));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
 // A source of the fake site whose discovery has two categories, the first over two pages.
