@@ -54,30 +54,6 @@
 
 namespace {
 
-// Wall and process CPU time per run, by name.
-class FrameReporter : public benchsupport::TimesReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        TimesReporter::ReportRuns(runs);
-    }
-    // The CPU time of the first run whose name starts with `prefix`, in the runs' unit; 0 when none.
-    double cpu(std::string_view prefix) const
-    {
-        for (const auto &[name, time] : m_cpu)
-            if (std::string_view(name).substr(0, prefix.size()) == prefix)
-                return time;
-        return 0;
-    }
-
-private:
-    std::map<std::string, double> m_cpu;
-};
-
 constexpr int kChapters = 40;
 constexpr int kStartChapter = 10;
 
@@ -426,7 +402,7 @@ int main(int argc, char **argv)
     prepare();
 
     registerAll();
-    FrameReporter reporter;
+    benchsupport::TimesReporter reporter;
     const int status = benchsupport::runAll(argc, argv, reporter);
     g_scene.reset();
     const std::string renderer = g_renderer.isEmpty() ? std::string("no window") : g_renderer.toStdString();
@@ -445,14 +421,15 @@ int main(int argc, char **argv)
     std::printf("\nthe same by process CPU time (all threads, software GL included):\n");
     for (const QSize size : kSizes) {
         const std::string s = sizeName(size);
-        const double stillCurl = reporter.cpu("still/curl/" + s);
+        const double stillCurl = reporter.cpuNs("still/curl/" + s);
         for (int percent : kCurlPoints) {
             const std::string label = "curl drag frame / still page, " + s + ", drag " + std::to_string(percent) + "%";
             benchsupport::printRatio(
-                label.c_str(), reporter.cpu("curl/" + s + "/" + std::to_string(percent)), stillCurl, 1.5);
+                label.c_str(), reporter.cpuNs("curl/" + s + "/" + std::to_string(percent)), stillCurl, 1.5);
         }
         const std::string label = "scroll frame / still page, " + s;
-        benchsupport::printRatio(label.c_str(), reporter.cpu("scroll/" + s), reporter.cpu("still/scroll/" + s), 1.5);
+        benchsupport::printRatio(
+            label.c_str(), reporter.cpuNs("scroll/" + s), reporter.cpuNs("still/scroll/" + s), 1.5);
     }
     return status;
 }

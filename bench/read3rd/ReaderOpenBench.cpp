@@ -31,11 +31,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -117,21 +118,44 @@ std::unique_ptr<Reader3rdLogic> openReader()
     return reader;
 }
 
+// Closes the reader and lets what closing starts end: the position and read-record writes.
+void closeReader(std::unique_ptr<Reader3rdLogic> &reader)
+{
+    reader.reset();
+    testsupport::drainEvents();
+    testsupport::await(Dbm::book()->get(g_setup.book.bookUrl));
+    testsupport::await(Dbm::_getContentDbm().content()->get(QString(), g_setup.book.bookUrl));
+    testsupport::drainEvents();
+    // The read record's file is written on the shared thread pool. Waiting for it also ends the
+    // pool's threads, as half a minute without work does in the app.
+    QThreadPool::globalInstance()->waitForDone();
+    testsupport::drainEvents();
+}
+
+// The reader's theme and the column its chapter is laid out into.
+struct LayoutFrame {
+    ReaderTheme theme;
+    QSizeF column;
+};
+LayoutFrame layoutFrameOf(Reader3rdLogic &reader)
+{
+    const ReaderTheme theme = reader.theme();
+    return { theme, ReaderThemeExt::getColumnSize(theme, reader.calcContentSize()) };
+}
+
+// The layout of that chapter with the reader's theme and text size, on this thread.
+ReaderColumns layOut(const LayoutFrame &frame)
+{
+    const QList<ReaderLine> lines = ReaderUtils::generateLines(g_setup.title, g_setup.content, false);
+    return ReaderUtils::paginate(lines, frame.theme, frame.column);
+}
+
 void BM_OpenAtStoredPosition(benchmark::State &state)
 {
     for (auto _ : state) {
         std::unique_ptr<Reader3rdLogic> reader = openReader();
         state.PauseTiming();
-        reader.reset();
-        testsupport::drainEvents();
-        // The closed reader's writes (position, read record) end before the next open.
-        testsupport::await(Dbm::book()->get(g_setup.book.bookUrl));
-        testsupport::await(Dbm::_getContentDbm().content()->get(QString(), g_setup.book.bookUrl));
-        testsupport::drainEvents();
-        // The read record's file is written on the shared thread pool. Waiting for it also ends
-        // the pool's threads, as half a minute without work does in the app.
-        QThreadPool::globalInstance()->waitForDone();
-        testsupport::drainEvents();
+        closeReader(reader);
         state.ResumeTiming();
     }
 }
@@ -141,15 +165,46 @@ BENCHMARK(BM_OpenAtStoredPosition)->Unit(benchmark::kMillisecond)->MinTime(bench
 void BM_LayoutOfThatChapter(benchmark::State &state)
 {
     std::unique_ptr<Reader3rdLogic> reader = openReader();
-    const ReaderTheme theme = reader->theme();
-    const QSizeF column = ReaderThemeExt::getColumnSize(theme, reader->calcContentSize());
+    const LayoutFrame frame = layoutFrameOf(*reader);
+    closeReader(reader);
     for (auto _ : state) {
-        const QList<ReaderLine> lines = ReaderUtils::generateLines(g_setup.title, g_setup.content, false);
-        const ReaderColumns columns = ReaderUtils::paginate(lines, theme, column);
+        const ReaderColumns columns = layOut(frame);
         benchmark::DoNotOptimize(columns.constData());
     }
 }
 BENCHMARK(BM_LayoutOfThatChapter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+
+// A layout of that chapter and an open in turn, each timed alone: a change of the machine's load
+// touches both sides of a pair alike. The layout comes first, while the process is idle (after an
+// open the reader lays out the neighbouring chapters). The aim is checked on the median of the
+// pairs' ratios.
+double g_pairedRatio = 0;
+void BM_LayoutThenOpenPaired(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::unique_ptr<Reader3rdLogic> first = openReader();
+    const LayoutFrame frame = layoutFrameOf(*first);
+    closeReader(first);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const Clock::time_point layingOut = Clock::now();
+        const ReaderColumns columns = layOut(frame);
+        benchmark::DoNotOptimize(columns.constData());
+        const double layout = ms(Clock::now() - layingOut);
+        const Clock::time_point opening = Clock::now();
+        std::unique_ptr<Reader3rdLogic> reader = openReader();
+        const double open = ms(Clock::now() - opening);
+        state.PauseTiming();
+        ratios.push_back(open / layout);
+        closeReader(reader);
+        state.ResumeTiming();
+    }
+    std::sort(ratios.begin(), ratios.end());
+    g_pairedRatio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = g_pairedRatio;
+}
+BENCHMARK(BM_LayoutThenOpenPaired)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(3));
 
 // A settled turn and its refill, as the UI thread runs them: the turn's animation ends on the
 // reader's clock, the position settles, the five slots are refilled and the events that work
@@ -188,25 +243,6 @@ void BM_SettledTurnRefill(benchmark::State &state)
 }
 BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(benchsupport::minTime(1));
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times; // milliseconds
-    std::map<std::string, double> cpuTimes; // milliseconds on the benchmark's (the UI) thread
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
-            const double scale = run.time_unit == benchmark::kMicrosecond ? 1000.0 : 1.0;
-            times[name] = run.GetAdjustedRealTime() / scale;
-            cpuTimes[name] = run.GetAdjustedCPUTime() / scale;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,19 +259,18 @@ int main(int argc, char **argv)
     PrefsReadControl::chapterMaxLen(50000);
     prepare();
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double open = reporter.times["BM_OpenAtStoredPosition"];
-    const double layout = reporter.times["BM_LayoutOfThatChapter"];
-    if (layout > 0)
-        std::printf("open at stored position / layout of that chapter: %.2f (aim <= 1.30; %.2f ms on the UI "
-                    "thread)\n",
-            open / layout, reporter.cpuTimes["BM_OpenAtStoredPosition"]);
-    if (reporter.times.contains("BM_SettledTurnRefill"))
-        std::printf("settled turn with its refill: %.3f ms, %.3f ms on the UI thread (aim < 2 ms; no layout in it, "
-                    "the chapter's layout alone: %.2f ms)\n",
-            reporter.times["BM_SettledTurnRefill"], reporter.cpuTimes["BM_SettledTurnRefill"], layout);
-    benchmark::Shutdown();
-    return 0;
+    benchsupport::TimesReporter reporter;
+    const int status = benchsupport::runAll(argc, argv, reporter);
+    const double open = reporter.ns("BM_OpenAtStoredPosition") / 1e6;
+    const double layout = reporter.ns("BM_LayoutOfThatChapter") / 1e6;
+    std::printf("\nopen at stored position %.2f ms (%.2f ms on the UI thread), layout of that chapter alone %.2f ms\n",
+        open, reporter.cpuNs("BM_OpenAtStoredPosition") / 1e6, layout);
+    benchsupport::printRatio("open / layout, separate runs", open, layout, 1.3);
+    // The median of the pairs' ratios, given against 1.
+    benchsupport::printRatio("open / layout, median of paired runs", g_pairedRatio, 1.0, 1.3);
+    benchsupport::printBound(
+        "settled turn with its refill, UI thread", reporter.cpuNs("BM_SettledTurnRefill") / 1e6, "ms", 2);
+    std::printf(
+        "settled turn with its refill, wall: %.3f ms (no layout in it)\n", reporter.ns("BM_SettledTurnRefill") / 1e6);
+    return status;
 }

@@ -41,24 +41,30 @@ public:
                 m_failed = true;
                 continue;
             }
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_ns[run.benchmark_name()]
-                    = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_ns[run.benchmark_name()] = run.GetAdjustedRealTime() * toNs;
+                m_cpuNs[run.benchmark_name()] = run.GetAdjustedCPUTime() * toNs;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // The mean time in ns of the first run whose name starts with `prefix`; 0 when none ran.
-    double ns(std::string_view prefix) const
+    // The mean wall time in ns of the first run whose name starts with `prefix`; 0 when none ran.
+    double ns(std::string_view prefix) const { return find(m_ns, prefix); }
+    // The same run's mean CPU time in ns: the benchmark's thread, or the process where it measures that.
+    double cpuNs(std::string_view prefix) const { return find(m_cpuNs, prefix); }
+    bool failed() const { return m_failed || m_ns.empty(); }
+
+private:
+    static double find(const std::map<std::string, double> &times, std::string_view prefix)
     {
-        for (const auto &[name, ns] : m_ns)
+        for (const auto &[name, ns] : times)
             if (std::string_view(name).substr(0, prefix.size()) == prefix)
                 return ns;
         return 0;
     }
-    bool failed() const { return m_failed || m_ns.empty(); }
-
-private:
     std::map<std::string, double> m_ns;
+    std::map<std::string, double> m_cpuNs;
     bool m_failed = false;
 };
 
