@@ -118,14 +118,13 @@ inline constexpr std::chrono::milliseconds kAwaitDeadline = std::chrono::seconds
 // Runs the event loop until `done`; throws with a message when the deadline (scaled) passes first.
 inline void runUntilDone(const bool &done, std::chrono::milliseconds deadline)
 {
-    deadline = scaledTimeout(deadline);
-    QDeadlineTimer timer(deadline);
+    QDeadlineTimer timer(scaledTimeout(deadline));
     QTimer wake; // wakes the waiting loop now and then, so the deadline is seen (timers may fire early)
     wake.start(std::min(deadline, std::chrono::milliseconds(50)));
     while (!done) {
         if (timer.hasExpired())
-            throw std::runtime_error(
-                "await: the task did not finish within " + std::to_string(deadline.count()) + " ms");
+            throw std::runtime_error("await: the task did not finish within " + std::to_string(deadline.count()) + " ms"
+                + (kTimeScale > 1 ? " (times " + std::to_string(kTimeScale) + " in this build)" : std::string()));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
