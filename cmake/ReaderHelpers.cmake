@@ -51,6 +51,7 @@ function(reader_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
     LABELS "${T_LABELS}")
@@ -78,6 +79,7 @@ function(reader_add_app_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
   # A journey drives a whole app with real time limits: it runs alone, not beside a loaded suite.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
@@ -101,6 +103,7 @@ function(reader_add_grab_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
   set(args "")
   if(T_FILTER)
     set(args "--gtest_filter=${T_FILTER}")

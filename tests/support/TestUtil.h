@@ -18,12 +18,26 @@
 #include <stdexcept>
 #include <string>
 
+// How many times longer than in a plain build the tests' waits for real work may take: the build
+// sets it where the code runs several times slower (AddressSanitizer and UndefinedBehaviorSanitizer).
+#ifndef READER_TEST_TIME_SCALE
+#define READER_TEST_TIME_SCALE 1
+#endif
+
 namespace testsupport {
 
-// Runs the event loop until `done` holds or the time-out passes; returns whether it held.
+inline constexpr int kTimeScale = READER_TEST_TIME_SCALE;
+
+// A time-out for real work (a process, a thread, a server), stretched in slow builds.
+inline std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout)
+{
+    return timeout * kTimeScale;
+}
+
+// Runs the event loop until `done` holds or the time-out (scaled) passes; returns whether it held.
 inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
-    QDeadlineTimer deadline(timeout);
+    QDeadlineTimer deadline(scaledTimeout(timeout));
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -101,16 +115,16 @@ inline void drainEvents(int rounds = 3)
 // How long await() lets a task run before it gives up with an error.
 inline constexpr std::chrono::milliseconds kAwaitDeadline = std::chrono::seconds(60);
 
-// Runs the event loop until `done`; throws with a message when the deadline passes first.
+// Runs the event loop until `done`; throws with a message when the deadline (scaled) passes first.
 inline void runUntilDone(const bool &done, std::chrono::milliseconds deadline)
 {
-    QDeadlineTimer timer(deadline);
+    QDeadlineTimer timer(scaledTimeout(deadline));
     QTimer wake; // wakes the waiting loop now and then, so the deadline is seen (timers may fire early)
     wake.start(std::min(deadline, std::chrono::milliseconds(50)));
     while (!done) {
         if (timer.hasExpired())
-            throw std::runtime_error(
-                "await: the task did not finish within " + std::to_string(deadline.count()) + " ms");
+            throw std::runtime_error("await: the task did not finish within " + std::to_string(deadline.count()) + " ms"
+                + (kTimeScale > 1 ? " (times " + std::to_string(kTimeScale) + " in this build)" : std::string()));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }

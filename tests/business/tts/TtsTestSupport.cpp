@@ -59,7 +59,7 @@ Book storedTxtBook(const QString &fileName, const QStringList &chapters)
 
 bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout)
 {
-    QDeadlineTimer deadline(timeout);
+    QDeadlineTimer deadline(testsupport::scaledTimeout(timeout));
     while (!done()) {
         if (deadline.hasExpired())
             return false;
@@ -123,7 +123,7 @@ SpeechService::SpeechService()
         { QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-C"),
             m_dir + QStringLiteral("/conf"), QStringLiteral("-c"), QStringLiteral("unix_socket"), QStringLiteral("-S"),
             socket, QStringLiteral("-P"), m_dir + QStringLiteral("/pid"), QStringLiteral("-L"), m_dir });
-    QDeadlineTimer deadline(std::chrono::seconds(20));
+    QDeadlineTimer deadline(testsupport::scaledTimeout(std::chrono::seconds(20)));
     while (!QFileInfo::exists(socket) && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
         QThread::msleep(20);
     qputenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).toUtf8());

@@ -26,7 +26,7 @@ void setUpReadAloud();
 // A TXT book of one chapter per text, stored on the shelf.
 Book storedTxtBook(const QString &fileName, const QStringList &chapters);
 // Runs the loop, calling `step` between rounds (to move clocks along), until `done` holds;
-// false when the timeout ran out first.
+// false when the time-out (scaled as testsupport::waitUntil scales it) ran out first.
 bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout);
 // A short WAV made with espeak-ng and resampled by sox.
 QByteArray speechFixture(const QString &text);

@@ -102,7 +102,7 @@ void resumeUnderTheControl(const FloatPlace &place)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !drawn(app.grabSettled()); }, std::chrono::seconds(10)))
         << app.output().toStdString();
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
 
 } // namespace

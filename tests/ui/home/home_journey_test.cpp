@@ -113,7 +113,7 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         app.key(QStringLiteral("alt+Left"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(app.close());
+        ASSERT_TRUE(app.close()) << app.output().toStdString();
         ASSERT_NE(turned, first) << "Page Down turned no page";
     }
     const std::optional<Book> read = storedBook(QStringLiteral("Beta"));
@@ -166,7 +166,7 @@ TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
     const std::optional<Book> dropped = storedBook(QStringLiteral("Delta"));
     ASSERT_TRUE(dropped);
     EXPECT_GE(dropped->order, 1);
@@ -191,5 +191,5 @@ TEST(HomeJourney, SearchKeysOnTheShelf)
         app.grabSettled();
     }
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

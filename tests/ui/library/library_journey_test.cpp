@@ -189,7 +189,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     const QStringList warnings = app.qmlWarnings().filter(
         QRegularExpression("^(?!.*(Http status error|cover/\\d+\\.jpg - server replied: Not Found))"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 
     // The book stayed on the shelf.
     Prefs::setupSync();

@@ -249,7 +249,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(app.waitForOutput("--> results: exact 3,", 30s)) << app.output().toStdString();
     app.grabTo(grabPath("results"));
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 
     // Offline nothing was disabled; the health codes and the edit are stored.
     FsEntities::initDirsSync();

@@ -138,7 +138,7 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
         app.key(QStringLiteral("alt+Left"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(app.close());
+        ASSERT_TRUE(app.close()) << app.output().toStdString();
     }
     AppDriver again(kApp);
     ASSERT_TRUE(again.waitForWindow()) << again.output().toStdString();
@@ -222,7 +222,7 @@ TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, ReaderAppModes, ::testing::ValuesIn(kModeCases),
@@ -425,7 +425,7 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close());
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBook, ReaderAppPanels, ::testing::ValuesIn(kPanelRuns),
