@@ -25,6 +25,8 @@ struct Start {
     double listedMs = 0; // the app: when the shelf's first listing is in (its books, or none)
     double privateMb = 0;
     double dirtyMb = 0; // Private_Dirty alone: clean pages count as private only while no other process maps them
+    double uiCpuMs = 0; // the main thread's time on a CPU up to the first frame: load does not stretch it
+    double uiWaitMs = 0; // the main thread's time runnable but waiting for a CPU: what load added
     int libraries = 0;
     bool webEngine = false;
 };
@@ -49,6 +51,19 @@ void readPrivateMemory(qint64 pid, Start &start)
     }
     start.privateMb = (cleanKb + dirtyKb) / 1024;
     start.dirtyMb = dirtyKb / 1024;
+}
+
+// The main thread's time on a CPU and its time waiting for one, from the scheduler's own counts (ns).
+void readMainThreadTimes(qint64 pid, Start &start)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    if (fields.size() < 2)
+        return;
+    start.uiCpuMs = fields.at(0).toDouble() / 1e6;
+    start.uiWaitMs = fields.at(1).toDouble() / 1e6;
 }
 
 void readLibraries(qint64 pid, Start &start)
@@ -89,6 +104,7 @@ std::optional<Start> startOnce(const QString &binary, bool app, const QStringLis
         output += process.readAll();
         if (!start && output.contains("first frame")) {
             start = Start { double(timer.nsecsElapsed()) / 1e6 };
+            readMainThreadTimes(process.processId(), *start);
             readPrivateMemory(process.processId(), *start);
             readLibraries(process.processId(), *start);
             if (!app)
@@ -170,6 +186,12 @@ int main(int argc, char **argv)
     std::printf("first frame: app %.0f ms (%d libraries%s), bare Material window %.0f ms (%d libraries)\n", appMs,
         g_app.back().libraries, g_app.back().webEngine ? ", web engine loaded" : "", bareMs, g_bare.back().libraries);
     benchsupport::printRatio("first frame, app / bare Material window (median)", appMs, bareMs, 1.3);
+    const double appCpuMs = median(field(g_app, &Start::uiCpuMs));
+    const double bareCpuMs = median(field(g_bare, &Start::uiCpuMs));
+    std::printf("main thread on a CPU to the first frame: app %.0f ms, bare window %.0f ms (%.2fx); waiting for a CPU: "
+                "app %.0f ms, bare window %.0f ms\n",
+        appCpuMs, bareCpuMs, bareCpuMs > 0 ? appCpuMs / bareCpuMs : 0.0, median(field(g_app, &Start::uiWaitMs)),
+        median(field(g_bare, &Start::uiWaitMs)));
     // The first frame shows the shelf loading; its books (or the empty shelf) come with the listing.
     std::printf("shelf listed: app %.0f ms after its start (median), %.2fx the bare window's first frame\n",
         median(field(g_app, &Start::listedMs)), median(field(g_app, &Start::listedMs)) / bareMs);
