@@ -556,10 +556,15 @@ TEST_F(HomePages, GrabDiscoveryTab)
         { LocaleId { "zh", "HK" }, ThemeMode::dark, QSize(375, 667), "home-discovery-hk-dark-min.png" } };
     for (const auto &l : looks) {
         look(l.locale, l.theme);
-        show(l.size);
+        QQuickItem *item = show(l.size);
         home->toPage(1);
         ChildBooksLogic *books = ChildrenLogic::shared()->books();
         ASSERT_TRUE(waitUntil([&] { return books->noMore() && !books->loadingMore() && !books->refreshing(); }));
+        // The swipe to the tab ends before the grab (the page is made at the switch).
+        waitUntil([&] {
+            QQuickItem *tab = currentTab(item);
+            return tab && tab->mapToScene(QPointF(0, 0)).x() == 0;
+        });
         grab(l.file);
         page.reset();
     }
