@@ -17,8 +17,12 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <nettle/gcm.h>
+#include <nettle/memops.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSecret, "com.brevan.reader.secret")
@@ -33,8 +37,12 @@ constexpr int kTagLen = 16;
 QByteArray randomBytes(int n)
 {
     QByteArray b(n, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), n) != 1)
-        throw std::runtime_error("no random bytes available");
+    for (qsizetype done = 0; done < n;) {
+        const ssize_t got = getrandom(b.data() + done, size_t(n - done), 0);
+        if (got < 0 && errno != EINTR)
+            throw std::runtime_error("no random bytes available");
+        done += std::max<ssize_t>(got, 0);
+    }
     return b;
 }
 
@@ -193,22 +201,12 @@ QString SecretStore::protect(const QString &plain)
     const QByteArray data = plain.toUtf8();
     QByteArray cipher(data.size(), Qt::Uninitialized);
     QByteArray tag(kTagLen, Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1
-        && EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(k.constData()),
-               reinterpret_cast<const unsigned char *>(nonce.constData()))
-            == 1
-        && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(cipher.data()), &len,
-               reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()))
-            == 1;
-    int fin = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(cipher.data()) + len, &fin) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        throw std::runtime_error("sealing a secret failed");
+    gcm_aes256_ctx ctx;
+    gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
+    gcm_aes256_set_iv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
+    gcm_aes256_encrypt(&ctx, size_t(data.size()), reinterpret_cast<uint8_t *>(cipher.data()),
+        reinterpret_cast<const uint8_t *>(data.constData()));
+    gcm_aes256_digest(&ctx, kTagLen, reinterpret_cast<uint8_t *>(tag.data()));
     return QLatin1String(kPrefix) + QString::fromLatin1(QByteArray(nonce + cipher + tag).toBase64());
 }
 
@@ -224,21 +222,14 @@ std::optional<QString> SecretStore::unprotect(const QString &stored)
     const QByteArray tag = raw.right(kTagLen);
     const QByteArray cipher = raw.mid(kNonceLen, raw.size() - kNonceLen - kTagLen);
     QByteArray plain(cipher.size(), Qt::Uninitialized);
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int len = 0, fin = 0;
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1
-        && EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(k.constData()),
-               reinterpret_cast<const unsigned char *>(nonce.constData()))
-            == 1
-        && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(plain.data()), &len,
-               reinterpret_cast<const unsigned char *>(cipher.constData()), int(cipher.size()))
-            == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, const_cast<char *>(tag.constData())) == 1
-        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(plain.data()) + len, &fin) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
+    gcm_aes256_ctx ctx;
+    gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
+    gcm_aes256_set_iv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
+    gcm_aes256_decrypt(&ctx, size_t(cipher.size()), reinterpret_cast<uint8_t *>(plain.data()),
+        reinterpret_cast<const uint8_t *>(cipher.constData()));
+    uint8_t expected[kTagLen];
+    gcm_aes256_digest(&ctx, kTagLen, expected);
+    if (!memeql_sec(expected, tag.constData(), kTagLen))
         return std::nullopt;
-    plain.truncate(len + fin);
     return QString::fromUtf8(plain);
 }

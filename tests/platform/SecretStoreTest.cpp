@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,26 @@ TEST_F(SecretStoreTest, UnsealedTamperedAndForeignValues)
     EXPECT_FALSE(s.unprotect(QStringLiteral("enc1:!!!")).has_value());
     SecretStore otherUser(QDir::tempPath() + QStringLiteral("/other-user.key"), false);
     EXPECT_FALSE(otherUser.unprotect(sealed).has_value());
+}
+
+// The sealed form is plain AES-256-GCM: a value sealed by another implementation under the same
+// key opens, and one changed bit of its tag does not.
+TEST_F(SecretStoreTest, OpensAValueSealedElsewhere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString keyFile = dir.filePath(QStringLiteral("known-answer.key"));
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="); // the bytes 0..31
+    file.close();
+    SecretStore s(keyFile, false);
+    // Nonce 100..111, then the cipher text and the tag.
+    const QString sealed = QStringLiteral("enc1:ZGVmZ2hpamtsbW5vO36/ChyNdvxbBDCav19KGO1E4aoKkqafHgPeICKtjCervmNNQQ==");
+    EXPECT_EQ(s.unprotect(sealed), QStringLiteral("sealed before: 密码"));
+    QString badTag = sealed;
+    badTag[badTag.size() - 4] = QLatin1Char('M');
+    EXPECT_FALSE(s.unprotect(badTag).has_value());
 }
 
 } // namespace

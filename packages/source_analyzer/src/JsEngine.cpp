@@ -694,20 +694,27 @@ std::recursive_mutex &sharedSetupLock()
     static std::recursive_mutex lock;
     return lock;
 }
+
+// Set at start, cleared by the first use: the mark lives beside the engine, so marking makes none.
+struct SharedSetup {
+    bool pending = false;
+};
 thread_local bool t_settingUp = false;
 } // namespace
 
 JsEngine &JsEngine::shared()
 {
-    JsEngine &engine = AppContext::current().jsEngine();
+    AppContext &context = AppContext::current();
+    JsEngine &engine = context.jsEngine();
     if (t_settingUp)
         return engine;
     std::lock_guard guard(sharedSetupLock());
-    if (engine.m_setupPending) {
+    SharedSetup &setup = context.get<SharedSetup>();
+    if (setup.pending) {
         t_settingUp = true;
         engine.setup(true, true);
         t_settingUp = false;
-        engine.m_setupPending = false;
+        setup.pending = false;
     }
     return engine;
 }
@@ -715,7 +722,7 @@ JsEngine &JsEngine::shared()
 void JsEngine::setUpSharedOnFirstUse()
 {
     std::lock_guard guard(sharedSetupLock());
-    AppContext::current().jsEngine().m_setupPending = true;
+    AppContext::current().get<SharedSetup>().pending = true;
 }
 
 void JsEngine::log(const QString &line) const

@@ -147,7 +147,6 @@ private:
     Limits m_limits;
     Assets m_assets;
     bool m_assetsLoaded = false;
-    bool m_setupPending = false;
     std::unique_ptr<Native> m_native;
     QHash<QString, Handler> m_channels;
     // The context of the script's timers; they run on the application context's clock.

@@ -8,38 +8,44 @@
 #include "generated/TranslationTables.h"
 
 #include <QCoreApplication>
-#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-using Table = QHash<QString, QString>;
+// A table's entries ordered by key, for a binary search: the texts stay in the generated data,
+// so no string of a table is copied to the heap.
+using Entries = std::vector<std::pair<const char *, const char *>>;
+using Table = std::vector<const std::pair<const char *, const char *> *>;
 
-Table hashOf(const QString &name)
+Table indexOf(const Entries &entries)
 {
     Table t;
-    const auto &entries = translationTable(name);
-    t.reserve(qsizetype(entries.size()));
-    for (const auto &[key, text] : entries)
-        t.insert(QString::fromUtf8(key), QString::fromUtf8(text));
+    t.reserve(entries.size());
+    for (const auto &entry : entries)
+        t.push_back(&entry);
+    std::sort(t.begin(), t.end(), [](auto *a, auto *b) { return std::strcmp(a->first, b->first) < 0; });
     return t;
 }
 
-// A table as a hash, built once (thread-safe) on its first lookup, so a start builds only the
+// A table's index, built once (thread-safe) on its first lookup, so a start builds only the
 // tables its locale reads; other names give an empty table.
 const Table &table(const QString &name)
 {
     const QStringList &names = AppTranslation::tableNames();
     switch (names.indexOf(name)) {
     case 0: {
-        static const Table t = hashOf(names.at(0));
+        static const Table t = indexOf(translationTable(names.at(0)));
         return t;
     }
     case 1: {
-        static const Table t = hashOf(names.at(1));
+        static const Table t = indexOf(translationTable(names.at(1)));
         return t;
     }
     case 2: {
-        static const Table t = hashOf(names.at(2));
+        static const Table t = indexOf(translationTable(names.at(2)));
         return t;
     }
     default: {
@@ -52,10 +58,12 @@ const Table &table(const QString &name)
 std::optional<QString> lookup(const QString &tableName, const QString &key)
 {
     const Table &t = table(tableName);
-    const auto it = t.constFind(key);
-    if (it == t.constEnd())
+    const QByteArray k = key.toUtf8();
+    const auto it = std::lower_bound(t.cbegin(), t.cend(), k,
+        [](auto *entry, const QByteArray &k) { return std::strcmp(entry->first, k.constData()) < 0; });
+    if (it == t.cend() || std::strcmp((*it)->first, k.constData()) != 0)
         return std::nullopt;
-    return *it;
+    return QString::fromUtf8((*it)->second);
 }
 
 LocaleId parseName(const QString &name)
@@ -145,7 +153,7 @@ public:
 
 // --- AppTranslation
 
-// One hash per name in `table` above.
+// One table per name in `table` above.
 const QStringList &AppTranslation::tableNames()
 {
     static const QStringList names { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };

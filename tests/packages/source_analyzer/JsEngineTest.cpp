@@ -501,12 +501,13 @@ TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
     EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
 }
 
-// At start the shared engine is only marked: its assets are read and its scripts run when a
-// script first asks for it, so the preset scripts are there on every path that needs them.
+// At start the shared engine is only marked: it is made, its assets are read and its scripts run
+// when a script first asks for it, so the preset scripts are there on every path that needs them.
 TEST(JsEngine, TheSharedEngineIsSetUpOnItsFirstUse)
 {
     AppContext context;
     JsEngine::setUpSharedOnFirstUse();
+    EXPECT_EQ(context.find<JsEngine>(), nullptr);
     EXPECT_FALSE(context.jsEngine().assetsLoaded());
     EXPECT_FALSE(JsEngine::storyJs().isEmpty()); // reads the assets, runs nothing
     EXPECT_EQ(context.jsEngine().evaluate(QStringLiteral("typeof java")), Value("undefined"));

@@ -4,6 +4,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "common/Tr.h"
 #include "fs/FsEntities.h"
+#include "generated/TranslationTables.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -59,6 +60,20 @@ TEST_F(TranslationTest, LookupFallsBackByLanguageThenToSimplifiedChinese)
     };
     for (const Row &r : rows)
         EXPECT_EQ(AppTranslation::translate(r.locale, QString::fromLatin1(r.key)), r.text) << r.name;
+}
+
+// Every entry of every table is found under its own key, whatever the order of the keys.
+TEST_F(TranslationTest, EveryKeyOfEachTableIsFound)
+{
+    for (const QString &name : AppTranslation::tableNames()) {
+        const QStringList parts = name.split(QLatin1Char('_'));
+        const std::optional<LocaleId> locale = LocaleId { parts.at(0), parts.at(1) };
+        const auto &entries = translationTable(name);
+        ASSERT_GT(entries.size(), 100u) << name.toStdString();
+        for (const auto &[key, text] : entries)
+            ASSERT_EQ(AppTranslation::translate(locale, QString::fromUtf8(key)), QString::fromUtf8(text))
+                << name.toStdString() << " " << key;
+    }
 }
 
 TEST_F(TranslationTest, PlaceholdersAreFilledLongerNamesFirst)
