@@ -42,11 +42,11 @@ Page {
         HomePagePlaceholder {}
     }
 
-    // The tab's icon (recoloured by the style).
+    // The tab's icon (recoloured by the style), read through the resource image provider, so
+    // no other image plugin loads for it.
     function iconFor(key: string): url {
-        if (key === "home_shelf")
-            return Qt.resolvedUrl("icons/shelf.svg");
-        return Qt.resolvedUrl(key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg");
+        const file = key === "home_shelf" ? "icons/shelf.svg" : key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg";
+        return "image://resource" + Qt.resolvedUrl(file).toString().replace(/^qrc:/, "");
     }
 
     // The component of a page; none for discovery, which `fill` loads from its file.
