@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Reader.Shared
 import Reader.Home
 
@@ -252,7 +251,24 @@ Page {
         }
     }
 
-    TtsFloat {}
+    // The floating read-aloud control, made (from its file) the first time speech shows it.
+    TtsFloatLogic {
+        id: ttsFloatLogic
+    }
+    Loader {
+        id: ttsFloat
+        active: ttsFloatLogic.shown || ttsFloat.item !== null
+
+        function make(): void {
+            if (ttsFloat.active && !ttsFloat.item)
+                ttsFloat.setSource(Qt.resolvedUrl("TtsFloat.qml"), {
+                    "logic": ttsFloatLogic,
+                    "area": ttsFloat.parent
+                });
+        }
+        onActiveChanged: ttsFloat.make()
+        Component.onCompleted: ttsFloat.make()
+    }
 
     AppDialogHost {}
 }
