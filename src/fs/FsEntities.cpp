@@ -148,6 +148,12 @@ void FsEntities::initDirsSync()
 
 QCoro::Task<void> FsEntities::initDirs()
 {
+    // A data folder already there needs a few checks and at most some small folders: done here,
+    // without a hop to a worker and back. A first start may move an older layout: a worker's job.
+    if (QFileInfo(join(documentsFolder(), kDataFolderName)).isDir()) {
+        initDirsSync();
+        co_return;
+    }
     // An error crosses the thread as text: a future keeps only its own exception type.
     using Outcome = std::variant<Dirs, std::string>;
     const QFuture<Outcome> work = QtConcurrent::run([]() -> Outcome {

@@ -28,7 +28,8 @@ public:
     static QString cache();
     static QString support();
 
-    // Makes the folders (moving an older layout) off the UI thread and sets the roots.
+    // Makes the folders (moving an older layout) and sets the roots: off the UI thread when the
+    // data folder is not there yet, on the calling thread when it is.
     static QCoro::Task<void> initDirs();
     // The same, on the calling thread.
     static void initDirsSync();

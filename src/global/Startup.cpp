@@ -33,6 +33,7 @@
 #include "ui/exportops/ExportOps.h"
 #include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/images/ResourceImageProvider.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -134,6 +135,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(NetImageProvider::kId))
         engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    if (!engine.imageProvider(ResourceImageProvider::kId))
+        engine.addImageProvider(ResourceImageProvider::kId, new ResourceImageProvider);
     step(4);
     co_await FsEntities::initDirs();
     // One app per data folder: a second start shows the first one's window and ends.

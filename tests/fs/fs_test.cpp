@@ -274,6 +274,15 @@ TEST(FsEntitiesHome, OffThreadInitSetsTheRootsOrFailsWithItsReason)
     const QString root = testsupport::documentsDir() + QStringLiteral("/com.brevan.reader");
     EXPECT_EQ(FsEntities::doc(), root);
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/content")).isDir());
+
+    // Once the data folder is there, the work is done at once, without a worker; a deleted
+    // sub-folder is made again.
+    QDir(root + QStringLiteral("/content")).removeRecursively();
+    QCoro::Task<void> again = FsEntities::initDirs();
+    EXPECT_TRUE(again.isReady());
+    testsupport::await(std::move(again));
+    EXPECT_EQ(FsEntities::doc(), root);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/content")).isDir());
 }
 
 // The roots belong to the context: a nested one (a restart) reads the environment's paths

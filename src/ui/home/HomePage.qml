@@ -4,7 +4,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Reader.Shared
 import Reader.Home
 
@@ -42,11 +41,11 @@ Page {
         HomePagePlaceholder {}
     }
 
-    // The tab's icon (recoloured by the style).
+    // The tab's icon (recoloured by the style), read through the resource image provider, so
+    // no other image plugin loads for it.
     function iconFor(key: string): url {
-        if (key === "home_shelf")
-            return Qt.resolvedUrl("icons/shelf.svg");
-        return Qt.resolvedUrl(key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg");
+        const file = key === "home_shelf" ? "icons/shelf.svg" : key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg";
+        return "image://resource" + Qt.resolvedUrl(file).toString().replace(/^qrc:/, "");
     }
 
     // The component of a page; none for discovery, which `fill` loads from its file.
@@ -252,7 +251,24 @@ Page {
         }
     }
 
-    TtsFloat {}
+    // The floating read-aloud control, made (from its file) the first time speech shows it.
+    TtsFloatLogic {
+        id: ttsFloatLogic
+    }
+    Loader {
+        id: ttsFloat
+        active: ttsFloatLogic.shown || ttsFloat.item !== null
+
+        function make(): void {
+            if (ttsFloat.active && !ttsFloat.item)
+                ttsFloat.setSource(Qt.resolvedUrl("TtsFloat.qml"), {
+                    "logic": ttsFloatLogic,
+                    "area": ttsFloat.parent
+                });
+        }
+        onActiveChanged: ttsFloat.make()
+        Component.onCompleted: ttsFloat.make()
+    }
 
     AppDialogHost {}
 }

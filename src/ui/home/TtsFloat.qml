@@ -14,7 +14,7 @@ Item {
     objectName: "ttsFloat"
 
     property Item area: parent
-    readonly property TtsFloatLogic logic: TtsFloatLogic {}
+    required property TtsFloatLogic logic
     readonly property bool bar: logic.bar
 
     width: bar ? 200 : 80

@@ -18,6 +18,7 @@
 #include "ui/discovery/DiscoveryLogic.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/images/NetImageProvider.h"
+#include "ui/images/ResourceImageProvider.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -120,6 +121,7 @@ protected:
     {
         engine = makeEngine();
         engine->addImageProvider(NetImageProvider::kId, new NetImageProvider);
+        engine->addImageProvider(ResourceImageProvider::kId, new ResourceImageProvider);
         window = createFromText(*engine, kWindow);
         auto *win = qobject_cast<QQuickWindow *>(window.get());
         EXPECT_TRUE(win);

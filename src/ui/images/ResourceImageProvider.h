@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QQuickImageProvider>
+#include <QString>
+
+// "image://resource/<path inside the resources>": a bundled picture (an SVG icon) read by the
+// plugin of its file suffix alone. An image the view reads from a file itself makes Qt Quick
+// list every image format first, which loads every image plugin (GIF, ICO, JPEG, ...).
+class ResourceImageProvider : public QQuickImageProvider
+{
+public:
+    static inline const QString kId = QStringLiteral("resource");
+
+    ResourceImageProvider();
+    // The picture at ":/<id>", drawn at `requestedSize` when one is given; null for an id that
+    // names no resource or leaves the resource root.
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+};
