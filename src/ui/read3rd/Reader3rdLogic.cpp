@@ -9,6 +9,8 @@
 #include "business/book/BookUtils.h"
 #include "business/bookprops/BookProps.h"
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -82,6 +84,56 @@ std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
 template <typename Holder> QCoro::Task<void> waitFor(std::shared_ptr<Holder> holder)
 {
     co_await holder->done;
+}
+
+// What the first layout of a book reads from its files: the stored chapter list, the stored
+// text of one chapter (read for the chapter at its index, `url`), and the title, text and lines
+// that chapter shows once filled from it.
+struct StoredStart {
+    std::vector<Chapter> list;
+    QString url;
+    bool textRead = false;
+    std::optional<ChapterContent> text;
+    QString title;
+    QString content;
+    QList<ReaderLine> lines;
+};
+
+// Runs on a worker; the files' workers answer it directly. The chapter's text is read and split
+// while the main file reads the list, which a long book's text need not wait for.
+StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatabase> &main,
+    const std::shared_ptr<ReaderDatabase> &texts, const QString &bookUrl, int index, bool highlightTalk,
+    bool splitChTitle)
+{
+    StoredStart start;
+    std::optional<Chapter> chapter = main->runBlocking<std::optional<Chapter>>(
+        [&](db::Connection &c) { return ChapterDbm::at(c, bookUrl, index); });
+    QFuture<std::vector<Chapter>> list = QtConcurrent::run(pool, [main, bookUrl] {
+        return main->runBlocking<std::vector<Chapter>>([&](db::Connection &c) { return ChapterDbm::gets(c, bookUrl); });
+    });
+    if (chapter) {
+        start.url = chapter->url;
+        start.text = texts->runBlocking<std::optional<ChapterContent>>(
+            [&](db::Connection &c) { return ChapterContentDbm::get(c, start.url, bookUrl); });
+        start.textRead = true;
+    }
+    if (start.text) {
+        // As BookOnRead fills the chapter from the row when no rule changes its text.
+        if (!start.text->pureContent.isEmpty()) {
+            chapter->pureContent = start.text->pureContent;
+            chapter->pureTitle = start.text->pureTitle;
+        } else {
+            chapter->pureContent = start.text->content;
+            chapter->pureTitle = start.text->title;
+            chapter->title = start.text->title;
+        }
+        start.title = chapter->showTitle();
+        start.content = chapter->showContent();
+        if (!start.content.isEmpty())
+            start.lines = ReaderUtils::generateLines(start.title, start.content, highlightTalk, splitChTitle);
+    }
+    start.list = list.result(); // rethrows the read's error
+    return start;
 }
 
 } // namespace
@@ -296,12 +348,43 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
     } wake { reads };
     std::exception_ptr failure;
     try {
+        // A cleaned text stored under other rules or another mode is dropped once the rules are
+        // known; the text read ahead of them is checked against that.
+        const QString ruleIds = BookProps::replaceRuleIds(*book);
+        const QString mode = BookProps::opencc(*book);
         QCoro::Task<void> rules = BookOnRead::getEnabledRules(book);
+        std::optional<StoredStart> stored;
+        if (book->chapters.isEmpty()) {
+            const bool highlightTalk = PrefsReadLayout::highlightTalk();
+            const bool splitChTitle = PrefsReadLayout::splitChTitle();
+            auto read = [pool = &ReaderWait::workers(), main = Dbm::_getShared().database(),
+                            texts = Dbm::_getContentDbm().database(), bookUrl = book->bookUrl, chapterIndex,
+                            highlightTalk, splitChTitle] {
+                return readStoredStart(pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle);
+            };
+            stored = co_await ReaderWait::onWorker(std::move(read));
+            if (book->chapters.isEmpty())
+                for (const Chapter &c : stored->list)
+                    book->chapters.append(std::make_shared<Chapter>(c));
+            if (!stored->lines.isEmpty())
+                m_linesAhead = LinesAhead { book, stored->url, stored->title, stored->content, highlightTalk,
+                    splitChTitle, std::move(stored->lines) };
+        }
         reads->list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
         co_await std::move(rules);
         if (chapterIndex >= 0 && chapterIndex < reads->list.size()) {
             try {
-                co_await BookOnRead::api_getChapterContent(book, reads->list[chapterIndex], true);
+                const std::shared_ptr<Chapter> chapter = reads->list[chapterIndex];
+                if (stored && stored->textRead && stored->url == chapter->url) {
+                    std::optional<ChapterContent> row = std::move(stored->text);
+                    if (row && (ruleIds != BookProps::replaceRuleIds(*book) || mode != BookProps::opencc(*book))) {
+                        row->pureContent.clear();
+                        row->pureTitle.clear();
+                    }
+                    co_await BookOnRead::api_getChapterContentOf(book, chapter, std::move(row), true);
+                } else {
+                    co_await BookOnRead::api_getChapterContent(book, chapter, true);
+                }
             } catch (const std::exception &e) {
                 // The layout reads the text again and tells.
                 qInfo().noquote() << "--> stored text: " + QString::fromUtf8(e.what());
@@ -780,8 +863,17 @@ QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
     const auto it = m_lineCache.constFind(chapter.url);
     if (it != m_lineCache.cend() && it->size() > 2)
         return *it;
-    QList<ReaderLine> lines
-        = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), PrefsReadLayout::highlightTalk());
+    const bool highlightTalk = PrefsReadLayout::highlightTalk();
+    if (m_linesAhead && m_linesAhead->book == m_book && m_linesAhead->url == chapter.url) {
+        LinesAhead ahead = std::move(*m_linesAhead);
+        m_linesAhead.reset();
+        if (ahead.highlightTalk == highlightTalk && ahead.splitChTitle == PrefsReadLayout::splitChTitle()
+            && ahead.title == chapter.showTitle() && ahead.content == chapter.showContent()) {
+            m_lineCache.insert(chapter.url, ahead.lines);
+            return ahead.lines;
+        }
+    }
+    QList<ReaderLine> lines = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), highlightTalk);
     m_lineCache.insert(chapter.url, lines);
     return lines;
 }

@@ -161,8 +161,9 @@ public:
     // The chapter the route asks to open, none when it names none (or names none valid).
     std::optional<int> askedChapter() const;
     // Reads what the first layout of `book` needs (its chapter list, its replace rules and the
-    // stored text of chapter `chapterIndex`) while the screen sets itself up; the layout waits
-    // for these reads instead of making them again.
+    // stored text of chapter `chapterIndex`, split into lines) while the screen sets itself up;
+    // the layout waits for these reads instead of making them again. The stored list and text
+    // are read and split on a worker in one go, with no hop through the UI thread between them.
     ScreenTask readAhead(std::shared_ptr<Book> book, int chapterIndex);
     void setSystemUIMode();
     void setupListenPrefs();
@@ -422,6 +423,18 @@ private:
         ChapterList list;
     };
     std::shared_ptr<ReadAhead> m_readAhead;
+    // The lines of a chapter split ahead of the book's first layout; the layout takes them when
+    // the chapter shows the text they were split from, under the same split preferences.
+    struct LinesAhead {
+        std::shared_ptr<Book> book;
+        QString url;
+        QString title;
+        QString content;
+        bool highlightTalk = false;
+        bool splitChTitle = false;
+        QList<ReaderLine> lines;
+    };
+    std::optional<LinesAhead> m_linesAhead;
     std::unique_ptr<FlipController> m_flip;
     PageViewFactory m_pageViewFactory;
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;
