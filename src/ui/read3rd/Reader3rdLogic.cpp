@@ -97,13 +97,15 @@ struct StoredStart {
     QString title;
     QString content;
     QList<ReaderLine> lines;
+    std::optional<Reader3rdLogic::LayoutAsk> laidOutFor;
+    ReaderColumns columns;
 };
 
 // Runs on a worker; the files' workers answer it directly. The chapter's text is read and split
 // while the main file reads the list, which a long book's text need not wait for.
 StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatabase> &main,
     const std::shared_ptr<ReaderDatabase> &texts, const QString &bookUrl, int index, bool highlightTalk,
-    bool splitChTitle)
+    bool splitChTitle, const std::shared_ptr<Reader3rdLogic::LayoutAhead> &layout)
 {
     StoredStart start;
     std::optional<Chapter> chapter = main->runBlocking<std::optional<Chapter>>(
@@ -131,6 +133,16 @@ StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatab
         start.content = chapter->showContent();
         if (!start.content.isEmpty())
             start.lines = ReaderUtils::generateLines(start.title, start.content, highlightTalk, splitChTitle);
+    }
+    std::optional<Reader3rdLogic::LayoutAsk> ask;
+    {
+        const std::lock_guard lock(layout->mutex);
+        layout->closed = true;
+        ask = std::move(layout->ask);
+    }
+    if (ask && !start.lines.isEmpty()) {
+        start.columns = ReaderUtils::paginate(start.lines, ask->theme, ask->column, ask->dark);
+        start.laidOutFor = std::move(ask);
     }
     start.list = list.result(); // rethrows the read's error
     return start;
@@ -340,6 +352,7 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
 {
     const auto reads = std::make_shared<ReadAhead>();
     reads->book = book;
+    reads->chapterIndex = chapterIndex;
     m_readAhead = reads;
     // Dropped with a closed screen, the reads still end the layouts' waits.
     struct Wake {
@@ -359,8 +372,8 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
             const bool splitChTitle = PrefsReadLayout::splitChTitle();
             auto read = [pool = &ReaderWait::workers(), main = Dbm::_getShared().database(),
                             texts = Dbm::_getContentDbm().database(), bookUrl = book->bookUrl, chapterIndex,
-                            highlightTalk, splitChTitle] {
-                return readStoredStart(pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle);
+                            highlightTalk, splitChTitle, layout = reads->layout] {
+                return readStoredStart(pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle, layout);
             };
             stored = co_await ReaderWait::onWorker(std::move(read));
             if (book->chapters.isEmpty())
@@ -368,7 +381,7 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
                     book->chapters.append(std::make_shared<Chapter>(c));
             if (!stored->lines.isEmpty())
                 m_linesAhead = LinesAhead { book, stored->url, stored->title, stored->content, highlightTalk,
-                    splitChTitle, std::move(stored->lines) };
+                    splitChTitle, std::move(stored->lines), std::move(stored->laidOutFor), std::move(stored->columns) };
         }
         reads->list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
         co_await std::move(rules);
@@ -770,6 +783,8 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
     try {
         ChapterList list;
         if (const std::shared_ptr<ReadAhead> reads = m_readAhead; reads && reads->book == book) {
+            if (reads->chapterIndex == chapterIndex && book->type == 0 && !flip().size().isEmpty())
+                askLayoutAhead(*reads->layout);
             co_await waitFor(reads);
             list = reads->list;
         } else {
@@ -858,6 +873,18 @@ QCoro::Task<ReaderPages> Reader3rdLogic::paginateChapter(std::shared_ptr<Chapter
     co_return pages;
 }
 
+void Reader3rdLogic::askLayoutAhead(LayoutAhead &layout)
+{
+    LayoutAsk ask;
+    ask.generation = m_generation;
+    ask.theme = ReaderTheme::fromJson(m_theme.doc());
+    ask.column = ReaderThemeExt::getColumnSize(m_theme, calcContentSize());
+    ask.dark = GetExt::isDarkMode();
+    const std::lock_guard lock(layout.mutex);
+    if (!layout.closed)
+        layout.ask = std::move(ask);
+}
+
 QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
 {
     const auto it = m_lineCache.constFind(chapter.url);
@@ -869,6 +896,8 @@ QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
         m_linesAhead.reset();
         if (ahead.highlightTalk == highlightTalk && ahead.splitChTitle == PrefsReadLayout::splitChTitle()
             && ahead.title == chapter.showTitle() && ahead.content == chapter.showContent()) {
+            if (ahead.laidOutFor)
+                m_columnsAhead = ColumnsAhead { chapter.url, std::move(*ahead.laidOutFor), std::move(ahead.columns) };
             m_lineCache.insert(chapter.url, ahead.lines);
             return ahead.lines;
         }
@@ -886,7 +915,12 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     // Lines are laid out at the width of one column; a page holds the theme's count of columns.
     const QSizeF column = ReaderThemeExt::getColumnSize(theme, size);
     ReaderColumns columns;
-    if (chapter.showContent().size() > offThreadChars.get()) {
+    if (std::optional<ColumnsAhead> ahead = std::exchange(m_columnsAhead, std::nullopt); ahead
+        && ahead->url == chapter.url && ahead->laidOutFor.generation == m_generation
+        && ahead->laidOutFor.column == column && ahead->laidOutFor.dark == GetExt::isDarkMode()
+        && ahead->laidOutFor.theme.doc() == theme.doc()) {
+        columns = std::move(ahead->columns);
+    } else if (chapter.showContent().size() > offThreadChars.get()) {
         // A copy of the theme and the dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();
