@@ -150,6 +150,27 @@ ReaderColumns layOut(const LayoutFrame &frame)
     return ReaderUtils::paginate(lines, frame.theme, frame.column);
 }
 
+// Throws unless the opened page is the stored page of `columns`: the open and the layout alone
+// lay the same lines out alike.
+void checkSameLayout(Reader3rdLogic &reader, const ReaderColumns &columns)
+{
+    const std::optional<ReaderPageData> page = reader.pageAt(0);
+    if (!page || page->chIdx != kChapter || page->pageIdx != g_setup.book.durChapterPos || !page->columns
+        || page->columns->isEmpty())
+        throw std::runtime_error("the reader did not open at the stored position");
+    const qsizetype first = page->pageIdx * page->columns->size();
+    for (qsizetype i = 0; i < page->columns->size(); ++i) {
+        const QList<ReaderLine> &shown = page->columns->at(i);
+        const QList<ReaderLine> alone = columns.value(first + i);
+        bool same = !shown.isEmpty() && shown.size() == alone.size();
+        for (qsizetype j = 0; same && j < shown.size(); ++j)
+            same = shown[j].text == alone[j].text && shown[j].range.start == alone[j].range.start
+                && shown[j].range.end == alone[j].range.end && shown[j].height == alone[j].height;
+        if (!same)
+            throw std::runtime_error("the opened page is not the stored page of the layout alone");
+    }
+}
+
 void BM_OpenAtStoredPosition(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -166,6 +187,7 @@ void BM_LayoutOfThatChapter(benchmark::State &state)
 {
     std::unique_ptr<Reader3rdLogic> reader = openReader();
     const LayoutFrame frame = layoutFrameOf(*reader);
+    checkSameLayout(*reader, layOut(frame));
     closeReader(reader);
     for (auto _ : state) {
         const ReaderColumns columns = layOut(frame);

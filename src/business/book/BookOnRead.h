@@ -2,6 +2,7 @@
 
 #include "business/book/BookFamily.h"
 #include "business/book/BookLoaders.h"
+#include "business/model/Records.h"
 
 #include "context/ContextSetting.h"
 #include "models/Book.h"
@@ -53,6 +54,10 @@ TocController &tocController();
 // The chapter with its cleaned title and text filled as far as possible.
 QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContent(
     std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter, bool onlyDb = false);
+// The same from the chapter's stored row (none: no text stored), read after the book's rules
+// were computed (getEnabledRules), so its cleaned text was made under them.
+QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContentOf(
+    std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter, std::optional<ChapterContent> row, bool onlyDb);
 // Computes enabledRules once per book object; drops stale cleaned texts.
 QCoro::Task<void> getEnabledRules(std::shared_ptr<Book> book);
 // Fills pureName and every missing pureTitle.

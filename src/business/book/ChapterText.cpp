@@ -45,8 +45,16 @@ QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContent(
     // Compared first, so a stored cleaned text made under other rules or another mode is
     // dropped before it could be answered.
     co_await getEnabledRules(book);
+    std::optional<ChapterContent> row = co_await Dbm::_getContentDbm().content()->get(chapter->url, book->bookUrl);
+    co_return co_await api_getChapterContentOf(std::move(book), std::move(chapter), std::move(row), onlyDb);
+}
+
+QCoro::Task<std::shared_ptr<Chapter>> api_getChapterContentOf(
+    std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter, std::optional<ChapterContent> row, bool onlyDb)
+{
+    if (hasText(chapter->pureContent))
+        co_return chapter;
     auto contents = Dbm::_getContentDbm().content();
-    const std::optional<ChapterContent> row = co_await contents->get(chapter->url, book->bookUrl);
     if (row) {
         if (!row->pureContent.isEmpty()) {
             chapter->pureContent = row->pureContent;

@@ -33,10 +33,16 @@ QCoro::Task<void> ChapterContentDbm::upsertAll(std::vector<ChapterContent> conte
 
 QCoro::Task<std::optional<ChapterContent>> ChapterContentDbm::get(QString url, QString bookUrl)
 {
-    auto rows = co_await db().select(table(), dbm::query(col("url").eq(url) && col("bookUrl").eq(bookUrl), {}, 1));
+    co_return co_await db().run<std::optional<ChapterContent>>(
+        [url = std::move(url), bookUrl = std::move(bookUrl)](db::Connection &c) { return get(c, url, bookUrl); });
+}
+
+std::optional<ChapterContent> ChapterContentDbm::get(db::Connection &c, const QString &url, const QString &bookUrl)
+{
+    auto rows = table().select(c, dbm::query(col("url").eq(url) && col("bookUrl").eq(bookUrl), {}, 1));
     if (rows.empty())
-        co_return std::nullopt;
-    co_return std::move(rows.front());
+        return std::nullopt;
+    return std::move(rows.front());
 }
 
 QCoro::Task<qint64> ChapterContentDbm::remove(QString url, QString bookUrl)

@@ -19,6 +19,8 @@ public:
     // Deletes the first item's book, then writes every item (two steps).
     QCoro::Task<void> upsertAll(std::vector<ChapterContent> contents);
     QCoro::Task<std::optional<ChapterContent>> get(QString url, QString bookUrl);
+    // The same read as a unit of the worker that runs it (its connection given).
+    static std::optional<ChapterContent> get(db::Connection &c, const QString &url, const QString &bookUrl);
     QCoro::Task<qint64> remove(QString url, QString bookUrl);
     QCoro::Task<qint64> removeBook(QString bookUrl);
     // Clears the cleaned title and text of every chapter of the book.

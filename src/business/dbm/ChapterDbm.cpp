@@ -44,6 +44,19 @@ QCoro::Task<std::vector<Chapter>> ChapterDbm::gets(QString bookUrl)
     co_return co_await db().select(table(), listOf(bookUrl));
 }
 
+std::vector<Chapter> ChapterDbm::gets(db::Connection &c, const QString &bookUrl)
+{
+    return table().select(c, listOf(bookUrl));
+}
+
+std::optional<Chapter> ChapterDbm::at(db::Connection &c, const QString &bookUrl, qint64 index)
+{
+    auto rows = table().select(c, dbm::query(col("bookUrl").eq(bookUrl) && col("index").eq(index), {}, 1));
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
 QCoro::Task<std::optional<Chapter>> ChapterDbm::get(QString bookUrl, QString chapterUrl)
 {
     auto rows

@@ -19,6 +19,10 @@ public:
     QCoro::Task<void> upsertAll(std::vector<Chapter> chapters);
     QCoro::Task<qint64> remove(QString bookUrl);
     QCoro::Task<std::vector<Chapter>> gets(QString bookUrl);
+    // The same read as a unit of the worker that runs it (its connection given).
+    static std::vector<Chapter> gets(db::Connection &c, const QString &bookUrl);
+    // The chapter at `index` of the book's list, as a unit of the worker that runs it.
+    static std::optional<Chapter> at(db::Connection &c, const QString &bookUrl, qint64 index);
     QCoro::Task<std::optional<Chapter>> get(QString bookUrl, QString chapterUrl);
 
     // The flag writes match the chapter's book as well as its URL. The chapter changes

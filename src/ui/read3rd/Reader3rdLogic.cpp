@@ -9,6 +9,8 @@
 #include "business/book/BookUtils.h"
 #include "business/bookprops/BookProps.h"
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -82,6 +84,68 @@ std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
 template <typename Holder> QCoro::Task<void> waitFor(std::shared_ptr<Holder> holder)
 {
     co_await holder->done;
+}
+
+// What the first layout of a book reads from its files: the stored chapter list, the stored
+// text of one chapter (read for the chapter at its index, `url`), and the title, text and lines
+// that chapter shows once filled from it.
+struct StoredStart {
+    std::vector<Chapter> list;
+    QString url;
+    bool textRead = false;
+    std::optional<ChapterContent> text;
+    QString title;
+    QString content;
+    QList<ReaderLine> lines;
+    std::optional<Reader3rdLogic::LayoutAsk> laidOutFor;
+    ReaderColumns columns;
+};
+
+// Runs on a worker; the files' workers answer it directly. The chapter's text is read and split
+// while the main file reads the list, which a long book's text need not wait for.
+StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatabase> &main,
+    const std::shared_ptr<ReaderDatabase> &texts, const QString &bookUrl, int index, bool highlightTalk,
+    bool splitChTitle, const std::shared_ptr<Reader3rdLogic::LayoutAhead> &layout)
+{
+    StoredStart start;
+    std::optional<Chapter> chapter = main->runBlocking<std::optional<Chapter>>(
+        [&](db::Connection &c) { return ChapterDbm::at(c, bookUrl, index); });
+    QFuture<std::vector<Chapter>> list = QtConcurrent::run(pool, [main, bookUrl] {
+        return main->runBlocking<std::vector<Chapter>>([&](db::Connection &c) { return ChapterDbm::gets(c, bookUrl); });
+    });
+    if (chapter) {
+        start.url = chapter->url;
+        start.text = texts->runBlocking<std::optional<ChapterContent>>(
+            [&](db::Connection &c) { return ChapterContentDbm::get(c, start.url, bookUrl); });
+        start.textRead = true;
+    }
+    if (start.text) {
+        // As BookOnRead fills the chapter from the row when no rule changes its text.
+        if (!start.text->pureContent.isEmpty()) {
+            chapter->pureContent = start.text->pureContent;
+            chapter->pureTitle = start.text->pureTitle;
+        } else {
+            chapter->pureContent = start.text->content;
+            chapter->pureTitle = start.text->title;
+            chapter->title = start.text->title;
+        }
+        start.title = chapter->showTitle();
+        start.content = chapter->showContent();
+        if (!start.content.isEmpty())
+            start.lines = ReaderUtils::generateLines(start.title, start.content, highlightTalk, splitChTitle);
+    }
+    std::optional<Reader3rdLogic::LayoutAsk> ask;
+    {
+        const std::lock_guard lock(layout->mutex);
+        layout->closed = true;
+        ask = std::move(layout->ask);
+    }
+    if (ask && !start.lines.isEmpty()) {
+        start.columns = ReaderUtils::paginate(start.lines, ask->theme, ask->column, ask->dark);
+        start.laidOutFor = std::move(ask);
+    }
+    start.list = list.result(); // rethrows the read's error
+    return start;
 }
 
 } // namespace
@@ -288,6 +352,7 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
 {
     const auto reads = std::make_shared<ReadAhead>();
     reads->book = book;
+    reads->chapterIndex = chapterIndex;
     m_readAhead = reads;
     // Dropped with a closed screen, the reads still end the layouts' waits.
     struct Wake {
@@ -296,12 +361,43 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
     } wake { reads };
     std::exception_ptr failure;
     try {
+        // A cleaned text stored under other rules or another mode is dropped once the rules are
+        // known; the text read ahead of them is checked against that.
+        const QString ruleIds = BookProps::replaceRuleIds(*book);
+        const QString mode = BookProps::opencc(*book);
         QCoro::Task<void> rules = BookOnRead::getEnabledRules(book);
+        std::optional<StoredStart> stored;
+        if (book->chapters.isEmpty()) {
+            const bool highlightTalk = PrefsReadLayout::highlightTalk();
+            const bool splitChTitle = PrefsReadLayout::splitChTitle();
+            auto read = [pool = &ReaderWait::workers(), main = Dbm::_getShared().database(),
+                            texts = Dbm::_getContentDbm().database(), bookUrl = book->bookUrl, chapterIndex,
+                            highlightTalk, splitChTitle, layout = reads->layout] {
+                return readStoredStart(pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle, layout);
+            };
+            stored = co_await ReaderWait::onWorker(std::move(read));
+            if (book->chapters.isEmpty())
+                for (const Chapter &c : stored->list)
+                    book->chapters.append(std::make_shared<Chapter>(c));
+            if (!stored->lines.isEmpty())
+                m_linesAhead = LinesAhead { book, stored->url, stored->title, stored->content, highlightTalk,
+                    splitChTitle, std::move(stored->lines), std::move(stored->laidOutFor), std::move(stored->columns) };
+        }
         reads->list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
         co_await std::move(rules);
         if (chapterIndex >= 0 && chapterIndex < reads->list.size()) {
             try {
-                co_await BookOnRead::api_getChapterContent(book, reads->list[chapterIndex], true);
+                const std::shared_ptr<Chapter> chapter = reads->list[chapterIndex];
+                if (stored && stored->textRead && stored->url == chapter->url) {
+                    std::optional<ChapterContent> row = std::move(stored->text);
+                    if (row && (ruleIds != BookProps::replaceRuleIds(*book) || mode != BookProps::opencc(*book))) {
+                        row->pureContent.clear();
+                        row->pureTitle.clear();
+                    }
+                    co_await BookOnRead::api_getChapterContentOf(book, chapter, std::move(row), true);
+                } else {
+                    co_await BookOnRead::api_getChapterContent(book, chapter, true);
+                }
             } catch (const std::exception &e) {
                 // The layout reads the text again and tells.
                 qInfo().noquote() << "--> stored text: " + QString::fromUtf8(e.what());
@@ -687,6 +783,8 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
     try {
         ChapterList list;
         if (const std::shared_ptr<ReadAhead> reads = m_readAhead; reads && reads->book == book) {
+            if (reads->chapterIndex == chapterIndex && book->type == 0 && !flip().size().isEmpty())
+                askLayoutAhead(*reads->layout);
             co_await waitFor(reads);
             list = reads->list;
         } else {
@@ -775,13 +873,36 @@ QCoro::Task<ReaderPages> Reader3rdLogic::paginateChapter(std::shared_ptr<Chapter
     co_return pages;
 }
 
+void Reader3rdLogic::askLayoutAhead(LayoutAhead &layout)
+{
+    LayoutAsk ask;
+    ask.generation = m_generation;
+    ask.theme = ReaderTheme::fromJson(m_theme.doc());
+    ask.column = ReaderThemeExt::getColumnSize(m_theme, calcContentSize());
+    ask.dark = GetExt::isDarkMode();
+    const std::lock_guard lock(layout.mutex);
+    if (!layout.closed)
+        layout.ask = std::move(ask);
+}
+
 QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
 {
     const auto it = m_lineCache.constFind(chapter.url);
     if (it != m_lineCache.cend() && it->size() > 2)
         return *it;
-    QList<ReaderLine> lines
-        = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), PrefsReadLayout::highlightTalk());
+    const bool highlightTalk = PrefsReadLayout::highlightTalk();
+    if (m_linesAhead && m_linesAhead->book == m_book && m_linesAhead->url == chapter.url) {
+        LinesAhead ahead = std::move(*m_linesAhead);
+        m_linesAhead.reset();
+        if (ahead.highlightTalk == highlightTalk && ahead.splitChTitle == PrefsReadLayout::splitChTitle()
+            && ahead.title == chapter.showTitle() && ahead.content == chapter.showContent()) {
+            if (ahead.laidOutFor)
+                m_columnsAhead = ColumnsAhead { chapter.url, std::move(*ahead.laidOutFor), std::move(ahead.columns) };
+            m_lineCache.insert(chapter.url, ahead.lines);
+            return ahead.lines;
+        }
+    }
+    QList<ReaderLine> lines = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), highlightTalk);
     m_lineCache.insert(chapter.url, lines);
     return lines;
 }
@@ -794,7 +915,12 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     // Lines are laid out at the width of one column; a page holds the theme's count of columns.
     const QSizeF column = ReaderThemeExt::getColumnSize(theme, size);
     ReaderColumns columns;
-    if (chapter.showContent().size() > offThreadChars.get()) {
+    if (std::optional<ColumnsAhead> ahead = std::exchange(m_columnsAhead, std::nullopt); ahead
+        && ahead->url == chapter.url && ahead->laidOutFor.generation == m_generation
+        && ahead->laidOutFor.column == column && ahead->laidOutFor.dark == GetExt::isDarkMode()
+        && ahead->laidOutFor.theme.doc() == theme.doc()) {
+        columns = std::move(ahead->columns);
+    } else if (chapter.showContent().size() > offThreadChars.get()) {
         // A copy of the theme and the dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();

@@ -33,6 +33,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <mutex>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -79,6 +81,20 @@ public:
     // The route's argument (the book as a map, a Book or nothing) and its text parameters.
     explicit Reader3rdLogic(QVariant arguments = {}, QVariantMap parameters = {}, QObject *parent = nullptr);
     ~Reader3rdLogic() override;
+
+    // A layout of the chapter read ahead, asked for by the first layout while the read runs: the
+    // worker that splits the chapter lays it out next, with no hop through the UI thread.
+    struct LayoutAsk {
+        int generation = 0; // of the caches when asked
+        ReaderTheme theme; // a copy: the worker reads no shared state
+        QSizeF column;
+        bool dark = false;
+    };
+    struct LayoutAhead {
+        std::mutex mutex;
+        bool closed = false; // the worker takes no ask any more
+        std::optional<LayoutAsk> ask;
+    };
 
     // Reading the battery: the level from 0 to 1; throws when it cannot be read.
     static double readBatteryLevel();
@@ -161,8 +177,9 @@ public:
     // The chapter the route asks to open, none when it names none (or names none valid).
     std::optional<int> askedChapter() const;
     // Reads what the first layout of `book` needs (its chapter list, its replace rules and the
-    // stored text of chapter `chapterIndex`) while the screen sets itself up; the layout waits
-    // for these reads instead of making them again.
+    // stored text of chapter `chapterIndex`, split into lines) while the screen sets itself up;
+    // the layout waits for these reads instead of making them again. The stored list and text
+    // are read and split on a worker in one go, with no hop through the UI thread between them.
     ScreenTask readAhead(std::shared_ptr<Book> book, int chapterIndex);
     void setSystemUIMode();
     void setupListenPrefs();
@@ -183,6 +200,8 @@ public:
     QCoro::Task<void> cleanChapter(std::shared_ptr<Chapter> chapter);
     ScreenTask paginate(int chapterIndex);
     QCoro::Task<ReaderPages> paginateChapter(std::shared_ptr<Chapter> chapter);
+    // Asks the worker of the read ahead to lay its chapter out with the current theme and size.
+    void askLayoutAhead(LayoutAhead &layout);
     QList<ReaderLine> splitChapter(const Chapter &chapter);
     ReaderPageData getPageData(int chapterIndex, int pageIndex) const;
     ReaderPageData getPageDataAround(const ReaderPageData &page, bool backwards) const;
@@ -418,10 +437,33 @@ private:
     // The reads ahead of a book's first layout, while they run; the layout takes their list.
     struct ReadAhead {
         std::shared_ptr<Book> book;
+        int chapterIndex = -1;
+        std::shared_ptr<LayoutAhead> layout = std::make_shared<LayoutAhead>();
         PendingLoad done;
         ChapterList list;
     };
     std::shared_ptr<ReadAhead> m_readAhead;
+    // The lines of a chapter split ahead of the book's first layout; the layout takes them when
+    // the chapter shows the text they were split from, under the same split preferences.
+    struct LinesAhead {
+        std::shared_ptr<Book> book;
+        QString url;
+        QString title;
+        QString content;
+        bool highlightTalk = false;
+        bool splitChTitle = false;
+        QList<ReaderLine> lines;
+        std::optional<LayoutAsk> laidOutFor;
+        ReaderColumns columns;
+    };
+    std::optional<LinesAhead> m_linesAhead;
+    // The columns laid out from the lines split ahead, once the layout took those lines.
+    struct ColumnsAhead {
+        QString url;
+        LayoutAsk laidOutFor;
+        ReaderColumns columns;
+    };
+    std::optional<ColumnsAhead> m_columnsAhead;
     std::unique_ptr<FlipController> m_flip;
     PageViewFactory m_pageViewFactory;
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;

@@ -634,6 +634,44 @@ TEST_F(ReaderContentTest, ReplaceRuleChangeLaysTheSamePageOutFromTheCleanedText)
     EXPECT_FALSE(r.book()->chapters[1]->showTitle().contains(QStringLiteral("天")));
 }
 
+// An open reads the stored list and text, and splits the text, before the book's rules are
+// known: a cleaned text stored under other rules is not shown, and the page holds the lines of
+// the text the chapter shows.
+TEST_F(ReaderContentTest, AReopenedBookShowsItsTextCleanedByTheRulesOfNow)
+{
+    Book book = txtBook(3);
+    book.durChapterIndex = 1;
+    const auto rule = [](const char *name, const char *replacement) {
+        ReplaceRule r;
+        r.name = QString::fromUtf8(name);
+        r.pattern = QStringLiteral("天");
+        r.replacement = QString::fromUtf8(replacement);
+        return r;
+    };
+    const qint64 first = await(Dbm::replaceRule()->add(rule("husband", "夫")));
+    open(book);
+    ASSERT_TRUE(pageText(page()).contains(QStringLiteral("夫")));
+    logic.reset();
+    testsupport::drainEvents();
+
+    await(Dbm::replaceRule()->remove(first));
+    await(Dbm::replaceRule()->add(rule("big", "大")));
+    // The second open finds the text the first one cleaned stored, the third one its own.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Book> stored = storedBook(book.bookUrl);
+        ASSERT_TRUE(stored);
+        stored->durChapterIndex = 1;
+        Reader3rdLogic &r = open(*stored);
+        ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 0)) << round;
+        const QString shown = pageText(page());
+        EXPECT_TRUE(shown.contains(QStringLiteral("大"))) << round;
+        EXPECT_FALSE(shown.contains(QStringLiteral("夫")) || shown.contains(QStringLiteral("天"))) << round;
+        EXPECT_TRUE(lineText(*r.book()->chapters[1]).startsWith(shown)) << round;
+        logic.reset();
+        testsupport::drainEvents();
+    }
+}
+
 TEST_F(ReaderContentTest, ReadEventsMarkOnlyThisBooksNamedChapters)
 {
     Book book = txtBook(3);

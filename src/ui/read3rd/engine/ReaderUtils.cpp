@@ -130,6 +130,11 @@ bool isJustifyTextAlign(ReaderTextAlign align)
 
 QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk)
 {
+    return generateLines(title, content, highlightTalk, PrefsReadLayout::splitChTitle());
+}
+
+QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk, bool splitChTitle)
+{
     QList<ReaderLine> lines;
     qsizetype offset = 0;
     const auto addLine = [&](const QString &raw, const QString &scope, bool indent) {
@@ -155,7 +160,7 @@ QList<ReaderLine> generateLines(const QString &title, const QString &content, bo
         lines.append(std::move(line));
     };
 
-    const SplitTitle parts = PrefsReadLayout::splitChTitle() ? splitTitle(title) : SplitTitle { title, {} };
+    const SplitTitle parts = splitChTitle ? splitTitle(title) : SplitTitle { title, {} };
     addLine(parts.main, kTitle, false);
     addLine(parts.sub, kSubTitle, false);
 

@@ -66,6 +66,8 @@ bool isJustifyTextAlign(ReaderTextAlign align);
 // The title line, the subtitle line and one line per non-empty paragraph, each ending in
 // "\n". Reads the preference splitChTitle.
 QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk);
+// The same with splitChTitle given: it reads no preference, so it may run on a worker thread.
+QList<ReaderLine> generateLines(const QString &title, const QString &content, bool highlightTalk, bool splitChTitle);
 
 // The styled spans of the lines with their placeholders (paragraph spacing, lead), for laying
 // out (isShow false) or for showing one column (isShow: alignment, highlight and keyword).
