@@ -100,33 +100,17 @@ Page {
         }
     }
 
-    // The menus and the layout dialog are made when first opened.
+    // The menus and the layout dialog are loaded from their files when first opened, so a start
+    // compiles no menu control.
     Loader {
         id: moreMenu
-        active: false
 
         function popup(parent: Item, x: real, y: real): void {
-            moreMenu.active = true;
+            if (!moreMenu.item)
+                moreMenu.setSource(Qt.resolvedUrl("ShelfMoreMenu.qml"), {
+                    "controller": root.controller
+                });
             moreMenu.item.popup(parent, x, y);
-        }
-
-        sourceComponent: Menu {
-            objectName: "moreCommandMenu"
-            background: Rectangle {
-                implicitWidth: 200
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
-                radius: 4
-            }
-            Repeater {
-                model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-                    "shelf_wlanManage"]
-                delegate: MenuItem {
-                    required property string modelData
-                    text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
-                    onTriggered: root.controller.onMenu(modelData)
-                }
-            }
         }
     }
 
@@ -461,31 +445,14 @@ Page {
 
     Loader {
         id: sortMenu
-        active: false
 
         function popup(parent: Item, x: real, y: real): void {
-            sortMenu.active = true;
+            if (!sortMenu.item)
+                sortMenu.setSource(Qt.resolvedUrl("ShelfSortMenu.qml"), {
+                    "controller": root.controller,
+                    "sorts": root.sorts
+                });
             sortMenu.item.popup(parent, x, y);
-        }
-
-        sourceComponent: Menu {
-            objectName: "sortMenu"
-            background: Rectangle {
-                implicitWidth: 200
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
-                radius: 4
-            }
-            Repeater {
-                model: root.sorts
-                delegate: MenuItem {
-                    required property var modelData
-                    text: qsTr(modelData.label)
-                    checkable: true
-                    checked: root.controller.sort === modelData.value
-                    onTriggered: root.controller.changeSort(modelData.value)
-                }
-            }
         }
     }
 
