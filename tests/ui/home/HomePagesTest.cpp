@@ -396,6 +396,19 @@ TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
         bar = findDeep(item, QStringLiteral("shelfSelectionBar"));
         return bar && bar->property("visible").toBool();
     }));
+
+    // The history's bar too is made when the history is first edited, with its two operations.
+    home->shelfPage()->changeTab(1);
+    drainEvents(10);
+    EXPECT_EQ(findDeep(item, QStringLiteral("recordSelectionBar")), nullptr);
+    home->shelfPage()->record()->toggleEdit();
+    QObject *recordBar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        recordBar = findDeep(item, QStringLiteral("recordSelectionBar"));
+        return recordBar && recordBar->property("visible").toBool();
+    }));
+    EXPECT_TRUE(findDeep(recordBar, QStringLiteral("selection_delete")));
+    EXPECT_TRUE(findDeep(recordBar, QStringLiteral("selection_shift")));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
@@ -562,6 +575,13 @@ TEST_F(HomePages, GrabShelves)
     QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, more->mapToScene(QPointF(12, 12)).toPoint());
     ASSERT_TRUE(shownMenu("bookMenu"));
     grab("home-book-menu-en-dark.png");
+    QTest::keyClick(win, Qt::Key_Escape);
+    home->shelfPage()->shelf()->toggleEdit();
+    ASSERT_TRUE(waitUntil([&] {
+        QObject *bar = findDeep(window.get(), QStringLiteral("shelfSelectionBar"));
+        return bar && bar->property("visible").toBool();
+    }));
+    grab("home-selection-en-dark.png");
 }
 
 TEST_F(HomePages, GrabDiscoveryTab)
