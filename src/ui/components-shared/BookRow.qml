@@ -62,13 +62,13 @@ ItemDelegate {
             Layout.fillHeight: true
             clip: true
             Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
+            // Loaded from its file: a start compiles no check box control.
             Loader {
+                objectName: "selectCheck"
                 anchors.centerIn: parent
                 active: root.isEdit
-                sourceComponent: CheckBox {
-                    checked: root.isSelected
-                    enabled: false
-                }
+                source: root.isEdit ? Qt.resolvedUrl("RowCheck.qml") : ""
+                onLoaded: item.checked = Qt.binding(() => root.isSelected)
             }
         }
 
