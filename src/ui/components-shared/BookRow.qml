@@ -62,13 +62,13 @@ ItemDelegate {
             Layout.fillHeight: true
             clip: true
             Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
+            // Loaded from its file: a start compiles no check box control.
             Loader {
+                objectName: "selectCheck"
                 anchors.centerIn: parent
                 active: root.isEdit
-                sourceComponent: CheckBox {
-                    checked: root.isSelected
-                    enabled: false
-                }
+                source: root.isEdit ? Qt.resolvedUrl("RowCheck.qml") : ""
+                onLoaded: item.checked = Qt.binding(() => root.isSelected)
             }
         }
 
@@ -239,21 +239,19 @@ ItemDelegate {
         }
     }
 
-    // The menu is made at its first opening: a list makes a row per book shown.
-    property BookMenu bookMenu: null
+    // The menu is loaded from its file at its first opening (a list makes a row per book shown),
+    // and typed plainly: naming its type would compile it and the menu controls with the row.
+    property QtObject bookMenu: null
 
-    function shownMenu(): BookMenu {
-        if (!root.bookMenu)
-            root.bookMenu = menuComponent.createObject(root) as BookMenu;
-        return root.bookMenu;
-    }
-
-    Component {
-        id: menuComponent
-        BookMenu {
-            objectName: "bookMenu"
-            entries: root.book?.menuItems ?? []
-            onChosen: key => root.menuChosen(key)
+    function shownMenu(): var {
+        if (!root.bookMenu) {
+            const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
+                "objectName": "bookMenu"
+            });
+            menu.entries = Qt.binding(() => root.book?.menuItems ?? []);
+            menu.chosen.connect(key => root.menuChosen(key));
+            root.bookMenu = menu;
         }
+        return root.bookMenu;
     }
 }

@@ -201,21 +201,19 @@ FocusScope {
         }
     }
 
-    // The menu is made at its first opening: a list makes a row per book shown.
-    property BookMenu bookMenu: null
+    // The menu is loaded from its file at its first opening (a list makes a row per book shown),
+    // and typed plainly: naming its type would compile it and the menu controls with the row.
+    property QtObject bookMenu: null
 
-    function shownMenu(): BookMenu {
-        if (!root.bookMenu)
-            root.bookMenu = menuComponent.createObject(root) as BookMenu;
-        return root.bookMenu;
-    }
-
-    Component {
-        id: menuComponent
-        BookMenu {
-            objectName: "bookMenu"
-            entries: root.entries()
-            onChosen: key => root.menuChosen(key)
+    function shownMenu(): var {
+        if (!root.bookMenu) {
+            const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
+                "objectName": "bookMenu"
+            });
+            menu.entries = Qt.binding(() => root.entries());
+            menu.chosen.connect(key => root.menuChosen(key));
+            root.bookMenu = menu;
         }
+        return root.bookMenu;
     }
 }

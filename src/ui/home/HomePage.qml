@@ -200,43 +200,29 @@ Page {
         }
     }
 
-    // The side drawer is made in drawer mode, or when first opened from a page.
+    // The side drawer is made (from its file) in drawer mode, or when first opened from a page.
     Loader {
         id: drawer
         property bool wanted: false
         active: root.controller.drawer || drawer.wanted
 
+        function make(): void {
+            if (drawer.active && !drawer.item)
+                drawer.setSource(Qt.resolvedUrl("HomeDrawer.qml"), {
+                    "home": root
+                });
+        }
         function open(): void {
             drawer.wanted = true;
+            drawer.make();
             drawer.item.open();
         }
         function close(): void {
             if (drawer.item)
                 drawer.item.close();
         }
-
-        sourceComponent: Drawer {
-            objectName: "homeDrawer"
-            width: 260
-            height: root.height
-            interactive: root.controller.drawer
-            background: Rectangle {
-                color: AppTheme.surface
-            }
-            ListView {
-                anchors.fill: parent
-                anchors.topMargin: 24
-                model: root.controller.pages
-                delegate: ItemDelegate {
-                    required property var modelData
-                    width: ListView.view.width
-                    text: qsTr(modelData.key)
-                    icon.source: root.iconFor(modelData.key)
-                    highlighted: root.controller.drawerSelection === modelData.key
-                    onClicked: root.controller.onDrawerTap(modelData.key)
-                }
-            }
-        }
+        onActiveChanged: drawer.make()
+        Component.onCompleted: drawer.make()
     }
 
     DropArea {

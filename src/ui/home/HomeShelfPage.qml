@@ -100,33 +100,17 @@ Page {
         }
     }
 
-    // The menus and the layout dialog are made when first opened.
+    // The menus and the layout dialog are loaded from their files when first opened, so a start
+    // compiles no menu control.
     Loader {
         id: moreMenu
-        active: false
 
         function popup(parent: Item, x: real, y: real): void {
-            moreMenu.active = true;
+            if (!moreMenu.item)
+                moreMenu.setSource(Qt.resolvedUrl("ShelfMoreMenu.qml"), {
+                    "controller": root.controller
+                });
             moreMenu.item.popup(parent, x, y);
-        }
-
-        sourceComponent: Menu {
-            objectName: "moreCommandMenu"
-            background: Rectangle {
-                implicitWidth: 200
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
-                radius: 4
-            }
-            Repeater {
-                model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-                    "shelf_wlanManage"]
-                delegate: MenuItem {
-                    required property string modelData
-                    text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
-                    onTriggered: root.controller.onMenu(modelData)
-                }
-            }
         }
     }
 
@@ -307,34 +291,41 @@ Page {
                             onRemoveGroup: root.shelf.removeCurrentGroup()
                         }
                     }
-                    // Made when the shelf is first edited.
+                    // Made (from its file) when the shelf is first edited.
                     Loader {
+                        id: shelfSelectionBar
                         active: root.shelf.editing || item !== null
                         visible: root.shelf.editing
                         Layout.fillWidth: true
-                        sourceComponent: SelectionBar {
-                            objectName: "shelfSelectionBar"
-                            logic: root.shelf
-                            actions: [
-                                { key: "share", label: "shelf_export" },
-                                { key: "export", label: "shelf_exportFile" },
-                                { key: "delete", label: "common_delete" },
-                                { key: "shiftOut", label: "shelf_shiftOut" },
-                                { key: "move", label: "shelf_moveTo" }
-                            ]
-                            onChosen: key => {
-                                if (key === "share")
-                                    root.shelf.shareSelection();
-                                else if (key === "export")
-                                    root.shelf.exportSelection();
-                                else if (key === "delete")
-                                    root.shelf.removeSelection();
-                                else if (key === "shiftOut")
-                                    root.shelf.shiftOutSelection();
-                                else
-                                    root.shelf.moveSelection();
-                            }
+
+                        function make(): void {
+                            if (shelfSelectionBar.active && !shelfSelectionBar.item)
+                                shelfSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
+                                    "objectName": "shelfSelectionBar",
+                                    "logic": root.shelf,
+                                    "actions": [
+                                        { key: "share", label: "shelf_export" },
+                                        { key: "export", label: "shelf_exportFile" },
+                                        { key: "delete", label: "common_delete" },
+                                        { key: "shiftOut", label: "shelf_shiftOut" },
+                                        { key: "move", label: "shelf_moveTo" }
+                                    ]
+                                });
                         }
+                        onActiveChanged: shelfSelectionBar.make()
+                        Component.onCompleted: shelfSelectionBar.make()
+                        onLoaded: shelfSelectionBar.item.chosen.connect(key => {
+                            if (key === "share")
+                                root.shelf.shareSelection();
+                            else if (key === "export")
+                                root.shelf.exportSelection();
+                            else if (key === "delete")
+                                root.shelf.removeSelection();
+                            else if (key === "shiftOut")
+                                root.shelf.shiftOutSelection();
+                            else
+                                root.shelf.moveSelection();
+                        })
                     }
                 }
 
@@ -380,16 +371,30 @@ Page {
                                 onSearch: root.controller.toSearch()
                             }
                         }
-                        SelectionBar {
-                            objectName: "recordSelectionBar"
+                        // Made (from its file) when the history is first edited.
+                        Loader {
+                            id: recordSelectionBar
+                            active: root.record.editing || item !== null
                             visible: root.record.editing
                             Layout.fillWidth: true
-                            logic: root.record
-                            actions: [
-                                { key: "delete", label: "common_delete" },
-                                { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
-                            ]
-                            onChosen: key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection()
+
+                            function make(): void {
+                                if (recordSelectionBar.active && !recordSelectionBar.item)
+                                    recordSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
+                                        "objectName": "recordSelectionBar",
+                                        "logic": root.record
+                                    });
+                            }
+                            onActiveChanged: recordSelectionBar.make()
+                            Component.onCompleted: recordSelectionBar.make()
+                            onLoaded: {
+                                const bar = recordSelectionBar.item;
+                                bar.actions = Qt.binding(() => [
+                                        { key: "delete", label: "common_delete" },
+                                        { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
+                                    ]);
+                                bar.chosen.connect(key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection());
+                            }
                         }
                     }
                 }
@@ -461,31 +466,14 @@ Page {
 
     Loader {
         id: sortMenu
-        active: false
 
         function popup(parent: Item, x: real, y: real): void {
-            sortMenu.active = true;
+            if (!sortMenu.item)
+                sortMenu.setSource(Qt.resolvedUrl("ShelfSortMenu.qml"), {
+                    "controller": root.controller,
+                    "sorts": root.sorts
+                });
             sortMenu.item.popup(parent, x, y);
-        }
-
-        sourceComponent: Menu {
-            objectName: "sortMenu"
-            background: Rectangle {
-                implicitWidth: 200
-                color: AppTheme.surface
-                border.color: AppTheme.outlineVariant
-                radius: 4
-            }
-            Repeater {
-                model: root.sorts
-                delegate: MenuItem {
-                    required property var modelData
-                    text: qsTr(modelData.label)
-                    checkable: true
-                    checked: root.controller.sort === modelData.value
-                    onTriggered: root.controller.changeSort(modelData.value)
-                }
-            }
         }
     }
 

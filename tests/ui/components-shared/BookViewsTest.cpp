@@ -234,5 +234,17 @@ TEST_F(BookViewsTest, RowAndTileOpenTheirMenusByRightClickAndLongPress)
     book->updating = true;
     EXPECT_TRUE(findDeep(row, "updating")->property("visible").toBool());
     book->updating = false;
+
+    // In selection mode a row shows a check box that follows its selection.
+    EXPECT_FALSE(findDeep(row, "selectCheck")->property("item").value<QObject *>());
+    row->setProperty("isEdit", true);
+    row->setProperty("isSelected", true);
+    QObject *check = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        check = findDeep(row, "selectCheck")->property("item").value<QObject *>();
+        return check && check->property("checked").toBool();
+    }));
+    row->setProperty("isSelected", false);
+    EXPECT_FALSE(check->property("checked").toBool());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

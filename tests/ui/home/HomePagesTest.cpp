@@ -396,6 +396,19 @@ TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
         bar = findDeep(item, QStringLiteral("shelfSelectionBar"));
         return bar && bar->property("visible").toBool();
     }));
+
+    // The history's bar too is made when the history is first edited, with its two operations.
+    home->shelfPage()->changeTab(1);
+    drainEvents(10);
+    EXPECT_EQ(findDeep(item, QStringLiteral("recordSelectionBar")), nullptr);
+    home->shelfPage()->record()->toggleEdit();
+    QObject *recordBar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        recordBar = findDeep(item, QStringLiteral("recordSelectionBar"));
+        return recordBar && recordBar->property("visible").toBool();
+    }));
+    EXPECT_TRUE(findDeep(recordBar, QStringLiteral("selection_delete")));
+    EXPECT_TRUE(findDeep(recordBar, QStringLiteral("selection_shift")));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
@@ -538,6 +551,37 @@ TEST_F(HomePages, GrabShelves)
     look(LocaleId { "en", "US" }, ThemeMode::dark);
     show(QSize(1280, 800));
     grab("home-grid-nocover-en-dark-1280.png");
+
+    // The sort menu under its button, then a book's menu under its tile's more button.
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    const auto shownMenu = [&](const char *name) {
+        QObject *menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = findDeep(window.get(), QString::fromLatin1(name));
+            return menu && menu->property("opened").toBool();
+        })) << name;
+        return menu;
+    };
+    QObject *sortButton = findDeep(window.get(), QStringLiteral("sortButton"));
+    ASSERT_TRUE(sortButton && QMetaObject::invokeMethod(sortButton, "clicked"));
+    QObject *sortMenu = shownMenu("sortMenu");
+    ASSERT_TRUE(sortMenu);
+    grab("home-sort-menu-en-dark.png");
+    QTest::keyClick(win, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sortMenu->property("visible").toBool(); }));
+    auto *more = qobject_cast<QQuickItem *>(findDeepWhere(
+        window.get(), [](QObject *o) { return o->objectName() == u"moreButton" && o->property("visible").toBool(); }));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, more->mapToScene(QPointF(12, 12)).toPoint());
+    ASSERT_TRUE(shownMenu("bookMenu"));
+    grab("home-book-menu-en-dark.png");
+    QTest::keyClick(win, Qt::Key_Escape);
+    home->shelfPage()->shelf()->toggleEdit();
+    ASSERT_TRUE(waitUntil([&] {
+        QObject *bar = findDeep(window.get(), QStringLiteral("shelfSelectionBar"));
+        return bar && bar->property("visible").toBool();
+    }));
+    grab("home-selection-en-dark.png");
 }
 
 TEST_F(HomePages, GrabDiscoveryTab)

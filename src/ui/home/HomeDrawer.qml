@@ -1,0 +1,34 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+import Reader.Home
+
+// The home shell's side drawer: a line per page, the selected one highlighted. It is fixed
+// (no swipe) unless the shell is in drawer mode.
+Drawer {
+    id: root
+
+    required property HomePage home
+
+    objectName: "homeDrawer"
+    width: 260
+    height: root.home.height
+    interactive: root.home.controller.drawer
+    background: Rectangle {
+        color: AppTheme.surface
+    }
+    ListView {
+        anchors.fill: parent
+        anchors.topMargin: 24
+        model: root.home.controller.pages
+        delegate: ItemDelegate {
+            required property var modelData
+            width: ListView.view.width
+            text: qsTr(modelData.key)
+            icon.source: root.home.iconFor(modelData.key)
+            highlighted: root.home.controller.drawerSelection === modelData.key
+            onClicked: root.home.controller.onDrawerTap(modelData.key)
+        }
+    }
+}
