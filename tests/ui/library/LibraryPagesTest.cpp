@@ -196,6 +196,8 @@ TEST_F(LibraryPagesTest, SearchResultAndGroupPagesLoadWithoutWarnings)
     ASSERT_TRUE(book);
     openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "bookInfoPage"; }));
+    // Positions are read once the page has slid into place.
+    ASSERT_TRUE(waitUntil([&] { return !stack->property("busy").toBool(); }));
     auto *info = ControllerRegistry::instance().find<BookInfoLogic>(book->bookUrl);
     ASSERT_TRUE(info);
     EXPECT_EQ(findDeep(currentPage(stack), "bookTitle")->property("text").toString(), book->name);
@@ -324,6 +326,8 @@ TEST_F(LibraryPagesTest, BookHeaderCollapsesAsThePageScrolls)
     ASSERT_TRUE(book);
     openRoute(QStringLiteral("/book"), BookExtra::routeArgument(*book));
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == "bookInfoPage"; }));
+    // Positions are read once the page has slid into place.
+    ASSERT_TRUE(waitUntil([&] { return !stack->property("busy").toBool(); }));
     auto *info = ControllerRegistry::instance().find<BookInfoLogic>(book->bookUrl);
     ASSERT_TRUE(waitUntil([&] { return info->chapterCount() == 10; }));
     QQuickItem *page = currentPage(stack);

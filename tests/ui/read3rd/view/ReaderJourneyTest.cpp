@@ -95,6 +95,9 @@ protected:
             return reader && reader->started() && reader->pageAt(0)
                 && reader->pageAt(0)->state == ReaderPageState::normal && !reader->layoutsRunning();
         })) << "the reader did not open";
+        // The stack takes no input while the page slides in.
+        QObject *stack = root->findChild<QObject *>(QStringLiteral("rootStack"));
+        EXPECT_TRUE(stack && waitUntil([&] { return !stack->property("busy").toBool(); }));
         testsupport::drainEvents();
         return reader;
     }
