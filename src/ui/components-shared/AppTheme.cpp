@@ -16,16 +16,8 @@ using MaterialColors::ColorScheme;
 using MaterialColors::SchemeStyle;
 
 namespace {
-ColorScheme build(const ThemeSpec &spec)
-{
-    const SchemeStyle style = spec.algorithm == PksAlgorithm::material ? SchemeStyle::material : SchemeStyle::chroma;
-    return ColorScheme::fromSeed(argbOf(spec.seed), spec.dark, style);
-}
-
-ThemeSpec defaultSpec(bool dark)
-{
-    return { QColor::fromRgba(0xFF9E9E9E), PksAlgorithm::chroma, dark, QStringLiteral("system") };
-}
+// The default theme's seed, grey with the chroma style.
+constexpr quint32 kDefaultSeed = 0xFF9E9E9E;
 } // namespace
 
 AppTheme *AppTheme::instance()
@@ -44,10 +36,26 @@ AppTheme *AppTheme::create(QQmlEngine *engine, QJSEngine *)
 
 AppTheme::AppTheme(QObject *parent)
     : QObject(parent)
-    , m_light(build(defaultSpec(false)))
-    , m_dark(build(defaultSpec(true)))
-    , m_scheme(m_light)
+    , m_lightSource { kDefaultSeed, SchemeStyle::chroma, false }
+    , m_darkSource { kDefaultSeed, SchemeStyle::chroma, true }
 {
+}
+
+const ColorScheme &AppTheme::built(std::optional<ColorScheme> &scheme, const Source &source)
+{
+    if (!scheme)
+        scheme = ColorScheme::fromSeed(source.seed, source.dark, source.style);
+    return *scheme;
+}
+
+const ColorScheme &AppTheme::lightScheme() const
+{
+    return built(m_light, m_lightSource);
+}
+
+const ColorScheme &AppTheme::darkScheme() const
+{
+    return built(m_dark, m_darkSource);
 }
 
 void AppTheme::install()
@@ -105,10 +113,19 @@ void AppTheme::setThemeMode(ThemeMode mode)
 
 void AppTheme::rebuild()
 {
-    const ThemeSpec light = PrefsSystem::lightTheme();
-    const ThemeSpec dark = PrefsSystem::darkTheme();
-    m_light = build(light);
-    m_dark = build(dark);
+    // A scheme whose seed, style and brightness stay is kept; a changed one is built again when
+    // next asked for.
+    auto update = [](Source &source, std::optional<ColorScheme> &scheme, const ThemeSpec &spec) {
+        const SchemeStyle style
+            = spec.algorithm == PksAlgorithm::material ? SchemeStyle::material : SchemeStyle::chroma;
+        const Source next { argbOf(spec.seed), style, spec.dark };
+        if (next != source) {
+            source = next;
+            scheme.reset();
+        }
+    };
+    update(m_lightSource, m_light, PrefsSystem::lightTheme());
+    update(m_darkSource, m_dark, PrefsSystem::darkTheme());
     // A preset name keeps the toolkit's font; an imported font uses the family it registered.
     m_fontFamily = PrefsSystem::loadedFontFamily();
     select();
@@ -116,8 +133,7 @@ void AppTheme::rebuild()
 
 void AppTheme::select()
 {
-    const bool useDark = PrefsSystem::isDark(m_mode, platformDark());
-    m_scheme = useDark ? m_dark : m_light;
+    m_useDark = PrefsSystem::isDark(m_mode, platformDark());
     ++m_revision;
     Q_EMIT changed();
 }

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 
 #include <functional>
+#include <optional>
 
 class ColorSchemeSource;
 class ScreenBrightness;
@@ -68,52 +69,53 @@ public:
     // Idempotent.
     static void install();
 
-    bool dark() const { return m_scheme.dark; }
+    bool dark() const { return source().dark; }
     ThemeMode themeMode() const { return m_mode; }
     QString themeModeName() const;
     QString fontFamily() const { return m_fontFamily; }
     int revision() const { return m_revision; }
     double dimOpacity() const;
 
-    const MaterialColors::ColorScheme &scheme() const { return m_scheme; }
-    const MaterialColors::ColorScheme &lightScheme() const { return m_light; }
-    const MaterialColors::ColorScheme &darkScheme() const { return m_dark; }
+    // The scheme in use. Each brightness's scheme is built when first asked for.
+    const MaterialColors::ColorScheme &scheme() const { return m_useDark ? darkScheme() : lightScheme(); }
+    const MaterialColors::ColorScheme &lightScheme() const;
+    const MaterialColors::ColorScheme &darkScheme() const;
 
     void setThemeMode(ThemeMode mode);
-    // Builds both themes afresh from the preferences and restyles.
+    // Takes both themes afresh from the preferences and restyles.
     void rebuild();
 
-    QColor accent() const { return m_scheme.controlAccent; }
-    QColor primary() const { return m_scheme.primary; }
-    QColor onPrimary() const { return m_scheme.onPrimary; }
-    QColor primaryContainer() const { return m_scheme.primaryContainer; }
-    QColor onPrimaryContainer() const { return m_scheme.onPrimaryContainer; }
-    QColor secondary() const { return m_scheme.secondary; }
-    QColor onSecondary() const { return m_scheme.onSecondary; }
-    QColor secondaryContainer() const { return m_scheme.secondaryContainer; }
-    QColor onSecondaryContainer() const { return m_scheme.onSecondaryContainer; }
-    QColor tertiary() const { return m_scheme.tertiary; }
-    QColor onTertiary() const { return m_scheme.onTertiary; }
-    QColor tertiaryContainer() const { return m_scheme.tertiaryContainer; }
-    QColor onTertiaryContainer() const { return m_scheme.onTertiaryContainer; }
-    QColor error() const { return m_scheme.error; }
-    QColor onError() const { return m_scheme.onError; }
-    QColor errorContainer() const { return m_scheme.errorContainer; }
-    QColor onErrorContainer() const { return m_scheme.onErrorContainer; }
-    QColor background() const { return m_scheme.background; }
-    QColor onBackground() const { return m_scheme.onBackground; }
-    QColor surface() const { return m_scheme.surface; }
-    QColor onSurface() const { return m_scheme.onSurface; }
-    QColor surfaceVariant() const { return m_scheme.surfaceVariant; }
-    QColor onSurfaceVariant() const { return m_scheme.onSurfaceVariant; }
-    QColor outline() const { return m_scheme.outline; }
-    QColor outlineVariant() const { return m_scheme.outlineVariant; }
-    QColor shadow() const { return m_scheme.shadow; }
-    QColor scrim() const { return m_scheme.scrim; }
-    QColor inverseSurface() const { return m_scheme.inverseSurface; }
-    QColor onInverseSurface() const { return m_scheme.onInverseSurface; }
-    QColor inversePrimary() const { return m_scheme.inversePrimary; }
-    QColor surfaceTint() const { return m_scheme.surfaceTint; }
+    QColor accent() const { return scheme().controlAccent; }
+    QColor primary() const { return scheme().primary; }
+    QColor onPrimary() const { return scheme().onPrimary; }
+    QColor primaryContainer() const { return scheme().primaryContainer; }
+    QColor onPrimaryContainer() const { return scheme().onPrimaryContainer; }
+    QColor secondary() const { return scheme().secondary; }
+    QColor onSecondary() const { return scheme().onSecondary; }
+    QColor secondaryContainer() const { return scheme().secondaryContainer; }
+    QColor onSecondaryContainer() const { return scheme().onSecondaryContainer; }
+    QColor tertiary() const { return scheme().tertiary; }
+    QColor onTertiary() const { return scheme().onTertiary; }
+    QColor tertiaryContainer() const { return scheme().tertiaryContainer; }
+    QColor onTertiaryContainer() const { return scheme().onTertiaryContainer; }
+    QColor error() const { return scheme().error; }
+    QColor onError() const { return scheme().onError; }
+    QColor errorContainer() const { return scheme().errorContainer; }
+    QColor onErrorContainer() const { return scheme().onErrorContainer; }
+    QColor background() const { return scheme().background; }
+    QColor onBackground() const { return scheme().onBackground; }
+    QColor surface() const { return scheme().surface; }
+    QColor onSurface() const { return scheme().onSurface; }
+    QColor surfaceVariant() const { return scheme().surfaceVariant; }
+    QColor onSurfaceVariant() const { return scheme().onSurfaceVariant; }
+    QColor outline() const { return scheme().outline; }
+    QColor outlineVariant() const { return scheme().outlineVariant; }
+    QColor shadow() const { return scheme().shadow; }
+    QColor scrim() const { return scheme().scrim; }
+    QColor inverseSurface() const { return scheme().inverseSurface; }
+    QColor onInverseSurface() const { return scheme().onInverseSurface; }
+    QColor inversePrimary() const { return scheme().inversePrimary; }
+    QColor surfaceTint() const { return scheme().surfaceTint; }
 
 Q_SIGNALS:
     void changed();
@@ -126,10 +128,21 @@ private:
     void select();
     bool platformDark() const;
 
+    // What a scheme is built from.
+    struct Source {
+        quint32 seed = 0;
+        MaterialColors::SchemeStyle style = MaterialColors::SchemeStyle::chroma;
+        bool dark = false;
+        bool operator==(const Source &) const = default;
+    };
+    const Source &source() const { return m_useDark ? m_darkSource : m_lightSource; }
+    static const MaterialColors::ColorScheme &built(
+        std::optional<MaterialColors::ColorScheme> &scheme, const Source &source);
+
     ThemeMode m_mode = ThemeMode::system;
-    MaterialColors::ColorScheme m_light;
-    MaterialColors::ColorScheme m_dark;
-    MaterialColors::ColorScheme m_scheme;
+    Source m_lightSource, m_darkSource;
+    mutable std::optional<MaterialColors::ColorScheme> m_light, m_dark;
+    bool m_useDark = false;
     QString m_fontFamily;
     int m_revision = 0;
     QPointer<ColorSchemeSource> m_connectedSource;

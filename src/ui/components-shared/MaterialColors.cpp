@@ -157,35 +157,254 @@ Cam16 fromXyz(double x, double y, double z)
     return { hue, chroma, j, q, m, s, jstar, mstar * std::cos(hueRadians), mstar * std::sin(hueRadians) };
 }
 
-// Searches the lightness J that gives `tone` for that hue and chroma; none when out of gamut.
-std::optional<Cam16> findCamByJ(double hue, double chroma, double tone)
+// Solves hue, chroma and tone to sRGB directly: a few Newton steps on J for a colour inside the
+// gamut, else a walk along the sRGB cube's edges and critical planes at the tone's luminance to the
+// most chromatic colour of that hue.
+class HctSolver
 {
-    double low = 0.0, high = 100.0;
-    double bestdL = 1000.0, bestdE = 1000.0;
-    std::optional<Cam16> best;
-    while (std::abs(low - high) > 0.01) {
-        const double mid = low + (high - low) / 2.0;
-        const quint32 clipped = Cam16::fromJch(mid, chroma, hue).toArgb();
-        const double clippedLstar = lstarFromArgb(clipped);
-        const double dL = std::abs(tone - clippedLstar);
-        if (dL < 0.2) {
-            const Cam16 camClipped = Cam16::fromArgb(clipped);
-            const double dE = camClipped.distance(Cam16::fromJch(camClipped.j, camClipped.chroma, hue));
-            if (dE <= 1.0 && dE <= bestdE) {
-                bestdL = dL;
-                bestdE = dE;
-                best = camClipped;
+public:
+    static const HctSolver &instance()
+    {
+        static const HctSolver solver;
+        return solver;
+    }
+
+    quint32 solve(double hueDegrees, double chroma, double tone) const
+    {
+        const double hueRadians = sanitizeDegrees(hueDegrees) * kPi / 180.0;
+        const double y = yFromLstar(tone);
+        if (const auto exact = byJ(hueRadians, chroma, y))
+            return *exact;
+        const Vec limit = toLimit(y, hueRadians);
+        // Next to black and white the neutral axis leaves the cube, and a small chroma can fall
+        // short of the gamut rather than beyond it: the gamut's colour of that hue is then far
+        // more colourful than asked, and the grey of that tone is nearer.
+        const Vec xyz = times(m_xyzFromLinrgb, limit);
+        if (fromXyz(xyz[0], xyz[1], xyz[2]).chroma > chroma + 0.5)
+            return argbFromLstar(tone);
+        return argbFromLinrgb(limit);
+    }
+
+private:
+    using Vec = std::array<double, 3>;
+    using Mat = std::array<Vec, 3>;
+    static constexpr Vec kYFromLinrgb { 0.2126, 0.7152, 0.0722 };
+
+    HctSolver()
+    {
+        const auto &vc = ViewingConditions::standard();
+        // Linear sRGB (0 to 100) to XYZ, XYZ to CAT16 cone responses, then the viewing conditions'
+        // discount and luminance adaptation: what the adaptation's power law takes.
+        m_xyzFromLinrgb
+            = { { { 0.41233895, 0.35762064, 0.18051042 }, kYFromLinrgb, { 0.01932141, 0.11916382, 0.95034478 } } };
+        const Mat cat16 { { { 0.401288, 0.650173, -0.051461 }, { -0.250268, 1.204414, 0.045854 },
+            { -0.002079, 0.048952, 0.953127 } } };
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0;
+                for (int j = 0; j < 3; ++j)
+                    sum += cat16[i][j] * m_xyzFromLinrgb[j][k];
+                m_scaledFromLinrgb[i][k] = sum * vc.rgbD[i] * vc.fl / 100.0;
+            }
+        m_linrgbFromScaled = inverse(m_scaledFromLinrgb);
+        // Linear values halfway between neighbouring 8-bit channel values.
+        for (int i = 0; i < 255; ++i) {
+            const double n = (i + 0.5) / 255.0;
+            m_criticalPlanes[size_t(i)] = (n <= 0.040449936 ? n / 12.92 : std::pow((n + 0.055) / 1.055, 2.4)) * 100.0;
+        }
+        m_tInner = 1.0 / std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+    }
+
+    static Mat inverse(const Mat &m)
+    {
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
+            - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        Mat r;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                // Cofactor of (j, i) over the determinant.
+                const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+                r[size_t(i)][size_t(j)] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+            }
+        return r;
+    }
+
+    static Vec times(const Mat &m, const Vec &v)
+    {
+        return { m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2] };
+    }
+
+    static quint32 argbFromLinrgb(const Vec &v)
+    {
+        return argbFromRgb(delinearized(v[0]), delinearized(v[1]), delinearized(v[2]));
+    }
+
+    static double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8.0, kPi * 2.0); }
+
+    // Whether b lies on the way from a to c, going round in the positive direction.
+    static bool inCyclicOrder(double a, double b, double c) { return sanitizeRadians(b - a) < sanitizeRadians(c - a); }
+
+    // The 8-bit channel value of a linear component, not rounded.
+    static double trueDelinearized(double component)
+    {
+        const double n = component / 100.0;
+        return (n <= 0.0031308 ? n * 12.92 : 1.055 * std::pow(n, 1.0 / 2.4) - 0.055) * 255.0;
+    }
+
+    static double adapted(double scaled)
+    {
+        const double af = std::pow(std::abs(scaled), 0.42);
+        return signum(scaled) * 400.0 * af / (af + 27.13);
+    }
+
+    static double unadapted(double adapted)
+    {
+        const double abs = std::abs(adapted);
+        return signum(adapted) * std::pow(std::max(0.0, 27.13 * abs / (400.0 - abs)), 1.0 / 0.42);
+    }
+
+    // CAM16 hue of a linear sRGB colour, in radians.
+    double hueOf(const Vec &linrgb) const
+    {
+        const Vec scaled = times(m_scaledFromLinrgb, linrgb);
+        const double rA = adapted(scaled[0]), gA = adapted(scaled[1]), bA = adapted(scaled[2]);
+        return std::atan2((rA + gA - 2.0 * bA) / 9.0, (11.0 * rA - 12.0 * gA + bA) / 11.0);
+    }
+
+    // The colour of that J, hue and chroma when it lies inside the gamut and has luminance y.
+    // Newton's method on J, starting near the J of a grey of that luminance.
+    std::optional<quint32> byJ(double hueRadians, double chroma, double y) const
+    {
+        const auto &vc = ViewingConditions::standard();
+        double j = std::sqrt(y) * 11.0;
+        const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
+        const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+        const double hSin = std::sin(hueRadians), hCos = std::cos(hueRadians);
+        for (int round = 0; round < 5; ++round) {
+            const double jNormalized = j / 100.0;
+            const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(jNormalized);
+            const double t = std::pow(alpha * m_tInner, 1.0 / 0.9);
+            const double p2 = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z) / vc.nbb;
+            const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
+            const double a = gamma * hCos, b = gamma * hSin;
+            const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
+            const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
+            const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
+            const Vec linrgb = times(m_linrgbFromScaled, { unadapted(rA), unadapted(gA), unadapted(bA) });
+            if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0)
+                return std::nullopt;
+            const double fnj = kYFromLinrgb[0] * linrgb[0] + kYFromLinrgb[1] * linrgb[1] + kYFromLinrgb[2] * linrgb[2];
+            if (fnj <= 0)
+                return std::nullopt;
+            if (round == 4 || std::abs(fnj - y) < 0.002) {
+                if (linrgb[0] > 100.01 || linrgb[1] > 100.01 || linrgb[2] > 100.01)
+                    return std::nullopt;
+                return argbFromLinrgb(linrgb);
+            }
+            // Luminance grows about as J squared.
+            j -= (fnj - y) * j / (2.0 * fnj);
+        }
+        return std::nullopt;
+    }
+
+    // The n-th of the 12 cube edges' crossings with the plane of luminance y, or none when the
+    // plane misses that edge.
+    static std::optional<Vec> nthVertex(double y, int n)
+    {
+        const auto [kR, kG, kB] = kYFromLinrgb;
+        const double coordA = n % 4 <= 1 ? 0.0 : 100.0;
+        const double coordB = n % 2 == 0 ? 0.0 : 100.0;
+        Vec v;
+        if (n < 4)
+            v = { (y - coordA * kG - coordB * kB) / kR, coordA, coordB };
+        else if (n < 8)
+            v = { coordB, (y - coordB * kR - coordA * kB) / kG, coordA };
+        else
+            v = { coordA, coordB, (y - coordA * kR - coordB * kG) / kB };
+        for (double c : v)
+            if (c < 0.0 || c > 100.0)
+                return std::nullopt;
+        return v;
+    }
+
+    // Two neighbouring vertices of the luminance plane's polygon whose hues enclose the target.
+    std::pair<Vec, Vec> segmentOf(double y, double targetHue) const
+    {
+        Vec left {}, right {};
+        double leftHue = 0, rightHue = 0;
+        bool initialized = false, uncut = true;
+        for (int n = 0; n < 12; ++n) {
+            const auto mid = nthVertex(y, n);
+            if (!mid)
+                continue;
+            const double midHue = hueOf(*mid);
+            if (!initialized) {
+                left = right = *mid;
+                leftHue = rightHue = midHue;
+                initialized = true;
+                continue;
+            }
+            if (uncut || inCyclicOrder(leftHue, midHue, rightHue)) {
+                uncut = false;
+                if (inCyclicOrder(leftHue, targetHue, midHue)) {
+                    right = *mid;
+                    rightHue = midHue;
+                } else {
+                    left = *mid;
+                    leftHue = midHue;
+                }
             }
         }
-        if (bestdL == 0 && bestdE == 0)
-            break;
-        if (clippedLstar < tone)
-            low = mid;
-        else
-            high = mid;
+        return { left, right };
     }
-    return best;
-}
+
+    static Vec alongTo(const Vec &source, double coordinate, const Vec &target, int axis)
+    {
+        const double t = (coordinate - source[size_t(axis)]) / (target[size_t(axis)] - source[size_t(axis)]);
+        return { source[0] + (target[0] - source[0]) * t, source[1] + (target[1] - source[1]) * t,
+            source[2] + (target[2] - source[2]) * t };
+    }
+
+    // The most chromatic colour of the target hue at luminance y: narrows the polygon's segment
+    // by bisection over the critical planes it crosses, one channel at a time.
+    Vec toLimit(double y, double targetHue) const
+    {
+        auto [left, right] = segmentOf(y, targetHue);
+        double leftHue = hueOf(left);
+        for (int axis = 0; axis < 3; ++axis) {
+            const size_t a = size_t(axis);
+            if (left[a] == right[a])
+                continue;
+            int lPlane, rPlane;
+            if (left[a] < right[a]) {
+                lPlane = int(std::floor(trueDelinearized(left[a]) - 0.5));
+                rPlane = int(std::ceil(trueDelinearized(right[a]) - 0.5));
+            } else {
+                lPlane = int(std::ceil(trueDelinearized(left[a]) - 0.5));
+                rPlane = int(std::floor(trueDelinearized(right[a]) - 0.5));
+            }
+            for (int i = 0; i < 8 && std::abs(rPlane - lPlane) > 1; ++i) {
+                const int mPlane = int(std::floor((lPlane + rPlane) / 2.0));
+                const Vec mid = alongTo(left, m_criticalPlanes[size_t(mPlane)], right, axis);
+                const double midHue = hueOf(mid);
+                if (inCyclicOrder(leftHue, targetHue, midHue)) {
+                    right = mid;
+                    rPlane = mPlane;
+                } else {
+                    left = mid;
+                    leftHue = midHue;
+                    lPlane = mPlane;
+                }
+            }
+        }
+        return { (left[0] + right[0]) / 2.0, (left[1] + right[1]) / 2.0, (left[2] + right[2]) / 2.0 };
+    }
+
+    Mat m_xyzFromLinrgb {}, m_scaledFromLinrgb {}, m_linrgbFromScaled {};
+    std::array<double, 255> m_criticalPlanes {};
+    double m_tInner = 0;
+};
 
 } // namespace
 
@@ -264,28 +483,7 @@ quint32 Hct::solve(double hue, double chroma, double tone)
 {
     if (chroma < 1.0 || std::round(tone) <= 0.0 || std::round(tone) >= 100.0)
         return argbFromLstar(tone);
-    hue = sanitizeDegrees(hue);
-    double high = chroma, mid = chroma, low = 0.0;
-    bool firstLoop = true;
-    std::optional<Cam16> answer;
-    while (std::abs(low - high) >= 0.4) {
-        const auto possible = findCamByJ(hue, mid, tone);
-        if (firstLoop) {
-            if (possible)
-                return possible->toArgb();
-            firstLoop = false;
-            mid = low + (high - low) / 2.0;
-            continue;
-        }
-        if (!possible) {
-            high = mid;
-        } else {
-            answer = possible;
-            low = mid;
-        }
-        mid = low + (high - low) / 2.0;
-    }
-    return answer ? answer->toArgb() : argbFromLstar(tone);
+    return HctSolver::instance().solve(hue, chroma, tone);
 }
 
 CorePalettes CorePalettes::of(quint32 seedArgb, SchemeStyle style)

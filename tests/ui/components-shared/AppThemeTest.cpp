@@ -170,6 +170,34 @@ TEST_F(ThemeTest, SeedAndAlgorithmWritesRestyleTheRunningApp)
     EXPECT_NEAR(hueOf(theme()->lightScheme().primary), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
 }
 
+// Each brightness's scheme is built when first read; one read before a preference change is
+// never served stale afterwards.
+TEST_F(ThemeTest, SchemesReadEarlyFollowLaterPreferenceChanges)
+{
+    int changes = 0;
+    QObject::connect(theme(), &AppTheme::changed, [&] { ++changes; });
+    auto expectFromPreferences = [&](const char *step) {
+        for (const ThemeSpec &spec : { PrefsSystem::lightTheme(), PrefsSystem::darkTheme() }) {
+            const auto style = spec.algorithm == PksAlgorithm::material ? MaterialColors::SchemeStyle::material
+                                                                        : MaterialColors::SchemeStyle::chroma;
+            const auto &scheme = spec.dark ? theme()->darkScheme() : theme()->lightScheme();
+            EXPECT_EQ(scheme.dark, spec.dark) << step;
+            EXPECT_EQ(
+                scheme.roles(), MaterialColors::ColorScheme::fromSeed(argbOf(spec.seed), spec.dark, style).roles())
+                << step << (spec.dark ? " dark" : " light");
+        }
+    };
+    expectFromPreferences("defaults");
+    PrefsSystem::algorithm(PksAlgorithm::material);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 1; }));
+    expectFromPreferences("algorithm");
+    PrefsSystem::darkSeedColor(QColor(0x43, 0xA0, 0x47));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 2; }));
+    expectFromPreferences("dark seed");
+    PrefsSystem::themeMode(ThemeMode::dark);
+    EXPECT_EQ(theme()->background(), theme()->darkScheme().background);
+}
+
 TEST_F(ThemeTest, OwnBrightnessDimsTheWindow)
 {
     EXPECT_DOUBLE_EQ(theme()->dimOpacity(), 0.0);

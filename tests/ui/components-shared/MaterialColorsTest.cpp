@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 using namespace MaterialColors;
 
@@ -14,6 +16,64 @@ int channelDistance(quint32 a, quint32 b)
     for (int shift : { 16, 8, 0 })
         d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return d;
+}
+
+// The solver the app used before: a bisection on chroma around a bisection on J, each step
+// checked through a full CAM16 round trip. Slow, but independent of the direct solver.
+std::optional<Cam16> referenceCamByJ(double hue, double chroma, double tone)
+{
+    double low = 0.0, high = 100.0;
+    double bestdL = 1000.0, bestdE = 1000.0;
+    std::optional<Cam16> best;
+    while (std::abs(low - high) > 0.01) {
+        const double mid = low + (high - low) / 2.0;
+        const quint32 clipped = Cam16::fromJch(mid, chroma, hue).toArgb();
+        const double clippedLstar = lstarFromArgb(clipped);
+        const double dL = std::abs(tone - clippedLstar);
+        if (dL < 0.2) {
+            const Cam16 camClipped = Cam16::fromArgb(clipped);
+            const double dE = camClipped.distance(Cam16::fromJch(camClipped.j, camClipped.chroma, hue));
+            if (dE <= 1.0 && dE <= bestdE) {
+                bestdL = dL;
+                bestdE = dE;
+                best = camClipped;
+            }
+        }
+        if (bestdL == 0 && bestdE == 0)
+            break;
+        if (clippedLstar < tone)
+            low = mid;
+        else
+            high = mid;
+    }
+    return best;
+}
+
+quint32 referenceSolve(double hue, double chroma, double tone)
+{
+    if (chroma < 1.0 || std::round(tone) <= 0.0 || std::round(tone) >= 100.0)
+        return argbFromLstar(tone);
+    hue = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0);
+    if (const auto exact = referenceCamByJ(hue, chroma, tone))
+        return exact->toArgb();
+    double high = chroma, low = 0.0, mid = chroma / 2.0;
+    std::optional<Cam16> answer;
+    while (std::abs(low - high) >= 0.4) {
+        if (const auto possible = referenceCamByJ(hue, mid, tone)) {
+            answer = possible;
+            low = mid;
+        } else {
+            high = mid;
+        }
+        mid = low + (high - low) / 2.0;
+    }
+    return answer ? answer->toArgb() : argbFromLstar(tone);
+}
+
+double hueDistance(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
 }
 } // namespace
 
@@ -52,6 +112,64 @@ TEST(MaterialColors, HctRoundTripsSrgbColours)
                 EXPECT_NEAR(lstarFromArgb(back), hct.tone, 0.5) << std::hex << argb;
             }
     EXPECT_LE(worst, 3);
+}
+
+// The direct solver against the bisection over hues, chromas from grey to far outside the gamut,
+// and tones from black to white.
+TEST(MaterialColors, SolveMatchesTheBisectionReference)
+{
+    for (double hue = 0; hue < 360; hue += 15)
+        for (double chroma : { 0.0, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0, 24.0, 48.0, 84.0, 120.0, 200.0 })
+            for (double tone : { 0.0, 0.4, 1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0, 80.0, 90.0, 95.0,
+                     98.0, 99.0, 99.6, 100.0 }) {
+                const quint32 got = Hct::solve(hue, chroma, tone);
+                const quint32 want = referenceSolve(hue, chroma, tone);
+                const Hct gotHct = Hct::fromArgb(got), wantHct = Hct::fromArgb(want);
+                const auto where = testing::Message() << "hue " << hue << " chroma " << chroma << " tone " << tone
+                                                      << " got " << std::hex << got << " want " << want;
+                if (chroma < 1.0 || tone < 0.5 || tone >= 99.5) {
+                    // Greys, black and white are the grey of that tone.
+                    EXPECT_EQ(got, argbFromLstar(tone)) << where;
+                    continue;
+                }
+                EXPECT_NEAR(gotHct.tone, tone, 0.5) << where;
+                if (tone < 5.0 || tone > 95.0) {
+                    // Next to white nothing comes out more colourful than asked (8-bit steps
+                    // next to black are too coarse to tell).
+                    if (tone > 95.0 && got != argbFromLstar(tone))
+                        EXPECT_LE(gotHct.chroma, chroma + 1.0) << where;
+                    continue;
+                }
+                EXPECT_LE(gotHct.chroma, chroma + 1.0) << where;
+                if (std::abs(gotHct.chroma - chroma) <= 1.0) {
+                    // Inside the gamut both find the same colour.
+                    if (std::abs(wantHct.chroma - chroma) <= 1.0)
+                        EXPECT_LE(channelDistance(got, want), 2) << where;
+                    continue;
+                }
+                // Outside it the answer is the most colourful of its hue and tone: on the cube's
+                // surface and of the asked hue where the hue shows. (The bisection's answer may be
+                // more colourful a degree off the hue, or stop short, so it is no measure here.)
+                const int low = std::min({ qRed(got), qGreen(got), qBlue(got) });
+                const int high = std::max({ qRed(got), qGreen(got), qBlue(got) });
+                EXPECT_TRUE(low == 0 || high == 255) << where;
+                if (gotHct.chroma > 20.0)
+                    EXPECT_LT(hueDistance(gotHct.hue, hue), 2.0) << where;
+            }
+}
+
+// The error palette (hue 25, chroma 84) is outside the gamut at most tones.
+TEST(MaterialColors, ErrorPaletteMatchesPublishedTones)
+{
+    const TonalPalette error(25.0, 84.0);
+    struct Row {
+        int tone;
+        quint32 argb;
+    };
+    for (const Row &r : std::vector<Row> { { 10, 0xFF410002 }, { 20, 0xFF690005 }, { 30, 0xFF93000A },
+             { 40, 0xFFBA1A1A }, { 80, 0xFFFFB4AB }, { 90, 0xFFFFDAD6 }, { 95, 0xFFFFEDEA }, { 99, 0xFFFFFBFF } })
+        EXPECT_LE(channelDistance(error.tone(r.tone), r.argb), 2)
+            << "tone " << r.tone << " got " << std::hex << error.tone(r.tone);
 }
 
 TEST(MaterialColors, TonalPaletteOfBlueMatchesPublishedTones)
