@@ -2,6 +2,9 @@
 
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "platform/KeyringLib.h"
+
+#include "common/PluginLoad.h"
 
 #include "fs/FsEntities.h"
 
@@ -14,8 +17,6 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
-
-#include <qt6keychain/keychain.h>
 
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
@@ -72,7 +73,21 @@ template <typename Setup> bool runKeychainJob(Setup setup)
     thread.wait();
     return ok;
 }
+
+struct KeyringError : std::runtime_error {
+    explicit KeyringError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
 } // namespace
+
+KeyringLib &KeyringLib::get()
+{
+    static KeyringLib *lib = &appPlugin<KeyringLib, KeyringError>(QStringLiteral(READER_KEYRING_PLUGIN_NAME),
+        QStringLiteral(READER_KEYRING_PLUGIN_DIR), QStringLiteral("the keyring is"));
+    return *lib;
+}
 
 SecretStore::SecretStore(QString keyFile, bool useKeyring)
     : m_keyFile(std::move(keyFile))
@@ -128,37 +143,31 @@ QByteArray SecretStore::loadFromKeyring(bool &available)
     if (!bus.isConnected() || !bus.interface()
         || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
         return {};
+    KeyringLib *keyring = nullptr;
+    try {
+        keyring = &KeyringLib::get();
+    } catch (const std::exception &e) {
+        qCWarning(lcSecret).noquote() << "-->" << e.what() << "; using the key file";
+        return {};
+    }
     available = true;
-    QByteArray stored;
-    bool found = false;
+    std::optional<QByteArray> stored;
     runKeychainJob([&](QEventLoop &loop) {
-        auto *job = new QKeychain::ReadPasswordJob(kService);
-        job->setAutoDelete(true);
-        job->setKey(kKeyName);
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&, job] {
-            if (job->error() == QKeychain::NoError) {
-                stored = job->binaryData();
-                found = true;
-            }
+        keyring->read(kService, kKeyName, &loop, [&](std::optional<QByteArray> data) {
+            stored = std::move(data);
             loop.quit();
         });
-        job->start();
         return true;
     });
-    if (found && stored.size() == kKeyLen)
-        return stored;
+    if (stored && stored->size() == kKeyLen)
+        return *stored;
     const QByteArray fresh = randomBytes(kKeyLen);
     bool written = false;
     runKeychainJob([&](QEventLoop &loop) {
-        auto *job = new QKeychain::WritePasswordJob(kService);
-        job->setAutoDelete(true);
-        job->setKey(kKeyName);
-        job->setBinaryData(fresh);
-        QObject::connect(job, &QKeychain::Job::finished, &loop, [&, job] {
-            written = job->error() == QKeychain::NoError;
+        keyring->write(kService, kKeyName, fresh, &loop, [&](bool ok) {
+            written = ok;
             loop.quit();
         });
-        job->start();
         return true;
     });
     if (!written) {

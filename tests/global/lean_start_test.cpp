@@ -21,7 +21,8 @@ QByteArrayList mappedLibraries(qint64 pid, const QByteArray &part)
 } // namespace
 
 // A start that shows the shelf never loads the web engine, the media player, the speech
-// synthesizer, the QR reader or the file dialogs: each loads when first needed.
+// synthesizer, the speech service's client, the HTTP server, the keyring, the QR reader or the
+// file dialogs: each loads when first needed.
 TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
 {
     AppDriver app(QStringLiteral(READER_APP_BINARY));
@@ -30,8 +31,9 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     app.grabSettled();
     const qint64 pid = app.process().processId();
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
-    for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak",
-             "libQt6QuickDialogs2", "libZXing", "reader_qrdecode" })
+    for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd",
+             "reader_speechd", "libQt6HttpServer", "libQt6WebSockets", "reader_httpserver", "libqt6keychain",
+             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 #include "fs/FsEntities.h"
+#include "platform/KeyringLib.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,13 @@ TEST_F(SecretStoreTest, OpensAValueSealedElsewhere)
     QString badTag = sealed;
     badTag[badTag.size() - 4] = QLatin1Char('M');
     EXPECT_FALSE(s.unprotect(badTag).has_value());
+}
+
+// The keyring's library is a plugin the store loads only when a keyring answers, which no test
+// runs; its loading and interface are checked here.
+TEST_F(SecretStoreTest, TheKeyringPluginLoads)
+{
+    EXPECT_NO_THROW(KeyringLib::get());
 }
 
 } // namespace

@@ -3,45 +3,43 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/PrefsRead.h"
+#include "business/tts/HttpServerLib.h"
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
+#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "core/BoundedJson.h"
 #include "models/RunTime.h"
 
-#include <QAbstractHttpServer>
 #include <QCoroTimer>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUrlQuery>
 
 namespace {
 Q_LOGGING_CATEGORY(lcProxy, "com.brevan.reader.tts.server")
 
-using Status = QHttpServerResponder::StatusCode;
+using Method = HttpServerLib::Method;
 
-// A response written after the request handler returned. When the peer went away first the
-// responder is left alone: it would write to a deleted socket.
+namespace Status {
+constexpr int Ok = 200, PartialContent = 206, BadRequest = 400, Forbidden = 403, NotFound = 404,
+              RequestRangeNotSatisfiable = 416;
+}
+
+// A response written after the request handler returned.
 struct Reply {
-    QPointer<QTcpSocket> socket;
-    std::unique_ptr<QHttpServerResponder> responder;
-    ~Reply()
+    std::shared_ptr<HttpServerLib::Responder> responder;
+    bool alive() const { return responder->alive(); }
+    void text(const QByteArray &body, int status) { responder->write(body, "text/plain", status); }
+};
+
+struct HttpServerError : std::runtime_error {
+    explicit HttpServerError(const QString &text)
+        : std::runtime_error(text.toStdString())
     {
-        if (!socket)
-            (void)responder.release();
-    }
-    bool alive() const { return bool(socket); }
-    void text(const QByteArray &body, Status status)
-    {
-        if (alive())
-            responder->write(body, "text/plain", status);
     }
 };
 
@@ -79,28 +77,32 @@ RangeAnswer rangeOf(const QByteArray &header, qint64 size)
 
 } // namespace
 
-class AudioHttpServer : public QAbstractHttpServer
+HttpServerLib &HttpServerLib::get()
+{
+    static HttpServerLib *lib
+        = &appPlugin<HttpServerLib, HttpServerError>(QStringLiteral(READER_HTTPSERVER_PLUGIN_NAME),
+            QStringLiteral(READER_HTTPSERVER_PLUGIN_DIR), QStringLiteral("the HTTP server is"));
+    return *lib;
+}
+
+class AudioHttpServer : public QObject
 {
 public:
     explicit AudioHttpServer(ProxyServer &owner)
         : m_owner(owner)
+        , m_server(HttpServerLib::get().makeServer([this](const HttpServerLib::Request &r) { return handle(r); }))
     {
     }
+    quint16 listen(quint16 port) { return m_server->listen(port); }
     quint16 boundPort = 0;
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        makeResponder(request, socket).write(QByteArray("Route not found"), "text/plain", Status::NotFound);
-    }
-
 private:
+    bool handle(const HttpServerLib::Request &request);
     QCoro::Task<void> getAudio(
         std::shared_ptr<Reply> reply, QString voiceId, QUrlQuery query, bool head, QByteArray range);
     QCoro::Task<void> prepareAudios(std::shared_ptr<Reply> reply, QByteArray body);
     QCoro::Task<std::optional<TtsVoice>> resolve(QString voiceId);
-    bool hostIsOurs(const QHttpServerRequest &request) const
+    bool hostIsOurs(const HttpServerLib::Request &request) const
     {
         const QByteArray host = request.value("Host");
         const QByteArray ours = "127.0.0.1:" + QByteArray::number(boundPort);
@@ -108,41 +110,36 @@ private:
     }
 
     ProxyServer &m_owner;
+    std::unique_ptr<HttpServerLib::Server> m_server;
 };
 
-bool AudioHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+bool AudioHttpServer::handle(const HttpServerLib::Request &request)
 {
-    qCDebug(lcProxy).noquote() << request.method() << request.url().path();
-    if (!hostIsOurs(request) || !request.value("Origin").isNull()) {
-        makeResponder(request, socket).write(QByteArray("Forbidden"), "text/plain", Status::Forbidden);
-        return true;
-    }
     const QString path = request.url().path();
-    const auto method = request.method();
-    auto reply = std::make_shared<Reply>();
-    reply->socket = socket;
-    auto take = [&] { reply->responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket)); };
-    if (path == QLatin1String("/ping") && method == QHttpServerRequest::Method::Head) {
-        QHttpServerResponder ping = makeResponder(request, socket);
-        ping.writeStatusLine(Status::Ok);
-        ping.writeHeader("Content-Type", "text/plain");
-        ping.writeHeader("Content-Length", "0"); // an answer to HEAD carries no body
-        ping.writeBody(QByteArray());
+    const Method method = request.method();
+    qCDebug(lcProxy).noquote() << int(method) << path;
+    if (!hostIsOurs(request) || !request.value("Origin").isNull()) {
+        request.respond()->write(QByteArray("Forbidden"), "text/plain", Status::Forbidden);
         return true;
     }
-    if (path == QLatin1String("/tts/audio/prepare") && method == QHttpServerRequest::Method::Post) {
-        take();
-        Async::detach(prepareAudios(reply, request.body()));
+    if (path == QLatin1String("/ping") && method == Method::head) {
+        const auto ping = request.respond();
+        ping->writeStatusLine(Status::Ok);
+        ping->writeHeader("Content-Type", "text/plain");
+        ping->writeHeader("Content-Length", "0"); // an answer to HEAD carries no body
+        ping->writeBody(QByteArray());
+        return true;
+    }
+    auto take = [&] { return std::make_shared<Reply>(Reply { request.respond() }); };
+    if (path == QLatin1String("/tts/audio/prepare") && method == Method::post) {
+        Async::detach(prepareAudios(take(), request.body()));
         return true;
     }
     static const QString audioPrefix = QStringLiteral("/tts/audio/");
-    if (path.startsWith(audioPrefix)
-        && (method == QHttpServerRequest::Method::Get || method == QHttpServerRequest::Method::Head)) {
+    if (path.startsWith(audioPrefix) && (method == Method::get || method == Method::head)) {
         const QString voiceId = path.mid(audioPrefix.size());
         if (!voiceId.contains(QLatin1Char('/'))) {
-            take();
-            Async::detach(getAudio(
-                reply, voiceId, request.query(), method == QHttpServerRequest::Method::Head, request.value("Range")));
+            Async::detach(getAudio(take(), voiceId, request.query(), method == Method::head, request.value("Range")));
             return true;
         }
     }
@@ -198,7 +195,7 @@ QCoro::Task<void> AudioHttpServer::getAudio(
     }
     const qint64 size = in.size();
     const RangeAnswer r = rangeOf(range, size);
-    QHttpServerResponder &out = *reply->responder;
+    HttpServerLib::Responder &out = *reply->responder;
     switch (r.kind) {
     case RangeAnswer::unusable:
         reply->text(notFound, Status::NotFound);
@@ -272,10 +269,17 @@ QCoro::Task<void> ProxyServer::start()
     }
     const auto pending = std::make_shared<PendingLoad>();
     m_starting = pending;
-    auto server = std::make_unique<AudioHttpServer>(*this);
-    quint16 port = server->listen(QHostAddress::LocalHost, preferredPort.get());
+    std::unique_ptr<AudioHttpServer> server;
+    try {
+        server = std::make_unique<AudioHttpServer>(*this);
+    } catch (const std::exception &) {
+        m_starting.reset();
+        pending->finish(std::current_exception());
+        throw;
+    }
+    quint16 port = server->listen(preferredPort.get());
     if (port == 0)
-        port = server->listen(QHostAddress::LocalHost, 0);
+        port = server->listen(0);
     if (port == 0) {
         const std::exception_ptr error
             = std::make_exception_ptr(std::runtime_error("the audio server cannot bind a loopback port"));

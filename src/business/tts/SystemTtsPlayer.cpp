@@ -1,6 +1,7 @@
 #include "business/tts/SystemTtsPlayer.h"
 
 #include "business/tts/TtsVoices.h"
+#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/ClockTimer.h"
 
@@ -12,10 +13,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <libspeechd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSystem, "com.brevan.reader.tts.system")
@@ -35,7 +35,7 @@ QHash<size_t, SystemTtsPlayer *> &registry()
     return players;
 }
 
-void post(size_t clientId, SystemTtsPlayer::Event event)
+void post(size_t clientId, SpeechdLib::Event event)
 {
     QMutexLocker guard(&registryLock());
     if (SystemTtsPlayer *p = registry().value(clientId))
@@ -43,26 +43,12 @@ void post(size_t clientId, SystemTtsPlayer::Event event)
             p, [p, event] { p->onEvent(event); }, Qt::QueuedConnection);
 }
 
-void onBegin(size_t, size_t clientId, SPDNotificationType)
-{
-    post(clientId, SystemTtsPlayer::Event::begin);
-}
-void onEnd(size_t, size_t clientId, SPDNotificationType)
-{
-    post(clientId, SystemTtsPlayer::Event::end);
-}
-void onCancel(size_t, size_t clientId, SPDNotificationType)
-{
-    post(clientId, SystemTtsPlayer::Event::cancel);
-}
-void onPause(size_t, size_t clientId, SPDNotificationType)
-{
-    post(clientId, SystemTtsPlayer::Event::pause);
-}
-void onResume(size_t, size_t clientId, SPDNotificationType)
-{
-    post(clientId, SystemTtsPlayer::Event::resume);
-}
+struct SpeechdError : std::runtime_error {
+    explicit SpeechdError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
 
 // A value whose normal is `normal` on the service's scale of -100..100.
 int serviceScale(double value, double normal, double span)
@@ -70,40 +56,23 @@ int serviceScale(double value, double normal, double span)
     return std::clamp(int(std::lround((value - normal) / span * 100.0)), -100, 100);
 }
 
-QList<TtsVoice> serviceVoices(SPDConnection *spd)
+// The service's voices at `address`, through a connection of its own; variants of a voice share
+// its language and id.
+QList<TtsVoice> listVoices(SpeechdLib &lib, void *address)
 {
     QList<TtsVoice> out;
-    SPDVoice **list = spd_list_synthesis_voices(spd);
-    for (int i = 0; list && list[i]; ++i) {
-        const SPDVoice *v = list[i];
-        if (v->variant && qstrcmp(v->variant, "none") != 0)
-            continue; // variants of a voice share its language and id
+    for (const SpeechdLib::Voice &v : lib.voices(address)) {
+        if (!v.variant.isNull() && v.variant != "none")
+            continue;
         TtsVoice voice;
         voice.api = TtsApi::system;
-        voice.name = QString::fromUtf8(v->name);
-        voice.identifier = QString::fromUtf8(v->language).toLower();
+        voice.name = QString::fromUtf8(v.name);
+        voice.identifier = QString::fromUtf8(v.language).toLower();
         voice.locale = voice.identifier;
         voice.concurrentRate = QStringLiteral("0");
         voice.fillId();
         out << voice;
     }
-    if (list)
-        free_spd_voices(list);
-    return out;
-}
-
-// The service's voices through a connection of its own at `address`, which it frees.
-QList<TtsVoice> listVoices(SPDConnectionAddress *address)
-{
-    char *error = nullptr;
-    SPDConnection *spd = spd_open2("brevan-reader", "voices", nullptr, SPD_MODE_SINGLE, address, 0, &error);
-    if (address)
-        SPDConnectionAddress__free(address);
-    free(error);
-    if (!spd)
-        return {};
-    QList<TtsVoice> out = serviceVoices(spd);
-    spd_close(spd);
     return out;
 }
 
@@ -111,58 +80,47 @@ QList<TtsVoice> listVoices(SPDConnectionAddress *address)
 QList<TtsVoice> listedVoices;
 bool listingAsked = false;
 
-SPDConnection *conn(void *spd)
-{
-    return static_cast<SPDConnection *>(spd);
-}
-
 } // namespace
+
+SpeechdLib &SpeechdLib::get()
+{
+    static SpeechdLib *lib = &appPlugin<SpeechdLib, SpeechdError>(QStringLiteral(READER_SPEECHD_PLUGIN_NAME),
+        QStringLiteral(READER_SPEECHD_PLUGIN_DIR), QStringLiteral("the speech service's library is"));
+    return *lib;
+}
 
 SystemTtsPlayer::SystemTtsPlayer(QObject *parent)
     : TtsPlayer(parent)
 {
-    char *error = nullptr;
-    SPDConnectionAddress *address = spd_get_default_address(&error);
-    free(error);
-    error = nullptr;
+    QString error;
+    try {
+        m_lib = &SpeechdLib::get();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
     // A service named by SPEECHD_ADDRESS is used as it is; only the desktop's own is started on demand.
-    const int autospawn = qEnvironmentVariableIsSet("SPEECHD_ADDRESS") ? 0 : 1;
-    SPDConnection *spd
-        = spd_open2("brevan-reader", "read-aloud", nullptr, SPD_MODE_THREADED, address, autospawn, &error);
-    if (address)
-        SPDConnectionAddress__free(address);
-    m_spd = spd;
-    if (!spd) {
-        qCWarning(lcSystem).noquote() << "speech service unavailable:" << (error ? error : "");
-        free(error);
+    const bool autospawn = !qEnvironmentVariableIsSet("SPEECHD_ADDRESS");
+    if (m_lib)
+        m_spd = m_lib->open(m_lib->defaultAddress(), autospawn, &post, error);
+    if (!m_spd) {
+        qCWarning(lcSystem).noquote() << "speech service unavailable:" << error;
         return;
     }
-    m_clientId = spd_get_client_id(conn(m_spd));
+    m_clientId = m_lib->clientId(m_spd);
     {
         QMutexLocker guard(&registryLock());
         registry().insert(size_t(m_clientId), this);
     }
-    spd->callback_begin = onBegin;
-    spd->callback_end = onEnd;
-    spd->callback_cancel = onCancel;
-    spd->callback_pause = onPause;
-    spd->callback_resume = onResume;
-    spd_set_notification_on(conn(m_spd), SPD_BEGIN);
-    spd_set_notification_on(conn(m_spd), SPD_END);
-    spd_set_notification_on(conn(m_spd), SPD_CANCEL);
-    spd_set_notification_on(conn(m_spd), SPD_PAUSE);
-    spd_set_notification_on(conn(m_spd), SPD_RESUME);
     // Listing takes seconds (the module names every variant): it runs once per process, on a
     // worker thread with a connection of its own; until it answers, entries speak with the
     // default voice. An empty answer is asked again by the next player.
     if (listingAsked)
         return;
     listingAsked = true;
-    char *ignored = nullptr;
-    SPDConnectionAddress *listing = spd_get_default_address(&ignored);
-    free(ignored);
-    QThreadPool::globalInstance()->start([listing] {
-        const QList<TtsVoice> voices = listVoices(listing);
+    SpeechdLib *lib = m_lib;
+    void *listing = lib->defaultAddress();
+    QThreadPool::globalInstance()->start([lib, listing] {
+        const QList<TtsVoice> voices = listVoices(*lib, listing);
         QMetaObject::invokeMethod(
             qApp,
             [voices] {
@@ -183,8 +141,7 @@ SystemTtsPlayer::~SystemTtsPlayer()
         QMutexLocker guard(&registryLock());
         registry().remove(size_t(m_clientId));
     }
-    spd_cancel(conn(m_spd));
-    spd_close(conn(m_spd));
+    m_lib->close(m_spd);
 }
 
 void SystemTtsPlayer::open(const QList<MediaEntry> &entries, int index, bool play)
@@ -233,7 +190,7 @@ void SystemTtsPlayer::play()
             listedVoices.cbegin(), listedVoices.cend(), [&](const TtsVoice &v) { return v.id == e.voiceId; });
         const std::optional<TtsVoice> voice = known != listedVoices.cend() ? std::optional(*known) : m_defaultVoice;
         if (voice) {
-            spd_set_synthesis_voice(conn(m_spd), voice->name.toUtf8().constData());
+            m_lib->setVoice(m_spd, voice->name.toUtf8());
             m_serviceVoice = voice->name;
             m_spokenVoiceId = voice->id;
         }
@@ -241,7 +198,7 @@ void SystemTtsPlayer::play()
     m_textOffset = offset;
     qCDebug(lcSystem).noquote() << QStringLiteral("speak[%1] start: %2 %3").arg(m_index).arg(m_spokenVoiceId, rest);
     m_lastSpoken = rest;
-    if (spd_say(conn(m_spd), SPD_TEXT, rest.toUtf8().constData()) < 0)
+    if (!m_lib->say(m_spd, rest.toUtf8()))
         onError(QStringLiteral("the speech service refused the text"));
 }
 
@@ -290,7 +247,7 @@ void SystemTtsPlayer::setVolume(double volume)
 {
     m_volume = std::clamp(volume, 0.0, 100.0);
     if (m_spd)
-        spd_set_volume(conn(m_spd), serviceScale(m_volume / 100.0, 0.5, 0.5));
+        m_lib->setVolume(m_spd, serviceScale(m_volume / 100.0, 0.5, 0.5));
 }
 
 void SystemTtsPlayer::setRate(double rate)
@@ -298,21 +255,21 @@ void SystemTtsPlayer::setRate(double rate)
     m_rate = rate;
     // The service's rate is half the speed, normal at 0.5.
     if (m_spd)
-        spd_set_voice_rate(conn(m_spd), serviceScale(rate / 2.0, 0.5, 0.5));
+        m_lib->setRate(m_spd, serviceScale(rate / 2.0, 0.5, 0.5));
 }
 
 void SystemTtsPlayer::setPitch(double pitch)
 {
     m_pitch = pitch;
     if (m_spd)
-        spd_set_voice_pitch(conn(m_spd), serviceScale(pitch, 1.0, 1.0));
+        m_lib->setPitch(m_spd, serviceScale(pitch, 1.0, 1.0));
 }
 
 void SystemTtsPlayer::setVoice(const QString &voiceJson)
 {
     m_defaultVoice = TtsVoices::fromJsonText(voiceJson);
     if (m_spd && !m_defaultVoice->name.isEmpty()) {
-        spd_set_synthesis_voice(conn(m_spd), m_defaultVoice->name.toUtf8().constData());
+        m_lib->setVoice(m_spd, m_defaultVoice->name.toUtf8());
         m_serviceVoice = m_defaultVoice->name;
         m_spokenVoiceId = m_defaultVoice->id;
     }
@@ -405,7 +362,7 @@ void SystemTtsPlayer::haltService()
 {
     m_stopping = true;
     if (m_spd)
-        spd_cancel(conn(m_spd));
+        m_lib->cancel(m_spd);
 }
 
 void SystemTtsPlayer::startTimer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/model/SpeechRecords.h"
+#include "business/tts/SpeechdLib.h"
 #include "services/audio/TtsPlayer.h"
 
 #include <QString>
@@ -11,9 +12,10 @@
 class ClockTimer;
 
 // The speech player of system voices: the desktop's speech service (speech-dispatcher, reached
-// at its default address) speaks each entry's text. It has no real durations: the duration of
-// an entry is the estimate of its text, and the position advances on a 200 ms timer scaled by
-// the rate. Service events arrive on the service's thread and are handled on this object's.
+// at its default address through the SpeechdLib plugin) speaks each entry's text. It has no real
+// durations: the duration of an entry is the estimate of its text, and the position advances on
+// a 200 ms timer scaled by the rate. Service events arrive on the service's thread and are
+// handled on this object's.
 class SystemTtsPlayer : public TtsPlayer
 {
     Q_OBJECT
@@ -39,7 +41,7 @@ public:
     // The text of the utterance last sent to the service.
     const QString &lastSpoken() const { return m_lastSpoken; }
 
-    enum class Event { begin, end, cancel, pause, resume };
+    using Event = SpeechdLib::Event;
     void onEvent(Event event);
 
 private:
@@ -52,7 +54,8 @@ private:
     void startTimer();
     void tick();
 
-    void *m_spd = nullptr; // the SPDConnection (an anonymous struct in libspeechd.h)
+    SpeechdLib *m_lib = nullptr;
+    void *m_spd = nullptr; // the plugin's connection
     int m_clientId = -1;
     std::optional<TtsVoice> m_defaultVoice;
     QString m_spokenVoiceId, m_serviceVoice, m_lastSpoken;
