@@ -34,7 +34,7 @@ void prepareListening(SpeechFloat style)
     QString text;
     for (const char *chapter : { "第一章 Mill\n", "第二章 Town\n" }) {
         text += QString::fromUtf8(chapter);
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 120; ++i)
             text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
     }
     f.write(text.toUtf8());
