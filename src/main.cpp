@@ -1,5 +1,6 @@
 #include "context/AppContext.h"
 #include "global/ErrorHooks.h"
+#include "global/StartWarmUp.h"
 #include "global/Startup.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     // runs show no web page. The engine, loaded when a page is first needed, then composes its
     // pages in software and hands them over as images.
     QApplication app(argc, argv);
+    StartWarmUp::begin();
     QApplication::setOrganizationName(QStringLiteral("brevan"));
     QApplication::setOrganizationDomain(QStringLiteral("brevan.com"));
     QApplication::setApplicationName(QStringLiteral("reader"));

@@ -35,24 +35,14 @@ Page {
     }
     // The discovery page's files are compiled when it is first shown, not at start.
     readonly property url discoveryUrl: Qt.resolvedUrl("../Discovery/DiscoveryPage.qml")
-    // The personal hub has no page yet.
-    Component {
-        id: placeholder
-        HomePagePlaceholder {}
-    }
+    // The personal hub has no page yet; its placeholder is compiled when first shown too.
+    readonly property url placeholderUrl: Qt.resolvedUrl("HomePagePlaceholder.qml")
 
     // The tab's icon (recoloured by the style), read through the resource image provider, so
     // no other image plugin loads for it.
     function iconFor(key: string): url {
         const file = key === "home_shelf" ? "icons/shelf.svg" : key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg";
         return "image://resource" + Qt.resolvedUrl(file).toString().replace(/^qrc:/, "");
-    }
-
-    // The component of a page; none for discovery, which `fill` loads from its file.
-    function pageFor(key: string): Component {
-        if (key === "home_shelf")
-            return shelfPage;
-        return key === "home_discovery" ? null : placeholder;
     }
 
     // Makes the page of `key` in `loader` once it is active. Discovery's file is forgotten when
@@ -64,8 +54,12 @@ Page {
                 loader.source = "";
             return;
         }
+        if (key === "home_shelf") {
+            loader.sourceComponent = shelfPage;
+            return;
+        }
         if (!discovery) {
-            loader.sourceComponent = root.pageFor(key);
+            loader.source = root.placeholderUrl;
             return;
         }
         if (loader.item && loader.source.toString() === root.discoveryUrl.toString())

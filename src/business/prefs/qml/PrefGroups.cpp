@@ -11,10 +11,14 @@ PrefGroup::PrefGroup(std::vector<Entry> entries, QObject *parent)
     : QQmlPropertyMap(parent)
     , m_entries(std::move(entries))
 {
+    // All properties in one insert: each single insert of a new key builds the meta-object again.
+    QVariantHash values;
+    values.reserve(qsizetype(m_entries.size()));
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         m_byKey.emplace(m_entries[i].key, i);
-        insert(m_entries[i].name, m_entries[i].read());
+        values.insert(m_entries[i].name, m_entries[i].read());
     }
+    insert(values);
     // No property beyond the table's (a misspelt name in QML stays undefined).
     freeze();
     KeyValueBox &box = Prefs::instance().box;

@@ -1,0 +1,33 @@
+#include "global/StartWarmUp.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTextLayout>
+#include <QtConcurrent>
+
+void StartWarmUp::begin()
+{
+    (void)QtConcurrent::run([] {
+        // The database is set up on its first use; the style's first font query would do it on
+        // the QML loader thread.
+        (void)QFontDatabase::families();
+        // The Material style asks for these families while its module loads; a missing one is
+        // looked up among the fallbacks, which the database keeps for every thread.
+        for (const QString &family : { QStringLiteral("Roboto"), QStringLiteral("Noto") }) {
+            QFont font;
+            font.setFamilies({ family });
+            (void)QFontInfo(font).family();
+        }
+        // Chinese, the default interface language, falls back from the default font to a CJK one:
+        // shaping a line of it fills the fallback list of that script.
+        QTextLayout layout(QStringLiteral("书架发现我的"), QGuiApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // The image plugin of the tabs' SVG icons.
+        QImageReader(QStringLiteral(":/qt/qml/Reader/Home/icons/shelf.svg")).read();
+    });
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Work the first frame needs that no start-up step feeds, begun on the thread pool right after the
+// application object, so that it runs beside the steps and the root view's load instead of on the
+// way of the UI thread or of the QML loader thread, which the UI thread waits for.
+namespace StartWarmUp {
+
+// Sets up the font database (fontconfig reads its configuration and the font list) and the
+// fallback fonts of the first screen's texts, and loads the SVG image plugin of the home tabs'
+// icons. Each of these is shared by all threads; a thread that needs one sooner waits for it.
+void begin();
+
+} // namespace StartWarmUp
