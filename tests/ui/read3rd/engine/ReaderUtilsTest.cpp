@@ -414,6 +414,42 @@ TEST_F(ReaderUtilsTest, EnglishChapterFillsColumnsExactly)
     checkColumns(columns, lineText(lines), size);
 }
 
+// A layout asks whether to stop before each visual line: it ends at the first yes, with no
+// columns and no further question; one never told to stop lays out as one without the question.
+TEST_F(ReaderUtilsTest, LayoutStopsAtTheFirstLineAfterItIsToldTo)
+{
+    const ReaderTheme theme = heiTheme();
+    const QList<ReaderLine> lines
+        = ReaderUtils::generateLines(QString::fromUtf8("第二章"), samples::chineseChapter(40), true);
+    const QSizeF size(300, 360);
+    const ReaderColumns whole = ReaderUtils::paginate(lines, theme, size);
+    qsizetype visualLines = 0;
+    for (const QList<ReaderLine> &column : whole)
+        visualLines += column.size();
+    ASSERT_GT(visualLines, 50);
+
+    for (const qsizetype stopAt : { qsizetype(1), qsizetype(2), visualLines / 2, visualLines }) {
+        qsizetype asked = 0;
+        const ReaderColumns columns
+            = ReaderUtils::paginate(lines, theme, size, std::nullopt, [&] { return ++asked >= stopAt; });
+        EXPECT_TRUE(columns.isEmpty()) << "stopped at line " << stopAt;
+        EXPECT_EQ(asked, stopAt);
+    }
+
+    qsizetype asked = 0;
+    const ReaderColumns unstopped = ReaderUtils::paginate(lines, theme, size, std::nullopt, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, visualLines);
+    ASSERT_EQ(unstopped.size(), whole.size());
+    for (qsizetype c = 0; c < whole.size(); ++c) {
+        ASSERT_EQ(unstopped.at(c).size(), whole.at(c).size());
+        for (qsizetype i = 0; i < whole.at(c).size(); ++i)
+            EXPECT_EQ(unstopped.at(c).at(i).range, whole.at(c).at(i).range);
+    }
+}
+
 TEST_F(ReaderUtilsTest, SameChapterTwiceGivesTheSameOffsetsAndEveryCharacterOnePage)
 {
     const ReaderTheme theme = heiTheme();
