@@ -257,20 +257,21 @@ void Reader3rdLogic::onReady()
 
 ScreenTask Reader3rdLogic::init()
 {
-    PrefsOther::lastRead(QString());
-    setSystemUIMode();
-    // The book's reads start first and run while the screen sets itself up.
+    // The book's reads start first and run while the screen sets itself up; the first layout
+    // waits for the stored chapter's read, the read-aloud record is needed later.
     std::shared_ptr<Book> book;
     std::optional<QCoro::Task<std::optional<SpeechRecord>>> speech;
     try {
         book = bookOfArgument(m_arguments);
         const std::optional<int> asked = askedChapter();
+        readAhead(book, asked.value_or(int(book->durChapterIndex)));
         if (chapterParameter().isEmpty())
             speech = Dbm::speechRecord()->get(book->bookUrl);
-        readAhead(book, asked.value_or(int(book->durChapterIndex)));
     } catch (const std::exception &e) {
         Toast::instance()->error(QString::fromUtf8(e.what()));
     }
+    PrefsOther::lastRead(QString());
+    setSystemUIMode();
     setupThemes();
     co_await getArguments(std::move(book), std::move(speech));
     changeFlip(PrefsReadLayout::flip(), false);
