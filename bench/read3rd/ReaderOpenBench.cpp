@@ -108,9 +108,10 @@ void waitIdle(const std::function<bool()> &done, std::chrono::milliseconds timeo
 std::unique_ptr<Reader3rdLogic> openReader()
 {
     auto reader = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(g_setup.book));
+    // As in the app, the reading view has its size before the reader starts.
+    reader->flip().setSize(kView);
     reader->ready();
     waitIdle([&] { return reader->started(); });
-    reader->flip().setSize(kView);
     waitIdle([&] {
         const auto page = reader->pageAt(0);
         return page && page->state == ReaderPageState::normal && reader->pageAt(2) && reader->pageAt(-2);

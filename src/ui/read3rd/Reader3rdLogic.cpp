@@ -105,7 +105,7 @@ struct StoredStart {
 // while the main file reads the list, which a long book's text need not wait for.
 StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatabase> &main,
     const std::shared_ptr<ReaderDatabase> &texts, const QString &bookUrl, int index, bool highlightTalk,
-    bool splitChTitle, const std::shared_ptr<Reader3rdLogic::LayoutAhead> &layout)
+    bool splitChTitle, const std::shared_ptr<Reader3rdLogic::LayoutAhead> &layout, const ReaderWait::StopFlag &stop)
 {
     StoredStart start;
     std::optional<Chapter> chapter = main->runBlocking<std::optional<Chapter>>(
@@ -140,9 +140,11 @@ StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatab
         layout->closed = true;
         ask = std::move(layout->ask);
     }
-    if (ask && !start.lines.isEmpty()) {
-        start.columns = ReaderUtils::paginate(start.lines, ask->theme, ask->column, ask->dark);
-        start.laidOutFor = std::move(ask);
+    if (ask && !start.lines.isEmpty() && !stop->load(std::memory_order_relaxed)) {
+        start.columns = ReaderUtils::paginate(
+            start.lines, ask->theme, ask->column, ask->dark, [&stop] { return stop->load(std::memory_order_relaxed); });
+        if (!start.columns.isEmpty())
+            start.laidOutFor = std::move(ask);
     }
     start.list = list.result(); // rethrows the read's error
     return start;
@@ -255,20 +257,21 @@ void Reader3rdLogic::onReady()
 
 ScreenTask Reader3rdLogic::init()
 {
-    PrefsOther::lastRead(QString());
-    setSystemUIMode();
-    // The book's reads start first and run while the screen sets itself up.
+    // The book's reads start first and run while the screen sets itself up; the first layout
+    // waits for the stored chapter's read, the read-aloud record is needed later.
     std::shared_ptr<Book> book;
     std::optional<QCoro::Task<std::optional<SpeechRecord>>> speech;
     try {
         book = bookOfArgument(m_arguments);
         const std::optional<int> asked = askedChapter();
+        readAhead(book, asked.value_or(int(book->durChapterIndex)));
         if (chapterParameter().isEmpty())
             speech = Dbm::speechRecord()->get(book->bookUrl);
-        readAhead(book, asked.value_or(int(book->durChapterIndex)));
     } catch (const std::exception &e) {
         Toast::instance()->error(QString::fromUtf8(e.what()));
     }
+    PrefsOther::lastRead(QString());
+    setSystemUIMode();
     setupThemes();
     co_await getArguments(std::move(book), std::move(speech));
     changeFlip(PrefsReadLayout::flip(), false);
@@ -286,6 +289,7 @@ void Reader3rdLogic::onClose()
     storeOnClose();
     m_wakeLock->release();
     m_cancelToken->cancel();
+    m_layoutsDropped->store(true, std::memory_order_relaxed);
     m_subscriptions.clear();
     disconnect(m_tocConnection);
     for (int id : std::exchange(m_prefListeners, {}))
@@ -372,10 +376,13 @@ ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterInde
             const bool splitChTitle = PrefsReadLayout::splitChTitle();
             auto read = [pool = &ReaderWait::workers(), main = Dbm::_getShared().database(),
                             texts = Dbm::_getContentDbm().database(), bookUrl = book->bookUrl, chapterIndex,
-                            highlightTalk, splitChTitle, layout = reads->layout] {
-                return readStoredStart(pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle, layout);
+                            highlightTalk, splitChTitle, layout = reads->layout, stop = m_layoutsDropped] {
+                return readStoredStart(
+                    pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle, layout, stop);
             };
-            stored = co_await ReaderWait::onWorker(std::move(read));
+            stored = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(read));
+            if (!stored)
+                co_return; // the reader was closed before the read started
             if (book->chapters.isEmpty())
                 for (const Chapter &c : stored->list)
                     book->chapters.append(std::make_shared<Chapter>(c));
@@ -867,7 +874,7 @@ QCoro::Task<ReaderPages> Reader3rdLogic::paginateChapter(std::shared_ptr<Chapter
             pages = std::make_shared<const QList<ReaderPageData>>(QList<ReaderPageData> { page });
         }
     }
-    if (!self || generation != m_generation)
+    if (!self || generation != m_generation || isClosed())
         co_return pages;
     m_pageCache.insert(chapter->url, pages);
     co_return pages;
@@ -924,8 +931,13 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
         // A copy of the theme and the dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();
-        auto work = [lines, copy, column, dark] { return ReaderUtils::paginate(lines, copy, column, dark); };
-        columns = co_await ReaderWait::onWorker(std::move(work));
+        auto work = [lines, copy, column, dark, stop = m_layoutsDropped] {
+            return ReaderUtils::paginate(
+                lines, copy, column, dark, [&stop] { return stop->load(std::memory_order_relaxed); });
+        };
+        std::optional<ReaderColumns> laidOut = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(work));
+        if (laidOut)
+            columns = std::move(*laidOut);
     } else {
         columns = ReaderUtils::paginate(lines, theme, column);
     }

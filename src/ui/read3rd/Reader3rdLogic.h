@@ -33,6 +33,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
 
 #include <algorithm>
@@ -434,6 +435,9 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;
+    // Set when the reader closes: its layouts queued on the workers are not started, and one
+    // under way ends early.
+    std::shared_ptr<std::atomic_bool> m_layoutsDropped = std::make_shared<std::atomic_bool>(false);
     // The reads ahead of a book's first layout, while they run; the layout takes their list.
     struct ReadAhead {
         std::shared_ptr<Book> book;

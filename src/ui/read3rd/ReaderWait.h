@@ -7,7 +7,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <type_traits>
 
 // Waits of the reader's coroutines.
@@ -34,6 +37,26 @@ template <typename Work> auto onWorker(Work work) -> QCoro::Task<std::invoke_res
 {
     auto future = QtConcurrent::run(&workers(), std::move(work));
     auto value = co_await future;
+    co_return value;
+}
+
+// Set once the owner of queued work has gone: work not started yet is not started, and a layout
+// under way ends at its next line.
+using StopFlag = std::shared_ptr<const std::atomic_bool>;
+
+// Runs `work` on the reader's worker threads unless `stop` is set by the time it would start; none
+// then.
+template <typename Work>
+auto onWorkerUnless(StopFlag stop, Work work) -> QCoro::Task<std::optional<std::invoke_result_t<Work &>>>
+{
+    using Value = std::optional<std::invoke_result_t<Work &>>;
+    auto run = [stop = std::move(stop), work = std::move(work)]() mutable -> Value {
+        if (stop->load(std::memory_order_relaxed))
+            return std::nullopt;
+        return work();
+    };
+    auto future = QtConcurrent::run(&workers(), std::move(run));
+    Value value = co_await future;
     co_return value;
 }
 

@@ -13,8 +13,13 @@
 #include "platform/ScreenSaverInhibitor.h"
 #include "router/Router.h"
 #include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/read3rd/ReaderWait.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace readertest;
 using testsupport::FakeBookSite;
@@ -226,6 +231,68 @@ TEST_F(ReaderContentTest, StoredPositionIsRestoredAtTheNextOpen)
     EXPECT_EQ(page().chIdx, there.chIdx);
     EXPECT_EQ(page().pageIdx, there.pageIdx);
     EXPECT_EQ(flat(pageText(page())), flat(pageText(there)));
+}
+
+// Holds every reader worker until the gate opens.
+struct BusyWorkers {
+    BusyWorkers()
+    {
+        QThreadPool &pool = ReaderWait::workers();
+        for (int i = 0; i < pool.maxThreadCount(); ++i)
+            pool.start([this] {
+                ++held;
+                gate.acquire();
+            });
+        EXPECT_TRUE(waitUntil([&] { return held == pool.maxThreadCount(); }));
+    }
+    ~BusyWorkers() { release(); }
+    void release()
+    {
+        if (!std::exchange(released, true))
+            gate.release(ReaderWait::workers().maxThreadCount());
+    }
+    QSemaphore gate;
+    std::atomic_int held = 0;
+    bool released = false;
+};
+
+TEST_F(ReaderContentTest, WorkQueuedByAClosedReaderIsNotStarted)
+{
+    Book book = txtBook(3, 40);
+    Reader3rdLogic::offThreadChars = 10;
+    {
+        // Work whose owner stops while it waits for a worker is not started; the other runs.
+        BusyWorkers busy;
+        const auto stopped = std::make_shared<std::atomic_bool>(false);
+        const auto going = std::make_shared<std::atomic_bool>(false);
+        std::atomic_bool stoppedRan = false;
+        QCoro::Task<std::optional<int>> dropped = ReaderWait::onWorkerUnless(stopped, [&] {
+            stoppedRan = true;
+            return 1;
+        });
+        QCoro::Task<std::optional<int>> kept = ReaderWait::onWorkerUnless(going, [] { return 2; });
+        stopped->store(true);
+        busy.release();
+        EXPECT_EQ(await(std::move(dropped)), std::nullopt);
+        EXPECT_EQ(await(std::move(kept)), 2);
+        EXPECT_FALSE(stoppedRan);
+    }
+    {
+        // A reader closed while its read and layout wait behind busy workers leaves nothing that
+        // holds up the next reader of the book.
+        BusyWorkers busy;
+        logic = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(book));
+        logic->ready();
+        ASSERT_TRUE(waitUntil([&] { return logic->started(); }));
+        logic->flip().setSize(QSizeF(900, 1200));
+        testsupport::drainEvents();
+        EXPECT_EQ(page().state, ReaderPageState::loading);
+        logic.reset();
+    }
+    open(book);
+    EXPECT_EQ(page().state, ReaderPageState::normal);
+    EXPECT_EQ(page().chIdx, 0);
+    EXPECT_TRUE(pageText(page()).contains(paragraph(1, 1)));
 }
 
 TEST_F(ReaderContentTest, ClosingDuringATurnStoresThePageItHeadsFor)

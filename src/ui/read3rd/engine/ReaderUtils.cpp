@@ -283,8 +283,8 @@ ReaderSpans lines2SpanAndDimensions(
     return result;
 }
 
-ReaderColumns paginate(
-    const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size, std::optional<bool> dark)
+ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size,
+    std::optional<bool> dark, const std::function<bool()> &stopped)
 {
     if (theme.id() == QLatin1String("empty"))
         return {};
@@ -359,6 +359,10 @@ ReaderColumns paginate(
     qsizetype next = 0;
     double y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (stopped && stopped()) {
+            layout.endLayout();
+            return {};
+        }
         const qsizetype at = line.textStart();
         while (next < starts.size() && starts.at(next).at < at)
             ++next;

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 enum class PlaceholderAlignment { bottom, middle };
@@ -77,9 +78,10 @@ ReaderSpans lines2SpanAndDimensions(
 // Lays all source lines out once at the column width and cuts the visual lines into columns
 // no taller than the column. No columns for the "empty" theme. The source lines must be
 // contiguous, as generateLines makes them. Throws ReaderThemeError for a wrong-typed theme.
-// With `dark` given it reads no preference, so it may run on a worker thread.
+// With `dark` given it reads no preference, so it may run on a worker thread. `stopped` is asked
+// before each visual line is laid out; once it answers true the layout ends with no columns.
 ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size,
-    std::optional<bool> dark = std::nullopt);
+    std::optional<bool> dark = std::nullopt, const std::function<bool()> &stopped = {});
 
 // The line's text cut into plain and dialogue pieces.
 QList<TalkPiece> matchesOfTalk(const ReaderLine &line);

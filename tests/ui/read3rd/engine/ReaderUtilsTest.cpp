@@ -6,6 +6,7 @@
 #include "ui/read3rd/engine/ReaderPainter.h"
 
 #include <cmath>
+#include <numeric>
 
 using json = nlohmann::ordered_json;
 
@@ -421,7 +422,16 @@ TEST_F(ReaderUtilsTest, SameChapterTwiceGivesTheSameOffsetsAndEveryCharacterOneP
         = ReaderUtils::generateLines(QString::fromUtf8("第二章"), samples::chineseChapter(40), true);
     const QSizeF size(300, 360);
     const ReaderColumns a = ReaderUtils::paginate(lines, theme, size);
-    const ReaderColumns b = ReaderUtils::paginate(lines, theme, size);
+    // Asked before each visual line whether to stop, a layout never told to lays out alike.
+    qsizetype asked = 0;
+    const ReaderColumns b = ReaderUtils::paginate(lines, theme, size, std::nullopt, [&] {
+        ++asked;
+        return false;
+    });
+    qsizetype visualLines = 0;
+    for (const QList<ReaderLine> &column : a)
+        visualLines += column.size();
+    EXPECT_EQ(asked, visualLines);
     ASSERT_EQ(a.size(), b.size());
     for (qsizetype c = 0; c < a.size(); ++c) {
         ASSERT_EQ(a.at(c).size(), b.at(c).size());
@@ -448,6 +458,24 @@ TEST_F(ReaderUtilsTest, SameChapterTwiceGivesTheSameOffsetsAndEveryCharacterOneP
         const auto holding = std::count_if(
             pages.cbegin(), pages.cend(), [&](const Page &p) { return p.start <= offset && offset < p.end; });
         ASSERT_EQ(holding, 1) << "offset " << offset;
+    }
+}
+
+// A layout told to stop ends at once, at any line, with no columns and no further question.
+TEST_F(ReaderUtilsTest, LayoutStopsAtTheFirstLineAfterItIsToldTo)
+{
+    const QList<ReaderLine> lines
+        = ReaderUtils::generateLines(QString::fromUtf8("第二章"), samples::chineseChapter(40), true);
+    const ReaderColumns whole = ReaderUtils::paginate(lines, heiTheme(), QSizeF(300, 360));
+    const qsizetype visualLines = std::accumulate(whole.cbegin(), whole.cend(), qsizetype(0),
+        [](qsizetype n, const QList<ReaderLine> &column) { return n + column.size(); });
+    ASSERT_GT(visualLines, 50);
+    for (const qsizetype stopAt : { qsizetype(1), qsizetype(2), visualLines / 2, visualLines }) {
+        qsizetype asked = 0;
+        const ReaderColumns columns = ReaderUtils::paginate(
+            lines, heiTheme(), QSizeF(300, 360), std::nullopt, [&] { return ++asked >= stopAt; });
+        EXPECT_TRUE(columns.isEmpty()) << "stopped at line " << stopAt;
+        EXPECT_EQ(asked, stopAt);
     }
 }
 
