@@ -448,8 +448,13 @@ TEST_F(ReaderContentTest, LongChaptersAreLaidOutOnAWorkerWithTheSamePages)
     ASSERT_TRUE(onUiThread && onUiThread->size() > 1);
 
     Reader3rdLogic::offThreadChars = 10;
-    r.rePaginate();
-    EXPECT_FALSE(r.cachedPages(url)) << "the layout is on its way, not done here";
+    {
+        // With the workers held, a layout done here would show at once.
+        BusyWorkers busy;
+        r.rePaginate();
+        testsupport::drainEvents();
+        EXPECT_FALSE(r.cachedPages(url)) << "the layout is on its way, not done here";
+    }
     settle();
     const ReaderPages onWorker = r.cachedPages(url);
     ASSERT_TRUE(onWorker);
