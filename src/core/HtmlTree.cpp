@@ -5,6 +5,7 @@
 
 #include <gumbo.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -68,28 +69,16 @@ HtmlNode *HtmlTree::newNode()
 
 namespace {
 
-QString fromUtf8(const char *s, size_t len)
+// The names of the parser's known tags, shared by every tree; a tag's key is its number here.
+const std::array<QString, GUMBO_TAG_LAST> &knownTagNames()
 {
-    return QString::fromUtf8(s, qsizetype(len));
-}
-
-QString tagNameOf(const GumboElement &e)
-{
-    if (e.tag != GUMBO_TAG_UNKNOWN) {
-        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
-            GumboStringPiece piece = e.original_tag;
-            gumbo_tag_from_original_text(&piece);
-            if (const char *svg = gumbo_normalize_svg_tagname(&piece))
-                return QString::fromUtf8(svg);
-        }
-        return QString::fromUtf8(gumbo_normalized_tagname(e.tag));
-    }
-    GumboStringPiece piece = e.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    QString name = fromUtf8(piece.data, piece.length);
-    if (e.tag_namespace == GUMBO_NAMESPACE_HTML)
-        name = name.toLower();
-    return name;
+    static const std::array<QString, GUMBO_TAG_LAST> names = [] {
+        std::array<QString, GUMBO_TAG_LAST> out;
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            out[size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+        return out;
+    }();
+    return names;
 }
 
 // The parser gives the namespaced attributes of foreign elements by their local name ("href" of
@@ -118,11 +107,56 @@ HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 }
 
 struct Builder {
+    Builder(HtmlTree *tree, int hardDepth)
+        : tree(tree)
+        , hardDepth(hardDepth)
+    {
+    }
+
     HtmlTree *tree;
     // Elements deeper than this in the parser's tree join their ancestor at this depth. The
     // nesting bound keeps real pages far below it; this only backs it up.
     int hardDepth;
     int counter = 0;
+    const std::array<QString, GUMBO_TAG_LAST> &known = knownTagNames();
+    QHash<QString, int> otherKeys; // names outside the parser's table, keyed from GUMBO_TAG_LAST on
+
+    int keyCount() const { return GUMBO_TAG_LAST + int(otherKeys.size()); }
+
+    void setTag(HtmlNode *n, const GumboElement &e)
+    {
+        if (e.tag != GUMBO_TAG_UNKNOWN) {
+            if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+                GumboStringPiece piece = e.original_tag;
+                gumbo_tag_from_original_text(&piece);
+                if (const char *svg = gumbo_normalize_svg_tagname(&piece))
+                    return setOtherTag(n, QString::fromLatin1(svg));
+            }
+            n->tag = known[size_t(e.tag)];
+            n->tagKey = int(e.tag);
+            return;
+        }
+        GumboStringPiece piece = e.original_tag;
+        gumbo_tag_from_original_text(&piece);
+        QString name = QString::fromUtf8(piece.data, qsizetype(piece.length));
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML)
+            name = name.toLower();
+        setOtherTag(n, std::move(name));
+    }
+
+    void setOtherTag(HtmlNode *n, QString name)
+    {
+        auto it = otherKeys.constFind(name);
+        if (it == otherKeys.constEnd()) {
+            // A foreign element named like a known tag shares its key.
+            const QByteArray utf8 = name.toUtf8();
+            const GumboTag t = gumbo_tagn_enum(utf8.constData(), unsigned(utf8.size()));
+            const int key = t != GUMBO_TAG_UNKNOWN && known[size_t(t)] == name ? int(t) : keyCount();
+            it = otherKeys.insert(name, key);
+        }
+        n->tag = it.key();
+        n->tagKey = it.value();
+    }
 
     void build(const GumboNode *g, HtmlNode *parent)
     {
@@ -146,7 +180,7 @@ struct Builder {
                 const GumboElement &e = f.g->v.element;
                 n = tree->newNode();
                 n->type = HtmlNode::Type::Element;
-                n->tag = tagNameOf(e);
+                setTag(n, e);
                 n->foreign = e.tag_namespace != GUMBO_NAMESPACE_HTML;
                 n->isTemplate = f.g->type == GUMBO_NODE_TEMPLATE;
                 n->attributes.reserve(qsizetype(e.attributes.length));
@@ -173,6 +207,8 @@ struct Builder {
             f.parent->children.push_back(n);
             if (kids) {
                 const bool flatten = f.depth >= hardDepth;
+                if (!flatten)
+                    n->children.reserve(kids->length);
                 for (unsigned i = kids->length; i-- > 0;)
                     stack.push_back({ static_cast<const GumboNode *>(kids->data[i]), flatten ? f.parent : n,
                         flatten ? f.depth : f.depth + 1 });
@@ -918,11 +954,13 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         tree->m_quirks = output && output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     else if (fragmentContext == GUMBO_TAG_HTML)
         tree->m_quirks = quirksOfLeadingDoctype(utf8);
+    int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder { tree.get(), 4 * maxDepth };
+        Builder builder(tree.get(), 4 * maxDepth);
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
+        keyCount = builder.keyCount();
         // The arena releases the output: the parser's own release recurses over the tree.
     }
     for (HtmlNode *c : tree->m_document->children) {
@@ -933,32 +971,32 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     }
     if (!tree->m_root) {
         HtmlNode *n = tree->newNode();
-        n->tag = QStringLiteral("html");
+        n->tag = knownTagNames()[GUMBO_TAG_HTML];
+        n->tagKey = GUMBO_TAG_HTML;
         n->parent = tree->m_document;
         tree->m_document->children.push_back(n);
         tree->m_root = n;
     }
-    tree->indexSiblings();
+    tree->indexSiblings(keyCount);
     return tree;
 }
 
-void HtmlTree::indexSiblings()
+void HtmlTree::indexSiblings(int keyCount)
 {
-    QHash<QString, int> ofType;
+    std::vector<int> ofType(size_t(keyCount), 0); // by tag key: elements of that tag so far among the siblings
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         const size_t used = b + 1 == m_blocks.size() ? m_used : kBlock;
         for (size_t k = 0; k < used; ++k) {
             HtmlNode &parent = m_blocks[b][k];
             if (parent.children.empty())
                 continue;
-            ofType.clear();
             int count = 0;
             const HtmlNode *previous = nullptr;
             for (HtmlNode *c : parent.children) {
                 if (!c->isElement())
                     continue;
                 c->siblingIndex = ++count;
-                c->typeIndex = ++ofType[c->tag];
+                c->typeIndex = ++ofType[size_t(c->tagKey)];
                 c->previousElement = previous;
                 previous = c;
             }
@@ -970,8 +1008,10 @@ void HtmlTree::indexSiblings()
                 c->nextElement = next;
                 next = c;
                 c->siblingFromEnd = count - c->siblingIndex + 1;
-                c->typeFromEnd = ofType.value(c->tag) - c->typeIndex + 1;
+                c->typeFromEnd = ofType[size_t(c->tagKey)] - c->typeIndex + 1;
             }
+            for (const HtmlNode *c : parent.children)
+                ofType[size_t(c->tagKey)] = 0;
         }
     }
 }
@@ -1000,7 +1040,7 @@ std::shared_ptr<HtmlTree> HtmlTree::emptyElement(const QString &tag)
     n->index = 1;
     tree->m_document->children.push_back(n);
     tree->m_root = n;
-    tree->indexSiblings();
+    tree->indexSiblings(1);
     return tree;
 }
 
