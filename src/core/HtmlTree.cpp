@@ -5,6 +5,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,104 @@ const std::array<QString, GUMBO_TAG_LAST> &knownTagNames()
     return names;
 }
 
+// The page in UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes '?'), into `out`;
+// false when a lone surrogate was replaced, so that not every byte stands for its own place in the page.
+bool encodePage(QStringView in, QByteArray &out)
+{
+    out.resize(in.size() * 3);
+    char *const start = out.data();
+    char *d = start;
+    bool exact = true;
+    const char16_t *s = in.utf16();
+    const char16_t *const end = s + in.size();
+    while (s < end) {
+        const unsigned c = *s++;
+        if (c < 0x80) {
+            *d++ = char(c);
+        } else if (c < 0x800) {
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && s < end && *s >= 0xDC00 && *s <= 0xDFFF) {
+            const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00u);
+            *d++ = char(0xF0 | (cp >> 18));
+            *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *d++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *d++ = '?';
+            exact = false;
+        }
+    }
+    out.truncate(d - start);
+    return exact;
+}
+
+// Texts that the parser left as they stand in the page are copied from the page's UTF-16
+// instead of decoded again. A text's byte offset becomes its UTF-16 offset by counting from the
+// end of the text taken before, as texts mostly come in page order.
+class PageTexts
+{
+public:
+    // `bytes` are what the parser read; null when they are not the page's own encoding.
+    PageTexts(const char *bytes, qsizetype size, QStringView page)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_page(page)
+    {
+    }
+
+    QString text(const GumboText &t)
+    {
+        const size_t length = std::strlen(t.text);
+        const GumboStringPiece &source = t.original_text;
+        // QString::fromUtf8 drops a leading byte order mark: such texts go through it.
+        if (!m_bytes || source.length != length || source.data < m_bytes || length > size_t(m_size)
+            || source.data > m_bytes + m_size - length || std::memcmp(source.data, t.text, length) != 0
+            || std::string_view(t.text, length).starts_with("\xEF\xBB\xBF"))
+            return QString::fromUtf8(t.text, qsizetype(length));
+        const qsizetype at = source.data - m_bytes;
+        if (at < m_byte) {
+            m_byte = 0;
+            m_unit = 0;
+        }
+        m_unit += units(m_bytes + m_byte, at - m_byte);
+        const qsizetype n = units(source.data, qsizetype(length));
+        QString out(m_page.data() + m_unit, n);
+        m_byte = at + qsizetype(length);
+        m_unit += n;
+        return out;
+    }
+
+private:
+    // UTF-16 units of whole UTF-8 sequences: one per lead byte, two for a four-byte one. Counted
+    // in runs of 127 bytes into one byte, which the compiler turns into vector code.
+    static qsizetype units(const char *s, qsizetype n)
+    {
+        qsizetype u = 0;
+        while (n > 0) {
+            const qsizetype run = std::min<qsizetype>(n, 127);
+            unsigned char c = 0;
+            for (qsizetype k = 0; k < run; ++k) {
+                const auto b = static_cast<unsigned char>(s[k]);
+                c += static_cast<unsigned char>(((b & 0xC0) != 0x80) + (b >= 0xF0));
+            }
+            u += c;
+            s += run;
+            n -= run;
+        }
+        return u;
+    }
+
+    const char *m_bytes;
+    qsizetype m_size;
+    QStringView m_page;
+    qsizetype m_byte = 0, m_unit = 0; // the end of the text taken last, in bytes and in UTF-16 units
+};
+
 // The parser gives the namespaced attributes of foreign elements by their local name ("href" of
 // "xlink:href"); the prefix comes back, so that they keep their name and "[href]" does not match them.
 HtmlNode::Attribute attributeOf(const GumboAttribute &a)
@@ -107,9 +206,10 @@ HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 }
 
 struct Builder {
-    Builder(HtmlTree *tree, int hardDepth)
+    Builder(HtmlTree *tree, int hardDepth, PageTexts texts)
         : tree(tree)
         , hardDepth(hardDepth)
+        , texts(texts)
     {
     }
 
@@ -117,6 +217,7 @@ struct Builder {
     // Elements deeper than this in the parser's tree join their ancestor at this depth. The
     // nesting bound keeps real pages far below it; this only backs it up.
     int hardDepth;
+    PageTexts texts;
     int counter = 0;
     const std::array<QString, GUMBO_TAG_LAST> &known = knownTagNames();
     QHash<QString, int> otherKeys; // names outside the parser's table, keyed from GUMBO_TAG_LAST on
@@ -194,7 +295,7 @@ struct Builder {
             case GUMBO_NODE_WHITESPACE:
                 n = tree->newNode();
                 n->type = HtmlNode::Type::Text;
-                n->text = QString::fromUtf8(f.g->v.text.text);
+                n->text = texts.text(f.g->v.text);
                 break;
             case GUMBO_NODE_COMMENT:
                 n = tree->newNode();
@@ -922,9 +1023,11 @@ private:
 std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext, int maxDepth)
 {
     auto tree = std::make_shared<HtmlTree>();
-    QByteArray utf8 = html.toUtf8();
+    QByteArray utf8;
+    bool ownBytes = encodePage(html, utf8);
     NestingBound bound(utf8, maxDepth);
     if (std::optional<QByteArray> bounded = bound.run()) {
+        ownBytes = false;
         if (bound.nestingCut()) {
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: page nested deeper than %1 levels, deeper elements flattened")
@@ -956,7 +1059,8 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         tree->m_quirks = quirksOfLeadingDoctype(utf8);
     int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder(tree.get(), 4 * maxDepth);
+        Builder builder(tree.get(), 4 * maxDepth,
+            PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
