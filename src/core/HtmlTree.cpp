@@ -118,6 +118,8 @@ bool encodePage(QStringView in, QByteArray &out)
     return exact;
 }
 
+constexpr qsizetype kKeptPageBytes = 1 << 20;
+
 // Texts that the parser left as they stand in the page are copied from the page's UTF-16
 // instead of decoded again. A text's byte offset becomes its UTF-16 offset by counting from the
 // end of the text taken before, as texts mostly come in page order.
@@ -1023,10 +1025,19 @@ private:
 std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext, int maxDepth)
 {
     auto tree = std::make_shared<HtmlTree>();
-    QByteArray utf8;
-    bool ownBytes = encodePage(html, utf8);
-    NestingBound bound(utf8, maxDepth);
-    if (std::optional<QByteArray> bounded = bound.run()) {
+    // The page's bytes go into a buffer the thread keeps for its next page, unless it grew large.
+    thread_local QByteArray pageBytes;
+    struct Release {
+        ~Release()
+        {
+            if (pageBytes.capacity() > kKeptPageBytes)
+                pageBytes = QByteArray();
+        }
+    } release;
+    bool ownBytes = encodePage(html, pageBytes);
+    NestingBound bound(pageBytes, maxDepth);
+    const std::optional<QByteArray> bounded = bound.run();
+    if (bounded) {
         ownBytes = false;
         if (bound.nestingCut()) {
             qDebug().noquote() << QStringLiteral(
@@ -1038,8 +1049,8 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: a tag with more than %1 attributes, the later ones left out")
                                       .arg(kMaxAttributes);
-        utf8 = std::move(*bounded);
     }
+    const QByteArray &utf8 = bounded ? *bounded : pageBytes;
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
