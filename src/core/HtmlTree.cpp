@@ -184,9 +184,27 @@ private:
 
 // The parser gives the namespaced attributes of foreign elements by their local name ("href" of
 // "xlink:href"); the prefix comes back, so that they keep their name and "[href]" does not match them.
+// The attribute names pages use most, shared by every tree instead of one copy per attribute.
+QString attributeName(const char *name)
+{
+    static constexpr std::string_view kCommon[] = { "alt", "class", "content", "height", "href", "id", "name",
+        "rel", "src", "style", "title", "type", "value", "width" };
+    static const std::array<QString, std::size(kCommon)> shared = [] {
+        std::array<QString, std::size(kCommon)> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QString::fromLatin1(kCommon[i].data(), qsizetype(kCommon[i].size()));
+        return out;
+    }();
+    const std::string_view n(name);
+    for (size_t i = 0; i < shared.size(); ++i)
+        if (kCommon[i] == n)
+            return shared[i];
+    return QString::fromUtf8(n.data(), qsizetype(n.size()));
+}
+
 HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 {
-    HtmlNode::Attribute out { QString::fromUtf8(a.name), QString::fromUtf8(a.value) };
+    HtmlNode::Attribute out { attributeName(a.name), QString::fromUtf8(a.value) };
     switch (a.attr_namespace) {
     case GUMBO_ATTR_NAMESPACE_NONE:
         break;
