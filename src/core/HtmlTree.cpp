@@ -187,8 +187,8 @@ private:
 // The attribute names pages use most, shared by every tree instead of one copy per attribute.
 QString attributeName(const char *name)
 {
-    static constexpr std::string_view kCommon[] = { "alt", "class", "content", "height", "href", "id", "name",
-        "rel", "src", "style", "title", "type", "value", "width" };
+    static constexpr std::string_view kCommon[] = { "alt", "class", "content", "height", "href", "id", "name", "rel",
+        "src", "style", "title", "type", "value", "width" };
     static const std::array<QString, std::size(kCommon)> shared = [] {
         std::array<QString, std::size(kCommon)> out;
         for (size_t i = 0; i < out.size(); ++i)
@@ -1088,8 +1088,7 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         tree->m_quirks = quirksOfLeadingDoctype(utf8);
     int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder(tree.get(), 4 * maxDepth,
-            PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
+        Builder builder(tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);

@@ -133,7 +133,8 @@ TEST(HtmlTreeTest, TextsMatchThePage)
     for (const Case &c : cases)
         EXPECT_EQ(HtmlTree::parseFragment(c.html)->root().text(), c.text) << c.name;
     // A page cut at the nesting bound is decoded, as its bytes are no longer the page's own.
-    const auto cut = HtmlTree::parseDocument(repeated("<div>", HtmlTree::kMaxDepth + 10, "") + QStringLiteral("é&amp;\U0001F600"));
+    const auto cut
+        = HtmlTree::parseDocument(repeated("<div>", HtmlTree::kMaxDepth + 10, "") + QStringLiteral("é&amp;\U0001F600"));
     EXPECT_TRUE(cut->nestingCut());
     EXPECT_EQ(cut->root().text(), QStringLiteral("é&\U0001F600"));
 }
