@@ -139,7 +139,7 @@ public:
         const size_t length = std::strlen(t.text);
         const GumboStringPiece &source = t.original_text;
         // QString::fromUtf8 drops a leading byte order mark: such texts go through it.
-        if (!m_bytes || source.length != length || source.data < m_bytes || length > size_t(m_size)
+        if (!m_bytes || length == 0 || source.length != length || source.data < m_bytes || length > size_t(m_size)
             || source.data > m_bytes + m_size - length || std::memcmp(source.data, t.text, length) != 0
             || std::string_view(t.text, length).starts_with("\xEF\xBB\xBF"))
             return QString::fromUtf8(t.text, qsizetype(length));
