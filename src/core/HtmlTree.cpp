@@ -5,6 +5,8 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -68,35 +70,141 @@ HtmlNode *HtmlTree::newNode()
 
 namespace {
 
-QString fromUtf8(const char *s, size_t len)
+// The names of the parser's known tags, shared by every tree; a tag's key is its number here.
+const std::array<QString, GUMBO_TAG_LAST> &knownTagNames()
 {
-    return QString::fromUtf8(s, qsizetype(len));
+    static const std::array<QString, GUMBO_TAG_LAST> names = [] {
+        std::array<QString, GUMBO_TAG_LAST> out;
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+            out[size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+        return out;
+    }();
+    return names;
 }
 
-QString tagNameOf(const GumboElement &e)
+// The page in UTF-8 as QString::toUtf8 writes it (a lone surrogate becomes '?'), into `out`;
+// false when a lone surrogate was replaced, so that not every byte stands for its own place in the page.
+bool encodePage(QStringView in, QByteArray &out)
 {
-    if (e.tag != GUMBO_TAG_UNKNOWN) {
-        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
-            GumboStringPiece piece = e.original_tag;
-            gumbo_tag_from_original_text(&piece);
-            if (const char *svg = gumbo_normalize_svg_tagname(&piece))
-                return QString::fromUtf8(svg);
+    out.resize(in.size() * 3);
+    char *const start = out.data();
+    char *d = start;
+    bool exact = true;
+    const char16_t *s = in.utf16();
+    const char16_t *const end = s + in.size();
+    while (s < end) {
+        const unsigned c = *s++;
+        if (c < 0x80) {
+            *d++ = char(c);
+        } else if (c < 0x800) {
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && s < end && *s >= 0xDC00 && *s <= 0xDFFF) {
+            const unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00u);
+            *d++ = char(0xF0 | (cp >> 18));
+            *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *d++ = char(0x80 | (cp & 0x3F));
+        } else {
+            *d++ = '?';
+            exact = false;
         }
-        return QString::fromUtf8(gumbo_normalized_tagname(e.tag));
     }
-    GumboStringPiece piece = e.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    QString name = fromUtf8(piece.data, piece.length);
-    if (e.tag_namespace == GUMBO_NAMESPACE_HTML)
-        name = name.toLower();
-    return name;
+    out.truncate(d - start);
+    return exact;
 }
+
+constexpr qsizetype kKeptPageBytes = 1 << 20;
+
+// Texts that the parser left as they stand in the page are copied from the page's UTF-16
+// instead of decoded again. A text's byte offset becomes its UTF-16 offset by counting from the
+// end of the text taken before, as texts mostly come in page order.
+class PageTexts
+{
+public:
+    // `bytes` are what the parser read; null when they are not the page's own encoding.
+    PageTexts(const char *bytes, qsizetype size, QStringView page)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_page(page)
+    {
+    }
+
+    QString text(const GumboText &t)
+    {
+        const size_t length = std::strlen(t.text);
+        const GumboStringPiece &source = t.original_text;
+        // QString::fromUtf8 drops a leading byte order mark: such texts go through it.
+        if (!m_bytes || length == 0 || source.length != length || source.data < m_bytes || length > size_t(m_size)
+            || source.data > m_bytes + m_size - length || std::memcmp(source.data, t.text, length) != 0
+            || std::string_view(t.text, length).starts_with("\xEF\xBB\xBF"))
+            return QString::fromUtf8(t.text, qsizetype(length));
+        const qsizetype at = source.data - m_bytes;
+        if (at < m_byte) {
+            m_byte = 0;
+            m_unit = 0;
+        }
+        m_unit += units(m_bytes + m_byte, at - m_byte);
+        const qsizetype n = units(source.data, qsizetype(length));
+        QString out(m_page.data() + m_unit, n);
+        m_byte = at + qsizetype(length);
+        m_unit += n;
+        return out;
+    }
+
+private:
+    // UTF-16 units of whole UTF-8 sequences: one per lead byte, two for a four-byte one. Counted
+    // in runs of 127 bytes into one byte, which the compiler turns into vector code.
+    static qsizetype units(const char *s, qsizetype n)
+    {
+        qsizetype u = 0;
+        while (n > 0) {
+            const qsizetype run = std::min<qsizetype>(n, 127);
+            unsigned char c = 0;
+            for (qsizetype k = 0; k < run; ++k) {
+                const auto b = static_cast<unsigned char>(s[k]);
+                c += static_cast<unsigned char>(((b & 0xC0) != 0x80) + (b >= 0xF0));
+            }
+            u += c;
+            s += run;
+            n -= run;
+        }
+        return u;
+    }
+
+    const char *m_bytes;
+    qsizetype m_size;
+    QStringView m_page;
+    qsizetype m_byte = 0, m_unit = 0; // the end of the text taken last, in bytes and in UTF-16 units
+};
 
 // The parser gives the namespaced attributes of foreign elements by their local name ("href" of
 // "xlink:href"); the prefix comes back, so that they keep their name and "[href]" does not match them.
+// The attribute names pages use most, shared by every tree instead of one copy per attribute.
+QString attributeName(const char *name)
+{
+    static constexpr std::string_view kCommon[] = { "alt", "class", "content", "height", "href", "id", "name", "rel",
+        "src", "style", "title", "type", "value", "width" };
+    static const std::array<QString, std::size(kCommon)> shared = [] {
+        std::array<QString, std::size(kCommon)> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = QString::fromLatin1(kCommon[i].data(), qsizetype(kCommon[i].size()));
+        return out;
+    }();
+    const std::string_view n(name);
+    for (size_t i = 0; i < shared.size(); ++i)
+        if (kCommon[i] == n)
+            return shared[i];
+    return QString::fromUtf8(n.data(), qsizetype(n.size()));
+}
+
 HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 {
-    HtmlNode::Attribute out { QString::fromUtf8(a.name), QString::fromUtf8(a.value) };
+    HtmlNode::Attribute out { attributeName(a.name), QString::fromUtf8(a.value) };
     switch (a.attr_namespace) {
     case GUMBO_ATTR_NAMESPACE_NONE:
         break;
@@ -118,11 +226,58 @@ HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 }
 
 struct Builder {
+    Builder(HtmlTree *tree, int hardDepth, PageTexts texts)
+        : tree(tree)
+        , hardDepth(hardDepth)
+        , texts(texts)
+    {
+    }
+
     HtmlTree *tree;
     // Elements deeper than this in the parser's tree join their ancestor at this depth. The
     // nesting bound keeps real pages far below it; this only backs it up.
     int hardDepth;
+    PageTexts texts;
     int counter = 0;
+    const std::array<QString, GUMBO_TAG_LAST> &known = knownTagNames();
+    QHash<QString, int> otherKeys; // names outside the parser's table, keyed from GUMBO_TAG_LAST on
+
+    int keyCount() const { return GUMBO_TAG_LAST + int(otherKeys.size()); }
+
+    void setTag(HtmlNode *n, const GumboElement &e)
+    {
+        if (e.tag != GUMBO_TAG_UNKNOWN) {
+            if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+                GumboStringPiece piece = e.original_tag;
+                gumbo_tag_from_original_text(&piece);
+                if (const char *svg = gumbo_normalize_svg_tagname(&piece))
+                    return setOtherTag(n, QString::fromLatin1(svg));
+            }
+            n->tag = known[size_t(e.tag)];
+            n->tagKey = int(e.tag);
+            return;
+        }
+        GumboStringPiece piece = e.original_tag;
+        gumbo_tag_from_original_text(&piece);
+        QString name = QString::fromUtf8(piece.data, qsizetype(piece.length));
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML)
+            name = name.toLower();
+        setOtherTag(n, std::move(name));
+    }
+
+    void setOtherTag(HtmlNode *n, QString name)
+    {
+        auto it = otherKeys.constFind(name);
+        if (it == otherKeys.constEnd()) {
+            // A foreign element named like a known tag shares its key.
+            const QByteArray utf8 = name.toUtf8();
+            const GumboTag t = gumbo_tagn_enum(utf8.constData(), unsigned(utf8.size()));
+            const int key = t != GUMBO_TAG_UNKNOWN && known[size_t(t)] == name ? int(t) : keyCount();
+            it = otherKeys.insert(name, key);
+        }
+        n->tag = it.key();
+        n->tagKey = it.value();
+    }
 
     void build(const GumboNode *g, HtmlNode *parent)
     {
@@ -146,7 +301,7 @@ struct Builder {
                 const GumboElement &e = f.g->v.element;
                 n = tree->newNode();
                 n->type = HtmlNode::Type::Element;
-                n->tag = tagNameOf(e);
+                setTag(n, e);
                 n->foreign = e.tag_namespace != GUMBO_NAMESPACE_HTML;
                 n->isTemplate = f.g->type == GUMBO_NODE_TEMPLATE;
                 n->attributes.reserve(qsizetype(e.attributes.length));
@@ -160,7 +315,7 @@ struct Builder {
             case GUMBO_NODE_WHITESPACE:
                 n = tree->newNode();
                 n->type = HtmlNode::Type::Text;
-                n->text = QString::fromUtf8(f.g->v.text.text);
+                n->text = texts.text(f.g->v.text);
                 break;
             case GUMBO_NODE_COMMENT:
                 n = tree->newNode();
@@ -173,6 +328,8 @@ struct Builder {
             f.parent->children.push_back(n);
             if (kids) {
                 const bool flatten = f.depth >= hardDepth;
+                if (!flatten)
+                    n->children.reserve(kids->length);
                 for (unsigned i = kids->length; i-- > 0;)
                     stack.push_back({ static_cast<const GumboNode *>(kids->data[i]), flatten ? f.parent : n,
                         flatten ? f.depth : f.depth + 1 });
@@ -886,9 +1043,20 @@ private:
 std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext, int maxDepth)
 {
     auto tree = std::make_shared<HtmlTree>();
-    QByteArray utf8 = html.toUtf8();
-    NestingBound bound(utf8, maxDepth);
-    if (std::optional<QByteArray> bounded = bound.run()) {
+    // The page's bytes go into a buffer the thread keeps for its next page, unless it grew large.
+    thread_local QByteArray pageBytes;
+    struct Release {
+        ~Release()
+        {
+            if (pageBytes.capacity() > kKeptPageBytes)
+                pageBytes = QByteArray();
+        }
+    } release;
+    bool ownBytes = encodePage(html, pageBytes);
+    NestingBound bound(pageBytes, maxDepth);
+    const std::optional<QByteArray> bounded = bound.run();
+    if (bounded) {
+        ownBytes = false;
         if (bound.nestingCut()) {
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: page nested deeper than %1 levels, deeper elements flattened")
@@ -899,8 +1067,8 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: a tag with more than %1 attributes, the later ones left out")
                                       .arg(kMaxAttributes);
-        utf8 = std::move(*bounded);
     }
+    const QByteArray &utf8 = bounded ? *bounded : pageBytes;
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
@@ -918,11 +1086,13 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         tree->m_quirks = output && output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     else if (fragmentContext == GUMBO_TAG_HTML)
         tree->m_quirks = quirksOfLeadingDoctype(utf8);
+    int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder { tree.get(), 4 * maxDepth };
+        Builder builder(tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
+        keyCount = builder.keyCount();
         // The arena releases the output: the parser's own release recurses over the tree.
     }
     for (HtmlNode *c : tree->m_document->children) {
@@ -933,32 +1103,32 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     }
     if (!tree->m_root) {
         HtmlNode *n = tree->newNode();
-        n->tag = QStringLiteral("html");
+        n->tag = knownTagNames()[GUMBO_TAG_HTML];
+        n->tagKey = GUMBO_TAG_HTML;
         n->parent = tree->m_document;
         tree->m_document->children.push_back(n);
         tree->m_root = n;
     }
-    tree->indexSiblings();
+    tree->indexSiblings(keyCount);
     return tree;
 }
 
-void HtmlTree::indexSiblings()
+void HtmlTree::indexSiblings(int keyCount)
 {
-    QHash<QString, int> ofType;
+    std::vector<int> ofType(size_t(keyCount), 0); // by tag key: elements of that tag so far among the siblings
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         const size_t used = b + 1 == m_blocks.size() ? m_used : kBlock;
         for (size_t k = 0; k < used; ++k) {
             HtmlNode &parent = m_blocks[b][k];
             if (parent.children.empty())
                 continue;
-            ofType.clear();
             int count = 0;
             const HtmlNode *previous = nullptr;
             for (HtmlNode *c : parent.children) {
                 if (!c->isElement())
                     continue;
                 c->siblingIndex = ++count;
-                c->typeIndex = ++ofType[c->tag];
+                c->typeIndex = ++ofType[size_t(c->tagKey)];
                 c->previousElement = previous;
                 previous = c;
             }
@@ -970,8 +1140,10 @@ void HtmlTree::indexSiblings()
                 c->nextElement = next;
                 next = c;
                 c->siblingFromEnd = count - c->siblingIndex + 1;
-                c->typeFromEnd = ofType.value(c->tag) - c->typeIndex + 1;
+                c->typeFromEnd = ofType[size_t(c->tagKey)] - c->typeIndex + 1;
             }
+            for (const HtmlNode *c : parent.children)
+                ofType[size_t(c->tagKey)] = 0;
         }
     }
 }
@@ -1000,7 +1172,7 @@ std::shared_ptr<HtmlTree> HtmlTree::emptyElement(const QString &tag)
     n->index = 1;
     tree->m_document->children.push_back(n);
     tree->m_root = n;
-    tree->indexSiblings();
+    tree->indexSiblings(1);
     return tree;
 }
 

@@ -24,6 +24,7 @@ struct HtmlNode {
     HtmlNode *parent = nullptr;
     std::vector<HtmlNode *> children;
     int index = 0; // document order
+    int tagKey = 0; // a number for `tag`, the same for equal tags within a tree
     bool isTemplate = false; // a template element: its children are its contents, a fragment of their own
     // Position among the element siblings, from 1, from the start and from the end, among all of
     // them and among those of the same tag; set once the tree is built.
@@ -99,7 +100,7 @@ public:
 
 private:
     static std::shared_ptr<HtmlTree> parse(const QString &html, int fragmentContext, int maxDepth);
-    void indexSiblings();
+    void indexSiblings(int keyCount); // tag keys are below keyCount
     bool m_quirks = false;
     bool m_nestingCut = false;
     std::vector<std::unique_ptr<HtmlNode[]>> m_blocks;

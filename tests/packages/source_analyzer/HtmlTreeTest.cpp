@@ -106,4 +106,54 @@ TEST(HtmlTreeTest, ShallowPagesAreNotCut)
     EXPECT_EQ(CssSelector::querySelectorAll(atBound->root(), QStringLiteral("div")).size(), HtmlTree::kMaxDepth - 2);
 }
 
+// Texts the parser leaves as written are copied from the page, the others decoded from the
+// parser's output: both give the text the page means, in the tree's order.
+TEST(HtmlTreeTest, TextsMatchThePage)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        QString text; // of the whole fragment
+    };
+    const Case cases[] = {
+        { "plain", QStringLiteral("<p>第1部</p><p>少年</p>"), QStringLiteral("第1部少年") },
+        { "entities", QStringLiteral("<p>a&amp;b&lt;</p><p>é&nbsp;</p>"), QStringLiteral("a&b<é\u00A0") },
+        { "line ends", QStringLiteral("<p>a\r\nb\rc</p><p>d</p>"), QStringLiteral("a\nb\ncd") },
+        { "four-byte characters before a text", QStringLiteral("<p>a\U0001F600b</p><p>c\U00020000</p><p>d</p>"),
+            QStringLiteral("a\U0001F600bc\U00020000d") },
+        { "lone surrogates", QStringView(u"<p>a\xD800</p><p>\xDC00z</p><p>é</p>").toString(), QStringLiteral("a??zé") },
+        { "leading newline of pre", QStringLiteral("<pre>\nx</pre><p>y</p>"), QStringLiteral("xy") },
+        { "text joined across an ignored tag", QStringLiteral("<p>a</x>b</p><p>c</p>"), QStringLiteral("abc") },
+        // Text in a table goes before the table: the tree has it ahead of text written earlier.
+        { "text moved out of a table", QStringLiteral("<table><tr><td>一</td></tr>二</table>三"),
+            QStringLiteral("二一三") },
+        { "comments and raw text", QStringLiteral("<!--注--><script>if (a<b) x();</script><p>é</p>"),
+            QStringLiteral("if (a<b) x();é") },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HtmlTree::parseFragment(c.html)->root().text(), c.text) << c.name;
+    // A page cut at the nesting bound is decoded, as its bytes are no longer the page's own.
+    const auto cut
+        = HtmlTree::parseDocument(repeated("<div>", HtmlTree::kMaxDepth + 10, "") + QStringLiteral("é&amp;\U0001F600"));
+    EXPECT_TRUE(cut->nestingCut());
+    EXPECT_EQ(cut->root().text(), QStringLiteral("é&\U0001F600"));
+}
+
+// Positions among siblings of the same tag count tags by name, whichever way the parser knows them.
+TEST(HtmlTreeTest, SiblingsOfTheSameTag)
+{
+    const auto tree = HtmlTree::parseFragment(
+        QStringLiteral("<div><x-a></x-a><X-B></X-B><X-A></X-A><p></p><svg><foreignObject/><foreignobject/>"
+                       "<title/><Title/></svg><x-b></x-b></div>"));
+    const auto count = [&tree](const char *css) {
+        return CssSelector::querySelectorAll(tree->root(), QString::fromLatin1(css)).size();
+    };
+    EXPECT_EQ(count("x-a:nth-of-type(2)"), 1);
+    EXPECT_EQ(count("x-b:nth-of-type(2)"), 1);
+    EXPECT_EQ(count("x-a:last-of-type"), 1);
+    EXPECT_EQ(count("p:only-of-type"), 1);
+    EXPECT_EQ(count("svg :only-of-type"), 0);
+    EXPECT_EQ(count("div > :only-of-type"), 2); // p and svg
+}
+
 } // namespace
