@@ -23,8 +23,8 @@ std::optional<QString> lookup(const QString &tableName, const QString &key)
     const std::span<const TranslationEntry> t = translationTable(tableName);
     const QByteArray utf8 = key.toUtf8();
     const std::string_view k(utf8.constData(), utf8.size());
-    const auto it = std::lower_bound(
-        t.begin(), t.end(), k, [](const TranslationEntry &entry, std::string_view wanted) { return entry.key < wanted; });
+    const auto it = std::lower_bound(t.begin(), t.end(), k,
+        [](const TranslationEntry &entry, std::string_view wanted) { return entry.key < wanted; });
     if (it == t.end() || it->key != k)
         return std::nullopt;
     return QString::fromUtf8(it->text);
