@@ -60,8 +60,8 @@ TEST(TranslationTables, EveryTableIsSortedByKey)
         const auto table = translationTable(locale);
         ASSERT_FALSE(table.empty()) << locale.toStdString();
         for (std::size_t i = 1; i < table.size(); ++i)
-            EXPECT_LT(std::strcmp(table[i - 1].key, table[i].key), 0)
-                << locale.toStdString() << ": " << table[i - 1].key << " before " << table[i].key;
+            EXPECT_LT(std::strcmp(table.key(i - 1), table.key(i)), 0)
+                << locale.toStdString() << ": " << table.key(i - 1) << " before " << table.key(i);
     }
 }
 

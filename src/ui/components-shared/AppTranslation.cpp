@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,14 +19,16 @@ namespace {
 // built and no text copied to the heap.
 std::optional<QString> lookup(const QString &tableName, const QString &key)
 {
-    const std::span<const TranslationEntry> t = translationTable(tableName);
+    const TranslationTable t = translationTable(tableName);
     const QByteArray utf8 = key.toUtf8();
     const std::string_view k(utf8.constData(), utf8.size());
-    const auto it = std::lower_bound(t.begin(), t.end(), k,
-        [](const TranslationEntry &entry, std::string_view wanted) { return entry.key < wanted; });
-    if (it == t.end() || it->key != k)
+    const auto it = std::lower_bound(
+        t.entries.begin(), t.entries.end(), k, [&t](const TranslationEntry &entry, std::string_view wanted) {
+            return std::string_view(t.strings + entry.key) < wanted;
+        });
+    if (it == t.entries.end() || std::string_view(t.strings + it->key) != k)
         return std::nullopt;
-    return QString::fromUtf8(it->text);
+    return QString::fromUtf8(t.strings + it->text);
 }
 
 LocaleId parseName(const QString &name)
