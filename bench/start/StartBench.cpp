@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -129,6 +131,16 @@ QString appBinary()
     return other.isEmpty() ? QStringLiteral(READER_APP_BINARY) : other;
 }
 
+// A binary just linked stays dirty in the page cache until the kernel writes it back, and the pages
+// a process maps from it count as its private dirty memory meanwhile (some 2.5 MB for the app).
+// Written back first, both binaries are measured with their pages clean.
+void writeBack(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        ::fdatasync(file.handle());
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -177,6 +189,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     benchsupport::usePrivateHome(home);
     QCoreApplication app(argc, argv);
+    writeBack(appBinary());
+    writeBack(QStringLiteral(BARE_WINDOW_BINARY));
     benchsupport::TimesReporter reporter;
     const int result = benchsupport::runAll(argc, argv, reporter);
     if (g_app.empty() || g_bare.empty())

@@ -22,7 +22,9 @@ void StartWarmUp::begin()
             (void)QFontInfo(font).family();
         }
         // Chinese, the default interface language, falls back from the default font to a CJK one:
-        // shaping a line of it fills the fallback list of that script.
+        // shaping a line of it fills the fallback list of that script. The font engines it loads
+        // stay this thread's own (Qt caches engines per thread): some 60 KB of heap at the first
+        // frame.
         QTextLayout layout(QStringLiteral("书架发现我的"), QGuiApplication::font());
         layout.beginLayout();
         layout.createLine();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
 void PrintTo(const QString &text, std::ostream *os)
@@ -49,8 +50,19 @@ TEST(TranslationTables, LocalesInTableOrderAndUnknownLocaleIsEmpty)
     EXPECT_TRUE(translationTable(QStringLiteral("fr_FR")).empty());
     EXPECT_TRUE(translationTable(QStringLiteral("zh")).empty());
     EXPECT_TRUE(translationTable(QString()).empty());
-    // The same table object is handed out every time.
-    EXPECT_EQ(&translationTable(QStringLiteral("zh_CN")), &translationTable(QStringLiteral("zh_CN")));
+}
+
+// The app binary-searches the tables as generated: each must be strictly ascending in strcmp order
+// (a key out of place is missed by lookups, a repeated one is ambiguous).
+TEST(TranslationTables, EveryTableIsSortedByKey)
+{
+    for (const QString &locale : kLocales) {
+        const auto table = translationTable(locale);
+        ASSERT_FALSE(table.empty()) << locale.toStdString();
+        for (std::size_t i = 1; i < table.size(); ++i)
+            EXPECT_LT(std::strcmp(table.key(i - 1), table.key(i)), 0)
+                << locale.toStdString() << ": " << table.key(i - 1) << " before " << table.key(i);
+    }
 }
 
 TEST(TranslationTables, EveryTableHoldsExactlyTheListedKeysOnce)
@@ -60,7 +72,7 @@ TEST(TranslationTables, EveryTableHoldsExactlyTheListedKeysOnce)
     const QSet<QString> expected(listed.begin(), listed.end());
     ASSERT_EQ(expected.size(), listed.size());
     for (const QString &locale : kLocales) {
-        const auto &table = translationTable(locale);
+        const auto table = translationTable(locale);
         const QHash<QString, QString> map = tableOf(locale);
         EXPECT_EQ(int(table.size()), map.size()) << locale.toStdString() << ": a key appears twice";
         for (const QString &key : listed)

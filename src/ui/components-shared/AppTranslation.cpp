@@ -10,60 +10,25 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// A table's entries ordered by key, for a binary search: the texts stay in the generated data,
-// so no string of a table is copied to the heap.
-using Entries = std::vector<std::pair<const char *, const char *>>;
-using Table = std::vector<const std::pair<const char *, const char *> *>;
-
-Table indexOf(const Entries &entries)
-{
-    Table t;
-    t.reserve(entries.size());
-    for (const auto &entry : entries)
-        t.push_back(&entry);
-    std::sort(t.begin(), t.end(), [](auto *a, auto *b) { return std::strcmp(a->first, b->first) < 0; });
-    return t;
-}
-
-// A table's index, built once (thread-safe) on its first lookup, so a start builds only the
-// tables its locale reads; other names give an empty table.
-const Table &table(const QString &name)
-{
-    const QStringList &names = AppTranslation::tableNames();
-    switch (names.indexOf(name)) {
-    case 0: {
-        static const Table t = indexOf(translationTable(names.at(0)));
-        return t;
-    }
-    case 1: {
-        static const Table t = indexOf(translationTable(names.at(1)));
-        return t;
-    }
-    case 2: {
-        static const Table t = indexOf(translationTable(names.at(2)));
-        return t;
-    }
-    default: {
-        static const Table empty;
-        return empty;
-    }
-    }
-}
-
+// The generated tables are sorted by key: a lookup is a binary search over them, with no index
+// built and no text copied to the heap.
 std::optional<QString> lookup(const QString &tableName, const QString &key)
 {
-    const Table &t = table(tableName);
-    const QByteArray k = key.toUtf8();
-    const auto it = std::lower_bound(t.cbegin(), t.cend(), k,
-        [](auto *entry, const QByteArray &k) { return std::strcmp(entry->first, k.constData()) < 0; });
-    if (it == t.cend() || std::strcmp((*it)->first, k.constData()) != 0)
+    const TranslationTable t = translationTable(tableName);
+    const QByteArray utf8 = key.toUtf8();
+    const std::string_view k(utf8.constData(), utf8.size());
+    const auto it = std::lower_bound(
+        t.entries.begin(), t.entries.end(), k, [&t](const TranslationEntry &entry, std::string_view wanted) {
+            return std::string_view(t.strings + entry.key) < wanted;
+        });
+    if (it == t.entries.end() || std::string_view(t.strings + it->key) != k)
         return std::nullopt;
-    return QString::fromUtf8((*it)->second);
+    return QString::fromUtf8(t.strings + it->text);
 }
 
 LocaleId parseName(const QString &name)
@@ -153,7 +118,6 @@ public:
 
 // --- AppTranslation
 
-// One table per name in `table` above.
 const QStringList &AppTranslation::tableNames()
 {
     static const QStringList names { QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_HK") };

@@ -56,6 +56,10 @@ TEST_F(TranslationTest, LookupFallsBackByLanguageThenToSimplifiedChinese)
         { "a key in no table shows as itself", loc("en", "US"), "import_type_epub",
             QStringLiteral("import_type_epub") },
         { "no locale shows the key", std::nullopt, "home_shelf", QStringLiteral("home_shelf") },
+        { "a key before the first of the table", loc("en", "US"), "", QString() },
+        { "a key after the last of the table", loc("en", "US"), "zzz", QStringLiteral("zzz") },
+        { "a prefix of a key is not the key", loc("en", "US"), "home_shel", QStringLiteral("home_shel") },
+        { "a key with a longer tail is not the key", loc("en", "US"), "home_shelfX", QStringLiteral("home_shelfX") },
         { "the app name is the same everywhere", loc("en", "US"), "common_appName", QStringLiteral("书帆") },
     };
     for (const Row &r : rows)
@@ -68,7 +72,7 @@ TEST_F(TranslationTest, EveryKeyOfEachTableIsFound)
     for (const QString &name : AppTranslation::tableNames()) {
         const QStringList parts = name.split(QLatin1Char('_'));
         const std::optional<LocaleId> locale = LocaleId { parts.at(0), parts.at(1) };
-        const auto &entries = translationTable(name);
+        const auto entries = translationTable(name);
         ASSERT_GT(entries.size(), 100u) << name.toStdString();
         for (const auto &[key, text] : entries)
             ASSERT_EQ(AppTranslation::translate(locale, QString::fromUtf8(key)), QString::fromUtf8(text))
