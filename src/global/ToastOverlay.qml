@@ -10,45 +10,47 @@ Item {
     anchors.fill: parent
     z: 1000
 
-    Rectangle {
-        id: mask
-        objectName: "progressMask"
+    // The progress mask is made while it shows: most starts never show it.
+    Loader {
         anchors.fill: parent
-        visible: Toast.progressShowing
-        color: "#66000000"
+        active: Toast.progressShowing
+        sourceComponent: Rectangle {
+            objectName: "progressMask"
+            color: "#66000000"
 
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            width: Math.max(160, progressRow.implicitWidth + 40)
-            height: progressRow.implicitHeight + 40
-            radius: 12
-            color: "#EE303030"
-            Row {
-                id: progressRow
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+            }
+            Rectangle {
                 anchors.centerIn: parent
-                spacing: 14
-                BusyIndicator {
-                    width: 32
-                    height: 32
-                    running: mask.visible
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    Label {
-                        text: Toast.progressText
-                        color: "white"
+                width: Math.max(160, progressRow.implicitWidth + 40)
+                height: progressRow.implicitHeight + 40
+                radius: 12
+                color: "#EE303030"
+                Row {
+                    id: progressRow
+                    anchors.centerIn: parent
+                    spacing: 14
+                    BusyIndicator {
+                        width: 32
+                        height: 32
+                        running: true
                     }
-                    ProgressBar {
-                        objectName: "progressBar"
-                        width: 160
-                        visible: Toast.progressValue >= 0
-                        Material.accent: "white"
-                        value: Math.max(0, Toast.progressValue)
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Label {
+                            text: Toast.progressText
+                            color: "white"
+                        }
+                        ProgressBar {
+                            objectName: "progressBar"
+                            width: 160
+                            visible: Toast.progressValue >= 0
+                            Material.accent: "white"
+                            value: Math.max(0, Toast.progressValue)
+                        }
                     }
                 }
             }

@@ -12,8 +12,8 @@ BookRow {
     required property int index
     // The row the repeater places the cell in: its cells, its first book and its shelf.
     readonly property Item row: line.parent
-    readonly property BookShelfView shelf: line.row ? line.row["shelf"] : null
-    readonly property var cell: line.row ? line.row["cells"][line.index] ?? null : null
+    readonly property BookShelfView shelf: line.row ? line.row.shelf : null
+    readonly property var cell: line.row ? line.row.cells[line.index] ?? null : null
 
     x: line.index * (line.shelf?.cellWidth ?? 0)
     width: (line.shelf?.cellWidth ?? 0) - (line.shelf?.spacing ?? 0)
@@ -27,10 +27,10 @@ BookRow {
     coverTapHandled: true
     trailing: (line.shelf?.shelfButtons ?? false) && !line.shelf.logic.editing ? shelfButton : null
     onTapped: {
-        line.shelf.currentIndex = line.row["first"] + line.index;
+        line.shelf.currentIndex = line.row.first + line.index;
         line.shelf.activate(line.shelf.currentIndex);
     }
-    onCoverTapped: line.shelf.activate(line.row["first"] + line.index)
+    onCoverTapped: line.shelf.activate(line.row.first + line.index)
     onLongPressed: line.shelf.logic.toggleEdit()
     onMenuChosen: key => {
         if (line.cell)

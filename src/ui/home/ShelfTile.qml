@@ -11,8 +11,8 @@ BookTile {
     required property int index
     // The row the repeater places the cell in: its cells, its first book and its shelf.
     readonly property Item row: tile.parent
-    readonly property BookShelfView shelf: tile.row ? tile.row["shelf"] : null
-    readonly property var cell: tile.row ? tile.row["cells"][tile.index] ?? null : null
+    readonly property BookShelfView shelf: tile.row ? tile.row.shelf : null
+    readonly property var cell: tile.row ? tile.row.cells[tile.index] ?? null : null
 
     x: tile.index * (tile.shelf?.cellWidth ?? 0)
     width: tile.shelf?.coverWidth ?? 0
@@ -25,7 +25,7 @@ BookTile {
     tapHandled: true
     longPressHandled: true
     onTapped: {
-        tile.shelf.currentIndex = tile.row["first"] + tile.index;
+        tile.shelf.currentIndex = tile.row.first + tile.index;
         tile.shelf.activate(tile.shelf.currentIndex);
     }
     onLongPressed: tile.shelf.logic.toggleEdit()
