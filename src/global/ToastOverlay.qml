@@ -57,32 +57,38 @@ Item {
         }
     }
 
-    Rectangle {
-        id: bubble
-        objectName: "toastBubble"
+    // The bubble is made at the first toast, then kept, so it fades out.
+    Loader {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 72
-        visible: opacity > 0
-        opacity: Toast.showing ? 1 : 0
-        width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
-        height: toastText.implicitHeight + 20
-        radius: height / 2
-        color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
+        active: Toast.showing || item !== null
+        sourceComponent: Rectangle {
+            // False while made, so the first toast fades in too.
+            property bool made: false
+            objectName: "toastBubble"
+            visible: opacity > 0
+            opacity: made && Toast.showing ? 1 : 0
+            Component.onCompleted: made = true
+            width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
+            height: toastText.implicitHeight + 20
+            radius: height / 2
+            color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
 
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 150
+                }
             }
-        }
-        Label {
-            id: toastText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, overlay.width - 88)
-            text: Toast.message
-            color: "white"
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
+            Label {
+                id: toastText
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, overlay.width - 88)
+                text: Toast.message
+                color: "white"
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
         }
     }
 }
