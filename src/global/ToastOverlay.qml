@@ -10,77 +10,85 @@ Item {
     anchors.fill: parent
     z: 1000
 
-    Rectangle {
-        id: mask
-        objectName: "progressMask"
+    // The progress mask is made while it shows: most starts never show it.
+    Loader {
         anchors.fill: parent
-        visible: Toast.progressShowing
-        color: "#66000000"
+        active: Toast.progressShowing
+        sourceComponent: Rectangle {
+            objectName: "progressMask"
+            color: "#66000000"
 
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            width: Math.max(160, progressRow.implicitWidth + 40)
-            height: progressRow.implicitHeight + 40
-            radius: 12
-            color: "#EE303030"
-            Row {
-                id: progressRow
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+            }
+            Rectangle {
                 anchors.centerIn: parent
-                spacing: 14
-                BusyIndicator {
-                    width: 32
-                    height: 32
-                    running: mask.visible
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    Label {
-                        text: Toast.progressText
-                        color: "white"
+                width: Math.max(160, progressRow.implicitWidth + 40)
+                height: progressRow.implicitHeight + 40
+                radius: 12
+                color: "#EE303030"
+                Row {
+                    id: progressRow
+                    anchors.centerIn: parent
+                    spacing: 14
+                    BusyIndicator {
+                        width: 32
+                        height: 32
+                        running: true
                     }
-                    ProgressBar {
-                        objectName: "progressBar"
-                        width: 160
-                        visible: Toast.progressValue >= 0
-                        Material.accent: "white"
-                        value: Math.max(0, Toast.progressValue)
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Label {
+                            text: Toast.progressText
+                            color: "white"
+                        }
+                        ProgressBar {
+                            objectName: "progressBar"
+                            width: 160
+                            visible: Toast.progressValue >= 0
+                            Material.accent: "white"
+                            value: Math.max(0, Toast.progressValue)
+                        }
                     }
                 }
             }
         }
     }
 
-    Rectangle {
-        id: bubble
-        objectName: "toastBubble"
+    // The bubble is made at the first toast, then kept, so it fades out.
+    Loader {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 72
-        visible: opacity > 0
-        opacity: Toast.showing ? 1 : 0
-        width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
-        height: toastText.implicitHeight + 20
-        radius: height / 2
-        color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
+        active: Toast.showing || item !== null
+        sourceComponent: Rectangle {
+            // False while made, so the first toast fades in too.
+            property bool made: false
+            objectName: "toastBubble"
+            visible: opacity > 0
+            opacity: made && Toast.showing ? 1 : 0
+            Component.onCompleted: made = true
+            width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
+            height: toastText.implicitHeight + 20
+            radius: height / 2
+            color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
 
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 150
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 150
+                }
             }
-        }
-        Label {
-            id: toastText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, overlay.width - 88)
-            text: Toast.message
-            color: "white"
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
+            Label {
+                id: toastText
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, overlay.width - 88)
+                text: Toast.message
+                color: "white"
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
         }
     }
 }

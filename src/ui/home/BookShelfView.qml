@@ -53,6 +53,22 @@ FocusScope {
         view.positionViewAtIndex(rows.rowOfBook(root.currentIndex), ListView.Contain);
     }
 
+    // The cells' components, made from their files when the first row of books is made: a start
+    // shows the shelf before its books are listed, so it compiles no cell (nor BookTile, BookRow
+    // and the parts they use).
+    readonly property var cellComponents: ({})
+    function cellComponent(grid: bool): Component {
+        const file = grid ? "ShelfTile.qml" : "ShelfLine.qml";
+        let component = root.cellComponents[file];
+        if (!component) {
+            component = Qt.createComponent(file);
+            if (component.status !== Component.Ready)
+                console.warn(component.errorString());
+            root.cellComponents[file] = component;
+        }
+        return component;
+    }
+
     function openCurrentMenu(): void {
         const row = view.itemAtIndex(rows.rowOfBook(root.currentIndex));
         if (row)
@@ -171,8 +187,11 @@ FocusScope {
             required property var cells
             required property int first
 
+            // What the cells read (see ShelfTile and ShelfLine).
+            readonly property Item shelf: root
+
             function openMenu(book: int): void {
-                const cell = (root.grid ? tiles : lines).itemAt(book - shelfRow.first);
+                const cell = cellRepeater.itemAt(book - shelfRow.first);
                 if (cell)
                     cell["openMenu"]();
             }
@@ -192,81 +211,12 @@ FocusScope {
                 radius: 6
             }
 
-            // The grid's and the list's cells are separate delegates, so a cell is its view
-            // part alone, with nothing loaded inside it.
+            // One cell per column: the grid's tiles or the list's book rows, each its view part
+            // alone, with nothing loaded inside it.
             Repeater {
-                id: tiles
-                model: root.grid ? root.columns : 0
-                BookTile {
-                    id: tile
-                    required property int index
-                    readonly property var cell: shelfRow.cells[tile.index] ?? null
-
-                    x: tile.index * root.cellWidth
-                    width: root.coverWidth
-                    height: root.cellHeight
-                    visible: tile.cell !== null
-                    book: tile.cell ? tile.cell.book : null
-                    coverSize: Qt.size(root.coverWidth, root.coverWidth / 0.66)
-                    isEdit: root.logic.editing
-                    isSelected: tile.cell ? tile.cell.selected : false
-                    tapHandled: true
-                    longPressHandled: true
-                    onTapped: {
-                        root.currentIndex = shelfRow.first + tile.index;
-                        root.activate(root.currentIndex);
-                    }
-                    onLongPressed: root.logic.toggleEdit()
-                    onMenuChosen: key => {
-                        if (tile.cell)
-                            root.logic.onAction(tile.cell.bookUrl, key);
-                    }
-                }
-            }
-            Repeater {
-                id: lines
-                model: root.grid ? 0 : root.columns
-                BookRow {
-                    id: line
-                    required property int index
-                    readonly property var cell: shelfRow.cells[line.index] ?? null
-
-                    x: line.index * root.cellWidth
-                    width: root.cellWidth - root.spacing
-                    height: root.cellHeight
-                    visible: line.cell !== null
-                    book: line.cell ? line.cell.book : null
-                    isEdit: root.logic.editing
-                    isSelected: line.cell ? line.cell.selected : false
-                    tapHandled: true
-                    longPressHandled: true
-                    coverTapHandled: true
-                    trailing: root.shelfButtons && !root.logic.editing ? shelfButton : null
-                    onTapped: {
-                        root.currentIndex = shelfRow.first + line.index;
-                        root.activate(root.currentIndex);
-                    }
-                    onCoverTapped: root.activate(shelfRow.first + line.index)
-                    onLongPressed: root.logic.toggleEdit()
-                    onMenuChosen: key => {
-                        if (line.cell)
-                            root.logic.onAction(line.cell.bookUrl, key);
-                    }
-
-                    Component {
-                        id: shelfButton
-                        RoundButton {
-                            objectName: "shelfButton"
-                            flat: true
-                            text: line.cell?.onShelf ? "\u2713" : "+"
-                            Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
-                            onClicked: {
-                                if (line.cell)
-                                    root.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
-                            }
-                        }
-                    }
-                }
+                id: cellRepeater
+                model: root.columns
+                delegate: root.cellComponent(root.grid)
             }
         }
     }

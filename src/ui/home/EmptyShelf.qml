@@ -38,24 +38,32 @@ Item {
             running: visible
             Layout.alignment: Qt.AlignHCenter
         }
-        Label {
-            visible: root.loading && root.slowLoad
-            text: qsTr("error_repairTips")
-            font.pointSize: 12
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
+        // The repair is made when a load takes long: a start draws the load alone.
+        Loader {
+            active: root.loading && root.slowLoad
+            visible: active
             Layout.fillWidth: true
-        }
-        Button {
-            objectName: "repairButton"
-            visible: root.loading && root.slowLoad
-            flat: true
-            text: qsTr("error_repair")
-            font.bold: true
-            font.pointSize: 16
-            Material.foreground: "red"
-            Layout.alignment: Qt.AlignHCenter
-            onClicked: root.repair()
+            sourceComponent: ColumnLayout {
+                spacing: 16
+
+                Label {
+                    text: qsTr("error_repairTips")
+                    font.pointSize: 12
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "repairButton"
+                    flat: true
+                    text: qsTr("error_repair")
+                    font.bold: true
+                    font.pointSize: 16
+                    Material.foreground: "red"
+                    Layout.alignment: Qt.AlignHCenter
+                    onClicked: root.repair()
+                }
+            }
         }
         // What shows once the books are in is made then: a start draws the load alone.
         Loader {

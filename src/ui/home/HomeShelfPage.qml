@@ -70,12 +70,16 @@ Page {
             anchors.rightMargin: 4
             spacing: 8
 
-            ToolButton {
-                objectName: "drawerButton"
-                visible: PrefGroups.other.drawer
-                text: "\u2630"
-                Accessible.name: qsTr("common_drawer")
-                onClicked: root.controller.openDrawer()
+            // Made while the drawer mode is on, like the history's way back below.
+            Loader {
+                active: PrefGroups.other.drawer
+                visible: active
+                sourceComponent: ToolButton {
+                    objectName: "drawerButton"
+                    text: "\u2630"
+                    Accessible.name: qsTr("common_drawer")
+                    onClicked: root.controller.openDrawer()
+                }
             }
             RTextField {
                 objectName: "shelfSearchField"
@@ -160,12 +164,15 @@ Page {
                         }
                     }
                 }
-                Button {
-                    objectName: "backToShelfButton"
-                    visible: root.controller.tab === 1
-                    flat: true
-                    text: "\u2190 " + qsTr("home_shelf")
-                    onClicked: root.controller.changeTab(0)
+                Loader {
+                    active: root.controller.tab === 1
+                    visible: active
+                    sourceComponent: Button {
+                        objectName: "backToShelfButton"
+                        flat: true
+                        text: "\u2190 " + qsTr("home_shelf")
+                        onClicked: root.controller.changeTab(0)
+                    }
                 }
                 Item {
                     visible: root.controller.tab === 1

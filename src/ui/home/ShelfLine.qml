@@ -1,0 +1,53 @@
+// The row and the shelf are reached through the cell's parent, which qmllint cannot type.
+// qmllint disable unqualified type property compiler
+import QtQuick
+import QtQuick.Controls
+import Reader.Shared
+import Reader.Home
+
+// One cell of the shelf's list: a book's row in its row of the list (see BookShelfView).
+BookRow {
+    id: line
+
+    required property int index
+    // The row the repeater places the cell in: its cells, its first book and its shelf.
+    readonly property Item row: line.parent
+    readonly property BookShelfView shelf: line.row ? line.row.shelf : null
+    readonly property var cell: line.row ? line.row.cells[line.index] ?? null : null
+
+    x: line.index * (line.shelf?.cellWidth ?? 0)
+    width: (line.shelf?.cellWidth ?? 0) - (line.shelf?.spacing ?? 0)
+    height: line.shelf?.cellHeight ?? 0
+    visible: line.cell !== null
+    book: line.cell ? line.cell.book : null
+    isEdit: line.shelf?.logic.editing ?? false
+    isSelected: line.cell ? line.cell.selected : false
+    tapHandled: true
+    longPressHandled: true
+    coverTapHandled: true
+    trailing: (line.shelf?.shelfButtons ?? false) && !line.shelf.logic.editing ? shelfButton : null
+    onTapped: {
+        line.shelf.currentIndex = line.row.first + line.index;
+        line.shelf.activate(line.shelf.currentIndex);
+    }
+    onCoverTapped: line.shelf.activate(line.row.first + line.index)
+    onLongPressed: line.shelf.logic.toggleEdit()
+    onMenuChosen: key => {
+        if (line.cell)
+            line.shelf.logic.onAction(line.cell.bookUrl, key);
+    }
+
+    Component {
+        id: shelfButton
+        RoundButton {
+            objectName: "shelfButton"
+            flat: true
+            text: line.cell?.onShelf ? "\u2713" : "+"
+            Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
+            onClicked: {
+                if (line.cell)
+                    line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
+            }
+        }
+    }
+}
