@@ -15,7 +15,11 @@
 #include <gumbo.h>
 
 #include <QFile>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,39 @@ void BM_BareGumbo(benchmark::State &state)
         gumbo_destroy_output(&options, output);
     }
     state.SetBytesProcessed(state.iterations() * utf8.size());
+}
+
+// The parse and bare gumbo in turn, a block of each per round, each block timed alone: a change
+// of the machine's speed or load touches both sides of a round alike. The aim is checked on the
+// median of the rounds' ratios.
+double g_pairedParseRatio = 0;
+void BM_HtmlParseThenGumboPaired(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray utf8 = htmlPage().toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_HTML;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    options.max_errors = 0;
+    const int block = benchsupport::smoke() ? 1 : 20;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const Clock::time_point parsing = Clock::now();
+        for (int i = 0; i < block; ++i)
+            benchmark::DoNotOptimize(AnalyzeByJSoup::parse(htmlPage()));
+        const Clock::time_point bare = Clock::now();
+        for (int i = 0; i < block; ++i) {
+            GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+            benchmark::DoNotOptimize(output->root);
+            gumbo_destroy_output(&options, output);
+        }
+        const Clock::time_point done = Clock::now();
+        ratios.push_back(
+            std::chrono::duration<double>(bare - parsing).count() / std::chrono::duration<double>(done - bare).count());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    g_pairedParseRatio = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = g_pairedParseRatio;
 }
 
 void BM_CssRule(benchmark::State &state)
@@ -251,6 +288,7 @@ void BM_OnlyOfType(benchmark::State &state)
 
 BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareGumbo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HtmlParseThenGumboPaired)->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(25));
 BENCHMARK(BM_SearchListRules)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptCallRealSource)->Unit(benchmark::kMicrosecond);
@@ -286,7 +324,10 @@ int main(int argc, char **argv)
     share("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
     share("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
     share("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
-    benchsupport::printRatio("HTML parse / bare gumbo", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"), 1.15);
+    benchsupport::printRatio(
+        "HTML parse / bare gumbo, separate runs", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"), 1.15);
+    // The median of the rounds' ratios, given against 1.
+    benchsupport::printRatio("HTML parse / bare gumbo, median of paired rounds", g_pairedParseRatio, 1.0, 1.15);
     benchsupport::printBound("one script call of a field", reporter.ns("BM_ScriptCall") / 1000, "us", 5);
     benchsupport::printBound(
         "script call, fixture source and book", reporter.ns("BM_ScriptCallRealSource") / 1000, "us", 5);
