@@ -288,7 +288,9 @@ int main(int argc, char **argv)
     const double layout = reporter.ns("BM_LayoutOfThatChapter") / 1e6;
     std::printf("\nopen at stored position %.2f ms (%.2f ms on the UI thread), layout of that chapter alone %.2f ms\n",
         open, reporter.cpuNs("BM_OpenAtStoredPosition") / 1e6, layout);
-    benchsupport::printRatio("open / layout, separate runs", open, layout, 1.3);
+    // The separate runs compare an open that follows the idle waits of the previous close with a
+    // layout run back to back, hot; the paired runs put both in the same conditions.
+    benchsupport::printRatioForReading("open / layout, separate runs", open, layout);
     // The median of the pairs' ratios, given against 1.
     benchsupport::printRatio("open / layout, median of paired runs", g_pairedRatio, 1.0, 1.3);
     benchsupport::printBound(

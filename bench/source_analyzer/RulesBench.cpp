@@ -324,8 +324,8 @@ int main(int argc, char **argv)
     share("XPath rule / HTML parse to XPath tree", "BM_XPathRule", "BM_XPathParse");
     share("XPath tree / HTML parse", "BM_XPathParse", "BM_HtmlParse");
     share("JSONPath rule / JSON parse", "BM_JsonPathRule", "BM_JsonParse");
-    benchsupport::printRatio(
-        "HTML parse / bare gumbo, separate runs", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"), 1.15);
+    benchsupport::printRatioForReading(
+        "HTML parse / bare gumbo, separate runs", reporter.ns("BM_HtmlParse"), reporter.ns("BM_BareGumbo"));
     // The median of the rounds' ratios, given against 1.
     benchsupport::printRatio("HTML parse / bare gumbo, median of paired rounds", g_pairedParseRatio, 1.0, 1.15);
     benchsupport::printBound("one script call of a field", reporter.ns("BM_ScriptCall") / 1000, "us", 5);

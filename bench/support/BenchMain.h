@@ -79,6 +79,14 @@ inline void printRatio(const char *what, double measured, double baseline, doubl
     std::printf("%-48s ratio %6.2f  aim <= %.2f  %s\n", what, ratio, aim, ratio <= aim ? "met" : "NOT MET");
 }
 
+// One line for a ratio shown for reading only: runs timed apart, which a change of the machine's
+// speed between them moves; the aim is checked on a paired measure of the same work.
+inline void printRatioForReading(const char *what, double measured, double baseline)
+{
+    if (measured > 0 && baseline > 0)
+        std::printf("%-48s ratio %6.2f  (for reading; the aim is on the paired line)\n", what, measured / baseline);
+}
+
 // One line for an absolute aim: the value, its unit and the bound it must stay under.
 inline void printBound(const char *what, double value, const char *unit, double aim)
 {
