@@ -35,6 +35,21 @@ QQuickItem *currentPage(QObject *stack)
     return stack->property("currentItem").value<QQuickItem *>();
 }
 
+// A window showing the router's stack; its stack view, or null when it did not load.
+QObject *loadStackWindow(QQmlApplicationEngine &engine)
+{
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+ApplicationWindow {
+    width: 400; height: 700; visible: true
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+    return engine.rootObjects().size() == 1 ? engine.rootObjects().constFirst()->findChild<QObject *>("stack")
+                                            : nullptr;
+}
+
 TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
 {
     QQuickStyle::setStyle("Material");
@@ -43,16 +58,7 @@ TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
     {
         QQmlApplicationEngine engine;
         engine.addImportPath("qrc:/qt/qml");
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-ApplicationWindow {
-    width: 400; height: 700; visible: true
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        ASSERT_EQ(engine.rootObjects().size(), 1);
-        QObject *stack = engine.rootObjects().constFirst()->findChild<QObject *>("stack");
+        QObject *stack = loadStackWindow(engine);
         ASSERT_NE(stack, nullptr);
         ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack) != nullptr; }));
         EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/");
@@ -143,16 +149,7 @@ TEST(RoutePagesTest, TheStartPageCompiledAheadIsTheOneShown)
             ASSERT_TRUE(later.isReady()) << later.errorString().toStdString();
         }
         ASSERT_TRUE(QFile::remove(path));
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-ApplicationWindow {
-    width: 400; height: 700; visible: true
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        ASSERT_EQ(engine.rootObjects().size(), 1);
-        QObject *stack = engine.rootObjects().constFirst()->findChild<QObject *>("stack");
+        QObject *stack = loadStackWindow(engine);
         ASSERT_NE(stack, nullptr);
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return currentPage(stack) != nullptr || stack->property("failures").toInt() > 0; }));
