@@ -48,6 +48,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -148,6 +149,10 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         co_return;
     }
     QObject::connect(instance, &SingleInstance::activationRequested, instance, [] { MyWindow::showWindow(); });
+    // The engine's loader thread compiles the first page and the root view while the steps below
+    // run; the load and the router's start then take them compiled (or wait for the rest).
+    Router::instance().compileStartPage(engine);
+    QPointer<QQmlComponent> rootView = new QQmlComponent(&engine, QUrl(kRootUrl), QQmlComponent::Asynchronous, &engine);
     step(5);
     co_await Prefs::setup();
     AppTranslation::install();
@@ -170,6 +175,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     WebRoutes::install();
     ReaderScreen::registerRoute();
     engine.load(QUrl(kRootUrl));
+    delete rootView;
     const auto roots = engine.rootObjects();
     QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
     rootWindow() = window;

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QQmlComponent>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -46,6 +47,7 @@ Router::Router(QObject *parent)
 
 void Router::reset()
 {
+    delete m_startPage;
     QList<Entry> gone = m_stack;
     m_stack.clear();
     for (Entry &e : gone)
@@ -208,6 +210,18 @@ void Router::start()
 {
     if (m_stack.isEmpty())
         pushNamed(QStringLiteral("/"));
+    // The page is made; its compiled type stays with the engine.
+    delete m_startPage;
+}
+
+void Router::compileStartPage(QQmlEngine &engine)
+{
+    const RoutePage *page = R::find(QStringLiteral("/"));
+    if (!page || !m_stack.isEmpty())
+        return;
+    delete m_startPage;
+    // Qt.createComponent of the same address then takes the compiled type, or waits for it.
+    m_startPage = new QQmlComponent(&engine, QUrl(page->pageUrl), QQmlComponent::Asynchronous, &engine);
 }
 
 bool Router::pop(const QVariant &result)

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QJSEngine;
+class QQmlComponent;
 
 // A route on the stack.
 struct RouteRef {
@@ -57,6 +58,9 @@ public:
 
     // The first route, shown when the view starts.
     Q_INVOKABLE void start();
+    // Has the engine's loader thread compile the first route's page from now on, so that the
+    // view's start finds it compiled; kept until that route is pushed.
+    void compileStartPage(QQmlEngine &engine);
 
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;
@@ -91,4 +95,5 @@ private:
 
     QList<Entry> m_stack;
     int m_nextId = 1;
+    QPointer<QQmlComponent> m_startPage; // a child of its engine
 };

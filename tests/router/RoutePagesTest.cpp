@@ -3,10 +3,13 @@
 
 #include "tests/support/TestUtil.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +35,21 @@ QQuickItem *currentPage(QObject *stack)
     return stack->property("currentItem").value<QQuickItem *>();
 }
 
+// A window showing the router's stack; its stack view, or null when it did not load.
+QObject *loadStackWindow(QQmlApplicationEngine &engine)
+{
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+ApplicationWindow {
+    width: 400; height: 700; visible: true
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+    return engine.rootObjects().size() == 1 ? engine.rootObjects().constFirst()->findChild<QObject *>("stack")
+                                            : nullptr;
+}
+
 TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
 {
     QQuickStyle::setStyle("Material");
@@ -40,16 +58,7 @@ TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
     {
         QQmlApplicationEngine engine;
         engine.addImportPath("qrc:/qt/qml");
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-ApplicationWindow {
-    width: 400; height: 700; visible: true
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        ASSERT_EQ(engine.rootObjects().size(), 1);
-        QObject *stack = engine.rootObjects().constFirst()->findChild<QObject *>("stack");
+        QObject *stack = loadStackWindow(engine);
         ASSERT_NE(stack, nullptr);
         ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack) != nullptr; }));
         EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/");
@@ -104,6 +113,52 @@ ApplicationWindow {
     }
     qInstallMessageHandler(g_previous);
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join("\n").toStdString();
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// Start-up has the loader thread compile the first route's page ahead; the view's start takes
+// that compiled page instead of loading its file again.
+TEST(RoutePagesTest, TheStartPageCompiledAheadIsTheOneShown)
+{
+    const RoutePage home = *R::find("/");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("StartPage.qml");
+    writeFile(path,
+        "import QtQuick\nItem { objectName: \"compiledAhead\"; property string routeName; property int routeId }\n");
+    writeFile(dir.filePath("Later.qml"), "import QtQuick\nItem {}\n");
+    R::setPage("/", QUrl::fromLocalFile(path).toString());
+    Router::instance().reset();
+    {
+        // An engine that goes before its view starts takes the unfinished page with it.
+        QQmlEngine gone;
+        Router::instance().compileStartPage(gone);
+    }
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath("qrc:/qt/qml");
+        Router::instance().compileStartPage(engine);
+        {
+            // The loader thread takes loads in order: with a later one done, the page's file was read.
+            QQmlComponent later(&engine, QUrl::fromLocalFile(dir.filePath("Later.qml")));
+            ASSERT_TRUE(later.isReady()) << later.errorString().toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(path));
+        QObject *stack = loadStackWindow(engine);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return currentPage(stack) != nullptr || stack->property("failures").toInt() > 0; }));
+        EXPECT_EQ(stack->property("failures").toInt(), 0) << "the view loaded the page's file again";
+        if (currentPage(stack))
+            EXPECT_EQ(currentPage(stack)->objectName(), "compiledAhead");
+        Router::instance().reset();
+    }
+    R::setPage("/", home.pageUrl, home.binding, home.controller);
 }
 
 } // namespace
