@@ -5,9 +5,10 @@
 
 namespace {
 
+// A name and its value, as offsets into kEntityText (nul-ended).
 struct HtmlEntity {
-    const char16_t *name;
-    const char16_t *value;
+    quint16 name;
+    quint16 value;
 };
 struct NumericFix {
     char32_t code;
@@ -20,10 +21,10 @@ const char16_t *findNamed(QStringView name)
 {
     const auto *begin = std::begin(kNamedEntities);
     const auto *end = std::end(kNamedEntities);
-    const auto *it = std::lower_bound(
-        begin, end, name, [](const HtmlEntity &e, QStringView n) { return QStringView(e.name).compare(n) < 0; });
-    if (it != end && QStringView(it->name) == name)
-        return it->value;
+    const auto *it = std::lower_bound(begin, end, name,
+        [](const HtmlEntity &e, QStringView n) { return QStringView(kEntityText + e.name).compare(n) < 0; });
+    if (it != end && QStringView(kEntityText + it->name) == name)
+        return kEntityText + it->value;
     return nullptr;
 }
 

@@ -336,6 +336,8 @@ TEST(HtmlEntities, FullHtml5Table)
         { "&nosuch; & &# &#x;", u"&nosuch; & &# &#x;" },
         { "&fjlig; &NotEqualTilde;", u"fj \u2242\u0338" },
         { "&Afr;", u"\U0001d504" },
+        // The table's first and last names.
+        { "&AElig x&zwnj;", u"\u00c6 x\u200c" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(HtmlEntities::decode(QString::fromUtf8(c.in)), QString::fromUtf16(c.out)) << c.in;
