@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// The clear button's component reaches the field by id (bound components fail inside Loaders
+// under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -98,18 +100,23 @@ Rectangle {
             onTapped: root.tapped()
         }
     }
-    ToolButton {
+    // Made the first time it shows: most fields are never cleared.
+    Loader {
         id: clearButton
         objectName: "clearButton"
+        readonly property bool shown: !root.isTextEmpty && !root.readOnly && input.activeFocus
         anchors.right: parent.right
         width: root.height
         height: root.height
-        visible: !root.isTextEmpty && !root.readOnly && input.activeFocus
-        focusPolicy: Qt.NoFocus
-        text: "\u2297"
-        font.pixelSize: root.iconSize
-        Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
-        onClicked: root.clear()
+        active: clearButton.shown || clearButton.item !== null
+        visible: clearButton.shown
+        sourceComponent: ToolButton {
+            focusPolicy: Qt.NoFocus
+            text: "\u2297"
+            font.pixelSize: root.iconSize
+            Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
+            onClicked: root.clear()
+        }
     }
     Component.onCompleted: {
         if (root.autofocus)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Reader.Shared
 
 // What a tab shows without books: the load under way (with the repair after a long wait),
 // the filter that left nothing, or the ways to get books.

@@ -164,22 +164,26 @@ Page {
             readonly property real rowHeight: Math.max(filterButton.implicitHeight, groupTabs.visible ? groupTabs.implicitHeight : 0,
                                                        backToShelf.active ? backToShelf.implicitHeight : 0)
 
-            TabBar {
+            // Made when the groups are first listed, after the first frame.
+            Loader {
                 id: groupTabs
-                objectName: "groupTabs"
+                active: root.controller.groups.length > 0 || groupTabs.item !== null
                 visible: root.controller.tab === 0
                 y: Math.round((groupRow.rowHeight - height) / 2)
                 width: groupRow.width - filterButton.width
-                currentIndex: root.controller.groupIndex
-                background: null
-                Repeater {
-                    model: root.controller.groups
-                    delegate: TabButton {
-                        required property var modelData
-                        required property int index
-                        text: modelData.name
-                        width: implicitWidth
-                        onClicked: root.controller.changeGroupIndex(index)
+                sourceComponent: TabBar {
+                    objectName: "groupTabs"
+                    currentIndex: root.controller.groupIndex
+                    background: null
+                    Repeater {
+                        model: root.controller.groups
+                        delegate: TabButton {
+                            required property var modelData
+                            required property int index
+                            text: modelData.name
+                            width: implicitWidth
+                            onClicked: root.controller.changeGroupIndex(index)
+                        }
                     }
                 }
             }

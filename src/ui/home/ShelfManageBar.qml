@@ -38,13 +38,14 @@ RowLayout {
         Layout.fillWidth: true
     }
     Button {
+        id: groupChooser
         objectName: "groupChooserButton"
         visible: bar.controller.tab === 0
         flat: true
         Layout.maximumWidth: 100
         text: bar.controller.shelf.groupName.length > 0 ? bar.controller.shelf.groupName : qsTr("group_label")
         contentItem: Label {
-            text: parent.text
+            text: groupChooser.text
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignRight
             color: AppTheme.onBackground
