@@ -1,10 +1,9 @@
 // Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4), and preference groups are property maps qmllint cannot type.
+// under Qt 6.4).
 // qmllint disable unqualified type property compiler
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Reader.Prefs
 import Reader.Shared
 import Reader.Home
 
@@ -16,7 +15,7 @@ Page {
     required property HomeShelfLogic controller
     readonly property ShelfLogic shelf: root.controller.shelf
     readonly property RecordLogic record: root.controller.record
-    readonly property int shelfBar: PrefGroups.system.shelfBar
+    readonly property int shelfBar: root.controller.shelfBar
     readonly property BookTabLogic currentTab: root.controller.tab === 0 ? root.shelf : root.record
     readonly property var sorts: [
         { value: -1, label: "shelf_sort_complex" },
@@ -83,7 +82,7 @@ Page {
             Loader {
                 id: drawerButton
                 anchors.verticalCenter: parent.verticalCenter
-                active: PrefGroups.other.drawer
+                active: root.controller.drawer
                 visible: active
                 sourceComponent: ToolButton {
                     objectName: "drawerButton"
@@ -254,8 +253,8 @@ Page {
                     anchors.fill: parent
                     focus: root.controller.tab === 0
                     logic: root.shelf
-                    grid: PrefGroups.other.shelfGrid
-                    minCoverWidth: 64 + 8 * PrefGroups.other.shelfGridCount
+                    grid: root.controller.shelfGrid
+                    minCoverWidth: 64 + 8 * root.controller.shelfGridCount
                     header: root.shelf.notices.length > 0 ? noticeLine : null
                 }
                 EmptyShelf {
