@@ -30,9 +30,10 @@ void StartWarmUp::begin()
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        // The home tabs' SVG icons (HomePage.qml), drawn at their size for the tabs' first request;
+        // The home tabs' SVG icons (HomePage.qml), drawn at the size the tabs ask for;
         // this loads the SVG image plugin too.
         for (const char *icon : { "shelf", "discovery", "mine" })
-            ResourceImageProvider::prepare(QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), QSize(22, 22));
+            ResourceImageProvider::prepare(
+                QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), QSize(22, 22));
     });
 }

@@ -7,8 +7,7 @@
 
 namespace {
 
-struct Prepared
-{
+struct Prepared {
     QMutex mutex;
     QHash<QString, QImage> images; // by id and size, kept (a few icons)
 };
