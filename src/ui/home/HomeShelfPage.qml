@@ -16,6 +16,8 @@ Page {
     readonly property ShelfLogic shelf: root.controller.shelf
     readonly property RecordLogic record: root.controller.record
     readonly property int shelfBar: root.controller.shelfBar
+    // The group or manage bar over the tabs, each made only while the preference shows it.
+    readonly property bool barShown: root.shelfBar === 1 || root.shelfBar === 2
     readonly property BookTabLogic currentTab: root.controller.tab === 0 ? root.shelf : root.record
     readonly property var sorts: [
         { value: -1, label: "shelf_sort_complex" },
@@ -144,9 +146,6 @@ Page {
             fileDialog.open();
         }
     }
-
-    // The group or manage bar (each made only while the preference shows it) over the tabs.
-    readonly property bool barShown: root.shelfBar === 1 || root.shelfBar === 2
 
     // The group bar: the group tabs on the shelf, a way back on the history. Its items are
     // centred on the height of the tallest, which may overhang the bar's 40 px.
