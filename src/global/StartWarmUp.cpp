@@ -1,10 +1,11 @@
 #include "global/StartWarmUp.h"
 
+#include "ui/images/ResourceImageProvider.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QTextLayout>
 #include <QtConcurrent>
 
@@ -29,7 +30,10 @@ void StartWarmUp::begin()
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        // The image plugin of the tabs' SVG icons.
-        QImageReader(QStringLiteral(":/qt/qml/Reader/Home/icons/shelf.svg")).read();
+        // The home tabs' SVG icons (HomePage.qml), drawn at the size the tabs ask for;
+        // this loads the SVG image plugin too.
+        for (const char *icon : { "shelf", "discovery", "mine" })
+            ResourceImageProvider::prepare(
+                QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), QSize(22, 22));
     });
 }

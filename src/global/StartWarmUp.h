@@ -6,8 +6,9 @@
 namespace StartWarmUp {
 
 // Sets up the font database (fontconfig reads its configuration and the font list) and the
-// fallback fonts of the first screen's texts, and loads the SVG image plugin of the home tabs'
-// icons. Each of these is shared by all threads; a thread that needs one sooner waits for it.
+// fallback fonts of the first screen's texts, and draws the home tabs' SVG icons, which loads the
+// SVG image plugin. The database, the fallbacks and the plugin are shared by all threads (a thread
+// that needs one sooner waits for it); an icon asked for before it is drawn is drawn by its request.
 void begin();
 
 } // namespace StartWarmUp

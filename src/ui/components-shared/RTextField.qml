@@ -1,8 +1,9 @@
-pragma ComponentBehavior: Bound
+// The clear button's component reaches the field by id (bound components fail inside Loaders
+// under Qt 6.4).
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Reader.Shared
 
 // The rounded, filled single-line input: an optional leading icon and a clear button that
@@ -46,69 +47,74 @@ Rectangle {
     color: root.fillColor
     activeFocusOnTab: false
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 0
+    // Leading view, input and clear button side by side, a hidden one taking no width.
+    readonly property real leadingWidth: root.prefix !== null ? prefixView.implicitWidth : root.showDefaultPrefix ? 36 : 8
 
-        Loader {
-            objectName: "prefix"
-            active: root.prefix !== null
-            visible: root.prefix !== null
-            sourceComponent: root.prefix
-        }
-        Label {
-            objectName: "defaultPrefix"
-            visible: root.prefix === null && root.showDefaultPrefix
-            text: root.isUrl ? "\u25CD" : "\u2315"
-            font.pixelSize: 20
-            color: AppTheme.onSurfaceVariant
-            horizontalAlignment: Text.AlignHCenter
-            Layout.preferredWidth: 36
-        }
-        Item {
-            visible: root.prefix === null && !root.showDefaultPrefix
-            implicitWidth: 8
-        }
-        TextField {
-            id: input
-            objectName: "input"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            font.pixelSize: root.fontSize
-            placeholderText: root.hint
-            readOnly: root.readOnly
-            focus: root.autofocus
-            selectByMouse: root.selectByMouse
-            leftPadding: root.padding
-            rightPadding: root.padding
-            topPadding: 0
-            bottomPadding: 0
-            verticalAlignment: TextInput.AlignVCenter
-            background: null
-            Accessible.role: Accessible.EditableText
-            onTextEdited: root.edited(input.text)
-            onAccepted: root.submitted(input.text)
-            Keys.onEscapePressed: event => {
-                if (input.text.length > 0 && !root.readOnly) {
-                    root.clear();
-                    event.accepted = true;
-                } else {
-                    event.accepted = false;
-                }
-            }
-            TapHandler {
-                onTapped: root.tapped()
+    Loader {
+        id: prefixView
+        objectName: "prefix"
+        anchors.verticalCenter: parent.verticalCenter
+        active: root.prefix !== null
+        visible: root.prefix !== null
+        sourceComponent: root.prefix
+    }
+    Label {
+        objectName: "defaultPrefix"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 36
+        visible: root.prefix === null && root.showDefaultPrefix
+        text: root.isUrl ? "\u25CD" : "\u2315"
+        font.pixelSize: 20
+        color: AppTheme.onSurfaceVariant
+        horizontalAlignment: Text.AlignHCenter
+    }
+    TextField {
+        id: input
+        objectName: "input"
+        x: root.leadingWidth
+        width: Math.max(0, root.width - root.leadingWidth - (clearButton.visible ? clearButton.width : 0))
+        height: root.height
+        font.pixelSize: root.fontSize
+        placeholderText: root.hint
+        readOnly: root.readOnly
+        focus: root.autofocus
+        selectByMouse: root.selectByMouse
+        leftPadding: root.padding
+        rightPadding: root.padding
+        topPadding: 0
+        bottomPadding: 0
+        verticalAlignment: TextInput.AlignVCenter
+        background: null
+        Accessible.role: Accessible.EditableText
+        onTextEdited: root.edited(input.text)
+        onAccepted: root.submitted(input.text)
+        Keys.onEscapePressed: event => {
+            if (input.text.length > 0 && !root.readOnly) {
+                root.clear();
+                event.accepted = true;
+            } else {
+                event.accepted = false;
             }
         }
-        ToolButton {
-            objectName: "clearButton"
-            visible: !root.isTextEmpty && !root.readOnly && input.activeFocus
+        TapHandler {
+            onTapped: root.tapped()
+        }
+    }
+    // Made the first time it shows: most fields are never cleared.
+    Loader {
+        id: clearButton
+        objectName: "clearButton"
+        readonly property bool shown: !root.isTextEmpty && !root.readOnly && input.activeFocus
+        anchors.right: parent.right
+        width: root.height
+        height: root.height
+        active: clearButton.shown || clearButton.item !== null
+        visible: clearButton.shown
+        sourceComponent: ToolButton {
             focusPolicy: Qt.NoFocus
             text: "\u2297"
             font.pixelSize: root.iconSize
             Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
-            Layout.preferredWidth: root.height
-            Layout.preferredHeight: root.height
             onClicked: root.clear()
         }
     }

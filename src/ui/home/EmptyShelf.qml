@@ -1,10 +1,5 @@
-// The loaded part reaches the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
-import Reader.Shared
 
 // What a tab shows without books: the load under way (with the repair after a long wait),
 // the filter that left nothing, or the ways to get books.
@@ -27,117 +22,49 @@ Item {
     signal manageGroups()
     signal removeGroup()
 
-    ColumnLayout {
+    // The repair and the ways to get books are loaded from their files (with the layouts they
+    // use) when shown: a start draws the load alone.
+    Column {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         spacing: 16
 
         BusyIndicator {
             objectName: "loadingIndicator"
+            anchors.horizontalCenter: parent.horizontalCenter
             visible: root.loading
             running: visible
-            Layout.alignment: Qt.AlignHCenter
         }
-        // The repair is made when a load takes long: a start draws the load alone.
+        // Made when a load first takes long.
         Loader {
-            active: root.loading && root.slowLoad
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ColumnLayout {
-                spacing: 16
+            id: repairPart
+            width: parent.width
+            active: (root.loading && root.slowLoad) || repairPart.item !== null
+            visible: root.loading && root.slowLoad
+            onActiveChanged: repairPart.make()
+            Component.onCompleted: repairPart.make()
 
-                Label {
-                    text: qsTr("error_repairTips")
-                    font.pointSize: 12
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "repairButton"
-                    flat: true
-                    text: qsTr("error_repair")
-                    font.bold: true
-                    font.pointSize: 16
-                    Material.foreground: "red"
-                    Layout.alignment: Qt.AlignHCenter
-                    onClicked: root.repair()
-                }
+            function make(): void {
+                if (repairPart.active && !repairPart.item)
+                    repairPart.setSource(Qt.resolvedUrl("EmptyShelfRepair.qml"), {
+                        "shelf": root
+                    });
             }
         }
-        // What shows once the books are in is made then: a start draws the load alone.
+        // Made the first time a load ends with nothing to show.
         Loader {
-            active: !root.loading
-            visible: active
-            Layout.fillWidth: true
-            sourceComponent: ColumnLayout {
-                spacing: 16
+            id: tipsPart
+            width: parent.width
+            active: (!root.loading && root.visible) || tipsPart.item !== null
+            visible: !root.loading
+            onActiveChanged: tipsPart.make()
+            Component.onCompleted: tipsPart.make()
 
-                Label {
-                    visible: !root.loading
-                    text: "\u2205"
-                    font.pixelSize: 72
-                    opacity: 0.25
-                    color: AppTheme.onBackground
-                    Layout.alignment: Qt.AlignHCenter
-                }
-                Label {
-                    objectName: "emptyTips"
-                    visible: !root.loading && !root.filterActive && !root.showGroupActions
-                    text: qsTr("shelf_emptyTips")
-                    color: AppTheme.onBackground
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
-                }
-                Flow {
-                    spacing: 8
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: parent.width
-
-                    Button {
-                        objectName: "redoFilterButton"
-                        visible: !root.loading && root.filterActive
-                        text: qsTr("shelf_filter_redo")
-                        onClicked: root.redoFilter()
-                    }
-                    Button {
-                        objectName: "cleanFilterButton"
-                        visible: !root.loading && root.filterActive
-                        text: qsTr("shelf_filter_clean")
-                        onClicked: root.cleanFilter()
-                    }
-                    Button {
-                        objectName: "importButton"
-                        visible: !root.loading && !root.filterActive && !root.showGroupActions
-                        text: qsTr("common_localImport")
-                        onClicked: root.localImport()
-                    }
-                    Button {
-                        objectName: "addSourceButton"
-                        visible: !root.loading && !root.filterActive && !root.showGroupActions
-                        text: qsTr("shelf_addSource")
-                        onClicked: root.addSource()
-                    }
-                    Button {
-                        objectName: "searchButton"
-                        visible: !root.loading && !root.filterActive && !root.showGroupActions
-                        text: qsTr("shelf_search")
-                        onClicked: root.search()
-                    }
-                    Button {
-                        objectName: "manageGroupsButton"
-                        visible: !root.loading && !root.filterActive && root.showGroupActions
-                        text: qsTr("group_manage")
-                        onClicked: root.manageGroups()
-                    }
-                    Button {
-                        objectName: "removeGroupButton"
-                        visible: !root.loading && !root.filterActive && root.showGroupActions && root.groupId > 0
-                        text: qsTr("group_menu_remove")
-                        onClicked: root.removeGroup()
-                    }
-                }
+            function make(): void {
+                if (tipsPart.active && !tipsPart.item)
+                    tipsPart.setSource(Qt.resolvedUrl("EmptyShelfTips.qml"), {
+                        "shelf": root
+                    });
             }
         }
     }

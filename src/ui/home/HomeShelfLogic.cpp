@@ -3,6 +3,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
@@ -61,12 +62,36 @@ HomeShelfLogic::HomeShelfLogic(QObject *parent)
     m_record->setParent(this);
     connect(m_filterModel, &FilterModel::confirmed, this, &HomeShelfLogic::onFilterConfirm);
     connect(m_filterModel, &FilterModel::cancelled, this, &HomeShelfLogic::toggleFilterShow);
+    auto &box = Prefs::instance().box;
+    for (const std::string &key : { std::string(PrefsSystem::Key::shelfBar), std::string(PrefsOther::Key::drawer),
+             std::string(PrefsOther::Key::shelfGrid), std::string(PrefsOther::Key::shelfGridCount) })
+        m_lookListeners.push_back(box.listenKey(key, [this](const ordered_json &) { Q_EMIT lookChanged(); }));
 }
 
 HomeShelfLogic::~HomeShelfLogic()
 {
-    if (m_drawerListener)
-        Prefs::instance().box.removeListener(m_drawerListener);
+    for (int id : m_lookListeners)
+        Prefs::instance().box.removeListener(id);
+}
+
+int HomeShelfLogic::shelfBar() const
+{
+    return int(PrefsSystem::shelfBar());
+}
+
+bool HomeShelfLogic::drawer() const
+{
+    return PrefsOther::drawer();
+}
+
+bool HomeShelfLogic::shelfGrid() const
+{
+    return PrefsOther::shelfGrid();
+}
+
+int HomeShelfLogic::shelfGridCount() const
+{
+    return PrefsOther::shelfGridCount();
 }
 
 void HomeShelfLogic::onReady()

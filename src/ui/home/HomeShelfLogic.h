@@ -34,6 +34,12 @@ class HomeShelfLogic : public ScreenController
     Q_PROPERTY(QVariantList groups READ groupRows NOTIFY groupsChanged)
     Q_PROPERTY(int groupIndex READ groupIndex NOTIFY groupIndexChanged)
     Q_PROPERTY(int sort READ sort NOTIFY sortChanged)
+    // The page's look from the preferences, read here so that the first screen makes no
+    // preference groups for QML (`PrefGroups` makes all of them at once).
+    Q_PROPERTY(int shelfBar READ shelfBar NOTIFY lookChanged)
+    Q_PROPERTY(bool drawer READ drawer NOTIFY lookChanged)
+    Q_PROPERTY(bool shelfGrid READ shelfGrid NOTIFY lookChanged)
+    Q_PROPERTY(int shelfGridCount READ shelfGridCount NOTIFY lookChanged)
 public:
     // The delay of the start-up housekeeping.
     static inline ContextSetting<std::chrono::milliseconds> housekeepingDelay { std::chrono::seconds(2) };
@@ -53,6 +59,11 @@ public:
     int groupIndex() const { return m_groupIndex; }
     // The stored shelf order as an index; -1 for the combined order.
     int sort() const;
+    // The bar over the tabs (`PksShelfBar`: 0 none, 1 manage, 2 group).
+    int shelfBar() const;
+    bool drawer() const;
+    bool shelfGrid() const;
+    int shelfGridCount() const;
 
     QCoro::Task<void> reloadGroups();
     QCoro::Task<void> changeGroup(std::optional<BookGroup> group);
@@ -84,6 +95,7 @@ Q_SIGNALS:
     void groupsChanged();
     void groupIndexChanged();
     void sortChanged();
+    void lookChanged();
     void askLayout();
     void pickFiles();
     void drawerRequested();
@@ -108,5 +120,5 @@ private:
     std::vector<BookGroup> m_groups;
     int m_groupIndex = 0;
     Subscription m_groupSub;
-    int m_drawerListener = 0;
+    std::vector<int> m_lookListeners;
 };

@@ -1,11 +1,9 @@
 // Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4), and preference groups are property maps qmllint cannot type.
+// under Qt 6.4).
 // qmllint disable unqualified type property compiler
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
-import Reader.Prefs
 import Reader.Shared
 import Reader.Home
 
@@ -17,7 +15,9 @@ Page {
     required property HomeShelfLogic controller
     readonly property ShelfLogic shelf: root.controller.shelf
     readonly property RecordLogic record: root.controller.record
-    readonly property int shelfBar: PrefGroups.system.shelfBar
+    readonly property int shelfBar: root.controller.shelfBar
+    // The group or manage bar over the tabs, each made only while the preference shows it.
+    readonly property bool barShown: root.shelfBar === 1 || root.shelfBar === 2
     readonly property BookTabLogic currentTab: root.controller.tab === 0 ? root.shelf : root.record
     readonly property var sorts: [
         { value: -1, label: "shelf_sort_complex" },
@@ -64,15 +64,27 @@ Page {
             color: AppTheme.background
         }
 
-        RowLayout {
+        // The search field grows to 720 px between the drawer button and "+"; past that, the
+        // spare width goes to each item's cell in proportion to its width, as a row layout does.
+        Item {
+            id: appBarRow
+
+            readonly property real drawerWidth: drawerButton.active ? drawerButton.implicitWidth : 0
+            readonly property real fixedWidth: (drawerButton.active ? appBarRow.drawerWidth + 8 : 0) + 8 + moreButton.implicitWidth
+            readonly property real spare: Math.max(0, appBarRow.width - appBarRow.fixedWidth - 720)
+            readonly property real maxWidth: appBarRow.drawerWidth + 720 + moreButton.implicitWidth
+            readonly property real drawerCell: drawerButton.active ? appBarRow.drawerWidth * (1 + appBarRow.spare / appBarRow.maxWidth) + 8 : 0
+
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 4
-            spacing: 8
+            implicitHeight: Math.max(drawerButton.implicitHeight, 40, moreButton.implicitHeight)
 
             // Made while the drawer mode is on, like the history's way back below.
             Loader {
-                active: PrefGroups.other.drawer
+                id: drawerButton
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.controller.drawer
                 visible: active
                 sourceComponent: ToolButton {
                     objectName: "drawerButton"
@@ -82,10 +94,12 @@ Page {
                 }
             }
             RTextField {
+                id: searchField
                 objectName: "shelfSearchField"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 40
-                Layout.maximumWidth: 720
+                anchors.verticalCenter: parent.verticalCenter
+                x: Math.round(appBarRow.drawerCell)
+                width: Math.min(720, Math.max(0, appBarRow.width - appBarRow.fixedWidth))
+                height: 40
                 readOnly: true
                 fontSize: 14
                 iconSize: 22
@@ -96,6 +110,8 @@ Page {
             ToolButton {
                 id: moreButton
                 objectName: "moreCommandButton"
+                anchors.verticalCenter: parent.verticalCenter
+                x: Math.round(appBarRow.drawerCell + searchField.width + appBarRow.spare * 720 / appBarRow.maxWidth + 8)
                 text: "+"
                 font.pixelSize: 22
                 Accessible.name: qsTr("common_moreCommand")
@@ -131,26 +147,30 @@ Page {
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    // The group bar: the group tabs on the shelf, a way back on the history. Its items are
+    // centred on the height of the tallest, which may overhang the bar's 40 px.
+    Loader {
+        id: groupBar
+        active: root.shelfBar === 2
+        visible: active
+        width: parent.width
+        height: 40
+        sourceComponent: Item {
+            id: groupRow
+            objectName: "groupBar"
 
-        // The group bar: the group tabs on the shelf, a way back on the history. Each bar is made
-        // only while the preference shows it.
-        Loader {
-            active: root.shelfBar === 2
-            visible: active
-            Layout.fillWidth: true
-            Layout.preferredHeight: 40
-            sourceComponent: RowLayout {
-                objectName: "groupBar"
-                spacing: 0
+            readonly property real rowHeight: Math.max(filterButton.implicitHeight, groupTabs.visible ? groupTabs.implicitHeight : 0,
+                                                       backToShelf.active ? backToShelf.implicitHeight : 0)
 
-                TabBar {
-                    id: groupTabs
+            // Made when the groups are first listed, after the first frame.
+            Loader {
+                id: groupTabs
+                active: root.controller.groups.length > 0 || groupTabs.item !== null
+                visible: root.controller.tab === 0
+                y: Math.round((groupRow.rowHeight - height) / 2)
+                width: groupRow.width - filterButton.width
+                sourceComponent: TabBar {
                     objectName: "groupTabs"
-                    visible: root.controller.tab === 0
-                    Layout.fillWidth: true
                     currentIndex: root.controller.groupIndex
                     background: null
                     Repeater {
@@ -164,275 +184,236 @@ Page {
                         }
                     }
                 }
-                Loader {
-                    active: root.controller.tab === 1
-                    visible: active
-                    sourceComponent: Button {
-                        objectName: "backToShelfButton"
-                        flat: true
-                        text: "\u2190 " + qsTr("home_shelf")
-                        onClicked: root.controller.changeTab(0)
-                    }
-                }
-                Item {
-                    visible: root.controller.tab === 1
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "filterButton"
-                    flat: true
-                    text: qsTr("shelf_filter_title")
-                    highlighted: root.controller.filterActive
-                    onClicked: root.controller.toggleFilterShow()
-                }
             }
-        }
-
-        // The manage bar.
-        Loader {
-            active: root.shelfBar === 1
-            visible: active
-            Layout.fillWidth: true
-            Layout.preferredHeight: 40
-            Layout.leftMargin: 8
-            sourceComponent: RowLayout {
-                objectName: "manageBar"
-                spacing: 4
-
-                Button {
-                    id: sortButton
-                    objectName: "sortButton"
-                    flat: true
-                    opacity: root.controller.tab === 0 ? 1 : 0.5
-                    text: qsTr(root.sortLabel(root.controller.sort)) + " \u25BE"
-                    onClicked: root.controller.tab === 0 ? sortMenu.popup(sortButton, 0, sortButton.height)
-                                                         : root.controller.changeTab(0)
-                }
-                Button {
-                    objectName: "historyButton"
-                    flat: true
-                    highlighted: root.controller.tab === 1
-                    text: qsTr("shelf_readHistory")
-                    onClicked: root.controller.changeTab(1)
-                }
-                Item {
-                    Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "groupChooserButton"
-                    visible: root.controller.tab === 0
-                    flat: true
-                    Layout.maximumWidth: 100
-                    text: root.shelf.groupName.length > 0 ? root.shelf.groupName : qsTr("group_label")
-                    contentItem: Label {
-                        text: parent.text
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignRight
-                        color: AppTheme.onBackground
-                    }
-                    onClicked: root.shelf.toggleGroupShow()
-                }
-                Label {
-                    visible: root.controller.tab === 0
-                    text: "|"
-                    opacity: 0.4
-                }
-                Button {
-                    flat: true
-                    text: qsTr("shelf_filter_title")
-                    highlighted: root.controller.filterActive
-                    onClicked: root.controller.toggleFilterShow()
-                }
-                Label {
-                    text: "|"
-                    opacity: 0.4
-                }
-                Button {
-                    flat: true
-                    text: qsTr("shelf_manage")
-                    onClicked: root.controller.toggleEdit()
-                }
-            }
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-
-            StackLayout {
-                anchors.fill: parent
-                currentIndex: root.controller.tab
-
-                ColumnLayout {
-                    spacing: 0
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-
-                        BookShelfView {
-                            id: shelfView
-                            objectName: "shelfView"
-                            anchors.fill: parent
-                            focus: root.controller.tab === 0
-                            logic: root.shelf
-                            grid: PrefGroups.other.shelfGrid
-                            minCoverWidth: 64 + 8 * PrefGroups.other.shelfGridCount
-                            header: root.shelf.notices.length > 0 ? noticeLine : null
-                        }
-                        EmptyShelf {
-                            anchors.fill: parent
-                            visible: root.shelf.books.count === 0
-                            loading: root.shelf.loading
-                            slowLoad: root.shelf.slowLoad
-                            filterActive: root.controller.filterActive
-                            groupId: root.shelf.groupId
-                            showGroupActions: root.shelf.groupName.length > 0 && root.shelf.groupId >= 0
-                            onRepair: root.shelf.repair()
-                            onRedoFilter: root.controller.toggleFilterShow()
-                            onCleanFilter: root.controller.cleanFilter(0)
-                            onLocalImport: root.controller.localImport()
-                            onAddSource: root.shelf.toSourcePage()
-                            onSearch: root.controller.toSearch()
-                            onManageGroups: root.shelf.toggleGroupShow()
-                            onRemoveGroup: root.shelf.removeCurrentGroup()
-                        }
-                    }
-                    // Made (from its file) when the shelf is first edited.
-                    Loader {
-                        id: shelfSelectionBar
-                        active: root.shelf.editing || item !== null
-                        visible: root.shelf.editing
-                        Layout.fillWidth: true
-
-                        function make(): void {
-                            if (shelfSelectionBar.active && !shelfSelectionBar.item)
-                                shelfSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
-                                    "objectName": "shelfSelectionBar",
-                                    "logic": root.shelf,
-                                    "actions": [
-                                        { key: "share", label: "shelf_export" },
-                                        { key: "export", label: "shelf_exportFile" },
-                                        { key: "delete", label: "common_delete" },
-                                        { key: "shiftOut", label: "shelf_shiftOut" },
-                                        { key: "move", label: "shelf_moveTo" }
-                                    ]
-                                });
-                        }
-                        onActiveChanged: shelfSelectionBar.make()
-                        Component.onCompleted: shelfSelectionBar.make()
-                        onLoaded: shelfSelectionBar.item.chosen.connect(key => {
-                            if (key === "share")
-                                root.shelf.shareSelection();
-                            else if (key === "export")
-                                root.shelf.exportSelection();
-                            else if (key === "delete")
-                                root.shelf.removeSelection();
-                            else if (key === "shiftOut")
-                                root.shelf.shiftOutSelection();
-                            else
-                                root.shelf.moveSelection();
-                        })
-                    }
-                }
-
-                // The history is made the first time its tab is shown, then kept: a start makes
-                // the shelf's view alone.
-                Loader {
-                    id: recordTab
-                    active: false
-                    focus: root.controller.tab === 1
-                    Component.onCompleted: recordTab.active = recordTab.active || root.controller.tab === 1
-                    Connections {
-                        target: root.controller
-                        function onTabChanged() {
-                            recordTab.active = recordTab.active || root.controller.tab === 1;
-                        }
-                    }
-                    sourceComponent: ColumnLayout {
-                        readonly property BookShelfView books: recordView
-
-                        spacing: 0
-                        Item {
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-
-                            BookShelfView {
-                                id: recordView
-                                objectName: "recordView"
-                                anchors.fill: parent
-                                focus: root.controller.tab === 1
-                                logic: root.record
-                                grid: false
-                                shelfButtons: true
-                            }
-                            EmptyShelf {
-                                anchors.fill: parent
-                                visible: root.record.books.count === 0
-                                loading: root.record.loading
-                                filterActive: root.controller.filterActive
-                                onRedoFilter: root.controller.toggleFilterShow()
-                                onCleanFilter: root.controller.cleanFilter(1)
-                                onLocalImport: root.controller.localImport()
-                                onAddSource: root.record.toSourcePage()
-                                onSearch: root.controller.toSearch()
-                            }
-                        }
-                        // Made (from its file) when the history is first edited.
-                        Loader {
-                            id: recordSelectionBar
-                            active: root.record.editing || item !== null
-                            visible: root.record.editing
-                            Layout.fillWidth: true
-
-                            function make(): void {
-                                if (recordSelectionBar.active && !recordSelectionBar.item)
-                                    recordSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
-                                        "objectName": "recordSelectionBar",
-                                        "logic": root.record
-                                    });
-                            }
-                            onActiveChanged: recordSelectionBar.make()
-                            Component.onCompleted: recordSelectionBar.make()
-                            onLoaded: {
-                                const bar = recordSelectionBar.item;
-                                bar.actions = Qt.binding(() => [
-                                        { key: "delete", label: "common_delete" },
-                                        { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
-                                    ]);
-                                bar.chosen.connect(key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection());
-                            }
-                        }
-                    }
-                }
-            }
-
-            // The filter panel is made the first time it slides down, then kept.
             Loader {
-                id: filterPanel
-                width: parent.width
-                y: root.controller.filterShow ? 0 : -parent.height - height
-                visible: y > -height
-                active: false
-                Component.onCompleted: filterPanel.active = root.controller.filterShow
-                Connections {
-                    target: root.controller
-                    function onFilterShowChanged() {
-                        filterPanel.active = filterPanel.active || root.controller.filterShow;
-                    }
+                id: backToShelf
+                active: root.controller.tab === 1
+                visible: active
+                y: Math.round((groupRow.rowHeight - height) / 2)
+                sourceComponent: Button {
+                    objectName: "backToShelfButton"
+                    flat: true
+                    text: "\u2190 " + qsTr("home_shelf")
+                    onClicked: root.controller.changeTab(0)
                 }
-                // Loaded from its file, so it is compiled only then too.
-                onActiveChanged: {
-                    if (filterPanel.active && !filterPanel.item)
-                        filterPanel.setSource(Qt.resolvedUrl("../Shared/FilterPanel.qml"), {
-                            "objectName": "filterPanel",
-                            "model": root.controller.filterModel
+            }
+            Button {
+                id: filterButton
+                objectName: "filterButton"
+                x: groupRow.width - width
+                y: Math.round((groupRow.rowHeight - height) / 2)
+                flat: true
+                text: qsTr("shelf_filter_title")
+                highlighted: root.controller.filterActive
+                onClicked: root.controller.toggleFilterShow()
+            }
+        }
+    }
+
+    // The manage bar, loaded from its file (with the row layout it uses) when it is shown.
+    Loader {
+        id: manageBar
+        active: root.shelfBar === 1
+        visible: active
+        x: 8
+        width: parent.width - 8
+        height: 40
+        onActiveChanged: manageBar.make()
+        Component.onCompleted: manageBar.make()
+
+        function make(): void {
+            if (manageBar.active && !manageBar.item)
+                manageBar.setSource(Qt.resolvedUrl("ShelfManageBar.qml"), {
+                    "controller": root.controller,
+                    "page": root
+                });
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.topMargin: root.barShown ? 40 : 0
+        clip: true
+
+        // The shelf tab.
+        Item {
+            anchors.fill: parent
+            visible: root.controller.tab === 0
+
+            Item {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: shelfSelectionBar.visible ? shelfSelectionBar.top : parent.bottom
+
+                BookShelfView {
+                    id: shelfView
+                    objectName: "shelfView"
+                    anchors.fill: parent
+                    focus: root.controller.tab === 0
+                    logic: root.shelf
+                    grid: root.controller.shelfGrid
+                    minCoverWidth: 64 + 8 * root.controller.shelfGridCount
+                    header: root.shelf.notices.length > 0 ? noticeLine : null
+                }
+                EmptyShelf {
+                    anchors.fill: parent
+                    visible: root.shelf.books.count === 0
+                    loading: root.shelf.loading
+                    slowLoad: root.shelf.slowLoad
+                    filterActive: root.controller.filterActive
+                    groupId: root.shelf.groupId
+                    showGroupActions: root.shelf.groupName.length > 0 && root.shelf.groupId >= 0
+                    onRepair: root.shelf.repair()
+                    onRedoFilter: root.controller.toggleFilterShow()
+                    onCleanFilter: root.controller.cleanFilter(0)
+                    onLocalImport: root.controller.localImport()
+                    onAddSource: root.shelf.toSourcePage()
+                    onSearch: root.controller.toSearch()
+                    onManageGroups: root.shelf.toggleGroupShow()
+                    onRemoveGroup: root.shelf.removeCurrentGroup()
+                }
+            }
+            // Made (from its file) when the shelf is first edited.
+            Loader {
+                id: shelfSelectionBar
+                active: root.shelf.editing || item !== null
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                visible: root.shelf.editing
+
+                function make(): void {
+                    if (shelfSelectionBar.active && !shelfSelectionBar.item)
+                        shelfSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
+                            "objectName": "shelfSelectionBar",
+                            "logic": root.shelf,
+                            "actions": [
+                                { key: "share", label: "shelf_export" },
+                                { key: "export", label: "shelf_exportFile" },
+                                { key: "delete", label: "common_delete" },
+                                { key: "shiftOut", label: "shelf_shiftOut" },
+                                { key: "move", label: "shelf_moveTo" }
+                            ]
                         });
                 }
-                Behavior on y {
-                    NumberAnimation {
-                        duration: 300
+                onActiveChanged: shelfSelectionBar.make()
+                Component.onCompleted: shelfSelectionBar.make()
+                onLoaded: shelfSelectionBar.item.chosen.connect(key => {
+                    if (key === "share")
+                        root.shelf.shareSelection();
+                    else if (key === "export")
+                        root.shelf.exportSelection();
+                    else if (key === "delete")
+                        root.shelf.removeSelection();
+                    else if (key === "shiftOut")
+                        root.shelf.shiftOutSelection();
+                    else
+                        root.shelf.moveSelection();
+                })
+            }
+        }
+
+        // The history is made the first time its tab is shown, then kept: a start makes
+        // the shelf's view alone.
+        Loader {
+            id: recordTab
+            anchors.fill: parent
+            visible: root.controller.tab === 1
+            active: false
+            focus: root.controller.tab === 1
+            Component.onCompleted: recordTab.active = recordTab.active || root.controller.tab === 1
+            Connections {
+                target: root.controller
+                function onTabChanged() {
+                    recordTab.active = recordTab.active || root.controller.tab === 1;
+                }
+            }
+            sourceComponent: Item {
+                readonly property BookShelfView books: recordView
+
+                Item {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: recordSelectionBar.visible ? recordSelectionBar.top : parent.bottom
+
+                    BookShelfView {
+                        id: recordView
+                        objectName: "recordView"
+                        anchors.fill: parent
+                        focus: root.controller.tab === 1
+                        logic: root.record
+                        grid: false
+                        shelfButtons: true
                     }
+                    EmptyShelf {
+                        anchors.fill: parent
+                        visible: root.record.books.count === 0
+                        loading: root.record.loading
+                        filterActive: root.controller.filterActive
+                        onRedoFilter: root.controller.toggleFilterShow()
+                        onCleanFilter: root.controller.cleanFilter(1)
+                        onLocalImport: root.controller.localImport()
+                        onAddSource: root.record.toSourcePage()
+                        onSearch: root.controller.toSearch()
+                    }
+                }
+                // Made (from its file) when the history is first edited.
+                Loader {
+                    id: recordSelectionBar
+                    active: root.record.editing || item !== null
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    visible: root.record.editing
+
+                    function make(): void {
+                        if (recordSelectionBar.active && !recordSelectionBar.item)
+                            recordSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
+                                "objectName": "recordSelectionBar",
+                                "logic": root.record
+                            });
+                    }
+                    onActiveChanged: recordSelectionBar.make()
+                    Component.onCompleted: recordSelectionBar.make()
+                    onLoaded: {
+                        const bar = recordSelectionBar.item;
+                        bar.actions = Qt.binding(() => [
+                                { key: "delete", label: "common_delete" },
+                                { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
+                            ]);
+                        bar.chosen.connect(key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection());
+                    }
+                }
+            }
+        }
+
+        // The filter panel is made the first time it slides down, then kept.
+        Loader {
+            id: filterPanel
+            width: parent.width
+            y: root.controller.filterShow ? 0 : -parent.height - height
+            visible: y > -height
+            active: false
+            Component.onCompleted: filterPanel.active = root.controller.filterShow
+            Connections {
+                target: root.controller
+                function onFilterShowChanged() {
+                    filterPanel.active = filterPanel.active || root.controller.filterShow;
+                }
+            }
+            // Loaded from its file, so it is compiled only then too.
+            onActiveChanged: {
+                if (filterPanel.active && !filterPanel.item)
+                    filterPanel.setSource(Qt.resolvedUrl("../Shared/FilterPanel.qml"), {
+                        "objectName": "filterPanel",
+                        "model": root.controller.filterModel
+                    });
+            }
+            Behavior on y {
+                NumberAnimation {
+                    duration: 300
                 }
             }
         }
@@ -445,30 +426,36 @@ Page {
             width: ListView.view ? ListView.view.width - 32 : 0
             height: 28
             color: "transparent"
-            RowLayout {
-                anchors.fill: parent
-                Label {
-                    Layout.fillWidth: true
-                    clip: true
-                    color: "red"
-                    elide: Text.ElideRight
-                    text: root.shelf.notices.map(n => n.message).join("  ")
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.shelf.onClickNotice(0)
-                    }
-                }
-                ToolButton {
-                    objectName: "closeNoticesButton"
-                    text: "\u2715"
-                    font.pixelSize: 12
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    onClicked: root.shelf.closeNotices()
+            Label {
+                x: 0
+                y: Math.round((parent.height - height) / 2)
+                width: parent.width - 24 - 5
+                clip: true
+                color: "red"
+                elide: Text.ElideRight
+                text: root.shelf.notices.map(n => n.message).join("  ")
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.shelf.onClickNotice(0)
                 }
             }
+            ToolButton {
+                objectName: "closeNoticesButton"
+                x: parent.width - 24
+                y: 2
+                text: "\u2715"
+                font.pixelSize: 12
+                implicitWidth: 24
+                implicitHeight: 24
+                onClicked: root.shelf.closeNotices()
+            }
         }
+    }
+
+    // The manage bar's sort button opens the sort menu.
+    function popupSortMenu(parent: Item, x: real, y: real): void {
+        sortMenu.popup(parent, x, y);
     }
 
     Loader {

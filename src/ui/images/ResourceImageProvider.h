@@ -15,4 +15,9 @@ public:
     // The picture at ":/<id>", drawn at `requestedSize` when one is given; null for an id that
     // names no resource or leaves the resource root.
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // Draws the picture of `id` at `size` on the calling thread and keeps it for the requests of
+    // that id at that size: start-up draws the first screen's icons on the thread pool instead of
+    // the UI thread.
+    static void prepare(const QString &id, const QSize &size);
 };

@@ -412,6 +412,53 @@ TEST_F(HomePages, MenusAndLayoutDialogAreMadeWhenFirstOpened)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+// The shelf page follows its look's preferences while shown: the bar over the tabs, the drawer
+// button and the grid change with each write, and the old bar goes.
+TEST_F(HomePages, ShelfLookFollowsItsPreferencesWhileShown)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    PrefsOther::shelfGrid(false);
+    PrefsSystem::shelfBar(PksShelfBar::group);
+    WarningCollector warnings;
+    QQuickItem *item = show(QSize(1280, 800));
+    auto *shelfView = qobject_cast<QQuickItem *>(findDeep(item, QStringLiteral("shelfView")));
+    ASSERT_TRUE(shelfView);
+    // A bar that went may wait for its deferred deletion: any shown one counts.
+    const auto shown = [&](const char *name) {
+        return findDeepWhere(item, [name](QObject *o) {
+            auto *i = qobject_cast<QQuickItem *>(o);
+            return i && i->objectName() == QLatin1String(name) && i->isVisible();
+        }) != nullptr;
+    };
+    struct Case {
+        PksShelfBar bar;
+        bool drawer;
+        bool grid;
+        int gridCount;
+    };
+    for (const Case &c : { Case { PksShelfBar::manage, true, true, 5 }, Case { PksShelfBar::none, false, false, 3 },
+             Case { PksShelfBar::group, true, true, 8 } }) {
+        SCOPED_TRACE(int(c.bar));
+        PrefsSystem::shelfBar(c.bar);
+        PrefsOther::drawer(c.drawer);
+        PrefsOther::shelfGrid(c.grid);
+        PrefsOther::shelfGridCount(c.gridCount);
+        drainEvents(5);
+        EXPECT_EQ(shown("groupBar"), c.bar == PksShelfBar::group);
+        EXPECT_EQ(shown("manageBar"), c.bar == PksShelfBar::manage);
+        EXPECT_EQ(shown("drawerButton"), c.drawer);
+        EXPECT_EQ(shelfView->property("grid").toBool(), c.grid);
+        EXPECT_EQ(shelfView->property("minCoverWidth").toDouble(), 64 + 8 * c.gridCount);
+        // The books start below the bar, or at the top without one.
+        const QPointF top = shelfView->mapToItem(item, QPointF(0, 0));
+        auto *appBar = qobject_cast<QQuickItem *>(findDeep(item, QStringLiteral("shelfAppBar")));
+        ASSERT_TRUE(appBar);
+        EXPECT_EQ(top.y(), appBar->height() + (c.bar == PksShelfBar::none ? 0 : 40));
+    }
+    PrefsOther::drawer(false);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
 // A source of the fake site whose discovery has two categories, the first over two pages.
 void seedDiscovery(testsupport::FakeBookSite &site)
 {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,27 @@ TEST(ResourceImageProvider, NamesOutsideTheResourcesGiveNoImage)
         EXPECT_TRUE(provider.requestImage(QString::fromUtf8(id), &size, QSize()).isNull()) << id;
         EXPECT_FALSE(size.isValid() && !size.isEmpty()) << id;
     }
+}
+
+// A picture drawn ahead on another thread serves the requests at its size; other sizes are drawn
+// as asked, and a name that gives no picture stays without one.
+TEST(ResourceImageProvider, APreparedPictureServesOnlyItsOwnSize)
+{
+    QtConcurrent::run([] {
+        ResourceImageProvider::prepare(QStringLiteral("test/mark.svg"), QSize(16, 16));
+        ResourceImageProvider::prepare(QStringLiteral("test/none.svg"), QSize(16, 16));
+    }).waitForFinished();
+    ResourceImageProvider provider;
+    for (const QSize &asked : { QSize(16, 16), QSize(16, 16), QSize(48, 48), QSize() }) {
+        QSize size;
+        const QImage image = provider.requestImage(QStringLiteral("test/mark.svg"), &size, asked);
+        const QSize expected = asked.isValid() ? asked : QSize(24, 24);
+        EXPECT_EQ(image.size(), expected) << asked.width();
+        EXPECT_EQ(size, expected) << asked.width();
+        EXPECT_EQ(image.pixelColor(expected.width() / 2, expected.height() / 2), QColor(Qt::red)) << asked.width();
+    }
+    QSize size;
+    EXPECT_TRUE(provider.requestImage(QStringLiteral("test/none.svg"), &size, QSize(16, 16)).isNull());
 }
 
 TEST(ResourceImageProvider, AnImageOfAPageShowsThroughTheProvider)
