@@ -58,15 +58,36 @@ Rectangle {
         visible: root.prefix !== null
         sourceComponent: root.prefix
     }
-    Label {
+    // A magnifier drawn from two shapes (no font has a search glyph, so one would load a fallback
+    // font), or a ring when the text is a link.
+    Item {
         objectName: "defaultPrefix"
         anchors.verticalCenter: parent.verticalCenter
         width: 36
+        height: 20
         visible: root.prefix === null && root.showDefaultPrefix
-        text: root.isUrl ? "\u25CD" : "\u2315"
-        font.pixelSize: 20
-        color: AppTheme.onSurfaceVariant
-        horizontalAlignment: Text.AlignHCenter
+        readonly property string shape: root.isUrl ? "link" : "search"
+
+        Rectangle {
+            x: root.isUrl ? 11 : 10
+            y: root.isUrl ? 3 : 2
+            width: root.isUrl ? 14 : 11
+            height: width
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.onSurfaceVariant
+        }
+        Rectangle {
+            visible: !root.isUrl
+            x: 19
+            y: 11.5
+            width: 2.2
+            height: 7
+            radius: 1
+            rotation: -45
+            color: AppTheme.onSurfaceVariant
+        }
     }
     TextField {
         id: input

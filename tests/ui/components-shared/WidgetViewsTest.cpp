@@ -145,7 +145,8 @@ TEST_F(WidgetViewsTest, TextFieldIconClearButtonAndHint)
     auto *field = item(w, "field");
     auto *input = item(w, "field")->findChild<QQuickItem *>("input");
     auto *clear = qobject_cast<QQuickItem *>(findDeep(field, "clearButton"));
-    const QString target = findDeep(field, "defaultPrefix")->property("text").toString();
+    const QString target = findDeep(field, "defaultPrefix")->property("shape").toString();
+    EXPECT_EQ(target, "search");
     EXPECT_EQ(input->property("placeholderText").toString(), t("common_keywordHint"));
     EXPECT_EQ(findDeep(w.get(), "noHint")->findChild<QQuickItem *>("input")->property("placeholderText").toString(),
         QString());
@@ -153,9 +154,9 @@ TEST_F(WidgetViewsTest, TextFieldIconClearButtonAndHint)
     input->forceActiveFocus();
     typeText(win(w), "HTTPS://a.example.com");
     EXPECT_TRUE(clear->isVisible());
-    EXPECT_NE(findDeep(field, "defaultPrefix")->property("text").toString(), target);
+    EXPECT_NE(findDeep(field, "defaultPrefix")->property("shape").toString(), target);
     input->setProperty("text", "www.example.com");
-    EXPECT_EQ(findDeep(field, "defaultPrefix")->property("text").toString(), target);
+    EXPECT_EQ(findDeep(field, "defaultPrefix")->property("shape").toString(), target);
     const int edits = w->property("edits").toInt();
     EXPECT_GT(edits, 0);
     click(w, clear);
