@@ -1,5 +1,6 @@
 #include "global/StartWarmUp.h"
 
+#include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -32,4 +33,9 @@ void StartWarmUp::begin()
         // The image plugin of the tabs' SVG icons.
         QImageReader(QStringLiteral(":/qt/qml/Reader/Home/icons/shelf.svg")).read();
     });
+}
+
+void StartWarmUp::connectSessionBus()
+{
+    (void)QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); });
 }

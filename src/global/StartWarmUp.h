@@ -10,4 +10,8 @@ namespace StartWarmUp {
 // icons. Each of these is shared by all threads; a thread that needs one sooner waits for it.
 void begin();
 
+// Connects to the session bus on the thread pool: the theme's step reads the desktop's colour
+// scheme over it, and the connection is mostly waiting for the bus.
+void connectSessionBus();
+
 } // namespace StartWarmUp
