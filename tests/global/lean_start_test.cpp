@@ -40,10 +40,11 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
 
-// SQLite is a plugin as well, loaded when the first database opens, after the first frame: the
-// app needs it not at exec (the dynamic loader, asked to trace, lists what it would map and runs
+// SQLite, libarchive and nettle are plugins as well, loaded when the first database opens (after
+// the first frame), a zip file is first used or a secret first sealed or opened: the app needs
+// none of them at exec (the dynamic loader, asked to trace, lists what it would map and runs
 // nothing).
-TEST(LeanStart, TheAppNeedsNoDatabaseLibraryAtExec)
+TEST(LeanStart, TheAppNeedsNoDatabaseZipOrCipherLibraryAtExec)
 {
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -53,5 +54,6 @@ TEST(LeanStart, TheAppNeedsNoDatabaseLibraryAtExec)
     ASSERT_TRUE(loader.waitForFinished(30000));
     const QByteArray listed = loader.readAllStandardOutput();
     ASSERT_TRUE(listed.contains("libQt6Core")) << "no listing: " << listed.toStdString();
-    EXPECT_FALSE(listed.contains("libsqlite3")) << listed.toStdString();
+    for (const char *part : { "libsqlite3", "libarchive", "libnettle" })
+        EXPECT_FALSE(listed.contains(part)) << part << " in " << listed.toStdString();
 }
