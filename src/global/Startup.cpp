@@ -8,7 +8,6 @@
 #include "JsEngine.h"
 #include "business/book/BookOnRead.h"
 #include "business/book/SourceHttp.h"
-#include "business/db/SqliteLib.h"
 #include "business/dbm/Dbm.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
@@ -172,9 +171,6 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     DiscoveryRoutes::install();
     WebRoutes::install();
     ReaderScreen::registerRoute();
-    // The shelf opens the databases right after the first frame: SQLite's plugin loads meanwhile,
-    // while this thread waits for the root view's compilation.
-    SqliteLib::loadAhead();
     engine.load(QUrl(kRootUrl));
     const auto roots = engine.rootObjects();
     QPointer<QQuickWindow> window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());

@@ -3,25 +3,12 @@
 #include "business/db/SqliteLib.h"
 #include "common/PluginLoad.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 const SqliteApi &SqliteLib::get()
 {
     static const SqliteApi &calls = appPlugin<SqliteLib, db::SqlError>(QStringLiteral(READER_SQLITE_PLUGIN_NAME),
         QStringLiteral(READER_SQLITE_PLUGIN_DIR), QStringLiteral("the database library is"))
                                         .api();
     return calls;
-}
-
-void SqliteLib::loadAhead()
-{
-    (void)QtConcurrent::run([] {
-        try {
-            (void)get();
-        } catch (const std::exception &) {
-            // Told again, where it matters, when the first database opens.
-        }
-    });
 }
 
 namespace db {

@@ -50,8 +50,6 @@ public:
     // The calls, the plugin loaded on first use (from any thread); throws db::SqlError when it
     // cannot load.
     static const SqliteApi &get();
-    // Loads the plugin on the thread pool, ahead of the first database.
-    static void loadAhead();
 };
 
 #define ReaderSqliteLib_iid "com.brevan.reader.SqliteLib/1"
