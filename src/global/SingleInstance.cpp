@@ -1,14 +1,17 @@
 #include "global/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 #include <cerrno>
-#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kAskTimeoutMs = 3000;
@@ -25,48 +28,64 @@ QString SingleInstance::runtimeFolder()
 
 SingleInstance::SingleInstance(const QString &dataFolder, QObject *parent)
     : QObject(parent)
+    , m_folder(runtimeFolder())
 {
     const QByteArray id
         = QCryptographicHash::hash(QDir::cleanPath(dataFolder).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    m_base = runtimeFolder() + QStringLiteral("/instance-") + QString::fromLatin1(id);
+    m_base = m_folder + QStringLiteral("/instance-") + QString::fromLatin1(id);
 }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    releaseLock();
+}
+
+void SingleInstance::releaseLock()
+{
+    // The file stays: removing it would let a start that opened it just before lock a file
+    // nobody else can see anymore.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 bool SingleInstance::claim()
 {
-    QDir().mkpath(runtimeFolder());
-    QFile::setPermissions(runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    // A lock left by a process that no longer runs is taken over at once.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError) {
-            if (askRunningInstance()) {
-                m_lock.reset();
-                return false;
-            }
-            // Nobody answers: the lock is stale (an empty or cut lock file names no owner to
-            // test) or its owner hangs. A stale lock is taken over; else the app runs unguarded.
-            const TakeOver taken = takeOverSilentLock();
-            if (taken != TakeOver::taken) {
-                qWarning().noquote() << "--> the instance lock" << lockPath()
-                                     << (taken == TakeOver::ownerRuns
-                                                ? "is held by a process that does not answer; running without it"
-                                                : "cannot be taken over; running without it");
-                m_lock.reset();
-                return true;
-            }
-        } else {
+    QDir().mkpath(m_folder);
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    releaseLock();
+    // Not inherited by the processes the app starts, which would hold it on after the app.
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int locked = -1;
+    int error = errno;
+    if (fd >= 0) {
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        error = errno;
+    }
+    if (locked != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        if (error != EWOULDBLOCK) {
             // The runtime folder cannot hold a lock: run unguarded rather than not at all.
-            qWarning().noquote() << "--> no instance lock at" << lockPath() << "; running without it";
+            qWarning().noquote() << "--> no instance lock at" << lockPath()
+                                 << QStringLiteral("(%1); running without it").arg(qt_error_string(error));
             return true;
         }
+        if (askRunningInstance())
+            return false;
+        qWarning().noquote() << "--> the instance lock" << lockPath()
+                             << "is held by a process that does not answer; running without it";
+        return true;
     }
+    m_lockFd = fd;
+    // The holder's process id, for whoever looks at the file; the lock does not depend on it.
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) < 0)
+        qDebug().noquote() << "--> cannot write the instance lock's process id:" << qt_error_string(errno);
     QLocalServer::removeServer(socketPath()); // a socket left by a killed run
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -88,21 +107,6 @@ bool SingleInstance::claim()
         }
     });
     return true;
-}
-
-SingleInstance::TakeOver SingleInstance::takeOverSilentLock()
-{
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    const bool named = m_lock->getLockInfo(&pid, &host, &app);
-    const bool ownerRuns = named && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
-        && (host.isEmpty() || host == QSysInfo::machineHostName());
-    if (ownerRuns)
-        return TakeOver::ownerRuns;
-    qWarning().noquote() << "--> taking over the stale instance lock" << lockPath();
-    m_lock->removeStaleLockFile();
-    return m_lock->tryLock(0) ? TakeOver::taken : TakeOver::failed;
 }
 
 bool SingleInstance::askRunningInstance()

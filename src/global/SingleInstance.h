@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -9,7 +8,9 @@
 
 // One running app per data folder: the first start holds a lock in the app's runtime folder
 // and listens on a local socket next to it; a later start asks it through the socket to
-// bring its window to the front, and then ends.
+// bring its window to the front, and then ends. The lock is the kernel's (flock) on a file that
+// stays: it goes with the process that holds it, so no lock is ever left stale, and taking it
+// writes nothing to disk.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -19,9 +20,8 @@ public:
     ~SingleInstance() override;
 
     // True when this process is now the running instance, or runs unguarded (with a warning)
-    // because the lock cannot be had; false only when another instance holds the folder and
-    // answered (it has been asked to show its window). A lock whose holder does not answer
-    // and no longer runs is taken over.
+    // because the lock cannot be had or its holder does not answer; false only when another
+    // instance holds the folder and answered (it has been asked to show its window).
     bool claim();
 
     QString lockPath() const { return m_base + QStringLiteral(".lock"); }
@@ -36,12 +36,10 @@ Q_SIGNALS:
 
 private:
     bool askRunningInstance();
-    // After an unanswered ask: takes a stale lock over; refused while its owner still runs,
-    // failed when no new lock can be written (a full folder).
-    enum class TakeOver { taken, ownerRuns, failed };
-    TakeOver takeOverSilentLock();
+    void releaseLock();
 
+    QString m_folder;
     QString m_base;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     std::unique_ptr<QLocalServer> m_server;
 };

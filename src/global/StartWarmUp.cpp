@@ -2,6 +2,7 @@
 
 #include "ui/images/ResourceImageProvider.h"
 
+#include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -36,4 +37,9 @@ void StartWarmUp::begin()
             ResourceImageProvider::prepare(
                 QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), QSize(22, 22));
     });
+}
+
+void StartWarmUp::connectSessionBus()
+{
+    (void)QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); });
 }

@@ -11,4 +11,8 @@ namespace StartWarmUp {
 // that needs one sooner waits for it); an icon asked for before it is drawn is drawn by its request.
 void begin();
 
+// Connects to the session bus on the thread pool: the theme's step reads the desktop's colour
+// scheme over it, and the connection is mostly waiting for the bus.
+void connectSessionBus();
+
 } // namespace StartWarmUp

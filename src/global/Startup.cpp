@@ -22,6 +22,7 @@
 #include "global/ErrorHooks.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
+#include "global/StartWarmUp.h"
 #include "router/BookExtra.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
@@ -99,6 +100,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
             onStep(stepNames().at(index));
     };
     step(0);
+    StartWarmUp::connectSessionBus();
     ErrorHooks::installFrameworkHook();
     step(1);
     ErrorHooks::installPlatformHook();

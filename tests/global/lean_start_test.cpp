@@ -1,6 +1,8 @@
 #include "tests/support/AppDriver.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -36,4 +38,22 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
              "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
+}
+
+// SQLite, libarchive and nettle are plugins as well, loaded when the first database opens (after
+// the first frame), a zip file is first used or a secret first sealed or opened: the app needs
+// none of them at exec (the dynamic loader, asked to trace, lists what it would map and runs
+// nothing).
+TEST(LeanStart, TheAppNeedsNoDatabaseZipOrCipherLibraryAtExec)
+{
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(env);
+    loader.start(QStringLiteral(READER_APP_BINARY));
+    ASSERT_TRUE(loader.waitForFinished(30000));
+    const QByteArray listed = loader.readAllStandardOutput();
+    ASSERT_TRUE(listed.contains("libQt6Core")) << "no listing: " << listed.toStdString();
+    for (const char *part : { "libsqlite3", "libarchive", "libnettle" })
+        EXPECT_FALSE(listed.contains(part)) << part << " in " << listed.toStdString();
 }

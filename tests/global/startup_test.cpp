@@ -27,6 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_PrefsPlugin)
@@ -173,29 +179,61 @@ TEST(Startup, SecondStartShowsTheFirstInstanceAndEnds)
     EXPECT_TRUE(third.waitForOutput("--> NM setup")) << "a stale lock is taken over: " << third.text();
 }
 
-// A lock file left empty (its owner died before writing it, or the runtime folder was full)
-// named no owner to test: every later start found nobody answering and ended with code 0.
-TEST(SingleInstance, TakesOverALockWhoseOwnerCannotBeTold)
+namespace {
+// Whether another holder has the lock on `path` (a lock of the kernel's, as the app takes it).
+bool heldElsewhere(const QString &path)
 {
-    SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
-    QDir().mkpath(SingleInstance::runtimeFolder());
-    QFile stale(instance.lockPath());
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+} // namespace
 
-    testsupport::LogCapture log(true);
-    EXPECT_TRUE(instance.claim()) << log.text().toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("taking over the stale instance lock"))) << log.text().toStdString();
-    QLockFile probe(instance.lockPath());
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    ASSERT_TRUE(probe.getLockInfo(&pid, &host, &app));
-    EXPECT_EQ(pid, QCoreApplication::applicationPid()) << "the lock is ours now";
+// A lock file left behind (empty: its owner died before writing it; or an older version's,
+// naming a process that has ended) made every later start find nobody answering and end.
+TEST(SingleInstance, ALeftoverLockFileIsNoLock)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    const QByteArray olderVersion = QByteArray::number(ended.processId()) + "\nbrevan-reader\nhost\n";
+    for (const QByteArray &content : { QByteArray(), olderVersion }) {
+        SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
+        QDir().mkpath(SingleInstance::runtimeFolder());
+        QFile leftover(instance.lockPath());
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        leftover.write(content);
+        leftover.close();
+
+        testsupport::LogCapture log(true);
+        EXPECT_TRUE(instance.claim()) << log.text().toStdString();
+        EXPECT_FALSE(log.text().contains(QStringLiteral("running without it"))) << log.text().toStdString();
+        EXPECT_TRUE(heldElsewhere(instance.lockPath())) << "the lock is ours now: " << content.size();
+    }
+    // The instance is gone and its lock with it, though the file stays.
+    EXPECT_FALSE(heldElsewhere(SingleInstance(testsupport::homeDir() + QStringLiteral("/data")).lockPath()));
 }
 
-// A live holder that does not answer (hung) keeps its lock; this start runs without one and
-// says so, instead of ending without a window.
+// A process the app starts must not keep its lock once the app has ended.
+TEST(SingleInstance, ChildProcessesDoNotHoldTheLock)
+{
+    auto instance = std::make_unique<SingleInstance>(testsupport::homeDir() + QStringLiteral("/data"));
+    const QString lockPath = instance->lockPath();
+    ASSERT_TRUE(instance->claim());
+    QProcess child;
+    child.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(child.waitForStarted());
+    instance.reset();
+    EXPECT_FALSE(heldElsewhere(lockPath)) << "the child still holds the lock";
+    child.kill();
+    child.waitForFinished();
+}
+
+// A live holder that does not answer (hung; here an older version's lock) keeps its lock; this
+// start runs without one and says so, instead of ending without a window.
 TEST(SingleInstance, RunsUnguardedWithAWarningWhenTheHolderDoesNotAnswer)
 {
     SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
@@ -207,6 +245,7 @@ TEST(SingleInstance, RunsUnguardedWithAWarningWhenTheHolderDoesNotAnswer)
     EXPECT_TRUE(instance.claim());
     EXPECT_TRUE(log.text().contains(QStringLiteral("does not answer; running without it"))) << log.text().toStdString();
     EXPECT_TRUE(holder.isLocked()) << "a running holder keeps its lock";
+    EXPECT_TRUE(QFileInfo::exists(instance.lockPath()));
 }
 
 // A failed start was told only on standard error: with a display it is shown in a dialog too.

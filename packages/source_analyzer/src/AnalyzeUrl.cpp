@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 
 Q_LOGGING_CATEGORY(lcRequest, "com.brevan.reader.source.request")

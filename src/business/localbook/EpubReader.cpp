@@ -2,6 +2,7 @@
 
 #include "business/encoding/Encoding.h"
 #include "core/HtmlTree.h"
+#include "fs/ArchiveLib.h"
 
 #include <QDebug>
 #include <QHash>
@@ -10,8 +11,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -83,7 +82,7 @@ using Entries = QHash<QString, QByteArray>;
 
 std::string errorText(archive *a)
 {
-    const char *text = archive_error_string(a);
+    const char *text = archiveLib().error_string(a);
     return text ? text : "unknown error";
 }
 
@@ -91,32 +90,32 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
 {
     if (bytes.isEmpty())
         throw EpubError("empty file");
-    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
+    std::unique_ptr<archive, int (*)(archive *)> a(archiveLib().read_new(), archiveLib().read_free);
+    archiveLib().read_support_format_zip(a.get());
+    if (archiveLib().read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
         throw EpubError("not a ZIP archive: " + errorText(a.get()));
     Entries entries;
     qsizetype count = 0;
     qint64 total = 0;
     archive_entry *entry = nullptr;
     int r = ARCHIVE_OK;
-    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+    while ((r = archiveLib().read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (++count > limits.maxEntries)
             throw EpubError("too many entries");
-        if (archive_entry_filetype(entry) != AE_IFREG)
+        if (archiveLib().entry_filetype(entry) != AE_IFREG)
             continue;
-        const char *utf8 = archive_entry_pathname_utf8(entry);
-        const char *raw = utf8 ? utf8 : archive_entry_pathname(entry);
+        const char *utf8 = archiveLib().entry_pathname_utf8(entry);
+        const char *raw = utf8 ? utf8 : archiveLib().entry_pathname(entry);
         const std::optional<QString> name = raw ? normalized(QString::fromUtf8(raw)) : std::nullopt;
         if (!name)
             continue;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntrySize)
+        if (archiveLib().entry_size_is_set(entry) && archiveLib().entry_size(entry) > limits.maxEntrySize)
             continue;
         QByteArray data;
         char buffer[64 * 1024];
         bool keep = true;
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            const la_ssize_t n = archiveLib().read_data(a.get(), buffer, sizeof buffer);
             if (n == 0)
                 break;
             if (n < 0) {

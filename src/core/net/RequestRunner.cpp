@@ -13,15 +13,30 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
-
-#include <QCoroNetworkReply>
+#include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
 #include <map>
 
 namespace {
 
 constexpr qint64 kReadBuffer = 256 * 1024;
+
+// Resumes the awaiting coroutine after the reply emits finished, from the event loop: the reply
+// is still inside that emission, and the coroutine may delete it. A reply deleted unfinished
+// resumes nothing.
+struct ReplyFinished {
+    QNetworkReply *reply;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting) const
+    {
+        QObject::connect(
+            reply, &QNetworkReply::finished, reply,
+            [awaiting] { QTimer::singleShot(0, [awaiting] { awaiting.resume(); }); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const { }
+};
 
 bool isRedirect(int status)
 {
@@ -340,8 +355,7 @@ QCoro::Task<RequestAnswer> run(RequestSpec spec)
                 fail(RequestErrorKind::cancel);
         }
         quietFor(spec.connectTimeout);
-        if (!r->isFinished())
-            co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
+        co_await ReplyFinished { r };
         silence.reset();
         if (!alive)
             throw RequestError(RequestErrorKind::cancel, QStringLiteral("the network manager was closed"));
