@@ -3,7 +3,8 @@
 // listing of the shelf's books comes in is reported too) next to a bare
 // Material window of the same size, started in pairs, the order alternating. Run under a display
 // for real figures (xvfb-run -a with QT_QPA_PLATFORM=xcb); the smoke run uses the offscreen
-// platform.
+// platform. Without a session bus in the environment both start on a private one, as on a desktop
+// (with none, the D-Bus library forks to look for one to launch).
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -182,6 +184,35 @@ std::vector<double> field(const std::vector<Start> &starts, double Start::*membe
     return out;
 }
 
+// A private session bus (a unix socket) for both sides when the environment names none.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        m_process.start(
+            daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000))
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_process.readLine().trimmed());
+    }
+    ~SessionBus()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,6 +220,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     benchsupport::usePrivateHome(home);
     QCoreApplication app(argc, argv);
+    const SessionBus bus;
     writeBack(appBinary());
     writeBack(QStringLiteral(BARE_WINDOW_BINARY));
     benchsupport::TimesReporter reporter;
