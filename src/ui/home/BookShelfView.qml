@@ -96,7 +96,29 @@ FocusScope {
                 root.currentIndex = Math.min(first, root.logic.books.rowCount() - 1);
         }
     }
-    Component.onCompleted: root.currentIndex = root.count > 0 ? 0 : -1
+    Component.onCompleted: {
+        root.currentIndex = root.count > 0 ? 0 : -1;
+        if (root.count > 0)
+            root.makeScrollBar();
+    }
+
+    // The scroll bar is made once the list first has books, after the rows they fill: a start
+    // shows the list before its books are listed, and an empty list has nothing to scroll.
+    property ScrollBar scrollBar: null
+    onCountChanged: {
+        if (root.count > 0 && !root.scrollBar)
+            Qt.callLater(root.makeScrollBar);
+    }
+    function makeScrollBar(): void {
+        if (!root.scrollBar)
+            root.scrollBar = scrollBarComponent.createObject(view) as ScrollBar;
+    }
+    Component {
+        id: scrollBarComponent
+        ScrollBar {
+            objectName: "bookScrollBar"
+        }
+    }
 
     BookRowsModel {
         id: rows
@@ -125,9 +147,7 @@ FocusScope {
         header: root.header
         cacheBuffer: 400
         reuseItems: true
-        ScrollBar.vertical: ScrollBar {
-            objectName: "bookScrollBar"
-        }
+        ScrollBar.vertical: root.scrollBar
 
         Keys.onReturnPressed: root.activate(root.currentIndex)
         Keys.onEnterPressed: root.activate(root.currentIndex)

@@ -39,6 +39,24 @@ Page {
 
     Component.onCompleted: Qt.callLater(root.focusBooks)
 
+    // Once the first frame is handed to the renderer, the loader thread compiles what the
+    // shelf's first listing makes next (the empty shelf's tips, the cells of its rows), so the
+    // listing finds them compiled instead of compiling them on this thread.
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onAfterAnimating(): void {
+            firstFrame.enabled = false;
+            Qt.callLater(root.compileNext);
+        }
+    }
+    readonly property var nextParts: []
+    function compileNext(): void {
+        const cell = root.controller.shelfGrid ? "ShelfTile.qml" : "ShelfLine.qml";
+        for (const file of ["EmptyShelfTips.qml", cell])
+            root.nextParts.push(Qt.createComponent(file, Component.Asynchronous));
+    }
+
     // Ctrl+F and "/" lead to the search page; keys a focused field takes never get here.
     Keys.onPressed: event => {
         const slash = event.text === "/" && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier));

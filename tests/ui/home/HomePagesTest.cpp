@@ -175,6 +175,8 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
         // The tips of an empty shelf come once its (empty) listing is in.
         EXPECT_TRUE(waitUntil([&] { return findDeep(page.get(), QStringLiteral("emptyTips")) != nullptr; }));
+        // An empty list has nothing to scroll: its scroll bar is not made.
+        EXPECT_EQ(findDeep(page.get(), QStringLiteral("bookScrollBar")), nullptr);
         // Every tab shows an icon of the page's resources.
         int tabs = 0;
         findDeepWhere(page.get(), [&](QObject *o) {
@@ -196,6 +198,14 @@ TEST_F(HomePages, LoadWithoutWarningsEmptyAndFull)
     ASSERT_TRUE(view);
     // A wide window takes as many columns as fit.
     EXPECT_GE(view->property("columns").toInt(), 8);
+    // The listed books bring the scroll bar, on the list itself.
+    auto *bookView = qobject_cast<QQuickItem *>(findDeep(view, QStringLiteral("bookView")));
+    ASSERT_TRUE(bookView);
+    EXPECT_TRUE(waitUntil([&] { return findDeep(view, QStringLiteral("bookScrollBar")) != nullptr; }));
+    auto *scrollBar = qobject_cast<QQuickItem *>(findDeep(view, QStringLiteral("bookScrollBar")));
+    ASSERT_TRUE(scrollBar);
+    EXPECT_EQ(scrollBar->parentItem(), bookView);
+    EXPECT_GT(scrollBar->height(), 0);
     home->shelfPage()->changeTab(1);
     home->shelfPage()->toggleFilterShow();
     drainEvents(10);
