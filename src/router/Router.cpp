@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QCoroSignal>
 #include <QQmlComponent>
 #include <QTimer>
 #include <QUrlQuery>
@@ -47,6 +48,7 @@ Router::Router(QObject *parent)
 
 void Router::reset()
 {
+    dropMadeStart();
     delete m_startPage;
     QList<Entry> gone = m_stack;
     m_stack.clear();
@@ -179,18 +181,24 @@ struct CompletionAwaiter {
 };
 } // namespace
 
-QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap parameters)
+std::shared_ptr<Router::Completion> Router::append(
+    const Entry &e, const QString &pageUrl, const QVariantMap &properties)
 {
-    QString pageUrl;
-    QVariantMap properties;
     const std::optional<RouteRef> previous = top();
-    Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
-    const std::shared_ptr<Completion> completion = e.completion;
     m_stack.append(e);
     AppRoutesObserver::shared().didPush(e.ref, previous);
     Q_EMIT pushed(e.ref.id, pageUrl, properties);
     readyLater(e.controller);
     Q_EMIT currentRouteChanged();
+    return e.completion;
+}
+
+QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap parameters)
+{
+    QString pageUrl;
+    QVariantMap properties;
+    const Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
+    const std::shared_ptr<Completion> completion = append(e, pageUrl, properties);
     if (!completion->done) {
         // A named awaiter: g++ 12 may destroy a temporary one twice.
         CompletionAwaiter awaiter { completion, &completion->done, &completion->waiter };
@@ -208,8 +216,19 @@ int Router::pushNamed(const QString &name, const QVariantMap &parameters)
 
 void Router::start()
 {
-    if (m_stack.isEmpty())
+    if (m_stack.isEmpty() && m_madeStart) {
+        // The view takes the page made ahead as the route is pushed (`takeMadePage`).
+        append(m_madeStart->entry, m_madeStart->pageUrl, m_madeStart->properties);
+        if (m_madeStart) {
+            // No view took it: the route stays, its page goes.
+            QObject::disconnect(m_madeStart->engineGone);
+            delete m_madeStart->page;
+            m_madeStart.reset();
+        }
+    } else if (m_stack.isEmpty()) {
         pushNamed(QStringLiteral("/"));
+    }
+    dropMadeStart();
     // The page is made; its compiled type stays with the engine.
     delete m_startPage;
 }
@@ -219,9 +238,60 @@ void Router::compileStartPage(QQmlEngine &engine)
     const RoutePage *page = R::find(QStringLiteral("/"));
     if (!page || !m_stack.isEmpty())
         return;
+    dropMadeStart();
     delete m_startPage;
     // Qt.createComponent of the same address then takes the compiled type, or waits for it.
     m_startPage = new QQmlComponent(&engine, QUrl(page->pageUrl), QQmlComponent::Asynchronous, &engine);
+    connect(m_startPage, &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+        if (status != QQmlComponent::Loading)
+            Q_EMIT startPageSettled();
+    });
+    connect(m_startPage, &QObject::destroyed, this, &Router::startPageSettled);
+}
+
+QCoro::Task<void> Router::makeStartPage()
+{
+    if (m_startPage && m_startPage->isLoading())
+        co_await qCoro(this, &Router::startPageSettled);
+    QQmlComponent *component = m_startPage;
+    QQmlEngine *engine = component ? component->engine() : nullptr;
+    if (!component || !component->isReady() || !engine || !m_stack.isEmpty() || m_madeStart)
+        co_return;
+    MadeStart made;
+    made.entry = makeEntry(QStringLiteral("/"), QVariant(), QVariantMap(), &made.pageUrl, &made.properties);
+    // The view makes pages the same way: no parent, the route's properties set at creation.
+    made.page = component->createWithInitialProperties(made.properties);
+    if (!made.page) {
+        // The view's start makes the route again and reports the page's errors.
+        ControllerRegistry::instance().removeOwnedBy(made.entry.ref.id);
+        co_return;
+    }
+    made.engineGone = connect(engine, &QObject::destroyed, made.page, [page = made.page] { delete page; });
+    m_madeStart = made;
+}
+
+QObject *Router::takeMadePage(int id)
+{
+    if (!m_madeStart || m_madeStart->entry.ref.id != id)
+        return nullptr;
+    QObject::disconnect(m_madeStart->engineGone);
+    QObject *page = m_madeStart->page;
+    m_madeStart.reset();
+    if (page)
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+    return page;
+}
+
+void Router::dropMadeStart()
+{
+    if (!m_madeStart)
+        return;
+    const MadeStart made = *m_madeStart;
+    m_madeStart.reset();
+    QObject::disconnect(made.engineGone);
+    // The page first, so no binding of it reads a deleted controller.
+    delete made.page;
+    ControllerRegistry::instance().removeOwnedBy(made.entry.ref.id);
 }
 
 bool Router::pop(const QVariant &result)

@@ -61,6 +61,12 @@ public:
     // Has the engine's loader thread compile the first route's page from now on, so that the
     // view's start finds it compiled; kept until that route is pushed.
     void compileStartPage(QQmlEngine &engine);
+    // Once that page has compiled, makes the first route (its id, controller and page) before
+    // any view exists; `start` then pushes it and the view takes the page (`takeMadePage`).
+    // Completes at once when nothing compiles; on a compile error nothing is made.
+    QCoro::Task<void> makeStartPage();
+    // The page made ahead for the route pushed as `id`, now owned by the caller; null otherwise.
+    Q_INVOKABLE QObject *takeMadePage(int id);
 
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;
@@ -72,6 +78,8 @@ Q_SIGNALS:
     void removed(int id);
     void replaced(int oldId, int newId, const QString &pageUrl, const QVariantMap &properties);
     void currentRouteChanged();
+    // The first route's page left the loader thread (compiled or failed), or its engine went.
+    void startPageSettled();
 
 private:
     friend class AppContext;
@@ -90,10 +98,21 @@ private:
     };
     Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
         QVariantMap *properties);
+    std::shared_ptr<Completion> append(const Entry &entry, const QString &pageUrl, const QVariantMap &properties);
     void complete(Entry &entry, const QVariant &result);
+    void dropMadeStart();
     int indexOf(int id) const;
 
     QList<Entry> m_stack;
     int m_nextId = 1;
     QPointer<QQmlComponent> m_startPage; // a child of its engine
+    // The first route made ahead, until `start` pushes it.
+    struct MadeStart {
+        Entry entry;
+        QString pageUrl;
+        QVariantMap properties;
+        QPointer<QObject> page; // no parent; deleted with its engine until taken
+        QMetaObject::Connection engineGone;
+    };
+    std::optional<MadeStart> m_madeStart;
 };
