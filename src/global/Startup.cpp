@@ -176,7 +176,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     ReaderScreen::registerRoute();
     // The first page is made as soon as it has compiled, while the loader thread finishes the
     // root view; the view's start then pushes it.
-    co_await Router::instance().makeStartPage();
+    Router::instance().makeStartPage();
     engine.load(QUrl(kRootUrl));
     delete rootView;
     const auto roots = engine.rootObjects();

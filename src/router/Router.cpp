@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
-#include <QCoroSignal>
 #include <QQmlComponent>
 #include <QTimer>
 #include <QUrlQuery>
@@ -242,29 +241,26 @@ void Router::compileStartPage(QQmlEngine &engine)
     delete m_startPage;
     // Qt.createComponent of the same address then takes the compiled type, or waits for it.
     m_startPage = new QQmlComponent(&engine, QUrl(page->pageUrl), QQmlComponent::Asynchronous, &engine);
-    connect(m_startPage, &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
-        if (status != QQmlComponent::Loading)
-            Q_EMIT startPageSettled();
-    });
-    connect(m_startPage, &QObject::destroyed, this, &Router::startPageSettled);
 }
 
-QCoro::Task<void> Router::makeStartPage()
+void Router::makeStartPage()
 {
-    if (m_startPage && m_startPage->isLoading())
-        co_await qCoro(this, &Router::startPageSettled);
-    QQmlComponent *component = m_startPage;
-    QQmlEngine *engine = component ? component->engine() : nullptr;
-    if (!component || !component->isReady() || !engine || !m_stack.isEmpty() || m_madeStart)
-        co_return;
+    QQmlEngine *engine = m_startPage ? m_startPage->engine() : nullptr;
+    if (!engine || !m_stack.isEmpty() || m_madeStart)
+        return;
+    // Waits for the loader thread (serving its calls into this thread meanwhile), as the view's
+    // Qt.createComponent would.
+    QQmlComponent component(engine, m_startPage->url());
+    if (!component.isReady())
+        return;
     MadeStart made;
     made.entry = makeEntry(QStringLiteral("/"), QVariant(), QVariantMap(), &made.pageUrl, &made.properties);
     // The view makes pages the same way: no parent, the route's properties set at creation.
-    made.page = component->createWithInitialProperties(made.properties);
+    made.page = component.createWithInitialProperties(made.properties, engine->rootContext());
     if (!made.page) {
         // The view's start makes the route again and reports the page's errors.
         ControllerRegistry::instance().removeOwnedBy(made.entry.ref.id);
-        co_return;
+        return;
     }
     made.engineGone = connect(engine, &QObject::destroyed, made.page, [page = made.page] { delete page; });
     m_madeStart = made;

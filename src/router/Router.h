@@ -61,10 +61,10 @@ public:
     // Has the engine's loader thread compile the first route's page from now on, so that the
     // view's start finds it compiled; kept until that route is pushed.
     void compileStartPage(QQmlEngine &engine);
-    // Once that page has compiled, makes the first route (its id, controller and page) before
-    // any view exists; `start` then pushes it and the view takes the page (`takeMadePage`).
-    // Completes at once when nothing compiles; on a compile error nothing is made.
-    QCoro::Task<void> makeStartPage();
+    // Makes the first route (its id, controller and page) from that compiled page before any
+    // view exists, waiting for the compile; `start` then pushes it and the view takes the page
+    // (`takeMadePage`). Makes nothing when no page compiles or it fails (the view reports that).
+    void makeStartPage();
     // The page made ahead for the route pushed as `id`, now owned by the caller; null otherwise.
     Q_INVOKABLE QObject *takeMadePage(int id);
 
@@ -78,8 +78,6 @@ Q_SIGNALS:
     void removed(int id);
     void replaced(int oldId, int newId, const QString &pageUrl, const QVariantMap &properties);
     void currentRouteChanged();
-    // The first route's page left the loader thread (compiled or failed), or its engine went.
-    void startPageSettled();
 
 private:
     friend class AppContext;
