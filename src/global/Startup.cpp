@@ -176,6 +176,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     DiscoveryRoutes::install();
     WebRoutes::install();
     ReaderScreen::registerRoute();
+    // The first page is made as soon as it has compiled, while the loader thread finishes the
+    // root view; the view's start then pushes it.
+    Router::instance().makeStartPage();
     engine.load(QUrl(kRootUrl));
     delete rootView;
     const auto roots = engine.rootObjects();

@@ -47,6 +47,7 @@ Router::Router(QObject *parent)
 
 void Router::reset()
 {
+    dropMadeStart();
     delete m_startPage;
     QList<Entry> gone = m_stack;
     m_stack.clear();
@@ -179,18 +180,24 @@ struct CompletionAwaiter {
 };
 } // namespace
 
-QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap parameters)
+std::shared_ptr<Router::Completion> Router::append(
+    const Entry &e, const QString &pageUrl, const QVariantMap &properties)
 {
-    QString pageUrl;
-    QVariantMap properties;
     const std::optional<RouteRef> previous = top();
-    Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
-    const std::shared_ptr<Completion> completion = e.completion;
     m_stack.append(e);
     AppRoutesObserver::shared().didPush(e.ref, previous);
     Q_EMIT pushed(e.ref.id, pageUrl, properties);
     readyLater(e.controller);
     Q_EMIT currentRouteChanged();
+    return e.completion;
+}
+
+QCoro::Task<QVariant> Router::push(QString name, QVariant arguments, QVariantMap parameters)
+{
+    QString pageUrl;
+    QVariantMap properties;
+    const Entry e = makeEntry(name, arguments, parameters, &pageUrl, &properties);
+    const std::shared_ptr<Completion> completion = append(e, pageUrl, properties);
     if (!completion->done) {
         // A named awaiter: g++ 12 may destroy a temporary one twice.
         CompletionAwaiter awaiter { completion, &completion->done, &completion->waiter };
@@ -208,8 +215,19 @@ int Router::pushNamed(const QString &name, const QVariantMap &parameters)
 
 void Router::start()
 {
-    if (m_stack.isEmpty())
+    if (m_stack.isEmpty() && m_madeStart) {
+        // The view takes the page made ahead as the route is pushed (`takeMadePage`).
+        append(m_madeStart->entry, m_madeStart->pageUrl, m_madeStart->properties);
+        if (m_madeStart) {
+            // No view took it: the route stays, its page goes.
+            QObject::disconnect(m_madeStart->engineGone);
+            delete m_madeStart->page;
+            m_madeStart.reset();
+        }
+    } else if (m_stack.isEmpty()) {
         pushNamed(QStringLiteral("/"));
+    }
+    dropMadeStart();
     // The page is made; its compiled type stays with the engine.
     delete m_startPage;
 }
@@ -219,9 +237,57 @@ void Router::compileStartPage(QQmlEngine &engine)
     const RoutePage *page = R::find(QStringLiteral("/"));
     if (!page || !m_stack.isEmpty())
         return;
+    dropMadeStart();
     delete m_startPage;
     // Qt.createComponent of the same address then takes the compiled type, or waits for it.
     m_startPage = new QQmlComponent(&engine, QUrl(page->pageUrl), QQmlComponent::Asynchronous, &engine);
+}
+
+void Router::makeStartPage()
+{
+    QQmlEngine *engine = m_startPage ? m_startPage->engine() : nullptr;
+    if (!engine || !m_stack.isEmpty() || m_madeStart)
+        return;
+    // Waits for the loader thread (serving its calls into this thread meanwhile), as the view's
+    // Qt.createComponent would.
+    QQmlComponent component(engine, m_startPage->url());
+    if (!component.isReady())
+        return;
+    MadeStart made;
+    made.entry = makeEntry(QStringLiteral("/"), QVariant(), QVariantMap(), &made.pageUrl, &made.properties);
+    // The view makes pages the same way: no parent, the route's properties set at creation.
+    made.page = component.createWithInitialProperties(made.properties, engine->rootContext());
+    if (!made.page) {
+        // The view's start makes the route again and reports the page's errors.
+        ControllerRegistry::instance().removeOwnedBy(made.entry.ref.id);
+        return;
+    }
+    made.engineGone = connect(engine, &QObject::destroyed, made.page, [page = made.page] { delete page; });
+    m_madeStart = made;
+}
+
+QObject *Router::takeMadePage(int id)
+{
+    if (!m_madeStart || m_madeStart->entry.ref.id != id)
+        return nullptr;
+    QObject::disconnect(m_madeStart->engineGone);
+    QObject *page = m_madeStart->page;
+    m_madeStart.reset();
+    if (page)
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+    return page;
+}
+
+void Router::dropMadeStart()
+{
+    if (!m_madeStart)
+        return;
+    const MadeStart made = *m_madeStart;
+    m_madeStart.reset();
+    QObject::disconnect(made.engineGone);
+    // The page first, so no binding of it reads a deleted controller.
+    delete made.page;
+    ControllerRegistry::instance().removeOwnedBy(made.entry.ref.id);
 }
 
 bool Router::pop(const QVariant &result)

@@ -61,6 +61,12 @@ public:
     // Has the engine's loader thread compile the first route's page from now on, so that the
     // view's start finds it compiled; kept until that route is pushed.
     void compileStartPage(QQmlEngine &engine);
+    // Makes the first route (its id, controller and page) from that compiled page before any
+    // view exists, waiting for the compile; `start` then pushes it and the view takes the page
+    // (`takeMadePage`). Makes nothing when no page compiles or it fails (the view reports that).
+    void makeStartPage();
+    // The page made ahead for the route pushed as `id`, now owned by the caller; null otherwise.
+    Q_INVOKABLE QObject *takeMadePage(int id);
 
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;
@@ -90,10 +96,21 @@ private:
     };
     Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
         QVariantMap *properties);
+    std::shared_ptr<Completion> append(const Entry &entry, const QString &pageUrl, const QVariantMap &properties);
     void complete(Entry &entry, const QVariant &result);
+    void dropMadeStart();
     int indexOf(int id) const;
 
     QList<Entry> m_stack;
     int m_nextId = 1;
     QPointer<QQmlComponent> m_startPage; // a child of its engine
+    // The first route made ahead, until `start` pushes it.
+    struct MadeStart {
+        Entry entry;
+        QString pageUrl;
+        QVariantMap properties;
+        QPointer<QObject> page; // no parent; deleted with its engine until taken
+        QMetaObject::Connection engineGone;
+    };
+    std::optional<MadeStart> m_madeStart;
 };

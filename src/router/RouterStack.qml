@@ -41,7 +41,8 @@ StackView {
     }
 
     function onPushedRoute(id: int, url: string, properties: var) {
-        const page = view.makePage(url, properties);
+        // The first route's page may have been made before this view (Router.makeStartPage).
+        const page = (Router.takeMadePage(id) as Item) ?? view.makePage(url, properties);
         if (!page)
             return;
         view.pages[id] = page;

@@ -1,3 +1,4 @@
+#include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
 
@@ -158,6 +159,91 @@ TEST(RoutePagesTest, TheStartPageCompiledAheadIsTheOneShown)
             EXPECT_EQ(currentPage(stack)->objectName(), "compiledAhead");
         Router::instance().reset();
     }
+    R::setPage("/", home.pageUrl, home.binding, home.controller);
+}
+
+// The first route's controller in the tests below; its page marks it once per page made.
+class StartLogic : public QObject
+{
+};
+
+// Start-up makes the first route's page before the root view exists; the view's start pushes
+// that page, with the route's id and controller, instead of making one.
+TEST(RoutePagesTest, TheStartPageMadeAheadIsTheOneShown)
+{
+    const RoutePage home = *R::find("/");
+    QTemporaryDir dir;
+    const QString good = dir.filePath("Good.qml");
+    writeFile(good, R"(import QtQuick
+Item {
+    objectName: "startPage"
+    property string routeName
+    property int routeId
+    property QtObject controller
+    Component.onCompleted: controller.objectName += "made;"
+})");
+    const QString broken = dir.filePath("Broken.qml");
+    writeFile(broken, "import QtQuick\nItem { objectName: }\n");
+    struct Case {
+        const char *name;
+        QString path;
+        bool compileAhead;
+        bool madeAhead; // the controller and page exist before the view starts
+        int failures;
+    };
+    const Case cases[] = {
+        { "made ahead", good, true, true, 0 },
+        { "no compile asked (a second start)", good, false, false, 0 },
+        { "a page that fails to compile", broken, true, false, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        R::setPage<StartLogic>("/", QUrl::fromLocalFile(c.path).toString(),
+            [] { ControllerRegistry::instance().lazyPut<StartLogic>([] { return new StartLogic; }); });
+        Router::instance().reset();
+        QQmlApplicationEngine engine;
+        engine.addImportPath("qrc:/qt/qml");
+        if (c.compileAhead)
+            Router::instance().compileStartPage(engine);
+        Router::instance().makeStartPage();
+        EXPECT_EQ(Router::instance().depth(), 0);
+        EXPECT_EQ(ControllerRegistry::instance().isMade<StartLogic>(), c.madeAhead);
+        QObject *stack = loadStackWindow(engine);
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return currentPage(stack) != nullptr || stack->property("failures").toInt() > 0; }));
+        EXPECT_EQ(stack->property("failures").toInt(), c.failures);
+        ASSERT_TRUE(Router::instance().top().has_value());
+        if (c.failures == 0) {
+            QQuickItem *page = currentPage(stack);
+            ASSERT_NE(page, nullptr);
+            auto *controller = ControllerRegistry::instance().find<StartLogic>();
+            ASSERT_NE(controller, nullptr);
+            EXPECT_EQ(controller->objectName(), "made;") << "one page, made once";
+            EXPECT_EQ(page->property("controller").value<QObject *>(), controller);
+            EXPECT_EQ(page->property("routeId").toInt(), Router::instance().top()->id);
+            EXPECT_EQ(page->property("routeName").toString(), "/");
+            // Placed like any pushed page: inside the view, at its size.
+            auto *view = qobject_cast<QQuickItem *>(stack);
+            EXPECT_TRUE(view->isAncestorOf(page));
+            EXPECT_EQ(page->size(), view->size());
+        } else {
+            EXPECT_EQ(currentPage(stack), nullptr);
+        }
+        Router::instance().reset();
+        EXPECT_FALSE(ControllerRegistry::instance().isRegistered<StartLogic>());
+    }
+    {
+        // A page made ahead goes with its engine when no view starts.
+        R::setPage<StartLogic>("/", QUrl::fromLocalFile(good).toString(),
+            [] { ControllerRegistry::instance().lazyPut<StartLogic>([] { return new StartLogic; }); });
+        QQmlEngine gone;
+        Router::instance().compileStartPage(gone);
+        Router::instance().makeStartPage();
+        EXPECT_TRUE(ControllerRegistry::instance().isMade<StartLogic>());
+    }
+    Router::instance().reset();
+    EXPECT_FALSE(ControllerRegistry::instance().isRegistered<StartLogic>());
     R::setPage("/", home.pageUrl, home.binding, home.controller);
 }
 
