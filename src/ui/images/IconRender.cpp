@@ -1,11 +1,12 @@
-// Build tool: draws an SVG picture at square pixel sizes into PNG files,
-//   reader_icon_render <in.svg> <out base> <size>...   writes "<out base>@<size>x<size>.png".
-// It draws through the SVG image plugin as `ResourceImageProvider` does, so its pictures are the
-// provider's own at those sizes.
+// Build tool: draws an SVG picture at square pixel sizes into files of raw pixels,
+//   reader_icon_render <in.svg> <out base> <size>...   writes "<out base>@<size>x<size>.rgba",
+// each the picture's rows of premultiplied RGBA bytes, top to bottom. It draws through the SVG
+// image plugin as `ResourceImageProvider` does, so its pictures are the provider's own at those
+// sizes.
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QSize>
 
 #include <cstdio>
@@ -27,16 +28,17 @@ int main(int argc, char **argv)
         }
         QImageReader reader(args.at(1)); // by its suffix, as the provider reads it
         reader.setScaledSize(QSize(side, side));
-        const QImage image = reader.read();
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (image.isNull()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(1)), qPrintable(reader.errorString()));
             return 1;
         }
-        const QString out = QStringLiteral("%1@%2x%2.png").arg(args.at(2)).arg(side);
-        QImageWriter writer(out, "png");
-        writer.setCompression(9);
-        if (!writer.write(image)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(out), qPrintable(writer.errorString()));
+        QFile out(QStringLiteral("%1@%2x%2.rgba").arg(args.at(2)).arg(side));
+        bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int y = 0; written && y < image.height(); ++y)
+            written = out.write(reinterpret_cast<const char *>(image.constScanLine(y)), qint64(side) * 4) == side * 4;
+        if (!written || !out.flush()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(out.fileName()), qPrintable(out.errorString()));
             return 1;
         }
     }

@@ -1,10 +1,10 @@
 #include "ui/images/ResourceImageProvider.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
+#include <QResource>
 
 namespace {
 
@@ -24,28 +24,29 @@ QString preparedKey(const QString &id, const QSize &size)
     return QStringLiteral("%1@%2x%3").arg(id).arg(size.width()).arg(size.height());
 }
 
-// The picture of `id` drawn at build time at exactly `size` (reader_prerender_icons), if any.
-// PNG is read by Qt Gui itself; without detection the reader asks no image plugin whether it
-// reads the format (which would load every plugin).
+// The picture of `id` drawn at build time at exactly `size` (reader_prerender_icons), if any:
+// its premultiplied RGBA bytes, so reading it decodes no image format and loads no image library
+// or plugin.
 QImage readPrerendered(const QString &id, const QSize &size)
 {
     if (!size.isValid() || size.isEmpty())
         return {};
-    const qsizetype dot = id.lastIndexOf(QLatin1Char('.'));
-    const QString path = QStringLiteral(":/%1@%2x%3.png")
-                             .arg(dot > id.lastIndexOf(QLatin1Char('/')) ? id.left(dot) : id)
-                             .arg(size.width())
-                             .arg(size.height());
-    if (!QFile::exists(path))
+    const QResource resource(QStringLiteral(":/%1@%2x%3.rgba").arg(id).arg(size.width()).arg(size.height()));
+    if (!resource.isValid())
         return {};
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage image = reader.read();
-    if (image.size() != size) {
-        qWarning().noquote() << "--> bad prerendered image" << path << reader.errorString();
+    const QByteArray pixels = resource.uncompressedData();
+    if (pixels.size() != qsizetype(size.width()) * size.height() * 4) {
+        qWarning().noquote() << "--> bad prerendered image" << resource.fileName();
         return {};
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); // as the SVG plugin draws
+    QImage image(size, QImage::Format_ARGB32_Premultiplied); // as the SVG plugin draws
+    const auto *p = reinterpret_cast<const uchar *>(pixels.constData());
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x, p += 4)
+            line[x] = qRgba(p[0], p[1], p[2], p[3]);
+    }
+    return image;
 }
 
 QImage read(const QString &id, const QSize &requestedSize)
@@ -77,7 +78,6 @@ QImage ResourceImageProvider::requestImage(const QString &id, QSize *size, const
         qWarning().noquote() << "--> no resource image" << id;
         return {};
     }
-    qWarning() << "ICONREQ" << id << requestedSize;
     QImage image;
     {
         Prepared &p = prepared();
