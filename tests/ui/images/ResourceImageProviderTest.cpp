@@ -100,7 +100,8 @@ TEST(ResourceImageProvider, APictureDrawnAtBuildTimeServesItsExactSize)
         EXPECT_TRUE(provider.requestImage(QStringLiteral("test/ring.svg"), &size, asked).isNull()) << asked.width();
         EXPECT_FALSE(size.isValid() && !size.isEmpty()) << asked.width();
     }
-    EXPECT_EQ(provider.requestImage(QStringLiteral("test/drawn/ring.svg"), nullptr, QSize(23, 23)).size(), QSize(23, 23));
+    EXPECT_EQ(
+        provider.requestImage(QStringLiteral("test/drawn/ring.svg"), nullptr, QSize(23, 23)).size(), QSize(23, 23));
     for (const char *id : { "test/none.svg", "test/ring.png", "test/ring", "test/drawn/../ring.svg" })
         EXPECT_TRUE(provider.requestImage(QString::fromUtf8(id), nullptr, QSize(22, 22)).isNull()) << id;
 }
