@@ -12,7 +12,9 @@
 
 void StartWarmUp::begin()
 {
-    (void)QtConcurrent::run([] {
+    // The home tabs ask for their icons at 22 px times the window's device pixel ratio.
+    const QSize iconSize = QSize(22, 22) * qGuiApp->devicePixelRatio();
+    (void)QtConcurrent::run([iconSize] {
         // The database is set up on its first use; the style's first font query would do it on
         // the QML loader thread.
         (void)QFontDatabase::families();
@@ -31,11 +33,11 @@ void StartWarmUp::begin()
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
-        // The home tabs' SVG icons (HomePage.qml), drawn at the size the tabs ask for;
-        // this loads the SVG image plugin too.
+        // The home tabs' icons (HomePage.qml) at the size the tabs ask for: at the common ratios,
+        // pictures drawn at build time, else drawn from the SVG (with the SVG image plugin).
         for (const char *icon : { "shelf", "discovery", "mine" })
             ResourceImageProvider::prepare(
-                QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), QSize(22, 22));
+                QStringLiteral("qt/qml/Reader/Home/icons/%1.svg").arg(QLatin1String(icon)), iconSize);
     });
 }
 

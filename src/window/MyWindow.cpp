@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QQuickWindow>
@@ -262,7 +263,11 @@ bool MyWindow::trayAvailable()
 
 QCoro::Task<void> MyWindow::setupTray()
 {
-    const QPixmap pixmap(kTrayIcon);
+    // Read by Qt Gui's own PNG reader: a reader left to detect the format (a QPixmap's, or the ICO
+    // plugin's for the PNG inside an icon) loads every image plugin, Qt SVG's among them.
+    QImageReader reader(kTrayIcon, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QPixmap pixmap = QPixmap::fromImage(reader.read());
     if (pixmap.isNull())
         throw std::runtime_error("the tray icon asset cannot be read");
 

@@ -56,7 +56,7 @@ public:
     static constexpr int kMinWidth = 375;
     static constexpr int kMinHeight = 667;
     static constexpr int kMaxSide = (1 << 24) - 1; // the largest window side Qt accepts
-    static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.ico");
+    static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.png");
 
     // Window, then tray, then hot keys; a failing step ends it there (reported, app usable).
     // The tray and the hot keys wait for the window's first frame (at most `firstFrameWait`),

@@ -24,7 +24,8 @@ QByteArrayList mappedLibraries(qint64 pid, const QByteArray &part)
 
 // A start that shows the shelf never loads the web engine, the media player, the speech
 // synthesizer, the speech service's client, the HTTP server, the keyring, the QR reader or the
-// file dialogs: each loads when first needed.
+// file dialogs: each loads when first needed. Nor does it load Qt SVG or an image plugin: the
+// home tabs' icons are pictures drawn at build time and the tray's icon is read as PNG.
 TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
 {
     AppDriver app(QStringLiteral(READER_APP_BINARY));
@@ -35,7 +36,7 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
     for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd",
              "reader_speechd", "libQt6HttpServer", "libQt6WebSockets", "reader_httpserver", "libqt6keychain",
-             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode" })
+             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libQt6Svg", "/imageformats/" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
+#include <QResource>
 
 namespace {
 
@@ -23,8 +24,35 @@ QString preparedKey(const QString &id, const QSize &size)
     return QStringLiteral("%1@%2x%3").arg(id).arg(size.width()).arg(size.height());
 }
 
+// The picture of `id` drawn at build time at exactly `size` (reader_prerender_icons), if any:
+// its premultiplied RGBA bytes, so reading it decodes no image format and loads no image library
+// or plugin.
+QImage readPrerendered(const QString &id, const QSize &size)
+{
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    const QResource resource(QStringLiteral(":/%1@%2x%3.rgba").arg(id).arg(size.width()).arg(size.height()));
+    if (!resource.isValid())
+        return {};
+    const QByteArray pixels = resource.uncompressedData();
+    if (pixels.size() != qsizetype(size.width()) * size.height() * 4) {
+        qWarning().noquote() << "--> bad prerendered image" << resource.fileName();
+        return {};
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied); // as the SVG plugin draws
+    const auto *p = reinterpret_cast<const uchar *>(pixels.constData());
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x, p += 4)
+            line[x] = qRgba(p[0], p[1], p[2], p[3]);
+    }
+    return image;
+}
+
 QImage read(const QString &id, const QSize &requestedSize)
 {
+    if (QImage image = readPrerendered(id, requestedSize); !image.isNull())
+        return image;
     QImageReader reader(QStringLiteral(":/") + id);
     if (requestedSize.isValid() && !requestedSize.isEmpty())
         reader.setScaledSize(requestedSize);

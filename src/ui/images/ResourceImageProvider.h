@@ -6,6 +6,9 @@
 // "image://resource/<path inside the resources>": a bundled picture (an SVG icon) read by the
 // plugin of its file suffix alone. An image the view reads from a file itself makes Qt Quick
 // list every image format first, which loads every image plugin (GIF, ICO, JPEG, ...).
+// A request of exactly W×H pixels is served from the raw pixels "<id>@<W>x<H>.rgba" when the
+// resources hold them (drawn at build time, reader_prerender_icons), so the home tabs' icons load
+// no Qt SVG at start.
 class ResourceImageProvider : public QQuickImageProvider
 {
 public:
