@@ -42,6 +42,7 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
 {
     QStringList seen;
     QStringList dataFolderAt;
+    bool cookiesReadBeforeTheWindow = true;
     auto onStep = [&](const QString &step) {
         seen.append(step);
         // What each step finds already done tells the order is real, not only the names.
@@ -51,6 +52,9 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
             dataFolderAt.append(Prefs::isSetUp() ? QStringLiteral("prefs") : QStringLiteral("none"));
         if (step == QLatin1String("rootView"))
             dataFolderAt.append(JsEngine::utilsJs().isEmpty() ? QStringLiteral("none") : QStringLiteral("js"));
+        // Up to the window's first frame no request needs the cookie jar, so none is read.
+        if (step == QLatin1String("windowSetup"))
+            cookiesReadBeforeTheWindow = CookieStore::isBuilt();
     };
     {
         QQmlApplicationEngine engine;
@@ -59,9 +63,10 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         EXPECT_EQ(seen.size(), 12);
         EXPECT_EQ(
             dataFolderAt, (QStringList { QStringLiteral("dirs"), QStringLiteral("prefs"), QStringLiteral("js") }));
+        EXPECT_FALSE(cookiesReadBeforeTheWindow);
 
         const QString root = testsupport::documentsDir() + QStringLiteral("/com.brevan.reader");
-        for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme", ".cookies" })
+        for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme" })
             EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
         EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/GetStorage.gs")));
         // The media player and the preset scripts wait for their first use.
