@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -220,6 +221,25 @@ TEST(SingleInstance, ALeftoverLockFileIsNoLock)
     }
     // The instance is gone and its lock with it, though the file stays.
     EXPECT_FALSE(heldElsewhere(SingleInstance(testsupport::homeDir() + QStringLiteral("/data")).lockPath()));
+}
+
+// The instance reads requests only from serve() on (after the first frame): a start that asks
+// before then still finds it and ends, and its request is answered once the instance serves.
+TEST(SingleInstance, AStartThatAsksBeforeTheInstanceServesIsAnsweredLater)
+{
+    const QString data = testsupport::homeDir() + QStringLiteral("/data");
+    SingleInstance first(data);
+    ASSERT_TRUE(first.claim());
+    int asked = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&asked] { ++asked; });
+    bool laterRuns = true;
+    std::thread later([&] { laterRuns = SingleInstance(data).claim(); }); // gives up waiting for an answer
+    later.join();
+    EXPECT_FALSE(laterRuns) << "the later start must end";
+    EXPECT_EQ(asked, 0);
+    first.serve();
+    EXPECT_TRUE(testsupport::waitUntil([&asked] { return asked > 0; }));
+    EXPECT_EQ(asked, 1);
 }
 
 // A process the app starts must not keep its lock once the app has ended.
