@@ -8,9 +8,13 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +43,10 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        ::unlink(QFile::encodeName(socketPath()).constData());
+    }
     releaseLock();
 }
 
@@ -86,13 +94,44 @@ bool SingleInstance::claim()
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
     if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) < 0)
         qDebug().noquote() << "--> cannot write the instance lock's process id:" << qt_error_string(errno);
-    QLocalServer::removeServer(socketPath()); // a socket left by a killed run
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        qWarning().noquote() << "--> cannot listen on" << socketPath() << ":" << m_server->errorString();
+    // The socket is made with the system's calls: Qt's local server, and the network library's
+    // code with it, waits for serve().
+    const QByteArray socketName = QFile::encodeName(socketPath());
+    ::unlink(socketName.constData()); // a socket left by a killed run
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QString failed;
+    if (size_t(socketName.size()) >= sizeof(address.sun_path)) {
+        failed = QStringLiteral("the path is too long");
+    } else if (listenFd < 0) {
+        failed = qt_error_string(errno);
+    } else {
+        std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+        if (::bind(listenFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+            || ::chmod(socketName.constData(), 0600) != 0 || ::listen(listenFd, SOMAXCONN) != 0)
+            failed = qt_error_string(errno);
+    }
+    if (!failed.isEmpty()) {
+        qWarning().noquote() << "--> cannot listen on" << socketPath() << ":" << failed;
+        if (listenFd >= 0)
+            ::close(listenFd);
         return true;
     }
+    m_listenFd = listenFd;
+    return true;
+}
+
+void SingleInstance::serve()
+{
+    if (m_listenFd < 0)
+        return;
+    m_server = std::make_unique<QLocalServer>();
+    if (!m_server->listen(qintptr(m_listenFd))) {
+        qWarning().noquote() << "--> cannot serve" << socketPath() << ":" << m_server->errorString();
+        return;
+    }
+    m_listenFd = -1;
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *peer = m_server->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
@@ -106,7 +145,6 @@ bool SingleInstance::claim()
             });
         }
     });
-    return true;
 }
 
 bool SingleInstance::askRunningInstance()

@@ -204,6 +204,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         if (window)
             window->show();
     }
+    // Later starts' requests for the window waited in the socket until now.
+    instance->serve();
     // A damaged database file is left as it is: the user learns which one and what to do.
     co_await DatabaseNotice::run();
 }

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,6 +43,7 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
 {
     QStringList seen;
     QStringList dataFolderAt;
+    bool cookiesReadBeforeTheWindow = true;
     auto onStep = [&](const QString &step) {
         seen.append(step);
         // What each step finds already done tells the order is real, not only the names.
@@ -51,6 +53,9 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
             dataFolderAt.append(Prefs::isSetUp() ? QStringLiteral("prefs") : QStringLiteral("none"));
         if (step == QLatin1String("rootView"))
             dataFolderAt.append(JsEngine::utilsJs().isEmpty() ? QStringLiteral("none") : QStringLiteral("js"));
+        // Up to the window's first frame no request needs the cookie jar, so none is read.
+        if (step == QLatin1String("windowSetup"))
+            cookiesReadBeforeTheWindow = CookieStore::isBuilt();
     };
     {
         QQmlApplicationEngine engine;
@@ -59,9 +64,10 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         EXPECT_EQ(seen.size(), 12);
         EXPECT_EQ(
             dataFolderAt, (QStringList { QStringLiteral("dirs"), QStringLiteral("prefs"), QStringLiteral("js") }));
+        EXPECT_FALSE(cookiesReadBeforeTheWindow);
 
         const QString root = testsupport::documentsDir() + QStringLiteral("/com.brevan.reader");
-        for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme", ".cookies" })
+        for (const char *sub : { "book", "content", "cover", "data", "font", "image", "onnx", "theme" })
             EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
         EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/GetStorage.gs")));
         // The media player and the preset scripts wait for their first use.
@@ -215,6 +221,25 @@ TEST(SingleInstance, ALeftoverLockFileIsNoLock)
     }
     // The instance is gone and its lock with it, though the file stays.
     EXPECT_FALSE(heldElsewhere(SingleInstance(testsupport::homeDir() + QStringLiteral("/data")).lockPath()));
+}
+
+// The instance reads requests only from serve() on (after the first frame): a start that asks
+// before then still finds it and ends, and its request is answered once the instance serves.
+TEST(SingleInstance, AStartThatAsksBeforeTheInstanceServesIsAnsweredLater)
+{
+    const QString data = testsupport::homeDir() + QStringLiteral("/data");
+    SingleInstance first(data);
+    ASSERT_TRUE(first.claim());
+    int asked = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&asked] { ++asked; });
+    bool laterRuns = true;
+    std::thread later([&] { laterRuns = SingleInstance(data).claim(); }); // gives up waiting for an answer
+    later.join();
+    EXPECT_FALSE(laterRuns) << "the later start must end";
+    EXPECT_EQ(asked, 0);
+    first.serve();
+    EXPECT_TRUE(testsupport::waitUntil([&asked] { return asked > 0; }));
+    EXPECT_EQ(asked, 1);
 }
 
 // A process the app starts must not keep its lock once the app has ended.

@@ -3,13 +3,16 @@
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QStandardPaths>
 
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -17,11 +20,33 @@ constexpr auto kFileName = "cookies.txt";
 
 // The jar of one application context.
 struct JarSlot {
+    std::mutex lock;
+    bool onFirstUse = false;
     std::unique_ptr<PersistentCookieJar> jar;
 };
-std::unique_ptr<PersistentCookieJar> &jarSlot()
+JarSlot &jarSlot()
 {
-    return AppContext::current().get<JarSlot>().jar;
+    return AppContext::current().get<JarSlot>();
+}
+
+std::unique_ptr<PersistentCookieJar> buildJar()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = documents + QStringLiteral("/com.brevan.reader/.cookies");
+    if (!QFileInfo(folder).isDir()) {
+        const QString older = documents + QStringLiteral("/.cookies");
+        if (QFileInfo(older).isDir()) {
+            if (!QDir().rename(older, folder))
+                throw std::runtime_error(QString("cannot move " + older + " to " + folder).toStdString());
+        } else if (!QDir().mkpath(folder)) {
+            throw std::runtime_error(QString("cannot create " + folder).toStdString());
+        }
+    }
+    auto jar = std::make_unique<PersistentCookieJar>(folder);
+    // Built by a worker's request, it still belongs to the application's thread, as its context.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && jar->thread() != app->thread())
+        jar->moveToThread(app->thread());
+    return jar;
 }
 } // namespace
 
@@ -111,35 +136,44 @@ void PersistentCookieJar::clear()
 
 void CookieStore::setupSync()
 {
-    if (jarSlot())
+    JarSlot &slot = jarSlot();
+    std::lock_guard guard(slot.lock);
+    if (slot.jar)
         throw std::logic_error("CookieStore is already set up");
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString folder = documents + QStringLiteral("/com.brevan.reader/.cookies");
-    if (!QFileInfo(folder).isDir()) {
-        const QString older = documents + QStringLiteral("/.cookies");
-        if (QFileInfo(older).isDir()) {
-            if (!QDir().rename(older, folder))
-                throw std::runtime_error(QString("cannot move " + older + " to " + folder).toStdString());
-        } else if (!QDir().mkpath(folder)) {
-            throw std::runtime_error(QString("cannot create " + folder).toStdString());
-        }
-    }
-    jarSlot() = std::make_unique<PersistentCookieJar>(folder);
+    slot.jar = buildJar();
 }
 
-QCoro::Task<void> CookieStore::setup()
+void CookieStore::setUpOnFirstUse()
 {
-    setupSync();
-    co_return;
+    JarSlot &slot = jarSlot();
+    std::lock_guard guard(slot.lock);
+    slot.onFirstUse = true;
 }
 
 PersistentCookieJar *CookieStore::cookieJar()
 {
-    return jarSlot().get();
+    JarSlot &slot = jarSlot();
+    std::lock_guard guard(slot.lock);
+    if (!slot.jar && slot.onFirstUse) {
+        try {
+            slot.jar = buildJar();
+        } catch (const std::exception &e) {
+            // This request goes without cookies; the next one tries again.
+            qWarning().noquote() << "--> cookie store:" << e.what();
+        }
+    }
+    return slot.jar.get();
+}
+
+bool CookieStore::isBuilt()
+{
+    JarSlot &slot = jarSlot();
+    std::lock_guard guard(slot.lock);
+    return slot.jar != nullptr;
 }
 
 void CookieStore::addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies)
 {
-    if (PersistentCookieJar *jar = jarSlot().get())
+    if (PersistentCookieJar *jar = cookieJar())
         jar->setCookiesFromUrl(cookies, url);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QString>
@@ -32,11 +31,17 @@ private:
 class CookieStore
 {
 public:
-    // Prepares ".cookies" (moving an older one from the documents folder) and builds the jar.
+    // Prepares ".cookies" (moving an older one from the documents folder) and builds the jar now.
     // A second call fails.
-    static QCoro::Task<void> setup();
     static void setupSync();
+    // Makes the first cookieJar() build the jar, from whichever thread asks first; concurrent first
+    // calls build it once.
+    static void setUpOnFirstUse();
+    // The jar; null while neither set-up above was asked for, or (logged) when its folder cannot
+    // be had.
     static PersistentCookieJar *cookieJar();
+    // Whether the jar has been built.
+    static bool isBuilt();
 
     static void addCookies(const QUrl &url, const QList<QNetworkCookie> &cookies);
 };

@@ -168,7 +168,7 @@ QCoro::Task<bool> DownloadService::download(std::shared_ptr<DownTask> task)
     spec.totalDeadline = taskTimeout.get();
     spec.connectTimeout = spec.sendTimeout = spec.receiveTimeout = taskTimeout.get();
     spec.cancelToken = token;
-    spec.cookieJar = AppContext::current().http().cookieJar.data();
+    spec.cookieJar = NM::sessionJar();
     spec.onProgress = [task](qint64 received, qint64 total) {
         task->completedUnitCount = received;
         task->totalUnitCount = total;

@@ -88,10 +88,11 @@ QNetworkAccessManager *NM::client() const
     if (!m_client) {
         m_client = std::make_unique<NMClient>();
         m_client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        if (QNetworkCookieJar *jar = AppContext::current().http().cookieJar) {
+        if (QNetworkCookieJar *jar = sessionJar()) {
             // The manager takes the jar as its child; give it back so every NM shares it.
             m_client->setCookieJar(jar);
             jar->setParent(nullptr);
+            m_sharedJar = jar;
         }
     }
     return m_client.get();
@@ -102,9 +103,8 @@ NM::~NM()
     if (!m_client)
         return;
     // Keep the shared jar alive past this manager.
-    QNetworkCookieJar *jar = m_client->cookieJar();
-    if (jar && jar->parent() == m_client.get() && AppContext::current().http().cookieJar == jar)
-        jar->setParent(nullptr);
+    if (m_sharedJar && m_sharedJar->parent() == m_client.get())
+        m_sharedJar->setParent(nullptr);
 }
 
 void NM::print(const QString &line)
@@ -158,7 +158,7 @@ QCoro::Task<NMResponse> NM::fetch(
     spec.maxBytes = options.maxBytes;
     spec.maxRedirects = options.maxRedirects.value_or(maxRedirects);
     spec.cancelToken = options.cancelToken;
-    spec.cookieJar = AppContext::current().http().cookieJar.data();
+    spec.cookieJar = sessionJar();
     spec.onProgress = std::move(onReceiveProgress);
 
     NMResponse response;
@@ -266,20 +266,29 @@ QCoro::Task<void> NM::setup()
     NMSession &session = AppContext::current().http();
     if (session.setUp)
         throw std::logic_error("NM cookie jar is already set");
-    co_await CookieStore::setup();
-    session.cookieJar = CookieStore::cookieJar();
+    CookieStore::setUpOnFirstUse();
+    session.cookieJar = nullptr;
+    session.persistent = true;
     session.setUp = true;
+    co_return;
+}
+
+QNetworkCookieJar *NM::sessionJar()
+{
+    NMSession &session = AppContext::current().http();
+    return session.persistent ? CookieStore::cookieJar() : session.cookieJar.data();
 }
 
 PersistentCookieJar *NM::cookieJar()
 {
-    return qobject_cast<PersistentCookieJar *>(AppContext::current().http().cookieJar.data());
+    return qobject_cast<PersistentCookieJar *>(sessionJar());
 }
 
 void NM::setCookieJarForTests(QNetworkCookieJar *jar)
 {
     NMSession &session = AppContext::current().http();
     session.cookieJar = jar;
+    session.persistent = false;
     session.setUp = jar != nullptr;
 }
 

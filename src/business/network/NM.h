@@ -28,11 +28,13 @@
 class PersistentCookieJar;
 class QNetworkCookieJar;
 
-// What every NM of one application context shares: the persistent cookie jar.
+// What every NM of one application context shares: the persistent cookie jar, or a jar the
+// tests give.
 class NMSession
 {
 public:
-    QPointer<QNetworkCookieJar> cookieJar;
+    QPointer<QNetworkCookieJar> cookieJar; // the tests' jar
+    bool persistent = false; // the cookie store's jar instead, built on first use
     bool setUp = false;
 };
 
@@ -110,8 +112,12 @@ public:
     static QString errorMessageOf(const NMError &error);
     static void handleError(const NMError &error);
 
-    // Prints "--> NM setup" and takes over the persistent cookie jar; a second call fails.
+    // Prints "--> NM setup" and points every NM at the persistent cookie jar, which is read when
+    // a request first needs it; a second call fails.
     static QCoro::Task<void> setup();
+    // The context's shared jar (built here if it is the persistent one and not yet built); none
+    // before setup().
+    static QNetworkCookieJar *sessionJar();
     static PersistentCookieJar *cookieJar();
     // Sets or drops the context's shared jar without the cookie store (tests).
     static void setCookieJarForTests(QNetworkCookieJar *jar);
@@ -131,6 +137,7 @@ public:
 private:
     static constexpr std::chrono::hours kNoDeadline { 24 };
     mutable std::unique_ptr<QNetworkAccessManager> m_client; // made on first use of client()
+    mutable QPointer<QNetworkCookieJar> m_sharedJar; // the session's jar m_client was given
 };
 
 // Named links to the maker's JSON feeds and web pages.

@@ -5,10 +5,13 @@
 
 #include "tests/business/network/CatchingAwait.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -19,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using catching::await;
@@ -322,6 +327,63 @@ TEST_F(NMTest, CookiesAreSharedAndSurviveARestart)
     await(NM::setup());
     NM third;
     EXPECT_TRUE(await(third.get(server.url("/who"))).toString().contains("sid=abc"));
+}
+
+// A start only names the jar: the first request that needs it reads the cookies the last run
+// stored, sends them and stores the answer's.
+TEST_F(NMTest, TheFirstRequestAfterAStartReadsSendsAndStoresCookies)
+{
+    LoopbackHttpServer server;
+    server.route("/login", HttpResponse::text("in").header("Set-Cookie", "sid=abc; Max-Age=3600; Path=/"));
+    server.route("GET", "/who", [](const HttpRequest &r) {
+        return HttpResponse::text(r.header("cookie")).header("Set-Cookie", "seen=1; Max-Age=3600; Path=/");
+    });
+    const QString folder = testsupport::documentsDir() + "/com.brevan.reader/.cookies";
+    {
+        // An earlier run: its first request is a login.
+        AppContext earlier;
+        await(NM::setup());
+        EXPECT_FALSE(CookieStore::isBuilt());
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "set-up reads and makes nothing";
+        NM nm;
+        await(nm.get(server.url("/login")));
+        EXPECT_TRUE(CookieStore::isBuilt());
+    }
+    // This run's first request sends the stored cookie; the cookie it gets back is kept on disk.
+    AppContext restarted;
+    await(NM::setup());
+    EXPECT_FALSE(CookieStore::isBuilt());
+    NM nm;
+    EXPECT_EQ(await(nm.get(server.url("/who"))).toString(), "sid=abc");
+    QFile stored(folder + "/cookies.txt");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray text = stored.readAll();
+    EXPECT_TRUE(text.contains("sid=abc") && text.contains("seen=1")) << text.toStdString();
+}
+
+// The jar's first users may be requests on several threads at once (the rule engine's, the
+// client's): they share one jar, built once, which belongs to the application's thread.
+TEST(CookieStoreTest, ConcurrentFirstUsesShareOneJar)
+{
+    await(NM::setup());
+    constexpr int kThreads = 8;
+    std::vector<QNetworkCookieJar *> seen(kThreads, nullptr);
+    std::atomic<int> waiting { kThreads };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            seen[i] = i % 2 ? NM::sessionJar() : CookieStore::cookieJar();
+        });
+    for (std::thread &t : threads)
+        t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (int i = 1; i < kThreads; ++i)
+        EXPECT_EQ(seen[i], seen[0]) << i;
+    EXPECT_EQ(seen[0]->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(NM::cookieJar(), seen[0]);
 }
 
 TEST_F(NMTest, SetupTwiceFails)
