@@ -9,7 +9,7 @@
 #include "common/Async.h"
 #include "common/DateTimeExt.h"
 #include "common/ListExt.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"

@@ -7,7 +7,7 @@
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 #include "context/AppContext.h"
 #include "core/BoundedJson.h"
 #include "models/RunTime.h"

@@ -1,7 +1,7 @@
 #include "business/tts/SystemTtsPlayer.h"
 
 #include "business/tts/TtsVoices.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/ClockTimer.h"
 

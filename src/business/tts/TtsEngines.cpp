@@ -4,7 +4,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/tts/EspeakLib.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "models/RunTime.h"

@@ -1,6 +1,6 @@
 #include "services/audio/MediaPlayerLib.h"
 
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 #include "context/AppContext.h"
 #include "services/audio/MpvLib.h"
 

@@ -1,4 +1,4 @@
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 #include <QCoreApplication>
 #include <QDir>
