@@ -1091,7 +1091,8 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         tree->m_quirks = quirksOfLeadingDoctype(gumbo, utf8);
     int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder(gumbo, tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
+        Builder builder(
+            gumbo, tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);

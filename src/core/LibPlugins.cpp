@@ -22,9 +22,9 @@ const XmlApi &XmlLib::get()
 
 const UchardetApi &UchardetLib::get()
 {
-    static const UchardetApi &calls = appPlugin<UchardetLib, AppPluginError>(
-        QStringLiteral(READER_UCHARDET_PLUGIN_NAME), QStringLiteral(READER_UCHARDET_PLUGIN_DIR),
-        QStringLiteral("the charset detector is"))
-                                          .api();
+    static const UchardetApi &calls
+        = appPlugin<UchardetLib, AppPluginError>(QStringLiteral(READER_UCHARDET_PLUGIN_NAME),
+            QStringLiteral(READER_UCHARDET_PLUGIN_DIR), QStringLiteral("the charset detector is"))
+              .api();
     return calls;
 }

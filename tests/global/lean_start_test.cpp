@@ -37,8 +37,8 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
     for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd",
              "reader_speechd", "libQt6HttpServer", "libQt6WebSockets", "reader_httpserver", "libqt6keychain",
-             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libgumbo", "reader_gumbo", "reader_xml",
-             "libuchardet", "reader_uchardet" })
+             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libgumbo", "reader_gumbo",
+             "reader_xml", "libuchardet", "reader_uchardet" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

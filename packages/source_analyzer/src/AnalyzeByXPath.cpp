@@ -18,7 +18,7 @@ namespace {
 // process-wide handlers.
 const XmlApi &xml()
 {
-    static const XmlApi &calls = [] () -> const XmlApi & {
+    static const XmlApi &calls = []() -> const XmlApi & {
         const XmlApi &api = XmlLib::get();
         api.initParser();
         return api;

@@ -317,11 +317,12 @@ XmlDoc parseNavigationXml(const QByteArray &bytes)
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
     if (!text.contains(QLatin1String("<!ENTITY")))
         options |= XML_PARSE_HUGE;
-    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(xml().newParserCtxt(), xml().freeParserCtxt);
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(
+        xml().newParserCtxt(), xml().freeParserCtxt);
     if (!context)
         return XmlDoc(nullptr, xml().freeDoc);
-    XmlDoc doc(
-        xml().ctxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), xml().freeDoc);
+    XmlDoc doc(xml().ctxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options),
+        xml().freeDoc);
     if (context->disableSAX) // halted before the end: what it kept is not the whole navigation
         return XmlDoc(nullptr, xml().freeDoc);
     return doc;
