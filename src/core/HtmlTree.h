@@ -73,6 +73,7 @@ private:
 class HtmlTree : public std::enable_shared_from_this<HtmlTree>
 {
 public:
+    // The parses throw AppPluginError (core/PluginLoad.h) when the parser's plugin cannot load.
     // Parses a whole document; the result's root() is the html element. `maxDepth` replaces the
     // nesting bound for documents whose structure is their nesting (a book's table of contents).
     static std::shared_ptr<HtmlTree> parseDocument(const QString &html, int maxDepth = kMaxDepth);

@@ -1,6 +1,6 @@
 #include "fs/ArchiveLib.h"
 
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 #include <stdexcept>
 

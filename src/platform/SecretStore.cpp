@@ -5,7 +5,7 @@
 #include "platform/KeyringLib.h"
 #include "platform/NettleLib.h"
 
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 #include "fs/FsEntities.h"
 

@@ -3,39 +3,43 @@
 #include "Combine.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
+#include "core/XmlLib.h"
 
 #include <algorithm>
 #include <functional>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+
+namespace {
+
+// The library's calls, loaded and set up on first use. No XML text is ever parsed here (trees are
+// built from the HTML parse), so no entity or network loading can happen; the library only needs
+// its one-time set-up. Errors of an expression go to the expression's own context, not to the
+// process-wide handlers.
+const XmlApi &xml()
+{
+    static const XmlApi &calls = []() -> const XmlApi & {
+        const XmlApi &api = XmlLib::get();
+        api.initParser();
+        return api;
+    }();
+    return calls;
+}
+
+} // namespace
 
 struct XmlDocumentHolder {
     xmlDocPtr doc = nullptr;
     ~XmlDocumentHolder()
     {
         if (doc)
-            xmlFreeDoc(doc);
+            xml().freeDoc(doc);
     }
 };
 
 namespace {
 
 void silentStructured(void *, xmlErrorPtr) { }
-
-// No XML text is ever parsed here (trees are built from the HTML parse), so no entity or network
-// loading can happen; the library only needs its one-time set-up. Errors of an expression go to
-// the expression's own context, not to the process-wide handlers.
-void quietLibxml()
-{
-    static const bool ready = [] {
-        xmlInitParser();
-        return true;
-    }();
-    (void)ready;
-}
 
 const xmlChar *x(const QByteArray &b)
 {
@@ -98,7 +102,7 @@ void addAttributes(xmlDocPtr doc, xmlNodePtr node, const QList<HtmlNode::Attribu
     for (const auto &a : attributes) {
         if (a.name.startsWith(u'[') || hasCodeTag(a.value))
             continue;
-        xmlAttrPtr prop = xmlNewProp(nullptr, x(a.name.toUtf8()), x(a.value.toUtf8()));
+        xmlAttrPtr prop = xml().newProp(nullptr, x(a.name.toUtf8()), x(a.value.toUtf8()));
         if (!prop)
             continue;
         prop->parent = node;
@@ -132,14 +136,14 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
         if (n->type == HtmlNode::Type::Text) {
             const QString text = removeCodeTags(n->text);
             if (!text.isEmpty())
-                xmlAddChild(f.parent, xmlNewDocText(doc, x(text.toUtf8())));
+                xml().addChild(f.parent, xml().newDocText(doc, x(text.toUtf8())));
             continue;
         }
         const QString tag = n->tag.isEmpty() ? QStringLiteral("div") : n->tag;
-        xmlNodePtr node = xmlNewDocNode(doc, nullptr, x(tag.toUtf8()), nullptr);
+        xmlNodePtr node = xml().newDocNode(doc, nullptr, x(tag.toUtf8()), nullptr);
         addAttributes(doc, node, n->attributes);
         if (f.parent)
-            xmlAddChild(f.parent, node);
+            xml().addChild(f.parent, node);
         else
             result = node;
         const bool hasChildElement
@@ -159,9 +163,9 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
             continue;
         for (const HtmlNode *c : n->children) {
             if (c->type == HtmlNode::Type::Text && !c->text.isEmpty())
-                xmlAddChild(node, xmlNewDocText(doc, x(c->text.toUtf8())));
+                xml().addChild(node, xml().newDocText(doc, x(c->text.toUtf8())));
             else if (c->type == HtmlNode::Type::Comment)
-                xmlAddChild(node, xmlNewDocComment(doc, x(c->text.toUtf8())));
+                xml().addChild(node, xml().newDocComment(doc, x(c->text.toUtf8())));
         }
     }
     return result;
@@ -169,13 +173,12 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
 
 XmlNode newDocument(const std::function<xmlNodePtr(xmlDocPtr)> &makeRoot)
 {
-    quietLibxml();
     auto holder = std::make_shared<XmlDocumentHolder>();
-    holder->doc = xmlNewDoc(x("1.0"));
+    holder->doc = xml().newDoc(x("1.0"));
     xmlNodePtr root = makeRoot(holder->doc);
     if (!root)
-        root = xmlNewDocNode(holder->doc, nullptr, x("none"), nullptr);
-    xmlDocSetRootElement(holder->doc, root);
+        root = xml().newDocNode(holder->doc, nullptr, x("none"), nullptr);
+    xml().docSetRootElement(holder->doc, root);
     return XmlNode(holder, root);
 }
 
@@ -195,10 +198,10 @@ QString XmlNode::textValue() const
 {
     if (!m_node)
         return QString();
-    xmlChar *content = xmlNodeGetContent(m_node);
+    xmlChar *content = xml().nodeGetContent(m_node);
     const QString out = fromXml(content);
     if (content)
-        xmlFree(content);
+        xml().free(content);
     return out;
 }
 
@@ -206,10 +209,10 @@ QString XmlNode::toXmlString() const
 {
     if (!m_node)
         return QString();
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, m_node->doc, m_node, 0, 0);
-    const QString out = fromXml(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
+    xmlBufferPtr buffer = xml().bufferCreate();
+    xml().nodeDump(buffer, m_node->doc, m_node, 0, 0);
+    const QString out = fromXml(xml().bufferContent(buffer));
+    xml().bufferFree(buffer);
     return out;
 }
 
@@ -234,23 +237,22 @@ XmlNode AnalyzeByXPath::parse(const HtmlElement &element)
     XmlNode inner = fromHtml(element);
     xmlNodePtr body = nullptr;
     for (xmlNodePtr c = page.node()->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, x("body")))
+        if (c->type == XML_ELEMENT_NODE && xml().strEqual(c->name, x("body")))
             body = c;
     if (!body)
         return inner;
-    xmlNodePtr copy = xmlDocCopyNode(inner.node(), page.node()->doc, 1);
-    xmlAddChild(body, copy);
+    xmlNodePtr copy = xml().docCopyNode(inner.node(), page.node()->doc, 1);
+    xml().addChild(body, copy);
     return page;
 }
 
 XmlNode AnalyzeByXPath::parse(const QList<XmlNode> &nodes)
 {
     // Nodes found by a query still belong to their page: the new document holds copies.
-    quietLibxml();
     auto holder = std::make_shared<XmlDocumentHolder>();
-    holder->doc = xmlNewDoc(x("1.0"));
+    holder->doc = xml().newDoc(x("1.0"));
     for (const XmlNode &n : nodes)
-        xmlAddChild(reinterpret_cast<xmlNodePtr>(holder->doc), xmlDocCopyNode(n.node(), holder->doc, 1));
+        xml().addChild(reinterpret_cast<xmlNodePtr>(holder->doc), xml().docCopyNode(n.node(), holder->doc, 1));
     return XmlNode(holder, reinterpret_cast<xmlNodePtr>(holder->doc));
 }
 
@@ -258,15 +260,14 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
 {
     if (m_context.isNull())
         return std::nullopt;
-    quietLibxml();
     xmlNodePtr node = m_context.node();
-    xmlXPathContextPtr ctx = xmlXPathNewContext(node->doc);
+    xmlXPathContextPtr ctx = xml().xpathNewContext(node->doc);
     if (!ctx)
         return std::nullopt;
     ctx->node = node;
     ctx->error = silentStructured;
     const QByteArray expr = expression.toUtf8();
-    xmlXPathObjectPtr obj = xmlXPathEvalExpression(x(expr), ctx);
+    xmlXPathObjectPtr obj = xml().xpathEvalExpression(x(expr), ctx);
     std::optional<QList<XmlNode>> out;
     if (obj && obj->type == XPATH_NODESET) {
         QList<XmlNode> list;
@@ -281,8 +282,8 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
         out = list;
     }
     if (obj)
-        xmlXPathFreeObject(obj);
-    xmlXPathFreeContext(ctx);
+        xml().xpathFreeObject(obj);
+    xml().xpathFreeContext(ctx);
     return out;
 }
 

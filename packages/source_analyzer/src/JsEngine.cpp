@@ -5,6 +5,7 @@
 #include "context/ClockTimer.h"
 #include "core/Charsets.h"
 #include "core/JsonValue.h"
+#include "core/UchardetLib.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -17,7 +18,6 @@
 extern "C" {
 #include <quickjs.h>
 }
-#include <uchardet.h>
 
 #include <algorithm>
 #include <list>
@@ -653,11 +653,12 @@ JsEngine::JsEngine(Limits limits)
         bytes.reserve(qsizetype(message.size()));
         for (const Value &b : message)
             bytes.append(char(b.is_number() ? b.get<int>() : 0));
-        uchardet_t detector = uchardet_new();
-        uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size()));
-        uchardet_data_end(detector);
-        const QString name = QString::fromLatin1(uchardet_get_charset(detector)).toLower();
-        uchardet_delete(detector);
+        const UchardetApi &uchardet = UchardetLib::get();
+        uchardet_t detector = uchardet.create();
+        uchardet.handleData(detector, bytes.constData(), size_t(bytes.size()));
+        uchardet.dataEnd(detector);
+        const QString name = QString::fromLatin1(uchardet.charset(detector)).toLower();
+        uchardet.destroy(detector);
         if (name.isEmpty() || name == QLatin1String("ascii"))
             return name.isEmpty() ? Value() : Value("utf-8");
         // Only names the decoders know: any other would decode as UTF-8 while claiming otherwise.

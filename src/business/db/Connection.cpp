@@ -1,7 +1,7 @@
 #include "business/db/Connection.h"
 
 #include "business/db/SqliteLib.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 const SqliteApi &SqliteLib::get()
 {

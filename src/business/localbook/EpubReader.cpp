@@ -2,6 +2,8 @@
 
 #include "business/encoding/Encoding.h"
 #include "core/HtmlTree.h"
+#include "core/PluginLoad.h"
+#include "core/XmlLib.h"
 #include "fs/ArchiveLib.h"
 
 #include <QDebug>
@@ -10,9 +12,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <memory>
@@ -144,19 +143,29 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
 
 // ---- XML documents ----
 
+// The XML library's calls; an EpubError when its plugin cannot load.
+const XmlApi &xml()
+{
+    try {
+        return XmlLib::get();
+    } catch (const AppPluginError &e) {
+        throw EpubError(e.what());
+    }
+}
+
 using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDoc *)>;
 
 XmlDoc parseXml(const QByteArray &bytes)
 {
-    XmlDoc doc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+    XmlDoc doc(xml().readMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER),
-        xmlFreeDoc);
+        xml().freeDoc);
     return doc;
 }
 
 bool isNamed(const xmlNode *n, const char *name)
 {
-    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
+    return n && n->type == XML_ELEMENT_NODE && xml().strCmp(n->name, BAD_CAST name) == 0;
 }
 
 std::vector<xmlNode *> childrenNamed(const xmlNode *parent, const char *name)
@@ -198,21 +207,21 @@ xmlNode *findFirst(xmlNode *node, const char *name)
 
 QString attr(const xmlNode *n, const char *name)
 {
-    xmlChar *v = xmlGetProp(n, BAD_CAST name);
+    xmlChar *v = xml().getProp(n, BAD_CAST name);
     if (!v)
         return {};
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v));
-    xmlFree(v);
+    xml().free(v);
     return out;
 }
 
 QString textOf(const xmlNode *n)
 {
-    xmlChar *v = xmlNodeGetContent(n);
+    xmlChar *v = xml().nodeGetContent(n);
     if (!v)
         return {};
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v)).simplified();
-    xmlFree(v);
+    xml().free(v);
     return out;
 }
 
@@ -237,12 +246,12 @@ Package readPackage(const Entries &entries)
     if (container == entries.cend())
         throw EpubError("no META-INF/container.xml");
     XmlDoc cdoc = parseXml(*container);
-    xmlNode *rootfile = cdoc ? findFirst(xmlDocGetRootElement(cdoc.get()), "rootfile") : nullptr;
+    xmlNode *rootfile = cdoc ? findFirst(xml().docGetRootElement(cdoc.get()), "rootfile") : nullptr;
     const std::optional<QString> opfPath = rootfile ? normalized(attr(rootfile, "full-path")) : std::nullopt;
     if (!opfPath || !entries.contains(*opfPath))
         throw EpubError("no package document");
     XmlDoc doc = parseXml(entries.value(*opfPath));
-    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    xmlNode *root = doc ? xml().docGetRootElement(doc.get()) : nullptr;
     if (!isNamed(root, "package"))
         throw EpubError("damaged package document");
 
@@ -308,13 +317,14 @@ XmlDoc parseNavigationXml(const QByteArray &bytes)
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
     if (!text.contains(QLatin1String("<!ENTITY")))
         options |= XML_PARSE_HUGE;
-    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(
+        xml().newParserCtxt(), xml().freeParserCtxt);
     if (!context)
-        return XmlDoc(nullptr, xmlFreeDoc);
-    XmlDoc doc(
-        xmlCtxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), xmlFreeDoc);
+        return XmlDoc(nullptr, xml().freeDoc);
+    XmlDoc doc(xml().ctxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options),
+        xml().freeDoc);
     if (context->disableSAX) // halted before the end: what it kept is not the whole navigation
-        return XmlDoc(nullptr, xmlFreeDoc);
+        return XmlDoc(nullptr, xml().freeDoc);
     return doc;
 }
 
@@ -399,7 +409,7 @@ public:
         XmlDoc doc = parseNavigationXml(m_entries.value(ncx.path));
         if (!doc)
             qWarning().noquote() << QStringLiteral("EpubReader: %1 cannot be read whole, not used").arg(ncx.path);
-        xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+        xmlNode *root = doc ? xml().docGetRootElement(doc.get()) : nullptr;
         xmlNode *map = root ? findFirst(root, "navMap") : nullptr;
         if (!map)
             return {};

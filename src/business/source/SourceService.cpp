@@ -9,12 +9,12 @@
 #include "common/Async.h"
 #include "common/DateTimeExt.h"
 #include "common/ListExt.h"
-#include "common/PluginLoad.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 #include "core/BoundedJson.h"
+#include "core/PluginLoad.h"
 #include "event/AppEvents.h"
 #include "fs/FsEntities.h"
 

@@ -7,9 +7,9 @@
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
-#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "core/BoundedJson.h"
+#include "core/PluginLoad.h"
 #include "models/RunTime.h"
 
 #include <QCoroTimer>

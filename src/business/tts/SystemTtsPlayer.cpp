@@ -1,9 +1,9 @@
 #include "business/tts/SystemTtsPlayer.h"
 
 #include "business/tts/TtsVoices.h"
-#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/ClockTimer.h"
+#include "core/PluginLoad.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -4,9 +4,9 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/tts/EspeakLib.h"
-#include "common/PluginLoad.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "core/PluginLoad.h"
 #include "models/RunTime.h"
 
 #include <QCoroFuture>

@@ -1,7 +1,7 @@
 #include "business/webbook/WebEngine.h"
 
 #include "business/webbook/Readability.h"
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "services/audio/MediaPlayerLib.h"
 
-#include "common/PluginLoad.h"
 #include "context/AppContext.h"
+#include "core/PluginLoad.h"
 #include "services/audio/MpvLib.h"
 
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "common/PluginLoad.h"
+#include "core/PluginLoad.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,16 +8,20 @@
 QObject *loadAppPlugin(const QString &name, const QString &buildDir, QString &error)
 {
     QString file = name;
+    bool found = false;
     for (const QString &dir : { QCoreApplication::applicationDirPath(), buildDir }) {
         const QString path = QDir(dir).filePath(name);
         if (QFileInfo::exists(path)) {
             file = path;
+            found = true;
             break;
         }
     }
     auto *loader = new QPluginLoader(file); // kept: the plugin stays loaded
     QObject *instance = loader->instance();
     if (!instance)
-        error = loader->errorString();
+        error = found
+            ? loader->errorString()
+            : QStringLiteral("%1 is neither beside the app nor in %2 (%3)").arg(name, buildDir, loader->errorString());
     return instance;
 }
