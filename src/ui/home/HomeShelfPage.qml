@@ -111,19 +111,58 @@ Page {
                     onClicked: root.controller.openDrawer()
                 }
             }
-            RTextField {
+            // It only leads to the search page, so it is drawn as the search field without a text
+            // input: the start makes and compiles no text field.
+            Rectangle {
                 id: searchField
                 objectName: "shelfSearchField"
                 anchors.verticalCenter: parent.verticalCenter
                 x: Math.round(appBarRow.drawerCell)
                 width: Math.min(720, Math.max(0, appBarRow.width - appBarRow.fixedWidth))
                 height: 40
-                readOnly: true
-                fontSize: 14
-                iconSize: 22
-                showDefaultPrefix: true
-                hint: qsTr("shelf_filter_hint")
-                onTapped: root.controller.toSearch()
+                radius: 10
+                color: AppTheme.surface
+                Accessible.role: Accessible.Button
+                Accessible.name: searchHint.text
+                Accessible.onPressAction: root.controller.toSearch()
+
+                // The magnifier, drawn as the text fields draw it.
+                Rectangle {
+                    x: 10
+                    y: 12
+                    width: 11
+                    height: 11
+                    radius: 5.5
+                    color: "transparent"
+                    border.width: 2
+                    border.color: AppTheme.onSurfaceVariant
+                }
+                Rectangle {
+                    x: 19
+                    y: 21.5
+                    width: 2.2
+                    height: 7
+                    radius: 1
+                    rotation: -45
+                    color: AppTheme.onSurfaceVariant
+                }
+                Label {
+                    id: searchHint
+                    x: 40
+                    width: Math.max(0, searchField.width - 44)
+                    height: searchField.height
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    color: Material.hintTextColor
+                    text: qsTr("shelf_filter_hint")
+                }
+                HoverHandler {
+                    cursorShape: Qt.IBeamCursor
+                }
+                TapHandler {
+                    onTapped: root.controller.toSearch()
+                }
             }
             ToolButton {
                 id: moreButton

@@ -6,6 +6,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
@@ -297,6 +298,22 @@ TEST_F(HomePages, ArrowKeysWalkTheGridAcrossItsRows)
     // End brought the last row into view.
     const double bottom = view->property("contentY").toDouble() + view->height();
     EXPECT_GT(bottom, view->property("contentHeight").toDouble() * 0.9 + view->property("originY").toDouble());
+}
+
+// The shelf's search field opens the search page when clicked.
+TEST_F(HomePages, SearchFieldLeadsToTheSearchPage)
+{
+    look(LocaleId { "zh", "CN" }, ThemeMode::light);
+    QQuickItem *item = show(QSize(1280, 800));
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    auto *field = qobject_cast<QQuickItem *>(findDeep(item, QStringLiteral("shelfSearchField")));
+    ASSERT_TRUE(field);
+    ASSERT_GT(field->width(), 100);
+    EXPECT_NE(Router::instance().currentRoute(), QStringLiteral("/search"));
+    QTest::mouseClick(
+        win, Qt::LeftButton, {}, field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([] { return Router::instance().currentRoute() == QStringLiteral("/search"); }))
+        << Router::instance().currentRoute().toStdString();
 }
 
 // A real drop on the window: the page hands the files to the import, in drop order.
