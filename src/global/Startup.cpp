@@ -176,6 +176,8 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     DiscoveryRoutes::install();
     WebRoutes::install();
     ReaderScreen::registerRoute();
+    // The loader thread is still compiling the first page: meanwhile this thread loads its fonts.
+    StartWarmUp::layOutFirstFonts();
     // The first page is made as soon as it has compiled, while the loader thread finishes the
     // root view; the view's start then pushes it.
     Router::instance().makeStartPage();
