@@ -174,7 +174,9 @@ void BM_FirstFrame(benchmark::State &state)
         state.SetIterationTime(g_app.back().ms / 1000);
     }
 }
-BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(10));
+// Twenty pairs: a start takes some 50 ms, and a machine's speed moves by several ms from one start
+// to the next; the medians of ten pairs moved by a tenth of the ratio between runs.
+BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchsupport::iterations(20));
 
 std::vector<double> field(const std::vector<Start> &starts, double Start::*member)
 {
