@@ -3,7 +3,6 @@
 #include "ui/images/ResourceImageProvider.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -113,9 +112,4 @@ void StartWarmUp::layOutFirstFonts()
         layout.createLine();
         layout.endLayout();
     }
-}
-
-void StartWarmUp::connectSessionBus()
-{
-    (void)QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); });
 }

@@ -20,8 +20,4 @@ void begin();
 // It does not yield to the event loop, which would run work queued for after the first frame.
 void layOutFirstFonts();
 
-// Connects to the session bus on the thread pool: the theme's step reads the desktop's colour
-// scheme over it, and the connection is mostly waiting for the bus.
-void connectSessionBus();
-
 } // namespace StartWarmUp

@@ -23,6 +23,7 @@
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
 #include "global/StartWarmUp.h"
+#include "platform/ColorSchemeSource.h"
 #include "router/BookExtra.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
@@ -100,7 +101,9 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
             onStep(stepNames().at(index));
     };
     step(0);
-    StartWarmUp::connectSessionBus();
+    // The desktop's colour scheme: its source connects to the session bus, follows the portal and
+    // reads it on the thread pool, from now on, and answers the theme's step.
+    ColorSchemeSource::instance();
     ErrorHooks::installFrameworkHook();
     step(1);
     ErrorHooks::installPlatformHook();

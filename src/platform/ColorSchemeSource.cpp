@@ -4,9 +4,8 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // Variants may arrive nested (the older Read method wraps the value once more).
@@ -41,44 +40,81 @@ ColorSchemeSource::Scheme ColorSchemeSource::fromPortalValue(quint32 value)
     }
 }
 
-PortalColorScheme::PortalColorScheme(const QDBusConnection &bus, QObject *parent)
-    : ColorSchemeSource(parent)
-    , m_bus(bus)
+PortalColorScheme::PortalColorScheme(QObject *parent)
+    : PortalColorScheme([] { return QDBusConnection::sessionBus(); }, parent)
 {
-    if (!m_bus.isConnected()) {
+}
+
+PortalColorScheme::PortalColorScheme(const QDBusConnection &bus, QObject *parent)
+    : PortalColorScheme(bus.isConnected() ? std::function<QDBusConnection()>([bus] { return bus; }) : nullptr, parent)
+{
+}
+
+PortalColorScheme::PortalColorScheme(std::function<QDBusConnection()> bus, QObject *parent)
+    : ColorSchemeSource(parent)
+{
+    if (!bus) {
         m_ready = true;
         return;
     }
-    if (!m_bus.connect(
-            kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QDBusMessage))))
-        qDebug().noquote() << "--> colour scheme portal: cannot follow changes";
-    read(QStringLiteral("ReadOne"));
+    m_setUp = QtConcurrent::run([this, makeBus = std::move(bus)] {
+        QDBusConnection connection = makeBus();
+        // Changes are followed before the read, so none falls between the two.
+        const bool following = connection.isConnected()
+            && connection.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QDBusMessage)));
+        // Handed over before the read goes out: a read that fails reads again on it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, connection, following] {
+                m_bus = connection;
+                if (connection.isConnected() && !following)
+                    qDebug().noquote() << "--> colour scheme portal: cannot follow changes";
+            },
+            Qt::QueuedConnection);
+        if (!connection.isConnected() || !read(connection, QStringLiteral("ReadOne")))
+            QMetaObject::invokeMethod(this, &PortalColorScheme::markReady, Qt::QueuedConnection);
+    });
 }
 
-void PortalColorScheme::read(const QString &method)
+PortalColorScheme::~PortalColorScheme()
+{
+    m_setUp.waitForFinished();
+}
+
+bool PortalColorScheme::read(const QDBusConnection &bus, const QString &method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call << kNamespace << kKey;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 3000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, method] {
-        watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            // Portals before version 2 have only Read.
-            if (method == QLatin1String("ReadOne")
-                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                read(QStringLiteral("Read"));
-                return;
-            }
-            qDebug().noquote() << "--> colour scheme portal:" << reply.errorMessage();
-        } else if (!reply.arguments().isEmpty()) {
-            apply(reply.arguments().constFirst());
-        }
-        if (!m_ready) {
-            m_ready = true;
-            Q_EMIT readyChanged();
-        }
-    });
+    return bus.callWithCallback(call, this, SLOT(onRead(QDBusMessage)), SLOT(onReadFailed(QDBusError)), 3000);
+}
+
+void PortalColorScheme::onRead(const QDBusMessage &reply)
+{
+    if (!reply.arguments().isEmpty())
+        apply(reply.arguments().constFirst());
+    markReady();
+}
+
+void PortalColorScheme::onReadFailed(const QDBusError &error)
+{
+    // Portals before version 2 have only Read.
+    if (!m_olderRead && error.name() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        m_olderRead = true;
+        if (read(m_bus, QStringLiteral("Read")))
+            return;
+    } else {
+        qDebug().noquote() << "--> colour scheme portal:" << error.message();
+    }
+    markReady();
+}
+
+void PortalColorScheme::markReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    Q_EMIT readyChanged();
 }
 
 void PortalColorScheme::onSettingChanged(const QDBusMessage &message)

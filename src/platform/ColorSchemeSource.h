@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFuture>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 // The desktop's light/dark preference.
@@ -31,12 +34,20 @@ Q_SIGNALS:
 };
 
 // Reads "org.freedesktop.appearance" / "color-scheme" from the freedesktop settings portal and
-// follows its SettingChanged signal. Without a portal it reports no preference.
+// follows its SettingChanged signal. Without a portal it reports no preference. Each step is a
+// round trip to the bus (the session bus's connection, the signal's match rule, the read), so
+// they are made on the thread pool; the answers come to this object's thread.
 class PortalColorScheme : public ColorSchemeSource
 {
     Q_OBJECT
 public:
-    explicit PortalColorScheme(const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    // On the session bus.
+    explicit PortalColorScheme(QObject *parent = nullptr);
+    explicit PortalColorScheme(const QDBusConnection &bus, QObject *parent = nullptr);
+    // On the bus `bus` returns, called on the thread pool.
+    explicit PortalColorScheme(std::function<QDBusConnection()> bus, QObject *parent = nullptr);
+    // Waits for the set-up, which hands this object to the bus as the receiver of its answers.
+    ~PortalColorScheme() override;
     Scheme scheme() const override { return m_scheme; }
     // Whether the first read has answered (or failed).
     bool ready() const { return m_ready; }
@@ -52,14 +63,19 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onSettingChanged(const QDBusMessage &message);
+    void onRead(const QDBusMessage &reply);
+    void onReadFailed(const QDBusError &error);
 
 private:
-    void read(const QString &method);
+    bool read(const QDBusConnection &bus, const QString &method);
     void apply(const QVariant &value);
+    void markReady();
 
-    QDBusConnection m_bus;
+    QFuture<void> m_setUp;
+    QDBusConnection m_bus { QString() }; // on this object's thread, once set up
     Scheme m_scheme = Scheme::noPreference;
     bool m_ready = false;
+    bool m_olderRead = false; // the portal had no ReadOne: Read was asked instead
 };
 
 // A scheme set by hand (tests, platforms without a portal).

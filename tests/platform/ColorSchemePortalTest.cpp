@@ -5,9 +5,11 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -136,6 +138,42 @@ TEST(ColorSchemePortal, NoPortalMeansNoPreference)
     PortalColorScheme offline(QDBusConnection(QStringLiteral("not-connected")));
     EXPECT_TRUE(offline.ready());
     EXPECT_EQ(offline.scheme(), ColorSchemeSource::Scheme::noPreference);
+}
+
+TEST(ColorSchemePortal, SetsUpOnThePoolAndSurvivesBeingDropped)
+{
+    testsupport::PrivateBus bus;
+    if (!bus.ok())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection serviceBus = bus.connect(QStringLiteral("pool-service"));
+    PortalV2 portal;
+    portal.value = 1;
+    ASSERT_TRUE(serve(serviceBus, &portal));
+    QDBusConnection client = bus.connect(QStringLiteral("pool-client"));
+
+    // A source dropped while its set-up runs waits for it (the set-up names the source to the bus);
+    // the answers then find no receiver.
+    std::atomic<bool> setUp = false;
+    {
+        PortalColorScheme dropped([&setUp, client] {
+            QThread::msleep(50);
+            setUp = true;
+            return client;
+        });
+    }
+    EXPECT_TRUE(setUp);
+
+    // The bus is taken, followed and read off the thread that makes the source.
+    QThread *madeOn = nullptr;
+    PortalColorScheme source([&madeOn, client] {
+        madeOn = QThread::currentThread();
+        return client;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.ready(); }));
+    EXPECT_NE(madeOn, QThread::currentThread());
+    EXPECT_EQ(source.scheme(), ColorSchemeSource::Scheme::preferDark);
+    portal.change(2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.scheme() == ColorSchemeSource::Scheme::preferLight; }));
 }
 
 TEST(ColorSchemePortal, FakeSourceNotifiesOnChange)

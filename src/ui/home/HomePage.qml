@@ -2,6 +2,10 @@
 // under Qt 6.4), and preference groups are property maps qmllint cannot type.
 // qmllint disable unqualified type property compiler
 import QtQuick
+// Not used here. The root view's window imports it, and the engine sets its plugin up on the UI
+// thread: imported with this page, that happens while the UI thread waits for the page's compile,
+// not while it makes the page and the loader thread, compiling the root view, waits for it.
+import QtQuick.Window
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Reader.Shared
