@@ -5,7 +5,6 @@ import QtQuick.Controls.Material
 import Reader.Global
 import Reader.Router
 import Reader.Shared
-import Reader.ShelfOps
 
 ApplicationWindow {
     id: root
@@ -45,16 +44,26 @@ ApplicationWindow {
         onActivated: Router.pop(undefined)
     }
 
-    TwoFingerTapDetector {
-        onTapped: AppRoot.toSpeech()
+    // The overlays (dialogs, toasts, the dimming) show nothing at start: they are made once the
+    // first frame is under way, at once only in a window that starts dimmed.
+    Loader {
+        id: overlays
+        objectName: "windowOverlays"
+        anchors.fill: parent
+        active: AppTheme.dimOpacity > 0
+        source: Qt.resolvedUrl("WindowOverlays.qml")
     }
-
-    // The dialogs the shelf operations ask for.
-    ShelfDialogHost {}
-
-    ToastOverlay {}
-
-    DimLayer {}
+    Connections {
+        id: firstFrame
+        target: root
+        function onAfterAnimating(): void {
+            firstFrame.enabled = false;
+            Qt.callLater(root.makeOverlays); // qmllint disable type
+        }
+    }
+    function makeOverlays(): void {
+        overlays.active = true;
+    }
 
     // The global reading font, when one is chosen.
     Binding {

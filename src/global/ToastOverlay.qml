@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Its loaded parts reach the overlay by id: made inside the window's overlay loader, bound
+// components fail under Qt 6.4.
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

@@ -1,16 +1,28 @@
 #include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
+#include "fs/FsEntities.h"
 #include "global/ReaderApp.h"
+#include "platform/ScreenBrightness.h"
 #include "router/RouteTable.h"
 #include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfDialogs.h"
 
 #include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QStringList>
+#include <QTest>
 
 namespace {
 
@@ -105,8 +117,6 @@ TEST(ReaderApp, TwoFingerTapOpensReadAloudOnlyWhenItHoldsABook)
     EXPECT_EQ(pushed, QStringList { QStringLiteral("/speech") });
 }
 
-#include "ui/components-shared/Toast.h"
-
 TEST(Toast, NoticesFadeAndProgressStaysUntilDismissed)
 {
     Toast *t = Toast::instance();
@@ -122,4 +132,66 @@ TEST(Toast, NoticesFadeAndProgressStaysUntilDismissed)
     t->dismissProgress();
     EXPECT_FALSE(t->progressShowing());
     t->setDuration(2000);
+}
+
+// The window's overlays show nothing at start, so they are made once its first frame is under
+// way; a toast then shows over the page. A window that starts dimmed has its dimming from the
+// start.
+TEST(ReaderApp, OverlaysComeAfterTheFirstFrameUnlessTheWindowStartsDimmed)
+{
+    FsEntities::initDirsSync();
+    ScreenBrightness::setInstance(new DimmingBrightness);
+    AppTheme::install();
+    AppTranslation::install();
+    Prefs::instance();
+    PrefsSystem::brightness(0.4);
+    for (const bool dimmed : { false, true }) {
+        WarningCollector warnings;
+        PrefsSystem::useSystemBrightness(!dimmed);
+        ASSERT_EQ(AppTheme::instance()->dimOpacity() > 0, dimmed);
+        // The start-up tests of this binary may have set the style (and loaded the controls).
+        if (QQuickStyle::name() != QLatin1String("Material"))
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+        auto engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Reader/Global/ReaderApp.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        QObject *overlays = findDeep(root.get(), QStringLiteral("windowOverlays"));
+        ASSERT_TRUE(overlays);
+        const auto made = [overlays] { return overlays->property("item").value<QObject *>() != nullptr; };
+        EXPECT_EQ(made(), dimmed) << "made before the first frame";
+
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        ASSERT_TRUE(window);
+        window->resize(640, 480);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(testsupport::waitUntil(made));
+        auto *dim = qobject_cast<QQuickItem *>(findDeep(window->contentItem(), QStringLiteral("dimLayer")));
+        ASSERT_TRUE(dim);
+        EXPECT_EQ(dim->isVisible(), dimmed);
+        Toast::instance()->info(QStringLiteral("hello"));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            auto *bubble = qobject_cast<QQuickItem *>(findDeep(root.get(), QStringLiteral("toastBubble")));
+            return bubble && bubble->isVisible();
+        }));
+        // The shelf operations' dialogs show over the window too, and answer.
+        auto answer = launch(ShelfDialogs::instance()->ask(QStringLiteral("choice"),
+            { { QStringLiteral("text"), QStringLiteral("Which?") },
+                { QStringLiteral("buttons"),
+                    QVariantList { QVariantMap { { QStringLiteral("key"), QStringLiteral("a") },
+                        { QStringLiteral("label"), QStringLiteral("A") } } } } }));
+        QObject *choice = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            choice = findDeep(root.get(), QStringLiteral("choiceDialog"));
+            return choice && choice->property("opened").toBool();
+        }));
+        QObject *button = findDeep(choice, QStringLiteral("choice_a"));
+        ASSERT_TRUE(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answer->has_value(); }));
+        EXPECT_EQ((*answer)->toString(), QStringLiteral("a"));
+        EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+    }
 }

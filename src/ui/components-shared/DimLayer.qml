@@ -5,6 +5,7 @@ import Reader.Shared
 // Darkens the window, popups included, when the app sets its own brightness below full; lets
 // input through.
 Rectangle {
+    objectName: "dimLayer"
     parent: Overlay.overlay
     anchors.fill: parent
     color: "black"
