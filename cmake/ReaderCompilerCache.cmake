@@ -7,7 +7,7 @@ set(READER_CCACHE_SIZE "10G" CACHE STRING "Largest size of the compiler cache")
 find_program(READER_CCACHE_PROGRAM ccache)
 if(READER_CCACHE AND READER_CCACHE_PROGRAM)
   get_filename_component(_reader_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-  set(_reader_launcher /usr/bin/env "CCACHE_BASEDIR=${_reader_root}" "CCACHE_NOHASHDIR=1"
+  set(_reader_launcher /usr/bin/env "CCACHE_BASEDIR=${_reader_root}" "CCACHE_NOHASHDIR=1" "CCACHE_DEPEND=1"
     "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
     "CCACHE_MAXSIZE=${READER_CCACHE_SIZE}" ${READER_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_reader_launcher})

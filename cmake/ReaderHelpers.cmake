@@ -47,6 +47,7 @@ function(reader_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE reader_test_support ${T_LIBS})
   reader_test_optimisation(${name})
+  set_property(GLOBAL APPEND PROPERTY READER_LIBRARY_TESTS ${name})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -113,4 +114,32 @@ function(reader_add_grab_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS grab ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_GRAB_DIR=${CMAKE_BINARY_DIR}/grabs")
   reader_sanitizer_environment(${name})
+endfunction()
+
+# reader_plugin_paths(SOURCES <files> PLUGINS <NAME>=<target> ...)
+# Defines READER_<NAME>_PLUGIN_NAME and READER_<NAME>_PLUGIN_DIR (the plugin's file name and the
+# build folder it lies in) for the listed sources of the current folder only: the folder is a
+# different absolute path in every checkout, so the other sources stay alike and a clone elsewhere
+# finds them in the compiler cache.
+function(reader_plugin_paths)
+  cmake_parse_arguments(P "" "" "SOURCES;PLUGINS" ${ARGN})
+  set(defs "")
+  foreach(entry IN LISTS P_PLUGINS)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 macro)
+    list(GET pair 1 plugin)
+    list(APPEND defs "READER_${macro}_PLUGIN_NAME=\"$<TARGET_FILE_NAME:${plugin}>\""
+      "READER_${macro}_PLUGIN_DIR=\"$<TARGET_FILE_DIR:${plugin}>\"")
+  endforeach()
+  set_property(SOURCE ${P_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS ${defs})
+endfunction()
+
+# The target "library_tests" builds every program of reader_add_test (not the app journeys, which
+# need the app binary, nor the benchmarks): what the sanitized tree of scripts/test runs.
+function(reader_add_library_tests_target)
+  get_property(tests GLOBAL PROPERTY READER_LIBRARY_TESTS)
+  add_custom_target(library_tests)
+  if(tests)
+    add_dependencies(library_tests ${tests})
+  endif()
 endfunction()

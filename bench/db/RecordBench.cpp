@@ -3,6 +3,7 @@
 #include "bench/support/BenchMain.h"
 #include "business/model/Records.h"
 #include "business/table/Tables.h"
+#include "tests/support/Fixtures.h"
 
 #include <QFile>
 
@@ -12,7 +13,7 @@ namespace {
 
 ojson sourceJson()
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR "/sources/css.json"));
+    QFile f(testsupport::fixturesDir() + QStringLiteral("/sources/css.json"));
     f.open(QIODevice::ReadOnly);
     return ojson::parse(f.readAll().toStdString());
 }

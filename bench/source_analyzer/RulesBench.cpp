@@ -10,6 +10,7 @@
 #include "bench/support/BenchMain.h"
 #include "context/AppContext.h"
 #include "models/Book.h"
+#include "tests/support/Fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
@@ -215,7 +216,7 @@ void BM_ScriptCall(benchmark::State &state)
 // The same call on the script source of the test fixtures, with a book of that source bound.
 void BM_ScriptCallRealSource(benchmark::State &state)
 {
-    QFile file(QStringLiteral(READER_FIXTURES_DIR "/sources/script.json"));
+    QFile file(testsupport::fixturesDir() + QStringLiteral("/sources/script.json"));
     if (!file.open(QIODevice::ReadOnly)) {
         state.SkipWithError("no fixture source");
         return;

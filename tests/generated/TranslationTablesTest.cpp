@@ -1,4 +1,5 @@
 #include "generated/TranslationTables.h"
+#include "tests/support/Fixtures.h"
 
 #include <QFile>
 #include <QHash>
@@ -29,7 +30,7 @@ QHash<QString, QString> tableOf(const QString &locale)
 
 QStringList listedKeys()
 {
-    QFile file(QStringLiteral(READER_FIXTURES_DIR "/generated/keys.txt"));
+    QFile file(testsupport::fixturesDir() + QStringLiteral("/generated/keys.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);

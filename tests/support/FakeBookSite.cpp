@@ -1,4 +1,5 @@
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/Fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,9 @@ namespace {
 
 constexpr auto kSitePlaceholder = "http://fake.site";
 
-QString fixturesDir()
+QString sourcesDir()
 {
-    return QStringLiteral(READER_FIXTURES_DIR "/sources");
+    return fixturesDir() + QStringLiteral("/sources");
 }
 
 // A TCP socket on 127.0.0.1 with a system-chosen port: listening (the kernel completes the
@@ -283,7 +284,7 @@ void FakeBookSite::setFlakyFailures(int count)
 
 QString FakeBookSite::sourceJson(const QString &fixtureName) const
 {
-    QFile f(fixturesDir() + QLatin1Char('/') + fixtureName);
+    QFile f(sourcesDir() + QLatin1Char('/') + fixtureName);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("no source fixture " + fixtureName.toStdString());
     return QString::fromUtf8(f.readAll()).replace(QLatin1String(kSitePlaceholder), url());
@@ -291,7 +292,7 @@ QString FakeBookSite::sourceJson(const QString &fixtureName) const
 
 QStringList FakeBookSite::sourceFixtures()
 {
-    return QDir(fixturesDir()).entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name);
+    return QDir(sourcesDir()).entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name);
 }
 
 void FakeBookSite::addRoutes()

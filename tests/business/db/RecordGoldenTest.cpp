@@ -3,6 +3,7 @@
 // READER_WRITE_GOLDEN=1 writes the texts from the current code instead of comparing.
 
 #include "tests/business/db/DbTestUtil.h"
+#include "tests/support/Fixtures.h"
 
 #include "business/model/Records.h"
 #include "business/model/Story.h"
@@ -19,7 +20,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR "/") + name);
+    QFile f(testsupport::fixturesDir() + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing fixture " << name.toStdString();
     return QString::fromUtf8(f.readAll());
@@ -54,7 +55,7 @@ public:
 
     void check(const QString &name) const
     {
-        const QString path = QStringLiteral(READER_FIXTURES_DIR "/golden/") + name;
+        const QString path = testsupport::fixturesDir() + QStringLiteral("/golden/") + name;
         const QString produced = m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         if (qEnvironmentVariableIntValue("READER_WRITE_GOLDEN") == 1) {
             QFile f(path);

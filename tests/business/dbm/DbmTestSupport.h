@@ -5,6 +5,7 @@
 #include "event/Event.h"
 #include "fs/FsEntities.h"
 #include "tests/business/db/DbTestUtil.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestUtil.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ protected:
 
 inline QByteArray fixture(const QString &name)
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR "/") + name);
+    QFile f(testsupport::fixturesDir() + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing fixture " << name.toStdString();
     return f.readAll();

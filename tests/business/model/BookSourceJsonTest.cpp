@@ -3,6 +3,7 @@
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "models/BookSource.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestUtil.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ namespace {
 
 ojson fixture(const char *name)
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR "/db/") + QString::fromUtf8(name));
+    QFile f(testsupport::fixturesDir() + QStringLiteral("/db/") + QString::fromUtf8(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return ojson::parse(f.readAll().toStdString());
 }

@@ -1,5 +1,6 @@
 #include "business/model/Records.h"
 #include "business/model/Story.h"
+#include "tests/support/Fixtures.h"
 
 #include <QFile>
 
@@ -9,7 +10,7 @@ namespace {
 
 ojson fixtureJson(const char *name)
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR "/feeds/") + QString::fromLatin1(name));
+    QFile f(testsupport::fixturesDir() + QStringLiteral("/feeds/") + QString::fromLatin1(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     return ojson::parse(bytes.constBegin(), bytes.constEnd());
