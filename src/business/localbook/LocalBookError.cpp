@@ -4,34 +4,26 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace LocalFaults {
 
 QString message(LocalFault fault, const QString &fileName)
 {
-    const char *key = "error_localEmpty";
-    switch (fault) {
-    case LocalFault::empty:
-        key = "error_localEmpty";
-        break;
-    case LocalFault::tooLarge:
-        key = "error_localTooLarge";
-        break;
-    case LocalFault::notText:
-        key = "error_localNotText";
-        break;
-    case LocalFault::damaged:
-        key = "error_localDamaged";
-        break;
-    case LocalFault::notEpub:
-        key = "error_localNotEpub";
-        break;
-    case LocalFault::entryTooLarge:
-        key = "error_localEntryTooLarge";
-        break;
-    case LocalFault::unreadable:
-        key = "error_localUnreadable";
-        break;
-    }
+    static constexpr std::pair<LocalFault, const char *> kKeys[] = {
+        { LocalFault::empty, "error_localEmpty" },
+        { LocalFault::tooLarge, "error_localTooLarge" },
+        { LocalFault::notText, "error_localNotText" },
+        { LocalFault::damaged, "error_localDamaged" },
+        { LocalFault::notEpub, "error_localNotEpub" },
+        { LocalFault::entryTooLarge, "error_localEntryTooLarge" },
+        { LocalFault::unreadable, "error_localUnreadable" },
+    };
+    const auto found
+        = std::find_if(std::begin(kKeys), std::end(kKeys), [fault](const auto &k) { return k.first == fault; });
+    const char *key = found == std::end(kKeys) ? "error_localUnreadable" : found->second;
     return Tr::text(QString::fromLatin1(key), { { QStringLiteral("name"), fileName } });
 }
 

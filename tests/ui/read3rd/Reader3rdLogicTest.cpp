@@ -985,7 +985,7 @@ TEST_F(ReaderContentTest, ALocalFileThatCannotBeReadSaysWhy)
         SCOPED_TRACE(name);
         const QString fileName = QString::fromLatin1(name);
         localbooktest::writeBookFile(fileName, data);
-        const Book book = fileName.endsWith(QLatin1String(".txt")) ? bookFromTxt(fileName) : bookFromEpub(fileName);
+        Book book = fileName.endsWith(QLatin1String(".txt")) ? bookFromTxt(fileName) : bookFromEpub(fileName);
         await(Dbm::book()->add(book));
         Reader3rdLogic &r = open(book);
         EXPECT_EQ(page().state, ReaderPageState::error);

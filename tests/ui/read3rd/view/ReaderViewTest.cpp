@@ -1,5 +1,7 @@
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
+#include "business/localbook/LocalBookError.h"
+
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
 
@@ -56,7 +58,7 @@ TEST_F(ReaderViewTest, ALocalFileThatCannotBeReadShowsItsOwnErrorPage)
                    "ELF\0\0\x01\0\0",
             9)
             .repeated(200));
-    const Book book = bookFromTxt(QStringLiteral("binary.txt"));
+    Book book = bookFromTxt(QStringLiteral("binary.txt"));
     await(Dbm::book()->add(book));
     show(book);
     QQuickItem *current = viewAt(0);
@@ -65,10 +67,11 @@ TEST_F(ReaderViewTest, ALocalFileThatCannotBeReadShowsItsOwnErrorPage)
     QObject *error = named(current, "pageError");
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->property("visible").toBool());
-    EXPECT_TRUE(named(error, "pageErrorText")
-                    ->property("text")
-                    .toString()
-                    .startsWith(QStringLiteral("binary.txt is not a text file: it holds binary data.\n")));
+    const QString text = named(error, "pageErrorText")->property("text").toString();
+    EXPECT_EQ(text,
+        LocalFaults::message(LocalFault::notText, QStringLiteral("binary.txt")) + u'\n'
+            + AppTranslation::text(QStringLiteral("error_localRetryTips")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("binary.txt "))) << text.toStdString();
     EXPECT_FALSE(named(error, "changeSourceButton")->property("visible").toBool());
     EXPECT_TRUE(named(error, "retryButton")->property("visible").toBool());
 }
