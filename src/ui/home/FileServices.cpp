@@ -3,6 +3,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/localbook/LocalBookCheck.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Version.h"
@@ -90,6 +91,7 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
     const QString folder = Folder::book().directory();
     QStringList added;
     QStringList names;
+    QStringList refused; // why each book file that is no book was left out
     for (const QString &given : paths) {
         const QString path = localPath(given);
         const QString suffix = QFileInfo(path).suffix().toLower();
@@ -100,6 +102,11 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
         }
         if (path.isEmpty() || (suffix != QLatin1String("txt") && suffix != QLatin1String("epub"))) {
             qInfo().noquote() << "--> not imported (not a TXT, EPUB or theme file):" << given;
+            continue;
+        }
+        if (const std::optional<LocalBookError> fault = co_await LocalBookCheck::check(path)) {
+            qWarning().noquote() << "--> not imported:" << QString::fromUtf8(fault->what());
+            refused << LocalFaults::message(fault->fault, QFileInfo(path).fileName());
             continue;
         }
         const auto copy = [path, folder] { return copyInto(path, folder); };
@@ -116,11 +123,14 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
     }
     if (toast) {
         toasts->dismissProgress();
-        if (names.isEmpty())
+        const QString success = AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")
+            + names.join(QStringLiteral(", "));
+        if (!refused.isEmpty())
+            toasts->error((names.isEmpty() ? refused : QStringList { success } + refused).join(u'\n'));
+        else if (names.isEmpty())
             toasts->error(AppTranslation::text(QStringLiteral("error_import")));
         else
-            toasts->success(AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")
-                + names.join(QStringLiteral(", ")));
+            toasts->success(success);
     }
     co_return added;
 }

@@ -243,6 +243,10 @@ public:
     void panelHome();
     void changeFlip(FlipMode mode, bool toast = true);
     bool isTextBook() const { return m_book->type == 0; }
+    // Whether the book is a local TXT or EPUB file (its error page offers no source or web page).
+    bool isLocalBook() const;
+    // Why a local book's chapter shows the error page, with the file's name; empty for other books.
+    QString localError() const;
     static bool isAutoReading(ReadPanel panel) { return panel == ReadPanel::autoFull || panel == ReadPanel::auto_mini; }
 
     // --- Reader3rdAction
