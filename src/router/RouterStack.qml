@@ -16,6 +16,18 @@ StackView {
     // StackView.view.pop()) is handed back to the router.
     property bool following: false
 
+    // Esc, Backspace and the Back key leave the page on top when nothing on it took the key (a
+    // text field keeps its Backspace).
+    Keys.onPressed: event => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+            || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
+        if (back && view.depth > 1)
+            event.accepted = Router.pop(undefined);
+    }
+
+    // A tooltip belongs to the page under it: none stays once the page is gone.
+    onCurrentItemChanged: view.ToolTip.toolTip.close()
+
     function syncPop() {
         if (view.depth > 0 && view.depth < view.routeIds.length)
             Router.pop(undefined);

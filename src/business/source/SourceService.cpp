@@ -25,6 +25,7 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -597,9 +598,16 @@ QCoro::Task<void> SourceService::exportSelection()
 SourceImportRead SourceService::readImport(const QByteArray &body)
 {
     SourceImportRead read;
-    const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())));
+    QString reason;
+    const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())), &reason);
     if (!parsed || !(parsed->is_array() || parsed->is_object())) {
         read.error = Tr::text(QStringLiteral("source_parseError"));
+        // The parser's own words name the place: "[json.exception.parse_error.101] parse error
+        // at line 3, column 5: syntax error ..." without its tag.
+        static const QRegularExpression tag(QStringLiteral("^\\[[^\\]]*\\]\\s*"));
+        reason.remove(tag);
+        if (!reason.isEmpty())
+            read.error += QStringLiteral(": ") + reason;
         return read;
     }
     const ListExt::json list = ListExt::formAny(*parsed);
@@ -668,7 +676,10 @@ QCoro::Task<void> SourceService::loadFromUrl(QString url)
         const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), parsed, {}, options);
         body = response.raw;
     } catch (const NMError &e) {
+        // The kind in the user's words, then the network's own reason.
         failure = NM::errorMessageOf(e);
+        if (!e.message.isEmpty())
+            failure += QStringLiteral(": ") + e.message;
     } catch (const std::exception &e) {
         qCWarning(lcSourceList).noquote() << "--> e: " + QString::fromUtf8(e.what());
         failure = Tr::text(QStringLiteral("source_parseError"));

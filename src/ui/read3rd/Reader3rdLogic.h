@@ -434,8 +434,9 @@ private:
     QDateTime m_openedAt;
     std::optional<int> m_lockMinutes;
     std::optional<QPointF> m_backDragStart;
-    // Keys pressed on the page; a release counts only after its press.
-    QSet<int> m_keysDown;
+    // Keys pressed on the page, with the modifiers held at the press; a release counts only
+    // after its press.
+    QHash<int, Qt::KeyboardModifiers> m_keysDown;
     std::vector<Subscription> m_subscriptions;
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;

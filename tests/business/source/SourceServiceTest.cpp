@@ -11,6 +11,7 @@
 #include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,30 @@ TEST_F(SourceServiceTest, ImportShowsScriptsReplacesStoredSourcesAndRefusesOther
         await(svc.loadFromUrl(url));
     }
     EXPECT_EQ(toastKinds(), (QStringList { "error", "error", "error" }));
+}
+
+// An import that fails says why: the place of a fault in the file, the network's reason.
+TEST_F(SourceServiceTest, ImportErrorsNameTheFaultsPlaceAndTheNetworksReason)
+{
+    SourceService &svc = service();
+    const QString path = QDir(testsupport::homeDir()).filePath(QStringLiteral("broken.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[\n  {\"bookSourceUrl\": \"http://a.test\",\n   \"bookSourceName\": oops}\n]\n");
+    file.close();
+    await(svc.importFile(path));
+    ASSERT_EQ(m_seen->toasts.size(), 1);
+    EXPECT_TRUE(m_seen->toasts.front().startsWith(QStringLiteral("error:"))) << m_seen->toasts.front().toStdString();
+    EXPECT_TRUE(m_seen->toasts.front().contains(QStringLiteral("line 3, column")))
+        << m_seen->toasts.front().toStdString();
+    EXPECT_FALSE(m_seen->toasts.front().contains(QStringLiteral("[json.exception")));
+
+    m_seen->toasts.clear();
+    await(svc.loadFromUrl(site.closedUrl(QStringLiteral("/sources.json"))));
+    ASSERT_EQ(m_seen->toasts.size(), 1);
+    EXPECT_TRUE(m_seen->toasts.front().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+        << m_seen->toasts.front().toStdString();
+    EXPECT_EQ(await(Dbm::source()->count()), 0);
 }
 
 TEST_F(SourceServiceTest, ImportFromQrImageFetchesTheUrlItHolds)
