@@ -77,7 +77,8 @@ TEST(PrivateFiles, TheDataFolderAndEveryFileWrittenThereAreThisUsersAlone)
     QNetworkCookie cookie("sid", "1");
     cookie.setDomain(QStringLiteral("example.org"));
     cookie.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
-    PersistentCookieJar(doc + QStringLiteral("/.cookies")).insertCookie(cookie);
+    PersistentCookieJar jar(doc + QStringLiteral("/.cookies"));
+    jar.insertCookie(cookie);
     TtsVoice v;
     v.id = QStringLiteral("v1");
     v.api = TtsApi::http;
@@ -93,7 +94,7 @@ TEST(PrivateFiles, TheDataFolderAndEveryFileWrittenThereAreThisUsersAlone)
         EXPECT_TRUE(files.contains(doc + QLatin1Char('/') + QLatin1String(name))) << name << " not written";
     EXPECT_TRUE(files.contains(ReadRecordFile::path()));
     EXPECT_TRUE(files.contains(FsEntities::support() + QStringLiteral("/secret.key")));
-    EXPECT_GE(files.size(), 7);
+    EXPECT_TRUE(files.contains(jar.filePath()));
     for (const QString &file : std::as_const(files))
         EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
 }
