@@ -24,6 +24,7 @@
 #include "global/SingleInstance.h"
 #include "global/StartWarmUp.h"
 #include "platform/ColorSchemeSource.h"
+#include "platform/SecretStore.h"
 #include "router/BookExtra.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
@@ -111,6 +112,15 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     KeyValueBox::onWriteError = [](const QString &error) {
         ErrorHooks::reportUncaught(QStringLiteral("cannot write the preferences: ") + error);
     };
+    AppContext::current().secrets().setNoticeHandler([](SecretStore::Notice notice) {
+        const QString key = notice == SecretStore::Notice::locked ? QStringLiteral("desktop_secretsLocked")
+                                                                  : QStringLiteral("desktop_secretsUnlocked");
+        // Told on the thread that needed the key; the toast lives on the UI thread.
+        QMetaObject::invokeMethod(qApp, [key] {
+            Toast::instance()->setDuration(10000);
+            Toast::instance()->info(AppTranslation::text(key));
+        });
+    });
     BookOnRead::toast = [](const QString &text) {
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);

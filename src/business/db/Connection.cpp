@@ -3,6 +3,10 @@
 #include "business/db/SqliteLib.h"
 #include "core/PluginLoad.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 const SqliteApi &SqliteLib::get()
 {
     static const SqliteApi &calls = appPlugin<SqliteLib, db::SqlError>(QStringLiteral(READER_SQLITE_PLUGIN_NAME),
@@ -17,6 +21,25 @@ namespace {
 const SqliteApi &sq()
 {
     return SqliteLib::get();
+}
+
+// A database file, and the journal files SQLite makes beside it with its mode, are this user's
+// alone: the file is made 0600 before SQLite opens it, and an older file's mode is tightened.
+void makePrivate(const QByteArray &path)
+{
+    if (path.isEmpty() || path.startsWith(':') || path.startsWith("file:"))
+        return; // in memory, or a URI that names its own mode
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        const QByteArray file = path + suffix;
+        struct stat st {
+        };
+        if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()
+            && (st.st_mode & 077) != 0)
+            ::chmod(file.constData(), st.st_mode & 0600);
+    }
 }
 
 struct Reset {
@@ -34,6 +57,7 @@ Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs
     , m_codec(std::move(codec))
 {
     const QByteArray p = path.toUtf8();
+    makePrivate(p);
     // One thread uses the connection, so SQLite takes no lock of its own around each call (a
     // shelf's read makes millions of column calls).
     const int rc

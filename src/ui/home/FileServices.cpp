@@ -8,6 +8,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "common/Version.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
@@ -49,7 +50,8 @@ QString copyInto(const QString &source, const QString &folder)
         return name;
     const QString part = *target + QStringLiteral(".part");
     QFile::remove(part);
-    if (!QFile::copy(source, part)) {
+    // The copy is this user's alone, as every file of the data folder, whatever the source's mode.
+    if (!QFile::copy(source, part) || !QFile::setPermissions(part, CheckedSaveFile::kPrivate)) {
         QFile::remove(part);
         return QString();
     }
