@@ -18,6 +18,7 @@
 #include "event/AppEvents.h"
 #include "fs/FsEntities.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -594,14 +596,15 @@ QCoro::Task<void> SourceService::exportSelection()
 
 // --- import ---
 
-SourceImportRead SourceService::readImport(const QByteArray &body)
+namespace {
+
+// The sources of an import body, without the error text (which the calling thread gives).
+SourceImportRead parseImport(const QByteArray &body)
 {
     SourceImportRead read;
     const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())));
-    if (!parsed || !(parsed->is_array() || parsed->is_object())) {
-        read.error = Tr::text(QStringLiteral("source_parseError"));
+    if (!parsed || !(parsed->is_array() || parsed->is_object()))
         return read;
-    }
     const ListExt::json list = ListExt::formAny(*parsed);
     for (const auto &element : list) {
         const auto url = element.is_object() ? element.find("bookSourceUrl") : element.end();
@@ -619,9 +622,45 @@ SourceImportRead SourceService::readImport(const QByteArray &body)
         read.hasScripts = read.hasScripts || hasScript(s);
         read.sources.push_back(std::move(s));
     }
+    return read;
+}
+
+SourceImportRead withError(SourceImportRead read)
+{
     if (read.sources.empty())
         read.error = Tr::text(QStringLiteral("source_parseError"));
     return read;
+}
+
+} // namespace
+
+SourceImportRead SourceService::readImport(const QByteArray &body)
+{
+    return withError(parseImport(body));
+}
+
+QCoro::Task<SourceImportRead> SourceService::readImportOffThread(QByteArray body)
+{
+    // A list of thousands of sources takes a second or more to read: not on the UI thread.
+    SourceImportRead read;
+    try {
+        read = co_await QtConcurrent::run(&parseImport, std::move(body));
+    } catch (const std::exception &e) {
+        qCWarning(lcSourceList).noquote() << "--> e: " + QString::fromUtf8(e.what());
+        read = SourceImportRead();
+    }
+    co_return withError(std::move(read));
+}
+
+QCoro::Task<void> SourceService::importBody(QByteArray body)
+{
+    QPointer<SourceService> self(this);
+    overlay(Tr::text(QStringLiteral("common_loading")));
+    SourceImportRead read = co_await readImportOffThread(std::move(body));
+    if (!self)
+        co_return;
+    self->overlay(std::nullopt);
+    co_await self->storeImport(std::move(read));
 }
 
 QCoro::Task<void> SourceService::storeImport(SourceImportRead read)
@@ -680,7 +719,7 @@ QCoro::Task<void> SourceService::loadFromUrl(QString url)
         self->say(QStringLiteral("error"), failure);
         co_return;
     }
-    co_await self->storeImport(readImport(body));
+    co_await self->importBody(std::move(body));
 }
 
 QCoro::Task<void> SourceService::importFile(QString path)
@@ -692,8 +731,7 @@ QCoro::Task<void> SourceService::importFile(QString path)
         say(QStringLiteral("error"), Tr::text(QStringLiteral("source_parseError")));
         co_return;
     }
-    const QByteArray body = file.readAll();
-    co_await storeImport(readImport(body));
+    co_await importBody(file.readAll());
 }
 
 namespace {
