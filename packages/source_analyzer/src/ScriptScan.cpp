@@ -127,9 +127,9 @@ private:
             ++m_i;
     }
 
-    void quoted(QChar quote)
+    // Reads on, past escapes, until `ends` takes a character (read) or a line ends (not read).
+    template <typename Ends> void readLiteral(Ends ends)
     {
-        const qsizetype start = m_i++;
         while (m_i < m_s.size()) {
             const QChar c = m_s[m_i];
             if (c == u'\\') {
@@ -139,10 +139,16 @@ private:
             if (isLineEnd(c))
                 break;
             ++m_i;
-            if (c == quote)
+            if (ends(c))
                 break;
         }
         m_i = std::min(m_i, m_s.size());
+    }
+
+    void quoted(QChar quote)
+    {
+        const qsizetype start = m_i++;
+        readLiteral([quote](QChar c) { return c == quote; });
         add(Token::Kind::String, start);
     }
 
@@ -150,23 +156,13 @@ private:
     {
         const qsizetype start = m_i++;
         bool inClass = false;
-        while (m_i < m_s.size()) {
-            const QChar c = m_s[m_i];
-            if (c == u'\\') {
-                m_i += 2;
-                continue;
-            }
-            if (isLineEnd(c))
-                break;
-            ++m_i;
+        readLiteral([&inClass](QChar c) {
             if (c == u'[')
                 inClass = true;
             else if (c == u']')
                 inClass = false;
-            else if (c == u'/' && !inClass)
-                break;
-        }
-        m_i = std::min(m_i, m_s.size());
+            return c == u'/' && !inClass;
+        });
         while (m_i < m_s.size() && isNameChar(m_s[m_i]))
             ++m_i;
         add(Token::Kind::Regex, start);

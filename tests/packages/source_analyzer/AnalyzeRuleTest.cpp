@@ -369,4 +369,3 @@ TEST(HtmlEntities, FullHtml5Table)
     for (const auto &c : cases)
         EXPECT_EQ(HtmlEntities::decode(QString::fromUtf8(c.in)), QString::fromUtf16(c.out)) << c.in;
 }
-
