@@ -907,20 +907,28 @@ TEST(SourceAnalyze, APageLargerThanTheBoundIsNotRead)
     }
 }
 
+namespace {
+// The run searches a page of three results.
+void searchOfThree(Site &site, SourceRun &run)
+{
+    QString results;
+    for (int n = 1; n <= 3; ++n)
+        results += item(n);
+    site.page("/slow-search", results);
+    run.source->searchUrl = QStringLiteral("/slow-search");
+}
+} // namespace
+
 // The scripts of one run share one time budget: a catastrophic pattern in a field of every result
 // costs the budget once, not the per-script limit per result, and the engine says why it stopped.
 // The run's pending timers go with it.
 TEST(SourceAnalyze, ScriptsOfOneRunShareOneBudget)
 {
     Site site;
-    QString results;
-    for (int n = 1; n <= 3; ++n)
-        results += item(n);
-    site.page("/slow-search", results);
     SourceRun run(site.url());
+    searchOfThree(site, run);
     QStringList engineLines;
     run.source->jsEngine->setLogger([&](const QString &line) { engineLines << line; });
-    run.source->searchUrl = QStringLiteral("/slow-search");
     run.source->ruleSearch.name
         = QStringLiteral("class.name@text@js:setTimeout(function(){}, 1e9); /(a+)+$/.test('a'.repeat(40) + 'b')");
     runScriptTime = std::chrono::milliseconds(300);
@@ -948,12 +956,8 @@ TEST(SourceAnalyze, ScriptsOfOneRunShareOneBudget)
 TEST(SourceAnalyze, AStoppedScriptGivesNoValue)
 {
     Site site;
-    QString results;
-    for (int n = 1; n <= 3; ++n)
-        results += item(n);
-    site.page("/slow-search", results);
     SourceRun run(site.url());
-    run.source->searchUrl = QStringLiteral("/slow-search");
+    searchOfThree(site, run);
     run.source->ruleSearch.name = QStringLiteral("@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
     run.source->ruleSearch.author = QStringLiteral("class.author@text@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
     run.source->ruleSearch.bookUrl = QStringLiteral("@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
