@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <ZXing/BitMatrix.h>
@@ -178,6 +180,45 @@ TEST_F(SourceServiceTest, ImportByUrlReadsEveryFormAndReportsFailuresAsFailures)
     const auto flat = fromDb(site.url());
     ASSERT_TRUE(flat);
     EXPECT_EQ(flat->searchUrl, QStringLiteral("/search?q={{key}}&page={{page}}"));
+}
+
+// A list of thousands of sources takes seconds to read: it is read on the thread pool. While
+// every pool thread is held the import waits and the UI thread goes on; freed, it completes.
+// A file that holds no sources gives the same error as ever.
+TEST_F(SourceServiceTest, ImportReadsTheListOffTheUiThread)
+{
+    const QString path = QDir(FsEntities::tmp()).filePath(QStringLiteral("sources.json"));
+    const QString bad = QDir(FsEntities::tmp()).filePath(QStringLiteral("bad.json"));
+    for (const auto &[file, text] :
+        { std::pair { path, QString(u'[' + site.sourceJson(QStringLiteral("css.json")) + u']') },
+            std::pair { bad, QStringLiteral("[{\"bookSourceUrl\": ") } }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    SourceService &svc = service();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started, release;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(threads);
+    QCoro::Task<void> importing = svc.importFile(path);
+    testsupport::drainEvents(20);
+    EXPECT_TRUE(m_seen->confirmed.empty()) << "read on the UI thread while every pool thread was held";
+    release.release(threads);
+    await(std::move(importing));
+    ASSERT_EQ(m_seen->confirmed.size(), 1u);
+    EXPECT_EQ(m_seen->confirmed.front().names().size(), 1);
+    EXPECT_EQ(await(Dbm::source()->count()), 1);
+
+    m_seen->toasts.clear();
+    await(svc.importFile(bad));
+    EXPECT_EQ(toastKinds(), QStringList { QStringLiteral("error") });
+    EXPECT_EQ(m_seen->confirmed.size(), 1u);
 }
 
 TEST_F(SourceServiceTest, ImportShowsScriptsReplacesStoredSourcesAndRefusesOtherSchemes)
