@@ -49,12 +49,15 @@ StackView {
             view.failures += 1;
             return null;
         }
-        return component.createObject(null, properties) as Item;
+        // A child of the view, so it goes with the view's window while the engine runs: a page
+        // left to the engine's collector outlived its window and was deleted as the engine itself
+        // went, re-running its bindings in the dying engine.
+        return component.createObject(view, properties) as Item;
     }
 
     function onPushedRoute(id: int, url: string, properties: var) {
         // The first route's page may have been made before this view (Router.makeStartPage).
-        const page = (Router.takeMadePage(id) as Item) ?? view.makePage(url, properties);
+        const page = (Router.takeMadePage(id, view) as Item) ?? view.makePage(url, properties);
         if (!page)
             return;
         view.pages[id] = page;

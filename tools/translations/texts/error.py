@@ -13,5 +13,9 @@ TEXTS = [
     ("error_localEntryTooLarge", "@name holds a part too large to open.", "@name 中有部分内容太大，无法打开。"),
     ("error_localUnreadable", "@name cannot be read.", "无法读取 @name。"),
     ("error_localRetryTips", "You can retry, or remove the book and import the file again.", "可以重试，或移除本书后重新导入该文件。"),
+    ("error_writeImport", "The book cannot be imported: @name", "无法导入书籍：@name"),
+    ("error_writePosition", "The reading position cannot be saved: @name", "无法保存阅读进度：@name"),
+    ("error_writePrefs", "The settings cannot be saved: @name", "无法保存设置：@name"),
+    ("error_writeReadRecord", "The reading record cannot be saved: @name", "无法保存阅读记录：@name"),
 ]
 
