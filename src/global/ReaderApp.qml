@@ -48,7 +48,7 @@ ApplicationWindow {
     }
     // Quits as closing the window does (the exit hooks save first).
     Shortcut {
-        sequence: StandardKey.Quit
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: root.close()
     }

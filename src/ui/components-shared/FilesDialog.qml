@@ -35,7 +35,7 @@ Dialog {
     }
     function goTo(text: string): bool {
         const url = FilePickerSupport.folderOf(text);
-        if (url.toString().length === 0)
+        if (String(url).length === 0)
             return false;
         root.folder = url;
         list.currentIndex = 0;
@@ -43,8 +43,8 @@ Dialog {
         return true;
     }
     function goUp(): void {
-        if (folders.parentFolder.toString().length > 0)
-            root.goTo(folders.parentFolder.toString());
+        if (String(folders.parentFolder).length > 0)
+            root.goTo(String(folders.parentFolder));
     }
     function activate(row: int): void {
         if (row < 0 || row >= folders.count)
@@ -105,7 +105,7 @@ Dialog {
             ToolButton {
                 objectName: "filesDialogUp"
                 text: "\u2191"
-                enabled: folders.parentFolder.toString().length > 0
+                enabled: String(folders.parentFolder).length > 0
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_back")
                 onClicked: root.goUp()
@@ -124,8 +124,9 @@ Dialog {
         }
     }
 
-    contentItem: ListView {
+    ListView {
         id: list
+        anchors.fill: parent
         objectName: "filesDialogList"
         clip: true
         focus: true
@@ -165,7 +166,7 @@ Dialog {
             highlighted: ListView.isCurrentItem
             focusPolicy: Qt.NoFocus
             checkable: false
-            checked: root.isChosen(row.fileUrl.toString())
+            checked: root.isChosen(String(row.fileUrl))
             indicator.visible: !row.fileIsDir
             onClicked: {
                 list.currentIndex = row.index;

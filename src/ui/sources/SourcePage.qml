@@ -427,7 +427,7 @@ Page {
     // Cancel and confirm at the foot of a dialog.
     component ConfirmFooter: Item {
         id: confirmFooter
-        required property Dialog dialog
+        required property SourceDialog dialog
         property string confirmName: ""
         implicitHeight: 52
         Row {

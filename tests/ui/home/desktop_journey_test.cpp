@@ -4,6 +4,7 @@
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "tests/support/AppDriver.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/home/ShelfSeed.h"
 
@@ -34,7 +35,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 [[maybe_unused]] QByteArray fixture(const QString &name)
 {
-    QFile f(QStringLiteral(READER_FIXTURES_DIR) + QLatin1Char('/') + name);
+    QFile f(testsupport::fixturesDir() + QLatin1Char('/') + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
