@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -530,6 +531,18 @@ QImage AppDriver::grabSettled(std::chrono::milliseconds timeout)
         timeout);
     read();
     return last;
+}
+
+QImage AppDriver::grabStill(std::chrono::milliseconds timeout)
+{
+    QImage first = grabSettled();
+    waitUntil(
+        [&] {
+            const QImage again = grabSettled();
+            return std::exchange(first, again) == again;
+        },
+        timeout);
+    return first;
 }
 
 QImage AppDriver::changedFrom(const QImage &before, double share, int stillFor, std::chrono::milliseconds timeout)

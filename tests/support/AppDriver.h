@@ -70,6 +70,9 @@ public:
     // Once two grabs a frame or more apart agree (or the time-out passes): what a user sees
     // after the app has drawn what it was told. Resizing waits for it too.
     QImage grabSettled(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // Once two settled grabs in a row agree (or the time-out passes): the window after a change
+    // that takes several frames, such as a page pushed with its transition.
+    QImage grabStill(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Saves the settled window as a PNG (folders made as needed).
     bool grabTo(const QString &pngPath);
     // The first grab that differs from `before` in more than `share` of its sampled pixels and

@@ -62,19 +62,6 @@ Book txtBook(const QString &name, qint64 readAt)
     return b;
 }
 
-// The window once it stops changing.
-[[maybe_unused]] QImage settled(AppDriver &app)
-{
-    QImage first = app.grabSettled();
-    testsupport::waitUntil(
-        [&] {
-            const QImage again = app.grabSettled();
-            return std::exchange(first, again) == again;
-        },
-        10s);
-    return first;
-}
-
 std::string log(AppDriver &app)
 {
     return app.output().toStdString();
@@ -104,7 +91,7 @@ TEST(DesktopJourney, RightClickOpensOnlyTheMenuAndKeysGoBack)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
     ASSERT_TRUE(app.waitForOutput("books listed: 2 (shelf)")) << log(app);
     const QString appTitle = app.windowTitle();
-    const QImage shelf = settled(app);
+    const QImage shelf = app.grabStill();
     app.grabTo(grabPath("shelf"));
 
     const qsizetype before = app.routeLog().size();
@@ -124,7 +111,7 @@ TEST(DesktopJourney, RightClickOpensOnlyTheMenuAndKeysGoBack)
         SCOPED_TRACE(back);
         app.click(kSecondBook);
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
-        QImage reading = settled(app);
+        QImage reading = app.grabStill();
         // A first reading opens the tap-zone guide over the page; Escape closes it.
         if (!std::exchange(guided, true)) {
             app.key(QStringLiteral("Escape"));
@@ -159,10 +146,10 @@ TEST(DesktopJourney, FilePickersOpenOverTheWindow)
     AppDriver app(QStringLiteral(READER_APP_BINARY), o);
     ASSERT_TRUE(app.waitForWindow()) << log(app);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    settled(app);
+    app.grabStill();
     app.click(QPoint(640, 490));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << log(app);
-    const QImage empty = settled(app);
+    const QImage empty = app.grabStill();
     app.grabTo(grabPath("source-empty"));
 
     // Qt's dialog picks one file: its path typed in the path field (Ctrl+L).
@@ -176,7 +163,7 @@ TEST(DesktopJourney, FilePickersOpenOverTheWindow)
     app.grabTo(grabPath("qt-picker"));
     app.key(QStringLiteral("ctrl+l"));
     app.type(picks + QStringLiteral("/sources.json"));
-    const QImage typed = settled(app);
+    const QImage typed = app.grabStill();
     app.grabTo(grabPath("qt-picker-typed"));
     app.key(QStringLiteral("Return"));
     // The import asks first; Enter takes its confirming button.

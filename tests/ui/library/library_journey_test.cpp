@@ -62,25 +62,12 @@ constexpr QPoint kSourceRow(300, 354);
 constexpr QPoint kSourceBRow(400, 220);
 constexpr QPoint kDiscoveryTab(640, 780);
 
-// The window once it stops changing: two settled grabs alike.
-QImage settled(AppDriver &app)
-{
-    QImage first = app.grabSettled();
-    testsupport::waitUntil(
-        [&] {
-            const QImage again = app.grabSettled();
-            return std::exchange(first, again) == again;
-        },
-        10s);
-    return first;
-}
-
 // The window once a route's page has replaced what it showed before: the router names the
 // route before the page is made, so an unchanged window is not yet the new page.
 QImage shownOver(AppDriver &app, const QImage &before)
 {
     app.changedFrom(before, 0.02, 2, 20s);
-    return settled(app);
+    return app.grabStill();
 }
 
 } // namespace
@@ -124,7 +111,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForOutput(done)) << app.output().toStdString();
     EXPECT_LT(app.output().indexOf(live), app.output().indexOf(done));
     EXPECT_LT(app.output().indexOf(", paused"), app.output().indexOf(done));
-    const QImage results = settled(app);
+    const QImage results = app.grabStill();
     app.grabTo(grabPath("results-done"));
 
     // A double click on the first exact result opens its page; the shelf button keeps it,
@@ -137,7 +124,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.click(QPoint(1016, 776));
     // The button's text follows once the book is written to the shelf.
     ASSERT_TRUE(app.waitForOutput("--> book on the shelf: 星河旅人")) << app.output().toStdString();
-    const QImage detail = settled(app);
+    const QImage detail = app.grabStill();
     app.grabTo(grabPath("book-shelved"));
     app.click(QPoint(1184, 776));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
@@ -147,11 +134,11 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     // A chapter further on, back on the book's page: its source changes to another one and the
     // reading position stays.
     app.key(QStringLiteral("Escape")); // the tap-zone guide of a first reading
-    const QImage chapterOne = settled(app);
+    const QImage chapterOne = app.grabStill();
     app.key(QStringLiteral("End"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return app.grabSettled() != chapterOne; }, 20s));
     app.grabTo(grabPath("reader-chapter-2"));
-    const QImage chapterTwo = settled(app);
+    const QImage chapterTwo = app.grabStill();
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
     const QImage bookPage = shownOver(app, chapterTwo);
