@@ -1,5 +1,6 @@
 #include "context/AppContext.h"
 #include "global/ErrorHooks.h"
+#include "global/ShaderCache.h"
 #include "global/StartWarmUp.h"
 #include "global/Startup.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char **argv)
     // application object and sets up a second GL context before the first frame, while most
     // runs show no web page. The engine, loaded when a page is first needed, then composes its
     // pages in software and hands them over as images.
+    // Mesa reads its shader cache's variables when the first GL context is made.
+    ShaderCache::configure(ShaderCache::appCacheFolder());
     QApplication app(argc, argv);
     StartWarmUp::begin();
     QApplication::setOrganizationName(QStringLiteral("brevan"));
@@ -50,5 +53,7 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     QMetaObject::invokeMethod(
         &app, [&engine] { start(engine); }, Qt::QueuedConnection);
-    return app.exec();
+    const int code = app.exec();
+    Startup::tearDown(engine);
+    return code;
 }

@@ -13,16 +13,23 @@
 // file in place; this one writes unbuffered and checks each write, so that on any error the
 // new content is dropped, the old file stays as it was, the error is logged (once) and the
 // caller is told. Every writer that replaces a file goes through it.
+//
+// A file of the app's own folders is this user's alone (0600, whatever the umask and the mode of
+// the file it replaces); a file put where the user chose (an export, a copy) passes `kUsual` and
+// gets the mode a new file gets there.
 class CheckedSaveFile
 {
 public:
+    static constexpr QFileDevice::Permissions kPrivate { QFileDevice::ReadOwner | QFileDevice::WriteOwner };
+    static constexpr std::optional<QFileDevice::Permissions> kUsual {};
+
     explicit CheckedSaveFile(const QString &path);
     ~CheckedSaveFile();
     CheckedSaveFile(const CheckedSaveFile &) = delete;
     CheckedSaveFile &operator=(const CheckedSaveFile &) = delete;
 
     // Creates the temporary file, with `permissions` set before the first byte.
-    bool open(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    bool open(std::optional<QFileDevice::Permissions> permissions = kPrivate);
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Puts the new content in place; false after any failed step (the old file is kept).
@@ -36,8 +43,8 @@ public:
     QString path() const { return m_path; }
 
     // `bytes` as the whole new content of `path`; the error text, empty on success.
-    static QString writeWhole(const QString &path, const QByteArray &bytes,
-        std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    static QString writeWhole(
+        const QString &path, const QByteArray &bytes, std::optional<QFileDevice::Permissions> permissions = kPrivate);
 
 private:
     bool fail(const QString &reason);

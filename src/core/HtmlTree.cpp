@@ -584,26 +584,42 @@ template <std::size_t N> consteval int tag(const char (&name)[N])
 // Cuts a page's nesting to the bound before it reaches the parser, whose time grows with depth:
 // a light pass over the tags that follows the tree builder's main rules (void and raw-text
 // elements, end tags within their scope, the end tags that paragraphs, list items, options and
-// table parts imply, the table parts it adds, the formatting elements it opens again). An element that starts beyond
-// the bound is closed at once and its own end tag left out, so it stays (empty) and what it holds joins the deepest
-// element kept, much as browsers attach such content one level up. The same pass leaves out the
+// table parts imply, the table parts it adds, the formatting elements it opens again). A first
+// pass measures how deep each element's content nests; only a page that goes past the bound
+// (or has a tag with too many attributes) is passed again and rewritten. There the elements of
+// the outer half of the bound are kept, and further in an element is kept only when all it
+// holds fits within the bound: the wrappers between are closed at once and their own end tags
+// left out, so they stay (empty) and what they hold joins the deepest element kept, while an
+// element deep in the page keeps its text and its own elements. The same pass leaves out the
 // attributes of a tag beyond HtmlTree::kMaxAttributes. Tag names become numbers (the known ones
 // from a static table), so a tag costs no allocation unless it is a formatting element.
 class NestingBound
 {
 public:
-    NestingBound(const QByteArray &in, int maxDepth)
+    // Without `heights` the pass only measures: it keeps every element and writes nothing.
+    NestingBound(const QByteArray &in, int maxDepth, const std::vector<int> *heights = nullptr)
         : m_in(in)
         , m_maxDepth(maxDepth)
+        , m_heights(heights)
         , m_open(size_t(kKnownTagCount))
     {
     }
 
-    // Whether the page cut by run() lost attributes (else it lost depth).
-    bool attributesCut() const { return m_attributesCut; }
-    bool nestingCut() const { return m_nestingCut; }
-
     // The page with deep start tags and excess attributes left out; null when nothing had to go.
+    static std::optional<QByteArray> bound(const QByteArray &in, int maxDepth, bool *nestingCut, bool *attributesCut)
+    {
+        NestingBound measure(in, maxDepth);
+        measure.run();
+        if (!measure.m_tooDeep && !measure.m_attributesCut)
+            return std::nullopt;
+        NestingBound cut(in, maxDepth, &measure.m_measured);
+        std::optional<QByteArray> out = cut.run();
+        *nestingCut = cut.m_nestingCut;
+        *attributesCut = cut.m_attributesCut;
+        return out;
+    }
+
+private:
     std::optional<QByteArray> run()
     {
         const char *s = m_in.constData();
@@ -644,13 +660,14 @@ public:
                 ++i;
             }
         }
+        if (measuring())
+            popTo(0);
         if (!m_cut)
             return std::nullopt;
         m_out.append(m_in.constData() + m_copied, m_in.size() - m_copied);
         return m_out;
     }
 
-private:
     // A tag name in the page: its number and its length there.
     struct Name {
         int id;
@@ -663,7 +680,24 @@ private:
         bool foreign;
         QByteArray formatting; // of a formatting element: its name and attributes
         int lingerMark; // of a scope marker: the lingering count when it opened; else -1
+        int ordinal; // the how-manieth element opened, from 0
+        int level; // the depth it opened at (with the lingering elements)
+        int deepest; // the deepest level opened while it was open
     };
+
+    bool measuring() const { return m_heights == nullptr; }
+    int level() const { return m_depth + lingering(); }
+
+    // Whether the element opening next is kept: while in the outer half of the bound, or when
+    // what it holds fits within it.
+    bool keeps(int ordinal) const
+    {
+        if (measuring())
+            return true;
+        if (!room())
+            return false;
+        return level() < m_maxDepth / 2 || level() + (*m_heights)[size_t(ordinal)] < m_maxDepth;
+    }
 
     static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -787,7 +821,8 @@ private:
     {
         if (excess.from < 0)
             return;
-        leave(excess.from, excess.to);
+        if (!measuring())
+            leave(excess.from, excess.to);
         m_attributesCut = true;
     }
 
@@ -847,10 +882,14 @@ private:
     void push(int id, bool kept, bool foreign, QByteArray formatting = {})
     {
         const int at = int(m_stack.size());
-        m_stack.push_back({ id, kept, foreign, std::move(formatting), !foreign && is(id, Marker) ? lingering() : -1 });
+        if (measuring() && !room())
+            m_tooDeep = true;
+        m_stack.push_back({ id, kept, foreign, std::move(formatting), !foreign && is(id, Marker) ? lingering() : -1,
+            m_pushed++, 0, 0 });
         m_open[size_t(id)].push_back(at);
         if (kept)
             ++m_depth;
+        m_stack.back().level = m_stack.back().deepest = level();
         if (!foreign && is(id, Scope))
             m_scopes.push_back(at);
         if (!foreign && is(id, TableScope))
@@ -879,6 +918,13 @@ private:
             for (std::vector<int> *scope : { &m_scopes, &m_tableScopes, &m_listScopes, &m_buttonScopes })
                 if (topOf(*scope) == top)
                     scope->pop_back();
+            if (measuring()) {
+                if (size_t(e.ordinal) >= m_measured.size())
+                    m_measured.resize(size_t(e.ordinal) + 1);
+                m_measured[size_t(e.ordinal)] = e.deepest - e.level;
+                if (top > 0)
+                    m_stack[size_t(top - 1)].deepest = std::max(m_stack[size_t(top - 1)].deepest, e.deepest);
+            }
             m_stack.pop_back();
         }
     }
@@ -915,7 +961,7 @@ private:
     {
         if (id == tag("tr") && !topIs({ tag("tbody"), tag("thead"), tag("tfoot") }) && topIs({ tag("table") }))
             implied(tag("tbody"));
-        push(id, room(), false);
+        push(id, measuring() || room(), false);
     }
 
     qsizetype startTag(Name name, bool selfClosing, qsizetype start, qsizetype end)
@@ -968,7 +1014,7 @@ private:
             }
         }
         // Raw text does not nest: such elements are always kept.
-        const bool kept = room() || (!foreign && is(id, RawText));
+        const bool kept = keeps(m_pushed) || (!foreign && is(id, RawText));
         if (!kept) // the element stays, empty: what it holds joins the deepest kept element
             closeAt(end, id);
         QByteArray formatting;
@@ -1022,6 +1068,11 @@ private:
 
     const QByteArray &m_in;
     const int m_maxDepth;
+    // By element (in the order opened): how many levels deeper its content goes, as measured.
+    const std::vector<int> *m_heights;
+    std::vector<int> m_measured;
+    int m_pushed = 0;
+    bool m_tooDeep = false; // measured: some element opens beyond the bound
     QByteArray m_out;
     qsizetype m_copied = 0;
     bool m_cut = false;
@@ -1053,17 +1104,18 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         }
     } release;
     bool ownBytes = encodePage(html, pageBytes);
-    NestingBound bound(pageBytes, maxDepth);
-    const std::optional<QByteArray> bounded = bound.run();
+    bool nestingCut = false;
+    bool attributesCut = false;
+    const std::optional<QByteArray> bounded = NestingBound::bound(pageBytes, maxDepth, &nestingCut, &attributesCut);
     if (bounded) {
         ownBytes = false;
-        if (bound.nestingCut()) {
+        if (nestingCut) {
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: page nested deeper than %1 levels, deeper elements flattened")
                                       .arg(maxDepth);
             tree->m_nestingCut = true;
         }
-        if (bound.attributesCut())
+        if (attributesCut)
             qDebug().noquote() << QStringLiteral(
                 "HtmlTree: a tag with more than %1 attributes, the later ones left out")
                                       .arg(kMaxAttributes);

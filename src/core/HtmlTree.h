@@ -85,8 +85,9 @@ public:
     // A tree holding one empty element.
     static std::shared_ptr<HtmlTree> emptyElement(const QString &tag);
 
-    // Elements nest at most this deep: deeper ones stay, empty, and what they hold joins the
-    // deepest element kept, as browsers stop nesting too.
+    // Elements nest at most this deep. In a deeper page the outer half of the bound keeps its
+    // elements, and further in an element keeps what it holds when that fits within the bound; the
+    // wrappers between stay, empty, and what they hold joins the deepest element kept.
     static constexpr int kMaxDepth = 512;
     // A tag keeps at most this many attributes (the parser compares each with all before it).
     static constexpr int kMaxAttributes = 1000;

@@ -118,11 +118,12 @@ FsEntities::Dirs FsEntities::makeDirs()
     Dirs d;
     const QString documents = documentsFolder();
     d.doc = join(documents, kDataFolderName);
-    if (!QFileInfo::exists(d.doc)) {
-        if (!QDir().mkpath(d.doc))
-            throw std::runtime_error(QString("cannot create the data folder " + d.doc).toStdString());
+    // The data and support folders are this user's alone (0700), an older one's mode tightened.
+    const bool fresh = !QFileInfo::exists(d.doc);
+    if (!PrivateFolder::makeOwn(d.doc))
+        throw std::runtime_error(QString("cannot create the data folder " + d.doc).toStdString());
+    if (fresh)
         moveLegacyLayout(documents, d.doc);
-    }
 
     // A folder of our own inside the temporary directory, readable by this user only.
     d.tmp = PrivateFolder::ensure(wantedTmp());
@@ -132,7 +133,7 @@ FsEntities::Dirs FsEntities::makeDirs()
     // Folders of our own under the user's cache and data roots, never the shared roots.
     d.cache = join(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), kDataFolderName);
     d.support = join(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), kDataFolderName);
-    if (!QFileInfo(d.support).isDir() && !QDir().mkpath(d.support))
+    if (!PrivateFolder::makeOwn(d.support))
         qInfo().noquote() << "support dir create failed: " + QStringLiteral("cannot create ") + d.support;
 
     // The data folder's own sub-folders (each is also made again on use when deleted).

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -34,6 +36,21 @@ QString ensure(const QString &wanted)
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error(std::string("cannot create a private folder next to ") + local.constData());
     return QString::fromLocal8Bit(pattern);
+}
+
+bool makeOwn(const QString &path)
+{
+    const QByteArray local = path.toLocal8Bit();
+    QDir().mkpath(QFileInfo(path).path());
+    if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {
+    };
+    if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+        ::chmod(local.constData(), st.st_mode & 0700);
+    return true;
 }
 
 } // namespace PrivateFolder

@@ -4,6 +4,9 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <QCoroSignal>
 
 #include <cstdio>
 
@@ -89,4 +92,27 @@ void ErrorHooks::reportStartupFailure(const QString &error, std::function<void()
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [done = std::move(done)] { done(); });
     box->open();
+}
+
+QCoro::Task<bool> ErrorHooks::askStartBesideUnanswered()
+{
+    const QString given = qEnvironmentVariable("READER_UNANSWERED_INSTANCE");
+    if (!given.isEmpty() || !hasDisplay() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const bool start = given != QLatin1String("quit");
+        qWarning().noquote() << "--> the running reader does not answer;" << (start ? "starting anyway" : "quitting");
+        co_return start;
+    }
+    QMessageBox box(QMessageBox::Warning, kUnansweredTitle,
+        QStringLiteral("The reader is already running on this data folder but does not answer: it may be busy or "
+                       "stopped. Starting another one beside it may lose what either of them writes."));
+    box.setObjectName(QStringLiteral("unansweredInstance"));
+    QPushButton *start = box.addButton(QStringLiteral("Start anyway"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+    box.setDefaultButton(start);
+    box.open();
+    co_await qCoro(&box, &QMessageBox::finished);
+    const bool started = box.clickedButton() == start;
+    qWarning().noquote() << "--> the running reader does not answer;"
+                         << (started ? "the user started anyway" : "the user quit");
+    co_return started;
 }

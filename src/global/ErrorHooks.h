@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QtMessageHandler>
 
@@ -25,5 +26,11 @@ bool hasDisplay();
 // always); `done` runs when the dialog closes, or at once without a display.
 void reportStartupFailure(const QString &error, std::function<void()> done);
 inline const QString kStartupFailureTitle = QStringLiteral("The reader cannot start");
+
+// Asks whether to start beside a running instance that does not answer (hung or stopped): in a
+// dialog before the main window where a display can show one; READER_UNANSWERED_INSTANCE
+// ("start" or "quit") answers instead when set, and without a display the answer is to start.
+QCoro::Task<bool> askStartBesideUnanswered();
+inline const QString kUnansweredTitle = QStringLiteral("The reader does not answer");
 
 } // namespace ErrorHooks

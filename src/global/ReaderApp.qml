@@ -12,7 +12,9 @@ ApplicationWindow {
     width: 1100
     height: 760
     visible: false
-    title: qsTr("common_appName")
+    // The book a reader page shows while it is on top.
+    property string openBook: ""
+    title: root.openBook.length > 0 ? root.openBook + " \u2014 " + qsTr("common_appName") : qsTr("common_appName")
     color: AppTheme.background
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.primary: AppTheme.appBarColor
@@ -29,6 +31,7 @@ ApplicationWindow {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
+        focus: true
     }
 
     Connections {
@@ -42,6 +45,12 @@ ApplicationWindow {
     Shortcut {
         sequence: "Alt+Left"
         onActivated: Router.pop(undefined)
+    }
+    // Quits as closing the window does (the exit hooks save first).
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: root.close()
     }
 
     // The overlays (dialogs, toasts, the dimming) show nothing at start: they are made once the

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QLocalSocket>
@@ -18,8 +19,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kAskTimeoutMs = 3000;
 const QByteArray kActivate = "activate\n";
+const QByteArray kShown = "shown\n";
 } // namespace
 
 QString SingleInstance::runtimeFolder()
@@ -59,7 +60,7 @@ void SingleInstance::releaseLock()
     m_lockFd = -1;
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -81,13 +82,12 @@ bool SingleInstance::claim()
             // The runtime folder cannot hold a lock: run unguarded rather than not at all.
             qWarning().noquote() << "--> no instance lock at" << lockPath()
                                  << QStringLiteral("(%1); running without it").arg(qt_error_string(error));
-            return true;
+            return Claim::ours;
         }
         if (askRunningInstance())
-            return false;
-        qWarning().noquote() << "--> the instance lock" << lockPath()
-                             << "is held by a process that does not answer; running without it";
-        return true;
+            return Claim::shown;
+        qWarning().noquote() << "--> the instance lock" << lockPath() << "is held by a process that does not answer";
+        return Claim::unanswered;
     }
     m_lockFd = fd;
     // The holder's process id, for whoever looks at the file; the lock does not depend on it.
@@ -116,10 +116,16 @@ bool SingleInstance::claim()
         qWarning().noquote() << "--> cannot listen on" << socketPath() << ":" << failed;
         if (listenFd >= 0)
             ::close(listenFd);
-        return true;
+        return Claim::ours;
     }
     m_listenFd = listenFd;
-    return true;
+    return Claim::ours;
+}
+
+void SingleInstance::runUnguarded()
+{
+    qWarning().noquote() << "--> the instance lock" << lockPath()
+                         << "is held by a process that does not answer; running without it";
 }
 
 void SingleInstance::serve()
@@ -140,6 +146,9 @@ void SingleInstance::serve()
                 if (line.startsWith(kActivate.trimmed())) {
                     qInfo().noquote() << "--> another start asked for the window";
                     Q_EMIT activationRequested();
+                    // The answer tells the asking start that this instance is alive.
+                    peer->write(kShown);
+                    peer->flush();
                 }
                 peer->disconnectFromServer();
             });
@@ -149,14 +158,22 @@ void SingleInstance::serve()
 
 bool SingleInstance::askRunningInstance()
 {
+    // The kernel accepts the connection and takes the request for a stopped or hung process
+    // too: only its answer tells that it runs.
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kAskTimeoutMs)) {
+    QDeadlineTimer deadline(kAnswerWait);
+    if (!socket.waitForConnected(int(deadline.remainingTime()))) {
         qWarning().noquote() << "--> the running instance does not answer:" << socket.errorString();
         return false;
     }
     socket.write(kActivate);
-    socket.waitForBytesWritten(kAskTimeoutMs);
-    socket.waitForDisconnected(kAskTimeoutMs);
-    return true;
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime())))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    if (answer.startsWith(kShown))
+        return true;
+    qWarning().noquote() << "--> the running instance took the request for its window but did not answer";
+    return false;
 }

@@ -12,11 +12,11 @@
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/prefs/DeviceInfoExt.h"
-#include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
 #include "business/search/Searcher.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
+#include "common/WriteNotice.h"
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
@@ -24,6 +24,7 @@
 #include "global/SingleInstance.h"
 #include "global/StartWarmUp.h"
 #include "platform/ColorSchemeSource.h"
+#include "platform/SecretStore.h"
 #include "router/BookExtra.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
@@ -55,6 +56,7 @@
 #include <QQuickWindow>
 
 #include <stdexcept>
+#include <vector>
 
 // "first frame" when the window's first frame is on screen (start-up measurements).
 Q_LOGGING_CATEGORY(lcStartup, "com.brevan.reader.startup", QtWarningMsg)
@@ -79,6 +81,33 @@ QCoro::Task<void> openSearchResult(Book book, bool inReader)
 }
 } // namespace
 
+void Startup::tellWriteFailures()
+{
+    WriteNotice::show = [](WriteNotice::Kind kind, const QString &error) {
+        Toast::instance()->setDuration(4000);
+        Toast::instance()->error(writeNoticeText(kind, error));
+    };
+}
+
+QString Startup::writeNoticeText(WriteNotice::Kind kind, const QString &error)
+{
+    const char *key = "error_writeImport";
+    switch (kind) {
+    case WriteNotice::Kind::import:
+        break;
+    case WriteNotice::Kind::position:
+        key = "error_writePosition";
+        break;
+    case WriteNotice::Kind::preferences:
+        key = "error_writePrefs";
+        break;
+    case WriteNotice::Kind::readRecord:
+        key = "error_writeReadRecord";
+        break;
+    }
+    return AppTranslation::text(QString::fromLatin1(key), { { QStringLiteral("name"), error } });
+}
+
 const QStringList &Startup::stepNames()
 {
     static const QStringList names { QStringLiteral("frameworkErrorHook"), QStringLiteral("platformErrorHook"),
@@ -87,6 +116,17 @@ const QStringList &Startup::stepNames()
         QStringLiteral("mediaPlayer"), QStringLiteral("loadPresetJs"), QStringLiteral("rootView"),
         QStringLiteral("windowSetup") };
     return names;
+}
+
+void Startup::tearDown(QQmlApplicationEngine &engine)
+{
+    const QList<QObject *> roots = engine.rootObjects();
+    std::vector<QPointer<QObject>> guarded(roots.begin(), roots.end());
+    for (const QPointer<QObject> &root : guarded)
+        delete root.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    engine.collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QQuickWindow *Startup::window()
@@ -108,9 +148,16 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(1);
     ErrorHooks::installPlatformHook();
     Async::reportUncaught = ErrorHooks::reportUncaught;
-    KeyValueBox::onWriteError = [](const QString &error) {
-        ErrorHooks::reportUncaught(QStringLiteral("cannot write the preferences: ") + error);
-    };
+    tellWriteFailures();
+    AppContext::current().secrets().setNoticeHandler([](SecretStore::Notice notice) {
+        const QString key = notice == SecretStore::Notice::locked ? QStringLiteral("desktop_secretsLocked")
+                                                                  : QStringLiteral("desktop_secretsUnlocked");
+        // Told on the thread that needed the key; the toast lives on the UI thread.
+        QMetaObject::invokeMethod(qApp, [key] {
+            Toast::instance()->setDuration(10000);
+            Toast::instance()->info(AppTranslation::text(key));
+        });
+    });
     BookOnRead::toast = [](const QString &text) {
         Toast::instance()->setDuration(2000);
         Toast::instance()->toast(text);
@@ -145,13 +192,22 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         engine.addImageProvider(ResourceImageProvider::kId, new ResourceImageProvider);
     step(4);
     co_await FsEntities::initDirs();
-    // One app per data folder: a second start shows the first one's window and ends.
+    // One app per data folder: a second start shows the first one's window and ends; one whose
+    // first does not answer asks the user whether to start anyway.
     auto *instance = new SingleInstance(FsEntities::doc(), &engine);
-    if (!instance->claim()) {
+    const SingleInstance::Claim claim = instance->claim();
+    if (claim == SingleInstance::Claim::shown) {
         qInfo().noquote() << "--> the app already runs on" << FsEntities::doc()
                           << "; its window was asked to the front";
         QCoreApplication::exit(0);
         co_return;
+    }
+    if (claim == SingleInstance::Claim::unanswered) {
+        if (!co_await ErrorHooks::askStartBesideUnanswered()) {
+            QCoreApplication::exit(0);
+            co_return;
+        }
+        instance->runUnguarded();
     }
     QObject::connect(instance, &SingleInstance::activationRequested, instance, [] { MyWindow::showWindow(); });
     // The engine's loader thread compiles the first page and the root view while the steps below

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/WriteNotice.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,16 @@ public:
     // called with each step's name before it runs (tests observe the order).
     static QCoro::Task<void> run(QQmlApplicationEngine &engine, StepObserver onStep = {});
 
+    // Ends what `run` made, before the engine goes: the root objects (the window first) and what
+    // their deletion left for later are deleted, and the engine collects what it owns, while it
+    // can still run the bindings that un-parenting an item re-evaluates. Left to the engine's
+    // destructor, an item it owned was deleted after its code had gone.
+    static void tearDown(QQmlApplicationEngine &engine);
+
     // The root window of the current application context, once the root view loaded.
     static QQuickWindow *window();
+    // Failed writes are told in the toast (`WriteNotice`), with this text.
+    static void tellWriteFailures();
+    static QString writeNoticeText(WriteNotice::Kind kind, const QString &error);
     static inline const QString kRootUrl = QStringLiteral("qrc:/qt/qml/Reader/Global/ReaderApp.qml");
 };

@@ -6,19 +6,23 @@
 #include <QtPlugin>
 
 #include <functional>
-#include <optional>
 
 // QtKeychain (the desktop keyring through Secret Service) lives in a plugin, loaded when a
 // keyring first answers on the session bus, so that a start that reads no secret never maps it.
 class KeyringLib
 {
 public:
+    // What a read found: the secret, no such entry, or a failure (locked and not unlocked, the
+    // prompt cancelled, no service): a failure says nothing about what is stored.
+    struct Answer {
+        enum Kind { found, missing, failed } kind = failed;
+        QByteArray data;
+    };
+
     virtual ~KeyringLib() = default;
-    // Starts reading the binary secret `key` of `service`; `done` gets it, or nothing when the
-    // keyring has none or fails. The job runs on the calling thread's event loop; `done` is
-    // called in `context`, and not once `context` is gone.
-    virtual void read(const QString &service, const QString &key, QObject *context,
-        std::function<void(std::optional<QByteArray>)> done)
+    // Starts reading the binary secret `key` of `service`; `done` gets the answer. The job runs on
+    // the calling thread's event loop; `done` is called in `context`, and not once `context` is gone.
+    virtual void read(const QString &service, const QString &key, QObject *context, std::function<void(Answer)> done)
         = 0;
     // Starts storing `data` as the binary secret `key` of `service`; `done` tells whether it was
     // stored, as for `read`.
@@ -30,5 +34,5 @@ public:
     static KeyringLib &get();
 };
 
-#define ReaderKeyringLib_iid "com.brevan.reader.KeyringLib/1"
+#define ReaderKeyringLib_iid "com.brevan.reader.KeyringLib/2"
 Q_DECLARE_INTERFACE(KeyringLib, ReaderKeyringLib_iid)

@@ -266,15 +266,18 @@ void Router::makeStartPage()
     m_madeStart = made;
 }
 
-QObject *Router::takeMadePage(int id)
+QObject *Router::takeMadePage(int id, QObject *owner)
 {
     if (!m_madeStart || m_madeStart->entry.ref.id != id)
         return nullptr;
     QObject::disconnect(m_madeStart->engineGone);
     QObject *page = m_madeStart->page;
     m_madeStart.reset();
-    if (page)
+    if (page) {
+        // Goes with its view, as the view's own pages do (see RouterStack.makePage).
+        page->setParent(owner);
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+    }
     return page;
 }
 

@@ -65,8 +65,8 @@ public:
     // view exists, waiting for the compile; `start` then pushes it and the view takes the page
     // (`takeMadePage`). Makes nothing when no page compiles or it fails (the view reports that).
     void makeStartPage();
-    // The page made ahead for the route pushed as `id`, now owned by the caller; null otherwise.
-    Q_INVOKABLE QObject *takeMadePage(int id);
+    // The page made ahead for the route pushed as `id`, now a child of `owner`; null otherwise.
+    Q_INVOKABLE QObject *takeMadePage(int id, QObject *owner);
 
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;

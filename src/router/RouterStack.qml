@@ -16,6 +16,18 @@ StackView {
     // StackView.view.pop()) is handed back to the router.
     property bool following: false
 
+    // Esc, Backspace and the Back key leave the page on top when nothing on it took the key (a
+    // text field keeps its Backspace).
+    Keys.onPressed: event => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+            || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
+        if (back && view.depth > 1)
+            event.accepted = Router.pop(undefined);
+    }
+
+    // A tooltip belongs to the page under it: none stays once the page is gone.
+    onCurrentItemChanged: view.ToolTip.toolTip.close()
+
     function syncPop() {
         if (view.depth > 0 && view.depth < view.routeIds.length)
             Router.pop(undefined);
@@ -37,12 +49,15 @@ StackView {
             view.failures += 1;
             return null;
         }
-        return component.createObject(null, properties) as Item;
+        // A child of the view, so it goes with the view's window while the engine runs: a page
+        // left to the engine's collector outlived its window and was deleted as the engine itself
+        // went, re-running its bindings in the dying engine.
+        return component.createObject(view, properties) as Item;
     }
 
     function onPushedRoute(id: int, url: string, properties: var) {
         // The first route's page may have been made before this view (Router.makeStartPage).
-        const page = (Router.takeMadePage(id) as Item) ?? view.makePage(url, properties);
+        const page = (Router.takeMadePage(id, view) as Item) ?? view.makePage(url, properties);
         if (!page)
             return;
         view.pages[id] = page;

@@ -7,6 +7,7 @@
 #include "common/Tr.h"
 #include "platform/hotkeys/GlobalHotKeys.h"
 #include "window/AppExit.h"
+#include "window/DialogKeys.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -148,8 +149,10 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
     state().window = window;
     window->setMinimumSize(QSize(kMinWidth, kMinHeight));
     window->resize(storedSize());
-    if (!state().listener || state().listener->parent() != window)
+    if (!state().listener || state().listener->parent() != window) {
         state().listener = new MyWindowListener(window);
+        new DialogKeys(window);
+    }
     state().framed = false;
     // Reported on the render thread, taken up on this one.
     QObject::connect(

@@ -4,13 +4,18 @@
 
 #include "CookieStore.h"
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/Dbm.h"
 #include "business/export/BookExport.h"
 #include "business/network/DioCacheManager.h"
 #include "business/network/NM.h"
 #include "business/prefs/KeyValueBox.h"
+#include "fs/Folder.h"
 #include "fs/Utils.h"
+#include "global/Startup.h"
 #include "platform/SecretStore.h"
+#include "ui/components-shared/Toast.h"
 #include "ui/exportops/ShareFile.h"
+#include "ui/home/FileServices.h"
 
 #include "tests/support/CappedChild.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -28,6 +33,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -235,5 +241,97 @@ TEST_P(CappedWrite, KeepsTheOldFileLogsAndReports)
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, CappedWrite, ::testing::ValuesIn(kWriters), [](const auto &info) { return std::string(info.param.name); });
+
+// One kind of write the user is told of, failed and then done again.
+struct NoticeCase {
+    const char *name;
+    WriteNotice::Kind kind;
+    std::function<void()> setUp; // before the cap
+    std::function<void()> write; // may throw
+};
+
+std::shared_ptr<Book> shelvedBook()
+{
+    auto book = bookWithOneChapter();
+    testsupport::await(Dbm::book()->add(*book));
+    return book;
+}
+
+QString bookFile()
+{
+    const QString path = testsupport::homeDir() + QStringLiteral("/Dropped.txt");
+    put(path, QByteArray("Chapter 1\nOnce upon a time.\n").repeated(100));
+    return path;
+}
+
+const NoticeCase kNotices[] = {
+    { "Import", WriteNotice::Kind::import, [] { bookFile(); },
+        [] {
+            QFile::remove(Folder::book().directory() + QStringLiteral("/Dropped.txt"));
+            testsupport::await(FileServices::dealFiles({ testsupport::homeDir() + QStringLiteral("/Dropped.txt") }));
+        } },
+    { "Position", WriteNotice::Kind::position, [] { shelvedBook(); },
+        [] {
+            static int page = 0;
+            testsupport::await(Dbm::book()->read(bookWithOneChapter(), 0, ++page));
+        } },
+    { "Preferences", WriteNotice::Kind::preferences, [] {},
+        [] {
+            static int size = 10;
+            KeyValueBox &box = KeyValueBox::open(QStringLiteral("GetStorage"), testsupport::homeDir());
+            box.write("fontSize", ++size);
+            box.flush();
+        } },
+    { "ReadRecord", WriteNotice::Kind::readRecord, [] { shelvedBook(); },
+        [] { testsupport::await(ReadRecordFile::exportReadRecord(true)); } },
+};
+
+void PrintTo(const NoticeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WriteNotices : public ::testing::TestWithParam<NoticeCase>
+{
+};
+
+// On a full disk an import failed with a log line only and a failed position save was not
+// shown at all: each kind of failed write is told in the toast, once until one succeeds again.
+TEST_P(WriteNotices, AreToldOnceUntilAWriteSucceeds)
+{
+    if (testsupport::runsInChild())
+        return;
+    const NoticeCase &c = GetParam();
+    Startup::tellWriteFailures();
+    c.setUp();
+    QStringList told;
+    const QString prefix = Startup::writeNoticeText(c.kind, QString());
+    QObject::connect(Toast::instance(), &Toast::messageChanged, [&told, &prefix] {
+        const Toast *toast = Toast::instance();
+        if (toast->showing() && toast->kind() == QLatin1String("error") && toast->message().startsWith(prefix))
+            told << toast->message();
+    });
+    auto attempt = [&c](bool full) {
+        try {
+            std::optional<testsupport::FileSizeCap> cap;
+            if (full)
+                cap.emplace(0);
+            c.write();
+        } catch (const std::exception &) {
+            // the notice is the point here
+        }
+    };
+    attempt(true);
+    attempt(true);
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(told.front().size(), prefix.size()) << "with the reason: " << told.front().toStdString();
+    attempt(false);
+    EXPECT_EQ(told.size(), 1) << "a write that succeeds tells nothing";
+    attempt(true);
+    EXPECT_EQ(told.size(), 2) << "told again after a write succeeded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriteNotices, ::testing::ValuesIn(kNotices), [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include <fcntl.h>
@@ -86,12 +89,22 @@ TEST(Startup, RunsTwelveStepsInOrderAndShowsTheWindow)
         auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
         ASSERT_NE(current(), nullptr);
         EXPECT_EQ(current()->objectName(), QStringLiteral("homePage"));
+        const QPointer<QQuickItem> homePage = current();
         QMetaObject::invokeMethod(Startup::window(), "navigate", Q_ARG(QString, QStringLiteral("/no_such_page")));
         ASSERT_TRUE(
             testsupport::waitUntil([&] { return current() && current()->objectName() == QLatin1String("errorPage"); }));
         auto *title = current()->findChild<QObject *>(QStringLiteral("errorTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->property("text").toString(), QStringLiteral("404"));
+
+        // The pages go with their window while the engine runs. Left to the engine's collector,
+        // they were deleted as the engine went, and their un-parenting re-ran a binding in it.
+        const QPointer<QQuickItem> errorPage = current();
+        delete Startup::window();
+        EXPECT_TRUE(homePage.isNull()) << "the first page outlived its window";
+        EXPECT_TRUE(errorPage.isNull()) << "a pushed page outlived its window";
+        Startup::tearDown(engine);
+        EXPECT_TRUE(engine.rootObjects().isEmpty());
     }
 }
 
@@ -132,6 +145,15 @@ struct AppProcess {
     }
     std::string text() const { return out.toStdString(); }
 };
+
+// The titles of the display's windows.
+QString windowTitles()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+    tree.waitForFinished();
+    return QString::fromLocal8Bit(tree.readAllStandardOutput());
+}
 
 // Makes the data folder impossible to create: the documents "folder" is a file.
 void blockTheDataFolder()
@@ -215,7 +237,7 @@ TEST(SingleInstance, ALeftoverLockFileIsNoLock)
         leftover.close();
 
         testsupport::LogCapture log(true);
-        EXPECT_TRUE(instance.claim()) << log.text().toStdString();
+        EXPECT_EQ(instance.claim(), SingleInstance::Claim::ours) << log.text().toStdString();
         EXPECT_FALSE(log.text().contains(QStringLiteral("running without it"))) << log.text().toStdString();
         EXPECT_TRUE(heldElsewhere(instance.lockPath())) << "the lock is ours now: " << content.size();
     }
@@ -224,21 +246,27 @@ TEST(SingleInstance, ALeftoverLockFileIsNoLock)
 }
 
 // The instance reads requests only from serve() on (after the first frame): a start that asks
-// before then still finds it and ends, and its request is answered once the instance serves.
+// before then waits in the socket and is answered once the instance serves.
 TEST(SingleInstance, AStartThatAsksBeforeTheInstanceServesIsAnsweredLater)
 {
     const QString data = testsupport::homeDir() + QStringLiteral("/data");
     SingleInstance first(data);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::ours);
     int asked = 0;
     QObject::connect(&first, &SingleInstance::activationRequested, [&asked] { ++asked; });
-    bool laterRuns = true;
-    std::thread later([&] { laterRuns = SingleInstance(data).claim(); }); // gives up waiting for an answer
-    later.join();
-    EXPECT_FALSE(laterRuns) << "the later start must end";
+    std::atomic<bool> done = false;
+    SingleInstance::Claim laterClaim = SingleInstance::Claim::ours;
+    std::thread later([&] {
+        laterClaim = SingleInstance(data).claim();
+        done = true;
+    });
+    // Gives the later start time to send its request before this one serves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(asked, 0);
     first.serve();
-    EXPECT_TRUE(testsupport::waitUntil([&asked] { return asked > 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&done] { return done.load(); }, std::chrono::seconds(30)));
+    later.join();
+    EXPECT_EQ(laterClaim, SingleInstance::Claim::shown) << "the later start must end";
     EXPECT_EQ(asked, 1);
 }
 
@@ -247,7 +275,7 @@ TEST(SingleInstance, ChildProcessesDoNotHoldTheLock)
 {
     auto instance = std::make_unique<SingleInstance>(testsupport::homeDir() + QStringLiteral("/data"));
     const QString lockPath = instance->lockPath();
-    ASSERT_TRUE(instance->claim());
+    ASSERT_EQ(instance->claim(), SingleInstance::Claim::ours);
     QProcess child;
     child.start(QStringLiteral("sleep"), { QStringLiteral("30") });
     ASSERT_TRUE(child.waitForStarted());
@@ -257,9 +285,9 @@ TEST(SingleInstance, ChildProcessesDoNotHoldTheLock)
     child.waitForFinished();
 }
 
-// A live holder that does not answer (hung; here an older version's lock) keeps its lock; this
-// start runs without one and says so, instead of ending without a window.
-TEST(SingleInstance, RunsUnguardedWithAWarningWhenTheHolderDoesNotAnswer)
+// A live holder that does not answer (hung; here one without a socket) keeps its lock; the start
+// learns that it does not answer, instead of taking it for a running instance.
+TEST(SingleInstance, AHolderThatDoesNotAnswerIsToldApart)
 {
     SingleInstance instance(testsupport::homeDir() + QStringLiteral("/data"));
     QDir().mkpath(SingleInstance::runtimeFolder());
@@ -267,10 +295,65 @@ TEST(SingleInstance, RunsUnguardedWithAWarningWhenTheHolderDoesNotAnswer)
     ASSERT_TRUE(holder.tryLock(0));
 
     testsupport::LogCapture log(true);
-    EXPECT_TRUE(instance.claim());
-    EXPECT_TRUE(log.text().contains(QStringLiteral("does not answer; running without it"))) << log.text().toStdString();
+    EXPECT_EQ(instance.claim(), SingleInstance::Claim::unanswered);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("does not answer"))) << log.text().toStdString();
     EXPECT_TRUE(holder.isLocked()) << "a running holder keeps its lock";
     EXPECT_TRUE(QFileInfo::exists(instance.lockPath()));
+}
+
+// A stopped instance still has its socket taken by the kernel: a second start took that for an
+// answer and ended without a word. It now tells so and starts anyway, or ends, as answered.
+TEST(Startup, AStoppedInstanceIsToldAndTheUserMayStartAnyway)
+{
+    AppProcess first;
+    ASSERT_TRUE(first.waitForOutput("--> NM setup")) << first.text();
+    {
+        AppProcess asks; // answered once the first serves: it runs
+        ASSERT_TRUE(asks.waitForEnd()) << asks.text();
+        ASSERT_TRUE(asks.out.contains("already runs")) << asks.text();
+    }
+    const auto pid = pid_t(first.process.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    auto answering = [](const char *answer) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("READER_UNANSWERED_INSTANCE"), QString::fromLatin1(answer));
+        return env;
+    };
+    {
+        AppProcess quits(answering("quit"));
+        EXPECT_TRUE(quits.waitForEnd()) << quits.text();
+        EXPECT_EQ(quits.process.exitCode(), 0) << quits.text();
+        EXPECT_TRUE(quits.out.contains("does not answer; quitting")) << quits.text();
+        EXPECT_FALSE(quits.out.contains("already runs")) << quits.text();
+        EXPECT_FALSE(quits.out.contains("--> NM setup")) << quits.text();
+    }
+    {
+        AppProcess starts(answering("start"));
+        EXPECT_TRUE(starts.waitForOutput("--> NM setup")) << starts.text();
+        EXPECT_TRUE(starts.out.contains("does not answer; starting anyway")) << starts.text();
+        EXPECT_TRUE(starts.out.contains("running without it")) << starts.text();
+        EXPECT_EQ(starts.process.state(), QProcess::Running);
+    }
+    ::kill(pid, SIGCONT);
+}
+
+// Without a display nobody can be asked; with one, a dialog asks before the main window.
+TEST(Startup, AnUnansweredInstanceIsAskedAboutInADialogWhereADisplayIs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a display (the x11 run of these tests has one)";
+    FsEntities::initDirsSync();
+    QDir().mkpath(SingleInstance::runtimeFolder());
+    QLockFile holder(SingleInstance(FsEntities::doc()).lockPath());
+    ASSERT_TRUE(holder.tryLock(0));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("READER_UNANSWERED_INSTANCE"));
+    AppProcess app(env);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return windowTitles().contains(ErrorHooks::kUnansweredTitle); }, std::chrono::seconds(30)))
+        << windowTitles().toStdString();
+    EXPECT_EQ(app.process.state(), QProcess::Running) << "it waits for the answer";
+    EXPECT_FALSE(app.out.contains("--> NM setup")) << "nothing was opened before the answer";
 }
 
 // A failed start was told only on standard error: with a display it is shown in a dialog too.
@@ -280,12 +363,6 @@ TEST(Startup, FailureIsShownInADialogWhereADisplayIs)
         GTEST_SKIP() << "needs a display (the x11 run of these tests has one)";
     blockTheDataFolder();
     AppProcess app;
-    auto windowTitles = [] {
-        QProcess tree;
-        tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
-        tree.waitForFinished();
-        return QString::fromLocal8Bit(tree.readAllStandardOutput());
-    };
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return windowTitles().contains(ErrorHooks::kStartupFailureTitle); }, std::chrono::seconds(30)))
         << windowTitles().toStdString();

@@ -483,6 +483,17 @@ QSize AppDriver::windowSize()
     return m_window ? geometryOf(xcb_window_t(m_window)) : QSize();
 }
 
+QString AppDriver::windowTitle()
+{
+    if (!m_window)
+        return {};
+    read();
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), QString::number(m_window) });
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 QImage AppDriver::grab()
 {
     if (!m_window)

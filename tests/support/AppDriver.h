@@ -63,6 +63,8 @@ public:
     bool dropFiles(QPoint pos, const QStringList &paths);
     void resize(QSize size);
     QSize windowSize();
+    // The window's title as the window manager reads it.
+    QString windowTitle();
     // The window's pixels as the X server has them now.
     QImage grab();
     // Once two grabs a frame or more apart agree (or the time-out passes): what a user sees

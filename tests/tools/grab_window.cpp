@@ -64,5 +64,7 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     QMetaObject::invokeMethod(
         &app, [&] { run(engine, out, route, size); }, Qt::QueuedConnection);
-    return app.exec();
+    const int code = app.exec();
+    Startup::tearDown(engine);
+    return code;
 }

@@ -65,22 +65,23 @@ HtmlElement AnalyzeByJSoup::parseXmlText(const QString &xml)
     return parse(xml);
 }
 
-QList<HtmlElement> AnalyzeByJSoup::tryQuerySelectorAll(const HtmlElement &element, const QString &selector)
+QList<HtmlElement> AnalyzeByJSoup::tryQuerySelectorAll(
+    const HtmlElement &element, const QString &selector, qsizetype limit)
 {
     try {
-        return CssSelector::querySelectorAll(element, selector);
+        return CssSelector::querySelectorAll(element, selector, limit);
     } catch (const CssSelectorError &e) {
         if (!e.unsupportedPseudo())
             return {};
     }
     try {
-        return CssSelector::querySelectorAll(element, selector.left(selector.indexOf(u':')));
+        return CssSelector::querySelectorAll(element, selector.left(selector.indexOf(u':')), limit);
     } catch (const CssSelectorError &) {
         return {};
     }
 }
 
-QList<HtmlElement> AnalyzeByJSoup::getElements(const HtmlElement &element, const QString &rule) const
+QList<HtmlElement> AnalyzeByJSoup::getElements(const HtmlElement &element, const QString &rule, qsizetype limit) const
 {
     if (rule.isEmpty())
         return {};
@@ -88,23 +89,28 @@ QList<HtmlElement> AnalyzeByJSoup::getElements(const HtmlElement &element, const
     RuleAnalyzer analyzer(sourceRule.ruleText);
     const QStringList parts = analyzer.splitRule(kCombinators);
     const QString separator = analyzer.separator();
+    // The first `limit` of a combination come from the first `limit` of each part.
     QList<QList<HtmlElement>> results;
     for (const QString &part : parts) {
         QList<HtmlElement> found;
         if (sourceRule.cssMode) {
-            found = tryQuerySelectorAll(element, part);
+            found = tryQuerySelectorAll(element, part, limit);
         } else {
             RuleAnalyzer stepSplitter(part);
             stepSplitter.trim();
             const QStringList steps = stepSplitter.splitRule({ QStringLiteral("@") });
             if (steps.size() < 2) {
-                found = ElementsSingle().getElementsSingle(element, part);
+                found = ElementsSingle().getElementsSingle(element, part, limit);
             } else {
                 QList<HtmlElement> current { element };
-                for (const QString &step : steps) {
+                for (qsizetype i = 0; i < steps.size(); ++i) {
+                    const bool last = i + 1 == steps.size();
                     QList<HtmlElement> next;
-                    for (const HtmlElement &e : current)
-                        next.append(getElements(e, step));
+                    for (const HtmlElement &e : current) {
+                        if (last && limit >= 0 && next.size() >= limit)
+                            break;
+                        next.append(getElements(e, steps[i], last && limit >= 0 ? limit - next.size() : -1));
+                    }
                     current = std::move(next);
                 }
                 found = std::move(current);
@@ -114,7 +120,10 @@ QList<HtmlElement> AnalyzeByJSoup::getElements(const HtmlElement &element, const
         if (!found.isEmpty() && separator == QLatin1String("||"))
             break;
     }
-    return RuleCombine::combine(results, separator);
+    QList<HtmlElement> out = RuleCombine::combine(results, separator);
+    if (limit >= 0 && out.size() > limit)
+        out.resize(limit);
+    return out;
 }
 
 QStringList AnalyzeByJSoup::getStringList(const QString &rule) const
@@ -315,9 +324,11 @@ void ElementsSingle::findIndexSet(const QString &stepText)
     noIndex();
 }
 
-QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element, const QString &step)
+QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element, const QString &step, qsizetype limit)
 {
     findIndexSet(step);
+    if (mark != u' ')
+        limit = -1;
     QList<HtmlElement> candidates;
     if (selector.isEmpty()) {
         candidates = element.children();
@@ -341,25 +352,26 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
                         inSpace = false;
                     }
                 }
-                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'.' + name);
+                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'.' + name, limit);
                 if (candidates.isEmpty()) {
                     if (!hasWhiteSpace(raw)) {
                         if (element.className().contains(name))
                             candidates = { element };
                     } else {
-                        candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'.' + name.section(u'.', 0, 0));
+                        candidates
+                            = AnalyzeByJSoup::tryQuerySelectorAll(element, u'.' + name.section(u'.', 0, 0), limit);
                     }
                 }
             }
         } else if (first == QLatin1String("tag")) {
             if (words.size() > 1) {
-                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, words[1]);
+                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, words[1], limit);
                 if (candidates.isEmpty() && element.tagName() == words[1])
                     candidates = { element };
             }
         } else if (first == QLatin1String("id")) {
             if (words.size() > 1)
-                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'#' + words[1]);
+                candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, u'#' + words[1], limit);
         } else if (first == QLatin1String("text")) {
             if (words.size() > 1) {
                 const QString t = words[1].trimmed();
@@ -369,14 +381,17 @@ QList<HtmlElement> ElementsSingle::getElementsSingle(const HtmlElement &element,
                 }
             }
         } else {
-            candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, selector);
+            candidates = AnalyzeByJSoup::tryQuerySelectorAll(element, selector, limit);
             if (candidates.isEmpty() && element.tagName() == selector)
                 candidates = { element };
         }
     }
 
-    if (mark == u' ')
+    if (mark == u' ') {
+        if (limit >= 0 && candidates.size() > limit)
+            candidates.resize(limit);
         return candidates;
+    }
 
     const int n = int(candidates.size());
     QList<int> positions;

@@ -28,11 +28,13 @@ public:
     const HtmlElement &root() const { return m_root; }
     // Throws RuleError for malformed rules.
     QStringList getStringList(const QString &rule) const;
-    QList<HtmlElement> getElements(const HtmlElement &element, const QString &rule) const;
+    // At most `limit` elements when it is not negative: the queries stop there.
+    QList<HtmlElement> getElements(const HtmlElement &element, const QString &rule, qsizetype limit = -1) const;
 
     // A CSS query that never fails: a refused functional pseudo-class is retried with the
     // selector cut at its first ":", anything else that fails gives an empty list.
-    static QList<HtmlElement> tryQuerySelectorAll(const HtmlElement &element, const QString &selector);
+    static QList<HtmlElement> tryQuerySelectorAll(
+        const HtmlElement &element, const QString &selector, qsizetype limit = -1);
 
 private:
     std::optional<QStringList> resultList(const QString &rule) const;
@@ -52,7 +54,8 @@ public:
     };
     using Index = std::variant<int, Range>;
 
-    QList<HtmlElement> getElementsSingle(const HtmlElement &element, const QString &step);
+    // `limit` bounds a step without an index part (one with an index needs all candidates).
+    QList<HtmlElement> getElementsSingle(const HtmlElement &element, const QString &step, qsizetype limit = -1);
     void findIndexSet(const QString &step);
 
     QChar mark = u'.';

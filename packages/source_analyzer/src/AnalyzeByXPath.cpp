@@ -1,8 +1,11 @@
 #include "AnalyzeByXPath.h"
 
 #include "Combine.h"
+#include "JsonPath.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +14,8 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+
+static_assert(AnalyzeByXPath::kMaxSteps == JsonPath::kMaxSteps, "one step budget for both query languages");
 
 namespace {
 
@@ -27,6 +32,7 @@ void initXml()
 
 struct XmlDocumentHolder {
     xmlDocPtr doc = nullptr;
+    bool nestingCut = false;
     ~XmlDocumentHolder()
     {
         if (doc)
@@ -222,7 +228,14 @@ XmlNode AnalyzeByXPath::fromHtml(const HtmlElement &root)
 XmlNode AnalyzeByXPath::xmlWith(const QString &html)
 {
     auto tree = HtmlTree::parseDocument(html);
-    return fromHtml(tree->root());
+    XmlNode out = fromHtml(tree->root());
+    out.document()->nestingCut = tree->nestingCut();
+    return out;
+}
+
+bool AnalyzeByXPath::pageCut() const
+{
+    return m_context.document() && m_context.document()->nestingCut;
 }
 
 XmlNode AnalyzeByXPath::parse(const HtmlElement &element)
@@ -265,8 +278,13 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
         return std::nullopt;
     ctx->node = node;
     ctx->error = silentStructured;
+    ctx->opLimit = kMaxSteps;
+    ctx->opCount = 0;
     const QByteArray expr = expression.toUtf8();
     xmlXPathObjectPtr obj = xmlXPathEvalExpression(x(expr), ctx);
+    if (ctx->lastError.code == int(XML_XPATH_EXPRESSION_OK) + int(XPATH_OP_LIMIT_EXCEEDED))
+        qDebug().noquote() << QStringLiteral("AnalyzeByXPath: rule: ") + expression
+                + QStringLiteral(", evaluation stopped after %1 steps").arg(kMaxSteps);
     std::optional<QList<XmlNode>> out;
     if (obj && obj->type == XPATH_NODESET) {
         QList<XmlNode> list;

@@ -60,11 +60,16 @@ public:
     }
 
     const XmlNode &context() const { return m_context; }
+    // Whether the page the tree was built from was nested too deep and flattened.
+    bool pageCut() const;
     std::optional<QList<XmlNode>> getElements(const QString &rule) const;
     std::optional<QString> getString(const QString &rule) const;
     QStringList getStringList(const QString &rule) const;
-    // Null when the expression fails or its value is not a node set.
+    // Null when the expression fails or its value is not a node set, or when its evaluation takes
+    // more than kMaxSteps steps (nodes visited and operations, as libxml2 counts them; logged).
     std::optional<QList<XmlNode>> getResult(const QString &expression) const;
+    // The step budget of one expression, that of a JSONPath rule.
+    static constexpr unsigned long kMaxSteps = 2'000'000;
 
 private:
     XmlNode m_context;

@@ -293,6 +293,12 @@ void AnalyzeRule::setContent(RuleValue content)
     m_cachedJsonPath.reset();
 }
 
+bool AnalyzeRule::contentCut() const
+{
+    const bool soupCut = m_cachedJSoup && m_cachedJSoup->root().tree() && m_cachedJSoup->root().tree()->nestingCut();
+    return soupCut || (m_cachedXPath && m_cachedXPath->pageCut());
+}
+
 bool AnalyzeRule::isMainContent(const RuleValue &value) const
 {
     if (value.isText() && m_content.isText() && value.text().constData() == m_content.text().constData()
@@ -405,6 +411,7 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
     const RuleValue &working = givenContent ? *givenContent : m_content;
     RuleValue finalValue;
     bool done = false;
+    bool stopped = false;
     if (working.isNone() || rules.empty()) {
         done = true;
     } else if (working.isMap()) {
@@ -430,6 +437,8 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
     if (!done) {
         RuleValue current = working;
         for (SourceRule &sr : rules) {
+            if (stopped)
+                break;
             for (const auto &[name, rule] : sr.putRules)
                 put(name, putValue(rule, current));
             sr.makeUpRule(current, current);
@@ -438,7 +447,9 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
                 switch (sr.mode) {
                 case Mode::js:
                     outcome = evalJS(sr.rule, current);
-                    if (outcome.isNone())
+                    // A script stopped by its time gives no value, not the value it was given.
+                    stopped = outcome.isNone() && jsEngine().lastStopped();
+                    if (outcome.isNone() && !stopped)
                         outcome = current;
                     break;
                 case Mode::json: {
@@ -497,6 +508,8 @@ QString AnalyzeRule::getStringFromRules(SourceRules &rules, const std::optional<
             else
                 current = std::move(outcome);
         }
+        if (stopped)
+            return QString();
         finalValue = std::move(current);
     }
     QString text = finalValue.toText();
@@ -608,14 +621,14 @@ QStringList AnalyzeRule::getStringListFromRules(SourceRules &rules)
     return out;
 }
 
-QList<RuleValue> AnalyzeRule::getElements(const QString &rule)
+QList<RuleValue> AnalyzeRule::getElements(const QString &rule, qsizetype limit)
 {
     SourceRules rules = splitSourceRule(rule, true, m_content.isMatch());
     RuleValue current;
     if (!m_content.isNone() && !rules.empty()) {
         current = m_content;
         for (SourceRule &sr : rules) {
-            RuleValue outcome = selectByMode(sr, current, false);
+            RuleValue outcome = selectByMode(sr, current, false, &sr == &rules.back() ? limit : -1);
             if (!outcome.isNone() && (!outcome.isList() || outcome.listSize() > 0)) {
                 current = std::move(outcome);
             } else if (sr.mode == Mode::defaultMode && jsonPathRetry(sr.rule)) {
@@ -632,9 +645,12 @@ QList<RuleValue> AnalyzeRule::getElements(const QString &rule)
         }
     }
     QList<RuleValue> out;
-    auto fromList = [&out](const RuleValue &list) {
-        for (RuleValue &e : list.entries())
+    auto fromList = [&out, limit](const RuleValue &list) {
+        for (RuleValue &e : list.entries()) {
+            if (limit >= 0 && out.size() >= limit)
+                break;
             out << std::move(e);
+        }
     };
     if (current.isList()) {
         fromList(current);
@@ -654,6 +670,8 @@ QList<RuleValue> AnalyzeRule::getElements(const QString &rule)
             }
         }
     }
+    if (limit >= 0 && out.size() > limit)
+        out.resize(limit);
     return out;
 }
 
@@ -683,7 +701,7 @@ RuleValue AnalyzeRule::getElement(const QString &rule)
     return current;
 }
 
-RuleValue AnalyzeRule::selectByMode(const SourceRule &sr, const RuleValue &current, bool single)
+RuleValue AnalyzeRule::selectByMode(const SourceRule &sr, const RuleValue &current, bool single, qsizetype limit)
 {
     switch (sr.mode) {
     case Mode::regex: {
@@ -712,7 +730,7 @@ RuleValue AnalyzeRule::selectByMode(const SourceRule &sr, const RuleValue &curre
     }
     std::optional<AnalyzeByJSoup> temp;
     const AnalyzeByJSoup &a = jsoupFor(current, temp);
-    return listOf(a.getElements(a.root(), sr.rule));
+    return listOf(a.getElements(a.root(), sr.rule, limit));
 }
 
 JsEngine &AnalyzeRule::jsEngine()

@@ -72,11 +72,16 @@ public:
     BookSource *source() const { return m_source; }
     void setContent(RuleValue content);
     const RuleValue &content() const { return m_content; }
+    // Whether the page of the content, as parsed for the rules so far, was nested too deep and
+    // flattened (its text is all there, not all its nesting).
+    bool contentCut() const;
     std::optional<QString> baseUrl;
     // Rules evaluated over a regex match (an item of an all-in-one regex list) are regex segments.
     bool isRegex() const { return m_content.isMatch(); }
 
-    QList<RuleValue> getElements(const QString &rule);
+    // At most `limit` elements (all for a negative limit); a default-mode or CSS rule stops
+    // collecting there.
+    QList<RuleValue> getElements(const QString &rule, qsizetype limit = -1);
     RuleValue getElement(const QString &rule);
     QString getString(const QString &rule, const std::optional<RuleValue> &mContent = std::nullopt, bool isUrl = false);
     QStringList getStringList(const QString &rule);
@@ -117,7 +122,7 @@ private:
         return *slot;
     }
     // The list (or, with `single`, the one value) a segment selects in its mode.
-    RuleValue selectByMode(const SourceRule &sr, const RuleValue &current, bool single);
+    RuleValue selectByMode(const SourceRule &sr, const RuleValue &current, bool single, qsizetype limit = -1);
     QString putValue(const QString &rule, const RuleValue &content);
 
     BookSource *m_source;

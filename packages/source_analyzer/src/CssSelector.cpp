@@ -1246,7 +1246,7 @@ bool CssSelector::matches(const HtmlNode *element) const
     return matcher.matches(*this, element);
 }
 
-QList<HtmlElement> CssSelector::querySelectorAll(const HtmlElement &element, const QString &selector)
+QList<HtmlElement> CssSelector::querySelectorAll(const HtmlElement &element, const QString &selector, qsizetype limit)
 {
     const CssSelector sel = parse(selector);
     CssMatcher matcher;
@@ -1257,7 +1257,7 @@ QList<HtmlElement> CssSelector::querySelectorAll(const HtmlElement &element, con
     if (!root->isTemplate) // a template's contents are a fragment of their own
         for (auto it = root->children.rbegin(); it != root->children.rend(); ++it)
             stack.push_back(*it);
-    while (!stack.empty()) {
+    while (!stack.empty() && (limit < 0 || out.size() < limit)) {
         const HtmlNode *n = stack.back();
         stack.pop_back();
         if (!n->isElement())

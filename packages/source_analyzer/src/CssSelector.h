@@ -34,9 +34,11 @@ public:
     static CssSelector parse(const QString &text);
     bool matches(const HtmlNode *element) const;
 
-    // Every descendant of the element (not the element itself) that matches, in document order.
+    // Every descendant of the element (not the element itself) that matches, in document order;
+    // the first `limit` of them when it is not negative.
     // Throws CssSelectorError for a selector that does not parse.
-    static QList<HtmlElement> querySelectorAll(const HtmlElement &element, const QString &selector);
+    static QList<HtmlElement> querySelectorAll(
+        const HtmlElement &element, const QString &selector, qsizetype limit = -1);
 
     CssSelector();
     ~CssSelector();

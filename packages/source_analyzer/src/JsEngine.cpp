@@ -1,6 +1,6 @@
 #include "JsEngine.h"
 
-#include "RegExp.h"
+#include "ScriptScan.h"
 #include "context/AppContext.h"
 #include "context/ClockTimer.h"
 #include "core/Charsets.h"
@@ -38,6 +38,8 @@ QByteArray readAsset(const QString &path)
 }
 
 constexpr int kMaxJsonDepth = 512;
+// The loop guard ends a while loop before this round plus one.
+constexpr int kLoopGuardRounds = 9999;
 
 // Strict JSON with a bounded nesting depth.
 JsEngine::Value parseJson(const QByteArray &text)
@@ -586,6 +588,22 @@ struct JsEngineBridge {
         return engine->m_depth > 0 && std::chrono::steady_clock::now() > engine->m_deadline ? 1 : 0;
     }
 
+    // The loop guard stopped a loop: (rounds, start time in ms).
+    static JSValue loopStopped(JSContext *ctx, JSValueConst, int argc, JSValueConst *argv)
+    {
+        auto *engine = static_cast<JsEngine *>(JS_GetContextOpaque(ctx));
+        double rounds = 0, start = 0;
+        if (argc > 1) {
+            JS_ToFloat64(ctx, &rounds, argv[0]);
+            JS_ToFloat64(ctx, &start, argv[1]);
+        }
+        const qint64 took = QDateTime::currentMSecsSinceEpoch() - qint64(start);
+        engine->log(rounds > kLoopGuardRounds
+                ? QStringLiteral("loop guard: a while loop stopped after %1 rounds").arg(kLoopGuardRounds)
+                : QStringLiteral("loop guard: a while loop stopped after %1 ms").arg(took));
+        return JS_UNDEFINED;
+    }
+
     static JSValue sendMessage(JSContext *ctx, JSValueConst, int argc, JSValueConst *argv)
     {
         auto *engine = static_cast<JsEngine *>(JS_GetContextOpaque(ctx));
@@ -625,6 +643,8 @@ JsEngine::JsEngine(Limits limits)
     JSValue global = JS_GetGlobalObject(m_native->context);
     JS_SetPropertyStr(m_native->context, global, "sendMessage",
         JS_NewCFunction(m_native->context, &JsEngineBridge::sendMessage, "sendMessage", 2));
+    JS_SetPropertyStr(m_native->context, global, "__whileLoopStopped",
+        JS_NewCFunction(m_native->context, &JsEngineBridge::loopStopped, "__whileLoopStopped", 2));
     JS_FreeValue(m_native->context, global);
     run(QString::fromUtf8(kBridgeJs), false);
 
@@ -768,12 +788,14 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
         arm();
         if (m_byRun && m_deadline <= m_armed) {
             m_lastError = stoppedText();
+            m_stopped = true;
             log(QStringLiteral("evaluate error: ") + m_lastError);
             return nullptr;
         }
     }
     ++m_depth;
     m_lastError.clear();
+    m_stopped = false;
     const JSValue function = m_native->compile(code, guard);
     JSValue result = JS_IsException(function) ? function : JS_EvalFunction(ctx, function);
     --m_depth;
@@ -784,6 +806,7 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
         const bool timedOut = std::chrono::steady_clock::now() > m_deadline;
         if (timedOut)
             m_lastError = stoppedText();
+        m_stopped = timedOut;
         if (timedOut || m_lastError.contains(QLatin1String("out of memory"))
             || m_lastError.contains(QLatin1String("stack overflow")))
             log(QStringLiteral("evaluate error: ") + m_lastError);
@@ -810,18 +833,95 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     return out;
 }
 
+namespace {
+
+// Where the loop guard writes into a script: text inserted at a position. At one position, what
+// goes after a token comes before what goes before the next one.
+struct Insertion {
+    qsizetype at;
+    bool beforeToken;
+    QString text;
+};
+
+} // namespace
+
 QString JsEngine::guardLoops(const QString &script)
 {
     if (!script.contains(QLatin1String("while")))
         return script;
-    static const RegExp head = *RegExp::create(QStringLiteral("(while\\s*\\([^(]*\\)\\s*\\{)"));
+    using ScriptScan::Token;
+    const std::vector<Token> tokens = ScriptScan::tokenize(script);
+    const qsizetype count = qsizetype(tokens.size());
+    const auto word = [&](qsizetype k) { return ScriptScan::text(script, tokens[size_t(k)]); };
+    const auto isName = [&](qsizetype k, QStringView name) {
+        return k >= 0 && k < count && tokens[size_t(k)].kind == Token::Kind::Name && word(k) == name;
+    };
+    const auto isPunct = [&](qsizetype k, QStringView p) {
+        return k >= 0 && k < count && tokens[size_t(k)].kind == Token::Kind::Punct && word(k) == p;
+    };
+    // A statement that is the body of another (after "if (…)", "else", "do"): the guard's
+    // statements would take its place, so the loop goes into a block with them.
+    const auto isSubStatement = [&](qsizetype k) {
+        if (isName(k, u"else") || isName(k, u"do"))
+            return true;
+        if (!isPunct(k, u")") || tokens[size_t(k)].partner <= 0)
+            return false;
+        const qsizetype before = tokens[size_t(k)].partner - 1;
+        return isName(before, u"if") || isName(before, u"while") || isName(before, u"for") || isName(before, u"with");
+    };
+    const auto isLabel = [&](qsizetype k) {
+        if (k < 0 || tokens[size_t(k)].kind != Token::Kind::Name || !isPunct(k + 1, u":") || isName(k, u"default"))
+            return false;
+        if (k == 0)
+            return true;
+        if (tokens[size_t(k - 1)].kind == Token::Kind::Name)
+            return isName(k - 1, u"else") || isName(k - 1, u"do");
+        return isPunct(k - 1, u";") || isPunct(k - 1, u"{") || isPunct(k - 1, u"}") || isPunct(k - 1, u":")
+            || isPunct(k - 1, u")");
+    };
+
+    std::vector<Insertion> insertions;
+    for (qsizetype k = 0; k < count; ++k) {
+        // A loop head "while (…) {" whose condition calls nothing and holds no parenthesis.
+        if (!isName(k, u"while") || isPunct(k - 1, u".") || !isPunct(k + 1, u"("))
+            continue;
+        const qsizetype close = tokens[size_t(k + 1)].partner;
+        if (close < 0 || !isPunct(close + 1, u"{") || tokens[size_t(close + 1)].partner < 0)
+            continue;
+        bool nested = false;
+        for (qsizetype j = k + 2; j < close && !nested; ++j)
+            nested = isPunct(j, u"(");
+        if (nested)
+            continue;
+        // The end of a do-while loop.
+        if (isPunct(k - 1, u"}") && isName(tokens[size_t(k - 1)].partner - 1, u"do"))
+            continue;
+        qsizetype first = k;
+        while (isLabel(first - 2))
+            first -= 2;
+        const bool wrap = isSubStatement(first - 1);
+        const qsizetype body = close + 1;
+        insertions.push_back({ tokens[size_t(first)].start, true,
+            (wrap ? QStringLiteral("{") : QString())
+                + QStringLiteral(";__whileLoopCount=0;__whileLoopStartTime=Date.now(); ") });
+        insertions.push_back({ tokens[size_t(body)].end, false,
+            QStringLiteral(" if(++__whileLoopCount>%1||(Date.now()-__whileLoopStartTime>30000))"
+                           "{__whileLoopStopped(__whileLoopCount,__whileLoopStartTime);break;}")
+                .arg(kLoopGuardRounds) });
+        if (wrap)
+            insertions.push_back({ tokens[size_t(tokens[size_t(body)].partner)].end, false, QStringLiteral("}") });
+    }
+    if (insertions.empty())
+        return script;
+    std::stable_sort(insertions.begin(), insertions.end(), [](const Insertion &a, const Insertion &b) {
+        return a.at != b.at ? a.at < b.at : (!a.beforeToken && b.beforeToken);
+    });
     QString out;
     qsizetype last = 0;
-    for (const RegExp::Match &m : head.allMatches(script)) {
-        out += QStringView(script).mid(last, m.start() - last);
-        out += QStringLiteral(";__whileLoopCount=0;__whileLoopStartTime=Date.now(); ") + m.captured(0)
-            + QStringLiteral(" if(++__whileLoopCount>9999||(Date.now()-__whileLoopStartTime>30000))break;");
-        last = m.end();
+    for (const Insertion &i : insertions) {
+        out += QStringView(script).mid(last, i.at - last);
+        out += i.text;
+        last = i.at;
     }
     out += QStringView(script).mid(last);
     return out;

@@ -107,12 +107,18 @@ public:
     Value eval(const QString &script, const Value &bindings, const SharedBindings &shared = {});
     // The error text of the last evaluation that failed.
     const QString &lastError() const { return m_lastError; }
+    // Whether the last evaluation was stopped by its time limit or its run's budget (its null is
+    // no answer of the script).
+    bool lastStopped() const { return m_stopped; }
 
     // The script lines that assign the bindings (name = value;), in the map's order.
     static QString bindings2Js(const Value &bindings);
     // The text as a template literal that reads back exactly as the text.
     static QString backquoteEscape(const QString &text);
-    // The while-loop guard inserted into a script.
+    // The while-loop guard inserted into a script: a loop "while (…) {" of the code (not of a
+    // string, template text, comment or regular expression) whose condition holds no parenthesis
+    // stops entering its body on its 10,000th round or 30 s after it started, and the engine logs
+    // that it stopped it. Do-while and for loops are left alone.
     static QString guardLoops(const QString &script);
 
     // The charset the charset script names for the first 4096 bytes, lower-case; "" for none.
@@ -155,6 +161,7 @@ private:
     quint64 m_nextTimer = 1;
     Logger m_logger;
     QString m_lastError;
+    bool m_stopped = false;
     bool m_closed = false;
     int m_depth = 0;
     std::chrono::steady_clock::time_point m_deadline;

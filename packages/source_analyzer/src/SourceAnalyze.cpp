@@ -36,6 +36,13 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// "20 MB", or a number of bytes when not whole megabytes.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kMB = qint64(1) << 20;
+    return bytes % kMB == 0 ? QStringLiteral("%1 MB").arg(bytes / kMB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 QString orNull(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("null");
@@ -232,23 +239,23 @@ QCoro::Task<QList<BookPtr>> booksOfPage(
     const BookSource &s = *source;
     rule->baseUrl = s.bookSourceUrl;
     rule->setContent(page);
-    QList<RuleValue> elements = rule->getElements(rules.bookList);
+    // One more than are kept tells whether the page held more.
+    const qsizetype kept = std::max(0, int(maxPageResults));
+    QList<RuleValue> elements = rule->getElements(rules.bookList, kept + 1);
+    const bool cut = elements.size() > kept;
     co_await roundRobin();
     info(s, [&]() -> QString {
         return stepName + QStringLiteral("[成功]: [") + stepText + QStringLiteral("], 共")
-            + QString::number(elements.size()) + QStringLiteral("本");
+            + (cut ? QStringLiteral("多于") + QString::number(kept) : QString::number(elements.size()))
+            + QStringLiteral("本");
     });
-    QList<BookPtr> books;
-    const qsizetype limit = debug ? 1 : std::max(0, int(maxPageResults));
-    const qsizetype count = std::min(limit, elements.size());
-    if (!debug && count < elements.size())
+    if (!debug && cut)
         warning(s, [&]() -> QString {
-            return stepName + QStringLiteral("[截断]: [") + stepText + QStringLiteral("], 共")
-                + QString::number(elements.size()) + QStringLiteral("本, 只保留前") + QString::number(count)
-                + QStringLiteral("本");
+            return stepName + QStringLiteral("[截断]: [") + stepText + QStringLiteral("], 多于") + QString::number(kept)
+                + QStringLiteral("本, 只保留前") + QString::number(kept) + QStringLiteral("本");
         });
-    elements.resize(count);
-    elements.squeeze();
+    QList<BookPtr> books;
+    elements.resize(std::min(debug ? 1 : kept, elements.size()));
     for (qsizetype i = 0; i < elements.size(); ++i) {
         books << co_await _parseBook(source, elements[i], rule, rules);
         co_await roundRobin();
@@ -384,6 +391,11 @@ QCoro::Task<QString> _parseContentPage(SourcePtr source, QString page, AnalyzeRu
     rule->setContent(page);
     const QString text = rule->getString(s.ruleContent.content);
     co_await roundRobin();
+    if (rule->contentCut())
+        warning(s, [&]() -> QString {
+            return QStringLiteral("内容单页[截断]: [") + s.bookSourceName
+                + QStringLiteral("]: 页面嵌套超过%1层, 更深处展平, 文字保留").arg(HtmlTree::kMaxDepth);
+        });
     log(
         s, AnaLogLevel::INFO,
         [&]() -> QString {
@@ -499,8 +511,26 @@ QCoro::Task<QString> _getUrlData(SourcePtr source, QString urlRule, CancelTokenP
             + analyzeUrl.urlNoQuery + QStringLiteral(" , query: ") + orNull(analyzeUrl.encodedQuery)
             + QStringLiteral(" , body: ") + orNull(analyzeUrl.body);
     });
-    const StrResponse response = co_await analyzeUrl.getStrResponse(cancelToken);
+    const qint64 pageBound = maxPageBytes;
+    analyzeUrl.maxBytes = std::min(analyzeUrl.maxBytes.value_or(AnalyzeUrl::maxResponseBytes.get()), pageBound);
+    StrResponse response;
+    bool tooLarge = false;
+    try {
+        response = co_await analyzeUrl.getStrResponse(cancelToken);
+    } catch (const RuleRequestError &e) {
+        if (e.kind != RuleRequestErrorKind::tooLarge)
+            throw;
+        tooLarge = true;
+    }
     co_await roundRobin();
+    if (tooLarge || (response.body && response.body->size() > pageBound)) {
+        const QString error = QStringLiteral("the page is larger than %1, the bound of a source page: %2")
+                                  .arg(sizeText(pageBound), analyzeUrl.urlNoQuery);
+        warning(s, [&]() -> QString {
+            return QStringLiteral("请求数据[失败]: [") + s.bookSourceName + QStringLiteral("]: ") + error;
+        });
+        throw FetchError(error);
+    }
     if (response.errorBody) {
         warning(s, [&]() -> QString {
             return QStringLiteral("请求数据[失败]: [") + s.bookSourceName + QStringLiteral("]: url: ")

@@ -58,12 +58,15 @@ inline ContextSetting<std::chrono::milliseconds> speedTestTimeout { std::chrono:
 // Bounds of one run, so that a site handing out ever new next-page addresses or a page of
 // countless results cannot keep a run going or fill the memory: the pages one chapter list reads
 // (its first page included), the pages one chapter text reads, the books kept from one search
-// or discovery page, and the script time one run may use (a search or discovery page, a book
-// page, a chapter list, a chapter text). A run that reaches a bound keeps what it read and logs it.
+// or discovery page (no more are collected), and the script time one run may use (a search or
+// discovery page, a book page, a chapter list, a chapter text). A run that reaches a bound keeps
+// what it read and logs it. A page larger than maxPageBytes (bytes received, or characters of
+// its text) is not read: its fetch fails with an error saying so.
 inline ContextSetting<int> maxTocPages { 1000 };
 inline ContextSetting<int> maxContentPages { 100 };
 inline ContextSetting<int> maxPageResults { 5000 };
 inline ContextSetting<std::chrono::milliseconds> runScriptTime { std::chrono::milliseconds(30000) };
+inline ContextSetting<qint64> maxPageBytes { qint64(20) << 20 };
 
 // Sets the weight code and persists it through onUpdate, unless the source is pinned (9) or
 // already holds the code.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/book/BookFamily.h"
+#include "business/localbook/LocalBookError.h"
 
 #include "models/Book.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class RuleCancelToken;
@@ -27,19 +29,23 @@ struct FamilyLoader {
     std::function<QCoro::Task<void>(std::shared_ptr<Book> book, std::shared_ptr<Chapter> chapter)> content;
 };
 
-// An error of the content pipeline whose text is shown to the user as it is.
+// An error of the content pipeline whose text is shown to the user as it is; for a local book
+// whose file cannot be read, with the reason.
 class BookError : public std::runtime_error
 {
 public:
-    explicit BookError(const QString &text)
+    explicit BookError(const QString &text, std::optional<LocalFault> localFault = std::nullopt)
         : std::runtime_error(text.toStdString())
         , m_text(text)
+        , m_localFault(localFault)
     {
     }
     const QString &text() const { return m_text; }
+    std::optional<LocalFault> localFault() const { return m_localFault; }
 
 private:
     QString m_text;
+    std::optional<LocalFault> m_localFault;
 };
 
 // The loaders of every family, held by the application context. The constructor installs

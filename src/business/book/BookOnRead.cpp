@@ -11,6 +11,7 @@
 #include "context/AppContext.h"
 
 #include <QCoroTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -114,6 +115,18 @@ void mergeMarks(ListMerge &merge, const ChapterList &list)
     }
 }
 
+// The error a failed chapter list ends with: a local book's file names why it cannot be read.
+BookError asBookError(std::exception_ptr error, const Book &book)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LocalBookError &e) {
+        return BookError(LocalFaults::message(e.fault, QFileInfo(book.bookUrl).fileName()), e.fault);
+    } catch (...) {
+    }
+    return BookError(Tr::text(QStringLiteral("common_loadFailure")));
+}
+
 QString describeError(std::exception_ptr error)
 {
     try {
@@ -210,9 +223,12 @@ QCoro::Task<void> loadChapters(std::shared_ptr<Book> book, BookCancelToken cance
     if (failure) {
         qCWarning(lcBook).noquote() << "chapter list of" << book->bookUrl << "failed:" << describeError(failure);
         book->chapters = merge->old;
-        end(std::make_exception_ptr(BookError(Tr::text(QStringLiteral("common_loadFailure")))));
+        const BookError error = asBookError(failure, *book);
+        book->loadError = error.text();
+        end(std::make_exception_ptr(error));
         co_return;
     }
+    book->loadError.reset();
     tocController().add(book->bookUrl);
     end(nullptr);
 }

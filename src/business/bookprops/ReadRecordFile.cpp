@@ -1,6 +1,7 @@
 #include "business/bookprops/ReadRecordFile.h"
 
 #include "business/dbm/Dbm.h"
+#include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "core/BoundedJson.h"
@@ -125,8 +126,11 @@ QCoro::Task<void> ReadRecordFile::exportReadRecord(bool force)
     // The future is named before co_await (g++ 12 and temporaries in co_await).
     QFuture<FileResult> writing = QtConcurrent::run([file, bytes] { return writeFile(file, bytes); });
     const FileResult written = co_await writing;
-    if (!written.error.isEmpty())
+    if (!written.error.isEmpty()) {
+        WriteNotice::failed(WriteNotice::Kind::readRecord, written.error);
         throw std::runtime_error(QString("cannot write the read record: " + written.error).toStdString());
+    }
+    WriteNotice::succeeded(WriteNotice::Kind::readRecord);
 }
 
 QCoro::Task<void> ReadRecordFile::importReadRecord()

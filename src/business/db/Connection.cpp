@@ -1,10 +1,32 @@
 #include "business/db/Connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace db {
 
 namespace {
+// A database file, and the journal files SQLite makes beside it with its mode, are this user's
+// alone: the file is made 0600 before SQLite opens it, and an older file's mode is tightened.
+void makePrivate(const QByteArray &path)
+{
+    if (path.isEmpty() || path.startsWith(':') || path.startsWith("file:"))
+        return; // in memory, or a URI that names its own mode
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        const QByteArray file = path + suffix;
+        struct stat st {
+        };
+        if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()
+            && (st.st_mode & 077) != 0)
+            ::chmod(file.constData(), st.st_mode & 0600);
+    }
+}
+
 struct Reset {
     sqlite3_stmt *stmt;
     ~Reset()
@@ -20,6 +42,7 @@ Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs
     , m_codec(std::move(codec))
 {
     const QByteArray p = path.toUtf8();
+    makePrivate(p);
     // One thread uses the connection, so SQLite takes no lock of its own around each call (a
     // shelf's read makes millions of column calls).
     const int rc = sqlite3_open_v2(

@@ -1,6 +1,7 @@
 #include "business/dbm/BookDbm.h"
 
 #include "business/table/Tables.h"
+#include "common/WriteNotice.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
 
@@ -456,7 +457,14 @@ QCoro::Task<qint64> BookDbm::read(std::shared_ptr<Book> book, qint64 index, qint
         set.set(QStringLiteral("durChapterTime"), now);
         return std::make_pair(db::updateRows(c, set, table().col(QStringLiteral("bookUrl")).eq(url)), false);
     };
-    auto written = co_await db().transaction<std::optional<std::pair<qint64, bool>>>(std::move(unit));
+    std::optional<std::pair<qint64, bool>> written;
+    try {
+        written = co_await db().transaction<std::optional<std::pair<qint64, bool>>>(std::move(unit));
+    } catch (const std::exception &e) {
+        WriteNotice::failed(WriteNotice::Kind::position, QString::fromUtf8(e.what()));
+        throw;
+    }
+    WriteNotice::succeeded(WriteNotice::Kind::position);
     if (!written)
         co_return 0;
     book->durChapterIndex = index;

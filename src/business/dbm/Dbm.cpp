@@ -41,7 +41,7 @@ std::unique_ptr<Dbm> &contentSlot()
 db::SecretCodec Dbm::codecFor(SecretStore &store)
 {
     db::SecretCodec codec;
-    // A sealed value that cannot be opened (a changed key, damaged text) is reported and
+    // A sealed value that cannot be opened (the key out of reach or changed, damaged text) is reported and
     // stays sealed in the record, so saving the record again writes it back unchanged
     // instead of replacing it by an empty value.
     codec.protect
@@ -49,7 +49,7 @@ db::SecretCodec Dbm::codecFor(SecretStore &store)
     codec.unprotect = [&store](const QString &stored) {
         if (auto plain = store.unprotect(stored))
             return *plain;
-        qCCritical(lcDbm) << "--> a protected value cannot be opened with this user's key (changed key or damaged "
+        qCCritical(lcDbm) << "--> a protected value cannot be opened (the key out of reach or changed, or a damaged "
                              "value); it is kept sealed";
         return stored;
     };

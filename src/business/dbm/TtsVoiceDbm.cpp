@@ -19,6 +19,19 @@ db::Query inStoredOrder()
     q.orderBy = QStringList { QStringLiteral("rowid") };
     return q;
 }
+// Voices an older version stored with their request rule and headers (URL keys, Authorization)
+// in the clear are sealed when the table is next read.
+void sealClearRows(db::Connection &c)
+{
+    auto clear
+        = [](const char *handle) { return col(handle).ne(QString()) && !col(handle).like(QStringLiteral("enc1:%")); };
+    for (const TtsVoice &v : table().select(c, { clear("url") || clear("header") })) {
+        db::Companion sealed = table().empty();
+        sealed.set(QStringLiteral("url"), v.url);
+        sealed.set(QStringLiteral("header"), v.header);
+        db::updateRows(c, sealed, col("id").eq(v.id));
+    }
+}
 TtsVoice normalised(TtsVoice v)
 {
     if (v.customOrder <= 100)
@@ -59,12 +72,16 @@ QCoro::Task<qint64> TtsVoiceDbm::add(TtsVoice &voice)
 
 QCoro::Task<std::vector<TtsVoice>> TtsVoiceDbm::getsByApi(QString api, std::optional<QString> url)
 {
-    db::Query q;
-    q.where = col("api").eq(api);
+    std::function<std::vector<TtsVoice>(db::Connection &)> unit = [api](db::Connection &c) {
+        sealClearRows(c);
+        db::Query q = inStoredOrder();
+        q.where = col("api").eq(api);
+        return table().select(c, q);
+    };
+    std::vector<TtsVoice> rows = co_await db().run<std::vector<TtsVoice>>(std::move(unit));
+    // The request rule is sealed at rest: it is matched here, not in SQL.
     if (url)
-        q.where = q.where && col("url").eq(*url);
-    q.orderBy = QStringList { QStringLiteral("rowid") };
-    std::vector<TtsVoice> rows = co_await db().select(table(), std::move(q));
+        std::erase_if(rows, [&url](const TtsVoice &v) { return v.url != *url; });
     for (TtsVoice &v : rows)
         v = normalised(std::move(v));
     co_return rows;
@@ -72,8 +89,10 @@ QCoro::Task<std::vector<TtsVoice>> TtsVoiceDbm::getsByApi(QString api, std::opti
 
 QCoro::Task<std::optional<TtsVoice>> TtsVoiceDbm::get(QString id)
 {
-    std::function<std::optional<TtsVoice>(db::Connection &)> unit
-        = [id](db::Connection &c) { return table().selectOne(c, col("id").eq(id)); };
+    std::function<std::optional<TtsVoice>(db::Connection &)> unit = [id](db::Connection &c) {
+        sealClearRows(c);
+        return table().selectOne(c, col("id").eq(id));
+    };
     auto row = co_await db().run<std::optional<TtsVoice>>(std::move(unit));
     if (row)
         row = normalised(std::move(*row));
@@ -92,7 +111,14 @@ QCoro::Task<qint64> TtsVoiceDbm::deleteApi(QString api)
 
 QCoro::Task<qint64> TtsVoiceDbm::deleteOnnx(QString folder)
 {
-    return db().remove(table().def(), col("api").eq(nameOf(TtsApi::onnx)) && col("url").eq(folder));
+    std::function<qint64(db::Connection &)> unit = [folder](db::Connection &c) {
+        std::vector<db::SqlValue> ids;
+        for (const TtsVoice &v : table().select(c, { col("api").eq(nameOf(TtsApi::onnx)) }))
+            if (v.url == folder)
+                ids.emplace_back(v.id);
+        return ids.empty() ? qint64(0) : db::deleteRows(c, table().def(), col("id").in(ids));
+    };
+    return db().transaction<qint64>(std::move(unit));
 }
 
 QCoro::Task<qint64> TtsVoiceDbm::deleteAll(QStringList ids)

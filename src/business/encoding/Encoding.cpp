@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -58,6 +59,51 @@ std::optional<QString> decodeUnicode(const QByteArray &bytes, Kind kind, bool bi
     return Charsets::icuDecode(name, bytes.constData() + skip, bytes.size() - skip, true);
 }
 
+// Whether text decoded by trial is text: no NUL, and at most one character in a hundred a
+// control character (other than white space), unassigned or for private use.
+bool plausibleText(const QString &text)
+{
+    const QList<uint> points = text.toUcs4();
+    if (points.size() < 2)
+        return false;
+    qsizetype odd = 0;
+    for (const uint c : points) {
+        if (c == 0)
+            return false;
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse
+            || (category == QChar::Other_Control && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v'))
+            ++odd;
+    }
+    return odd * 100 <= points.size();
+}
+
+// The byte order of UTF-16 text without a byte-order mark: the one in which the head decodes,
+// strictly (no lone surrogate), to plausible text; when both do, the one whose characters fall in
+// fewer blocks of 256 (text keeps to a few scripts, the swapped order scatters them). Only a head
+// holding a NUL byte is tried: no other charset the detector names has one, and text of any
+// script in UTF-16 has them in its line breaks and Latin characters.
+std::optional<QString> unmarkedUtf16(const QByteArray &head)
+{
+    if (!head.contains('\0'))
+        return std::nullopt;
+    std::optional<QString> best;
+    qsizetype fewest = 0;
+    for (const char *order : { "utf-16le", "utf-16be" }) {
+        const QString text = decodeHead(head, QString::fromLatin1(order));
+        if (!plausibleText(text))
+            continue;
+        QSet<ushort> blocks;
+        for (const QChar c : text)
+            blocks.insert(c.unicode() >> 8);
+        if (!best || blocks.size() < fewest) {
+            best = QString::fromLatin1(order);
+            fewest = blocks.size();
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 bool isKnownCharset(const QString &charset)
@@ -89,23 +135,26 @@ QString detectFileCharset(const QByteArray &head)
     const QString detected = JsEngine::shared().detectEncoding(head);
     if (kindOf(detected) != Kind::Other)
         return detected;
-    // Text of mostly Latin letters in UTF-16 holds a NUL in every other byte, text in other
-    // charsets almost none.
-    const qsizetype pairs = std::min<qsizetype>(head.size(), 4096) / 2;
-    if (pairs < 2)
-        return detected;
-    qsizetype evenZeros = 0, oddZeros = 0;
-    for (qsizetype i = 0; i < pairs; ++i) {
-        evenZeros += head[2 * i] == '\0';
-        oddZeros += head[2 * i + 1] == '\0';
-    }
-    const auto many = [pairs](qsizetype zeros) { return zeros * 10 >= pairs * 3; };
-    const auto few = [pairs](qsizetype zeros) { return zeros * 50 <= pairs; };
-    if (many(oddZeros) && few(evenZeros))
-        return QStringLiteral("utf-16le");
-    if (many(evenZeros) && few(oddZeros))
-        return QStringLiteral("utf-16be");
+    if (const std::optional<QString> order = unmarkedUtf16(head))
+        return *order;
     return detected;
+}
+
+QString decodeHead(const QByteArray &head, const QString &charset)
+{
+    const Kind kind = kindOf(charset);
+    if (kind == Kind::Other)
+        return encodeBytes(head, charset);
+    const qsizetype unit = kind == Kind::Utf32 ? 4 : 2;
+    const QByteArray whole = head.left(head.size() / unit * unit);
+    const bool big = charset.trimmed().endsWith(QLatin1String("be"), Qt::CaseInsensitive);
+    if (std::optional<QString> text = decodeUnicode(whole, kind, big))
+        return *text;
+    // A surrogate pair cut at the end.
+    if (kind == Kind::Utf16 && whole.size() >= 4)
+        if (std::optional<QString> text = decodeUnicode(whole.left(whole.size() - 2), kind, big))
+            return *text;
+    return {};
 }
 
 bool looksLikeText(QStringView text)

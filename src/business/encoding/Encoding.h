@@ -14,10 +14,14 @@ QString encodeBytes(const QByteArray &bytes, const QString &charset);
 // Whether the name is in the decoder table.
 bool isKnownCharset(const QString &charset);
 
-// The charset of a local file's first bytes: the script engine's detector's answer, or UTF-16 in
-// the byte order its NUL bytes show when the text has no byte-order mark (the detector takes
-// such text for ASCII).
+// The charset of a local file's first bytes: the script engine's detector's answer, or UTF-16
+// in the byte order that decodes them to plausible text when they hold NUL bytes and no
+// byte-order mark (the detector takes such text for ASCII or a Chinese charset).
 QString detectFileCharset(const QByteArray &head);
+
+// The text of a file's first bytes in a charset, a character cut at their end left out; empty
+// when they cannot be decoded.
+QString decodeHead(const QByteArray &head, const QString &charset);
 
 // Whether decoded text is text at all: its first characters hold no NUL and few other control
 // characters. A binary file decodes to such characters.

@@ -51,7 +51,7 @@ QCoro::Task<bool> saveTo(std::shared_ptr<Book> book, QString path, ChapterTextLo
 {
     // The file appears only when every chapter was written; a failure leaves what was there.
     CheckedSaveFile file(path);
-    if (!file.open())
+    if (!file.open(CheckedSaveFile::kUsual))
         co_return false;
     try {
         co_await ensureChapters(book);

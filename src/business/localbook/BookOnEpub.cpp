@@ -40,18 +40,35 @@ QString withoutTitleLine(const QString &text, const QString &title)
 struct ReadResult {
     EpubBook epub;
     QString error;
+    LocalFault fault = LocalFault::unreadable;
 };
+
+} // namespace
+
+EpubBook readBook(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EpubError("cannot open " + path.toStdString());
+    if (f.size() > kMaxFileSize)
+        throw EpubError(LocalFault::tooLarge, "file too large to open: " + path.toStdString());
+    EpubBook book = EpubReader::read(f.readAll());
+    if (!book.tooLarge.isEmpty())
+        throw EpubError(LocalFault::entryTooLarge,
+            "chapter entry too large to open: " + book.tooLarge.join(QStringLiteral(", ")).toStdString());
+    return book;
+}
+
+namespace {
 
 ReadResult readFile(const QString &path)
 {
     ReadResult r;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("cannot open ") + path;
-        return r;
-    }
     try {
-        r.epub = EpubReader::read(f.readAll());
+        r.epub = readBook(path);
+    } catch (const LocalBookError &e) {
+        r.error = QString::fromUtf8(e.what());
+        r.fault = e.fault;
     } catch (const std::exception &e) {
         r.error = QString::fromUtf8(e.what());
     }
@@ -74,11 +91,11 @@ QCoro::Task<std::tuple<EpubBook, ChapterList>> readChapters(std::shared_ptr<Book
     const auto work = [filePath, facts] {
         ReadResult r = readFile(filePath);
         ChapterList list = r.error.isEmpty() ? chaptersOf(facts, r.epub) : ChapterList {};
-        return std::tuple(std::move(r.epub), std::move(list), std::move(r.error));
+        return std::tuple(std::move(r.epub), std::move(list), std::move(r.error), r.fault);
     };
-    auto [epub, chapters, error] = co_await QtConcurrent::run(work);
+    auto [epub, chapters, error, fault] = co_await QtConcurrent::run(work);
     if (!error.isEmpty())
-        throw EpubError(error.toStdString());
+        throw EpubError(fault, error.toStdString());
     co_return std::tuple(std::move(epub), std::move(chapters));
 }
 

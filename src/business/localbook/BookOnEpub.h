@@ -8,6 +8,13 @@ Book bookFromEpub(const QString &path);
 
 namespace BookOnEpub {
 
+// Larger files are not read.
+constexpr qint64 kMaxFileSize = 512LL << 20;
+
+// The book in an EPUB file (any thread). Throws EpubError when the file cannot be read, is too
+// large, or a chapter's entry was left out for its size.
+EpubBook readBook(const QString &path);
+
 // Reads the book's file (off the UI thread), takes over its author and cover, sets the
 // flattened chapter list, tells `onChapters` once and stores every chapter's text. Throws
 // EpubError when the file cannot be read; the book's chapters are left as they were then.

@@ -330,13 +330,17 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
     if (filePath.isEmpty() || !QFileInfo::exists(filePath))
         co_return QString();
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
+    if (QFileInfo(filePath).size() > kMaxFileSize)
+        throw TxtError(LocalFault::tooLarge, "TXT file too large to open: " + filePath.toStdString());
     const auto read = [filePath] { return readFile(filePath); };
     const QByteArray bytes = co_await QtConcurrent::run(read);
     const QString charset = detectFileCharset(bytes.left(4096));
     const auto decode = [bytes, charset] { return decodeText(bytes, charset); };
     const std::optional<QString> text = co_await QtConcurrent::run(decode);
     if (!text)
-        throw TxtError(kNotText + filePath.toStdString());
+        throw TxtError(LocalFault::notText, kNotText + filePath.toStdString());
+    if (text->trimmed().isEmpty())
+        throw TxtError(LocalFault::empty, "TXT file holds no text: " + filePath.toStdString());
     co_return *text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/localbook/LocalBookError.h"
 #include "models/Book.h"
 
 #include <QCoroTask>
@@ -32,8 +33,8 @@ Book localBookFrom(const QString &path, const QString &originName);
 Book bookFromTxt(const QString &path);
 
 // A file that cannot be a TXT book.
-struct TxtError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct TxtError : LocalBookError {
+    using LocalBookError::LocalBookError;
 };
 
 namespace BookOnTxt {
@@ -46,7 +47,8 @@ int chapterMaxLen();
 
 // Reads the file, splits it with the book's chosen rule (or the default pattern), sets the
 // chapters, tells `onChapters` once and stores every chapter's text. Throws TxtError, and
-// changes nothing, for a file that holds no text.
+// changes nothing, for a file that is empty, too large or holds no text; a missing file gives
+// one empty chapter.
 QCoro::Task<void> loadFromTxt(std::shared_ptr<Book> book, ChapterListHook onChapters = {});
 
 // The chapters of the book's text (read into the book when not held yet). The text is split off

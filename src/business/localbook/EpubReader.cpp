@@ -79,7 +79,10 @@ std::optional<Link> resolveLink(const QString &folder, const QString &href)
 
 // ---- the container ----
 
-using Entries = QHash<QString, QByteArray>;
+// The archive's entries by path; those over the entry bound are left out and named apart.
+struct Entries : QHash<QString, QByteArray> {
+    QSet<QString> tooLarge;
+};
 
 std::string errorText(archive *a)
 {
@@ -90,11 +93,11 @@ std::string errorText(archive *a)
 Entries readEntries(const QByteArray &bytes, const Limits &limits)
 {
     if (bytes.isEmpty())
-        throw EpubError("empty file");
+        throw EpubError(LocalFault::empty, "empty file");
     std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(a.get());
     if (archive_read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
-        throw EpubError("not a ZIP archive: " + errorText(a.get()));
+        throw EpubError(LocalFault::damaged, "not a ZIP archive: " + errorText(a.get()));
     Entries entries;
     qsizetype count = 0;
     qint64 total = 0;
@@ -102,7 +105,7 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
     int r = ARCHIVE_OK;
     while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (++count > limits.maxEntries)
-            throw EpubError("too many entries");
+            throw EpubError(LocalFault::tooLarge, "too many entries");
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         const char *utf8 = archive_entry_pathname_utf8(entry);
@@ -110,8 +113,18 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
         const std::optional<QString> name = raw ? normalized(QString::fromUtf8(raw)) : std::nullopt;
         if (!name)
             continue;
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntrySize)
+        const auto leaveOut = [&](qint64 size) {
+            qWarning().noquote() << QStringLiteral("EpubReader: entry %1 of %2 bytes or more is over the bound of %3, "
+                                                   "left out")
+                                        .arg(*name)
+                                        .arg(size)
+                                        .arg(limits.maxEntrySize);
+            entries.tooLarge.insert(*name);
+        };
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntrySize) {
+            leaveOut(archive_entry_size(entry));
             continue;
+        }
         QByteArray data;
         char buffer[64 * 1024];
         bool keep = true;
@@ -121,11 +134,12 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
                 break;
             if (n < 0) {
                 if (n == ARCHIVE_FATAL)
-                    throw EpubError("damaged archive: " + errorText(a.get()));
+                    throw EpubError(LocalFault::damaged, "damaged archive: " + errorText(a.get()));
                 keep = false;
                 break;
             }
             if (data.size() + n > limits.maxEntrySize) {
+                leaveOut(data.size() + n);
                 keep = false;
                 break;
             }
@@ -135,11 +149,11 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
             continue;
         total += data.size();
         if (total > limits.maxTotalSize)
-            throw EpubError("archive content too large");
+            throw EpubError(LocalFault::tooLarge, "archive content too large");
         entries.insert(*name, std::move(data));
     }
     if (r != ARCHIVE_EOF)
-        throw EpubError("damaged archive: " + errorText(a.get()));
+        throw EpubError(LocalFault::damaged, "damaged archive: " + errorText(a.get()));
     return entries;
 }
 
@@ -236,16 +250,16 @@ Package readPackage(const Entries &entries)
 {
     const auto container = entries.constFind(QStringLiteral("META-INF/container.xml"));
     if (container == entries.cend())
-        throw EpubError("no META-INF/container.xml");
+        throw EpubError(LocalFault::notEpub, "no META-INF/container.xml");
     XmlDoc cdoc = parseXml(*container);
     xmlNode *rootfile = cdoc ? findFirst(xmlDocGetRootElement(cdoc.get()), "rootfile") : nullptr;
     const std::optional<QString> opfPath = rootfile ? normalized(attr(rootfile, "full-path")) : std::nullopt;
     if (!opfPath || !entries.contains(*opfPath))
-        throw EpubError("no package document");
+        throw EpubError(LocalFault::notEpub, "no package document");
     XmlDoc doc = parseXml(entries.value(*opfPath));
     xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!isNamed(root, "package"))
-        throw EpubError("damaged package document");
+        throw EpubError(LocalFault::notEpub, "damaged package document");
 
     Package p;
     p.folder = folderOf(*opfPath);
@@ -302,11 +316,14 @@ QString decodeMarkup(const QByteArray &bytes)
 
 // A navigation file as XML, its nesting bounded only by its size where it declares no entity
 // (libxml2's 256-level cap also guards entity expansion); null when the parser stopped early.
-XmlDoc parseNavigationXml(const QByteArray &bytes)
+// `wellFormed`: null unless the document is well-formed XML (no recovery from errors).
+XmlDoc parseNavigationXml(const QByteArray &bytes, bool wellFormed = false)
 {
     const QString text = decodeMarkup(bytes);
     const QByteArray utf8 = text.toUtf8();
-    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER | XML_PARSE_IGNORE_ENC;
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
+    if (!wellFormed)
+        options |= XML_PARSE_RECOVER;
     if (!text.contains(QLatin1String("<!ENTITY")))
         options |= XML_PARSE_HUGE;
     const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
@@ -314,7 +331,9 @@ XmlDoc parseNavigationXml(const QByteArray &bytes)
         return XmlDoc(nullptr, xmlFreeDoc);
     XmlDoc doc(
         xmlCtxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), xmlFreeDoc);
-    if (context->disableSAX) // halted before the end: what it kept is not the whole navigation
+    // Halted before the end (or, when asked for well-formed XML, at an error): what it kept is
+    // not the whole navigation.
+    if (context->disableSAX || (wellFormed && !context->wellFormed))
         return XmlDoc(nullptr, xmlFreeDoc);
     return doc;
 }
@@ -385,6 +404,8 @@ public:
                 = prefix.isEmpty() || !link->path.startsWith(prefix) ? link->path : link->path.mid(prefix.size());
             c.anchor = link->anchor;
             c.htmlContent = html(link->path);
+            if (m_entries.tooLarge.contains(link->path) && !m_tooLarge.contains(link->path))
+                m_tooLarge << link->path;
             if (c.htmlContent)
                 m_paths.insert(*c.contentFileName, link->path);
             if (c.htmlContent && c.anchor)
@@ -421,13 +442,64 @@ public:
         // Each level of the list is two elements deep (ol, li), with room for wrappers.
         const auto tree
             = HtmlTree::parseDocument(decodeMarkup(m_entries.value(nav.path)), 4 * m_limits.maxNavDepth + 64);
-        if (tree->nestingCut()) {
-            qWarning().noquote()
-                << QStringLiteral("EpubReader: %1 nested too deep to be read whole, not used").arg(nav.path);
-            return {};
+        if (!tree->nestingCut())
+            return fromNavTree(*tree, nav);
+        // Deeper than the HTML parse goes: read as XML, as which the document is written.
+        if (XmlDoc doc = parseNavigationXml(m_entries.value(nav.path), true))
+            return fromNavXml(doc.get(), nav);
+        qWarning().noquote() << QStringLiteral(
+            "EpubReader: %1 nested too deep to be read whole and no well-formed XML, not used")
+                                    .arg(nav.path);
+        return {};
+    }
+
+    // The navigation of a navigation document read as XML (ol, li, a and span as in HTML).
+    QList<EpubChapter> fromNavXml(xmlDoc *doc, const Item &nav)
+    {
+        const xmlNode *navNode = nullptr;
+        std::vector<xmlNode *> stack { xmlDocGetRootElement(doc) };
+        while (!stack.empty()) {
+            xmlNode *n = stack.back();
+            stack.pop_back();
+            if (!n)
+                continue;
+            if (isNamed(n, "nav")) {
+                if (attr(n, "type").split(QLatin1Char(' ')).contains(QLatin1String("toc"))) {
+                    navNode = n;
+                    break;
+                }
+                if (!navNode)
+                    navNode = n;
+            }
+            std::vector<xmlNode *> kids;
+            for (xmlNode *c = n->children; c; c = c->next)
+                if (c->type == XML_ELEMENT_NODE)
+                    kids.push_back(c);
+            stack.insert(stack.end(), kids.rbegin(), kids.rend());
         }
+        const xmlNode *list = navNode ? childNamed(navNode, "ol") : nullptr;
+        if (!list)
+            return {};
+        const QString folder = folderOf(nav.path);
+        const auto items = [](const xmlNode *node) {
+            if (isNamed(node, "li"))
+                node = childNamed(node, "ol");
+            return childrenNamed(node, "li");
+        };
+        const auto make = [&](const xmlNode *li) {
+            const xmlNode *label = childNamed(li, "a");
+            if (!label)
+                label = childNamed(li, "span");
+            return entry(label ? std::optional(textOf(label)) : std::nullopt, folder,
+                label && isNamed(label, "a") ? attr(label, "href") : QString());
+        };
+        return nested<const xmlNode *>(list, items, make, 1);
+    }
+
+    QList<EpubChapter> fromNavTree(const HtmlTree &tree, const Item &nav)
+    {
         const HtmlNode *navNode = nullptr;
-        std::vector<const HtmlNode *> stack { tree->document() };
+        std::vector<const HtmlNode *> stack { tree.document() };
         while (!stack.empty()) {
             const HtmlNode *n = stack.back();
             stack.pop_back();
@@ -503,6 +575,9 @@ public:
         }
         return out;
     }
+
+    // The entries the book's entries name that were left out for their size, in the order met.
+    const QStringList &tooLarge() const { return m_tooLarge; }
 
 private:
     std::optional<QString> resolveAnchorOnly(const QString &href)
@@ -589,6 +664,7 @@ private:
         return cuts;
     }
 
+    QStringList m_tooLarge;
     QHash<QString, QString> m_html;
     QHash<QString, QString> m_paths; // content file name → archive path
     QHash<QString, QSet<QString>> m_anchors; // archive path → anchors of entries in it
@@ -624,6 +700,7 @@ EpubBook read(const QByteArray &bytes, const Limits &limits)
     if (book.chapters.isEmpty())
         book.chapters = nav.fromSpine();
     nav.sliceByAnchors(book.chapters);
+    book.tooLarge = nav.tooLarge();
     return book;
 }
 

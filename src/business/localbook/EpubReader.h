@@ -1,5 +1,7 @@
 #pragma once
 
+#include "business/localbook/LocalBookError.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -21,10 +23,18 @@ struct EpubBook {
     std::optional<QString> author;
     std::optional<QImage> cover;
     QList<EpubChapter> chapters;
+    // Entries of the chapters left out for their size (archive paths): their chapters have no text.
+    QStringList tooLarge;
 };
 
-struct EpubError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// An EPUB file that cannot be read; without a fault named, one that cannot be read for a reason
+// other than its content.
+struct EpubError : LocalBookError {
+    using LocalBookError::LocalBookError;
+    explicit EpubError(const std::string &detail)
+        : LocalBookError(LocalFault::unreadable, detail)
+    {
+    }
 };
 
 // Reads EPUB 2 and EPUB 3 files from memory: the container through libarchive, the container

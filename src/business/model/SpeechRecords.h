@@ -11,7 +11,7 @@ enum class TtsApi { system, http, baidu, xunfei, azure, google, amazon, onnx };
 QStringList ttsApiNames();
 QString nameOf(TtsApi api);
 
-// One voice of any engine.
+// One voice of any engine; url and header (which may hold keys) are sealed at rest.
 struct TtsVoice {
     QString id, name;
     TtsApi api = TtsApi::system;
@@ -52,9 +52,9 @@ struct SpeechRecord {
 template <> struct rec::Fields<TtsVoice> {
     using R = TtsVoice;
     static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("api", &R::api),
-        field("url", &R::url), field("customOrder", &R::customOrder), field("contentType", &R::contentType),
+        field("url", &R::url, secret), field("customOrder", &R::customOrder), field("contentType", &R::contentType),
         field("concurrentRate", &R::concurrentRate), field("loginUrl", &R::loginUrl), field("loginUi", &R::loginUi),
-        field("header", &R::header), field("jsLib", &R::jsLib), field("enabledCookieJar", &R::enabledCookieJar),
+        field("header", &R::header, secret), field("jsLib", &R::jsLib), field("enabledCookieJar", &R::enabledCookieJar),
         field("loginCheckJs", &R::loginCheckJs), field("lastUpdateTime", &R::lastUpdateTime),
         field("quality", &R::quality), field("identifier", &R::identifier), field("displayName", &R::displayName),
         field("localName", &R::localName), field("shortName", &R::shortName), field("gender", &R::gender),

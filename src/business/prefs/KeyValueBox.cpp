@@ -1,5 +1,6 @@
 #include "business/prefs/KeyValueBox.h"
 
+#include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "core/BoundedJson.h"
@@ -343,11 +344,13 @@ void KeyValueBox::writeFile()
         error = CheckedSaveFile::writeWhole(m_backupPath, bytes);
     if (!error.isEmpty()) {
         m_lastWriteError = error;
+        WriteNotice::failed(WriteNotice::Kind::preferences, error);
         if (onWriteError)
             onWriteError(error);
         return;
     }
     m_lastWriteError.clear();
+    WriteNotice::succeeded(WriteNotice::Kind::preferences);
 }
 
 int KeyValueBox::listenKey(const std::string &key, Listener listener)

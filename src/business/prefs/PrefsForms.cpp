@@ -2,6 +2,7 @@
 
 #include "core/BoundedJson.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -32,11 +33,26 @@ std::optional<LocaleId> Locale::parse(const QString &text)
     return LocaleId { parts.at(0), parts.size() >= 2 ? parts.at(1) : QString() };
 }
 
+LocaleId Locale::systemDefault()
+{
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::Chinese) {
+        const bool traditional = system.script() == QLocale::TraditionalChineseScript
+            || system.territory() == QLocale::HongKong || system.territory() == QLocale::Macao
+            || system.territory() == QLocale::Taiwan;
+        return traditional ? LocaleId { QStringLiteral("zh"), QStringLiteral("HK") }
+                           : LocaleId { QStringLiteral("zh"), QStringLiteral("CN") };
+    }
+    if (system.language() == QLocale::C)
+        return LocaleId { QStringLiteral("zh"), QStringLiteral("CN") };
+    return LocaleId { QStringLiteral("en"), QStringLiteral("US") };
+}
+
 LocaleId Locale::read(const Prefs &p, const std::string &key)
 {
-    const LocaleId fallback { QStringLiteral("zh"), QStringLiteral("CN") };
     const auto stored = p.box_read<QString>(key);
-    return stored ? parse(*stored).value_or(fallback) : fallback;
+    const auto parsed = stored ? parse(*stored) : std::nullopt;
+    return parsed ? *parsed : systemDefault();
 }
 
 void Locale::write(Prefs &p, const std::string &key, const Value &v)

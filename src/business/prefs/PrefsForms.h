@@ -209,9 +209,13 @@ template <quint32 Default, bool Opaque> struct Color {
     static void write(Prefs &p, const std::string &key, const Value &v) { p.writeColor(key, argbOf(v)); }
 };
 
-// A locale as "language_COUNTRY" (zh_CN when unset or unreadable); written in its normal form.
+// A locale as "language_COUNTRY" (the system's when unset or unreadable); written in its normal
+// form.
 struct Locale {
     using Value = LocaleId;
+    // The supported locale nearest the system's: Chinese in its script, English for any other
+    // language, simplified Chinese where the system names none ("C").
+    static LocaleId systemDefault();
     static Value read(const Prefs &p, const std::string &key);
     static void write(Prefs &p, const std::string &key, const Value &v);
     // The locale a stored text names, none for one without a language.

@@ -18,6 +18,7 @@
 #include "event/AppEvents.h"
 #include "fs/FsEntities.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -25,9 +26,11 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <stdexcept>
@@ -594,12 +597,19 @@ QCoro::Task<void> SourceService::exportSelection()
 
 // --- import ---
 
-SourceImportRead SourceService::readImport(const QByteArray &body)
+namespace {
+
+// The sources of an import body, without the error text (which the calling thread gives).
+SourceImportRead parseImport(const QByteArray &body)
 {
     SourceImportRead read;
-    const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())));
+    QString reason;
+    const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())), &reason);
     if (!parsed || !(parsed->is_array() || parsed->is_object())) {
-        read.error = Tr::text(QStringLiteral("source_parseError"));
+        // The parser's own words name the place: "[json.exception.parse_error.101] parse error
+        // at line 3, column 5: syntax error ..." without its tag.
+        const QRegularExpression tag(QStringLiteral("^\\[[^\\]]*\\]\\s*"));
+        read.parseFault = reason.remove(tag);
         return read;
     }
     const ListExt::json list = ListExt::formAny(*parsed);
@@ -619,9 +629,48 @@ SourceImportRead SourceService::readImport(const QByteArray &body)
         read.hasScripts = read.hasScripts || hasScript(s);
         read.sources.push_back(std::move(s));
     }
-    if (read.sources.empty())
-        read.error = Tr::text(QStringLiteral("source_parseError"));
     return read;
+}
+
+SourceImportRead withError(SourceImportRead read)
+{
+    if (read.sources.empty()) {
+        read.error = Tr::text(QStringLiteral("source_parseError"));
+        if (!read.parseFault.isEmpty())
+            read.error += QStringLiteral(": ") + read.parseFault;
+    }
+    return read;
+}
+
+} // namespace
+
+SourceImportRead SourceService::readImport(const QByteArray &body)
+{
+    return withError(parseImport(body));
+}
+
+QCoro::Task<SourceImportRead> SourceService::readImportOffThread(QByteArray body)
+{
+    // A list of thousands of sources takes a second or more to read: not on the UI thread.
+    SourceImportRead read;
+    try {
+        read = co_await QtConcurrent::run(&parseImport, std::move(body));
+    } catch (const std::exception &e) {
+        qCWarning(lcSourceList).noquote() << "--> e: " + QString::fromUtf8(e.what());
+        read = SourceImportRead();
+    }
+    co_return withError(std::move(read));
+}
+
+QCoro::Task<void> SourceService::importBody(QByteArray body)
+{
+    QPointer<SourceService> self(this);
+    overlay(Tr::text(QStringLiteral("common_loading")));
+    SourceImportRead read = co_await readImportOffThread(std::move(body));
+    if (!self)
+        co_return;
+    self->overlay(std::nullopt);
+    co_await self->storeImport(std::move(read));
 }
 
 QCoro::Task<void> SourceService::storeImport(SourceImportRead read)
@@ -668,7 +717,10 @@ QCoro::Task<void> SourceService::loadFromUrl(QString url)
         const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), parsed, {}, options);
         body = response.raw;
     } catch (const NMError &e) {
+        // The kind in the user's words, then the network's own reason.
         failure = NM::errorMessageOf(e);
+        if (!e.message.isEmpty())
+            failure += QStringLiteral(": ") + e.message;
     } catch (const std::exception &e) {
         qCWarning(lcSourceList).noquote() << "--> e: " + QString::fromUtf8(e.what());
         failure = Tr::text(QStringLiteral("source_parseError"));
@@ -680,7 +732,7 @@ QCoro::Task<void> SourceService::loadFromUrl(QString url)
         self->say(QStringLiteral("error"), failure);
         co_return;
     }
-    co_await self->storeImport(readImport(body));
+    co_await self->importBody(std::move(body));
 }
 
 QCoro::Task<void> SourceService::importFile(QString path)
@@ -692,8 +744,7 @@ QCoro::Task<void> SourceService::importFile(QString path)
         say(QStringLiteral("error"), Tr::text(QStringLiteral("source_parseError")));
         co_return;
     }
-    const QByteArray body = file.readAll();
-    co_await storeImport(readImport(body));
+    co_await importBody(file.readAll());
 }
 
 namespace {

@@ -45,6 +45,8 @@ struct SourceImportRead {
     bool hasScripts = false;
     // Empty when the body gave sources; otherwise why it gave none.
     QString error;
+    // The JSON parser's words on where the body is damaged (untranslated, from any thread).
+    QString parseFault;
 
     QStringList names() const;
 };
@@ -107,6 +109,8 @@ public:
 
     // Reads an import body: a JSON array, one object, or the older flat form.
     static SourceImportRead readImport(const QByteArray &body);
+    // The same on the thread pool; the result comes back on the calling thread.
+    static QCoro::Task<SourceImportRead> readImportOffThread(QByteArray body);
     // "ShuYuan(" count ")-" serial time ".json"
     static QString exportFileName(qint64 count, const QString &infix = {});
     // Writes the sources as one JSON array to the export file named for `count` in the
@@ -219,6 +223,8 @@ private:
     void reloadAfterRun();
     QCoro::Task<void> detectSource(BookSource source);
     QCoro::Task<void> runMeasure(BookSource source);
+    // Reads the body off the UI thread, then offers and stores what it holds.
+    QCoro::Task<void> importBody(QByteArray body);
     QCoro::Task<void> storeImport(SourceImportRead read);
     void say(const QString &kind, const QString &text) const;
     void overlay(std::optional<QString> text) const;

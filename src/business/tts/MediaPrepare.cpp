@@ -6,6 +6,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/network/NM.h"
+#include "business/tts/ProxyServer.h"
 #include "business/tts/TextSplitting.h"
 #include "business/tts/TtsEngines.h"
 #include "business/tts/TtsProviders.h"
@@ -105,7 +106,7 @@ QCoro::Task<void> prepareForPlay(MediaItem item, TtsVoice voice, QString authori
         body << QVariantMap { { QStringLiteral("voiceId"), e.voiceId }, { QStringLiteral("text"), e.text } };
     try {
         NM nm;
-        co_await nm.post(QStringLiteral("http://") + authority + QStringLiteral("/tts/audio/prepare"), body,
+        co_await nm.post(ProxyServer::current().url(authority, QStringLiteral("/tts/audio/prepare")), body,
             NMOptions { {}, NMResponseType::plain, nullptr });
     } catch (const std::exception &) {
         // the player asks for each fragment again when it plays it
@@ -118,9 +119,9 @@ namespace MediaExt {
 
 QString audioUri(const QString &authority, const QString &voiceId, const QString &text)
 {
-    return QStringLiteral("http://") + authority + QStringLiteral("/tts/audio/")
-        + QString::fromLatin1(QUrl::toPercentEncoding(voiceId)) + QStringLiteral("?text=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(text));
+    return ProxyServer::current().url(
+               authority, QStringLiteral("/tts/audio/") + QString::fromLatin1(QUrl::toPercentEncoding(voiceId)))
+        + QStringLiteral("&text=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 MediaEntry updateAuthority(const MediaEntry &entry, const QString &host, int port)

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -45,34 +46,52 @@ struct HttpServerError : std::runtime_error {
 
 // Which bytes of a file of `size` a Range header asks for.
 struct RangeAnswer {
-    enum Kind { whole, partial, unsatisfiable, unusable } kind = whole;
+    enum Kind { whole, partial, unsatisfiable } kind = whole;
     qint64 first = 0, last = 0;
 };
 
+// A Range header that is not one well-formed byte range (another unit, several ranges, last
+// before first) is ignored: the whole file is sent.
 RangeAnswer rangeOf(const QByteArray &header, qint64 size)
 {
+    const RangeAnswer whole { RangeAnswer::whole, 0, size - 1 };
     if (header.isNull())
-        return { RangeAnswer::whole, 0, size - 1 };
-    static const QRegularExpression form(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        return whole;
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d{0,18})-(\\d{0,18})$"));
     const auto m = form.match(QString::fromLatin1(header).trimmed());
     if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(2) == 0))
-        return { RangeAnswer::unusable };
-    bool ok1 = true, ok2 = true;
+        return whole;
     if (m.capturedLength(1) == 0) { // suffix: the last n bytes
-        const qint64 n = m.captured(2).toLongLong(&ok2);
-        if (!ok2 || n <= 0)
-            return { RangeAnswer::unusable };
+        const qint64 n = m.captured(2).toLongLong();
+        if (n <= 0)
+            return { RangeAnswer::unsatisfiable };
         return { RangeAnswer::partial, std::max<qint64>(0, size - n), size - 1 };
     }
-    const qint64 first = m.captured(1).toLongLong(&ok1);
-    qint64 last = m.capturedLength(2) ? m.captured(2).toLongLong(&ok2) : size - 1;
-    if (!ok1 || !ok2)
-        return { RangeAnswer::unusable };
+    const qint64 first = m.captured(1).toLongLong();
+    const qint64 last = m.capturedLength(2) ? m.captured(2).toLongLong() : size - 1;
+    if (last < first)
+        return whole;
     if (first >= size)
         return { RangeAnswer::unsatisfiable };
-    if (last < first)
-        return { RangeAnswer::unusable };
     return { RangeAnswer::partial, first, std::min(last, size - 1) };
+}
+
+QString makeKey()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(QRandomGenerator::system()->generate());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Compares in time independent of where the texts differ.
+bool sameKey(const QString &given, const QString &key)
+{
+    const QByteArray a = given.toLatin1(), b = key.toLatin1();
+    unsigned diff = unsigned(a.size() ^ b.size());
+    for (qsizetype i = 0; i < b.size(); ++i)
+        diff |= unsigned(uchar(i < a.size() ? a[i] : 0) ^ uchar(b[i]));
+    return diff == 0;
 }
 
 } // namespace
@@ -90,22 +109,30 @@ class AudioHttpServer : public QObject
 public:
     explicit AudioHttpServer(ProxyServer &owner)
         : m_owner(owner)
-        , m_server(HttpServerLib::get().makeServer([this](const HttpServerLib::Request &r) { return handle(r); }))
+        , m_server(HttpServerLib::get().makeServer([this](const HttpServerLib::Request &r) { return handle(r); },
+              [this](const HttpServerLib::Request &r) { return admit(r); }, ProxyServer::limits.get()))
     {
     }
     quint16 listen(quint16 port) { return m_server->listen(port); }
     quint16 boundPort = 0;
 
 private:
+    int admit(const HttpServerLib::Request &request) const;
     bool handle(const HttpServerLib::Request &request);
     QCoro::Task<void> getAudio(
         std::shared_ptr<Reply> reply, QString voiceId, QUrlQuery query, bool head, QByteArray range);
     QCoro::Task<void> prepareAudios(std::shared_ptr<Reply> reply, QByteArray body);
     QCoro::Task<std::optional<TtsVoice>> resolve(QString voiceId);
+    // The authority the request names (its absolute target's, else its Host) is the bound one.
     bool hostIsOurs(const HttpServerLib::Request &request) const
     {
-        const QByteArray host = request.value("Host");
+        const QUrl target = request.url();
         const QByteArray ours = "127.0.0.1:" + QByteArray::number(boundPort);
+        const QByteArray host = request.value("Host");
+        if (!target.host().isEmpty()) {
+            const QByteArray named = target.host().toLatin1() + ':' + QByteArray::number(target.port(80));
+            return named == ours && (host.isNull() || host == ours);
+        }
         return host == ours || (boundPort == 80 && host == "127.0.0.1");
     }
 
@@ -113,15 +140,23 @@ private:
     std::unique_ptr<HttpServerLib::Server> m_server;
 };
 
+int AudioHttpServer::admit(const HttpServerLib::Request &request) const
+{
+    // A web page's request carries an Origin (an empty one counts) or names another host; one
+    // without this run's key did not come from a URL the app made.
+    if (!hostIsOurs(request) || !request.value("Origin").isNull()
+        || !sameKey(request.query().queryItemValue(QStringLiteral("key")), m_owner.key())) {
+        qCDebug(lcProxy).noquote() << "refused" << int(request.method()) << request.url().path();
+        return Status::Forbidden;
+    }
+    return 0;
+}
+
 bool AudioHttpServer::handle(const HttpServerLib::Request &request)
 {
     const QString path = request.url().path();
     const Method method = request.method();
     qCDebug(lcProxy).noquote() << int(method) << path;
-    if (!hostIsOurs(request) || !request.value("Origin").isNull()) {
-        request.respond()->write(QByteArray("Forbidden"), "text/plain", Status::Forbidden);
-        return true;
-    }
     if (path == QLatin1String("/ping") && method == Method::head) {
         const auto ping = request.respond();
         ping->writeStatusLine(Status::Ok);
@@ -197,9 +232,6 @@ QCoro::Task<void> AudioHttpServer::getAudio(
     const RangeAnswer r = rangeOf(range, size);
     HttpServerLib::Responder &out = *reply->responder;
     switch (r.kind) {
-    case RangeAnswer::unusable:
-        reply->text(notFound, Status::NotFound);
-        co_return;
     case RangeAnswer::unsatisfiable:
         out.writeStatusLine(Status::RequestRangeNotSatisfiable);
         out.writeHeader("Content-Range", "bytes */" + QByteArray::number(size));
@@ -250,7 +282,10 @@ QCoro::Task<void> AudioHttpServer::prepareAudios(std::shared_ptr<Reply> reply, Q
     reply->text({}, Status::Ok);
 }
 
-ProxyServer::ProxyServer() = default;
+ProxyServer::ProxyServer()
+    : m_key(makeKey())
+{
+}
 ProxyServer::~ProxyServer() = default;
 
 ProxyServer &ProxyServer::current()
@@ -312,6 +347,11 @@ QCoro::Task<void> ProxyServer::restart()
 QString ProxyServer::authority() const
 {
     return m_server ? QStringLiteral("127.0.0.1:%1").arg(m_server->boundPort) : QString();
+}
+
+QString ProxyServer::url(const QString &authority, const QString &path) const
+{
+    return QStringLiteral("http://") + authority + path + QStringLiteral("?key=") + m_key;
 }
 
 quint16 ProxyServer::port() const

@@ -449,7 +449,7 @@ QCoro::Task<void> TtsHandler::checkProxy(bool updatePlaylist)
         try {
             NM nm;
             const NMResponse r = co_await nm.fetch(QStringLiteral("HEAD"),
-                QUrl(QStringLiteral("http://") + ProxyServer::current().authority() + QStringLiteral("/ping")), {},
+                QUrl(ProxyServer::current().url(ProxyServer::current().authority(), QStringLiteral("/ping"))), {},
                 NMOptions { {}, NMResponseType::plain, nullptr });
             ok = r.statusCode >= 200 && r.statusCode < 300;
         } catch (const std::exception &) {

@@ -12,14 +12,22 @@ class KeyringPlugin : public QObject, public KeyringLib
     Q_PLUGIN_METADATA(IID ReaderKeyringLib_iid)
     Q_INTERFACES(KeyringLib)
 public:
-    void read(const QString &service, const QString &key, QObject *context,
-        std::function<void(std::optional<QByteArray>)> done) override
+    void read(const QString &service, const QString &key, QObject *context, std::function<void(Answer)> done) override
     {
         auto *job = new QKeychain::ReadPasswordJob(service);
         job->setAutoDelete(true);
         job->setKey(key);
         QObject::connect(job, &QKeychain::Job::finished, context, [job, done = std::move(done)] {
-            done(job->error() == QKeychain::NoError ? std::optional(job->binaryData()) : std::nullopt);
+            switch (job->error()) {
+            case QKeychain::NoError:
+                done(Answer { Answer::found, job->binaryData() });
+                break;
+            case QKeychain::EntryNotFound:
+                done(Answer { Answer::missing, {} });
+                break;
+            default:
+                done(Answer { Answer::failed, {} });
+            }
         });
         job->start();
     }

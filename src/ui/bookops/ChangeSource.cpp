@@ -83,6 +83,8 @@ QCoro::Task<std::shared_ptr<Book>> changeSource(std::shared_ptr<Book> book)
     chosen->renewStatusFrom(*book);
     co_await Dbm::book()->add(*chosen, false);
     co_await Dbm::bookRemoval()->removeShelf(*book, false);
+    // The old copy became the new one: it leaves the history too, or the history lists both.
+    co_await Dbm::bookRemoval()->removeHistory2(book->bookUrl);
     co_await ReadRecordFile::exportReadRecord();
     book->changedUrls->insert(chosen->bookUrl);
     chosen->changedUrls = book->changedUrls;

@@ -142,6 +142,8 @@ Item {
                 implicitHeight: 24
                 padding: 0
                 Accessible.name: qsTr("common_moreMenu")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: menu.popup(this, 0, height)
             }
         }

@@ -48,9 +48,13 @@ ItemDelegate {
     onPressAndHold: root.longPressHandled ? root.longPressed(root.book) : root.openMenu()
     Keys.onMenuPressed: root.openMenu()
 
-    TapHandler {
+    // Takes the right button's press for itself: the row would take it as a click, which opens
+    // the book.
+    MouseArea {
+        anchors.fill: parent
+        z: 1
         acceptedButtons: Qt.RightButton
-        onTapped: root.openMenu()
+        onClicked: root.openMenu()
     }
 
     contentItem: RowLayout {

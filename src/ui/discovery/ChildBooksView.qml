@@ -72,6 +72,8 @@ Item {
                 text: cell.onShelf ? "\u2713" : "+"
                 font.pixelSize: 20
                 Accessible.name: cell.onShelf ? qsTr("home_shelf") : qsTr("book_addToShelf")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.shiftInRow(cell.index)
             }
         }

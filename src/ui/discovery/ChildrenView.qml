@@ -43,6 +43,8 @@ Item {
                 objectName: "expandAllButton"
                 text: root.controller.panelOpen ? "\u25B4" : "\u25BE"
                 Accessible.name: qsTr("semantic_expandAll")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.togglePanel()
             }
         }

@@ -51,6 +51,8 @@ Popup {
                     objectName: "showAllToggle"
                     text: root.controller.showAll ? "\u25CE" : "\u25C9"
                     Accessible.name: qsTr("semantic_showAll")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: root.controller.toggleAll()
                 }
             }

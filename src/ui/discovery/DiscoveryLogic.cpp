@@ -135,11 +135,16 @@ QCoro::Task<void> DiscoveryLogic::changeDiscovery(std::optional<Discovery> given
 QCoro::Task<void> DiscoveryLogic::reload()
 {
     QPointer<DiscoveryLogic> self(this);
+    const QString shown = m_current->url;
     const std::vector<Discovery> rows = co_await Dbm::discovery()->gets();
-    if (!self)
+    // The stored entries outlive their source: the shown one stays only while its source does,
+    // enabled with its discovery on.
+    const std::optional<BookSource> source = shown.isEmpty() ? std::nullopt : co_await Dbm::source()->get(shown);
+    if (!self || m_current->url != shown)
         co_return;
+    const bool usable = source && source->enabled && source->enabledExplore;
     for (const Discovery &d : rows)
-        if (d.url == m_current->url)
+        if (usable && d.url == shown)
             co_return;
     co_await changeDiscovery();
 }

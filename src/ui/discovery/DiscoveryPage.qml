@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Reader.Router
 import Reader.Shared
 import Reader.Discovery
 
@@ -26,9 +27,21 @@ Page {
             anchors.fill: parent
             spacing: 4
             ToolButton {
+                objectName: "backButton"
+                // Opened as a route of its own, over the page it came from.
+                visible: root.routeId > 0
+                text: "\u2190"
+                Accessible.name: qsTr("common_back")
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: Router.pop(undefined)
+            }
+            ToolButton {
                 objectName: "leadingButton"
                 text: root.controller.drawer ? "\u2630" : "\u2315"
                 Accessible.name: root.controller.drawer ? qsTr("common_drawer") : qsTr("common_search")
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.drawer ? root.openDrawer() : root.controller.toggleSearchShow()
             }
             Label {
@@ -43,6 +56,8 @@ Page {
                 objectName: "showAllButton"
                 text: "\u2637"
                 Accessible.name: qsTr("semantic_showAll")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.showDiscoveries()
             }
         }

@@ -27,7 +27,7 @@ QString copyTo(const QString &from, const QString &to)
     if (!source.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
     CheckedSaveFile target(to);
-    if (!target.open())
+    if (!target.open(CheckedSaveFile::kUsual))
         return target.errorString();
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20);

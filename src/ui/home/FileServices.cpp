@@ -3,10 +3,13 @@
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/localbook/LocalBookCheck.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Version.h"
+#include "common/WriteNotice.h"
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
@@ -36,28 +39,35 @@ QString localPath(const QString &pathOrUrl)
     return pathOrUrl.contains(QLatin1String("://")) ? QString() : pathOrUrl;
 }
 
-// Copies `source` into `folder` under its own name through a partial file, so a failed copy
-// leaves no half book; answers the name kept, empty on failure.
-QString copyInto(const QString &source, const QString &folder)
+// What a copy into the book folder kept: the name, or why nothing was written.
+struct Copied {
+    QString name;
+    QString writeError; // set when the file was readable but could not be written
+};
+
+// Copies `source` into `folder` under its own name; a failed copy leaves no half book.
+Copied copyInto(const QString &source, const QString &folder)
 {
     const QString name = QFileInfo(source).fileName();
     const std::optional<QString> target = PathGuard::inside(folder, name);
     if (!target || !QFileInfo(source).isFile())
-        return QString();
+        return {};
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(*target).canonicalFilePath())
-        return name;
-    const QString part = *target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part)) {
-        QFile::remove(part);
-        return QString();
+        return { name, {} };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    CheckedSaveFile out(*target);
+    bool written = out.open();
+    for (QByteArray chunk; written && !(chunk = in.read(1 << 20)).isEmpty();)
+        written = out.write(chunk);
+    if (written && in.error() != QFileDevice::NoError) {
+        out.cancel(); // the source failed, not the disk
+        return {};
     }
-    QFile::remove(*target);
-    if (!QFile::rename(part, *target)) {
-        QFile::remove(part);
-        return QString();
-    }
-    return name;
+    if (!written || !out.commit())
+        return { {}, out.errorString() };
+    return { name, {} };
 }
 
 // Unpacks a reader theme archive into the theme, font and image folders (off the UI thread);
@@ -90,6 +100,8 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
     const QString folder = Folder::book().directory();
     QStringList added;
     QStringList names;
+    QStringList refused; // why each book file that is no book was left out
+    bool told = false; // of a failed write, by its own notice
     for (const QString &given : paths) {
         const QString path = localPath(given);
         const QString suffix = QFileInfo(path).suffix().toLower();
@@ -102,25 +114,45 @@ QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast)
             qInfo().noquote() << "--> not imported (not a TXT, EPUB or theme file):" << given;
             continue;
         }
+        if (const std::optional<LocalBookError> fault = co_await LocalBookCheck::check(path)) {
+            qWarning().noquote() << "--> not imported:" << QString::fromUtf8(fault->what());
+            refused << LocalFaults::message(fault->fault, QFileInfo(path).fileName());
+            continue;
+        }
         const auto copy = [path, folder] { return copyInto(path, folder); };
-        const QString name = co_await QtConcurrent::run(copy);
-        if (name.isEmpty()) {
+        const Copied copied = co_await QtConcurrent::run(copy);
+        if (!copied.writeError.isEmpty()) {
+            told = WriteNotice::failed(WriteNotice::Kind::import, copied.writeError) || told;
+            continue;
+        }
+        if (copied.name.isEmpty()) {
             qWarning().noquote() << "--> cannot import" << path;
             continue;
         }
-        Book book = suffix == QLatin1String("txt") ? bookFromTxt(name) : bookFromEpub(name);
+        Book book = suffix == QLatin1String("txt") ? bookFromTxt(copied.name) : bookFromEpub(copied.name);
         book.durChapterTime = 0;
-        co_await Dbm::book()->add(book);
+        try {
+            co_await Dbm::book()->add(book);
+        } catch (const std::exception &e) {
+            told = WriteNotice::failed(WriteNotice::Kind::import, QString::fromUtf8(e.what())) || told;
+            continue;
+        }
+        WriteNotice::succeeded(WriteNotice::Kind::import);
         added << book.bookUrl;
         names << book.name;
     }
     if (toast) {
         toasts->dismissProgress();
-        if (names.isEmpty())
+        const QString success = AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")
+            + names.join(QStringLiteral(", "));
+        if (!refused.isEmpty())
+            toasts->error((names.isEmpty() ? refused : QStringList { success } + refused).join(u'\n'));
+        else if (names.isEmpty() && told)
+            ; // the failed write's notice says why
+        else if (names.isEmpty())
             toasts->error(AppTranslation::text(QStringLiteral("error_import")));
         else
-            toasts->success(AppTranslation::text(QStringLiteral("common_success")) + QStringLiteral(": ")
-                + names.join(QStringLiteral(", ")));
+            toasts->success(success);
     }
     co_return added;
 }

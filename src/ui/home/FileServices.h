@@ -12,7 +12,9 @@ namespace FileServices {
 // Copies each TXT or EPUB file into the book folder and puts it on the shelf, one after
 // another, in the given order, and unpacks each reader theme archive (".theme") into the theme,
 // font and image folders, with a loading toast and a summary toast. Other files and files that
-// cannot be read are left out. Answers the book URLs added.
+// cannot be read are left out; a TXT or EPUB file that cannot be a book (empty, binary, a damaged
+// or oversized archive) is left out with a line of the toast saying why. Answers the book URLs
+// added.
 QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast = true);
 
 // Data fixes tied to the app's version, run once per change of version or build (the last

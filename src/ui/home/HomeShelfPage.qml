@@ -172,6 +172,8 @@ Page {
                 text: "+"
                 font.pixelSize: 22
                 Accessible.name: qsTr("common_moreCommand")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
             }
         }

@@ -1,15 +1,10 @@
 import QtQuick
-import QtQuick.Dialogs
+import Reader.Shared
 
-// The file picker of the shelf's import; its own file, so that the dialogs module loads only
-// when files are first picked.
-FileDialog {
-    id: dialog
-
-    // The picked files' URLs.
-    signal picked(var urls)
-
-    fileMode: FileDialog.OpenFiles
+// The file picker of the shelf's import; its own file, so that the picker is made only when
+// files are first picked.
+FilePicker {
+    objectName: "importFilesPicker"
+    mode: FilePicker.OpenFiles
     nameFilters: ["Books (*.txt *.epub)"]
-    onAccepted: dialog.picked(dialog.selectedFiles)
 }

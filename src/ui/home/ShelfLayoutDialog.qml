@@ -26,6 +26,17 @@ Dialog {
         radius: 12
     }
 
+    // Each choice is a group of its own: the radios of one column are not one group.
+    ButtonGroup {
+        id: viewGroup
+    }
+    ButtonGroup {
+        id: barGroup
+    }
+    ButtonGroup {
+        id: sortGroup
+    }
+
     RowLayout {
         width: parent.width
         spacing: 16
@@ -39,12 +50,14 @@ Dialog {
             }
             RadioButton {
                 objectName: "listRadio"
+                ButtonGroup.group: viewGroup
                 text: qsTr("shelf_layout_list")
                 checked: !PrefGroups.other.shelfGrid
                 onClicked: PrefGroups.other.shelfGrid = false
             }
             RadioButton {
                 objectName: "gridRadio"
+                ButtonGroup.group: viewGroup
                 text: qsTr("shelf_layout_grid")
                 checked: PrefGroups.other.shelfGrid
                 onClicked: PrefGroups.other.shelfGrid = true
@@ -72,6 +85,8 @@ Dialog {
                     { value: 0, label: "shelf_topBar_none" }]
                 delegate: RadioButton {
                     required property var modelData
+                    objectName: "barRadio" + modelData.value
+                    ButtonGroup.group: barGroup
                     text: qsTr(modelData.label)
                     checked: PrefGroups.system.shelfBar === modelData.value
                     onClicked: PrefGroups.system.shelfBar = modelData.value
@@ -90,6 +105,7 @@ Dialog {
                     { value: 1, label: "shelf_sort_recentlyUpdated" }, { value: 2, label: "shelf_sort_name" }]
                 delegate: RadioButton {
                     required property var modelData
+                    ButtonGroup.group: sortGroup
                     text: qsTr(modelData.label)
                     checked: root.controller.sort === modelData.value
                     onClicked: root.controller.changeSort(modelData.value)

@@ -44,6 +44,8 @@ BookRow {
             flat: true
             text: line.cell?.onShelf ? "\u2713" : "+"
             Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: {
                 if (line.cell)
                     line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");

@@ -10,6 +10,7 @@
 #include "business/dbm/SearchKeywordDbm.h"
 #include "common/Async.h"
 #include "common/Tr.h"
+#include "event/AppEvents.h"
 #include "router/BookExtra.h"
 #include "router/ControllerRegistry.h"
 #include "router/NavigationExt.h"
@@ -65,6 +66,10 @@ void BookInfoLogic::onReady()
         if (u == m_book->bookUrl)
             rebuild();
     });
+    m_shelfSub = Event::bus().on<ShelfEvent>([this](const ShelfEvent &e) {
+        if (e.bookUrls.contains(m_book->bookUrl))
+            followTask();
+    });
     groupTask();
     setCacheRecord(CacheBookService::shared().find(url));
     rebuild();
@@ -114,6 +119,7 @@ void BookInfoLogic::exportBook()
 
 void BookInfoLogic::onClose()
 {
+    m_shelfSub.cancel();
     m_cancel->cancel();
     setCacheRecord(nullptr);
     disconnect(m_tocUpdates);
@@ -151,6 +157,10 @@ void BookInfoLogic::rebuild()
 
 ScreenTask BookInfoLogic::loadTask()
 {
+    if (!m_loadError.isEmpty()) {
+        m_loadError.clear();
+        Q_EMIT changed();
+    }
     try {
         if (m_firstLoad)
             co_await BookOnRead::api_getChapters(m_book, false, m_cancel);
@@ -158,12 +168,33 @@ ScreenTask BookInfoLogic::loadTask()
             co_await BookOnRead::api_upgradeChapters(m_book, m_cancel);
     } catch (const std::exception &e) {
         qCInfo(lcResult).noquote() << QStringLiteral("--> chapter list not loaded: ") + QString::fromUtf8(e.what());
+        m_loadError = QString::fromUtf8(e.what());
+        if (m_loadError.isEmpty())
+            m_loadError = Tr::text(QStringLiteral("common_failure"));
+        Q_EMIT changed();
         Q_EMIT refreshEnded(false);
         co_return;
     }
     m_firstLoad = false;
     rebuild();
     Q_EMIT refreshEnded(true);
+}
+
+ScreenTask BookInfoLogic::followTask()
+{
+    const std::shared_ptr<Book> shown = m_book;
+    if (co_await Dbm::book()->get(shown->bookUrl))
+        co_return;
+    // Gone from the books: the copy a change of source stored has its name and author.
+    for (const Book &b : co_await Dbm::book()->getsBy(shown->name)) {
+        if (b.author != shown->author || b.bookUrl == shown->bookUrl || m_book != shown)
+            continue;
+        m_book = std::make_shared<Book>(b);
+        m_firstLoad = true;
+        rebuild();
+        loadTask();
+        co_return;
+    }
 }
 
 int BookInfoLogic::chapterIndexOfRow(int row) const

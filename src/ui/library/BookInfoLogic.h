@@ -2,6 +2,7 @@
 
 #include "business/book/BookLoaders.h"
 #include "business/cachebook/CacheBookService.h"
+#include "event/Event.h"
 #include "router/ScreenController.h"
 #include "ui/components-shared/TocLogic.h"
 
@@ -34,6 +35,8 @@ class BookInfoLogic : public ScreenController
     Q_PROPERTY(bool onShelf READ onShelf NOTIFY changed)
     Q_PROPERTY(QString shelfButtonText READ shelfButtonText NOTIFY changed)
     Q_PROPERTY(int chapterCount READ chapterCount NOTIFY changed)
+    // Why the chapter list did not load; empty while it loads or once it has.
+    Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
     Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
     Q_PROPERTY(TocModel *chapters READ chapters CONSTANT)
     Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
@@ -103,6 +106,7 @@ public:
     Q_INVOKABLE void toSearchAuthor() { searchAuthorTask(); }
     Q_INVOKABLE void toWeb();
     Q_INVOKABLE void loadBook() { loadTask(); }
+    QString loadError() const { return m_loadError; }
     // Starts or pauses the background caching of the book.
     Q_INVOKABLE void cache() { cacheTask(); }
     Q_INVOKABLE void exportBook();
@@ -125,6 +129,8 @@ private:
     void rebuild();
     void openAt(int index);
     ScreenTask loadTask();
+    // Follows the book to the copy that replaced it (a change of source made elsewhere).
+    ScreenTask followTask();
     ScreenTask shelfTask();
     ScreenTask changeSourceTask();
     ScreenTask typeTask(int type);
@@ -137,6 +143,8 @@ private:
     std::shared_ptr<Book> m_book;
     QString m_groupName;
     bool m_firstLoad = true;
+    Subscription m_shelfSub;
+    QString m_loadError;
     bool m_ascending = true;
     double m_headerRatio = 0;
     BookCancelToken m_cancel;

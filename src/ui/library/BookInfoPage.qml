@@ -205,6 +205,40 @@ Page {
                 logic: root.logic
                 onClearWanted: clearDialog.open()
             }
+            // A chapter list that failed: what failed and why, and a retry.
+            ColumnLayout {
+                objectName: "tocError"
+                visible: root.logic.loadError.length > 0 && root.logic.chapterCount === 0
+                x: 16
+                width: parent.width - 32
+                spacing: 8
+                Label {
+                    Layout.topMargin: 24
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: qsTr("source_weight_long_tocFail")
+                    font.pixelSize: 16
+                    font.bold: true
+                    color: AppTheme.onSurface
+                }
+                Label {
+                    objectName: "tocErrorReason"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                    text: root.logic.loadError
+                    color: AppTheme.onSurfaceVariant
+                }
+                Button {
+                    objectName: "tocRetry"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: qsTr("read_retry")
+                    onClicked: root.logic.loadBook()
+                }
+            }
         }
         delegate: ItemDelegate {
             id: chapterRow
@@ -290,6 +324,8 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2190"
                 Accessible.name: qsTr("common_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: Router.pop(undefined)
             }
             Label {

@@ -35,6 +35,8 @@ Rectangle {
         ToolButton {
             text: root.logic.ascending ? "\u2193" : "\u2191"
             Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: root.logic.exchange()
         }
     }

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Library
@@ -38,6 +37,8 @@ Page {
                     Layout.preferredWidth: 44
                     text: "\u2190"
                     Accessible.name: qsTr("common_back")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: root.logic.back()
                 }
                 TabBar {
@@ -89,11 +90,12 @@ Page {
         when: tabs.count === 3
     }
 
-    FileDialog {
+    FilePicker {
         id: importDialog
-        fileMode: FileDialog.OpenFiles
+        objectName: "coverPicker"
+        mode: FilePicker.OpenFiles
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.wbmp *.webp)"]
-        onAccepted: root.logic.importImages(importDialog.selectedFiles)
+        onPicked: urls => root.logic.importImages(urls)
     }
 
     readonly property var gridOptions: ({
@@ -255,11 +257,15 @@ Page {
         RoundButton {
             text: "\u2191"
             Accessible.name: qsTr("semantic_top")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: (pages.children[pages.currentIndex] as GridView).positionViewAtBeginning()
         }
         RoundButton {
             objectName: "resumeButton"
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             text: root.logic.searching ? "" : "\u25B6"
             onClicked: root.logic.resume()
             BusyIndicator {
@@ -273,6 +279,8 @@ Page {
         RoundButton {
             text: "\u2193"
             Accessible.name: qsTr("semantic_bottom")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: (pages.children[pages.currentIndex] as GridView).positionViewAtEnd()
         }
     }

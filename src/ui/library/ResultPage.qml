@@ -38,6 +38,8 @@ Page {
                     objectName: "backButton"
                     text: "\u2190"
                     Accessible.name: qsTr("common_back")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: root.logic.back()
                 }
                 TabBar {
@@ -227,11 +229,15 @@ Page {
         RoundButton {
             text: "\u2191"
             Accessible.name: qsTr("semantic_top")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: (pages.children[pages.currentIndex] as ListView).positionViewAtBeginning()
         }
         RoundButton {
             objectName: "resumeButton"
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             text: root.logic.searching ? "" : "\u25B6"
             onClicked: root.logic.searching ? root.logic.pause() : root.logic.resume()
             BusyIndicator {
@@ -245,6 +251,8 @@ Page {
         RoundButton {
             text: "\u2193"
             Accessible.name: qsTr("semantic_bottom")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: (pages.children[pages.currentIndex] as ListView).positionViewAtEnd()
         }
     }

@@ -50,6 +50,8 @@ Page {
             ToolButton {
                 text: "\u2190"
                 Accessible.name: qsTr("common_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: Router.pop(undefined)
             }
             RTextField {
@@ -141,6 +143,8 @@ Page {
                             implicitWidth: 20
                             implicitHeight: 20
                             Accessible.name: qsTr("common_delete")
+                            ToolTip.visible: hovered && Accessible.name.length > 0
+                            ToolTip.text: Accessible.name
                             onClicked: root.logic.removeKeyword(chip.modelData)
                         }
                     }

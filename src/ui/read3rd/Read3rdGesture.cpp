@@ -124,12 +124,16 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
     if (key.autoRepeat)
         return;
     if (key.pressed) {
-        m_keysDown.insert(key.key);
+        m_keysDown.insert(key.key, key.modifiers);
         return;
     }
     // The release of a key pressed elsewhere (the Enter that opened the book) does nothing.
-    if (!m_keysDown.remove(key.key))
+    const auto down = m_keysDown.constFind(key.key);
+    if (down == m_keysDown.cend())
         return;
+    // Shift may be let go before the key it modified.
+    const Qt::KeyboardModifiers modifiers = *down | key.modifiers;
+    m_keysDown.erase(down);
     const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
     if (m_panel != ReadPanel::none) {
         if (key.key == Qt::Key_Escape)
@@ -152,7 +156,7 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
         toPrevPage();
         break;
     case Qt::Key_Space:
-        if (key.modifiers & Qt::ShiftModifier)
+        if (modifiers & Qt::ShiftModifier)
             toPrevPage();
         else
             toNextPage();

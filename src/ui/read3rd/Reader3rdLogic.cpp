@@ -6,12 +6,14 @@
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
 #include "ui/read3rd/engine/ReaderUtils.h"
 
+#include "business/book/BookFamily.h"
 #include "business/book/BookUtils.h"
 #include "business/bookprops/BookProps.h"
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
 #include "business/dbm/Dbm.h"
+#include "business/localbook/LocalBookError.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
@@ -979,6 +981,19 @@ ReaderPages Reader3rdLogic::textPages(const Chapter &chapter, int chapterIndex, 
         pages.append(page);
     }
     return std::make_shared<const QList<ReaderPageData>>(std::move(pages));
+}
+
+bool Reader3rdLogic::isLocalBook() const
+{
+    return BookFamilies::isLocal(BookFamilies::of(*m_book));
+}
+
+QString Reader3rdLogic::localError() const
+{
+    if (!isLocalBook())
+        return {};
+    return m_book->loadError.value_or(
+        LocalFaults::message(LocalFault::unreadable, QFileInfo(m_book->bookUrl).fileName()));
 }
 
 void Reader3rdLogic::setErrorTile(int chapterIndex)

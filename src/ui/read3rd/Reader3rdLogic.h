@@ -243,6 +243,10 @@ public:
     void panelHome();
     void changeFlip(FlipMode mode, bool toast = true);
     bool isTextBook() const { return m_book->type == 0; }
+    // Whether the book is a local TXT or EPUB file (its error page offers no source or web page).
+    bool isLocalBook() const;
+    // Why a local book's chapter shows the error page, with the file's name; empty for other books.
+    QString localError() const;
     static bool isAutoReading(ReadPanel panel) { return panel == ReadPanel::autoFull || panel == ReadPanel::auto_mini; }
 
     // --- Reader3rdAction
@@ -430,8 +434,9 @@ private:
     QDateTime m_openedAt;
     std::optional<int> m_lockMinutes;
     std::optional<QPointF> m_backDragStart;
-    // Keys pressed on the page; a release counts only after its press.
-    QSet<int> m_keysDown;
+    // Keys pressed on the page, with the modifiers held at the press; a release counts only
+    // after its press.
+    QHash<int, Qt::KeyboardModifiers> m_keysDown;
     std::vector<Subscription> m_subscriptions;
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;

@@ -3,13 +3,13 @@
 #include "ui/read3rd/ReaderThemeStore.h"
 
 #include "business/prefs/PrefsTypes.h"
+#include "context/CheckedSaveFile.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -89,14 +89,9 @@ QString write(const ReaderTheme &theme, const QDateTime &now)
     // The theme file goes beside the archive, never into the theme folder.
     const QString temp = Folder::temp().directory();
     const QString jsonPath = QDir(temp).filePath(QStringLiteral("theme-") + serial + QStringLiteral(".json"));
-    {
-        QSaveFile json(jsonPath);
-        if (!json.open(QIODevice::WriteOnly))
-            fail(json.errorString());
-        json.write(QByteArray::fromStdString(copy.doc().dump()));
-        if (!json.commit())
-            fail(json.errorString());
-    }
+    if (const QString error = CheckedSaveFile::writeWhole(jsonPath, QByteArray::fromStdString(copy.doc().dump()));
+        !error.isEmpty())
+        fail(error);
     QStringList files { jsonPath };
     const auto collect = [&](const Folder &folder, const QStringList &names) {
         if (names.isEmpty())
@@ -192,12 +187,8 @@ Imported read(const QString &path)
         const auto target = PathGuard::inside(item.folder->directory(), item.name);
         if (!target)
             continue;
-        QSaveFile file(*target);
-        if (!file.open(QIODevice::WriteOnly))
-            fail(file.errorString());
-        file.write(item.data);
-        if (!file.commit())
-            fail(file.errorString());
+        if (const QString error = CheckedSaveFile::writeWhole(*target, item.data); !error.isEmpty())
+            fail(error);
         (item.folder == &fonts           ? imported.fonts
                 : item.folder == &images ? imported.images
                                          : imported.themes)

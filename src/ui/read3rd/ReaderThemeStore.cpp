@@ -3,6 +3,7 @@
 #include "ui/read3rd/ReaderTimers.h"
 
 #include "context/AppContext.h"
+#include "context/CheckedSaveFile.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
 
@@ -13,7 +14,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -140,13 +140,7 @@ QString ReaderThemeStore::writeNow(const ReaderTheme &theme)
         const QString id = theme.id();
         if (!writableId(id))
             return id.startsWith(QLatin1String("basic")) ? QString() : QStringLiteral("not a file name: ") + id;
-        QSaveFile file(themeFile(id));
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        file.write(QByteArray::fromStdString(theme.doc().dump()));
-        if (!file.commit())
-            return file.errorString();
-        return {};
+        return CheckedSaveFile::writeWhole(themeFile(id), QByteArray::fromStdString(theme.doc().dump()));
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }

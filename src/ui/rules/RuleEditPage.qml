@@ -33,6 +33,8 @@ Page {
                 text: "\u2190"
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.cancel()
             }
             Label {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Rules
@@ -66,6 +65,8 @@ Page {
                 text: "\u2190"
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.leave()
             }
             Label {
@@ -87,6 +88,8 @@ Page {
                 text: "+"
                 font.pixelSize: 22
                 Accessible.name: qsTr("semantic_menu")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: addMenu.popup()
                 Menu {
                     id: addMenu
@@ -213,6 +216,8 @@ Page {
                     ToolButton {
                         text: "\u22EE"
                         Accessible.name: qsTr("common_moreMenu")
+                        ToolTip.visible: hovered && Accessible.name.length > 0
+                        ToolTip.text: Accessible.name
                         onClicked: rowMenuView.popup()
                     }
                 }
@@ -330,11 +335,12 @@ Page {
         onAccepted: fileDialog.open()
     }
 
-    FileDialog {
+    FilePicker {
         id: fileDialog
-        fileMode: FileDialog.OpenFiles
+        objectName: "ruleFilePicker"
+        mode: FilePicker.OpenFiles
         nameFilters: ["json, txt (*.json *.txt)"]
-        onAccepted: root.controller.localImport(fileDialog.selectedFiles)
+        onPicked: urls => root.controller.localImport(urls)
     }
 
     Dialog {

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
@@ -42,16 +41,15 @@ FocusScope {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: coverDialog
 
         property int row: -1
 
         objectName: "groupCoverDialog"
         title: qsTr("common_selectImage")
-        fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        onAccepted: root.logic.chooseCover(coverDialog.row, coverDialog.selectedFile)
+        onPicked: urls => root.logic.chooseCover(coverDialog.row, urls[0])
     }
 
     ColumnLayout {
@@ -78,6 +76,8 @@ FocusScope {
                     text: "\u22EE"
                     font.pixelSize: 20
                     Accessible.name: qsTr("common_moreMenu")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: pageMenu.popup(moreButton, 0, moreButton.height)
                 }
             }

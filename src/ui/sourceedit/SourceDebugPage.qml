@@ -31,6 +31,8 @@ Page {
                 text: "\u2190"
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: Router.pop(undefined)
             }
             RTextField {
@@ -45,6 +47,8 @@ Page {
                 objectName: "runButton"
                 text: "\u25B6"
                 Accessible.name: qsTr("common_search")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.debugSource(keyword.text)
             }
         }

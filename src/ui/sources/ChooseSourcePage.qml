@@ -30,6 +30,8 @@ Page {
             ToolButton {
                 text: "\u2190"
                 Accessible.name: qsTr("common_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: Router.pop(undefined)
             }
             TabBar {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Router
@@ -29,6 +28,8 @@ Page {
         ToolButton {
             text: "\u2190"
             Accessible.name: qsTr("common_back")
+            ToolTip.visible: hovered && Accessible.name.length > 0
+            ToolTip.text: Accessible.name
             onClicked: Router.pop(undefined)
         }
         Label {
@@ -40,11 +41,11 @@ Page {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: pictureDialog
-        fileMode: FileDialog.OpenFile
+        objectName: "qrPicturePicker"
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        onAccepted: root.logic.pickImage(pictureDialog.selectedFile)
+        onPicked: urls => root.logic.pickImage(urls[0])
     }
 
     Button {

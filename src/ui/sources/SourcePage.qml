@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Router
 import Reader.Shared
@@ -59,6 +58,8 @@ Page {
                 ToolButton {
                     text: "\u2190"
                     Accessible.name: qsTr("common_back")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: Router.pop(undefined)
                 }
                 RTextField {
@@ -74,6 +75,8 @@ Page {
                     objectName: "filterButton"
                     text: "\u2630"
                     Accessible.name: qsTr("shelf_filter_title")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     highlighted: root.controller.filterShown
                     onClicked: root.controller.toggleFilterShow()
                 }
@@ -82,6 +85,8 @@ Page {
                     text: "+"
                     font.pixelSize: 22
                     Accessible.name: qsTr("common_moreCommand")
+                    ToolTip.visible: hovered && Accessible.name.length > 0
+                    ToolTip.text: Accessible.name
                     onClicked: pageMenu.popup(this, 0, height)
                 }
             }
@@ -118,6 +123,7 @@ Page {
         id: rowMenu
         objectName: "rowMenu"
         property string url: ""
+        property string name: ""
         property bool pinned: false
         property bool loginUsable: false
         background: Rectangle {
@@ -142,7 +148,16 @@ Page {
                 required property string modelData
                 // The discovery entry says what choosing it does.
                 text: modelData === "source_disableDiscovery" && !rowMenu.discoveryOn ? qsTr("source_enableDiscovery") : qsTr(modelData)
-                onTriggered: root.controller.rowAction(rowMenu.url, modelData)
+                onTriggered: {
+                    if (modelData === "common_delete") {
+                        // Asked first, as the delete of a selection is.
+                        deleteOneDialog.url = rowMenu.url;
+                        deleteOneDialog.name = rowMenu.name;
+                        deleteOneDialog.open();
+                    } else {
+                        root.controller.rowAction(rowMenu.url, modelData);
+                    }
+                }
             }
         }
         property bool discoveryOn: false
@@ -261,6 +276,7 @@ Page {
                     onSwitched: (value) => root.controller.toggle(cell.url, value)
                     onMenuAsked: (x, y) => {
                         rowMenu.url = cell.url;
+                        rowMenu.name = cell.name;
                         rowMenu.pinned = cell.pinned;
                         rowMenu.loginUsable = cell.loginUsable;
                         rowMenu.discoveryOn = cell.discoveryOn;
@@ -408,6 +424,31 @@ Page {
 
     // --- dialogs ---
 
+    // Cancel and confirm at the foot of a dialog.
+    component ConfirmFooter: Item {
+        id: confirmFooter
+        required property SourceDialog dialog
+        property string confirmName: ""
+        implicitHeight: 52
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Button {
+                text: qsTr("common_cancel")
+                flat: true
+                onClicked: confirmFooter.dialog.reject()
+            }
+            Button {
+                objectName: confirmFooter.confirmName
+                text: qsTr("common_confirm")
+                flat: true
+                onClicked: confirmFooter.dialog.accept()
+            }
+        }
+    }
+
     SourceDialog {
         id: deleteDialog
         objectName: "deleteDialog"
@@ -417,27 +458,29 @@ Page {
             color: AppTheme.onSurface
             wrapMode: Text.Wrap
         }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                Button {
-                    text: qsTr("common_cancel")
-                    flat: true
-                    onClicked: deleteDialog.reject()
-                }
-                Button {
-                    objectName: "deleteConfirm"
-                    text: qsTr("common_confirm")
-                    flat: true
-                    onClicked: deleteDialog.accept()
-                }
-            }
+        footer: ConfirmFooter {
+            dialog: deleteDialog
+            confirmName: "deleteConfirm"
         }
         onAccepted: root.controller.removeSelection()
+    }
+
+    SourceDialog {
+        id: deleteOneDialog
+        objectName: "deleteOneDialog"
+        property string url: ""
+        property string name: ""
+        title: qsTr("common_prompt")
+        contentItem: Label {
+            text: qsTr("common_delete") + " \u201C" + deleteOneDialog.name + "\u201D?"
+            color: AppTheme.onSurface
+            wrapMode: Text.Wrap
+        }
+        footer: ConfirmFooter {
+            dialog: deleteOneDialog
+            confirmName: "deleteOneConfirm"
+        }
+        onAccepted: root.controller.rowAction(deleteOneDialog.url, "common_delete")
     }
 
     SourceDialog {
@@ -737,18 +780,20 @@ Page {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: fileDialog
+        objectName: "sourceFilePicker"
         title: qsTr("common_localImport")
         nameFilters: ["json, txt (*.json *.txt)"]
-        onAccepted: root.controller.importFile(fileDialog.selectedFile)
+        onPicked: urls => root.controller.importFile(urls[0])
     }
 
-    FileDialog {
+    FilePicker {
         id: qrDialog
+        objectName: "sourceQrPicker"
         title: qsTr("common_qrImport")
         nameFilters: ["*.png *.jpg *.jpeg *.bmp *.gif *.webp"]
-        onAccepted: root.controller.importQrImage(qrDialog.selectedFile)
+        onPicked: urls => root.controller.importQrImage(urls[0])
     }
 
     Drawer {

@@ -73,12 +73,16 @@ Page {
                 objectName: "goButton"
                 text: root.controller.newAddress ? "\u2192" : "\u21BB"
                 Accessible.name: root.controller.newAddress ? qsTr("common_url") : qsTr("web_refresh")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.goBrowse()
             }
             ToolButton {
                 objectName: "favouriteButton"
                 text: root.controller.favourite ? "\u2605" : "\u2606"
                 Accessible.name: qsTr("common_add")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.toggleFav()
             }
         }
@@ -194,6 +198,8 @@ Page {
                 Layout.fillWidth: true
                 text: "\u2190"
                 Accessible.name: qsTr("common_back")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.goBack(web.canGoBack)
             }
             ToolButton {
@@ -208,6 +214,8 @@ Page {
                 Layout.fillWidth: true
                 text: "\u2193"
                 Accessible.name: qsTr("common_downloading")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.toDownload()
             }
             ToolButton {
@@ -215,6 +223,8 @@ Page {
                 Layout.fillWidth: true
                 text: "\u2715"
                 Accessible.name: qsTr("common_close")
+                ToolTip.visible: hovered && Accessible.name.length > 0
+                ToolTip.text: Accessible.name
                 onClicked: root.controller.close()
             }
         }

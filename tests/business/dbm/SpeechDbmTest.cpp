@@ -125,6 +125,49 @@ TEST_F(SpeechDbmTest, ProviderSecretsAreSealedAtRestAndReadBackPlain)
     EXPECT_FALSE(await(dbm.get(QStringLiteral("azure"))).has_value());
 }
 
+// An HTTP voice's request rule may carry a key in its URL and its headers an Authorization:
+// both are sealed at rest like the other secrets, and rows an older version stored in the clear
+// read unchanged and are sealed on that read.
+TEST_F(SpeechDbmTest, VoiceUrlKeysAndHeadersAreSealedAtRest)
+{
+    TtsVoiceDbm &dbm = *Dbm::ttsVoice();
+    const QString url = QStringLiteral("https://speech.example/v1?key=sk-live-123&t={{speakText}}");
+    const QString header = QStringLiteral(R"({"Authorization":"Bearer tok-456"})");
+    TtsVoice paid = voice("paid", TtsApi::http, url.toUtf8().constData());
+    paid.header = header;
+    await(dbm.add(paid));
+    auto raw = [this] {
+        return await(mainDb().customSelect(QStringLiteral("SELECT id, url, header FROM voice ORDER BY id;")));
+    };
+    auto sealedIn = [&](const QString &id) {
+        for (const auto &row : raw())
+            if (row.text(QStringLiteral("id")) == id)
+                return SecretStore::isProtected(row.text(QStringLiteral("url")))
+                    && SecretStore::isProtected(row.text(QStringLiteral("header")));
+        return false;
+    };
+    EXPECT_TRUE(sealedIn(QStringLiteral("paid")));
+    for (const auto &row : raw()) {
+        EXPECT_FALSE(row.text(QStringLiteral("url")).contains(QStringLiteral("sk-live")));
+        EXPECT_FALSE(row.text(QStringLiteral("header")).contains(QStringLiteral("tok-456")));
+    }
+    const auto back = await(dbm.get(QStringLiteral("paid")));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->url, url);
+    EXPECT_EQ(back->header, header);
+    EXPECT_EQ(await(dbm.getsByApi(QStringLiteral("http"), url)).size(), 1u) << "matched by its plain rule";
+
+    // Stored in the clear by an older version.
+    await(mainDb().customStatement(QStringLiteral(
+        "UPDATE voice SET url = 'https://old.example/?key=plain', header = 'Authorization: old' WHERE id = 'paid';")));
+    const auto old = await(dbm.getsByApi(QStringLiteral("http")));
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0].url, QStringLiteral("https://old.example/?key=plain"));
+    EXPECT_EQ(old[0].header, QStringLiteral("Authorization: old"));
+    EXPECT_TRUE(sealedIn(QStringLiteral("paid"))) << "the clear row was sealed when read";
+    EXPECT_EQ(await(dbm.get(QStringLiteral("paid")))->url, QStringLiteral("https://old.example/?key=plain"));
+}
+
 TEST_F(SpeechDbmTest, SpeechRecordsAddListeningTimeAndKeepTheirStart)
 {
     SpeechRecordDbm &dbm = *Dbm::speechRecord();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,67 @@ TEST(FileContent, DetectsTheCharsetOfTheFile)
     EXPECT_EQ(FileExt::getFileContent(write(QStringLiteral("b.txt"), utf16)), text);
     EXPECT_EQ(FileExt::getFileContent(QDir(dir).filePath(QStringLiteral("missing.txt"))), QString());
     EXPECT_EQ(FileExt::getFileContent(write(QStringLiteral("empty.txt"), {})), QString());
+}
+
+// UTF-16 without a byte-order mark, in either order and in any script, is told by decoding it;
+// Chinese text holds NULs only in its line breaks and Latin characters, too few for their share
+// to tell. Binary data with NULs is no UTF-16.
+TEST(FileContent, UnmarkedUtf16InEitherOrderButNoBinary)
+{
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    JsEngine::shared().setup(true, false);
+    const auto utf16 = [](const QString &text, bool little) {
+        QByteArray out;
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            out.append(little ? low : high).append(little ? high : low);
+        }
+        return out;
+    };
+    QString chinese;
+    for (int i = 1; i <= 60; ++i)
+        chinese
+            += QStringLiteral("第%1章　风雪\n天色渐渐暗了下来，远处的山峰被一层薄雾笼罩着，他独自走在回家的路上。\n")
+                   .arg(i);
+    const QString cyrillic = QStringLiteral("Глава 1\nНочь была тёмной, и ветер шумел в деревьях.\n").repeated(60);
+    const QString latin = QStringLiteral("Chapter 1\nIt was a dark night.\n").repeated(60);
+    ASSERT_LT(utf16(chinese, true).left(2048).count('\0') * 10, 2048) << "a NUL in fewer than one byte of 10";
+    for (const auto &[name, text] :
+        { std::pair { "Chinese", chinese }, std::pair { "Cyrillic", cyrillic }, std::pair { "Latin", latin } }) {
+        for (const bool little : { true, false }) {
+            SCOPED_TRACE(std::string(name) + (little ? " LE" : " BE"));
+            const QByteArray data = utf16(text, little);
+            EXPECT_EQ(
+                detectFileCharset(data.left(4096)), little ? QStringLiteral("utf-16le") : QStringLiteral("utf-16be"));
+            // A head cut inside a surrogate pair still decodes.
+            const QByteArray cut
+                = utf16(QStringLiteral("第一章\n").repeated(300) + QStringLiteral("\U0002A6A5"), little);
+            EXPECT_EQ(detectFileCharset(cut.left(cut.size() - 2)),
+                little ? QStringLiteral("utf-16le") : QStringLiteral("utf-16be"));
+        }
+    }
+    QByteArray random;
+    QRandomGenerator generator(7);
+    for (int i = 0; i < 4096; ++i)
+        random.append(char(generator.bounded(256)));
+    QByteArray counts; // small numbers, little-endian: their high bytes are NULs
+    for (int i = 0; i < 2048; ++i)
+        counts.append(char(i % 200 + 1)).append('\0');
+    QByteArray words; // letters in the low bytes, but a run of NULs
+    for (int i = 0; i < 1024; ++i)
+        words.append(i % 64 ? char('a' + i % 26) : '\0').append('\0');
+    QByteArray lone; // a high surrogate without its low one
+    for (int i = 0; i < 500; ++i)
+        lone.append(utf16(QStringLiteral("中文\n"), true))
+            .append(i % 50 ? QByteArray("\x2D\x4E", 2) : QByteArray("\x00\xD8", 2));
+    for (const auto &[name, data] : { std::pair { "random", random }, std::pair { "counts", counts },
+             std::pair { "words with NUL characters", words }, std::pair { "lone surrogates", lone } }) {
+        SCOPED_TRACE(name);
+        const QString charset = detectFileCharset(data);
+        EXPECT_FALSE(charset.startsWith(QLatin1String("utf-16"))) << charset.toStdString();
+        EXPECT_FALSE(looksLikeText(decodeHead(data, charset)));
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "business/localbook/BookOnEpub.h"
+#include "business/localbook/LocalBookCheck.h"
 
 #include "business/book/BookOnRead.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -410,44 +412,101 @@ int maxDepth(const QList<EpubChapter> &chapters)
 }
 
 // Navigation nested deeper than the limit keeps every entry: the deeper ones in order under
-// their ancestor at the limit. A navigation document too deep to parse whole gives way to the NCX.
+// their ancestor at the limit, also when the nesting is far deeper than the HTML parse goes (the
+// navigation document is then read as XML). A navigation document too deep to parse whole and no
+// well-formed XML gives way to the NCX.
 TEST(EpubReader, DeepNavigationKeepsEveryEntry)
 {
     const int limit = EpubReader::Limits {}.maxNavDepth;
     ASSERT_GE(limit, 256);
-    const int levels = limit + 44;
-    QString nav;
-    QByteArray ncx = "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>";
-    for (int i = 0; i < levels; ++i) {
-        nav += QStringLiteral("<ol><li><a href=\"c.xhtml\">t%1</a>").arg(i);
-        ncx += QStringLiteral("<navPoint><navLabel><text>t%1</text></navLabel><content src=\"c.xhtml\"/>")
-                   .arg(i)
-                   .toUtf8();
+    for (const int levels : { limit + 44, 5000 }) {
+        SCOPED_TRACE(levels);
+        QString nav;
+        QByteArray ncx = "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>";
+        for (int i = 0; i < levels; ++i) {
+            nav += QStringLiteral("<ol><li><a href=\"c.xhtml\">t%1</a>").arg(i);
+            ncx += QStringLiteral("<navPoint><navLabel><text>t%1</text></navLabel><content src=\"c.xhtml\"/>")
+                       .arg(i)
+                       .toUtf8();
+        }
+        nav += QStringLiteral("</li></ol>").repeated(levels);
+        ncx += QByteArray("</navPoint>").repeated(levels) + "</navMap></ncx>";
+        const QList<std::pair<QString, QString>> files { { QStringLiteral("c.xhtml"), QStringLiteral("<p>text</p>") } };
+        QStringList expected;
+        for (int i = 0; i < levels; ++i)
+            expected << QStringLiteral("t%1").arg(i);
+        const Book facts = bookFromEpub(QStringLiteral("deep.epub"));
+        const struct {
+            const char *name;
+            QList<ZipEntry> entries;
+        } cases[] = {
+            { "navigation document", epubWith(nav, files) },
+            { "NCX", epubWith(QString(), files, ncx) },
+            { "navigation document too deep to parse, NCX beside it",
+                epubWith(QStringLiteral("<ol><li><div><div><div>").repeated(400) + nav, files, ncx) },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const EpubBook book = EpubReader::read(localbooktest::zip(c.entries));
+            EXPECT_EQ(maxDepth(book.chapters), limit + 1);
+            QStringList titles;
+            for (const auto &chapter : BookOnEpub::chaptersOf(facts, book))
+                titles << chapter->title;
+            EXPECT_EQ(titles, expected);
+        }
     }
-    nav += QStringLiteral("</li></ol>").repeated(levels);
-    ncx += QByteArray("</navPoint>").repeated(levels) + "</navMap></ncx>";
+}
+
+// An EPUB file that cannot be a book is refused before it goes on the shelf, with the reason: an
+// empty or binary file, a damaged archive, a ZIP archive without a package, a chapter entry over
+// the entry bound by its declared size or by what it unpacks to (a zip bomb). The entry left out
+// is logged; a book already on the shelf fails to open with the same reason.
+TEST_F(EpubBookTest, FilesThatAreNoBookAreRefusedWithTheReason)
+{
+    const QString nav = QStringLiteral("<ol><li><a href=\"c.xhtml\">One</a></li></ol>");
     const QList<std::pair<QString, QString>> files { { QStringLiteral("c.xhtml"), QStringLiteral("<p>text</p>") } };
-    QStringList expected;
-    for (int i = 0; i < levels; ++i)
-        expected << QStringLiteral("t%1").arg(i);
-    const Book facts = bookFromEpub(QStringLiteral("deep.epub"));
+    const QByteArray good = localbooktest::zip(epubWith(nav, files));
+    QList<ZipEntry> declared = epubWith(nav, files);
+    ASSERT_EQ(declared.last().name, QStringLiteral("OEBPS/c.xhtml"));
+    declared.last().declaredSize = 200LL << 20;
+    QList<ZipEntry> bomb = epubWith(nav, files);
+    bomb.last().data = QByteArray(EpubReader::Limits {}.maxEntrySize + 1, ' ');
+    QByteArray random;
+    QRandomGenerator generator(5);
+    for (int i = 0; i < 4096; ++i)
+        random.append(char(generator.bounded(256)));
     const struct {
         const char *name;
-        QList<ZipEntry> entries;
+        QByteArray data;
+        std::optional<LocalFault> fault;
     } cases[] = {
-        { "navigation document", epubWith(nav, files) },
-        { "NCX", epubWith(QString(), files, ncx) },
-        { "navigation document too deep to parse, NCX beside it",
-            epubWith(QStringLiteral("<ol><li><div><div><div>").repeated(400) + nav, files, ncx) },
+        { "empty.epub", {}, LocalFault::empty },
+        { "random.epub", random, LocalFault::damaged },
+        { "cut.epub", good.left(good.size() * 2 / 3), LocalFault::damaged },
+        { "plain.epub", localbooktest::zip({ { QStringLiteral("a.txt"), "text" } }), LocalFault::notEpub },
+        { "declared.epub", localbooktest::zip(declared), LocalFault::entryTooLarge },
+        { "bomb.epub", localbooktest::zip(bomb), LocalFault::entryTooLarge },
+        { "good.epub", good, std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const EpubBook book = EpubReader::read(localbooktest::zip(c.entries));
-        EXPECT_EQ(maxDepth(book.chapters), limit + 1);
-        QStringList titles;
-        for (const auto &chapter : BookOnEpub::chaptersOf(facts, book))
-            titles << chapter->title;
-        EXPECT_EQ(titles, expected);
+        const QString path = localbooktest::writeBookFile(QString::fromLatin1(c.name), c.data);
+        testsupport::LogCapture log(true);
+        const std::optional<LocalBookError> fault = await(LocalBookCheck::check(path));
+        EXPECT_EQ(fault ? std::optional(fault->fault) : std::nullopt, c.fault) << (fault ? fault->what() : "");
+        if (c.fault == LocalFault::entryTooLarge)
+            EXPECT_TRUE(log.text().contains(QLatin1String("entry OEBPS/c.xhtml of")) && log.text().contains("left out"))
+                << log.text().toStdString();
+        if (!c.fault)
+            continue;
+        auto b = std::make_shared<Book>(bookFromEpub(QString::fromLatin1(c.name)));
+        try {
+            await(BookOnEpub::loadFromEpub(b));
+            ADD_FAILURE() << "loaded";
+        } catch (const EpubError &e) {
+            EXPECT_EQ(e.fault, *c.fault) << e.what();
+        }
+        EXPECT_TRUE(b->chapters.isEmpty());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "business/localbook/BookOnTxt.h"
+#include "business/localbook/LocalBookCheck.h"
 
 #include "business/book/BookOnRead.h"
 
@@ -8,6 +9,7 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
@@ -300,6 +302,74 @@ TEST_F(TxtBookTest, UnmarkedUtf16IsText)
         EXPECT_EQ(b->chapters[1]->title, QStringLiteral("第一章 标题"));
         EXPECT_EQ(*b->chapters[1]->content, QStringLiteral("他走了很远的路。"));
     }
+}
+
+// Chinese UTF-16 without a byte-order mark holds too few NULs for their share to tell its order
+// (they are only in its line breaks): it is read by trial decoding, not refused as binary.
+TEST_F(TxtBookTest, UnmarkedChineseUtf16IsText)
+{
+    const QString text = ninetyNineChapters();
+    for (const bool little : { true, false }) {
+        SCOPED_TRACE(little ? "LE" : "BE");
+        QByteArray data;
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            data.append(little ? low : high).append(little ? high : low);
+        }
+        const QString name = little ? QStringLiteral("le.txt") : QStringLiteral("be.txt");
+        EXPECT_EQ(await(LocalBookCheck::check(localbooktest::writeBookFile(name, data))), std::nullopt);
+        auto b = book(name, data);
+        await(BookOnTxt::loadFromTxt(b));
+        ASSERT_EQ(b->chapters.size(), 100);
+        EXPECT_EQ(b->chapters[5]->title, QStringLiteral("第五章 标题5"));
+    }
+}
+
+// A TXT file that cannot be a book is refused before it goes on the shelf, with the reason; one
+// already on the shelf fails to open with the same reason (an empty one no longer opens blank).
+TEST_F(TxtBookTest, FilesThatAreNoBookAreRefusedWithTheReason)
+{
+    QByteArray binary("\x7F"
+                      "ELF\x02\x01\x01",
+        7);
+    QRandomGenerator generator(3);
+    for (int i = 0; i < 8192; ++i)
+        binary.append(i % 7 ? char(generator.bounded(256)) : '\0');
+    const struct {
+        const char *name;
+        QByteArray data;
+        std::optional<LocalFault> fault;
+    } cases[] = {
+        { "empty.txt", {}, LocalFault::empty },
+        { "blank.txt", " \r\n\t\n", LocalFault::empty },
+        { "binary.txt", binary, LocalFault::notText },
+        { "book.txt", ninetyNineChapters().toUtf8(), std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = localbooktest::writeBookFile(QString::fromLatin1(c.name), c.data);
+        const std::optional<LocalBookError> fault = await(LocalBookCheck::check(path));
+        EXPECT_EQ(fault ? std::optional(fault->fault) : std::nullopt, c.fault) << (fault ? fault->what() : "");
+        if (!c.fault)
+            continue;
+        auto b = std::make_shared<Book>(bookFromTxt(QString::fromLatin1(c.name)));
+        try {
+            await(BookOnTxt::loadFromTxt(b));
+            ADD_FAILURE() << "loaded";
+        } catch (const TxtError &e) {
+            EXPECT_EQ(e.fault, *c.fault) << e.what();
+        }
+        EXPECT_TRUE(b->chapters.isEmpty());
+    }
+
+    // Larger than a TXT book is read (a sparse file).
+    QFile large(localbooktest::writeBookFile(QStringLiteral("large.txt"), "第一章\n"));
+    ASSERT_TRUE(large.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(large.resize(BookOnTxt::kMaxFileSize + 1));
+    large.close();
+    const std::optional<LocalBookError> tooLarge = await(LocalBookCheck::check(large.fileName()));
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->fault, LocalFault::tooLarge);
 }
 
 TEST_F(TxtBookTest, ThroughTheChapterRoad)

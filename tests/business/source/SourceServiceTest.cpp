@@ -11,6 +11,7 @@
 #include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <ZXing/BitMatrix.h>
@@ -179,6 +182,45 @@ TEST_F(SourceServiceTest, ImportByUrlReadsEveryFormAndReportsFailuresAsFailures)
     EXPECT_EQ(flat->searchUrl, QStringLiteral("/search?q={{key}}&page={{page}}"));
 }
 
+// A list of thousands of sources takes seconds to read: it is read on the thread pool. While
+// every pool thread is held the import waits and the UI thread goes on; freed, it completes.
+// A file that holds no sources gives the same error as ever.
+TEST_F(SourceServiceTest, ImportReadsTheListOffTheUiThread)
+{
+    const QString path = QDir(FsEntities::tmp()).filePath(QStringLiteral("sources.json"));
+    const QString bad = QDir(FsEntities::tmp()).filePath(QStringLiteral("bad.json"));
+    for (const auto &[file, text] :
+        { std::pair { path, QString(u'[' + site.sourceJson(QStringLiteral("css.json")) + u']') },
+            std::pair { bad, QStringLiteral("[{\"bookSourceUrl\": ") } }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    SourceService &svc = service();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started, release;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    started.acquire(threads);
+    QCoro::Task<void> importing = svc.importFile(path);
+    testsupport::drainEvents(20);
+    EXPECT_TRUE(m_seen->confirmed.empty()) << "read on the UI thread while every pool thread was held";
+    release.release(threads);
+    await(std::move(importing));
+    ASSERT_EQ(m_seen->confirmed.size(), 1u);
+    EXPECT_EQ(m_seen->confirmed.front().names().size(), 1);
+    EXPECT_EQ(await(Dbm::source()->count()), 1);
+
+    m_seen->toasts.clear();
+    await(svc.importFile(bad));
+    EXPECT_EQ(toastKinds(), QStringList { QStringLiteral("error") });
+    EXPECT_EQ(m_seen->confirmed.size(), 1u);
+}
+
 TEST_F(SourceServiceTest, ImportShowsScriptsReplacesStoredSourcesAndRefusesOtherSchemes)
 {
     site.server().route("/script", Reply::text(site.sourceJson(QStringLiteral("script.json")).toUtf8()));
@@ -214,6 +256,30 @@ TEST_F(SourceServiceTest, ImportShowsScriptsReplacesStoredSourcesAndRefusesOther
         await(svc.loadFromUrl(url));
     }
     EXPECT_EQ(toastKinds(), (QStringList { "error", "error", "error" }));
+}
+
+// An import that fails says why: the place of a fault in the file, the network's reason.
+TEST_F(SourceServiceTest, ImportErrorsNameTheFaultsPlaceAndTheNetworksReason)
+{
+    SourceService &svc = service();
+    const QString path = QDir(testsupport::homeDir()).filePath(QStringLiteral("broken.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[\n  {\"bookSourceUrl\": \"http://a.test\",\n   \"bookSourceName\": oops}\n]\n");
+    file.close();
+    await(svc.importFile(path));
+    ASSERT_EQ(m_seen->toasts.size(), 1);
+    EXPECT_TRUE(m_seen->toasts.front().startsWith(QStringLiteral("error:"))) << m_seen->toasts.front().toStdString();
+    EXPECT_TRUE(m_seen->toasts.front().contains(QStringLiteral("line 3, column")))
+        << m_seen->toasts.front().toStdString();
+    EXPECT_FALSE(m_seen->toasts.front().contains(QStringLiteral("[json.exception")));
+
+    m_seen->toasts.clear();
+    await(svc.loadFromUrl(site.closedUrl(QStringLiteral("/sources.json"))));
+    ASSERT_EQ(m_seen->toasts.size(), 1);
+    EXPECT_TRUE(m_seen->toasts.front().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+        << m_seen->toasts.front().toStdString();
+    EXPECT_EQ(await(Dbm::source()->count()), 0);
 }
 
 TEST_F(SourceServiceTest, ImportFromQrImageFetchesTheUrlItHolds)

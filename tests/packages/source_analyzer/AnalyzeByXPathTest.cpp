@@ -4,6 +4,7 @@
 #include "core/Charsets.h"
 #include "core/HtmlTree.h"
 #include "tests/packages/source_analyzer/FixtureUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,29 @@ TEST(AnalyzeByXPathTest, ForeignAttributesKeepTheirPrefix)
     const AnalyzeByXPath xp = page("<svg><a xlink:href='#x'></a></svg><a href='#y'></a>");
     EXPECT_EQ(xp.getStringList("//@href"), QStringList { "#y" });
     EXPECT_EQ(xp.getStringList("//@*[name()='xlink:href']"), QStringList { "#x" });
+}
+
+// Nested predicates cost a power of their depth ("//a[//a[//a]]" over 2,000 elements took 17 s at
+// 20 levels): an expression has the step budget of a JSONPath rule, and past it finds nothing
+// and the log says why. Ordinary rules over the same page stay within it.
+TEST(AnalyzeByXPathTest, NestedPredicatesStopAtTheStepBudget)
+{
+    QString html;
+    for (int i = 0; i < 2000; ++i)
+        html += QStringLiteral("<a>%1</a>").arg(i);
+    const AnalyzeByXPath xp = page(html);
+    QString rule = QStringLiteral("//a");
+    for (int i = 0; i < 20; ++i)
+        rule = QStringLiteral("//a[%1]").arg(rule);
+    testsupport::LogCapture log;
+    EXPECT_EQ(xp.getResult(rule), std::nullopt);
+    EXPECT_EQ(xp.getStringList(rule), QStringList {});
+    EXPECT_EQ(xp.getString(rule), std::nullopt);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("evaluation stopped after 2000000 steps")).size(), 3)
+        << log.text().toStdString();
+
+    const std::optional<QList<XmlNode>> ordinary = xp.getResult(QStringLiteral("//a[text()='1999']"));
+    ASSERT_TRUE(ordinary);
+    EXPECT_EQ(ordinary->size(), 1);
+    EXPECT_EQ(xp.getStringList(QStringLiteral("//a[//a]")).size(), 2000);
 }

@@ -163,6 +163,33 @@ TEST(AnalyzeRule, AllInOneRegexListFieldsTakeTheirGroupsAndTheModeEndsWithTheLis
     EXPECT_EQ(r.rule().getString(QStringLiteral("class.name.0@text")), QStringLiteral("剑来"));
 }
 
+// A bounded list is the start of the whole one in every mode and rule form: queries without an
+// index part stop at the bound, those with one (or a combination) still see every candidate.
+TEST(AnalyzeRule, BoundedElementListsAreTheStartOfTheWholeList)
+{
+    Rules r;
+    QString page = QStringLiteral("<div id=all>");
+    for (int i = 0; i < 12; ++i)
+        page += QStringLiteral("<p class=item><a>%1</a><a>x%1</a></p><i>%1</i>").arg(i);
+    page += QStringLiteral("</div>");
+    const auto texts = [](const QList<RuleValue> &items) {
+        QStringList out;
+        for (const RuleValue &v : items)
+            out << v.toText();
+        return out;
+    };
+    for (const char *rule : { "class.item", "tag.a", "class.item@tag.a", "id.all@tag.p@tag.a", "@css:p.item > a",
+             "class.item.-1", "class.item!0:2", "tag.a[-1:0:1]", "class.item&&tag.i", "class.item%%tag.i",
+             "class.none||tag.i", "text.x1", "//p/a", ":<a>(x\\d+)</a>", "<js>'a,b,c,d,e'</js>" }) {
+        SCOPED_TRACE(rule);
+        r.rule().setContent(page);
+        const QStringList whole = texts(r.rule().getElements(QString::fromUtf8(rule)));
+        ASSERT_FALSE(whole.isEmpty());
+        for (const qsizetype limit : { 0, 1, 3, 100 })
+            EXPECT_EQ(texts(r.rule().getElements(QString::fromUtf8(rule), limit)), whole.mid(0, limit)) << limit;
+    }
+}
+
 TEST(AnalyzeRule, ElementListsInEveryModeKeepTheirDocument)
 {
     Rules r;

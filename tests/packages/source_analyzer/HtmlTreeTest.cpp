@@ -72,6 +72,31 @@ TEST(HtmlTreeTest, DeepPagesAreCutAtTheBound)
         QStringList { "deep" });
 }
 
+// An element deep in a page keeps what it holds, however deep the wrappers around it go: the
+// outer half of the bound keeps its elements, the wrappers beyond stay (empty), and an element
+// whose content fits within the bound keeps it. No text is lost and the tree stays within it.
+TEST(HtmlTreeTest, AnElementDeepInThePageKeepsWhatItHolds)
+{
+    for (const int wrappers : { 509, 510, 1000, 20000 }) {
+        SCOPED_TRACE(wrappers);
+        const QString page = QStringLiteral("<div id=outer>") + repeated("<div class=w>", wrappers, "")
+            + QStringLiteral("<div id=content><p>one</p><p>two <b>three</b></p>four</div>")
+            + QStringLiteral("</div>").repeated(wrappers) + QStringLiteral("after</div>");
+        const auto tree = HtmlTree::parseDocument(page);
+        EXPECT_TRUE(tree->nestingCut());
+        EXPECT_LE(depthOf(tree->document()), HtmlTree::kMaxDepth + 8);
+        AnalyzeByJSoup soup(tree->root());
+        EXPECT_EQ(soup.getStringList(QStringLiteral("id.content@text")), QStringList { "onetwo threefour" });
+        EXPECT_EQ(soup.getStringList(QStringLiteral("id.content@html")),
+            QStringList { "<p>one</p><p>two <b>three</b></p>four" });
+        EXPECT_EQ(soup.getStringList(QStringLiteral("@CSS:#outer #content > p > b@text")), QStringList { "three" });
+        EXPECT_EQ(soup.getStringList(QStringLiteral("id.outer@text")), QStringList { "onetwo threefourafter" });
+        EXPECT_EQ(CssSelector::querySelectorAll(tree->root(), QStringLiteral("div.w")).size(), wrappers);
+        EXPECT_EQ(AnalyzeByXPath(AnalyzeByXPath::parse(page)).getStringList(QStringLiteral("//div[@id='content']")),
+            QStringList { "onetwo threefour" });
+    }
+}
+
 // Ordinary pages are left as they are: implied end tags and raw text do not count as nesting.
 TEST(HtmlTreeTest, ShallowPagesAreNotCut)
 {

@@ -103,16 +103,60 @@ TEST(JsEngine, RepeatedScriptsRunAnew)
 
 TEST(JsEngine, WhileLoopGuard)
 {
-    const QString guard = QStringLiteral(" if(++__whileLoopCount>9999||(Date.now()-__whileLoopStartTime>30000))break;");
+    const QString reset = QStringLiteral(";__whileLoopCount=0;__whileLoopStartTime=Date.now(); ");
+    const QString guard = QStringLiteral(" if(++__whileLoopCount>9999||(Date.now()-__whileLoopStartTime>30000))"
+                                         "{__whileLoopStopped(__whileLoopCount,__whileLoopStartTime);break;}");
     EXPECT_EQ(JsEngine::guardLoops(QStringLiteral("var i=0; while (i < 3) { i++ }")),
-        QStringLiteral("var i=0; ;__whileLoopCount=0;__whileLoopStartTime=Date.now(); while (i < 3) {") + guard
-            + QStringLiteral(" i++ }"));
-    // A condition holding a parenthesis, for loops and scripts without "while" stay as written.
-    for (const QString &s :
-        { QStringLiteral("while (f(x)) { x++ }"), QStringLiteral("for(;;){}"), QStringLiteral("1+1") })
-        EXPECT_EQ(JsEngine::guardLoops(s), s);
+        QStringLiteral("var i=0; ") + reset + QStringLiteral("while (i < 3) {") + guard + QStringLiteral(" i++ }"));
+    // The body of another statement keeps its place: the loop and its reset go into a block.
+    EXPECT_EQ(JsEngine::guardLoops(QStringLiteral("if (a) while (b) {}")),
+        QStringLiteral("if (a) {") + reset + QStringLiteral("while (b) {") + guard + QStringLiteral("}}"));
+
+    // Text that is not code, a condition holding a parenthesis, for and do-while loops stay as
+    // written.
+    for (const char *s : {
+             "while (f(x)) { x++ }",
+             "for(;;){}",
+             "1+1",
+             "'keep while(a){b} intact'",
+             "\"while (a) {b}\"",
+             "`while (a) {b}`",
+             "`${x}while (a) {b}${y}`",
+             "x // while (a) {b}",
+             "/* while (a) {b} */ x",
+             "/while (a) {b}/.test(s)",
+             "x = [/[/]while (a) {b}/g]",
+             "do { i++ } while (i < 3) {}",
+             "o.while (a) {}",
+         }) {
+        EXPECT_EQ(JsEngine::guardLoops(QString::fromUtf8(s)), QString::fromUtf8(s)) << s;
+    }
+
     Engine e;
-    EXPECT_EQ(e.engine.evaluate(QStringLiteral("var n = 0; while (true) { n++ } n + 1")), Value(10000));
+    struct Case {
+        const char *script;
+        Value value;
+    } cases[] = {
+        { "'keep while(a){b} intact'", "keep while(a){b} intact" },
+        { "var n = 0; while (true) { n++ } n + 1", 10000 },
+        // A division is no regular expression: the loop after it is guarded.
+        { "var a = 4, b = 2, n = 0; a / b; while (true) { n++ } n", 9999 },
+        // Nor is a regular expression after a condition a division.
+        { "var n = 0; if (true) /[/]while(a){b}/.test('x'); while (true) { n++ } n", 9999 },
+        { "`${(function () { var n = 0; while (true) { n++ } return n })()}`", "9999" },
+        { "var n = 0, go = false; if (go) while (true) { n++ } n", 0 },
+        { "var n = 0; outer: while (true) { n++; continue outer } n", 9999 },
+        { "var n = 0; do { n++ } while (n < 3) n", 3 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        e.lines.clear();
+        EXPECT_EQ(e.engine.evaluate(QString::fromUtf8(c.script)), c.value) << e.engine.lastError().toStdString();
+        const qsizetype stops
+            = e.lines.filter(QStringLiteral("loop guard: a while loop stopped after 9999 rounds")).size();
+        EXPECT_EQ(stops, c.value == Value(9999) || c.value == Value("9999") || c.value == Value(10000) ? 1 : 0)
+            << e.lines.join(u'\n').toStdString();
+    }
 }
 
 TEST(JsEngine, HostileScriptsStopWithinTheirLimits)

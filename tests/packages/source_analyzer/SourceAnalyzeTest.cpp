@@ -229,6 +229,10 @@ struct SourceRun {
     {
         return std::any_of(log.begin(), log.end(), [&](const LogLine &l) { return l.text.startsWith(prefix); });
     }
+    bool mentioned(const QString &text) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const LogLine &l) { return l.text.contains(text); });
+    }
 
     SourcePtr source;
     std::vector<LogLine> log;
@@ -454,6 +458,30 @@ TEST(SourceAnalyze, DebugModeBoundsEveryRun)
     EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule(), nullptr, true)),
         QStringLiteral("Part A of one."));
     EXPECT_EQ(site.server.count("/c/1b"), 0);
+}
+
+// A chapter whose text sits a thousand levels deep in the page keeps it, and the run says the
+// page was cut; a page within the bound says nothing of it.
+TEST(SourceAnalyze, ADeepChapterKeepsItsTextAndTheRunSaysThePageWasCut)
+{
+    Site site;
+    const QString text = QStringLiteral("<p>First line.</p><p>Second line.</p>Last line.");
+    site.page(
+        "/deep", QStringLiteral("<div>").repeated(1000) + content(text) + QStringLiteral("</div>").repeated(1000));
+    site.page(
+        "/shallow", QStringLiteral("<div>").repeated(100) + content(text) + QStringLiteral("</div>").repeated(100));
+    SourceRun run(site.url());
+    for (const auto &[path, cut] :
+        { std::pair { QStringLiteral("/deep"), true }, std::pair { QStringLiteral("/shallow"), false } }) {
+        SCOPED_TRACE(path.toStdString());
+        run.log.clear();
+        auto chapter = std::make_shared<Chapter>(Chapter::empty());
+        chapter->url = path;
+        chapter->bookUrl = site.url();
+        EXPECT_EQ(await(ana_getChapterContent(run.source, chapter, {}, run.rule())),
+            QStringLiteral("First line.Second line.Last line."));
+        EXPECT_EQ(run.logged(QStringLiteral("内容单页[截断]: [Src]: 页面嵌套超过512层")), cut);
+    }
 }
 
 TEST(SourceAnalyze, ShortContentPagesPassTheirTextAsDetail)
@@ -846,8 +874,50 @@ TEST(SourceAnalyze, ResultsOfOnePageAreCapped)
     ASSERT_EQ(books.size(), 20);
     EXPECT_EQ(books.first()->name, QStringLiteral("书名1"));
     EXPECT_EQ(books.last()->name, QStringLiteral("书名20"));
-    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[截断]: [Src|k], 共50本, 只保留前20本")));
+    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[成功]: [Src|k], 共多于20本")));
+    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[截断]: [Src|k], 多于20本, 只保留前20本")));
+
+    // A page of as many as are kept is whole.
+    run.source->searchUrl = QStringLiteral("/results?n=20");
+    EXPECT_EQ(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).size(), 20);
+    EXPECT_TRUE(run.logged(QStringLiteral("搜索书籍[成功]: [Src|k], 共20本")));
 }
+
+// A page larger than the bound is not read: neither its bytes (declared or received) nor the
+// text a data address holds; the run fails with an error that names the bound.
+TEST(SourceAnalyze, APageLargerThanTheBoundIsNotRead)
+{
+    FakeBookSite site;
+    SourceRun run(site.url());
+    run.source->ruleSearch.bookList = QStringLiteral("class.book");
+    run.source->ruleSearch.name = QStringLiteral("class.name@text");
+    maxPageBytes = 2000;
+    run.source->searchUrl = QStringLiteral("/results?n=3");
+    EXPECT_EQ(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).size(), 3);
+    const QString large
+        = QStringLiteral("data:text/html;base64,") + QString::fromLatin1(QByteArray(3000, 'x').toBase64());
+    for (const QString &url : { QStringLiteral("/results?n=50"), large }) {
+        SCOPED_TRACE(url.left(40).toStdString());
+        run.log.clear();
+        run.source->searchUrl = url;
+        EXPECT_TRUE(await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule())).isEmpty());
+        EXPECT_TRUE(run.mentioned(QStringLiteral("the page is larger than 2000 bytes, the bound of a source page")));
+        EXPECT_EQ(run.source->weight, Weight::searchFailed);
+        run.source->weight = 1;
+    }
+}
+
+namespace {
+// The run searches a page of three results.
+void searchOfThree(Site &site, SourceRun &run)
+{
+    QString results;
+    for (int n = 1; n <= 3; ++n)
+        results += item(n);
+    site.page("/slow-search", results);
+    run.source->searchUrl = QStringLiteral("/slow-search");
+}
+} // namespace
 
 // The scripts of one run share one time budget: a catastrophic pattern in a field of every result
 // costs the budget once, not the per-script limit per result, and the engine says why it stopped.
@@ -855,14 +925,10 @@ TEST(SourceAnalyze, ResultsOfOnePageAreCapped)
 TEST(SourceAnalyze, ScriptsOfOneRunShareOneBudget)
 {
     Site site;
-    QString results;
-    for (int n = 1; n <= 3; ++n)
-        results += item(n);
-    site.page("/slow-search", results);
     SourceRun run(site.url());
+    searchOfThree(site, run);
     QStringList engineLines;
     run.source->jsEngine->setLogger([&](const QString &line) { engineLines << line; });
-    run.source->searchUrl = QStringLiteral("/slow-search");
     run.source->ruleSearch.name
         = QStringLiteral("class.name@text@js:setTimeout(function(){}, 1e9); /(a+)+$/.test('a'.repeat(40) + 'b')");
     runScriptTime = std::chrono::milliseconds(300);
@@ -883,4 +949,24 @@ TEST(SourceAnalyze, ScriptsOfOneRunShareOneBudget)
     const QList<BookPtr> again = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
     ASSERT_EQ(again.size(), 3);
     EXPECT_EQ(again.first()->name, QStringLiteral("Book 1!"));
+}
+
+// A script stopped by the run's budget answers nothing: no field takes the value the script was
+// given (the element's HTML, or the text before it) in its place.
+TEST(SourceAnalyze, AStoppedScriptGivesNoValue)
+{
+    Site site;
+    SourceRun run(site.url());
+    searchOfThree(site, run);
+    run.source->ruleSearch.name = QStringLiteral("@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
+    run.source->ruleSearch.author = QStringLiteral("class.author@text@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
+    run.source->ruleSearch.bookUrl = QStringLiteral("@js:/(a+)+$/.test('a'.repeat(40) + 'b')");
+    runScriptTime = std::chrono::milliseconds(200);
+    const QList<BookPtr> books = await(ana_searchBooks(run.source, QStringLiteral("k"), 1, run.rule()));
+    ASSERT_EQ(books.size(), 3);
+    for (const BookPtr &book : books) {
+        EXPECT_EQ(book->name, QString());
+        EXPECT_EQ(book->author, QString());
+        EXPECT_FALSE(book->bookUrl.contains(u'<')) << book->bookUrl.toStdString();
+    }
 }

@@ -358,7 +358,7 @@ TEST_F(HomePages, PickedFilesLandOnTheShelf)
     ASSERT_TRUE(QMetaObject::invokeMethod(home->shelfPage(), "pickFiles"));
     auto *picker = loader->property("item").value<QObject *>();
     ASSERT_TRUE(picker);
-    EXPECT_TRUE(picker->property("visible").toBool());
+    EXPECT_TRUE(picker->property("opened").toBool());
     ASSERT_TRUE(QMetaObject::invokeMethod(
         picker, "picked", Q_ARG(QVariant, QVariant(QStringList { QUrl::fromLocalFile(path).toString() }))));
     EXPECT_TRUE(waitUntil([] { return await(Dbm::book()->get(QStringLiteral("Picked Tale.txt"))).has_value(); }));

@@ -154,6 +154,30 @@ TEST_F(HomeShellTest, DroppedFilesLandOnTheShelfInDropOrder)
     EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("error_import"));
 }
 
+// Book files that cannot be books stay off the shelf, and the toast says for each why; the books
+// among them are imported.
+TEST_F(HomeShellTest, DroppedFilesThatAreNoBooksAreRefusedOneByOne)
+{
+    const QString good = writeFile(QStringLiteral("good.txt"), "第一章 开始\n从前有座山。\n");
+    const QString empty = writeFile(QStringLiteral("empty.txt"), {});
+    const QString binary = writeFile(QStringLiteral("binary.txt"),
+        QByteArray("\x7F"
+                   "ELF\0\0\x01\0\0",
+            9)
+            .repeated(200));
+    const QString damaged = writeFile(QStringLiteral("damaged.epub"), "PK\x03\x04 cut short");
+    const QStringList added = await(FileServices::dealFiles({ empty, good, binary, damaged }));
+    EXPECT_EQ(added, QStringList({ "good.txt" }));
+    for (const char *name : { "empty.txt", "binary.txt", "damaged.epub" }) {
+        EXPECT_FALSE(await(Dbm::book()->get(QString::fromLatin1(name)))) << name;
+        EXPECT_FALSE(QFile::exists(QDir(Folder::book().directory()).filePath(QString::fromLatin1(name)))) << name;
+    }
+    EXPECT_EQ(Toast::instance()->message(),
+        QStringLiteral("%1: good\nempty.txt is empty: there is nothing to read.\nbinary.txt is not a text file: it "
+                       "holds binary data.\ndamaged.epub is damaged: it is not a readable EPUB (ZIP) archive.")
+            .arg(AppTranslation::text("common_success")));
+}
+
 TEST_F(HomeShellTest, DroppedThemeArchivesUnpackIntoTheThemeFolders)
 {
     ReaderTheme theme = ReaderThemeExt::normal();

@@ -960,10 +960,37 @@ TEST_F(ReaderContentTest, AChapterListThatFailsAtTheOpenIsAskedForOnce)
         }
         EXPECT_EQ(page().state, ReaderPageState::error) << size.width();
         EXPECT_EQ(page().chIdx, 3);
+        EXPECT_FALSE(r.isLocalBook());
+        EXPECT_EQ(r.localError(), QString());
         int asked = 0;
         for (const HttpRequest &request : site.server().requests())
             asked += request.path.startsWith("/gone/") ? 1 : 0;
         EXPECT_EQ(asked, 1) << size.width();
+        logic.reset();
+    }
+}
+
+// A local file that cannot be read shows the error page with the reason and the file's name;
+// a web book's error page has no such reason.
+TEST_F(ReaderContentTest, ALocalFileThatCannotBeReadSaysWhy)
+{
+    for (const auto &[name, data, fault] : { std::tuple { "empty.txt", QByteArray(), LocalFault::empty },
+             std::tuple { "binary.txt",
+                 QByteArray("\x7F"
+                            "ELF\0\0\x01\0\0",
+                     9)
+                     .repeated(200),
+                 LocalFault::notText },
+             std::tuple { "damaged.epub", QByteArray("PK\x03\x04 cut short"), LocalFault::damaged } }) {
+        SCOPED_TRACE(name);
+        const QString fileName = QString::fromLatin1(name);
+        localbooktest::writeBookFile(fileName, data);
+        Book book = fileName.endsWith(QLatin1String(".txt")) ? bookFromTxt(fileName) : bookFromEpub(fileName);
+        await(Dbm::book()->add(book));
+        Reader3rdLogic &r = open(book);
+        EXPECT_EQ(page().state, ReaderPageState::error);
+        EXPECT_TRUE(r.isLocalBook());
+        EXPECT_EQ(r.localError(), LocalFaults::message(fault, fileName));
         logic.reset();
     }
 }

@@ -60,6 +60,8 @@ public:
     std::shared_ptr<BookSource> source;
     std::optional<QString> fileText;
     std::shared_ptr<PendingLoad> chapterLoad;
+    // Why the last chapter-list load failed, in the user's words; none after one that did not.
+    std::optional<QString> loadError;
     ObservableFlag updating;
     QList<std::shared_ptr<Chapter>> chapters;
     QVariantList bookmarks;

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Read3rdPanels
@@ -24,11 +23,12 @@ Item {
         reader: root.logic
     }
 
-    FileDialog {
+    FilePicker {
         id: importDialog
-        fileMode: FileDialog.OpenFiles
+        objectName: "fontPicker"
+        mode: FilePicker.OpenFiles
         nameFilters: ["Fonts (*.ttf *.otf *.ttc)"]
-        onAccepted: ctl.addFonts(importDialog.selectedFiles)
+        onPicked: urls => ctl.addFonts(urls)
     }
 
     Dialog {

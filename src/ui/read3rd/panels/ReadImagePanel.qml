@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import Reader.Shared
 import QtQuick.Layouts
 import Reader.Read3rdPanels
 
@@ -23,11 +23,12 @@ Item {
         reader: root.logic
     }
 
-    FileDialog {
+    FilePicker {
         id: importDialog
-        fileMode: FileDialog.OpenFiles
+        objectName: "backdropPicker"
+        mode: FilePicker.OpenFiles
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        onAccepted: ctl.addImages(importDialog.selectedFiles)
+        onPicked: urls => ctl.addImages(urls)
     }
 
     Dialog {

@@ -53,6 +53,22 @@ Item {
     }
     // The page turner takes the keys whenever the reader is the page on top.
     StackView.onActivated: flipper.forceActiveFocus()
+    // The window's title names the book while the reader is on top.
+    Binding {
+        target: root.Window.window
+        property: "openBook"
+        value: screen.bookName
+        when: root.routeId > 0 && root.Window.window !== null && root.StackView.status === StackView.Active
+        restoreMode: Binding.RestoreValue
+    }
+    // A panel closed with the mouse took the focus with it (its buttons had it).
+    Connections {
+        target: ability.host
+        function onPanelClosed(): void {
+            if (ability.host.depth === 0 && screen.panel === "none")
+                flipper.forceActiveFocus();
+        }
+    }
     Component.onCompleted: {
         if (root.logic)
             screen.logic = root.logic;
@@ -125,13 +141,16 @@ Item {
                         selection.clear();
                         root.escaping = true;
                         event.accepted = true;
-                    } else if (event.key === Qt.Key_Escape) {
+                    } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Backspace) {
+                        // The top panel closes; with none open the reader is left, as any page.
                         root.escaping = root.closeTop();
+                        if (!root.escaping && root.routeId > 0 && event.modifiers === Qt.NoModifier)
+                            root.escaping = Router.pop(undefined);
                         event.accepted = root.escaping;
                     }
                 }
                 Keys.onReleased: event => {
-                    if (event.key === Qt.Key_Escape && root.escaping) {
+                    if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Backspace) && root.escaping) {
                         root.escaping = false;
                         event.accepted = true;
                     }

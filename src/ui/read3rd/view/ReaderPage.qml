@@ -17,6 +17,8 @@ Item {
     readonly property bool bare: root.page.fabric !== "content"
     readonly property color textColor: root.screen && root.screen.textColor.a > 0 ? root.screen.textColor : "#424242"
     readonly property bool textBook: root.screen ? root.screen.textBook : true
+    // A local file: its error page says why it cannot be read and offers no other source.
+    readonly property bool localBook: root.screen ? root.screen.localBook : false
     readonly property bool normal: !root.bare && root.page.state === "normal"
     readonly property bool showHtml: root.normal && !root.textBook && root.page.htmlColumns.length > 0
     readonly property bool showImages: root.normal && !root.textBook && !root.showHtml && root.page.imageUrls.length > 0
@@ -144,11 +146,13 @@ Item {
                     font.pixelSize: 48
                 }
                 Text {
+                    objectName: "pageErrorText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, content.width)
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("read_contentErrorTips")
+                    text: root.localBook ? root.screen.localError + "\n" + qsTr("error_localRetryTips")
+                        : qsTr("read_contentErrorTips")
                     color: root.textColor
                 }
                 Row {
@@ -162,6 +166,8 @@ Item {
                         onClicked: root.screen.action("refresh")
                     }
                     ReaderIcon {
+                        objectName: "changeSourceButton"
+                        visible: !root.localBook
                         glyph: "\u21c4"
                         label: qsTr("book_changeSource")
                         color: root.textColor

@@ -468,6 +468,16 @@ bool ReaderScreen::hasLogin() const
     return m_logic && m_logic->hasLogin();
 }
 
+bool ReaderScreen::localBook() const
+{
+    return m_logic && m_logic->isLocalBook();
+}
+
+QString ReaderScreen::localError() const
+{
+    return m_logic ? m_logic->localError() : QString();
+}
+
 bool ReaderScreen::caching() const
 {
     const CacheBookPtr record = m_logic ? m_logic->cacheBook() : nullptr;

@@ -138,6 +138,8 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY changed)
     Q_PROPERTY(bool textBook READ textBook NOTIFY changed)
     Q_PROPERTY(bool hasLogin READ hasLogin NOTIFY changed)
+    Q_PROPERTY(bool localBook READ localBook NOTIFY changed)
+    Q_PROPERTY(QString localError READ localError NOTIFY changed)
     Q_PROPERTY(bool caching READ caching NOTIFY changed)
     Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY changed)
     Q_PROPERTY(int pageIndex READ pageIndex NOTIFY changed)
@@ -204,6 +206,8 @@ public:
     bool inBookmark() const;
     bool textBook() const;
     bool hasLogin() const;
+    bool localBook() const;
+    QString localError() const;
     bool caching() const;
     double cacheProgress() const;
     int pageIndex() const;

@@ -1,5 +1,7 @@
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
+#include "business/localbook/LocalBookError.h"
+
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
 
@@ -45,6 +47,33 @@ TEST_F(ReaderViewTest, PagesArePaintedIntoTheTurnersSlotsWithTheirOwnBars)
                 ++ink;
     EXPECT_GT(ink, 500) << "no text drawn";
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// A local file that cannot be read gets its own error page: why, with the file's name, and no
+// change of source.
+TEST_F(ReaderViewTest, ALocalFileThatCannotBeReadShowsItsOwnErrorPage)
+{
+    localbooktest::writeBookFile(QStringLiteral("binary.txt"),
+        QByteArray("\x7F"
+                   "ELF\0\0\x01\0\0",
+            9)
+            .repeated(200));
+    Book book = bookFromTxt(QStringLiteral("binary.txt"));
+    await(Dbm::book()->add(book));
+    show(book);
+    QQuickItem *current = viewAt(0);
+    ASSERT_TRUE(current);
+    ASSERT_EQ(logic->pageAt(0)->state, ReaderPageState::error);
+    QObject *error = named(current, "pageError");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->property("visible").toBool());
+    const QString text = named(error, "pageErrorText")->property("text").toString();
+    EXPECT_EQ(text,
+        LocalFaults::message(LocalFault::notText, QStringLiteral("binary.txt")) + u'\n'
+            + AppTranslation::text(QStringLiteral("error_localRetryTips")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("binary.txt "))) << text.toStdString();
+    EXPECT_FALSE(named(error, "changeSourceButton")->property("visible").toBool());
+    EXPECT_TRUE(named(error, "retryButton")->property("visible").toBool());
 }
 
 TEST_F(ReaderViewTest, KeysAndTheWheelTurnPages)
