@@ -120,6 +120,9 @@ const QStringList &Startup::stepNames()
 
 void Startup::tearDown(QQmlApplicationEngine &engine)
 {
+    // Items that lose their parent while the window is deleted re-run bindings on it (a Material
+    // tab bar's highlight reads `parent.width`); what those say about a closing window is noise.
+    engine.setOutputWarningsToStandardError(false);
     const QList<QObject *> roots = engine.rootObjects();
     std::vector<QPointer<QObject>> guarded(roots.begin(), roots.end());
     for (const QPointer<QObject> &root : guarded)
