@@ -1,9 +1,9 @@
 #include "core/HtmlTree.h"
 
-#include "core/GumboLib.h"
-
 #include <QDebug>
 #include <QHash>
+
+#include <gumbo.h>
 
 #include <algorithm>
 #include <array>
@@ -71,12 +71,12 @@ HtmlNode *HtmlTree::newNode()
 namespace {
 
 // The names of the parser's known tags, shared by every tree; a tag's key is its number here.
-const std::array<QString, GUMBO_TAG_LAST> &knownTagNames(const GumboApi &gumbo)
+const std::array<QString, GUMBO_TAG_LAST> &knownTagNames()
 {
-    static const std::array<QString, GUMBO_TAG_LAST> names = [&gumbo] {
+    static const std::array<QString, GUMBO_TAG_LAST> names = [] {
         std::array<QString, GUMBO_TAG_LAST> out;
         for (int t = 0; t < GUMBO_TAG_LAST; ++t)
-            out[size_t(t)] = QString::fromLatin1(gumbo.normalizedTagname(GumboTag(t)));
+            out[size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
         return out;
     }();
     return names;
@@ -226,22 +226,20 @@ HtmlNode::Attribute attributeOf(const GumboAttribute &a)
 }
 
 struct Builder {
-    Builder(const GumboApi &gumbo, HtmlTree *tree, int hardDepth, PageTexts texts)
-        : gumbo(gumbo)
-        , tree(tree)
+    Builder(HtmlTree *tree, int hardDepth, PageTexts texts)
+        : tree(tree)
         , hardDepth(hardDepth)
         , texts(texts)
     {
     }
 
-    const GumboApi &gumbo;
     HtmlTree *tree;
     // Elements deeper than this in the parser's tree join their ancestor at this depth. The
     // nesting bound keeps real pages far below it; this only backs it up.
     int hardDepth;
     PageTexts texts;
     int counter = 0;
-    const std::array<QString, GUMBO_TAG_LAST> &known = knownTagNames(gumbo);
+    const std::array<QString, GUMBO_TAG_LAST> &known = knownTagNames();
     QHash<QString, int> otherKeys; // names outside the parser's table, keyed from GUMBO_TAG_LAST on
 
     int keyCount() const { return GUMBO_TAG_LAST + int(otherKeys.size()); }
@@ -251,8 +249,8 @@ struct Builder {
         if (e.tag != GUMBO_TAG_UNKNOWN) {
             if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
                 GumboStringPiece piece = e.original_tag;
-                gumbo.tagFromOriginalText(&piece);
-                if (const char *svg = gumbo.normalizeSvgTagname(&piece))
+                gumbo_tag_from_original_text(&piece);
+                if (const char *svg = gumbo_normalize_svg_tagname(&piece))
                     return setOtherTag(n, QString::fromLatin1(svg));
             }
             n->tag = known[size_t(e.tag)];
@@ -260,7 +258,7 @@ struct Builder {
             return;
         }
         GumboStringPiece piece = e.original_tag;
-        gumbo.tagFromOriginalText(&piece);
+        gumbo_tag_from_original_text(&piece);
         QString name = QString::fromUtf8(piece.data, qsizetype(piece.length));
         if (e.tag_namespace == GUMBO_NAMESPACE_HTML)
             name = name.toLower();
@@ -273,7 +271,7 @@ struct Builder {
         if (it == otherKeys.constEnd()) {
             // A foreign element named like a known tag shares its key.
             const QByteArray utf8 = name.toUtf8();
-            const GumboTag t = gumbo.tagnEnum(utf8.constData(), unsigned(utf8.size()));
+            const GumboTag t = gumbo_tagn_enum(utf8.constData(), unsigned(utf8.size()));
             const int key = t != GUMBO_TAG_UNKNOWN && known[size_t(t)] == name ? int(t) : keyCount();
             it = otherKeys.insert(name, key);
         }
@@ -382,7 +380,7 @@ struct GumboArena {
 };
 
 // The quirks mode a page's leading doctype gives (no doctype: quirks), for pages read as fragments.
-bool quirksOfLeadingDoctype(const GumboApi &gumbo, const QByteArray &utf8)
+bool quirksOfLeadingDoctype(const QByteArray &utf8)
 {
     qsizetype i = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     for (;;) {
@@ -400,9 +398,9 @@ bool quirksOfLeadingDoctype(const GumboApi &gumbo, const QByteArray &utf8)
         return true;
     const qsizetype end = utf8.indexOf('>', i);
     const QByteArray doctype = utf8.mid(i, end < 0 ? -1 : end + 1 - i);
-    GumboOutput *output = gumbo.parseWithOptions(&gumbo.defaultOptions, doctype.constData(), size_t(doctype.size()));
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, doctype.constData(), size_t(doctype.size()));
     const bool quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
-    gumbo.destroyOutput(&gumbo.defaultOptions, output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
     return quirks;
 }
 
@@ -1095,7 +1093,6 @@ private:
 
 std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentContext, int maxDepth)
 {
-    const GumboApi &gumbo = GumboLib::get();
     auto tree = std::make_shared<HtmlTree>();
     // The page's bytes go into a buffer the thread keeps for its next page, unless it grew large.
     thread_local QByteArray pageBytes;
@@ -1125,7 +1122,7 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     }
     const QByteArray &utf8 = bounded ? *bounded : pageBytes;
     GumboArena arena;
-    GumboOptions options = gumbo.defaultOptions;
+    GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
     options.deallocator = &GumboArena::deallocate;
     options.userdata = &arena;
@@ -1134,17 +1131,16 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
         options.fragment_context = GumboTag(fragmentContext);
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
     }
-    GumboOutput *output = gumbo.parseWithOptions(&options, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     tree->m_document = tree->newNode();
     tree->m_document->type = HtmlNode::Type::Document;
     if (fragmentContext == GUMBO_TAG_LAST)
         tree->m_quirks = output && output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     else if (fragmentContext == GUMBO_TAG_HTML)
-        tree->m_quirks = quirksOfLeadingDoctype(gumbo, utf8);
+        tree->m_quirks = quirksOfLeadingDoctype(utf8);
     int keyCount = GUMBO_TAG_LAST;
     if (output) {
-        Builder builder(
-            gumbo, tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
+        Builder builder(tree.get(), 4 * maxDepth, PageTexts(ownBytes ? utf8.constData() : nullptr, utf8.size(), html));
         const GumboVector &kids = output->document->v.document.children;
         for (unsigned i = 0; i < kids.length; ++i)
             builder.build(static_cast<const GumboNode *>(kids.data[i]), tree->m_document);
@@ -1159,7 +1155,7 @@ std::shared_ptr<HtmlTree> HtmlTree::parse(const QString &html, int fragmentConte
     }
     if (!tree->m_root) {
         HtmlNode *n = tree->newNode();
-        n->tag = knownTagNames(gumbo)[GUMBO_TAG_HTML];
+        n->tag = knownTagNames()[GUMBO_TAG_HTML];
         n->tagKey = GUMBO_TAG_HTML;
         n->parent = tree->m_document;
         tree->m_document->children.push_back(n);

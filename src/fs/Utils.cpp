@@ -1,7 +1,6 @@
 #include "fs/Utils.h"
 
 #include "context/CheckedSaveFile.h"
-#include "fs/ArchiveLib.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 
@@ -12,6 +11,9 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace {
 
@@ -25,24 +27,23 @@ void lower(qint64 *counter, qint64 by)
 
 QString Utils::extractZip(const QByteArray &zip, const QString &folder)
 {
-    std::unique_ptr<archive, decltype(ArchiveApi::read_free)> a(archiveLib().read_new(), archiveLib().read_free);
-    archiveLib().read_support_format_zip(a.get());
-    if (archiveLib().read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
-        return QString::fromUtf8(archiveLib().error_string(a.get()));
+    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
+        return QString::fromUtf8(archive_error_string(a.get()));
     archive_entry *entry = nullptr;
     int r;
-    while ((r = archiveLib().read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
-        const QString name
-            = QString::fromUtf8(archiveLib().entry_pathname_utf8(entry) ? archiveLib().entry_pathname_utf8(entry)
-                                                                        : archiveLib().entry_pathname(entry));
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+        const QString name = QString::fromUtf8(
+            archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry) : archive_entry_pathname(entry));
         const auto target = PathGuard::inside(folder, name);
         if (!target)
             return QStringLiteral("archive entry outside the target folder: ") + name;
-        if (archiveLib().entry_filetype(entry) == AE_IFDIR) {
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
             QDir().mkpath(*target);
             continue;
         }
-        if (archiveLib().entry_filetype(entry) != AE_IFREG)
+        if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         QDir().mkpath(QFileInfo(*target).path());
         CheckedSaveFile out(*target);
@@ -50,19 +51,19 @@ QString Utils::extractZip(const QByteArray &zip, const QString &folder)
             return out.errorString();
         char buf[64 * 1024];
         la_ssize_t n;
-        while ((n = archiveLib().read_data(a.get(), buf, sizeof buf)) > 0) {
+        while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0) {
             if (!out.write(buf, n))
                 return out.errorString();
         }
         if (n < 0) {
             out.cancel();
-            return QString::fromUtf8(archiveLib().error_string(a.get()));
+            return QString::fromUtf8(archive_error_string(a.get()));
         }
         if (!out.commit())
             return out.errorString();
     }
     if (r != ARCHIVE_EOF)
-        return QString::fromUtf8(archiveLib().error_string(a.get()));
+        return QString::fromUtf8(archive_error_string(a.get()));
     return {};
 }
 

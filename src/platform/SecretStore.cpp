@@ -3,7 +3,6 @@
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "platform/KeyringLib.h"
-#include "platform/NettleLib.h"
 
 #include "core/PluginLoad.h"
 
@@ -18,6 +17,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <nettle/gcm.h>
+#include <nettle/memops.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -65,14 +66,6 @@ KeyringLib &KeyringLib::get()
     static KeyringLib *lib = &appPlugin<KeyringLib, PluginError>(QStringLiteral(READER_KEYRING_PLUGIN_NAME),
         QStringLiteral(READER_KEYRING_PLUGIN_DIR), QStringLiteral("the keyring is"));
     return *lib;
-}
-
-const NettleApi &NettleLib::get()
-{
-    static const NettleApi &calls = appPlugin<NettleLib, PluginError>(QStringLiteral(READER_NETTLE_PLUGIN_NAME),
-        QStringLiteral(READER_NETTLE_PLUGIN_DIR), QStringLiteral("the cipher library is"))
-                                        .api();
-    return calls;
 }
 
 // The keyring's jobs run on a thread of their own with its event loop, so any thread may ask and
@@ -394,13 +387,12 @@ QString SecretStore::protect(const QString &plain)
     const QByteArray data = plain.toUtf8();
     QByteArray cipher(data.size(), Qt::Uninitialized);
     QByteArray tag(kTagLen, Qt::Uninitialized);
-    const NettleApi &nettle = NettleLib::get();
     gcm_aes256_ctx ctx;
-    nettle.setKey(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
-    nettle.setIv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
-    nettle.encrypt(&ctx, size_t(data.size()), reinterpret_cast<uint8_t *>(cipher.data()),
+    gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
+    gcm_aes256_set_iv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
+    gcm_aes256_encrypt(&ctx, size_t(data.size()), reinterpret_cast<uint8_t *>(cipher.data()),
         reinterpret_cast<const uint8_t *>(data.constData()));
-    nettle.digest(&ctx, kTagLen, reinterpret_cast<uint8_t *>(tag.data()));
+    gcm_aes256_digest(&ctx, kTagLen, reinterpret_cast<uint8_t *>(tag.data()));
     return QLatin1String(kPrefix) + QString::fromLatin1(QByteArray(nonce + cipher + tag).toBase64());
 }
 
@@ -421,15 +413,14 @@ std::optional<QString> SecretStore::unprotect(const QString &stored)
     const QByteArray tag = raw.right(kTagLen);
     const QByteArray cipher = raw.mid(kNonceLen, raw.size() - kNonceLen - kTagLen);
     QByteArray plain(cipher.size(), Qt::Uninitialized);
-    const NettleApi &nettle = NettleLib::get();
     gcm_aes256_ctx ctx;
-    nettle.setKey(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
-    nettle.setIv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
-    nettle.decrypt(&ctx, size_t(cipher.size()), reinterpret_cast<uint8_t *>(plain.data()),
+    gcm_aes256_set_key(&ctx, reinterpret_cast<const uint8_t *>(k.constData()));
+    gcm_aes256_set_iv(&ctx, kNonceLen, reinterpret_cast<const uint8_t *>(nonce.constData()));
+    gcm_aes256_decrypt(&ctx, size_t(cipher.size()), reinterpret_cast<uint8_t *>(plain.data()),
         reinterpret_cast<const uint8_t *>(cipher.constData()));
     uint8_t expected[kTagLen];
-    nettle.digest(&ctx, kTagLen, expected);
-    if (!nettle.equalInConstantTime(expected, tag.constData(), kTagLen))
+    gcm_aes256_digest(&ctx, kTagLen, expected);
+    if (!memeql_sec(expected, tag.constData(), kTagLen))
         return std::nullopt;
     return QString::fromUtf8(plain);
 }

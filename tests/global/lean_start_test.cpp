@@ -23,12 +23,9 @@ QByteArrayList mappedLibraries(qint64 pid, const QByteArray &part)
 } // namespace
 
 // A start that shows the shelf never loads the web engine, the media player, the speech
-// synthesizer, the speech service's client, the HTTP server, the keyring, the QR reader, the
-// file dialogs, the HTML parser, the XML library or the charset detector: each loads when first
-// needed. libxml2 itself is not listed, as the software GL driver under X (LLVM) maps it; the
-// app reaches it only through its plugin, and the test below keeps it out of the app's own needs.
-// Nor does it load Qt SVG or an image plugin: the home tabs' icons are pictures drawn at build
-// time and the tray's icon is read as PNG.
+// synthesizer, the speech service's client, the HTTP server, the keyring, the QR reader or the
+// file dialogs: each loads when first needed. Nor does it load Qt SVG or an image plugin: the home
+// tabs' icons are pictures drawn at build time and the tray's icon is read as PNG.
 TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
 {
     AppDriver app(QStringLiteral(READER_APP_BINARY));
@@ -39,18 +36,17 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
     for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd",
              "reader_speechd", "libQt6HttpServer", "libQt6WebSockets", "reader_httpserver", "libqt6keychain",
-             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libgumbo", "reader_gumbo",
-             "reader_xml", "libuchardet", "reader_uchardet", "libQt6Svg", "/imageformats/" })
+             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libQt6Svg", "/imageformats/" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
+    // The small libraries every run uses are linked, and mapped from the start.
+    for (const char *part : { "libsqlite3", "libarchive", "libnettle", "libgumbo", "libxml2", "libuchardet" })
+        EXPECT_NE(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
 
-// SQLite, libarchive, nettle, gumbo, libxml2 and uchardet are plugins as well, loaded when the
-// first database opens (after the first frame), a zip file is first used, a secret first sealed
-// or opened, a page first parsed, an EPUB or XPath rule first read or a charset first detected:
-// the app needs none of them at exec (the dynamic loader, asked to trace, lists what it would map
-// and runs nothing).
-TEST(LeanStart, TheAppNeedsNoDatabaseZipCipherOrParserLibraryAtExec)
+// The heavy or optional engines are reached only through plugins: the app needs none of them at
+// exec (the dynamic loader, asked to trace, lists what it would map and runs nothing).
+TEST(LeanStart, TheAppNeedsNoEngineLibraryAtExec)
 {
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,6 +56,7 @@ TEST(LeanStart, TheAppNeedsNoDatabaseZipCipherOrParserLibraryAtExec)
     ASSERT_TRUE(loader.waitForFinished(30000));
     const QByteArray listed = loader.readAllStandardOutput();
     ASSERT_TRUE(listed.contains("libQt6Core")) << "no listing: " << listed.toStdString();
-    for (const char *part : { "libsqlite3", "libarchive", "libnettle", "libgumbo", "libxml2", "libuchardet" })
+    for (const char *part :
+        { "libQt6WebEngine", "libmpv", "libespeak", "libspeechd", "libQt6HttpServer", "libqt6keychain", "libZXing" })
         EXPECT_FALSE(listed.contains(part)) << part << " in " << listed.toStdString();
 }

@@ -4,31 +4,28 @@
 #include "JsonPath.h"
 #include "RuleAnalyzer.h"
 #include "RuleError.h"
-#include "core/XmlLib.h"
 
 #include <QDebug>
 
 #include <algorithm>
 #include <functional>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 static_assert(AnalyzeByXPath::kMaxSteps == JsonPath::kMaxSteps, "one step budget for both query languages");
 
 namespace {
 
-// The library's calls, loaded and set up on first use. No XML text is ever parsed here (trees are
-// built from the HTML parse), so no entity or network loading can happen; the library only needs
-// its one-time set-up. Errors of an expression go to the expression's own context, not to the
-// process-wide handlers.
-const XmlApi &xml()
+// The library's one-time set-up, before the first document. No XML text is ever parsed here (trees
+// are built from the HTML parse), so no entity or network loading can happen. Errors of an
+// expression go to the expression's own context, not to the process-wide handlers.
+void initXml()
 {
-    static const XmlApi &calls = []() -> const XmlApi & {
-        const XmlApi &api = XmlLib::get();
-        api.initParser();
-        return api;
-    }();
-    return calls;
+    static const bool done = (xmlInitParser(), true);
+    Q_UNUSED(done);
 }
 
 } // namespace
@@ -39,7 +36,7 @@ struct XmlDocumentHolder {
     ~XmlDocumentHolder()
     {
         if (doc)
-            xml().freeDoc(doc);
+            xmlFreeDoc(doc);
     }
 };
 
@@ -108,7 +105,7 @@ void addAttributes(xmlDocPtr doc, xmlNodePtr node, const QList<HtmlNode::Attribu
     for (const auto &a : attributes) {
         if (a.name.startsWith(u'[') || hasCodeTag(a.value))
             continue;
-        xmlAttrPtr prop = xml().newProp(nullptr, x(a.name.toUtf8()), x(a.value.toUtf8()));
+        xmlAttrPtr prop = xmlNewProp(nullptr, x(a.name.toUtf8()), x(a.value.toUtf8()));
         if (!prop)
             continue;
         prop->parent = node;
@@ -142,14 +139,14 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
         if (n->type == HtmlNode::Type::Text) {
             const QString text = removeCodeTags(n->text);
             if (!text.isEmpty())
-                xml().addChild(f.parent, xml().newDocText(doc, x(text.toUtf8())));
+                xmlAddChild(f.parent, xmlNewDocText(doc, x(text.toUtf8())));
             continue;
         }
         const QString tag = n->tag.isEmpty() ? QStringLiteral("div") : n->tag;
-        xmlNodePtr node = xml().newDocNode(doc, nullptr, x(tag.toUtf8()), nullptr);
+        xmlNodePtr node = xmlNewDocNode(doc, nullptr, x(tag.toUtf8()), nullptr);
         addAttributes(doc, node, n->attributes);
         if (f.parent)
-            xml().addChild(f.parent, node);
+            xmlAddChild(f.parent, node);
         else
             result = node;
         const bool hasChildElement
@@ -169,9 +166,9 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
             continue;
         for (const HtmlNode *c : n->children) {
             if (c->type == HtmlNode::Type::Text && !c->text.isEmpty())
-                xml().addChild(node, xml().newDocText(doc, x(c->text.toUtf8())));
+                xmlAddChild(node, xmlNewDocText(doc, x(c->text.toUtf8())));
             else if (c->type == HtmlNode::Type::Comment)
-                xml().addChild(node, xml().newDocComment(doc, x(c->text.toUtf8())));
+                xmlAddChild(node, xmlNewDocComment(doc, x(c->text.toUtf8())));
         }
     }
     return result;
@@ -180,11 +177,12 @@ xmlNodePtr convert(xmlDocPtr doc, const HtmlNode *top)
 XmlNode newDocument(const std::function<xmlNodePtr(xmlDocPtr)> &makeRoot)
 {
     auto holder = std::make_shared<XmlDocumentHolder>();
-    holder->doc = xml().newDoc(x("1.0"));
+    initXml();
+    holder->doc = xmlNewDoc(x("1.0"));
     xmlNodePtr root = makeRoot(holder->doc);
     if (!root)
-        root = xml().newDocNode(holder->doc, nullptr, x("none"), nullptr);
-    xml().docSetRootElement(holder->doc, root);
+        root = xmlNewDocNode(holder->doc, nullptr, x("none"), nullptr);
+    xmlDocSetRootElement(holder->doc, root);
     return XmlNode(holder, root);
 }
 
@@ -204,10 +202,10 @@ QString XmlNode::textValue() const
 {
     if (!m_node)
         return QString();
-    xmlChar *content = xml().nodeGetContent(m_node);
+    xmlChar *content = xmlNodeGetContent(m_node);
     const QString out = fromXml(content);
     if (content)
-        xml().free(content);
+        xmlFree(content);
     return out;
 }
 
@@ -215,10 +213,10 @@ QString XmlNode::toXmlString() const
 {
     if (!m_node)
         return QString();
-    xmlBufferPtr buffer = xml().bufferCreate();
-    xml().nodeDump(buffer, m_node->doc, m_node, 0, 0);
-    const QString out = fromXml(xml().bufferContent(buffer));
-    xml().bufferFree(buffer);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, m_node->doc, m_node, 0, 0);
+    const QString out = fromXml(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
     return out;
 }
 
@@ -250,12 +248,12 @@ XmlNode AnalyzeByXPath::parse(const HtmlElement &element)
     XmlNode inner = fromHtml(element);
     xmlNodePtr body = nullptr;
     for (xmlNodePtr c = page.node()->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && xml().strEqual(c->name, x("body")))
+        if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, x("body")))
             body = c;
     if (!body)
         return inner;
-    xmlNodePtr copy = xml().docCopyNode(inner.node(), page.node()->doc, 1);
-    xml().addChild(body, copy);
+    xmlNodePtr copy = xmlDocCopyNode(inner.node(), page.node()->doc, 1);
+    xmlAddChild(body, copy);
     return page;
 }
 
@@ -263,9 +261,10 @@ XmlNode AnalyzeByXPath::parse(const QList<XmlNode> &nodes)
 {
     // Nodes found by a query still belong to their page: the new document holds copies.
     auto holder = std::make_shared<XmlDocumentHolder>();
-    holder->doc = xml().newDoc(x("1.0"));
+    initXml();
+    holder->doc = xmlNewDoc(x("1.0"));
     for (const XmlNode &n : nodes)
-        xml().addChild(reinterpret_cast<xmlNodePtr>(holder->doc), xml().docCopyNode(n.node(), holder->doc, 1));
+        xmlAddChild(reinterpret_cast<xmlNodePtr>(holder->doc), xmlDocCopyNode(n.node(), holder->doc, 1));
     return XmlNode(holder, reinterpret_cast<xmlNodePtr>(holder->doc));
 }
 
@@ -274,7 +273,7 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
     if (m_context.isNull())
         return std::nullopt;
     xmlNodePtr node = m_context.node();
-    xmlXPathContextPtr ctx = xml().xpathNewContext(node->doc);
+    xmlXPathContextPtr ctx = xmlXPathNewContext(node->doc);
     if (!ctx)
         return std::nullopt;
     ctx->node = node;
@@ -282,7 +281,7 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
     ctx->opLimit = kMaxSteps;
     ctx->opCount = 0;
     const QByteArray expr = expression.toUtf8();
-    xmlXPathObjectPtr obj = xml().xpathEvalExpression(x(expr), ctx);
+    xmlXPathObjectPtr obj = xmlXPathEvalExpression(x(expr), ctx);
     if (ctx->lastError.code == int(XML_XPATH_EXPRESSION_OK) + int(XPATH_OP_LIMIT_EXCEEDED))
         qDebug().noquote() << QStringLiteral("AnalyzeByXPath: rule: ") + expression
                 + QStringLiteral(", evaluation stopped after %1 steps").arg(kMaxSteps);
@@ -300,8 +299,8 @@ std::optional<QList<XmlNode>> AnalyzeByXPath::getResult(const QString &expressio
         out = list;
     }
     if (obj)
-        xml().xpathFreeObject(obj);
-    xml().xpathFreeContext(ctx);
+        xmlXPathFreeObject(obj);
+    xmlXPathFreeContext(ctx);
     return out;
 }
 

@@ -5,7 +5,6 @@
 #include "context/ClockTimer.h"
 #include "core/Charsets.h"
 #include "core/JsonValue.h"
-#include "core/UchardetLib.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,6 +23,8 @@ extern "C" {
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+
+#include <uchardet.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcJs, "com.brevan.reader.source.js")
@@ -673,12 +674,11 @@ JsEngine::JsEngine(Limits limits)
         bytes.reserve(qsizetype(message.size()));
         for (const Value &b : message)
             bytes.append(char(b.is_number() ? b.get<int>() : 0));
-        const UchardetApi &uchardet = UchardetLib::get();
-        uchardet_t detector = uchardet.create();
-        uchardet.handleData(detector, bytes.constData(), size_t(bytes.size()));
-        uchardet.dataEnd(detector);
-        const QString name = QString::fromLatin1(uchardet.charset(detector)).toLower();
-        uchardet.destroy(detector);
+        uchardet_t detector = uchardet_new();
+        uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size()));
+        uchardet_data_end(detector);
+        const QString name = QString::fromLatin1(uchardet_get_charset(detector)).toLower();
+        uchardet_delete(detector);
         if (name.isEmpty() || name == QLatin1String("ascii"))
             return name.isEmpty() ? Value() : Value("utf-8");
         // Only names the decoders know: any other would decode as UTF-8 while claiming otherwise.

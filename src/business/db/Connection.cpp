@@ -1,28 +1,13 @@
 #include "business/db/Connection.h"
 
-#include "business/db/SqliteLib.h"
-#include "core/PluginLoad.h"
-
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-const SqliteApi &SqliteLib::get()
-{
-    static const SqliteApi &calls = appPlugin<SqliteLib, db::SqlError>(QStringLiteral(READER_SQLITE_PLUGIN_NAME),
-        QStringLiteral(READER_SQLITE_PLUGIN_DIR), QStringLiteral("the database library is"))
-                                        .api();
-    return calls;
-}
 
 namespace db {
 
 namespace {
-const SqliteApi &sq()
-{
-    return SqliteLib::get();
-}
-
 // A database file, and the journal files SQLite makes beside it with its mode, are this user's
 // alone: the file is made 0600 before SQLite opens it, and an older file's mode is tightened.
 void makePrivate(const QByteArray &path)
@@ -46,8 +31,8 @@ struct Reset {
     sqlite3_stmt *stmt;
     ~Reset()
     {
-        sq().reset(stmt);
-        sq().clear_bindings(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
     }
 };
 } // namespace
@@ -60,38 +45,38 @@ Connection::Connection(const QString &path, SecretCodec codec, int busyTimeoutMs
     makePrivate(p);
     // One thread uses the connection, so SQLite takes no lock of its own around each call (a
     // shelf's read makes millions of column calls).
-    const int rc
-        = sq().open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = m_db ? QString::fromUtf8(sq().errmsg(m_db)) : QStringLiteral("out of memory");
-        sq().close_v2(m_db);
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw SqlError(QStringLiteral("cannot open database ") + path + QStringLiteral(": ") + msg, rc);
     }
-    sq().extended_result_codes(m_db, 1);
-    sq().busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
 Connection::~Connection()
 {
     dropStatements();
     if (m_db)
-        sq().close_v2(m_db);
+        sqlite3_close_v2(m_db);
 }
 
 void Connection::fail(const QString &sql, int rc) const
 {
-    QString msg = QString::fromUtf8(sq().errmsg(m_db));
+    QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
     throw SqlError(msg + QStringLiteral(" (code ") + QString::number(rc) + QStringLiteral("), SQL: ") + sql, rc);
 }
 
 void Connection::dropStatements()
 {
     for (sqlite3_stmt *s : std::as_const(m_cache))
-        sq().finalize(s);
+        sqlite3_finalize(s);
     m_cache.clear();
     for (const Keyed &k : std::as_const(m_keyed))
-        sq().finalize(k.stmt);
+        sqlite3_finalize(k.stmt);
     m_keyed.clear();
 }
 
@@ -108,7 +93,8 @@ sqlite3_stmt *Connection::compile(const QString &sql)
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
-    const int rc = sq().prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc
+        = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK)
         fail(sql, rc);
     if (!stmt)
@@ -120,23 +106,24 @@ sqlite3_stmt *Connection::compile(const QString &sql)
 
 void Connection::bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
 {
-    const int expected = sq().bind_parameter_count(stmt);
+    const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != int(binds.size()))
         throw SqlError(QStringLiteral("statement expects %1 values, got %2").arg(expected).arg(binds.size()));
     for (int i = 0; i < int(binds.size()); ++i) {
         const SqlValue &v = binds[size_t(i)];
         int rc = SQLITE_OK;
         if (std::holds_alternative<std::monostate>(v)) {
-            rc = sq().bind_null(stmt, i + 1);
+            rc = sqlite3_bind_null(stmt, i + 1);
         } else if (auto n = std::get_if<qint64>(&v)) {
-            rc = sq().bind_int64(stmt, i + 1, *n);
+            rc = sqlite3_bind_int64(stmt, i + 1, *n);
         } else if (auto d = std::get_if<double>(&v)) {
-            rc = sq().bind_double(stmt, i + 1, *d);
+            rc = sqlite3_bind_double(stmt, i + 1, *d);
         } else if (auto s = std::get_if<QString>(&v)) {
             const QByteArray u = s->toUtf8();
-            rc = sq().bind_text64(stmt, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                stmt, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (auto b = std::get_if<QByteArray>(&v)) {
-            rc = sq().bind_blob64(stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, i + 1, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK)
             fail(QStringLiteral("bind"), rc);
@@ -164,19 +151,19 @@ qint64 Connection::run(sqlite3_stmt *stmt, const std::vector<SqlValue> &binds)
     Reset reset { stmt };
     bindAll(stmt, binds);
     int rc;
-    while ((rc = sq().step(stmt)) == SQLITE_ROW) { }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE)
-        fail(QString::fromUtf8(sq().sql(stmt)), rc);
-    return sq().changes64(m_db);
+        fail(QString::fromUtf8(sqlite3_sql(stmt)), rc);
+    return sqlite3_changes64(m_db);
 }
 
 void Connection::executeScript(const QString &sql)
 {
     char *err = nullptr;
-    const int rc = sq().exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sq().errstr(rc));
-        sq().free(err);
+        QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
         throw SqlError(msg + QStringLiteral(" (code ") + QString::number(rc) + QStringLiteral("), SQL: ") + sql, rc);
     }
 }
@@ -184,34 +171,33 @@ void Connection::executeScript(const QString &sql)
 void Connection::forEach(
     const QString &sql, const std::vector<SqlValue> &binds, const std::function<void(const SqlRow &)> &onRow)
 {
-    const SqliteApi &api = sq();
     sqlite3_stmt *stmt = prepare(sql);
     Reset reset { stmt };
     bindAll(stmt, binds);
     SqlRow row;
     row.codec = secretCodec();
-    const int n = api.column_count(stmt);
+    const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
-        row.names << QString::fromUtf8(api.column_name(stmt, i));
+        row.names << QString::fromUtf8(sqlite3_column_name(stmt, i));
     row.values.resize(size_t(n));
     int rc;
-    while ((rc = api.step(stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i) {
             SqlValue &v = row.values[size_t(i)];
-            switch (api.column_type(stmt, i)) {
+            switch (sqlite3_column_type(stmt, i)) {
             case SQLITE_INTEGER:
-                v = qint64(api.column_int64(stmt, i));
+                v = qint64(sqlite3_column_int64(stmt, i));
                 break;
             case SQLITE_FLOAT:
-                v = api.column_double(stmt, i);
+                v = sqlite3_column_double(stmt, i);
                 break;
             case SQLITE_TEXT:
                 v = QString::fromUtf8(
-                    reinterpret_cast<const char *>(api.column_text(stmt, i)), api.column_bytes(stmt, i));
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
                 break;
             case SQLITE_BLOB: {
-                const void *p = api.column_blob(stmt, i);
-                v = QByteArray(static_cast<const char *>(p), api.column_bytes(stmt, i));
+                const void *p = sqlite3_column_blob(stmt, i);
+                v = QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(stmt, i));
                 break;
             }
             default:
@@ -233,12 +219,12 @@ std::vector<SqlRow> Connection::select(const QString &sql, const std::vector<Sql
 
 qint64 Connection::lastInsertRowId() const
 {
-    return sq().last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(m_db);
 }
 
 bool Connection::inTransaction() const
 {
-    return sq().get_autocommit(m_db) == 0;
+    return sqlite3_get_autocommit(m_db) == 0;
 }
 
 } // namespace db

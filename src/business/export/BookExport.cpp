@@ -8,13 +8,15 @@
 #include "business/model/Records.h"
 #include "common/DateTimeExt.h"
 #include "context/CheckedSaveFile.h"
-#include "fs/ArchiveLib.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <memory>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace BookExport {
 
@@ -101,16 +103,16 @@ bool addFile(archive *zip, const QString &entryName, const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archiveLib().entry_new(), archiveLib().entry_free);
-    archiveLib().entry_set_pathname_utf8(entry.get(), entryName.toUtf8().constData());
-    archiveLib().entry_set_size(entry.get(), f.size());
-    archiveLib().entry_set_filetype(entry.get(), AE_IFREG);
-    archiveLib().entry_set_perm(entry.get(), 0644);
-    if (archiveLib().write_header(zip, entry.get()) != ARCHIVE_OK)
+    std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), entryName.toUtf8().constData());
+    archive_entry_set_size(entry.get(), f.size());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    if (archive_write_header(zip, entry.get()) != ARCHIVE_OK)
         return false;
     while (!f.atEnd()) {
         const QByteArray chunk = f.read(1 << 20);
-        if (chunk.isEmpty() || archiveLib().write_data(zip, chunk.constData(), size_t(chunk.size())) != chunk.size())
+        if (chunk.isEmpty() || archive_write_data(zip, chunk.constData(), size_t(chunk.size())) != chunk.size())
             return false;
     }
     return true;
@@ -125,9 +127,9 @@ QCoro::Task<ArchiveResult> exports(
     const QString archivePath
         = QDir(archiveFolder)
               .filePath(QStringLiteral("books-") + DateTimeExt::toSerialString(time) + QStringLiteral(".zip"));
-    ArchivePtr zip(archiveLib().write_new(), archiveLib().write_free);
-    archiveLib().write_set_format_zip(zip.get());
-    if (archiveLib().write_open_filename(zip.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
+    ArchivePtr zip(archive_write_new(), archive_write_free);
+    archive_write_set_format_zip(zip.get());
+    if (archive_write_open_filename(zip.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
         co_return result;
     QSet<QString> taken;
     QStringList written;
@@ -144,7 +146,7 @@ QCoro::Task<ArchiveResult> exports(
         }
         result.names << QFileInfo(name).completeBaseName();
     }
-    failed = archiveLib().write_close(zip.get()) != ARCHIVE_OK || failed;
+    failed = archive_write_close(zip.get()) != ARCHIVE_OK || failed;
     for (const QString &path : written)
         QFile::remove(path);
     if (failed || result.names.isEmpty()) {

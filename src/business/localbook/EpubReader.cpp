@@ -2,9 +2,6 @@
 
 #include "business/encoding/Encoding.h"
 #include "core/HtmlTree.h"
-#include "core/PluginLoad.h"
-#include "core/XmlLib.h"
-#include "fs/ArchiveLib.h"
 
 #include <QDebug>
 #include <QHash>
@@ -16,6 +13,11 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 namespace EpubReader {
 
@@ -84,7 +86,7 @@ struct Entries : QHash<QString, QByteArray> {
 
 std::string errorText(archive *a)
 {
-    const char *text = archiveLib().error_string(a);
+    const char *text = archive_error_string(a);
     return text ? text : "unknown error";
 }
 
@@ -92,22 +94,22 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
 {
     if (bytes.isEmpty())
         throw EpubError(LocalFault::empty, "empty file");
-    std::unique_ptr<archive, int (*)(archive *)> a(archiveLib().read_new(), archiveLib().read_free);
-    archiveLib().read_support_format_zip(a.get());
-    if (archiveLib().read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
+    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_memory(a.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
         throw EpubError(LocalFault::damaged, "not a ZIP archive: " + errorText(a.get()));
     Entries entries;
     qsizetype count = 0;
     qint64 total = 0;
     archive_entry *entry = nullptr;
     int r = ARCHIVE_OK;
-    while ((r = archiveLib().read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (++count > limits.maxEntries)
             throw EpubError(LocalFault::tooLarge, "too many entries");
-        if (archiveLib().entry_filetype(entry) != AE_IFREG)
+        if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
-        const char *utf8 = archiveLib().entry_pathname_utf8(entry);
-        const char *raw = utf8 ? utf8 : archiveLib().entry_pathname(entry);
+        const char *utf8 = archive_entry_pathname_utf8(entry);
+        const char *raw = utf8 ? utf8 : archive_entry_pathname(entry);
         const std::optional<QString> name = raw ? normalized(QString::fromUtf8(raw)) : std::nullopt;
         if (!name)
             continue;
@@ -119,15 +121,15 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
                                         .arg(limits.maxEntrySize);
             entries.tooLarge.insert(*name);
         };
-        if (archiveLib().entry_size_is_set(entry) && archiveLib().entry_size(entry) > limits.maxEntrySize) {
-            leaveOut(archiveLib().entry_size(entry));
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxEntrySize) {
+            leaveOut(archive_entry_size(entry));
             continue;
         }
         QByteArray data;
         char buffer[64 * 1024];
         bool keep = true;
         for (;;) {
-            const la_ssize_t n = archiveLib().read_data(a.get(), buffer, sizeof buffer);
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
             if (n == 0)
                 break;
             if (n < 0) {
@@ -157,29 +159,19 @@ Entries readEntries(const QByteArray &bytes, const Limits &limits)
 
 // ---- XML documents ----
 
-// The XML library's calls; an EpubError when its plugin cannot load.
-const XmlApi &xml()
-{
-    try {
-        return XmlLib::get();
-    } catch (const AppPluginError &e) {
-        throw EpubError(e.what());
-    }
-}
-
 using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDoc *)>;
 
 XmlDoc parseXml(const QByteArray &bytes)
 {
-    XmlDoc doc(xml().readMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+    XmlDoc doc(xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER),
-        xml().freeDoc);
+        xmlFreeDoc);
     return doc;
 }
 
 bool isNamed(const xmlNode *n, const char *name)
 {
-    return n && n->type == XML_ELEMENT_NODE && xml().strCmp(n->name, BAD_CAST name) == 0;
+    return n && n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
 }
 
 std::vector<xmlNode *> childrenNamed(const xmlNode *parent, const char *name)
@@ -221,21 +213,21 @@ xmlNode *findFirst(xmlNode *node, const char *name)
 
 QString attr(const xmlNode *n, const char *name)
 {
-    xmlChar *v = xml().getProp(n, BAD_CAST name);
+    xmlChar *v = xmlGetProp(n, BAD_CAST name);
     if (!v)
         return {};
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v));
-    xml().free(v);
+    xmlFree(v);
     return out;
 }
 
 QString textOf(const xmlNode *n)
 {
-    xmlChar *v = xml().nodeGetContent(n);
+    xmlChar *v = xmlNodeGetContent(n);
     if (!v)
         return {};
     const QString out = QString::fromUtf8(reinterpret_cast<const char *>(v)).simplified();
-    xml().free(v);
+    xmlFree(v);
     return out;
 }
 
@@ -260,12 +252,12 @@ Package readPackage(const Entries &entries)
     if (container == entries.cend())
         throw EpubError(LocalFault::notEpub, "no META-INF/container.xml");
     XmlDoc cdoc = parseXml(*container);
-    xmlNode *rootfile = cdoc ? findFirst(xml().docGetRootElement(cdoc.get()), "rootfile") : nullptr;
+    xmlNode *rootfile = cdoc ? findFirst(xmlDocGetRootElement(cdoc.get()), "rootfile") : nullptr;
     const std::optional<QString> opfPath = rootfile ? normalized(attr(rootfile, "full-path")) : std::nullopt;
     if (!opfPath || !entries.contains(*opfPath))
         throw EpubError(LocalFault::notEpub, "no package document");
     XmlDoc doc = parseXml(entries.value(*opfPath));
-    xmlNode *root = doc ? xml().docGetRootElement(doc.get()) : nullptr;
+    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!isNamed(root, "package"))
         throw EpubError(LocalFault::notEpub, "damaged package document");
 
@@ -334,16 +326,15 @@ XmlDoc parseNavigationXml(const QByteArray &bytes, bool wellFormed = false)
         options |= XML_PARSE_RECOVER;
     if (!text.contains(QLatin1String("<!ENTITY")))
         options |= XML_PARSE_HUGE;
-    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(
-        xml().newParserCtxt(), xml().freeParserCtxt);
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt *)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!context)
-        return XmlDoc(nullptr, xml().freeDoc);
-    XmlDoc doc(xml().ctxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options),
-        xml().freeDoc);
+        return XmlDoc(nullptr, xmlFreeDoc);
+    XmlDoc doc(
+        xmlCtxtReadMemory(context.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), xmlFreeDoc);
     // Halted before the end (or, when asked for well-formed XML, at an error): what it kept is
     // not the whole navigation.
     if (context->disableSAX || (wellFormed && !context->wellFormed))
-        return XmlDoc(nullptr, xml().freeDoc);
+        return XmlDoc(nullptr, xmlFreeDoc);
     return doc;
 }
 
@@ -430,7 +421,7 @@ public:
         XmlDoc doc = parseNavigationXml(m_entries.value(ncx.path));
         if (!doc)
             qWarning().noquote() << QStringLiteral("EpubReader: %1 cannot be read whole, not used").arg(ncx.path);
-        xmlNode *root = doc ? xml().docGetRootElement(doc.get()) : nullptr;
+        xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         xmlNode *map = root ? findFirst(root, "navMap") : nullptr;
         if (!map)
             return {};
@@ -466,7 +457,7 @@ public:
     QList<EpubChapter> fromNavXml(xmlDoc *doc, const Item &nav)
     {
         const xmlNode *navNode = nullptr;
-        std::vector<xmlNode *> stack { xml().docGetRootElement(doc) };
+        std::vector<xmlNode *> stack { xmlDocGetRootElement(doc) };
         while (!stack.empty()) {
             xmlNode *n = stack.back();
             stack.pop_back();

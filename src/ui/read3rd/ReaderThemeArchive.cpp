@@ -1,6 +1,5 @@
 #include "ui/read3rd/ReaderThemeArchive.h"
 
-#include "fs/ArchiveLib.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 
 #include "business/prefs/PrefsTypes.h"
@@ -15,6 +14,9 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 namespace {
 
@@ -48,14 +50,14 @@ void addFile(archive *zip, const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read ") + path);
     const QByteArray data = f.readAll();
-    std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archiveLib().entry_new(), archiveLib().entry_free);
-    archiveLib().entry_set_pathname_utf8(entry.get(), QFileInfo(path).fileName().toUtf8().constData());
-    archiveLib().entry_set_size(entry.get(), data.size());
-    archiveLib().entry_set_filetype(entry.get(), AE_IFREG);
-    archiveLib().entry_set_perm(entry.get(), 0644);
-    if (archiveLib().write_header(zip, entry.get()) != ARCHIVE_OK
-        || (!data.isEmpty() && archiveLib().write_data(zip, data.constData(), size_t(data.size())) != data.size()))
-        fail(QString::fromUtf8(archiveLib().error_string(zip)));
+    std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), QFileInfo(path).fileName().toUtf8().constData());
+    archive_entry_set_size(entry.get(), data.size());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    if (archive_write_header(zip, entry.get()) != ARCHIVE_OK
+        || (!data.isEmpty() && archive_write_data(zip, data.constData(), size_t(data.size())) != data.size()))
+        fail(QString::fromUtf8(archive_error_string(zip)));
 }
 
 } // namespace
@@ -106,14 +108,14 @@ QString write(const ReaderTheme &theme, const QDateTime &now)
     const QString archivePath = QDir(temp).filePath(QStringLiteral("ZhuTi-") + serial + QStringLiteral(".theme"));
     QFile::remove(archivePath);
     try {
-        ArchivePtr zip(archiveLib().write_new(), archiveLib().write_free);
-        archiveLib().write_set_format_zip(zip.get());
-        if (archiveLib().write_open_filename(zip.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
-            fail(QString::fromUtf8(archiveLib().error_string(zip.get())));
+        ArchivePtr zip(archive_write_new(), archive_write_free);
+        archive_write_set_format_zip(zip.get());
+        if (archive_write_open_filename(zip.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK)
+            fail(QString::fromUtf8(archive_error_string(zip.get())));
         for (const QString &file : files)
             addFile(zip.get(), file);
-        if (archiveLib().write_close(zip.get()) != ARCHIVE_OK)
-            fail(QString::fromUtf8(archiveLib().error_string(zip.get())));
+        if (archive_write_close(zip.get()) != ARCHIVE_OK)
+            fail(QString::fromUtf8(archive_error_string(zip.get())));
     } catch (...) {
         QFile::remove(jsonPath);
         QFile::remove(archivePath);
@@ -125,10 +127,10 @@ QString write(const ReaderTheme &theme, const QDateTime &now)
 
 Imported read(const QString &path)
 {
-    ArchivePtr zip(archiveLib().read_new(), archiveLib().read_free);
-    archiveLib().read_support_format_zip(zip.get());
-    if (archiveLib().read_open_filename(zip.get(), QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK)
-        fail(QStringLiteral("not a theme archive: ") + QString::fromUtf8(archiveLib().error_string(zip.get())));
+    ArchivePtr zip(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(zip.get());
+    if (archive_read_open_filename(zip.get(), QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK)
+        fail(QStringLiteral("not a theme archive: ") + QString::fromUtf8(archive_error_string(zip.get())));
 
     // Everything is read and checked first; files are placed only when the whole archive is good.
     struct Item {
@@ -144,12 +146,12 @@ Imported read(const QString &path)
     int entries = 0;
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archiveLib().read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
+    while ((status = archive_read_next_header(zip.get(), &entry)) == ARCHIVE_OK) {
         if (++entries > kMaxEntries)
             fail(QStringLiteral("too many entries"));
-        if (archiveLib().entry_filetype(entry) != AE_IFREG)
+        if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
-        const char *raw = archiveLib().entry_pathname_utf8(entry);
+        const char *raw = archive_entry_pathname_utf8(entry);
         const QString name = QFileInfo(QString::fromUtf8(raw ? raw : "")).fileName();
         const QString suffix = QFileInfo(name).suffix().toLower();
         const Folder *folder = kFontSuffixes.contains(suffix) ? &fonts
@@ -159,12 +161,12 @@ Imported read(const QString &path)
         if (!folder || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
             || name.contains(QLatin1Char('\\')))
             continue;
-        if (archiveLib().entry_size_is_set(entry) && archiveLib().entry_size(entry) > kMaxEntryBytes)
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxEntryBytes)
             fail(QStringLiteral("entry too large: ") + name);
         QByteArray data;
         char buffer[65536];
         la_ssize_t got = 0;
-        while ((got = archiveLib().read_data(zip.get(), buffer, sizeof buffer)) > 0) {
+        while ((got = archive_read_data(zip.get(), buffer, sizeof buffer)) > 0) {
             data.append(buffer, qsizetype(got));
             total += got;
             if (data.size() > kMaxEntryBytes)
@@ -174,11 +176,11 @@ Imported read(const QString &path)
         }
         if (got < 0)
             fail(QStringLiteral("damaged entry ") + name + QStringLiteral(": ")
-                + QString::fromUtf8(archiveLib().error_string(zip.get())));
+                + QString::fromUtf8(archive_error_string(zip.get())));
         items.append({ folder, name, data });
     }
     if (status != ARCHIVE_EOF)
-        fail(QStringLiteral("damaged archive: ") + QString::fromUtf8(archiveLib().error_string(zip.get())));
+        fail(QStringLiteral("damaged archive: ") + QString::fromUtf8(archive_error_string(zip.get())));
 
     Imported imported;
     for (const Item &item : items) {
