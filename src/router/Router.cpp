@@ -41,8 +41,10 @@ Router::Router(QObject *parent)
     : QObject(parent)
 {
     AppRoutesObserver::shared().navigator = this;
-    connect(this, &Router::currentRouteChanged, this,
-        [this] { qCInfo(lcRoute).noquote() << "route:" << R::maskedName(currentRoute()) << "depth" << depth(); });
+    connect(this, &Router::currentRouteChanged, this, [this] {
+        m_lastSettled.clear();
+        qCInfo(lcRoute).noquote() << "route:" << R::maskedName(currentRoute()) << "depth" << depth();
+    });
 }
 
 void Router::reset()
@@ -56,6 +58,15 @@ void Router::reset()
     ControllerRegistry::instance().clear();
     AppRoutesObserver::shared().clear();
     Q_EMIT currentRouteChanged();
+}
+
+void Router::viewSettled()
+{
+    const QString shown = R::maskedName(currentRoute()) + QStringLiteral(" depth ") + QString::number(depth());
+    if (shown == m_lastSettled)
+        return;
+    m_lastSettled = shown;
+    qCInfo(lcRoute).noquote() << "view shown:" << shown;
 }
 
 QString Router::currentRoute() const

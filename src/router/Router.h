@@ -67,6 +67,9 @@ public:
     void makeStartPage();
     // The page made ahead for the route pushed as `id`, now a child of `owner`; null otherwise.
     Q_INVOKABLE QObject *takeMadePage(int id, QObject *owner);
+    // The view has finished showing the route on top (no transition under way); logged once per
+    // route and depth for drivers of the app binary.
+    Q_INVOKABLE void viewSettled();
 
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;
@@ -113,4 +116,5 @@ private:
         QMetaObject::Connection engineGone;
     };
     std::optional<MadeStart> m_madeStart;
+    QString m_lastSettled;
 };

@@ -25,6 +25,19 @@ StackView {
             event.accepted = Router.pop(undefined);
     }
 
+    // Tells the router once the page on top is shown and no transition is under way.
+    function settled() {
+        if (!view.busy)
+            Router.viewSettled();
+    }
+    onBusyChanged: view.settled()
+    // Runs settled once the current change has been applied (a change without a transition
+    // never makes the view busy).
+    readonly property Timer settle: Timer {
+        interval: 0
+        onTriggered: view.settled()
+    }
+
     // A tooltip belongs to the page under it: none stays once the page is gone.
     onCurrentItemChanged: view.ToolTip.toolTip.close()
 
@@ -116,21 +129,25 @@ StackView {
             view.following = true;
             view.onPushedRoute(id, pageUrl, properties);
             view.following = false;
+            view.settle.restart();
         }
         function onPopped(id: int) {
             view.following = true;
             view.onRemovedRoute(id, true);
             view.following = false;
+            view.settle.restart();
         }
         function onRemoved(id: int) {
             view.following = true;
             view.onRemovedRoute(id, false);
             view.following = false;
+            view.settle.restart();
         }
         function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var) {
             view.following = true;
             view.onReplacedRoute(oldId, newId, pageUrl, properties);
             view.following = false;
+            view.settle.restart();
         }
     }
 

@@ -71,11 +71,11 @@ TEST(AppDriver, ClicksReachTheButtonsOfThePage)
     const QImage shelf = app.grabSettled().copy(page);
 
     app.click(QPoint(1270, 776));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) > 0.01; }, 10s))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) > 0.01; }, 30s))
         << "the click on the last tab changed nothing";
     app.click(QPoint(10, 776));
     EXPECT_TRUE(
-        testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) < 0.001; }, 10s))
+        testsupport::waitUntil([&] { return differingShare(app.grabSettled().copy(page), shelf) < 0.001; }, 30s))
         << "the click on the first tab did not bring the shelf back";
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

@@ -176,13 +176,22 @@ void AppDriver::read()
 {
     m_output += m_process.readAll();
     static const QRegularExpression routeLine(QStringLiteral("route: (\\S*) depth (\\d+)"));
+    static const QRegularExpression shownLine(QStringLiteral("view shown: (\\S*) depth (\\d+)"));
     int nl;
     while ((nl = m_output.indexOf('\n', m_parsed)) >= 0) {
         const QString line = QString::fromUtf8(m_output.mid(m_parsed, nl - m_parsed));
         m_parsed = nl + 1;
+        const QRegularExpressionMatch shown = shownLine.match(line);
+        if (shown.hasMatch()) {
+            m_settled
+                = !m_routes.isEmpty() && m_routes.constLast().section(QLatin1Char(' '), 0, 0) == shown.captured(1);
+            continue;
+        }
         const QRegularExpressionMatch m = routeLine.match(line);
-        if (m.hasMatch())
+        if (m.hasMatch()) {
             m_routes << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+            m_settled = false;
+        }
     }
 }
 
@@ -210,10 +219,10 @@ bool AppDriver::waitForRoute(const QString &name, std::chrono::milliseconds time
     return waitUntil(
                [&] {
                    read();
-                   return route() == name || m_process.state() == QProcess::NotRunning;
+                   return (route() == name && m_settled) || m_process.state() == QProcess::NotRunning;
                },
                timeout)
-        && route() == name;
+        && route() == name && m_settled;
 }
 
 QString AppDriver::route()

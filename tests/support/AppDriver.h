@@ -36,7 +36,8 @@ public:
 
     // Whether the app's top-level window is shown (then it has the requested size and focus).
     bool waitForWindow(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    // Whether the route on top becomes `name` (without its query).
+    // Whether the route on top becomes `name` (without its query) and the window has shown it:
+    // the page is made and no transition is under way.
     bool waitForRoute(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The route on top as last logged, without its query; empty before the first.
     QString route();
@@ -99,6 +100,7 @@ private:
     QByteArray m_output;
     int m_parsed = 0;
     QStringList m_routes;
+    bool m_settled = false; // the view has shown the last logged route
     unsigned long m_window = 0;
     QSize m_size;
 };

@@ -11,6 +11,7 @@
 #include <QCoroTimer>
 #include <QDesktopServices>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 AppDialogLogic::AppDialogLogic(DialogOptions options, QObject *parent)
     : QObject(parent)
@@ -23,6 +24,9 @@ AppDialogLogic::AppDialogLogic(DialogOptions options, QObject *parent)
 }
 
 namespace {
+
+// Off unless enabled: drivers of the app binary wait for a dialog's confirm button by it.
+Q_LOGGING_CATEGORY(lcDialog, "com.brevan.reader.dialog", QtWarningMsg)
 
 QString withCountdown(const QString &text, int count)
 {
@@ -53,6 +57,8 @@ void AppDialogLogic::setupTimer()
     m_cancelCountdown = int(std::max<qint64>(0, m_options.cancelButtonSkip));
     if (m_confirmCountdown > 0)
         m_confirmTimer.start();
+    else
+        logConfirmable();
     if (m_cancelCountdown > 0)
         m_cancelTimer.start();
     Q_EMIT changed();
@@ -60,11 +66,19 @@ void AppDialogLogic::setupTimer()
 
 void AppDialogLogic::tickConfirm()
 {
-    if (m_confirmCountdown < 1)
+    if (m_confirmCountdown < 1) {
         m_confirmTimer.stop();
-    else if (--m_confirmCountdown < 1)
+    } else if (--m_confirmCountdown < 1) {
         m_confirmTimer.stop();
+        logConfirmable();
+    }
     Q_EMIT changed();
+}
+
+void AppDialogLogic::logConfirmable() const
+{
+    qCInfo(lcDialog).noquote() << "--> dialog confirmable:"
+                               << (m_options.id.isEmpty() ? m_options.title : m_options.id);
 }
 
 void AppDialogLogic::tickCancel()

@@ -76,6 +76,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> fetch();
+    void logConfirmable() const;
 
     DialogOptions m_options;
     QString m_title;

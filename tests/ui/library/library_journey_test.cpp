@@ -19,7 +19,7 @@ using testsupport::FakeBookSite;
 
 namespace {
 
-// Three sources of the fake site finding the same books, answering after 0, 0.5 and 8 s.
+// Three sources of the fake site finding the same books, answering after 0, 0.5 and 12 s.
 void seedSources(FakeBookSite &site)
 {
     FsEntities::initDirsSync();
@@ -27,7 +27,7 @@ void seedSources(FakeBookSite &site)
     const struct {
         const char *id;
         int delayMs;
-    } rows[] = { { "a", 0 }, { "b", 500 }, { "c", 8000 } };
+    } rows[] = { { "a", 0 }, { "b", 500 }, { "c", 12000 } };
     std::vector<BookSource> sources;
     for (const auto &r : rows) {
         auto s = BookSource::fromString(site.sourceJson(QStringLiteral("jsonpath.json")));
@@ -77,7 +77,9 @@ QImage shownOver(AppDriver &app, const QImage &before)
 // its page, then browse the discovery tab of the home page to a category's second page.
 TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
 {
-    qputenv("QT_LOGGING_RULES", "com.brevan.reader.library.results.info=true;com.brevan.reader.library.info=true");
+    qputenv("QT_LOGGING_RULES",
+        "com.brevan.reader.library.results.info=true;com.brevan.reader.library.info=true;"
+        "com.brevan.reader.dialog.info=true");
     FakeBookSite site;
     seedSources(site);
     AppDriver app(QStringLiteral(READER_APP_BINARY), options());
@@ -100,8 +102,11 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     const QByteArray live = "--> results: exact 2, authors 0, all 2, sources 2/3";
     ASSERT_TRUE(app.waitForOutput(live)) << app.output().toStdString();
     app.grabTo(grabPath("results-live"));
-    // The notice on concurrency shows once; its button closes it.
+    // The notice on concurrency shows once; its button closes it once its countdown is over.
+    ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
+    const QImage notice = app.grabStill();
     app.click(QPoint(515, 470));
+    EXPECT_GT(AppDriver::difference(notice, app.changedFrom(notice)), 0.005) << "the notice closes";
     // Pausing holds the search; resuming lets the slow source answer.
     app.click(QPoint(1240, 704));
     ASSERT_TRUE(app.waitForOutput(", paused")) << app.output().toStdString();
