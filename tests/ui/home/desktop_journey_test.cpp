@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 using testsupport::AppDriver;
 using testsupport::await;
@@ -77,6 +79,20 @@ bool leftTheShelf(AppDriver &app, qsizetype from)
         routes.begin(), routes.end(), [](const QString &r) { return !r.startsWith(QLatin1String("/ ")); });
 }
 
+// Right-clicks the book at `at` on the shelf: a menu shows and no other route does. The window
+// with the menu.
+QImage menuOnly(AppDriver &app, QPoint at, const QImage &shelf, const QString &grab)
+{
+    const qsizetype before = app.routeLog().size();
+    app.rightClick(at);
+    const QImage menu = app.changedFrom(shelf, 0.002);
+    app.grabTo(grabPath(grab));
+    EXPECT_FALSE(leftTheShelf(app, before)) << app.routeLog().join(' ').toStdString();
+    EXPECT_EQ(app.route(), QStringLiteral("/"));
+    EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
+    return menu;
+}
+
 // Where the journeys click in a 1280 x 800 window.
 constexpr QPoint kFirstBook(200, 150);
 constexpr QPoint kSecondBook(620, 150);
@@ -116,13 +132,7 @@ TEST(DesktopJourney, RightClickOpensOnlyTheMenuAndKeysGoBack)
     const QImage shelf = app.grabStill();
     app.grabTo(grabPath("shelf"));
 
-    const qsizetype before = app.routeLog().size();
-    app.rightClick(kFirstBook);
-    const QImage menu = app.changedFrom(shelf, 0.002);
-    app.grabTo(grabPath("book-menu"));
-    EXPECT_FALSE(leftTheShelf(app, before)) << app.routeLog().join(' ').toStdString();
-    EXPECT_EQ(app.route(), QStringLiteral("/"));
-    EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
+    const QImage menu = menuOnly(app, kFirstBook, shelf, QStringLiteral("book-menu"));
     app.key(QStringLiteral("Escape"));
     EXPECT_GT(AppDriver::difference(app.changedFrom(menu, 0.002), menu), 0.01) << "the menu stays";
     EXPECT_EQ(app.route(), QStringLiteral("/"));
@@ -239,12 +249,7 @@ TEST(DesktopJourney, GridMenuAndLayoutChoicesStayApart)
     const QImage shelf = app.grabStill();
     app.grabTo(grabPath("grid"));
 
-    const qsizetype before = app.routeLog().size();
-    app.rightClick(kFirstTile);
-    const QImage menu = app.changedFrom(shelf, 0.002);
-    app.grabTo(grabPath("grid-menu"));
-    EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
-    EXPECT_FALSE(leftTheShelf(app, before)) << app.routeLog().join(' ').toStdString();
+    const QImage menu = menuOnly(app, kFirstTile, shelf, QStringLiteral("grid-menu"));
     app.key(QStringLiteral("Escape"));
     const QImage closed = app.changedFrom(menu, 0.002);
     EXPECT_EQ(app.route(), QStringLiteral("/"));
@@ -257,35 +262,43 @@ TEST(DesktopJourney, GridMenuAndLayoutChoicesStayApart)
     const QPoint away(880, 200);
     app.move(away);
     QImage dialog = app.grabStill();
-    app.grabTo(grabPath("layout-opened"));
 
     // Where the marks are: with the grid chosen the cover size slider shows under the view.
     struct Marks {
-        QPoint list, grid, group, manage, none;
+        QPoint view[2]; // list, grid
+        QPoint bar[3]; // group, manage, none
     };
-    const Marks gridShown { { 421, 250 }, { 421, 303 }, { 421, 455 }, { 421, 508 }, { 421, 561 } };
-    const Marks listShown { { 421, 288 }, { 421, 341 }, { 421, 417 }, { 421, 470 }, { 421, 523 } };
-    EXPECT_TRUE(sameMark(dialog, gridShown.grid, gridShown.manage)) << "the stored view or top bar is not shown";
-    EXPECT_FALSE(sameMark(dialog, gridShown.grid, gridShown.list));
-    EXPECT_TRUE(sameMark(dialog, gridShown.list, gridShown.group));
-    EXPECT_TRUE(sameMark(dialog, gridShown.list, gridShown.none));
-
-    // The list chosen: the top bar keeps its choice.
-    app.click(gridShown.list);
-    app.move(away);
-    dialog = app.changedFrom(dialog, 0.002);
-    app.grabTo(grabPath("layout-list"));
-    EXPECT_TRUE(sameMark(dialog, listShown.list, listShown.manage)) << "the view cleared the top bar";
-    EXPECT_FALSE(sameMark(dialog, listShown.list, listShown.grid));
-    EXPECT_TRUE(sameMark(dialog, listShown.grid, listShown.group));
-
-    // Another top bar chosen: the view keeps its choice.
-    app.click(listShown.none);
-    app.move(away);
-    dialog = app.changedFrom(dialog, 0.002);
-    app.grabTo(grabPath("layout-bar"));
-    EXPECT_TRUE(sameMark(dialog, listShown.list, listShown.none)) << "the top bar cleared the view";
-    EXPECT_TRUE(sameMark(dialog, listShown.grid, listShown.manage));
+    const Marks gridShown { { { 421, 250 }, { 421, 303 } }, { { 421, 455 }, { 421, 508 }, { 421, 561 } } };
+    const Marks listShown { { { 421, 288 }, { 421, 341 } }, { { 421, 417 }, { 421, 470 }, { 421, 523 } } };
+    // Each step clicks a mark (none: the dialog as opened) and then shows one view and one bar.
+    struct Step {
+        const char *name;
+        std::optional<QPoint> click;
+        const Marks &marks;
+        int view;
+        int bar;
+    };
+    const Step steps[] = {
+        { "opened", std::nullopt, gridShown, 1, 1 },
+        { "list", gridShown.view[0], listShown, 0, 1 },
+        { "bar", listShown.bar[2], listShown, 0, 2 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.click) {
+            app.click(*step.click);
+            app.move(away);
+            dialog = app.changedFrom(dialog, 0.002);
+        }
+        app.grabTo(grabPath(QStringLiteral("layout-") + QLatin1String(step.name)));
+        const QPoint chosen = step.marks.view[step.view];
+        const QPoint other = step.marks.view[1 - step.view];
+        EXPECT_TRUE(sameMark(dialog, chosen, step.marks.bar[step.bar])) << "a view and a top bar are not both shown";
+        EXPECT_FALSE(sameMark(dialog, chosen, other)) << "no view is shown";
+        for (int b = 0; b < 3; ++b)
+            if (b != step.bar)
+                EXPECT_TRUE(sameMark(dialog, other, step.marks.bar[b])) << "top bar " << b << " is shown too";
+    }
     app.key(QStringLiteral("Escape"));
     app.changedFrom(dialog, 0.01);
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
