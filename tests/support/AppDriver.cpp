@@ -158,6 +158,11 @@ void AppDriver::start(const QString &binary, const Options &options)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // A bare desktop: no platform theme (and so no native file dialogs or portal), whatever
+    // session the tests run in.
+    for (const char *name : { "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+             "GNOME_DESKTOP_SESSION_ID" })
+        env.remove(QString::fromLatin1(name));
     const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
         (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("com.brevan.reader.route.info=true"));

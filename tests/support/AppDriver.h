@@ -23,7 +23,7 @@ public:
     struct Options {
         QStringList arguments;
         // Added to (and overriding) the test's own environment; HOME and the XDG folders are
-        // the test's private ones already.
+        // the test's private ones already, and no platform theme is named (Qt's own dialogs).
         QProcessEnvironment environment;
         QSize size { 1280, 800 };
     };

@@ -193,9 +193,13 @@ Page {
                 width: ListView.view.width
                 highlighted: rowItem.model.selected && root.controller.editMode
                 onClicked: root.controller.tapRow(rowItem.index)
-                TapHandler {
+                // Takes the right button's press for itself: the row would take it as a click,
+                // which switches or selects the rule.
+                MouseArea {
+                    anchors.fill: parent
+                    z: 1
                     acceptedButtons: Qt.RightButton
-                    onTapped: rowMenuView.popup()
+                    onClicked: rowMenuView.popup()
                 }
                 contentItem: RowLayout {
                     spacing: 8
@@ -223,6 +227,7 @@ Page {
                 }
                 Menu {
                     id: rowMenuView
+                    objectName: "ruleRowMenu"
                     background: Rectangle {
                         implicitWidth: 160
                         color: AppTheme.surface

@@ -1,6 +1,8 @@
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsSystem.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "tests/support/AppDriver.h"
@@ -12,6 +14,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 using testsupport::AppDriver;
@@ -75,9 +79,43 @@ bool leftTheShelf(AppDriver &app, qsizetype from)
         routes.begin(), routes.end(), [](const QString &r) { return !r.startsWith(QLatin1String("/ ")); });
 }
 
+// Right-clicks the book at `at` on the shelf: a menu shows and no other route does. The window
+// with the menu.
+QImage menuOnly(AppDriver &app, QPoint at, const QImage &shelf, const QString &grab)
+{
+    const qsizetype before = app.routeLog().size();
+    app.rightClick(at);
+    const QImage menu = app.changedFrom(shelf, 0.002);
+    app.grabTo(grabPath(grab));
+    EXPECT_FALSE(leftTheShelf(app, before)) << app.routeLog().join(' ').toStdString();
+    EXPECT_EQ(app.route(), QStringLiteral("/"));
+    EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
+    return menu;
+}
+
 // Where the journeys click in a 1280 x 800 window.
 constexpr QPoint kFirstBook(200, 150);
 constexpr QPoint kSecondBook(620, 150);
+constexpr QPoint kFirstTile(60, 160);
+constexpr QPoint kMoreButton(1220, 24);
+constexpr QPoint kLayoutEntry(1128, 223);
+constexpr QPoint kEmptyShelfImport(560, 476);
+constexpr QPoint kChoiceConfirm(801, 459);
+constexpr QPoint kFilesOpen(959, 673);
+// The first rows of the app's own picker of several files.
+constexpr QPoint kPickRow(400, 191);
+constexpr int kPickRowHeight = 48;
+
+// The radio button's round mark at `center`: checked marks look alike, and so do unchecked ones.
+QImage radioMark(const QImage &window, QPoint center)
+{
+    return window.copy(QRect(center - QPoint(10, 10), QSize(20, 20)));
+}
+
+bool sameMark(const QImage &window, QPoint a, QPoint b)
+{
+    return AppDriver::difference(radioMark(window, a), radioMark(window, b)) < 0.05;
+}
 
 } // namespace
 
@@ -94,13 +132,7 @@ TEST(DesktopJourney, RightClickOpensOnlyTheMenuAndKeysGoBack)
     const QImage shelf = app.grabStill();
     app.grabTo(grabPath("shelf"));
 
-    const qsizetype before = app.routeLog().size();
-    app.rightClick(kFirstBook);
-    const QImage menu = app.changedFrom(shelf, 0.002);
-    app.grabTo(grabPath("book-menu"));
-    EXPECT_FALSE(leftTheShelf(app, before)) << app.routeLog().join(' ').toStdString();
-    EXPECT_EQ(app.route(), QStringLiteral("/"));
-    EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
+    const QImage menu = menuOnly(app, kFirstBook, shelf, QStringLiteral("book-menu"));
     app.key(QStringLiteral("Escape"));
     EXPECT_GT(AppDriver::difference(app.changedFrom(menu, 0.002), menu), 0.01) << "the menu stays";
     EXPECT_EQ(app.route(), QStringLiteral("/"));
@@ -141,6 +173,7 @@ TEST(DesktopJourney, FilePickersOpenOverTheWindow)
     writeFile(picks + QStringLiteral("/sources.json"), fixture(QStringLiteral("sources/css.json")));
     writeFile(picks + QStringLiteral("/One Tale.txt"), "Chapter 1\nThe first tale.\n");
     writeFile(picks + QStringLiteral("/Two Tale.txt"), "Chapter 1\nThe second tale.\n");
+    writeFile(picks + QStringLiteral("/Three Tale.txt"), "Chapter 1\nThe third tale.\n");
     AppDriver::Options o;
     o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
     AppDriver app(QStringLiteral(READER_APP_BINARY), o);
@@ -176,6 +209,102 @@ TEST(DesktopJourney, FilePickersOpenOverTheWindow)
     // Esc leaves the page.
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"), 10s)) << app.routeLog().join(' ').toStdString();
+    const QImage shelf = app.changedFrom(asked, 0.05);
+
+    // The shelf's import picks several files: two of the folder's three ticked with the mouse.
+    app.click(kEmptyShelfImport);
+    const QImage prompt = app.changedFrom(shelf, 0.05);
+    app.click(kChoiceConfirm);
+    ASSERT_TRUE(app.waitForOutput("picker: importFilesPicker shown", 10s)) << log(app);
+    const QImage home = app.changedFrom(prompt, 0.05);
+    app.key(QStringLiteral("ctrl+l"));
+    app.type(picks);
+    app.key(QStringLiteral("Return"));
+    app.changedFrom(home, 0.01);
+    app.click(kPickRow);
+    app.click(kPickRow + QPoint(0, 2 * kPickRowHeight));
+    app.grabStill();
+    app.grabTo(grabPath("picked-several"));
+    app.click(kFilesOpen);
+    ASSERT_TRUE(app.waitForOutput("books listed: 2 (shelf)", 15s)) << log(app);
+    EXPECT_FALSE(app.output().contains("books listed: 3 (shelf)")) << log(app);
+    app.changedFrom(home, 0.05);
+    app.grabTo(grabPath("imported-books"));
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(app.close()) << log(app);
+}
+
+// A grid of tiles: a right click opens the book's menu and leaves the shelf; the layout dialog
+// shows the stored view and top bar, and each stays chosen while the other changes.
+TEST(DesktopJourney, GridMenuAndLayoutChoicesStayApart)
+{
+    prepare({ txtBook(QStringLiteral("Alpha"), 1700000000000LL), txtBook(QStringLiteral("Beta"), 1690000000000LL) });
+    PrefsOther::shelfGrid(true);
+    PrefsSystem::shelfBar(PksShelfBar::manage);
+    Prefs::reset();
+    AppDriver app(QStringLiteral(READER_APP_BINARY));
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    ASSERT_TRUE(app.waitForOutput("books listed: 2 (shelf)")) << log(app);
+    const QImage shelf = app.grabStill();
+    app.grabTo(grabPath("grid"));
+
+    const QImage menu = menuOnly(app, kFirstTile, shelf, QStringLiteral("grid-menu"));
+    app.key(QStringLiteral("Escape"));
+    const QImage closed = app.changedFrom(menu, 0.002);
+    EXPECT_EQ(app.route(), QStringLiteral("/"));
+
+    app.click(kMoreButton);
+    const QImage commands = app.changedFrom(closed, 0.002);
+    app.click(kLayoutEntry);
+    app.changedFrom(commands, 0.01);
+    // Off the dialog's controls, so that no hover marks them.
+    const QPoint away(880, 200);
+    app.move(away);
+    QImage dialog = app.grabStill();
+
+    // Where the marks are: with the grid chosen the cover size slider shows under the view.
+    struct Marks {
+        QPoint view[2]; // list, grid
+        QPoint bar[3]; // group, manage, none
+    };
+    const Marks gridShown { { { 421, 250 }, { 421, 303 } }, { { 421, 455 }, { 421, 508 }, { 421, 561 } } };
+    const Marks listShown { { { 421, 288 }, { 421, 341 } }, { { 421, 417 }, { 421, 470 }, { 421, 523 } } };
+    // Each step clicks a mark (none: the dialog as opened) and then shows one view and one bar.
+    struct Step {
+        const char *name;
+        std::optional<QPoint> click;
+        const Marks &marks;
+        int view;
+        int bar;
+    };
+    const Step steps[] = {
+        { "opened", std::nullopt, gridShown, 1, 1 },
+        { "list", gridShown.view[0], listShown, 0, 1 },
+        { "bar", listShown.bar[2], listShown, 0, 2 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.click) {
+            app.click(*step.click);
+            app.move(away);
+            dialog = app.changedFrom(dialog, 0.002);
+        }
+        app.grabTo(grabPath(QStringLiteral("layout-") + QLatin1String(step.name)));
+        const QPoint chosen = step.marks.view[step.view];
+        const QPoint other = step.marks.view[1 - step.view];
+        EXPECT_TRUE(sameMark(dialog, chosen, step.marks.bar[step.bar])) << "a view and a top bar are not both shown";
+        EXPECT_FALSE(sameMark(dialog, chosen, other)) << "no view is shown";
+        for (int b = 0; b < 3; ++b)
+            if (b != step.bar)
+                EXPECT_TRUE(sameMark(dialog, other, step.marks.bar[b])) << "top bar " << b << " is shown too";
+    }
+    app.key(QStringLiteral("Escape"));
+    app.changedFrom(dialog, 0.01);
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close()) << log(app);
+
+    Prefs::reset();
+    EXPECT_FALSE(PrefsOther::shelfGrid());
+    EXPECT_EQ(PrefsSystem::shelfBar(), PksShelfBar::none);
 }

@@ -580,6 +580,44 @@ TEST_F(RuleListsTest, DesktopKeysSelectDeleteAndOpenRowMenus)
     EXPECT_TRUE(waitUntil([] { return storedRules().empty(); }));
 }
 
+// A right click on a row opens its menu and nothing else: it neither switches the rule nor, while
+// editing, selects it.
+TEST_F(RuleListsTest, RightClickOpensOnlyTheRowMenu)
+{
+    addRule(rule(QStringLiteral("a")));
+    auto engine = makeEngine();
+    auto *c = open<ReplaceRuleLogic>("/mine/replaceRule");
+    ASSERT_TRUE(c);
+    PageWindow shown(*engine, R::find(QStringLiteral("/mine/replaceRule"))->pageUrl, c);
+    QQuickWindow *win = shown.quickWindow();
+    auto *list = qobject_cast<QQuickItem *>(shown.find("ruleList"));
+    ASSERT_TRUE(list);
+    for (const bool editing : { true, false }) {
+        SCOPED_TRACE(editing ? "editing" : "browsing");
+        if (c->editMode() != editing)
+            c->toggleEdit();
+        drainEvents();
+        // The rows are made again when the list reloads.
+        EXPECT_TRUE(waitSettled(win));
+        QQuickItem *row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
+            return row != nullptr;
+        }));
+        // Left of the row's middle: the more button sits at its end.
+        const QPoint at = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+        QTest::mouseClick(win, Qt::RightButton, {}, at);
+        QObject *menu = findDeep(row, QStringLiteral("ruleRowMenu"));
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+        drainEvents();
+        EXPECT_TRUE(storedRules()[0].isEnabled) << "the right click switched the rule";
+        EXPECT_EQ(c->selectedCount(), 0) << "the right click selected the rule";
+        QMetaObject::invokeMethod(menu, "close");
+        EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+}
+
 // Every list and editor, light and dark, in three languages.
 TEST_F(RuleListsTest, GrabPages)
 {
