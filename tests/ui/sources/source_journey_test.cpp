@@ -75,6 +75,14 @@ bool clickChanging(AppDriver &app, QPoint pos, int button = 1)
     return false;
 }
 
+// The sources the app stored, read after it has closed.
+std::vector<BookSource> storedSources()
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    return await(Dbm::source()->gets());
+}
+
 // Where the journey clicks in a 1280 x 800 window.
 const QPoint kShelfAddSource(640, 490);
 const QPoint kNetImport(640, 470);
@@ -253,9 +261,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 
     // Offline nothing was disabled; the health codes and the edit are stored.
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    const std::vector<BookSource> stored = await(Dbm::source()->gets());
+    const std::vector<BookSource> stored = storedSources();
     ASSERT_EQ(stored.size(), 5u);
     QMap<QString, BookSource> byName;
     for (const BookSource &s : stored) {
@@ -322,10 +328,9 @@ TEST(SourceJourney, RowMenuDeleteAsksFirst)
     app.grabTo(grabPath("delete-one-done"));
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    const std::vector<BookSource> stored = await(Dbm::source()->gets());
+    const std::vector<BookSource> stored = storedSources();
     ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().bookSourceName, QStringLiteral("源 second"));
     const QStringList warnings = app.qmlWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
