@@ -1,4 +1,5 @@
 #include "core/BoundedJson.h"
+#include "core/JsonFaultText.h"
 
 namespace BoundedJson {
 
@@ -54,6 +55,14 @@ std::optional<nlohmann::ordered_json> parse(std::string_view text, QString *erro
             *error = QString::fromUtf8(e.what());
         return std::nullopt;
     }
+}
+
+QString withoutTag(const QString &error)
+{
+    if (!error.startsWith(QLatin1Char('[')))
+        return error;
+    const qsizetype end = error.indexOf(QLatin1Char(']'));
+    return end < 0 ? error : error.mid(end + 1).trimmed();
 }
 
 std::optional<nlohmann::ordered_json> parse(const QByteArray &bytes, QString *error, int maxDepth)

@@ -12,4 +12,7 @@ FIXES = {
     "tts_provider_form_appIdHint": "服務商控制台中的應用ID",
     "tts_provider_form_apiKeyHint": "服務商控制台中的API密鑰",
     "tts_provider_form_tips_common": "以上信息可在語音服務商的控制台中獲取",
+    # A file is "檔案" in Hong Kong.
+    "desktop_fileDialog_fileName": "檔案名",
+    "desktop_fileDialog_filter": "檔案類型",
 }

@@ -1,6 +1,7 @@
 #include "business/dbm/RuleFiles.h"
 
 #include "common/DateTimeExt.h"
+#include "core/JsonFaultText.h"
 
 namespace RuleFiles {
 
@@ -41,7 +42,7 @@ template <typename R, typename F> std::vector<R> readEach(const QByteArray &byte
         try {
             out.push_back(read(objects[i]));
         } catch (const std::exception &e) {
-            throw RuleFileError(QStringLiteral("rule file: item %1: %2").arg(i + 1).arg(QString::fromUtf8(e.what())));
+            throw RuleFileError(QStringLiteral("item %1: %2").arg(i + 1).arg(QString::fromUtf8(e.what())));
         }
     }
     return out;
@@ -60,16 +61,16 @@ template <typename M, typename R> QCoro::Task<qint64> storeAll(M &dbm, std::vect
 std::vector<ojson> readObjects(const QByteArray &bytes)
 {
     if (bytes.trimmed().isEmpty())
-        throw RuleFileError(QStringLiteral("rule file: the file is empty"));
+        throw RuleFileError(QStringLiteral("the file is empty"));
     if (bytes.size() > maxBytes)
-        throw RuleFileError(QStringLiteral("rule file: larger than %1 bytes").arg(maxBytes));
+        throw RuleFileError(QStringLiteral("larger than %1 bytes").arg(maxBytes));
     if (nestedDeeperThan(bytes, maxDepth))
-        throw RuleFileError(QStringLiteral("rule file: nested deeper than %1 levels").arg(maxDepth));
+        throw RuleFileError(QStringLiteral("nested deeper than %1 levels").arg(maxDepth));
     ojson root;
     try {
         root = ojson::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const std::exception &e) {
-        throw RuleFileError(QStringLiteral("rule file: not JSON: ") + QString::fromUtf8(e.what()));
+        throw RuleFileError(QStringLiteral("not JSON: ") + BoundedJson::withoutTag(QString::fromUtf8(e.what())));
     }
     std::vector<ojson> out;
     if (root.is_object()) {
@@ -78,11 +79,11 @@ std::vector<ojson> readObjects(const QByteArray &bytes)
     }
     if (!root.is_array())
         throw RuleFileError(
-            QStringLiteral("rule file: neither a list nor an object but ") + QString::fromLatin1(root.type_name()));
+            QStringLiteral("neither a list nor an object but ") + QString::fromLatin1(root.type_name()));
     out.reserve(root.size());
     for (size_t i = 0; i < root.size(); ++i) {
         if (!root[i].is_object())
-            throw RuleFileError(QStringLiteral("rule file: item %1 is %2, not an object")
+            throw RuleFileError(QStringLiteral("item %1 is %2, not an object")
                                     .arg(i + 1)
                                     .arg(QString::fromLatin1(root[i].type_name())));
         out.push_back(std::move(root[i]));

@@ -5,6 +5,7 @@
 
 #include "CookieStore.h"
 #include "business/network/NMClient.h"
+#include "business/network/NMReason.h"
 #include "common/Tr.h"
 #include "core/net/RequestRunner.h"
 
@@ -136,6 +137,12 @@ QString NM::maskedUrl(const QUrl &url)
 QString NM::errorMessageOf(const NMError &error)
 {
     return Tr::text(QStringLiteral("dio_") + nmErrorKindName(error.kind));
+}
+
+QString nmReasonOf(const NMError &error)
+{
+    const QString kind = NM::errorMessageOf(error);
+    return error.message.isEmpty() ? kind : kind + QStringLiteral(": ") + error.message;
 }
 
 void NM::handleError(const NMError &error)

@@ -1,5 +1,7 @@
 #include "business/prefs/PrefsForms.h"
 
+#include "business/prefs/LocaleChoice.h"
+
 #include "core/BoundedJson.h"
 
 #include <QLocale>
@@ -35,7 +37,13 @@ std::optional<LocaleId> Locale::parse(const QString &text)
 
 LocaleId Locale::systemDefault()
 {
-    const QLocale system = QLocale::system();
+    return nearestSupportedLocale(QLocale::system());
+}
+
+} // namespace PrefForm
+
+LocaleId nearestSupportedLocale(const QLocale &system)
+{
     if (system.language() == QLocale::Chinese) {
         const bool traditional = system.script() == QLocale::TraditionalChineseScript
             || system.territory() == QLocale::HongKong || system.territory() == QLocale::Macao
@@ -47,6 +55,8 @@ LocaleId Locale::systemDefault()
         return LocaleId { QStringLiteral("zh"), QStringLiteral("CN") };
     return LocaleId { QStringLiteral("en"), QStringLiteral("US") };
 }
+
+namespace PrefForm {
 
 LocaleId Locale::read(const Prefs &p, const std::string &key)
 {

@@ -3,6 +3,7 @@
 #include "business/book/SourceHttp.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/source/QrDecoder.h"
@@ -14,6 +15,7 @@
 #include "context/CheckedSaveFile.h"
 #include "context/Clock.h"
 #include "core/BoundedJson.h"
+#include "core/JsonFaultText.h"
 #include "core/PluginLoad.h"
 #include "event/AppEvents.h"
 #include "fs/FsEntities.h"
@@ -26,7 +28,6 @@
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -606,10 +607,8 @@ SourceImportRead parseImport(const QByteArray &body)
     QString reason;
     const auto parsed = BoundedJson::parse(std::string_view(body.constData(), size_t(body.size())), &reason);
     if (!parsed || !(parsed->is_array() || parsed->is_object())) {
-        // The parser's own words name the place: "[json.exception.parse_error.101] parse error
-        // at line 3, column 5: syntax error ..." without its tag.
-        const QRegularExpression tag(QStringLiteral("^\\[[^\\]]*\\]\\s*"));
-        read.parseFault = reason.remove(tag);
+        // The parser's own words name the place: "parse error at line 3, column 5: ...".
+        read.parseFault = BoundedJson::withoutTag(reason);
         return read;
     }
     const ListExt::json list = ListExt::formAny(*parsed);
@@ -717,10 +716,7 @@ QCoro::Task<void> SourceService::loadFromUrl(QString url)
         const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), parsed, {}, options);
         body = response.raw;
     } catch (const NMError &e) {
-        // The kind in the user's words, then the network's own reason.
-        failure = NM::errorMessageOf(e);
-        if (!e.message.isEmpty())
-            failure += QStringLiteral(": ") + e.message;
+        failure = nmReasonOf(e);
     } catch (const std::exception &e) {
         qCWarning(lcSourceList).noquote() << "--> e: " + QString::fromUtf8(e.what());
         failure = Tr::text(QStringLiteral("source_parseError"));

@@ -8,8 +8,10 @@
 #include "generated/TranslationTables.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,27 @@ std::optional<QString> lookup(const QString &tableName, const QString &key)
     if (it == t.entries.end() || std::string_view(t.strings + it->key) != k)
         return std::nullopt;
     return QString::fromUtf8(t.strings + it->text);
+}
+
+// Texts of Qt's own dialogs that Qt's translation files leave out (the Quick file dialog's field
+// labels), by their context and source text, with the key that translates each.
+struct QtDialogText {
+    const char *context;
+    const char *source;
+    const char *key;
+};
+constexpr QtDialogText kQtDialogTexts[] = {
+    { "FileDialog", "File name", "desktop_fileDialog_fileName" },
+    { "FileDialog", "Filter", "desktop_fileDialog_filter" },
+};
+
+QString keyOf(const char *context, const char *sourceText)
+{
+    if (context)
+        for (const QtDialogText &t : kQtDialogTexts)
+            if (std::strcmp(t.context, context) == 0 && std::strcmp(t.source, sourceText) == 0)
+                return QString::fromLatin1(t.key);
+    return QString::fromUtf8(sourceText);
 }
 
 LocaleId parseName(const QString &name)
@@ -102,13 +125,13 @@ class AppTranslation::KeyTranslator : public QTranslator
 {
 public:
     using QTranslator::QTranslator;
-    QString translate(const char *, const char *sourceText, const char *, int) const override
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
         const AppTranslation *app = AppTranslation::instance();
         const auto locale = app->currentLocale();
         if (!locale || !sourceText)
             return {};
-        const QString key = QString::fromUtf8(sourceText);
+        const QString key = keyOf(context, sourceText);
         const QString text = AppTranslation::translate(locale, key);
         // Untranslated: the caller shows the source text, which is the key.
         return text == key ? QString() : text;
@@ -258,6 +281,8 @@ void AppTranslation::install()
         Tr::setResolver([](const QString &key) { return AppTranslation::text(key); });
     }
     PrefsSystem::host().setLocale = [](const LocaleId &locale) { AppTranslation::instance()->setLocale(locale); };
-    if (Prefs::isSetUp())
+    if (Prefs::isSetUp()) {
         app->setLocale(PrefsSystem::locale());
+        qInfo().noquote() << "--> interface locale:" << app->localeName();
+    }
 }

@@ -1,6 +1,7 @@
 #include "ui/rules/RuleListBase.h"
 
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "event/AppEvents.h"
@@ -174,7 +175,7 @@ QCoro::Task<bool> RuleListBase::fetchImport(QString url)
         body = response.raw;
     } catch (const NMError &e) {
         Toast::instance()->dismissProgress();
-        Toast::instance()->error(NM::errorMessageOf(e));
+        Toast::instance()->error(nmReasonOf(e));
         co_return false;
     }
     Toast::instance()->dismissProgress();
@@ -190,7 +191,7 @@ QCoro::Task<bool> RuleListBase::fetchImport(QString url)
     } catch (const std::exception &e) {
         qInfo().noquote() << "--> e: " + QString::fromUtf8(e.what());
         dropPending();
-        Toast::instance()->error(textOf("source_parseError"));
+        Toast::instance()->error(textOf("source_parseError") + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         co_return false;
     }
 }
@@ -227,7 +228,8 @@ bool RuleListBase::readImportFiles(const QList<QUrl> &files)
                 = total.value(QStringLiteral("skipped")).toInt() + one[QStringLiteral("skipped")].toInt();
         } catch (const std::exception &e) {
             qInfo().noquote() << "--> e: " + QFileInfo(path).fileName() + ": " + QString::fromUtf8(e.what());
-            failed << QFileInfo(path).fileName();
+            failed << QFileInfo(path).fileName() + QStringLiteral(" (") + QString::fromUtf8(e.what())
+                    + QLatin1Char(')');
         }
     }
     if (!failed.isEmpty())

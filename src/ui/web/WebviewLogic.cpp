@@ -5,6 +5,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/webbook/BookOnWeb.h"
 #include "business/webbook/Readability.h"
@@ -12,14 +13,12 @@
 #include "common/Async.h"
 #include "common/Tr.h"
 #include "core/BoundedJson.h"
-#include "fs/FsEntities.h"
-#include "fs/PathGuard.h"
+#include "core/JsonFaultText.h"
 #include "router/BookExtra.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QUrlQuery>
 
@@ -61,7 +60,7 @@ std::vector<BookSource> sourcesOf(const QByteArray &bytes)
     QString error;
     const auto json = BoundedJson::parse(std::string_view(bytes.constData(), size_t(bytes.size())), &error);
     if (!json)
-        throw std::runtime_error(error.toStdString());
+        throw std::runtime_error(BoundedJson::withoutTag(error).toStdString());
     std::vector<BookSource> list;
     auto take = [&](const ojson &v) {
         if (!v.is_object())
@@ -89,11 +88,7 @@ WebviewLogic::WebviewLogic(QObject *parent)
     WebEngine::prepareGraphics();
 }
 
-WebviewLogic::~WebviewLogic()
-{
-    if (!m_importFile.isEmpty())
-        QFile::remove(m_importFile);
-}
+WebviewLogic::~WebviewLogic() = default;
 
 QString WebviewLogic::parserScript() const
 {
@@ -433,42 +428,33 @@ QCoro::Task<void> WebviewLogic::importJson(QString url)
         followOnce(link);
         co_return;
     }
-    const auto path = PathGuard::inside(FsEntities::tmp(), cleanFileName(source, QStringLiteral("import.json")));
-    if (!path)
-        co_return;
     QString summary;
     try {
         NM nm;
-        const std::optional<NMResponse> answer = co_await nm.download(source, *path);
-        if (!self) {
-            QFile::remove(*path);
+        NMOptions options;
+        options.responseType = NMResponseType::bytes;
+        options.maxBytes = 8 << 20;
+        const NMResponse answer = co_await nm.fetch(QStringLiteral("GET"), QUrl(source), {}, options);
+        if (!self)
             co_return;
-        }
-        if (!answer)
-            throw std::runtime_error("download failed");
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("the downloaded file cannot be read");
-        m_importSources = sourcesOf(file.read(8 << 20));
+        m_importSources = sourcesOf(answer.raw);
         QStringList names;
         for (const BookSource &s : m_importSources)
             names << (s.bookSourceName.isEmpty() ? s.bookSourceUrl : s.bookSourceName);
         summary = QString::number(names.size()) + QStringLiteral(": ") + names.mid(0, 10).join(QStringLiteral(", "))
             + (names.size() > 10 ? QStringLiteral(", …") : QString());
     } catch (const NMError &e) {
-        QFile::remove(*path);
         if (self)
-            Q_EMIT toast(NM::errorMessageOf(e));
+            Q_EMIT toast(nmReasonOf(e));
         co_return;
     } catch (const std::exception &e) {
-        QFile::remove(*path);
         qCWarning(lcWeb) << "--> e: " << e.what();
         if (self)
-            Q_EMIT toast(Tr::text(QStringLiteral("source_parseError")));
+            Q_EMIT toast(
+                Tr::text(QStringLiteral("source_parseError")) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         co_return;
     }
     m_importUrl = link;
-    m_importFile = *path;
     Q_EMIT askImport(link, summary);
 }
 
@@ -476,8 +462,6 @@ void WebviewLogic::answerImport(bool agreed)
 {
     const QUrl link = std::exchange(m_importUrl, QUrl());
     std::vector<BookSource> sources = std::exchange(m_importSources, {});
-    if (!m_importFile.isEmpty())
-        QFile::remove(std::exchange(m_importFile, QString()));
     if (!agreed) {
         if (link.isValid())
             followOnce(link);

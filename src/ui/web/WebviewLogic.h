@@ -154,7 +154,6 @@ private:
     QString m_allowOnce;
     // The JSON link waiting for the import answer, its downloaded file and its sources.
     QUrl m_importUrl;
-    QString m_importFile;
     std::vector<BookSource> m_importSources;
     QPointer<QObject> m_profile; // the web view profile whose cookies are watched
     QHash<QString, QNetworkCookie> m_cookies;

@@ -1,5 +1,6 @@
 #include "tests/business/prefs/PrefsTestFixture.h"
 
+#include "business/prefs/LocaleChoice.h"
 #include "business/prefs/PrefsSystem.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
@@ -170,6 +171,32 @@ TEST_F(PrefsTest, LocaleTextsParse)
                 QStringLiteral("zh_Hant") },
             { "wrong kind", "locale", 7, [] { return v(PrefsSystem::locale()); }, QStringLiteral("zh_CN") },
         });
+}
+
+// With no stored choice the interface takes the supported locale nearest the system's.
+TEST(LocaleChoice, SystemLocalesMapToTheNearestSupportedOne)
+{
+    struct Row {
+        const char *system;
+        const char *chosen;
+    };
+    for (const Row &r : std::vector<Row> {
+             { "en_US", "en_US" },
+             { "en_GB", "en_US" },
+             { "de_DE", "en_US" },
+             { "ja_JP", "en_US" },
+             { "zh_CN", "zh_CN" },
+             { "zh_SG", "zh_CN" },
+             { "zh", "zh_CN" },
+             { "zh_TW", "zh_HK" },
+             { "zh_HK", "zh_HK" },
+             { "zh_MO", "zh_HK" },
+             { "zh_Hant", "zh_HK" },
+             { "C", "zh_CN" },
+         }) {
+        EXPECT_EQ(nearestSupportedLocale(QLocale(QString::fromLatin1(r.system))).name(), QString::fromLatin1(r.chosen))
+            << r.system;
+    }
 }
 
 TEST_F(PrefsTest, BossKeyRoundTripsAndFallsBackToCtrlQ)

@@ -274,11 +274,32 @@ TEST_F(SourceServiceTest, ImportErrorsNameTheFaultsPlaceAndTheNetworksReason)
         << m_seen->toasts.front().toStdString();
     EXPECT_FALSE(m_seen->toasts.front().contains(QStringLiteral("[json.exception")));
 
-    m_seen->toasts.clear();
-    await(svc.loadFromUrl(site.closedUrl(QStringLiteral("/sources.json"))));
-    ASSERT_EQ(m_seen->toasts.size(), 1);
-    EXPECT_TRUE(m_seen->toasts.front().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
-        << m_seen->toasts.front().toStdString();
+    Reply missing = Reply::text("gone");
+    missing.status = 404;
+    Reply failing = Reply::text("down");
+    failing.status = 500;
+    site.server().route("/missing.json", missing);
+    site.server().route("/failing.json", failing);
+    site.server().route(
+        "/damaged.json", Reply::text("[{\"bookSourceUrl\": \"http://a.test\",\n \"x\": ]", "application/json"));
+    struct Row {
+        const char *name;
+        QString url;
+        QString says;
+    };
+    for (const Row &r : std::vector<Row> {
+             { "refused port", site.closedUrl(QStringLiteral("/sources.json")), QStringLiteral("refused") },
+             { "not found", site.url(QStringLiteral("/missing.json")), QStringLiteral("404") },
+             { "server error", site.url(QStringLiteral("/failing.json")), QStringLiteral("500") },
+             { "damaged body", site.url(QStringLiteral("/damaged.json")), QStringLiteral("line 2, column") },
+         }) {
+        m_seen->toasts.clear();
+        await(svc.loadFromUrl(r.url));
+        ASSERT_EQ(m_seen->toasts.size(), 1) << r.name;
+        EXPECT_TRUE(m_seen->toasts.front().startsWith(QStringLiteral("error:"))) << r.name;
+        EXPECT_TRUE(m_seen->toasts.front().contains(r.says, Qt::CaseInsensitive))
+            << r.name << ": " << m_seen->toasts.front().toStdString();
+    }
     EXPECT_EQ(await(Dbm::source()->count()), 0);
 }
 

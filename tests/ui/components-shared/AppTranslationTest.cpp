@@ -163,6 +163,23 @@ TEST_F(TranslationTest, QtStandardTextsAndTheDefaultLocaleFollowThePreference)
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
 }
 
+// The field labels of Qt's own file dialog, which Qt's translation files leave out, follow
+// the locale through the app's tables; other texts of that context stay Qt's.
+TEST_F(TranslationTest, QtFileDialogLabelsFollowThePreference)
+{
+    struct Row {
+        LocaleId locale;
+        QString fileName, filter;
+    };
+    for (const Row &r : std::vector<Row> { { { "zh", "CN" }, "文件名", "文件类型" },
+             { { "zh", "HK" }, "檔案名", "檔案類型" }, { { "en", "US" }, "File name", "Filter" } }) {
+        PrefsSystem::locale(r.locale);
+        EXPECT_EQ(QCoreApplication::translate("FileDialog", "File name"), r.fileName) << r.locale.name().toStdString();
+        EXPECT_EQ(QCoreApplication::translate("FileDialog", "Filter"), r.filter) << r.locale.name().toStdString();
+        EXPECT_EQ(QCoreApplication::translate("OtherDialog", "File name"), QStringLiteral("File name"));
+    }
+}
+
 TEST_F(TranslationTest, LocalesAndTheirNames)
 {
     EXPECT_EQ(AppTranslation::instance()->supportedNames(), (QStringList { "zh_CN", "en_US", "zh_HK" }));

@@ -308,3 +308,32 @@ TEST(DesktopJourney, GridMenuAndLayoutChoicesStayApart)
     EXPECT_FALSE(PrefsOther::shelfGrid());
     EXPECT_EQ(PrefsSystem::shelfBar(), PksShelfBar::none);
 }
+
+// On a first start the interface takes the system's language; a stored choice wins after that.
+TEST(DesktopJourney, FirstStartFollowsTheSystemLocale)
+{
+    prepare();
+    auto startWith = [](const QString &lang, const QByteArray &expected, const QString &grab) {
+        AppDriver::Options o;
+        o.environment.insert(QStringLiteral("LANG"), lang);
+        o.environment.insert(QStringLiteral("LC_ALL"), lang);
+        o.environment.insert(QStringLiteral("LANGUAGE"), QString());
+        AppDriver app(QStringLiteral(READER_APP_BINARY), o);
+        ASSERT_TRUE(app.waitForWindow()) << log(app);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+        EXPECT_TRUE(app.waitForOutput("--> interface locale: " + expected + "\n")) << lang.toStdString() << log(app);
+        app.grabStill();
+        app.grabTo(grabPath(grab));
+        ASSERT_TRUE(app.close()) << log(app);
+    };
+    startWith(QStringLiteral("en_US.UTF-8"), "en_US", QStringLiteral("locale-en"));
+    startWith(QStringLiteral("zh_CN.UTF-8"), "zh_CN", QStringLiteral("locale-zh"));
+    startWith(QStringLiteral("zh_TW.UTF-8"), "zh_HK", QStringLiteral("locale-zh-tw"));
+
+    // The choice made on the language page is kept whatever the system says.
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { QStringLiteral("zh"), QStringLiteral("HK") });
+    Prefs::reset();
+    startWith(QStringLiteral("en_US.UTF-8"), "zh_HK", QStringLiteral("locale-chosen"));
+}

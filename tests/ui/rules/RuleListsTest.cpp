@@ -13,7 +13,9 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
+#include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "tests/ui/sourceedit/PageWindow.h"
@@ -192,29 +194,40 @@ TEST_F(RuleListsTest, UrlImportShowsWhatItHoldsBeforeStoring)
     server.route("/text", HttpResponse::text("not json at all"));
     server.route("/empty", HttpResponse::text("[]", "application/json"));
     server.route("/gone", HttpResponse { 404, {}, "gone", 0, false });
+    server.route("/down", HttpResponse { 500, {}, "down", 0, false });
+    server.route("/damaged", HttpResponse::text("[{\"name\":\"a\",\n \"pattern\": ]", "application/json"));
+    const testsupport::FakeBookSite site;
+    const QString refused = site.closedUrl(QStringLiteral("/one"));
     auto *c = open<ReplaceRuleLogic>("/mine/replaceRule");
     ASSERT_TRUE(c);
 
+    // A failed read says why: the network's reason or the place of the fault.
     struct Case {
         const char *name;
         QString url;
         bool read;
         int count;
         bool scripts;
+        QString says;
     };
     const Case cases[] = {
-        { "single object", server.url(QStringLiteral("/one")), true, 1, false },
-        { "array with a script", server.url(QStringLiteral("/three")), true, 3, true },
-        { "not JSON", server.url(QStringLiteral("/text")), false, 0, false },
-        { "nothing in it", server.url(QStringLiteral("/empty")), false, 0, false },
-        { "404", server.url(QStringLiteral("/gone")), false, 0, false },
-        { "not http", QStringLiteral("file:///etc/passwd"), false, 0, false },
+        { "single object", server.url(QStringLiteral("/one")), true, 1, false, {} },
+        { "array with a script", server.url(QStringLiteral("/three")), true, 3, true, {} },
+        { "not JSON", server.url(QStringLiteral("/text")), false, 0, false, QStringLiteral("line 1, column") },
+        { "damaged", server.url(QStringLiteral("/damaged")), false, 0, false, QStringLiteral("line 2, column") },
+        { "nothing in it", server.url(QStringLiteral("/empty")), false, 0, false, {} },
+        { "404", server.url(QStringLiteral("/gone")), false, 0, false, QStringLiteral("404") },
+        { "500", server.url(QStringLiteral("/down")), false, 0, false, QStringLiteral("500") },
+        { "refused", refused, false, 0, false, QStringLiteral("refused") },
+        { "not http", QStringLiteral("file:///etc/passwd"), false, 0, false, {} },
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(await(c->fetchImport(k.url)), k.read);
         if (!k.read) {
             EXPECT_EQ(Toast::instance()->kind(), "error");
+            EXPECT_TRUE(Toast::instance()->message().contains(k.says, Qt::CaseInsensitive))
+                << Toast::instance()->message().toStdString();
             EXPECT_TRUE(c->pendingImport().isEmpty());
             continue;
         }
@@ -236,6 +249,29 @@ TEST_F(RuleListsTest, UrlImportShowsWhatItHoldsBeforeStoring)
     for (const auto &r : rules)
         EXPECT_FALSE(r.isEnabled);
     EXPECT_EQ(c->total(), 2);
+}
+
+// A file that does not read is named with the place of its fault; the good ones are offered.
+TEST_F(RuleListsTest, FileImportNamesEachDamagedFileAndItsFault)
+{
+    const QDir home(testsupport::homeDir());
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(home.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    };
+    auto *c = open<ReplaceRuleLogic>("/mine/replaceRule");
+    ASSERT_TRUE(c);
+    c->localImport({ write(QStringLiteral("good.json"), R"([{"name":"a","pattern":"x"}])"),
+        write(QStringLiteral("bad.json"), "[{\"name\":\"b\",\n\n \"pattern\": }]") });
+    EXPECT_EQ(Toast::instance()->kind(), "error");
+    const QString said = Toast::instance()->message();
+    EXPECT_TRUE(said.contains(QStringLiteral("bad.json")) && said.contains(QStringLiteral("line 3, column")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("good.json"))) << said.toStdString();
+    EXPECT_EQ(c->pendingImport().value(QStringLiteral("count")).toInt(), 1);
+    c->cancelImport();
 }
 
 TEST_F(RuleListsTest, BookScopeOrdersAndDimsTheRules)

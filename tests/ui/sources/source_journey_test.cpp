@@ -75,6 +75,14 @@ bool clickChanging(AppDriver &app, QPoint pos, int button = 1)
     return false;
 }
 
+// The sources the app stored, read after it has closed.
+std::vector<BookSource> storedSources()
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    return await(Dbm::source()->gets());
+}
+
 // Where the journey clicks in a 1280 x 800 window.
 const QPoint kShelfAddSource(640, 490);
 const QPoint kNetImport(640, 470);
@@ -87,6 +95,7 @@ const QPoint kSourceSearch(400, 30);
 const QPoint kFirstRow(150, 88);
 const QPoint kMenuEdit(30, 79);
 const QPoint kMenuDebug(30, 175);
+const QPoint kMenuDelete(30, 271);
 const QPoint kSearchUrlField(640, 649);
 const QPoint kShelfSearch(720, 490);
 // An empty place of the list, below its rows.
@@ -252,9 +261,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.close()) << app.output().toStdString();
 
     // Offline nothing was disabled; the health codes and the edit are stored.
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    const std::vector<BookSource> stored = await(Dbm::source()->gets());
+    const std::vector<BookSource> stored = storedSources();
     ASSERT_EQ(stored.size(), 5u);
     QMap<QString, BookSource> byName;
     for (const BookSource &s : stored) {
@@ -265,6 +272,65 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     EXPECT_EQ(byName.value(QStringLiteral("源 slow")).weight, 2);
     EXPECT_LT(byName.value(QStringLiteral("源 offline")).weight, 0);
     EXPECT_EQ(byName.value(QStringLiteral("源 failing")).searchUrl, fixedSearch);
+    const QStringList warnings = app.qmlWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// Deleting one source from its row menu asks first: cancelled it stays, confirmed it goes.
+TEST(SourceJourney, RowMenuDeleteAsksFirst)
+{
+    FakeBookSite site;
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    std::vector<BookSource> seeded;
+    for (const char *name : { "first", "second" }) {
+        BookSource s
+            = BookSource::fromJson(ojson::parse(site.sourceJson(QStringLiteral("jsonpath.json")).toStdString()));
+        s.bookSourceName = QStringLiteral("源 ") + QLatin1String(name);
+        s.bookSourceUrl = site.url(QStringLiteral("/src/") + QLatin1String(name));
+        seeded.push_back(std::move(s));
+    }
+    await(Dbm::source()->upsert(std::move(seeded)));
+    Dbm::closeAll();
+
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    app.grabStill();
+    app.click(kShelfAddSource);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+    app.grabStill();
+
+    // The row menu's delete opens a confirm; Esc closes it and the source stays.
+    auto askDelete = [&] {
+        if (!clickChanging(app, kFirstRow, 3))
+            return false;
+        const QImage menu = app.grabSettled();
+        app.click(kFirstRow + kMenuDelete);
+        return testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != menu.copy(kDialog); }, 5s);
+    };
+    ASSERT_TRUE(askDelete()) << "a confirm shows";
+    app.grabTo(grabPath("delete-one-confirm"));
+    const QImage asked = app.grabSettled();
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != asked.copy(kDialog); }, 5s))
+        << "the confirm closes";
+    app.grabTo(grabPath("delete-one-cancelled"));
+
+    // Asked again and confirmed with Enter: that source goes.
+    ASSERT_TRUE(askDelete()) << "a confirm shows again";
+    const QImage again = app.grabSettled();
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app.grabSettled().copy(kDialog) != again.copy(kDialog); }, 5s))
+        << "the confirm closes";
+    app.grabTo(grabPath("delete-one-done"));
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
+
+    const std::vector<BookSource> stored = storedSources();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().bookSourceName, QStringLiteral("源 second"));
     const QStringList warnings = app.qmlWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -199,8 +199,16 @@ TEST_F(WebviewTest, JsonFilesAreImportedAfterAConfirmNamingTheirSources)
     // A damaged file is never offered: an error toast, nothing left behind.
     EXPECT_EQ(logic.decide(QUrl(server.url("/broken.json")), true), WebviewLogic::Ignore);
     ASSERT_TRUE(waitUntil([&] { return toasts.count() == 2; }));
+    EXPECT_TRUE(toasts.at(1).at(0).toString().contains(QStringLiteral("line 1, column")))
+        << toasts.at(1).at(0).toString().toStdString();
     EXPECT_EQ(asked.count(), 2);
     EXPECT_TRUE(tmpFiles().isEmpty());
+    // A missing file: the network's reason, not a reading error.
+    EXPECT_EQ(logic.decide(QUrl(server.url("/missing.json")), true), WebviewLogic::Ignore);
+    ASSERT_TRUE(waitUntil([&] { return toasts.count() == 3; }));
+    EXPECT_TRUE(toasts.at(2).at(0).toString().contains(QStringLiteral("404")))
+        << toasts.at(2).at(0).toString().toStdString();
+    EXPECT_EQ(asked.count(), 2);
     // A "src" that is no web address is not fetched.
     EXPECT_EQ(logic.decide(QUrl(QStringLiteral("app://import?src=file%3A%2F%2F%2Fetc%2Fsources.json")), true),
         WebviewLogic::Ignore);
