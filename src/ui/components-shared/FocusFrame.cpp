@@ -10,7 +10,13 @@ FocusFrame::FocusFrame(QQuickItem *parent)
 
 bool FocusFrame::marksItself(const QQuickItem *item)
 {
-    return item->inherits("QQuickFlickable") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+    if (item->inherits("QQuickFlickable") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        return true;
+    // A list view gives its focus to its current item, which it marks.
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        if (up->inherits("QQuickItemView"))
+            return up->property("currentItem").value<QQuickItem *>() == item;
+    return false;
 }
 
 void FocusFrame::itemChange(ItemChange change, const ItemChangeData &value)
@@ -48,7 +54,9 @@ bool FocusFrame::eventFilter(QObject *watched, QEvent *event)
             setKeyboard(true);
         break;
     }
+    // A filter of the window that takes a press can hide it here: its release ends it too.
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
     case QEvent::TouchBegin:
         setKeyboard(false);
         break;

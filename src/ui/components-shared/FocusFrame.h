@@ -6,7 +6,7 @@
 #include <QRectF>
 
 // Where the keys are, for a keyboard user: the rectangle of the window's focus item while the
-// focus moves by the keyboard (from a Tab or Backtab until the next mouse press or touch).
+// focus moves by the keyboard (from a Tab or Backtab until the next mouse button or touch).
 // Lists mark their current row and text fields their caret themselves, so neither is framed,
 // nor an item that covers most of the window. Laid over the window (it draws nothing; its QML
 // children draw the ring at `frame`, in its own coordinates).

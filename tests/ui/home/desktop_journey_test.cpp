@@ -275,7 +275,8 @@ TEST(DesktopJourney, WideWindowFillsColumnsAndTabShowsTheFocus)
         app.key(QStringLiteral("ctrl+Tab"));
         app.key(QStringLiteral("ctrl+Tab"));
         const QImage hub = app.changedFrom(before, 0.01);
-        app.click(QPoint(960, 560));
+        app.grabTo(grabPath("hub-" + theme));
+        app.click(QPoint(960, 524));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
         const QImage sources = app.changedFrom(hub, 0.05);
         app.grabTo(grabPath("sources-1920-" + theme));
