@@ -239,3 +239,38 @@ TEST_F(ViewPartsTest, FocusRingFramesWhatTabReaches)
     EXPECT_FALSE(ring->shown());
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
+
+// Regression: the default cover's title and the letter avatars were white on any colour, which
+// the dark theme's light grey cover and bright avatars made unreadable.
+TEST_F(ViewPartsTest, CoverAndAvatarTextReadsInBothThemes)
+{
+    WarningCollector warnings;
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 300; height: 200; visible: true
+            CoverPlaceholder { objectName: "cover"; width: 60; height: 90; text: "Book" }
+            TextIcon { objectName: "green"; x: 100; text: "\u00e0" }
+            TextIcon { objectName: "named"; x: 150; text: "Source 1" }
+            TagWidget { objectName: "tag"; x: 200; text: "TXT" }
+        }
+    )");
+    ASSERT_TRUE(window);
+    const struct {
+        const char *item, *text;
+    } rows[] = { { "cover", "placeholderText" }, { "green", "letter" }, { "named", "letter" }, { "tag", "tagText" } };
+    for (ThemeMode mode : { ThemeMode::light, ThemeMode::dark }) {
+        PrefsSystem::themeMode(mode);
+        for (const auto &r : rows) {
+            SCOPED_TRACE(std::string(r.item) + (mode == ThemeMode::dark ? " dark" : " light"));
+            auto *item = findNamed(window.get(), r.item);
+            auto *text = findNamed(item, r.text);
+            ASSERT_TRUE(item && text);
+            const QColor background = item->property("color").value<QColor>();
+            EXPECT_GE(AppTheme::contrastRatio(text->property("color").value<QColor>(), background), 4.5)
+                << background.name().toStdString();
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
