@@ -101,7 +101,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_TRUE(app.waitForOutput(live)) << app.output().toStdString();
     app.grabTo(grabPath("results-live"));
     // The notice on concurrency shows once; its button closes it.
-    app.click(QPoint(515, 470));
+    app.click(QPoint(875, 470));
     // Pausing holds the search; resuming lets the slow source answer.
     app.click(QPoint(1240, 704));
     ASSERT_TRUE(app.waitForOutput(", paused")) << app.output().toStdString();
