@@ -113,6 +113,17 @@ constexpr QPoint kRowMenuDelete(30, 271);
 // Where dialogs open in the middle of the window.
 constexpr QRect kDialog(400, 358, 480, 144);
 
+// From the empty shelf of a started app to the source list.
+void openSourceList(AppDriver &app)
+{
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    ASSERT_TRUE(app.waitForOutput("books listed: 0 (shelf)")) << log(app);
+    app.grabStill();
+    app.click(kShelfAddSource);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << routes(app);
+}
+
 } // namespace
 
 namespace {
@@ -223,12 +234,7 @@ TEST(DesktopJourneyPages, DeletingOneSourceAsksFirst)
         siteSource(site, QStringLiteral("b"), QStringLiteral("源 乙")) });
 
     AppDriver app(QStringLiteral(READER_APP_BINARY));
-    ASSERT_TRUE(app.waitForWindow()) << log(app);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    ASSERT_TRUE(app.waitForOutput("books listed: 0 (shelf)")) << log(app);
-    app.grabStill();
-    app.click(kShelfAddSource);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << routes(app);
+    ASSERT_NO_FATAL_FAILURE(openSourceList(app));
     ASSERT_TRUE(app.waitForOutput("--> sources listed: 2")) << log(app);
     const QImage list = app.grabStill();
     app.grabTo(grabPath("sources"));
@@ -301,12 +307,7 @@ TEST(DesktopJourneyPages, SourceImportErrorsSayWhy)
     writeFile(broken, "[\n  {\"bookSourceUrl\": \"http://a.site\",\n    \"bookSourceName\" \"A\"}\n]\n");
 
     AppDriver app(QStringLiteral(READER_APP_BINARY));
-    ASSERT_TRUE(app.waitForWindow()) << log(app);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    ASSERT_TRUE(app.waitForOutput("books listed: 0 (shelf)")) << log(app);
-    app.grabStill();
-    app.click(kShelfAddSource);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << routes(app);
+    ASSERT_NO_FATAL_FAILURE(openSourceList(app));
     app.grabStill();
 
     // The malformed file: the toast names its line and column.
