@@ -6,6 +6,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "common/Tr.h"
 #include "generated/TranslationTables.h"
+#include "ui/components-shared/ScreenLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -209,6 +210,7 @@ void AppTranslation::setLocale(const std::optional<LocaleId> &locale)
             return;
         m_locale = locale;
     }
+    qCInfo(lcScreen).noquote() << "interface language:" << (locale ? locale->name() : QStringLiteral("keys"));
     ++m_revision;
     Q_EMIT localeChanged();
     for (const auto &engine : std::as_const(m_engines))

@@ -55,7 +55,7 @@ Item {
             root.dialog.picked.connect(root.picked);
             root.dialog.visibleChanged.connect(() => {
                 if (root.dialog.visible)
-                    FilePickerSupport.logShown(root.objectName || "files");
+                    FilePickerSupport.logShown(root.objectName || "files", window);
             });
         }
         if (root.dialog.parentWindow !== undefined)

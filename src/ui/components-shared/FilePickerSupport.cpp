@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformtheme.h>
 
@@ -36,7 +38,41 @@ QUrl FilePickerSupport::folderOf(const QString &text)
     return QUrl::fromLocalFile(info.canonicalFilePath());
 }
 
-void FilePickerSupport::logShown(const QString &kind)
+namespace {
+
+// The texts of the shown buttons under `item`, mnemonic marks dropped.
+void buttonTexts(const QQuickItem *item, QStringList &out)
 {
-    qCInfo(lcPickerRoute).noquote() << "picker:" << kind << "shown";
+    for (const QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        QString text = child->inherits("QQuickAbstractButton") ? child->property("text").toString() : QString();
+        if (!text.remove(QLatin1Char('&')).isEmpty())
+            out << text;
+        buttonTexts(child, out);
+    }
+}
+
+// The same for every shown button box under `item`.
+void buttonBoxTexts(const QQuickItem *item, QStringList &out)
+{
+    for (const QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickDialogButtonBox"))
+            buttonTexts(child, out);
+        else
+            buttonBoxTexts(child, out);
+    }
+}
+
+} // namespace
+
+void FilePickerSupport::logShown(const QString &kind, QQuickWindow *window)
+{
+    QStringList buttons;
+    if (window)
+        buttonBoxTexts(window->contentItem(), buttons);
+    qCInfo(lcPickerRoute).noquote()
+        << QStringLiteral("picker: %1 shown, buttons: %2").arg(kind, buttons.join(QStringLiteral(", ")));
 }

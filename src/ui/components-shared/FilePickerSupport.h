@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 // What FilePicker asks of the platform and the file system: whether the platform shows file
@@ -21,6 +22,7 @@ public:
     // The folder that `text` names (a path, "~/…" or a file URL); empty when it names none.
     Q_INVOKABLE static QUrl folderOf(const QString &text);
     Q_INVOKABLE static QString pathOf(const QUrl &url) { return url.toLocalFile(); }
-    // Logged under the route category, so that drivers of the app see a picker on screen.
-    Q_INVOKABLE static void logShown(const QString &kind);
+    // Logged under the route category, so that drivers of the app see a picker on screen, with
+    // the texts of the dialog buttons shown in `window` (Qt's own in Qt's dialog).
+    Q_INVOKABLE static void logShown(const QString &kind, QQuickWindow *window = nullptr);
 };

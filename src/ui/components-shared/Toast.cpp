@@ -1,6 +1,7 @@
 #include "ui/components-shared/Toast.h"
 
 #include "context/AppContext.h"
+#include "ui/components-shared/ScreenLog.h"
 
 Toast *Toast::instance()
 {
@@ -27,6 +28,7 @@ void Toast::show(const QString &text, const QString &kind)
     m_message = text;
     m_kind = kind;
     m_showing = true;
+    qCInfo(lcScreen).noquote() << "toast:" << kind << text;
     Q_EMIT messageChanged();
     m_timer.start();
 }

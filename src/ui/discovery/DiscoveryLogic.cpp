@@ -11,6 +11,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/NavigationExt.h"
 #include "router/Router.h"
+#include "ui/components-shared/ScreenLog.h"
 #include "ui/components-shared/Toast.h"
 
 #include <QLoggingCategory>
@@ -129,6 +130,8 @@ QCoro::Task<void> DiscoveryLogic::changeDiscovery(std::optional<Discovery> given
     }
     if (--m_running == 0)
         setLoading(false);
+    qCInfo(lcScreen).noquote() << QStringLiteral("discovery: ")
+            + (m_current->url.isEmpty() ? QStringLiteral("none") : m_current->name);
     Q_EMIT changed();
 }
 

@@ -17,6 +17,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "ui/bookops/ChangeSource.h"
+#include "ui/components-shared/ScreenLog.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/library/RouteOpen.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -171,12 +172,15 @@ ScreenTask BookInfoLogic::loadTask()
         m_loadError = QString::fromUtf8(e.what());
         if (m_loadError.isEmpty())
             m_loadError = Tr::text(QStringLiteral("common_failure"));
+        qCInfo(lcScreen).noquote() << QStringLiteral("book page: chapter list failed: ") + m_loadError;
         Q_EMIT changed();
         Q_EMIT refreshEnded(false);
         co_return;
     }
     m_firstLoad = false;
     rebuild();
+    qCInfo(lcScreen).noquote()
+        << QStringLiteral("book page: %1 chapters from %2").arg(chapterCount()).arg(originName());
     Q_EMIT refreshEnded(true);
 }
 

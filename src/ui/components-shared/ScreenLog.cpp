@@ -1,0 +1,3 @@
+#include "ui/components-shared/ScreenLog.h"
+
+Q_LOGGING_CATEGORY(lcScreen, "com.brevan.reader.screen", QtWarningMsg)
