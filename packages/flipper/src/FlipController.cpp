@@ -174,15 +174,25 @@ void FlipController::prev()
     turn(false);
 }
 
-void FlipController::turn(bool forward)
+void FlipController::jumpNext()
+{
+    turn(true, true);
+}
+
+void FlipController::jumpPrev()
+{
+    turn(false, true);
+}
+
+void FlipController::turn(bool forward, bool instant)
 {
     if (!(forward ? canNextPage() : canPrevPage()) || m_turnTimer->isActive())
         return;
-    m_turnTimer->start(kTurnMs, false);
+    m_turnTimer->start(instant ? kDirectTurnMs : kTurnMs, false);
     // A tap or key turn curls from the bottom edge.
     m_startY = 1;
     m_minor = 1;
-    const int ms = m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs;
+    const int ms = instant || m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs;
     if (forward)
         m_position->nextPage(ms);
     else

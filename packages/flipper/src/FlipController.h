@@ -93,6 +93,10 @@ public:
     void setTileAt(int slot, QObject *view);
     void next();
     void prev();
+    // Onto the page in slot 1 or -1 at once, as a direct turn moves, whatever the mode: a jump
+    // (to a chosen chapter or mark) is no page turn, and the reader waits for no animation.
+    void jumpNext();
+    void jumpPrev();
     // Re-reads mode and flags, recomputes every style; after the next frame `index` follows the
     // position without a page-change report.
     void refresh();
@@ -178,7 +182,7 @@ Q_SIGNALS:
 
 private:
     int ringKey(int slot) const;
-    void turn(bool forward);
+    void turn(bool forward, bool instant = false);
     bool canPrevPage() const;
     bool canNextPage() const;
     double extentOf(QSizeF size) const;

@@ -51,6 +51,35 @@ void TocModel::reset(QList<Row> rows, QString currentUrl)
     endResetModel();
 }
 
+void TocModel::fold(QList<Row> rows)
+{
+    const auto same = [](const Row &a, const Row &b) { return a.chapter == b.chapter && a.volume == b.volume; };
+    const qsizetype before = m_rows.size();
+    const qsizetype after = rows.size();
+    qsizetype head = 0;
+    while (head < before && head < after && same(m_rows.at(head), rows.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before - head && tail < after - head && same(m_rows.at(before - 1 - tail), rows.at(after - 1 - tail)))
+        ++tail;
+    if (before - head - tail > 0 && after - head - tail > 0) {
+        reset(std::move(rows), m_currentUrl);
+        return;
+    }
+    if (after > before) {
+        beginInsertRows({}, int(head), int(after - tail - 1));
+        m_rows = std::move(rows);
+        endInsertRows();
+    } else if (before > after) {
+        beginRemoveRows({}, int(head), int(before - tail - 1));
+        m_rows = std::move(rows);
+        endRemoveRows();
+    }
+    // The volume's own row, just before the block, shows its other arrow.
+    if (head > 0)
+        Q_EMIT dataChanged(index(int(head - 1)), index(int(head - 1)), { ExpandedRole });
+}
+
 void TocModel::setCurrentUrl(const QString &url)
 {
     if (url == m_currentUrl)
@@ -63,7 +92,7 @@ void TocModel::setCurrentUrl(const QString &url)
 int TocModel::rowOfChapter(qint64 chapterIndex) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (!m_rows[i].volume && m_rows[i].chapter->index == chapterIndex)
+        if (m_rows[i].chapter->index == chapterIndex)
             return i;
     }
     return -1;
@@ -122,7 +151,7 @@ void flatten(const QList<std::shared_ptr<Chapter>> &list, const TocLogic &logic,
 
 } // namespace
 
-void TocLogic::rebuild()
+QList<TocModel::Row> TocLogic::buildRows()
 {
     const auto list = chapters();
     const auto roots = Chapter::fold(list);
@@ -131,7 +160,12 @@ void TocLogic::rebuild()
     flatten(roots, *this, seen, rows, 0);
     m_expanded = seen;
     m_total = int(list.size());
-    m_model.reset(std::move(rows), m_current ? m_current->url : QString());
+    return rows;
+}
+
+void TocLogic::rebuild()
+{
+    m_model.reset(buildRows(), m_current ? m_current->url : QString());
     Q_EMIT changed();
 }
 
@@ -171,11 +205,14 @@ void TocLogic::activateRow(int row)
     const auto &rows = m_model.rows();
     if (row < 0 || row >= rows.size())
         return;
-    const TocModel::Row r = rows[row];
-    if (r.volume)
-        setExpanded(r.chapter->url, !r.expanded);
-    else
-        toChapter(r.chapter);
+    toChapter(rows[row].chapter);
+}
+
+void TocLogic::setRowExpanded(int row, bool expanded)
+{
+    const auto &rows = m_model.rows();
+    if (row >= 0 && row < rows.size() && rows[row].volume)
+        setExpanded(rows[row].chapter->url, expanded);
 }
 
 void TocLogic::toChapter(std::shared_ptr<Chapter> chapter)
@@ -194,7 +231,8 @@ void TocLogic::setExpanded(const QString &url, bool expanded)
     if (m_expanded.value(url, true) == expanded && m_expanded.contains(url))
         return;
     m_expanded.insert(url, expanded);
-    rebuild();
+    m_model.fold(buildRows());
+    Q_EMIT changed();
 }
 
 void TocLogic::scrollToCurrent()

@@ -44,9 +44,12 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void reset(QList<Row> rows, QString currentUrl);
+    // Replaces the rows after a volume folded or opened: the block of rows that came or went is
+    // announced as such, so a view keeps its place and its current row (a reset otherwise).
+    void fold(QList<Row> rows);
     void setCurrentUrl(const QString &url);
     const QList<Row> &rows() const { return m_rows; }
-    // The row of the chapter with this index; -1 when it is not shown.
+    // The row of the chapter with this index (a volume's too); -1 when it is not shown.
     int rowOfChapter(qint64 index) const;
 
 private:
@@ -99,8 +102,10 @@ public:
     bool refreshFailed() const { return m_refreshFailed; }
 
     Q_INVOKABLE void toggleOrder();
-    // A tap on a row: a volume expands or collapses, a chapter is chosen.
+    // A tap on a row chooses its chapter, a volume's too.
     Q_INVOKABLE void activateRow(int row);
+    // A volume row's arrow: folds its children away or shows them. Other rows stay.
+    Q_INVOKABLE void setRowExpanded(int row, bool expanded);
     void toChapter(std::shared_ptr<Chapter> chapter);
     void setExpanded(const QString &url, bool expanded);
     Q_INVOKABLE void scrollToCurrent();
@@ -125,6 +130,7 @@ Q_SIGNALS:
 
 private:
     void runScroll();
+    QList<TocModel::Row> buildRows();
 
     std::shared_ptr<Book> m_book;
     std::shared_ptr<Chapter> m_current;

@@ -135,6 +135,9 @@ Rectangle {
             }
             Keys.onReturnPressed: root.logic?.activateRow(list.currentIndex)
             Keys.onEnterPressed: root.logic?.activateRow(list.currentIndex)
+            // Left folds the current volume, Right opens it.
+            Keys.onLeftPressed: root.logic?.setRowExpanded(list.currentIndex, false)
+            Keys.onRightPressed: root.logic?.setRowExpanded(list.currentIndex, true)
             // One painted picture per row (title, mark and divider), redrawn only when the row
             // changes: a scrolled frame copies it instead of drawing its glyphs again.
             delegate: TocRow {
@@ -173,6 +176,19 @@ Rectangle {
                     onClicked: {
                         list.currentIndex = row.index;
                         root.logic?.activateRow(row.index);
+                    }
+                }
+                // A volume's arrow at the end of its row folds it; the rest of the row opens it.
+                MouseArea {
+                    objectName: "tocArrow"
+                    visible: row.volume
+                    anchors.right: parent.right
+                    width: 48
+                    height: parent.height
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        list.currentIndex = row.index;
+                        root.logic?.setRowExpanded(row.index, !row.expanded);
                     }
                 }
             }

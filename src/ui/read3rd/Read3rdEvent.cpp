@@ -198,5 +198,9 @@ void Reader3rdLogic::changeFlip(FlipMode mode, bool toast)
         flip().setMode(FlipMode::cover);
         return;
     }
+    // Scroll mode lays one column out across the width, the page modes the theme's columns.
+    const int columns = columnFrame(m_theme, calcContentSize()).count;
     flip().setMode(mode);
+    if (started() && columnFrame(m_theme, calcContentSize()).count != columns)
+        rePaginate();
 }

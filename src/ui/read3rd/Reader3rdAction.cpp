@@ -56,9 +56,9 @@ QCoro::Task<void> Reader3rdLogic::toChapterAt(int chapterIndex, std::optional<in
         f.setCanNext(turnAllowed(*cur, target, false));
     f.refresh();
     if (backwards)
-        f.prev();
+        f.jumpPrev();
     else
-        f.next();
+        f.jumpNext();
 }
 
 QCoro::Task<bool> Reader3rdLogic::toChapterAtProgress(int chapterIndex, double progress, bool speech)

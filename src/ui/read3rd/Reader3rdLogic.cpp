@@ -887,7 +887,7 @@ void Reader3rdLogic::askLayoutAhead(LayoutAhead &layout)
     LayoutAsk ask;
     ask.generation = m_generation;
     ask.theme = ReaderTheme::fromJson(m_theme.doc());
-    ask.column = ReaderThemeExt::getColumnSize(m_theme, calcContentSize());
+    ask.column = columnFrame(m_theme, calcContentSize()).column;
     ask.dark = GetExt::isDarkMode();
     const std::lock_guard lock(layout.mutex);
     if (!layout.closed)
@@ -921,8 +921,9 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     const QSizeF size = calcContentSize();
     const QList<ReaderLine> lines = splitChapter(chapter);
     const ReaderTheme theme = m_theme;
-    // Lines are laid out at the width of one column; a page holds the theme's count of columns.
-    const QSizeF column = ReaderThemeExt::getColumnSize(theme, size);
+    // Lines are laid out at the width of one column; a page holds the frame's count of columns.
+    const ColumnFrame frame = columnFrame(theme, size);
+    const QSizeF column = frame.column;
     ReaderColumns columns;
     if (std::optional<ColumnsAhead> ahead = std::exchange(m_columnsAhead, std::nullopt); ahead
         && ahead->url == chapter.url && ahead->laidOutFor.generation == m_generation
@@ -943,13 +944,20 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
     } else {
         columns = ReaderUtils::paginate(lines, theme, column);
     }
-    co_return textPages(chapter, chapterIndex, chapterCount, columns, theme, size);
+    co_return textPages(chapter, chapterIndex, chapterCount, columns, frame.count);
 }
 
-ReaderPages Reader3rdLogic::textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
-    const ReaderColumns &columns, const ReaderTheme &theme, QSizeF size)
+Reader3rdLogic::ColumnFrame Reader3rdLogic::columnFrame(const ReaderTheme &theme, QSizeF size)
 {
-    const int k = ReaderThemeExt::getColumns(theme, size);
+    if (flip().mode() == FlipMode::scroll)
+        return { 1, size };
+    return { ReaderThemeExt::getColumns(theme, size), ReaderThemeExt::getColumnSize(theme, size) };
+}
+
+ReaderPages Reader3rdLogic::textPages(
+    const Chapter &chapter, int chapterIndex, int chapterCount, const ReaderColumns &columns, int columnsPerPage)
+{
+    const int k = std::max(1, columnsPerPage);
     const qsizetype pageCount = (columns.size() + k - 1) / k;
     const qsizetype total = chapter.showContent().size();
     QList<ReaderPageData> pages;

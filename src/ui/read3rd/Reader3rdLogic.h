@@ -214,6 +214,14 @@ public:
     bool turnAllowed(const ReaderPageData &cur, const ReaderPageData &neighbour, bool backwards) const;
     void setErrorTile(int chapterIndex);
     QSizeF calcContentSize();
+    // How many columns a page of this size holds and the size of one: the theme's columns when
+    // paging, one column across the whole width in scroll mode (the pages follow one another
+    // downwards, so side-by-side columns would read out of order).
+    struct ColumnFrame {
+        int count = 1;
+        QSizeF column;
+    };
+    ColumnFrame columnFrame(const ReaderTheme &theme, QSizeF size);
     double calcBarHeight(bool foot, bool empty) const;
     QMarginsF calcBarPadding(bool foot) const;
     bool barIsEmpty(bool foot) const;
@@ -397,8 +405,8 @@ private:
     void toNeighbourPage(bool forward);
     // Whether a slot shows the loading page of the chapter: its layout refills the slots.
     bool holdsPlaceholderOf(int chapterIndex) const;
-    static ReaderPages textPages(const Chapter &chapter, int chapterIndex, int chapterCount,
-        const ReaderColumns &columns, const ReaderTheme &theme, QSizeF size);
+    static ReaderPages textPages(
+        const Chapter &chapter, int chapterIndex, int chapterCount, const ReaderColumns &columns, int columnsPerPage);
     QCoro::Task<ReaderPages> layoutPages(Chapter chapter, int chapterIndex, int chapterCount);
     QString currentRoute() const;
     void notify();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace localbooktest {
@@ -45,6 +46,59 @@ QByteArray zip(const QList<ZipEntry> &entries, bool compress)
     }
     archive_write_close(a.get());
     return out;
+}
+
+QByteArray epub(const QString &title, const QList<EpubChapter> &chapters)
+{
+    const QByteArray container = R"(<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>)";
+    QList<ZipEntry> entries { { QStringLiteral("mimetype"), "application/epub+zip" },
+        { QStringLiteral("META-INF/container.xml"), container } };
+    QString manifest;
+    QString spine;
+    QString toc;
+    int depth = -1; // of the entry left open in `toc`
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        const EpubChapter &c = chapters.at(i);
+        const QString file = QStringLiteral("c%1.xhtml").arg(i + 1);
+        manifest += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n")
+                        .arg(i + 1)
+                        .arg(file);
+        spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i + 1);
+        const int at = std::clamp(c.depth, 0, depth + 1);
+        if (at > depth)
+            toc += QStringLiteral("<ol>");
+        else
+            toc += QStringLiteral("</li>") + QStringLiteral("</ol></li>").repeated(depth - at);
+        toc += QStringLiteral("<li><a href=\"%1\">%2</a>").arg(file, c.title.toHtmlEscaped());
+        depth = at;
+        entries.append({ QStringLiteral("OEBPS/") + file,
+            (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
+                            "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>")
+                + c.body + QStringLiteral("</body></html>"))
+                .toUtf8() });
+    }
+    if (depth >= 0)
+        toc += QStringLiteral("</li></ol>") + QStringLiteral("</li></ol>").repeated(depth);
+    const QString opf = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>%1</dc:title></metadata>
+  <manifest>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+    %2</manifest>
+  <spine>%3</spine>
+</package>)")
+                            .arg(title.toHtmlEscaped(), manifest, spine);
+    const QString nav = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc">%1</nav>
+</body></html>)")
+                            .arg(toc);
+    entries.append({ QStringLiteral("OEBPS/content.opf"), opf.toUtf8() });
+    entries.append({ QStringLiteral("OEBPS/nav.xhtml"), nav.toUtf8() });
+    return zip(entries);
 }
 
 QString writeBookFile(const QString &name, const QByteArray &data)

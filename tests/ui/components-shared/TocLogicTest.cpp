@@ -7,7 +7,9 @@
 #include "ui/components-shared/TocRow.h"
 
 #include <QAbstractItemModelTester>
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,12 +166,25 @@ TEST_F(TocLogicTest, VolumesFoldAndScrollingOpensTheWayToTheChapter)
         QStringList(
             { "Volume 1", s + "One", s + "Two", "Volume 2", s + "Four", s + "Volume 3", s + s + "Six", "Seven" }));
     EXPECT_TRUE(logic.hasVolumes());
-    // A tap on a volume folds it; the chapters are not chosen.
-    bool chosen = false;
-    logic.onChapter = [&](std::shared_ptr<Chapter>) { chosen = true; };
+    // A tap on a volume row chooses its chapter and folds nothing; its arrow folds it without
+    // choosing, and a row without children has nothing to fold.
+    std::shared_ptr<Chapter> chosen;
+    logic.onChapter = [&](std::shared_ptr<Chapter> c) { chosen = std::move(c); };
     logic.activateRow(0);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->url, "v1");
+    EXPECT_EQ(titles(logic).size(), 8);
+    chosen.reset();
+    logic.setRowExpanded(0, false);
     EXPECT_FALSE(chosen);
     EXPECT_EQ(titles(logic).mid(0, 2), QStringList({ "Volume 1", "Volume 2" }));
+    logic.setRowExpanded(0, true);
+    EXPECT_EQ(titles(logic).size(), 8);
+    logic.setRowExpanded(7, false); // "Seven"
+    logic.setRowExpanded(99, false);
+    EXPECT_EQ(titles(logic).size(), 8);
+    EXPECT_FALSE(chosen);
+    logic.setRowExpanded(0, false);
     logic.setExpanded(QStringLiteral("v2"), false);
 
     logic.setViewport(QRectF(0, 0, 300, 48 * 8));
@@ -380,11 +395,74 @@ TEST_F(TocWidgetTest, RowsShowTitleMarksAndTheCurrentChapter)
     EXPECT_EQ(rows["Seven"]->mark(), QString());
     EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25BE)));
     // A volume folded shut shows the other arrow and hides its chapters.
-    logic->activateRow(0);
+    logic->setRowExpanded(0, false);
     testsupport::drainEvents();
     rows = shownRows();
     ASSERT_TRUE(rows.contains("Volume 1"));
     EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25B8)));
-    EXPECT_FALSE(rows.contains("One"));
+    EXPECT_EQ(list->property("count").toInt(), 3); // the scroll to "Two" folded "Volume 2"
+    EXPECT_FALSE(titles(*logic).contains(QString(QChar(0x3000)) + "One"));
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// With the mouse, a click on a volume row's title opens its chapter and a click on its arrow folds
+// or unfolds it; with the keys, Return opens the current row, Left folds and Right unfolds it.
+TEST_F(TocWidgetTest, VolumeRowsOpenTheirChapterAndTheirArrowFolds)
+{
+    WarningCollector warnings;
+    auto *logic = new TocLogic;
+    ControllerRegistry::instance().put(logic, QStringLiteral("reader3rd_toc"));
+    logic->setBook(nestedBook());
+    QStringList picked;
+    logic->onChapter = [&](std::shared_ptr<Chapter> c) { picked << c->url; };
+
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 360; height: 800; visible: true
+            TocWidget { anchors.fill: parent; tag: "reader3rd_toc" }
+        }
+    )");
+    ASSERT_TRUE(window);
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    auto *list = qobject_cast<QQuickItem *>(findDeep(window.get(), "tocList"));
+    ASSERT_TRUE(list);
+    testsupport::drainEvents();
+    const auto rowPoint = [&](int row, double x) {
+        // Clicks apart, never read as a double click.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        return list->mapToScene(QPointF(x, 48 * row + 24)).toPoint();
+    };
+
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, rowPoint(0, 100));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !picked.isEmpty(); }));
+    EXPECT_EQ(picked, QStringList({ "v1" }));
+    EXPECT_EQ(titles(*logic).size(), 8) << "opening a volume's chapter folds nothing";
+
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, rowPoint(0, list->width() - 34));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles(*logic).size() == 6; }));
+    EXPECT_FALSE(logic->isExpanded("v1"));
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, rowPoint(0, list->width() - 34));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return titles(*logic).size() == 8; }));
+    // The arrow of a plain chapter row is no arrow: the click opens the chapter.
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, rowPoint(1, list->width() - 34));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.size() == 2; }));
+    EXPECT_EQ(picked.last(), "c1");
+    EXPECT_EQ(titles(*logic).size(), 8);
+
+    // Keys on the list: the current row is "Volume 2" (row 3).
+    list->forceActiveFocus();
+    list->setProperty("currentIndex", 3);
+    QTest::keyClick(win, Qt::Key_Left);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !logic->isExpanded("v2"); }));
+    EXPECT_EQ(titles(*logic).size(), 5);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 3);
+    QTest::keyClick(win, Qt::Key_Right);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logic->isExpanded("v2"); }));
+    QTest::keyClick(win, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return picked.size() == 3; }));
+    EXPECT_EQ(picked.last(), "v2");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

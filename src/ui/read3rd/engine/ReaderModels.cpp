@@ -63,6 +63,7 @@ nlohmann::ordered_json ReaderLine::toJson() const
         { "indent", indent },
         { "highlight", highlight },
         { "justifyLetter", justifyLetter },
+        { "justifyWord", justifyWord },
         { "justifyLine", justifyLine },
         { "height", height },
         { "talks", std::move(talkList) },
@@ -77,22 +78,22 @@ QString ReaderLine::toString() const
     return QStringLiteral("ReaderLine{text: ") + text + QStringLiteral(", range: ") + rangeText(range)
         + QStringLiteral(", scope: ") + scope + QStringLiteral(", indent: ") + QLatin1String(indent ? "true" : "false")
         + QStringLiteral(", highlight: ") + QLatin1String(highlight ? "true" : "false")
-        + QStringLiteral(", justifyLetter: ") + number(justifyLetter) + QStringLiteral(", justifyLine: ")
-        + number(justifyLine) + QStringLiteral(", height: ") + number(height) + QStringLiteral(", talks: [")
-        + talkTexts.join(QStringLiteral(", ")) + QStringLiteral("]}");
+        + QStringLiteral(", justifyLetter: ") + number(justifyLetter) + QStringLiteral(", justifyWord: ")
+        + number(justifyWord) + QStringLiteral(", justifyLine: ") + number(justifyLine) + QStringLiteral(", height: ")
+        + number(height) + QStringLiteral(", talks: [") + talkTexts.join(QStringLiteral(", ")) + QStringLiteral("]}");
 }
 
 bool ReaderLine::operator==(const ReaderLine &other) const
 {
     return text == other.text && range == other.range && scope == other.scope && indent == other.indent
-        && justifyLetter == other.justifyLetter && justifyLine == other.justifyLine && height == other.height
-        && talks == other.talks;
+        && justifyLetter == other.justifyLetter && justifyWord == other.justifyWord && justifyLine == other.justifyLine
+        && height == other.height && talks == other.talks;
 }
 
 size_t qHash(const ReaderLine &line, size_t seed) noexcept
 {
     return qHashMulti(seed, line.text, line.range.start, line.range.end, line.scope, line.indent, line.justifyLetter,
-        line.justifyLine, line.height, line.talks.get());
+        line.justifyWord, line.justifyLine, line.height, line.talks.get());
 }
 
 // --- ReaderPageData

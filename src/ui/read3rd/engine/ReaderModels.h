@@ -33,7 +33,8 @@ struct ReaderLine {
     QString scope {}; // "title", "subTitle" or "content"
     bool indent = false;
     bool highlight = false;
-    double justifyLetter = 0;
+    double justifyLetter = 0; // extra width of each gap beside a CJK character when shown
+    double justifyWord = 0; // extra width of each word space when shown
     double height = 0;
     ReaderTalks talks {};
     double justifyLine = 0;

@@ -63,11 +63,11 @@ void paintLine(QPainter &painter, const ReaderLine &line, const ReaderLineBox &b
     const ChapterTextLayout &chapter = *line.layout;
     const QTextLine tl = chapter.layout.lineAt(line.layoutLine);
     const int p1 = int(line.range.start - chapter.base);
-    const double j = line.justifyLetter;
     const double left = box.left;
 
     const QList<double> raw = laidOutEdges(line);
-    const auto shifted = [&](int k) { return raw.at(k) + k * j; };
+    const QList<double> shifts = ReaderUtils::justifyShifts(line);
+    const auto shifted = [&](int k) { return raw.at(k) + shifts.at(k); };
 
     // The baseline divides the band as the font's ascent and descent do.
     const double metrics = tl.ascent() + tl.descent();
@@ -96,7 +96,7 @@ void paintLine(QPainter &painter, const ReaderLine &line, const ReaderLineBox &b
                 // The character a glyph draws is the last one starting at or before it.
                 const auto it = std::upper_bound(raw.cbegin(), raw.cend() - 1, x + 0.01);
                 const int k = std::max(0, int(it - raw.cbegin()) - 1);
-                pos = QPointF(left + x + k * j, baseline + (pos.y() - lineBaseline));
+                pos = QPointF(left + x + shifts.at(k), baseline + (pos.y() - lineBaseline));
             }
             run.setPositions(positions);
             painter.drawGlyphRun(QPointF(), run);
@@ -213,8 +213,9 @@ QList<double> characterEdges(const ReaderLine &line)
     if (!hasLayout(line))
         return {};
     QList<double> edges = laidOutEdges(line);
-    for (qsizetype k = 0; k < edges.size(); ++k)
-        edges[k] += double(k) * line.justifyLetter;
+    const QList<double> shifts = ReaderUtils::justifyShifts(line);
+    for (qsizetype k = 0; k < edges.size() && k < shifts.size(); ++k)
+        edges[k] += shifts.at(k);
     return edges;
 }
 

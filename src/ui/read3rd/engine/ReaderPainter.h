@@ -32,7 +32,7 @@ struct ReaderLineBox {
 };
 
 // Paints columns of visual lines made by ReaderUtils::paginate, drawing the glyphs of the
-// chapter layout at the measured line heights, letter- and line-justified.
+// chapter layout at the measured line heights, justified by word spaces, CJK gaps and line height.
 namespace ReaderPainter {
 
 // One column, its top-left corner at `origin`, `width` being the column width it was laid out at.
@@ -41,7 +41,7 @@ void paintColumn(QPainter &painter, const QList<ReaderLine> &column, const Reade
 
 // Where each character of a visual line begins as painted, measured from the left edge of its
 // first character (the line's lead comes on top), followed by where its last character ends,
-// letter spacing included. Empty for a line without a layout.
+// justification included. Empty for a line without a layout.
 QList<double> characterEdges(const ReaderLine &line);
 
 // The painted geometry of a column's lines, in the same frame as paintColumn.

@@ -60,6 +60,42 @@ std::optional<QRegularExpression> titlePattern(const QString &title)
     return re;
 }
 
+bool isCjk(char32_t c)
+{
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        break;
+    }
+    // CJK symbols and punctuation (the ideographic space too), enclosed and compatibility forms,
+    // vertical, small and fullwidth forms.
+    return (c >= 0x3000 && c <= 0x33FF) || (c >= 0xFE10 && c <= 0xFE1F) || (c >= 0xFE30 && c <= 0xFE6F)
+        || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool isWordSpace(char32_t c)
+{
+    return QChar::isSpace(c) && !isCjk(c);
+}
+
+bool containsCjk(QStringView text)
+{
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        const char32_t point = c.isHighSurrogate() && k + 1 < text.size() && text.at(k + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(c, text.at(k + 1))
+            : c.unicode();
+        if (isCjk(point) && !QChar::isSpace(point))
+            return true;
+    }
+    return false;
+}
+
 struct SplitTitle {
     QString main;
     QString sub;
@@ -68,7 +104,9 @@ struct SplitTitle {
 SplitTitle splitTitle(const QString &title)
 {
     QRegularExpressionMatch m = chapterMark().match(title);
-    if (!m.hasMatch())
+    // A title in Latin (or any script without CJK) stays whole: it breaks at a space only where
+    // its line is full.
+    if (!m.hasMatch() && containsCjk(title))
         m = whiteSpace().match(title);
     if (!m.hasMatch())
         return { title, {} };
@@ -106,8 +144,59 @@ struct ParagraphStart {
     double extraTop = 0;
     double lead = 0;
     double lineHeight = 0;
+    double fontSize = 0;
     int line = 0; // index into the lines given
 };
+
+// The code point that ends before index k, and the one that starts at k.
+char32_t pointBefore(QStringView text, qsizetype k)
+{
+    const QChar last = text.at(k - 1);
+    if (last.isLowSurrogate() && k >= 2 && text.at(k - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(k - 2), last);
+    return last.unicode();
+}
+
+char32_t pointAt(QStringView text, qsizetype k)
+{
+    const QChar first = text.at(k);
+    if (first.isHighSurrogate() && k + 1 < text.size() && text.at(k + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(k + 1));
+    return first.unicode();
+}
+
+// The length of the text without the spaces at its end.
+qsizetype visibleLength(QStringView text, qsizetype length)
+{
+    while (length > 0 && text.at(length - 1).isSpace())
+        --length;
+    return length;
+}
+
+struct JustifyShare {
+    double word = 0;
+    double letter = 0;
+};
+
+// Shares `room` (below 0: a squeeze) among the line's gaps: the word spaces first, within their
+// bounds when CJK gaps can take the rest. A line without gaps (one word) is left as it is.
+JustifyShare shareRoom(QStringView text, qsizetype visible, double room, double fontSize)
+{
+    qsizetype words = 0;
+    qsizetype letters = 0;
+    for (qsizetype k = 1; k < visible; ++k) {
+        const ReaderUtils::JustifyGap gap = ReaderUtils::justifyGapBefore(text, k, visible);
+        words += gap == ReaderUtils::JustifyGap::word ? 1 : 0;
+        letters += gap == ReaderUtils::JustifyGap::letter ? 1 : 0;
+    }
+    if (letters == 0)
+        return { words > 0 ? room / double(words) : 0, 0 };
+    if (words == 0)
+        return { 0, room / double(letters) };
+    const double word = std::clamp(
+        room / double(words), -ReaderUtils::kWordShrinkEm * fontSize, ReaderUtils::kWordStretchEm * fontSize);
+    return { word, (room - word * double(words)) / double(letters) };
+}
 
 } // namespace
 
@@ -121,6 +210,46 @@ const QRegularExpression &talkExp()
         "\\x{201D}]+"
         "[\\x{FE3C}\\x{FE44}\\x{3017}\\x{3011}\\x{300F}\"\\x{201D}]"));
     return re;
+}
+
+JustifyGap justifyGapBefore(QStringView text, qsizetype k, qsizetype visible)
+{
+    visible = std::min(visible, text.size());
+    if (k <= 0 || k >= visible || (text.at(k).isLowSurrogate() && text.at(k - 1).isHighSurrogate()))
+        return JustifyGap::none;
+    const char32_t before = pointBefore(text, k);
+    const char32_t after = pointAt(text, k);
+    const bool spaceBefore = isWordSpace(before);
+    const bool spaceAfter = isWordSpace(after);
+    if (spaceBefore || spaceAfter)
+        return spaceBefore && !spaceAfter ? JustifyGap::word : JustifyGap::none;
+    if (QChar::isMark(after))
+        return JustifyGap::none;
+    return isCjk(before) || isCjk(after) ? JustifyGap::letter : JustifyGap::none;
+}
+
+QList<double> justifyShifts(const ReaderLine &line)
+{
+    const qsizetype length = std::clamp<qsizetype>(line.range.length(), 0, line.text.size());
+    QList<double> shifts(length + 1, 0.0);
+    if (line.justifyWord == 0 && line.justifyLetter == 0)
+        return shifts;
+    const qsizetype visible = visibleLength(line.text, length);
+    double shift = 0;
+    for (qsizetype k = 1; k <= length; ++k) {
+        switch (justifyGapBefore(line.text, k, visible)) {
+        case JustifyGap::word:
+            shift += line.justifyWord;
+            break;
+        case JustifyGap::letter:
+            shift += line.justifyLetter;
+            break;
+        case JustifyGap::none:
+            break;
+        }
+        shifts[k] = shift;
+    }
+    return shifts;
 }
 
 bool isJustifyTextAlign(ReaderTextAlign align)
@@ -242,9 +371,8 @@ ReaderSpans lines2SpanAndDimensions(
         double lead = line.indent ? indents.value(line.scope, 0) : 0;
         const ReaderTextAlign align = aligns.value(line.scope, ReaderTextAlign::justify);
         if (options.isShow && isJustifyTextAlign(align)) {
-            QString alone = line.text;
-            if (alone.endsWith(QLatin1Char('\n')))
-                alone.chop(1);
+            // A soft-wrapped line's spaces hang past its end and take no room.
+            const QString alone = line.text.left(visibleLength(line.text, line.text.size()));
             const double d = (width - kDrawInset - lead) - measure(alone, style);
             lead += align == ReaderTextAlign::center ? d / 2 : d;
         }
@@ -292,6 +420,7 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
     SpanOptions options;
     options.dark = dark;
     const ReaderSpans spans = lines2SpanAndDimensions(lines, theme, width, options);
+    const QHash<QString, ReaderTextAlign> aligns = ReaderThemeExt::getAllTextAlign(theme);
 
     // The laid-out text, its formats and where each source line's text begins.
     QString plain;
@@ -322,6 +451,7 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
             pending.at = plain.size();
             pending.line = span.line;
             pending.lineHeight = span.style.lineHeight();
+            pending.fontSize = span.style.fontSize.value_or(0);
             pending.extraTop = std::max(0.0, pending.extraTop - pending.lineHeight);
             starts.append(pending);
             pending = {};
@@ -394,6 +524,7 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
         const bool hardBreak = separated || i == count - 1;
         const ReaderLine &source = lines.at(starts.at(cursor).line);
         const double styleHeight = starts.at(cursor).lineHeight;
+        const double fontSize = starts.at(cursor).fontSize;
         if (hardBreak && cursor + 1 < starts.size())
             ++cursor;
 
@@ -406,15 +537,16 @@ ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme,
         v.range = { chapter->base + p1, chapter->base + p1 + chars };
         v.indent = source.indent && v.range.start == source.range.start;
         // The line's width is its advance: spaces a soft break leaves at its end hang past the
-        // edge, so only the characters up to the last visible one share the room.
-        qsizetype counted = chars;
-        while (counted > 0 && v.text.at(counted - 1).isSpace())
-            --counted;
+        // edge, so only the gaps up to the last visible character share the room. A soft-wrapped
+        // line of justified text is stretched to the width, an overlong line squeezed into it.
         const double remaining = width - (geometry.lead + line.horizontalAdvance());
-        if ((hardBreak && remaining >= 0) || counted == 0)
-            v.justifyLetter = 0;
-        else
-            v.justifyLetter = (remaining - kJustifySlack) / double(counted);
+        const bool justified = aligns.value(source.scope, ReaderTextAlign::justify) == ReaderTextAlign::justify;
+        if ((!hardBreak && justified) || remaining < 0) {
+            const JustifyShare share
+                = shareRoom(v.text, visibleLength(v.text, chars), remaining - kJustifySlack, fontSize);
+            v.justifyWord = share.word;
+            v.justifyLetter = share.letter;
+        }
         if (hardBreak)
             v.text += QLatin1Char('\n');
         v.height = geometry.extraTop + geometry.textHeight;

@@ -56,6 +56,10 @@ namespace ReaderUtils {
 
 constexpr double kDrawInset = 2; // usable width when drawing: column width minus this
 constexpr double kJustifySlack = 1; // a soft-wrapped line is stretched to the width minus this
+// A word space of a line that also has CJK gaps grows by at most this many font sizes (shrinks
+// by at most kWordShrinkEm); the CJK gaps take the rest.
+constexpr double kWordStretchEm = 0.5;
+constexpr double kWordShrinkEm = 0.1;
 constexpr double kHighlightAlpha = 0.4;
 constexpr double kKeywordAlpha = 0.6;
 
@@ -82,6 +86,18 @@ ReaderSpans lines2SpanAndDimensions(
 // before each visual line is laid out; once it answers true the layout ends with no columns.
 ReaderColumns paginate(const QList<ReaderLine> &lines, const ReaderTheme &theme, const QSizeF &size,
     std::optional<bool> dark = std::nullopt, const std::function<bool()> &stopped = {});
+
+// Where justification may widen a line: after a run of word spaces, or beside a CJK character
+// (ideographs, kana, hangul, CJK punctuation). Never inside a word of other scripts.
+enum class JustifyGap { none, word, letter };
+
+// The gap between characters k - 1 and k of `text`, for 0 < k < visible; none elsewhere.
+// `visible` ends the text at its last visible character (spaces hanging after it take no room).
+JustifyGap justifyGapBefore(QStringView text, qsizetype k, qsizetype visible);
+
+// How far each character of a visual line moves right when shown: entry k (0 to the line's
+// length) for the start of character k, the last entry for the end of the line.
+QList<double> justifyShifts(const ReaderLine &line);
 
 // The line's text cut into plain and dialogue pieces.
 QList<TalkPiece> matchesOfTalk(const ReaderLine &line);

@@ -84,13 +84,14 @@ TEST(ReaderLineTest, JsonKeysInOrder)
     line.scope = "content";
     line.indent = true;
     line.justifyLetter = 0.5;
+    line.justifyWord = 0.75;
     line.height = 28;
     line.justifyLine = 1.25;
     line.talks = std::make_shared<const QList<TextRange>>(QList<TextRange> { { 7, 10 } });
     const auto json = line.toJson();
     EXPECT_EQ(json.dump(),
         R"({"text":"“走”\n","range":{"start":7,"end":11},"scope":"content","indent":true,)"
-        R"("highlight":false,"justifyLetter":0.5,"justifyLine":1.25,"height":28.0,)"
+        R"("highlight":false,"justifyLetter":0.5,"justifyWord":0.75,"justifyLine":1.25,"height":28.0,)"
         R"("talks":[{"start":7,"end":10}]})");
     ReaderLine bare;
     EXPECT_EQ(bare.toJson()["talks"], nlohmann::ordered_json::array());
@@ -105,9 +106,13 @@ TEST(ReaderLineTest, EqualityComparesTalksByIdentity)
     EXPECT_EQ(qHash(a), qHash(b));
     b.talks = std::make_shared<const QList<TextRange>>(*talks);
     EXPECT_NE(a, b);
-    b = a;
-    b.justifyLine = 1;
-    EXPECT_NE(a, b);
+    for (double ReaderLine::*field :
+        { &ReaderLine::justifyLetter, &ReaderLine::justifyWord, &ReaderLine::justifyLine }) {
+        b = a;
+        b.*field = 1;
+        EXPECT_NE(a, b);
+        EXPECT_NE(qHash(a), qHash(b));
+    }
     // The highlight flag is not part of the value.
     b = a;
     b.highlight = true;

@@ -94,7 +94,11 @@ TEST_F(ReaderUtilsTest, TitleSplitting)
     const Case cases[] = {
         { "第一章 风起", true, "第一章", "风起" },
         { "第十二回：大闹", true, "第十二回", "大闹" },
-        { "Chapter 12 Storm", true, "Chapter", "12 Storm" },
+        // Latin titles stay whole: they break only where their line is full.
+        { "Chapter 12 Storm", true, "Chapter 12 Storm", nullptr },
+        { "Live Systems", true, "Live Systems", nullptr },
+        { "Chapter 3 江湖", true, "Chapter", "3 江湖" },
+        { "楔子 初见", true, "楔子", "初见" },
         { "序幕", true, "序幕", nullptr },
         { "第3节", true, "第3节", nullptr },
         { "第一章 风起", false, "第一章 风起", nullptr },
@@ -342,15 +346,23 @@ void checkColumns(const ReaderColumns &columns, const QString &text, const QSize
                 --visible;
             const double lead = line.layout->lines.at(line.layoutLine).lead;
             const double painted = lead + edges.at(visible);
-            // Soft-wrapped and overlong lines are stretched or squeezed to the width less 1 px;
-            // hard-break lines that fit keep their natural width.
-            if (!hard || line.justifyLetter != 0) {
+            bool gaps = false;
+            for (qsizetype k = 1; k < visible; ++k)
+                gaps = gaps || ReaderUtils::justifyGapBefore(line.text, k, visible) != ReaderUtils::JustifyGap::none;
+            // Soft-wrapped and overlong lines with gaps are stretched or squeezed to the width less
+            // 1 px; hard-break lines that fit keep their width, and so does a line of one word
+            // (nothing is spread inside a word), even one too long for the column.
+            if (!gaps) {
+                EXPECT_EQ(line.justifyLetter, 0) << line.toString().toStdString();
+                EXPECT_EQ(line.justifyWord, 0) << line.toString().toStdString();
+            } else if (!hard || line.justifyLetter != 0 || line.justifyWord != 0) {
                 EXPECT_NEAR(painted, size.width() - 1, 0.5) << line.toString().toStdString();
             } else {
                 EXPECT_LE(painted, size.width() + 0.01) << line.toString().toStdString();
             }
             if (hard) {
                 EXPECT_LE(line.justifyLetter, 0) << line.toString().toStdString();
+                EXPECT_LE(line.justifyWord, 0) << line.toString().toStdString();
             }
         }
         if (c + 1 < columns.size())
@@ -413,6 +425,233 @@ TEST_F(ReaderUtilsTest, EnglishChapterFillsColumnsExactly)
     const QSizeF size(360, 500);
     const ReaderColumns columns = ReaderUtils::paginate(lines, theme, size);
     checkColumns(columns, lineText(lines), size);
+}
+
+namespace {
+
+// The visual lines of a chapter laid out in one tall column of `width`.
+QList<ReaderLine> visualLines(const QString &title, const QString &content, const ReaderTheme &theme, double width)
+{
+    const QList<ReaderLine> lines = ReaderUtils::generateLines(title, content, false, true);
+    QList<ReaderLine> out;
+    for (const QList<ReaderLine> &column : ReaderUtils::paginate(lines, theme, QSizeF(width, 1e6)))
+        for (const ReaderLine &line : column)
+            if (line.range.length() > 0)
+                out.append(line);
+    return out;
+}
+
+// How far justification moves each character of a line: its painted edges less its laid-out ones.
+QList<double> shiftsOf(const ReaderLine &line)
+{
+    ReaderLine plain = line;
+    plain.justifyLetter = 0;
+    plain.justifyWord = 0;
+    const QList<double> painted = ReaderPainter::characterEdges(line);
+    const QList<double> laidOut = ReaderPainter::characterEdges(plain);
+    QList<double> shifts;
+    for (qsizetype k = 0; k < painted.size(); ++k)
+        shifts.append(painted.at(k) - laidOut.at(k));
+    return shifts;
+}
+
+qsizetype visibleOf(const ReaderLine &line)
+{
+    qsizetype visible = line.range.length();
+    while (visible > 0 && line.text.at(visible - 1).isSpace())
+        --visible;
+    return visible;
+}
+
+bool isLatinLetter(QChar c)
+{
+    return c.isLetterOrNumber() && c.script() == QChar::Script_Latin;
+}
+
+bool isIdeograph(QChar c)
+{
+    return c.script() == QChar::Script_Han;
+}
+
+} // namespace
+
+// Justified text fills its soft-wrapped lines: Latin by widening the spaces between words (never
+// the room between two letters of a word), CJK by the gaps between characters, a mixed line by
+// its spaces first (up to half a font size each) and its CJK gaps with the rest. The last line of
+// a paragraph and a line of one word keep their natural width.
+TEST_F(ReaderUtilsTest, LinesAreJustifiedByWordSpacesForLatinAndByCharacterGapsForCjk)
+{
+    enum class Kind { latin, cjk, mixed, oneWord };
+    struct Case {
+        const char *name;
+        QString text;
+        double width;
+        Kind kind;
+    };
+    const QString english = samples::englishChapter(3).replace('\n', ' ');
+    const QString chinese = QString::fromUtf8(
+        "夜色渐深，山道上只剩下马蹄声。他勒住缰绳，回头望了一眼来路，前面就是青石镇了，今晚在那里歇脚。少年点了点头，"
+        "没有说话，只是把怀里的包袱又抱紧了些。");
+    const QString mixed = QString::fromUtf8(
+        "他打开 Live Systems 的控制台，输入 restart all services 之后等了很久，屏幕上只出现了一行 waiting for "
+        "reply 的提示，窗外的雨还在下。");
+    const Case cases[] = {
+        { "latin", english, 360, Kind::latin },
+        { "latin narrow", english, 190, Kind::latin },
+        { "cjk", chinese, 330, Kind::cjk },
+        { "mixed", mixed, 330, Kind::mixed },
+        { "one long word", QString(90, QLatin1Char('w')) + QStringLiteral("ordsworth"), 300, Kind::oneWord },
+    };
+    const ReaderTheme theme = heiTheme();
+    const double fontSize = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ReaderLine> lines = visualLines(QString(), c.text, theme, c.width);
+        ASSERT_GE(lines.size(), 3);
+        for (const ReaderLine &line : lines) {
+            SCOPED_TRACE(line.toString().toStdString());
+            const qsizetype visible = visibleOf(line);
+            const QList<double> shifts = shiftsOf(line);
+            ASSERT_EQ(shifts.size(), line.range.length() + 1);
+            const bool last = line.text.endsWith('\n');
+            if (last) {
+                EXPECT_EQ(line.justifyWord, 0);
+                EXPECT_EQ(line.justifyLetter, 0);
+                EXPECT_EQ(shifts.at(visible), 0);
+                continue;
+            }
+            // Nothing moves apart inside a Latin word.
+            for (qsizetype k = 1; k < visible; ++k)
+                if (isLatinLetter(line.text.at(k - 1)) && isLatinLetter(line.text.at(k)))
+                    EXPECT_NEAR(shifts.at(k), shifts.at(k - 1), 1e-9) << "inside a word at " << k;
+            const double painted
+                = line.layout->lines.at(line.layoutLine).lead + ReaderPainter::characterEdges(line).at(visible);
+            switch (c.kind) {
+            case Kind::latin:
+                // A line that fits within the slack is squeezed a hair.
+                EXPECT_GT(line.justifyWord, -ReaderUtils::kJustifySlack);
+                EXPECT_NE(line.justifyWord, 0);
+                EXPECT_EQ(line.justifyLetter, 0);
+                for (qsizetype k = 1; k < visible; ++k)
+                    if (line.text.at(k - 1) == ' ' && line.text.at(k) != ' ')
+                        EXPECT_NEAR(shifts.at(k) - shifts.at(k - 1), line.justifyWord, 1e-9) << k;
+                EXPECT_NEAR(painted, c.width - 1, 0.5);
+                break;
+            case Kind::cjk:
+                EXPECT_EQ(line.justifyWord, 0);
+                for (qsizetype k = 1; k < visible; ++k)
+                    if (isIdeograph(line.text.at(k - 1)) && isIdeograph(line.text.at(k)))
+                        EXPECT_NEAR(shifts.at(k) - shifts.at(k - 1), line.justifyLetter, 1e-9) << k;
+                EXPECT_NEAR(painted, c.width - 1, 0.5);
+                break;
+            case Kind::mixed:
+                if (line.text.left(visible).contains(' ')) {
+                    EXPECT_GT(line.justifyWord, -ReaderUtils::kJustifySlack);
+                    EXPECT_NE(line.justifyWord, 0);
+                    EXPECT_LE(line.justifyWord, ReaderUtils::kWordStretchEm * fontSize + 1e-9);
+                    // The CJK gaps take a share only once the spaces have grown all they may.
+                    if (line.justifyLetter > 0)
+                        EXPECT_DOUBLE_EQ(line.justifyWord, ReaderUtils::kWordStretchEm * fontSize);
+                } else {
+                    EXPECT_EQ(line.justifyWord, 0);
+                }
+                EXPECT_NEAR(painted, c.width - 1, 0.5);
+                break;
+            case Kind::oneWord:
+                EXPECT_EQ(line.justifyWord, 0);
+                EXPECT_EQ(line.justifyLetter, 0);
+                EXPECT_EQ(shifts.at(visible), 0);
+                EXPECT_LE(painted, c.width + 0.01);
+                break;
+            }
+        }
+    }
+}
+
+// The gaps justification may widen, character by character.
+TEST_F(ReaderUtilsTest, JustificationGapsLieBetweenWordsAndBesideCjk)
+{
+    using Gap = ReaderUtils::JustifyGap;
+    struct Case {
+        const char *name;
+        QString text;
+        QList<Gap> gaps; // before characters 1 .. visible - 1
+    };
+    const Gap n = Gap::none;
+    const Gap w = Gap::word;
+    const Gap l = Gap::letter;
+    const Case cases[] = {
+        { "words", QStringLiteral("ab cd"), { n, n, w, n } },
+        { "a run of spaces opens one gap", QStringLiteral("a  b"), { n, n, w } },
+        { "trailing spaces hang", QStringLiteral("a b  "), { n, w } },
+        { "ideographs", QString::fromUtf8("天地玄"), { l, l } },
+        { "ideographic space is CJK", QString::fromUtf8("天\u3000地"), { l, l } },
+        { "latin beside ideographs", QString::fromUtf8("天Qt地"), { l, n, l } },
+        { "kana and punctuation", QString::fromUtf8("かな。"), { l, l } },
+        { "no-break space", QString::fromUtf8("a\u00a0b"), { n, w } },
+        { "combining mark stays", QString::fromUtf8("天e\u0301"), { l, n } },
+        { "surrogate pair", QString::fromUtf8("天\U00020000地"), { l, n, l } },
+    };
+    for (const Case &c : cases) {
+        QList<Gap> got;
+        qsizetype visible = c.text.size();
+        while (visible > 0 && c.text.at(visible - 1).isSpace())
+            --visible;
+        for (qsizetype k = 1; k < visible; ++k)
+            got.append(ReaderUtils::justifyGapBefore(c.text, k, visible));
+        EXPECT_EQ(got, c.gaps) << c.name;
+        EXPECT_EQ(ReaderUtils::justifyGapBefore(c.text, 0, visible), Gap::none) << c.name;
+        EXPECT_EQ(ReaderUtils::justifyGapBefore(c.text, visible, visible), Gap::none) << c.name;
+    }
+}
+
+// A Latin title that fits stays on one line; a longer one breaks at a space, and only where the
+// next word would not fit, with no letter or word spread (titles are centred, not justified).
+TEST_F(ReaderUtilsTest, LatinTitleBreaksAtASpaceOnlyWhenItMust)
+{
+    const ReaderTheme theme = heiTheme();
+    const QFontMetricsF metrics(ReaderThemeExt::getTextStyle(theme, QStringLiteral("title")).font());
+    const double width = 330;
+    struct Case {
+        const char *name;
+        QString title;
+        int lines;
+    };
+    const Case cases[] = {
+        { "short", QStringLiteral("Live Systems"), 1 },
+        { "chapter", QStringLiteral("Chapter 12 Storm"), 1 },
+        { "long", QStringLiteral("The Lighthouse Keeper and the Road to the Northern Sea"), 3 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ReaderLine> titleLines;
+        for (const ReaderLine &line : visualLines(c.title, QStringLiteral("Body."), theme, width))
+            if (line.scope == QLatin1String("title"))
+                titleLines.append(line);
+        ASSERT_EQ(titleLines.size(), c.lines);
+        QString joined;
+        for (qsizetype i = 0; i < titleLines.size(); ++i) {
+            const ReaderLine &line = titleLines.at(i);
+            EXPECT_EQ(line.justifyWord, 0);
+            EXPECT_EQ(line.justifyLetter, 0);
+            const QString text = line.text.left(line.range.length());
+            joined += text;
+            if (i + 1 == titleLines.size())
+                break;
+            // Broken after a space, and the next word would have overflowed the line.
+            EXPECT_TRUE(text.endsWith(' ')) << text.toStdString();
+            const QString next = titleLines.at(i + 1).text.section(' ', 0, 0);
+            EXPECT_GT(metrics.horizontalAdvance(text + next), width) << text.toStdString();
+        }
+        EXPECT_EQ(joined, c.title);
+
+        // Shown centred: the ink of each line has as much room on its left as on its right.
+        const QList<ReaderLineBox> boxes = ReaderPainter::lineBoxes(titleLines, theme, QPointF(0, 0), width);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            const double right = boxes.at(i).left + boxes.at(i).edges.at(visibleOf(titleLines.at(i)));
+            EXPECT_NEAR(boxes.at(i).left, width - ReaderUtils::kDrawInset - right, 1) << i;
+        }
+    }
 }
 
 TEST_F(ReaderUtilsTest, SameChapterTwiceGivesTheSameOffsetsAndEveryCharacterOnePage)

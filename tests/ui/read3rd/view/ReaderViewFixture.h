@@ -3,6 +3,7 @@
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
+#include "tests/ui/read3rd/view/JourneyBooks.h"
 
 #include "ui/read3rd/engine/ReaderPainter.h"
 #include "ui/read3rd/view/ReaderScreen.h"
@@ -111,6 +112,24 @@ protected:
             advance(20);
         advance(40);
         settle();
+    }
+
+    // An English EPUB on the shelf: chapters of plain paragraphs long enough to wrap.
+    Book englishEpub(int chapters = 3)
+    {
+        QStringList bodies;
+        for (int c = 1; c <= chapters; ++c) {
+            QString body = QStringLiteral("<h1>Chapter %1</h1>").arg(c);
+            for (int p = 1; p <= 30; ++p)
+                body += QStringLiteral("<p>The road went on past the river and the old mill, and the travellers "
+                                       "spoke of home while the light fell slowly over the fields (%1.%2).</p>")
+                            .arg(c)
+                            .arg(p);
+            bodies.append(body);
+        }
+        Book book = writeEpubBook(QStringLiteral("road.epub"), bodies);
+        await(Dbm::book()->add(book));
+        return book;
     }
 
     // The theme "t" with automatic columns: a wide window shows two.

@@ -1,6 +1,7 @@
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
 #include "business/localbook/LocalBookError.h"
+#include "ui/read3rd/engine/ChapterTextLayout.h"
 
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
@@ -231,6 +232,58 @@ TEST_F(ReaderViewTest, ScrollModeCarriesOneFrameOfBarsAroundTransparentPages)
     EXPECT_FALSE(named(current, "pageHeadBar")->property("visible").toBool());
     // The frame follows the controller's chapter.
     EXPECT_EQ(textOf(named(page, "scrollHeadBar"), "statusLeft"), logic->chapterTitle());
+}
+
+// A wide window shows the theme's two columns side by side in pages; in scroll mode the pages
+// follow one another downwards, so one column takes the whole width and reads in order.
+TEST_F(ReaderViewTest, ScrollModeLaysTheTextOutAcrossTheWholeWidth)
+{
+    struct Case {
+        FlipMode mode;
+        int columns;
+    };
+    const Case cases[] = { { FlipMode::cover, 2 }, { FlipMode::scroll, 1 } };
+    writeAutoColumnTheme();
+    const Book book = englishEpub();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        root.reset();
+        logic.reset();
+        PrefsReadLayout::flip(c.mode);
+        show(book, QSize(1280, 800));
+        ASSERT_EQ(logic->pageAt(0)->columnList().size(), c.columns);
+        const QList<ReaderColumnItem *> items = itemsOf<ReaderColumnItem>(viewAt(0));
+        ASSERT_EQ(items.size(), c.columns);
+        const double width = logic->calcContentSize().width();
+        EXPECT_GT(width, 1200);
+        const double spacing = ReaderThemeExt::getColumnSpacing(logic->theme());
+        double right = 0; // the furthest any line reaches
+        for (ReaderColumnItem *item : items) {
+            EXPECT_NEAR(item->width(), (width - spacing * (c.columns - 1)) / c.columns, 1);
+            for (const ReaderLine &line : item->lines()) {
+                const QList<double> edges = ReaderPainter::characterEdges(line);
+                if (edges.isEmpty())
+                    continue;
+                // Up to the last visible character: spaces after a soft break hang past the edge.
+                qsizetype visible = line.range.length();
+                while (visible > 0 && line.text.at(visible - 1).isSpace())
+                    --visible;
+                const double end = line.layout->lines.at(line.layoutLine).lead + edges.at(visible);
+                EXPECT_LE(end, item->width() + 0.5) << line.text.toStdString();
+                right = std::max(right, item->mapToItem(viewAt(0), QPointF(end, 0)).x());
+            }
+        }
+        EXPECT_GT(right, viewAt(0)->mapFromItem(items.constLast(), QPointF(items.constLast()->width() - 40, 0)).x());
+    }
+    // Leaving scroll mode while reading lays the chapter out in two columns again, and back.
+    PrefsReadLayout::flip(FlipMode::cover);
+    advance(400);
+    settle();
+    EXPECT_EQ(logic->pageAt(0)->columnList().size(), 2);
+    PrefsReadLayout::flip(FlipMode::scroll);
+    advance(400);
+    settle();
+    EXPECT_EQ(logic->pageAt(0)->columnList().size(), 1);
 }
 
 // A window dragged narrower passes through many sizes; the page ends laid out at the last one.
@@ -496,22 +549,29 @@ TEST_F(ReaderViewTest, GrabTheReadingView)
     Book englishBook = bookFromTxt(QStringLiteral("road.txt"));
     await(Dbm::book()->add(englishBook));
     Book chineseBook = txtBook(3);
+    const Book epub = englishEpub();
 
+    enum class Text { chinese, english, epub };
     struct Shot {
         const char *name;
         bool dark;
         LocaleId locale;
         QSize size;
-        bool english;
+        Text text;
         bool menu;
+        FlipMode mode = FlipMode::cover;
     };
     const Shot shots[] = {
-        { "reader-light-zh-1280", false, { "zh", "CN" }, QSize(1280, 800), false, false },
-        { "reader-dark-zh-1280-menu", true, { "zh", "CN" }, QSize(1280, 800), false, true },
-        { "reader-light-en-1280-menu", false, { "en", "US" }, QSize(1280, 800), true, true },
-        { "reader-dark-en-1280", true, { "en", "US" }, QSize(1280, 800), true, false },
-        { "reader-light-zh-narrow-menu", false, { "zh", "CN" }, QSize(480, 800), false, true },
-        { "reader-dark-en-narrow", true, { "en", "US" }, QSize(480, 800), true, false },
+        { "reader-light-zh-1280", false, { "zh", "CN" }, QSize(1280, 800), Text::chinese, false },
+        { "reader-dark-zh-1280-menu", true, { "zh", "CN" }, QSize(1280, 800), Text::chinese, true },
+        { "reader-light-en-1280-menu", false, { "en", "US" }, QSize(1280, 800), Text::english, true },
+        { "reader-dark-en-1280", true, { "en", "US" }, QSize(1280, 800), Text::english, false },
+        { "reader-light-zh-narrow-menu", false, { "zh", "CN" }, QSize(480, 800), Text::chinese, true },
+        { "reader-dark-en-narrow", true, { "en", "US" }, QSize(480, 800), Text::english, false },
+        { "reader-epub-en-1280-paged", false, { "en", "US" }, QSize(1280, 800), Text::epub, false },
+        { "reader-epub-en-1280-scroll", false, { "en", "US" }, QSize(1280, 800), Text::epub, false, FlipMode::scroll },
+        { "reader-epub-en-1920-paged", false, { "en", "US" }, QSize(1920, 1080), Text::epub, false },
+        { "reader-epub-en-1920-scroll", false, { "en", "US" }, QSize(1920, 1080), Text::epub, false, FlipMode::scroll },
     };
     for (const Shot &shot : shots) {
         root.reset();
@@ -519,8 +579,9 @@ TEST_F(ReaderViewTest, GrabTheReadingView)
         testsupport::drainEvents();
         PrefsSystem::themeMode(shot.dark ? ThemeMode::dark : ThemeMode::light);
         PrefsSystem::locale(shot.locale);
+        PrefsReadLayout::flip(shot.mode);
         testsupport::drainEvents(5);
-        show(shot.english ? englishBook : chineseBook, shot.size);
+        show(shot.text == Text::epub ? epub : shot.text == Text::english ? englishBook : chineseBook, shot.size);
         named(page, "readAbilityView")->setProperty("duration", 0);
         if (shot.menu) {
             screen->setPanel(QStringLiteral("menu"));
