@@ -72,7 +72,8 @@ protected:
     {
         const auto chapter = [](const QString &line) {
             QString body;
-            for (int p = 0; p < 300; ++p)
+            // Enough pages for three turns in each of the seven modes.
+            for (int p = 0; p < 600; ++p)
                 body += QStringLiteral("<p>%1 (%2)</p>").arg(line).arg(p);
             return body;
         };
