@@ -17,7 +17,7 @@ Dialog {
 
     modal: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(root.screenWidth - 48, root.logic.messageType === 1 ? root.screenWidth * 0.8 : 560)
     title: root.logic.title
     onClosed: root.logic.dismiss(false)
@@ -26,7 +26,9 @@ Dialog {
         root.logic.reload();
     }
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 24

@@ -14,8 +14,7 @@ Dialog {
     signal colorPicked(color color)
 
     modal: true
-    Overlay.modal: Scrim {}
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     padding: 8
     onAboutToShow: root.chosen = root.color
 

@@ -27,7 +27,7 @@ Rectangle {
         anchors.margins: 8
         anchors.leftMargin: 8 + root.width * 0.08
         text: root.text
-        color: AppTheme.textOn(root.color)
+        color: "white"
         font.pixelSize: 12
         wrapMode: Text.Wrap
         elide: Text.ElideRight

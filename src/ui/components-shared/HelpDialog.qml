@@ -11,11 +11,13 @@ Dialog {
 
     title: qsTr("common_prompt")
     modal: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
 
     background: Rectangle {
         color: AppTheme.surface

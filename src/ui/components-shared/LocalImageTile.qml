@@ -80,7 +80,6 @@ Control {
         anchors.centerIn: parent
         width: 320
         modal: true
-        Overlay.modal: Scrim {}
         title: qsTr("common_confirm")
         background: Rectangle {
             color: AppTheme.surface

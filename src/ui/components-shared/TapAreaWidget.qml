@@ -97,8 +97,7 @@ Rectangle {
         title: "选择操作"
         onClosed: root.forceActiveFocus()
         modal: true
-        Overlay.modal: Scrim {}
-        anchors.centerIn: Overlay.overlay
+        anchors.centerIn: parent
         padding: 0
         background: Rectangle {
             color: AppTheme.surface

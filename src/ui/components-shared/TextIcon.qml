@@ -20,7 +20,7 @@ Rectangle {
         objectName: "letter"
         anchors.centerIn: parent
         text: ImageExt.textIconLetter(root.text)
-        color: AppTheme.textOn(root.color)
+        color: "white"
         font.pixelSize: root.size * 0.5
     }
 }

@@ -28,7 +28,6 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        Overlay.modal: Scrim {}
         width: Math.min(400, root.width - 32)
         title: qsTr("book_confirmEmpty")
         background: Rectangle {

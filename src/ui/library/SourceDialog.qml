@@ -14,8 +14,7 @@ Dialog {
     signal deleteChosen()
 
     modal: true
-    Overlay.modal: Scrim {}
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(360, (parent ? parent.width : 360) - 32)
     title: qsTr("source_operation")
     background: Rectangle {

@@ -23,7 +23,7 @@ Dialog {
 
     title: qsTr(root.args.title ?? "")
     modal: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
     onClosed: {
@@ -37,7 +37,9 @@ Dialog {
             ShelfDialogs.answer(root.requestId, null);
     }
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
 
     background: Rectangle {
         color: AppTheme.surface

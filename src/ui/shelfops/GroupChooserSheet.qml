@@ -29,7 +29,9 @@ Popup {
     padding: 0
     modal: true
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
 
     onClosed: {
         if (!root.answered)

@@ -8,12 +8,14 @@ Dialog {
     id: root
 
     modal: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 480)
     standardButtons: Dialog.NoButton
     padding: 16
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.32)
+    }
 
     background: Rectangle {
         color: AppTheme.surface

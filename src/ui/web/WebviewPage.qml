@@ -285,10 +285,9 @@ Page {
         property url subject
         property int feature: 0
         property bool answered: false
-        anchors.centerIn: Overlay.overlay
+        anchors.centerIn: parent
         width: Math.min(root.width - 48, 480)
         modal: true
-        Overlay.modal: Scrim {}
         background: Rectangle {
             color: AppTheme.surface
             radius: 12
