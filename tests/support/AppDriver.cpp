@@ -593,6 +593,17 @@ double AppDriver::difference(const QImage &a, const QImage &b)
     return double(differing) / double(all);
 }
 
+bool AppDriver::clickChanging(QPoint pos, int button)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QImage before = grabSettled();
+        click(pos, button);
+        if (waitUntil([&] { return grabSettled() != before; }, std::chrono::seconds(3)))
+            return true;
+    }
+    return false;
+}
+
 bool AppDriver::grabTo(const QString &pngPath)
 {
     const QImage image = grabSettled();

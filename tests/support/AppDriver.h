@@ -55,6 +55,9 @@ public:
     void click(QPoint pos, int button = 1);
     void doubleClick(QPoint pos);
     void rightClick(QPoint pos) { click(pos, 3); }
+    // Clicks until the window changes (a page still sliding in may drop a click), three tries;
+    // whether it changed.
+    bool clickChanging(QPoint pos, int button = 1);
     void move(QPoint pos);
     // Positive notches turn the wheel down (towards the end), negative up.
     void wheel(QPoint pos, int notches);

@@ -81,18 +81,6 @@ void prepare(std::vector<BookSource> sources = {}, std::vector<Book> books = {})
     Prefs::reset();
 }
 
-// Clicks until the window changes (a page still sliding in may drop a click); whether it did.
-bool clickChanging(AppDriver &app, QPoint pos, int button = 1)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QImage before = app.grabSettled();
-        app.click(pos, button);
-        if (testsupport::waitUntil([&] { return app.grabSettled() != before; }, 3s))
-            return true;
-    }
-    return false;
-}
-
 // The text of the last line of the output that holds `marker`, from the marker on.
 QString lastLine(AppDriver &app, const QByteArray &marker)
 {
@@ -318,7 +306,7 @@ TEST(DesktopJourneyPages, SourceImportErrorsSayWhy)
     app.grabTo(grabPath("import-malformed"));
 
     // A refused address: the toast gives the network's reason.
-    ASSERT_TRUE(clickChanging(app, kNetImport));
+    ASSERT_TRUE(app.clickChanging(kNetImport));
     app.type(site.closedUrl(QStringLiteral("/sources.json")));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return app.output().count("toast: error") >= 2; }, 20s)) << log(app);

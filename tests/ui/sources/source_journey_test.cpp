@@ -62,19 +62,6 @@ QString grabPath(const QString &name)
     return dir + QStringLiteral("/source-journey-") + name + QStringLiteral(".png");
 }
 
-// Clicks until the window changes (a page that is still settling may drop the first click);
-// whether it did.
-bool clickChanging(AppDriver &app, QPoint pos, int button = 1)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QImage before = app.grabSettled();
-        app.click(pos, button);
-        if (testsupport::waitUntil([&] { return app.grabSettled() != before; }, 3s))
-            return true;
-    }
-    return false;
-}
-
 // The sources the app stored, read after it has closed.
 std::vector<BookSource> storedSources()
 {
@@ -136,7 +123,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     // Hovered first: the button's hover shade is not taken for the dialog.
     app.move(kNetImport);
     app.grabSettled();
-    ASSERT_TRUE(clickChanging(app, kNetImport));
+    ASSERT_TRUE(app.clickChanging(kNetImport));
     app.type(site.url(QStringLiteral("/sources.json")));
     app.grabTo(grabPath("url-dialog"));
     app.key(QStringLiteral("Return"));
@@ -149,16 +136,16 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
         20s));
     // The import shows what it holds (five names, scripts or not) before storing.
     app.grabTo(grabPath("import-confirm"));
-    ASSERT_TRUE(clickChanging(app, kImportConfirm));
+    ASSERT_TRUE(app.clickChanging(kImportConfirm));
     app.grabTo(grabPath("imported"));
 
     // Detect all: offline, nothing is disabled; the site that never answers runs past the
     // queue's time-out and is not counted.
-    ASSERT_TRUE(clickChanging(app, kDetectButton));
+    ASSERT_TRUE(app.clickChanging(kDetectButton));
     app.grabTo(grabPath("detect-menu"));
-    ASSERT_TRUE(clickChanging(app, kDetectAll));
+    ASSERT_TRUE(app.clickChanging(kDetectAll));
     app.grabTo(grabPath("detect-choice"));
-    ASSERT_TRUE(clickChanging(app, kDetectConfirm));
+    ASSERT_TRUE(app.clickChanging(kDetectConfirm));
     const QByteArray done
         = "--> detection done: total 5, normal 1, slow 1, invalid 2, unresponsive 0, disabled 0, deleted 0";
     ASSERT_TRUE(app.waitForOutput("--> detection done:", 90s)) << app.output().toStdString();
@@ -179,13 +166,13 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
 
     // The failing source's search address, edited and saved with Ctrl+S.
     const QString fixedSearch = QStringLiteral("/multi/fixed/search?q={{key}}&delay=1500");
-    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
+    ASSERT_TRUE(app.clickChanging(kFirstRow, 3));
     app.grabTo(grabPath("row-menu"));
     app.click(kFirstRow + kMenuEdit);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/edit"))) << app.routeLog().join(' ').toStdString();
     app.grabTo(grabPath("editor"));
     // The field shows its focus before the keys go to it.
-    ASSERT_TRUE(clickChanging(app, kSearchUrlField));
+    ASSERT_TRUE(app.clickChanging(kSearchUrlField));
     app.key(QStringLiteral("ctrl+a"));
     app.type(fixedSearch);
     app.key(QStringLiteral("ctrl+s"));
@@ -194,7 +181,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
 
     // Its debug run: the log grows while the search (answered after 1.5 s) is still out.
-    ASSERT_TRUE(clickChanging(app, kFirstRow, 3));
+    ASSERT_TRUE(app.clickChanging(kFirstRow, 3));
     app.grabTo(grabPath("row-menu-debug"));
     app.click(kFirstRow + kMenuDebug);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source/debug"))) << app.routeLog().join(' ').toStdString();
@@ -250,7 +237,7 @@ TEST(SourceJourney, ImportDetectEditDebugAndSearch)
     // A search finds the book with the fixed source next to the good and the slow one.
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
-    ASSERT_TRUE(clickChanging(app, kShelfSearch));
+    ASSERT_TRUE(app.clickChanging(kShelfSearch));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << app.routeLog().join(' ').toStdString();
     app.grabSettled(); // keys typed while the page slides in are lost
     app.type(QStringLiteral("星河旅人"));
@@ -305,7 +292,7 @@ TEST(SourceJourney, RowMenuDeleteAsksFirst)
 
     // The row menu's delete opens a confirm; Esc closes it and the source stays.
     auto askDelete = [&] {
-        if (!clickChanging(app, kFirstRow, 3))
+        if (!app.clickChanging(kFirstRow, 3))
             return false;
         const QImage menu = app.grabSettled();
         app.click(kFirstRow + kMenuDelete);
