@@ -406,6 +406,13 @@ QCoro::Task<QString> _parseContentPage(SourcePtr source, QString page, AnalyzeRu
     co_return text;
 }
 
+// Keeps the first failure's reason for a caller that asked for it.
+void noteFailure(const std::shared_ptr<QString> &failure, const QString &reason)
+{
+    if (failure && failure->isEmpty())
+        *failure = reason;
+}
+
 // Fetches one address of a run; the error text on failure instead of throwing, so the caller
 // can log it outside a handler.
 struct Fetched {
@@ -569,15 +576,17 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(
 }
 
 QCoro::Task<std::optional<QString>> ana_getBookInfo(
-    SourcePtr source, BookPtr book, AnalyzeRule *rule, CancelTokenPtr cancelToken)
+    SourcePtr source, BookPtr book, AnalyzeRule *rule, CancelTokenPtr cancelToken, std::shared_ptr<QString> failure)
 {
     BookSource &s = *source;
     const JsEngine::RunScope scripts = runScope(s);
     info(s, [&]() -> QString { return QStringLiteral("书籍详情[开始]: [") + s.bookSourceName + u']'; });
     const Fetched fetched = co_await fetch(source, book->bookUrl, cancelToken, s.bookSourceUrl);
     if (!fetched.text) {
-        if (!fetched.cancelled)
+        if (!fetched.cancelled) {
             ana_updateWeight(s, Weight::infoFailed);
+            noteFailure(failure, fetched.error);
+        }
         warning(s, [&]() -> QString {
             return QStringLiteral("书籍详情[失败]: [") + s.bookSourceName + QStringLiteral("], ") + fetched.error;
         });
@@ -594,7 +603,8 @@ QCoro::Task<std::optional<QString>> ana_getBookInfo(
 }
 
 QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, std::optional<QString> bookPage,
-    AnalyzeRule *rule, CancelTokenPtr cancelToken, bool debug, ChaptersCallback onChapters)
+    AnalyzeRule *rule, CancelTokenPtr cancelToken, bool debug, ChaptersCallback onChapters,
+    std::shared_ptr<QString> failure)
 {
     BookSource &s = *source;
     const RuleToc &r = s.ruleToc;
@@ -618,8 +628,10 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         if (fetched.text) {
             firstContent = fetched.text;
         } else {
-            if (!fetched.cancelled)
+            if (!fetched.cancelled) {
                 ana_updateWeight(s, Weight::tocFailed);
+                noteFailure(failure, fetched.error);
+            }
             warning(s, [&]() -> QString {
                 return QStringLiteral("目录首页[失败]: [") + step() + QStringLiteral("], ") + book->tocUrl
                     + QStringLiteral(", ") + fetched.error;
@@ -651,6 +663,8 @@ QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, s
         });
         const Fetched fetched = co_await fetch(source, address, cancelToken, book->bookUrl);
         if (!fetched.text) {
+            if (!fetched.cancelled)
+                noteFailure(failure, fetched.error);
             warning(s, [&]() -> QString {
                 return QStringLiteral("目录分页[失败]: [") + step() + QStringLiteral("], ") + address
                     + QStringLiteral(", ") + fetched.error;

@@ -76,12 +76,15 @@ QCoro::Task<QList<BookPtr>> ana_searchBooks(SourcePtr source, QString keyword, i
     CancelTokenPtr cancelToken = nullptr, bool debug = false);
 
 // Fills the book in place; answers the book page's text, or none when its request failed.
-QCoro::Task<std::optional<QString>> ana_getBookInfo(
-    SourcePtr source, BookPtr book, AnalyzeRule *rule, CancelTokenPtr cancelToken = nullptr);
+// `failure`, when given and still empty, takes the reason a request failed (not a cancel).
+QCoro::Task<std::optional<QString>> ana_getBookInfo(SourcePtr source, BookPtr book, AnalyzeRule *rule,
+    CancelTokenPtr cancelToken = nullptr, std::shared_ptr<QString> failure = {});
 
-// The table of contents over every page, in page order (indexes left at 0).
+// The table of contents over every page, in page order (indexes left at 0). `failure` as for
+// ana_getBookInfo.
 QCoro::Task<QList<ChapterPtr>> ana_getChapters(SourcePtr source, BookPtr book, std::optional<QString> bookPage,
-    AnalyzeRule *rule, CancelTokenPtr cancelToken = nullptr, bool debug = false, ChaptersCallback onChapters = {});
+    AnalyzeRule *rule, CancelTokenPtr cancelToken = nullptr, bool debug = false, ChaptersCallback onChapters = {},
+    std::shared_ptr<QString> failure = {});
 
 // The chapter's text over its pages (empty on failure); `chapterUrls` are the book's chapter
 // addresses, where following pages stop.

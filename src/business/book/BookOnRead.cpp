@@ -122,6 +122,8 @@ BookError asBookError(std::exception_ptr error, const Book &book)
         std::rethrow_exception(error);
     } catch (const LocalBookError &e) {
         return BookError(LocalFaults::message(e.fault, QFileInfo(book.bookUrl).fileName()), e.fault);
+    } catch (const BookError &e) {
+        return e; // already says what failed and why
     } catch (...) {
     }
     return BookError(Tr::text(QStringLiteral("common_loadFailure")));

@@ -222,16 +222,23 @@ QCoro::Task<void> updateBook(SourcePtr source, BookPtr book, BookCancelToken can
     prepareCallbacks(*source);
     initJsEngine(*source);
     std::shared_ptr<JsEngine> engine = source->jsEngine;
+    auto failure = std::make_shared<QString>();
     const std::optional<QString> page
-        = co_await SourceAnalyze::ana_getBookInfo(source, book, &source->analyzeRule(), cancel);
+        = co_await SourceAnalyze::ana_getBookInfo(source, book, &source->analyzeRule(), cancel, failure);
     SourceAnalyze::ChaptersCallback onChapters = [hook](const QList<std::shared_ptr<Chapter>> &list) {
         if (hook)
             hook(list);
     };
     const QList<std::shared_ptr<Chapter>> chapters = co_await SourceAnalyze::ana_getChapters(
-        source, book, page, &source->analyzeRule(), cancel, false, onChapters);
-    if (!chapters.isEmpty())
+        source, book, page, &source->analyzeRule(), cancel, false, onChapters, failure);
+    if (!chapters.isEmpty()) {
         book->chapters = chapters;
+        co_return;
+    }
+    // No list is a failure the reader must see, with the site's reason when a request failed.
+    if (cancel && cancel->isCancelled())
+        co_return;
+    throw BookError(failure->isEmpty() ? Tr::text(QStringLiteral("search_noChapter")) : *failure);
 }
 
 QCoro::Task<void> getChapterContent(

@@ -162,16 +162,20 @@ ScreenTask BookInfoLogic::loadTask()
         m_loadError.clear();
         Q_EMIT changed();
     }
+    std::optional<QString> failure;
     try {
         if (m_firstLoad)
             co_await BookOnRead::api_getChapters(m_book, false, m_cancel);
         else
             co_await BookOnRead::api_upgradeChapters(m_book, m_cancel);
+        // The load that ran the loader ends normally and leaves its failure on the book.
+        failure = m_book->loadError;
     } catch (const std::exception &e) {
-        qCInfo(lcResult).noquote() << QStringLiteral("--> chapter list not loaded: ") + QString::fromUtf8(e.what());
-        m_loadError = QString::fromUtf8(e.what());
-        if (m_loadError.isEmpty())
-            m_loadError = Tr::text(QStringLiteral("common_failure"));
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure) {
+        qCInfo(lcResult).noquote() << QStringLiteral("--> chapter list not loaded: ") + *failure;
+        m_loadError = failure->isEmpty() ? Tr::text(QStringLiteral("common_failure")) : *failure;
         qCInfo(lcScreen).noquote() << QStringLiteral("book page: chapter list failed: ") + m_loadError;
         Q_EMIT changed();
         Q_EMIT refreshEnded(false);

@@ -226,6 +226,47 @@ TEST_F(SourceHttpTest, ABookWhoseSourceIsGoneFailsWithTheUnsupportedText)
     EXPECT_EQ(site.server().requests().size(), 0);
 }
 
+// A site that fails or answers a page with no chapters leaves an error with its reason on the
+// book instead of an empty list taken for success; once the site answers, a retry clears it.
+TEST_F(SourceHttpTest, AChapterListThatFailsOrComesBackEmptyIsAnErrorWithItsReason)
+{
+    auto source = storedSource();
+    struct Case {
+        const char *name;
+        HttpResponse page;
+        const char *reason;
+    } cases[] = {
+        { "server error",
+            [] {
+                HttpResponse r = HttpResponse::text("oops");
+                r.status = 500;
+                return r;
+            }(),
+            "500" },
+        { "blank page", HttpResponse::text("<html><body></body></html>", "text/html; charset=utf-8"),
+            "search_noChapter" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        site.server().route("/book/3", c.page);
+        auto book = std::make_shared<Book>();
+        book->bookUrl = site.url(QStringLiteral("/book/3?case=%1").arg(++n));
+        book->origin = source->bookSourceUrl;
+        await(Dbm::book()->add(*book));
+
+        const ChapterList list = await(BookOnRead::api_getChapters(book));
+        EXPECT_TRUE(list.isEmpty());
+        ASSERT_TRUE(book->loadError);
+        EXPECT_TRUE(book->loadError->contains(QString::fromLatin1(c.reason))) << book->loadError->toStdString();
+
+        site.server().route("/book/3", HttpResponse::redirect(302, "/book/2"));
+        const ChapterList retried = await(BookOnRead::api_getChapters(book));
+        EXPECT_EQ(retried.size(), FakeBookSite::books()[1].chapters);
+        EXPECT_FALSE(book->loadError);
+    }
+}
+
 TEST_F(SourceHttpTest, AnEngineReplacedByAnotherRunLivesUntilItsRunEnds)
 {
     auto source = storedSource();

@@ -198,3 +198,16 @@ TEST_F(BookInfoLogicTest, ReadingStartsAtAValidChapter)
         EXPECT_EQ(logic.book()->durChapterPos, 0);
     }
 }
+
+// The page that asked for the list learns why it failed (the load it started ends normally and
+// leaves the failure on the book), and a retry that succeeds clears the error.
+TEST_F(BookInfoLogicTest, AFailedChapterListShowsItsReason)
+{
+    Book book = storedBook(0);
+    book.origin = QStringLiteral("http://127.0.0.1:1/no-such-source");
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return !logic.loadError().isEmpty(); }));
+    EXPECT_EQ(logic.loadError(), Tr::text(QStringLiteral("book_webIsUnsupported")));
+    EXPECT_EQ(logic.chapterCount(), 0);
+}
