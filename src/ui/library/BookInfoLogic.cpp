@@ -191,7 +191,10 @@ ScreenTask BookInfoLogic::loadTask()
 ScreenTask BookInfoLogic::followTask()
 {
     const std::shared_ptr<Book> shown = m_book;
-    if (co_await Dbm::book()->get(shown->bookUrl))
+    // A row off the shelf and out of the history is gone too: the history's event comes before
+    // the clean-up deletes it.
+    const std::optional<Book> stored = co_await Dbm::book()->get(shown->bookUrl);
+    if (stored && (stored->order != 0 || stored->durChapterTime != 0))
         co_return;
     // Gone from the books: the copy a change of source stored has its name and author.
     for (const Book &b : co_await Dbm::book()->getsBy(shown->name)) {

@@ -464,6 +464,7 @@ TEST_F(ChapterListTest, ChangeOfSourceMovesTheReadingToTheChosenBook)
     EXPECT_EQ(*chosen->changedUrls, (QSet<QString> { book->bookUrl, other.bookUrl }));
     EXPECT_TRUE(await(Dbm::book()->inShelf(other.bookUrl)));
     EXPECT_FALSE(await(Dbm::book()->inShelf(book->bookUrl)));
+    EXPECT_FALSE(await(Dbm::book()->get(book->bookUrl))) << "the history keeps one copy";
     // The list of the chosen book loads in the background and the position follows the title.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !chosen->updating.value() && chosen->chapters.size() == 3; }));
     EXPECT_EQ(chosen->durChapterIndex, 2);

@@ -166,6 +166,19 @@ TEST_F(DiscoveryTest, ChoiceFollowsTheRememberedDiscoveryAndFallsBack)
     EXPECT_EQ(PrefsOther::discovery(), site.url(QStringLiteral("/a")));
     EXPECT_EQ(children->titles(), (QStringList { "重叠", "空", "坏" }));
 
+    // Deleting the shown source: its stored discovery entry stays behind, yet the page leaves it.
+    await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/b")), true));
+    store({ source(QStringLiteral("丙"), QStringLiteral("/c"), kCategories, 9) });
+    ASSERT_TRUE(waitUntil([&] { return page->count() == 3 && !page->loading(); }));
+    page->pick(site.url(QStringLiteral("/c")));
+    ASSERT_TRUE(waitUntil([&] { return page->title() == QStringLiteral("丙") && !page->loading(); }));
+    await(Dbm::source()->remove(site.url(QStringLiteral("/c"))));
+    ASSERT_TRUE(waitUntil([&] { return page->title() != QStringLiteral("丙") && !page->loading(); }));
+    EXPECT_EQ(page->count(), 2);
+    EXPECT_NE(PrefsOther::discovery(), site.url(QStringLiteral("/c")));
+    await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/b")), false));
+    ASSERT_TRUE(waitUntil([&] { return page->title() == QStringLiteral("甲") && !page->loading(); }));
+
     // The last one hidden too: the empty state, no tabs, the books left as they were.
     await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/a")), false));
     ASSERT_TRUE(waitUntil([&] { return page->count() == 0 && !page->loading(); }));

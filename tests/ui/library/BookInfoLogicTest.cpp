@@ -2,6 +2,7 @@
 
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
 #include "business/dbm/Dbm.h"
@@ -210,4 +211,26 @@ TEST_F(BookInfoLogicTest, AFailedChapterListShowsItsReason)
     ASSERT_TRUE(waitUntil([&] { return !logic.loadError().isEmpty(); }));
     EXPECT_EQ(logic.loadError(), Tr::text(QStringLiteral("book_webIsUnsupported")));
     EXPECT_EQ(logic.chapterCount(), 0);
+}
+
+// A change of source made from the reader replaces the book under an open details page: the
+// page follows the stored copy (its source and chapters) instead of showing the gone one.
+TEST_F(BookInfoLogicTest, ThePageFollowsTheCopyAChangeOfSourceStored)
+{
+    Book old = storedBook(2);
+    await(Dbm::book()->add(old));
+    BookInfoLogic logic(BookExtra::routeArgument(old));
+    logic.ready();
+    ASSERT_TRUE(waitUntil([&] { return logic.chapterCount() == 2; }));
+
+    Book moved = old;
+    moved.bookUrl = QStringLiteral("http://127.0.0.1:2/book/9");
+    moved.origin = QStringLiteral("http://127.0.0.1:2");
+    moved.originName = QStringLiteral("another source");
+    await(Dbm::book()->add(moved, false));
+    await(Dbm::bookRemoval()->removeShelf(old, false));
+    await(Dbm::bookRemoval()->removeHistory2(old.bookUrl));
+    EXPECT_FALSE(await(Dbm::book()->get(old.bookUrl)));
+    ASSERT_TRUE(waitUntil([&] { return logic.tag() == moved.bookUrl; }));
+    EXPECT_EQ(logic.originName(), QStringLiteral("another source"));
 }
