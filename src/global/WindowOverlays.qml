@@ -4,7 +4,7 @@ import Reader.Shared
 import Reader.ShelfOps
 
 // What lies over every page of the window: the two-finger tap that opens read-aloud, the shelf
-// operations' dialogs, the toast and progress mask, and the dimming.
+// operations' dialogs, the toast and progress mask, the focus ring and the dimming.
 Item {
     TwoFingerTapDetector {
         onTapped: AppRoot.toSpeech()
@@ -14,6 +14,8 @@ Item {
     ShelfDialogHost {}
 
     ToastOverlay {}
+
+    FocusRing {}
 
     DimLayer {}
 }

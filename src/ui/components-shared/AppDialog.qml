@@ -17,7 +17,7 @@ Dialog {
 
     modal: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: parent
+    anchors.centerIn: Overlay.overlay
     width: Math.min(root.screenWidth - 48, root.logic.messageType === 1 ? root.screenWidth * 0.8 : 560)
     title: root.logic.title
     onClosed: root.logic.dismiss(false)
@@ -26,9 +26,7 @@ Dialog {
         root.logic.reload();
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
+    Overlay.modal: Scrim {}
     background: Rectangle {
         color: AppTheme.surface
         radius: 24

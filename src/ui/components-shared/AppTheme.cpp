@@ -12,6 +12,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 using MaterialColors::ColorScheme;
 using MaterialColors::SchemeStyle;
 
@@ -98,6 +101,44 @@ double AppTheme::dimOpacity() const
     if (auto *dim = qobject_cast<DimmingBrightness *>(ScreenBrightness::instance()))
         return dim->dimOpacity();
     return 0.0;
+}
+
+QColor AppTheme::modalScrim() const
+{
+    return QColor(0, 0, 0, dark() ? 153 : 82);
+}
+
+double AppTheme::relativeLuminance(const QColor &color)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double AppTheme::contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto [dark, light] = std::minmax(relativeLuminance(a), relativeLuminance(b));
+    return (light + 0.05) / (dark + 0.05);
+}
+
+QColor AppTheme::over(const QColor &top, const QColor &under)
+{
+    const QColor t = top.toRgb();
+    const QColor u = under.toRgb();
+    const double a = t.alphaF();
+    const auto mix = [a](double x, double y) { return x * a + y * (1 - a); };
+    return QColor::fromRgbF(
+        float(mix(t.redF(), u.redF())), float(mix(t.greenF(), u.greenF())), float(mix(t.blueF(), u.blueF())));
+}
+
+QColor AppTheme::textOn(const QColor &background, const QColor &under)
+{
+    QColor shown = background.toRgb();
+    if (under.isValid())
+        shown = over(shown, under);
+    shown.setAlpha(255);
+    const QColor white(Qt::white);
+    return contrastRatio(white, shown) >= 4.5 ? white : QColor(Qt::black);
 }
 
 bool AppTheme::platformDark() const

@@ -60,6 +60,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
     Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY changed)
+    // The wash behind a modal dialog: black in both themes, deeper in the dark one.
+    Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
 public:
     // The theme of the current application context.
     static AppTheme *instance();
@@ -116,6 +118,18 @@ public:
     QColor onInverseSurface() const { return scheme().onInverseSurface; }
     QColor inversePrimary() const { return scheme().inversePrimary; }
     QColor surfaceTint() const { return scheme().surfaceTint; }
+    QColor modalScrim() const;
+
+    // WCAG 2 contrast: the relative luminance of a colour (alpha ignored), 0 to 1, and the
+    // contrast ratio of two colours, 1 to 21.
+    static double relativeLuminance(const QColor &color);
+    static double contrastRatio(const QColor &a, const QColor &b);
+    // `top` laid over the opaque `under` by its alpha.
+    static QColor over(const QColor &top, const QColor &under);
+    // The text colour that reads on `background` at 4.5:1 or more: white where it reaches that,
+    // else black (which then does). A translucent background is laid over `under` first; without
+    // `under` its alpha is ignored.
+    Q_INVOKABLE static QColor textOn(const QColor &background, const QColor &under = QColor());
 
 Q_SIGNALS:
     void changed();

@@ -14,7 +14,8 @@ Dialog {
     signal colorPicked(color color)
 
     modal: true
-    anchors.centerIn: parent
+    Overlay.modal: Scrim {}
+    anchors.centerIn: Overlay.overlay
     padding: 8
     onAboutToShow: root.chosen = root.color
 

@@ -27,7 +27,7 @@ Rectangle {
         anchors.margins: 8
         anchors.leftMargin: 8 + root.width * 0.08
         text: root.text
-        color: "white"
+        color: AppTheme.textOn(root.color)
         font.pixelSize: 12
         wrapMode: Text.Wrap
         elide: Text.ElideRight

@@ -67,6 +67,7 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 640, 720)
     height: Math.min(parent ? parent.height - 48 : 480, 600)
     modal: true
+    Overlay.modal: Scrim {}
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0

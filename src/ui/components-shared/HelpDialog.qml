@@ -11,13 +11,11 @@ Dialog {
 
     title: qsTr("common_prompt")
     modal: true
-    anchors.centerIn: parent
+    anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
+    Overlay.modal: Scrim {}
 
     background: Rectangle {
         color: AppTheme.surface

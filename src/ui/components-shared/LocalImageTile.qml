@@ -80,6 +80,7 @@ Control {
         anchors.centerIn: parent
         width: 320
         modal: true
+        Overlay.modal: Scrim {}
         title: qsTr("common_confirm")
         background: Rectangle {
             color: AppTheme.surface

@@ -20,7 +20,6 @@ Rectangle {
 
     signal tapped()
 
-    // White text needs a strong colour: the primary one.
     color: AppTheme.primary
     radius: 5
     implicitWidth: row.implicitWidth + 2 * root.horizontalPadding
@@ -33,13 +32,13 @@ Rectangle {
         Label {
             visible: root.icon.length > 0
             text: root.icon
-            color: "white"
+            color: AppTheme.textOn(root.color)
             font.pixelSize: root.fontSize > 0 ? root.fontSize : 12
         }
         Label {
             objectName: "tagText"
             text: root.text
-            color: "white"
+            color: AppTheme.textOn(root.color)
             font.pixelSize: root.fontSize > 0 ? root.fontSize : 10
             elide: Text.ElideRight
             maximumLineCount: 1

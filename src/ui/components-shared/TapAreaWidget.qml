@@ -97,7 +97,8 @@ Rectangle {
         title: "选择操作"
         onClosed: root.forceActiveFocus()
         modal: true
-        anchors.centerIn: parent
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         padding: 0
         background: Rectangle {
             color: AppTheme.surface

@@ -20,7 +20,7 @@ Rectangle {
         objectName: "letter"
         anchors.centerIn: parent
         text: ImageExt.textIconLetter(root.text)
-        color: "white"
+        color: AppTheme.textOn(root.color)
         font.pixelSize: root.size * 0.5
     }
 }

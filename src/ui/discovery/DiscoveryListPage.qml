@@ -16,6 +16,7 @@ Popup {
     signal picked(string url)
 
     modal: true
+    Overlay.modal: Scrim {}
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {

@@ -219,15 +219,18 @@ FocusScope {
             width: root.innerWidth
             height: root.cellHeight
 
-            // The current book's place while the list has the keys.
+            // The current book's place while the list has the keys: a tint and a ring.
             Rectangle {
+                objectName: "currentMark"
                 readonly property int column: root.currentIndex - shelfRow.first
                 visible: view.activeFocus && column >= 0 && column < shelfRow.cells.length
-                x: column * root.cellWidth
-                width: root.cellWidth - root.spacing
-                height: root.cellHeight
-                color: AppTheme.primary
-                opacity: 0.14
+                x: column * root.cellWidth - 3
+                y: -3
+                width: root.cellWidth - root.spacing + 6
+                height: root.cellHeight + 6
+                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
+                border.width: 2
+                border.color: AppTheme.primary
                 radius: 6
             }
 

@@ -15,6 +15,7 @@ Drawer {
     width: 260
     height: root.home.height
     interactive: root.home.controller.drawer
+    Overlay.modal: Scrim {}
     background: Rectangle {
         color: AppTheme.surface
     }

@@ -20,6 +20,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 600) - 48, 520)
     modal: true
+    Overlay.modal: Scrim {}
     title: qsTr("shelf_layout_title")
     background: Rectangle {
         color: AppTheme.surface

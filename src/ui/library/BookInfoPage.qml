@@ -28,6 +28,7 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        Overlay.modal: Scrim {}
         width: Math.min(400, root.width - 32)
         title: qsTr("book_confirmEmpty")
         background: Rectangle {

@@ -74,7 +74,8 @@ MouseArea {
                 anchors.fill: parent
                 anchors.margins: 8
                 text: root.book?.name ?? ""
-                color: "white"
+                // Readable on the gradient's lightest end.
+                color: AppTheme.textOn(Qt.lighter(AppTheme.primary, 1.15))
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -141,7 +142,7 @@ MouseArea {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, tag.textLimit)
                 text: root.grouped ? String(root.groupSize) : "\u2297 " + (root.book?.origin ?? "")
-                color: "white"
+                color: AppTheme.textOn(tag.color)
                 font.pixelSize: 10
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -14,7 +14,8 @@ Dialog {
     signal deleteChosen()
 
     modal: true
-    anchors.centerIn: parent
+    Overlay.modal: Scrim {}
+    anchors.centerIn: Overlay.overlay
     width: Math.min(360, (parent ? parent.width : 360) - 32)
     title: qsTr("source_operation")
     background: Rectangle {

@@ -291,8 +291,8 @@ Page {
         width: Math.min(root.width - 40, 420)
         objectName: "deleteDialog"
         modal: true
-        x: (root.width - deleteDialog.width) / 2
-        y: root.height / 5
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
@@ -304,8 +304,8 @@ Page {
         id: urlDialog
         objectName: "urlDialog"
         modal: true
-        x: (root.width - urlDialog.width) / 2
-        y: root.height / 5
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 520)
         height: Math.min(root.height - 40, 360)
         title: qsTr("common_netImport")
@@ -331,8 +331,8 @@ Page {
         id: localDialog
         width: Math.min(root.width - 40, 420)
         modal: true
-        x: (root.width - localDialog.width) / 2
-        y: root.height / 5
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
         background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
@@ -352,8 +352,8 @@ Page {
         id: importDialog
         objectName: "importDialog"
         modal: true
-        x: (root.width - importDialog.width) / 2
-        y: root.height / 5
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 520)
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel

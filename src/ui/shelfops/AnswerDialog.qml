@@ -23,7 +23,7 @@ Dialog {
 
     title: qsTr(root.args.title ?? "")
     modal: true
-    anchors.centerIn: parent
+    anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
     onClosed: {
@@ -37,9 +37,7 @@ Dialog {
             ShelfDialogs.answer(root.requestId, null);
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
+    Overlay.modal: Scrim {}
 
     background: Rectangle {
         color: AppTheme.surface

@@ -29,9 +29,7 @@ Popup {
     padding: 0
     modal: true
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
+    Overlay.modal: Scrim {}
 
     onClosed: {
         if (!root.answered)

@@ -126,8 +126,8 @@ Page {
         id: askDialog
         objectName: "askSaveDialog"
         modal: true
-        x: (root.width - askDialog.width) / 2
-        y: root.height / 4
+        Overlay.modal: Scrim {}
+        anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 420)
         title: qsTr("common_prompt")
         background: Rectangle {

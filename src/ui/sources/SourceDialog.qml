@@ -8,14 +8,12 @@ Dialog {
     id: root
 
     modal: true
-    anchors.centerIn: parent
+    anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 360, 480)
     standardButtons: Dialog.NoButton
     padding: 16
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
-    }
+    Overlay.modal: Scrim {}
 
     background: Rectangle {
         color: AppTheme.surface

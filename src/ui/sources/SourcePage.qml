@@ -214,12 +214,18 @@ Page {
         }
 
         // Lines of cells in a TableView: it keeps the cells scrolled out for the cells scrolled in,
-        // so thousands of sources scroll without making a row per frame.
+        // so thousands of sources scroll without making a row per frame. With the keys, the arrows
+        // move the current source across lines, Home and End go to the first and last, Enter
+        // opens it, Space ticks it while selecting and the menu key opens its menu.
         TableView {
             id: grid
             objectName: "sourceGrid"
             anchors.fill: parent
             visible: root.controller.sourceCount > 0
+            activeFocusOnTab: true
+            readonly property int count: root.controller.sourceCount
+            // The source the keys act on (its place in the list).
+            property int current: 0
             readonly property int columns: Math.max(1, Math.floor(width / 380))
             readonly property real cellWidth: width / columns
             readonly property real cellHeight: 54
@@ -230,6 +236,62 @@ Page {
             columnWidthProvider: () => grid.cellWidth
             rowHeightProvider: () => grid.cellHeight
             onCellWidthChanged: grid.forceLayout()
+            onCountChanged: grid.current = Math.max(0, Math.min(grid.current, grid.count - 1))
+
+            function cellOf(index: int): point {
+                return Qt.point(index % grid.columns, Math.floor(index / grid.columns));
+            }
+            // Makes source `index` (clamped to the list) the current one and scrolls it into view.
+            function moveTo(index: int): void {
+                if (grid.count === 0)
+                    return;
+                grid.current = Math.max(0, Math.min(grid.count - 1, index));
+                grid.positionViewAtCell(grid.cellOf(grid.current), TableView.Contain);
+            }
+            Keys.onPressed: event => {
+                const cell = grid.itemAtCell(grid.cellOf(grid.current));
+                switch (event.key) {
+                case Qt.Key_Left:
+                    grid.moveTo(grid.current - 1);
+                    break;
+                case Qt.Key_Right:
+                    grid.moveTo(grid.current + 1);
+                    break;
+                case Qt.Key_Up:
+                    if (grid.current >= grid.columns)
+                        grid.moveTo(grid.current - grid.columns);
+                    break;
+                case Qt.Key_Down:
+                    if (grid.current + grid.columns < grid.count)
+                        grid.moveTo(grid.current + grid.columns);
+                    else if (Math.floor(grid.current / grid.columns) < Math.floor((grid.count - 1) / grid.columns))
+                        grid.moveTo(grid.count - 1);
+                    break;
+                case Qt.Key_Home:
+                    grid.moveTo(0);
+                    break;
+                case Qt.Key_End:
+                    grid.moveTo(grid.count - 1);
+                    break;
+                case Qt.Key_Return:
+                case Qt.Key_Enter:
+                    if (cell)
+                        root.controller.tap(cell["url"]);
+                    break;
+                case Qt.Key_Space:
+                    if (!root.controller.editMode || !cell)
+                        return;
+                    root.controller.check(cell["url"], !cell["checked"]);
+                    break;
+                case Qt.Key_Menu:
+                    if (cell)
+                        cell["openMenu"]();
+                    break;
+                default:
+                    return;
+                }
+                event.accepted = true;
+            }
             // Room under the last line for the detect button.
             bottomMargin: 100
             boundsBehavior: Flickable.StopAtBounds
@@ -240,6 +302,8 @@ Page {
             }
             delegate: Item {
                 id: cell
+                required property int row
+                required property int column
                 required property string url
                 required property string name
                 required property string group
@@ -252,11 +316,34 @@ Page {
                 required property bool checked
                 required property bool pinned
                 required property bool loginUsable
+                readonly property int index: cell.row * grid.columns + cell.column
                 // The last line's cells past the last source.
                 visible: cell.url.length > 0
-                TableView.onReused: row.rebind()
+                TableView.onReused: sourceRow.rebind()
+
+                function openMenu(): void {
+                    rowMenu.url = cell.url;
+                    rowMenu.name = cell.name;
+                    rowMenu.pinned = cell.pinned;
+                    rowMenu.loginUsable = cell.loginUsable;
+                    rowMenu.discoveryOn = cell.discoveryOn;
+                    rowMenu.popup(cell, 24, cell.height / 2);
+                }
+
+                // The current source while the list has the keys.
+                Rectangle {
+                    objectName: "currentMark"
+                    visible: grid.activeFocus && cell.index === grid.current
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    radius: 6
+                    color: "transparent"
+                    border.width: 2
+                    border.color: AppTheme.primary
+                    z: 1
+                }
                 SourceRow {
-                    id: row
+                    id: sourceRow
                     anchors.fill: parent
                     anchors.margins: 2
                     url: cell.url
@@ -271,10 +358,14 @@ Page {
                     showCheck: root.controller.editMode
                     showHealth: true
                     showMore: true
-                    onTapped: root.controller.tap(cell.url)
+                    onTapped: {
+                        grid.current = cell.index;
+                        root.controller.tap(cell.url);
+                    }
                     onCheckChanged: (value) => root.controller.check(cell.url, value)
                     onSwitched: (value) => root.controller.toggle(cell.url, value)
                     onMenuAsked: (x, y) => {
+                        grid.current = cell.index;
                         rowMenu.url = cell.url;
                         rowMenu.name = cell.name;
                         rowMenu.pinned = cell.pinned;
@@ -802,6 +893,7 @@ Page {
         edge: Qt.BottomEdge
         width: root.width
         height: root.height * 0.8
+        Overlay.modal: Scrim {}
         property SourceGroupLogic logic: null
         background: Rectangle {
             color: AppTheme.surface

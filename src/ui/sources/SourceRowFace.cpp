@@ -1,5 +1,6 @@
 #include "ui/sources/SourceRowFace.h"
 
+#include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/ImageExt.h"
 
 #include <QCoreApplication>
@@ -254,18 +255,20 @@ void SourceRowFace::paint(QPainter *painter)
     // The letter icon and its health tag.
     if (m_showIcon) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(ImageExt::textIconColorOf(m_name));
+        const QColor iconColor = ImageExt::textIconColorOf(m_name);
+        painter->setBrush(iconColor);
         painter->drawRoundedRect(l.icon, 5, 5);
         const QList<uint> points = (m_name.isEmpty() ? QStringLiteral("X") : m_name).toUcs4();
         const char32_t first = points.first();
         const QString letter = QString::fromUcs4(&first, 1);
-        painter->setPen(Qt::white);
+        painter->setPen(AppTheme::textOn(iconColor));
         drawCentred(painter, f.letters.get(letter, [&] { return shape(letter, f.letter); }), l.icon);
         if (m_showHealth) {
             const QRectF tag(l.icon.left(), l.icon.bottom() - 13, kIcon, 13);
             QColor fill = m_healthColor;
             fill.setAlphaF(fill.alphaF() * 0.9f);
             painter->fillRect(tag, fill);
+            painter->setPen(AppTheme::textOn(fill, iconColor));
             // Shrunk to fit down to the smallest size, then cut.
             const Text &health = f.healthTexts.get(m_healthText, [&] {
                 for (const QFont &font : f.health) {
@@ -293,7 +296,7 @@ void SourceRowFace::paint(QPainter *painter)
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_tagColor);
         painter->drawRoundedRect(tag, 5, 5);
-        painter->setPen(Qt::white);
+        painter->setPen(AppTheme::textOn(m_tagColor));
         draw(painter, *l.group, QPointF(tag.left() + 5, tag.top() + 2 + tagMetrics.ascent()));
     }
     painter->setPen(m_subtleColor);

@@ -285,9 +285,10 @@ Page {
         property url subject
         property int feature: 0
         property bool answered: false
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 48, 480)
         modal: true
+        Overlay.modal: Scrim {}
         background: Rectangle {
             color: AppTheme.surface
             radius: 12

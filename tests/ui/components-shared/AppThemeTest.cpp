@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 using MaterialColors::Hct;
 
 namespace {
@@ -313,5 +315,80 @@ TEST_F(ThemeTest, IsDarkModeAnswersLikeTheTheme)
         fake->setScheme(c.desktop);
         EXPECT_EQ(GetExt::isDarkMode(), c.dark) << c.name;
         EXPECT_EQ(theme()->dark(), c.dark) << c.name;
+    }
+}
+
+TEST(ContrastTest, TextOnPicksAReadableColourForEachBackground)
+{
+    const QColor white(Qt::white), black(Qt::black);
+    const struct {
+        const char *name;
+        QColor background;
+        QColor under;
+        QColor text;
+    } cases[] = {
+        { "white", white, {}, black },
+        { "black", black, {}, white },
+        // #767676 is the lightest grey white text reaches 4.5:1 on; #777777 misses it.
+        { "grey at the limit", QColor(0x76, 0x76, 0x76), {}, white },
+        { "grey past the limit", QColor(0x77, 0x77, 0x77), {}, black },
+        { "light grey default cover", QColor(0xC6, 0xC6, 0xC6), {}, black },
+        { "bright green avatar", QColor(0x4C, 0xAF, 0x50), {}, black },
+        { "pure green", QColor(0x00, 0xFF, 0x00), {}, black },
+        { "pure blue", QColor(0x00, 0x00, 0xFF), {}, white },
+        { "dark red", QColor(0xB7, 0x1C, 0x1C), {}, white },
+        { "yellow", QColor(0xFF, 0xEB, 0x3B), {}, black },
+        // Translucent: laid over what is under it, or read opaque without it.
+        { "half black over white", QColor(0, 0, 0, 128), white, black },
+        { "half black over black", QColor(0, 0, 0, 128), black, white },
+        { "half black alone", QColor(0, 0, 0, 128), {}, white },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor text = AppTheme::textOn(c.background, c.under);
+        EXPECT_EQ(text, c.text) << text.name().toStdString();
+        const QColor shown = c.under.isValid() ? AppTheme::over(c.background, c.under) : c.background.rgb();
+        EXPECT_GE(AppTheme::contrastRatio(text, shown), 4.5);
+    }
+}
+
+TEST(ContrastTest, LuminanceAndRatioFollowTheFormula)
+{
+    EXPECT_DOUBLE_EQ(AppTheme::relativeLuminance(Qt::black), 0.0);
+    EXPECT_NEAR(AppTheme::relativeLuminance(Qt::white), 1.0, 1e-12);
+    EXPECT_NEAR(AppTheme::relativeLuminance(QColor(0x80, 0x80, 0x80)), 0.2159, 1e-4);
+    // Green weighs most, blue least.
+    EXPECT_NEAR(AppTheme::relativeLuminance(QColor(0, 0xFF, 0)), 0.7152, 1e-12);
+    EXPECT_NEAR(AppTheme::relativeLuminance(QColor(0, 0, 0xFF)), 0.0722, 1e-12);
+    EXPECT_NEAR(AppTheme::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(AppTheme::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_DOUBLE_EQ(AppTheme::contrastRatio(QColor(0x12, 0x34, 0x56), QColor(0x12, 0x34, 0x56)), 1.0);
+}
+
+// Every opaque background of a coarse walk through the colour cube gets text at 4.5:1 or more.
+TEST(ContrastTest, EveryBackgroundGetsReadableText)
+{
+    double worst = 21;
+    for (int r = 0; r <= 255; r += 15)
+        for (int g = 0; g <= 255; g += 15)
+            for (int b = 0; b <= 255; b += 15) {
+                const QColor background(r, g, b);
+                worst = std::min(worst, AppTheme::contrastRatio(AppTheme::textOn(background), background));
+            }
+    EXPECT_GE(worst, 4.5);
+}
+
+// The wash behind a modal dialog darkens what it covers in both themes (the style's own wash
+// lightens a dark window).
+TEST_F(ThemeTest, ModalScrimDarkensTheWindowInBothThemes)
+{
+    for (ThemeMode mode : { ThemeMode::light, ThemeMode::dark }) {
+        PrefsSystem::themeMode(mode);
+        SCOPED_TRACE(theme()->themeModeName().toStdString());
+        const QColor background = theme()->background();
+        const QColor washed = AppTheme::over(theme()->modalScrim(), background);
+        EXPECT_LT(AppTheme::relativeLuminance(washed), AppTheme::relativeLuminance(background));
+        // A dialog's surface stands out from the washed window.
+        EXPECT_GT(AppTheme::contrastRatio(theme()->surface(), washed), mode == ThemeMode::dark ? 1.1 : 1.5);
     }
 }

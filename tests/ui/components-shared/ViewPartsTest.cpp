@@ -5,9 +5,11 @@
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/FocusFrame.h"
 #include "ui/components-shared/GridLayouts.h"
 
 #include <QQuickWindow>
+#include <QTest>
 
 namespace {
 
@@ -31,7 +33,7 @@ TEST_F(ViewPartsTest, EachPartLoadsWithoutWarnings)
 {
     WarningCollector warnings;
     for (const char *file :
-        { "SectionHeader", "EmptyLoadingIndicator", "Dot", "HelpDialog", "AdaptiveGrid", "DimLayer" }) {
+        { "SectionHeader", "EmptyLoadingIndicator", "Dot", "HelpDialog", "AdaptiveGrid", "DimLayer", "Scrim" }) {
         QQmlComponent component(
             engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Reader/Shared/%1.qml").arg(QLatin1String(file))));
         std::unique_ptr<QObject> object(component.create());
@@ -174,4 +176,101 @@ TEST_F(ViewPartsTest, RectOfAnItemInScreenCoordinates)
     EXPECT_EQ(r, QRectF(origin.x() + 20, origin.y() + 30, 50, 40));
     box->setVisible(false);
     EXPECT_FALSE(layouts.rectOfWidgetKey(box).isValid());
+}
+
+// The ring follows the focus the keyboard moves: it frames each button Tab reaches, leaves a list
+// (which marks its current row) and a text field (its caret) alone, and goes with a mouse press.
+TEST_F(ViewPartsTest, FocusRingFramesWhatTabReaches)
+{
+    WarningCollector warnings;
+    auto object = createFromText(*engine, R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Reader.Shared
+        ApplicationWindow {
+            width: 600; height: 400; visible: true
+            Column {
+                x: 20; y: 30; spacing: 10
+                Button { objectName: "first"; text: "First"; focus: true }
+                Button { objectName: "second"; text: "Second" }
+                TextField { objectName: "field"; width: 200 }
+                ListView {
+                    objectName: "list"; width: 200; height: 100; activeFocusOnTab: true
+                    model: 3; delegate: Text { required property int index; text: index }
+                }
+            }
+            FocusRing { objectName: "ring" }
+        }
+    )");
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    ASSERT_TRUE(window);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *ring = findNamed<FocusFrame>(object.get(), "ring");
+    ASSERT_TRUE(ring);
+    const auto rectOf = [&](const char *name) {
+        auto *item = findNamed<QQuickItem>(object.get(), name);
+        return item->mapRectToItem(ring, item->boundingRect());
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return findNamed<QQuickItem>(object.get(), "first")->hasActiveFocus(); }));
+    EXPECT_FALSE(ring->shown()) << "shown before any key";
+
+    const struct {
+        const char *focus;
+        bool shown;
+    } steps[] = { { "second", true }, { "field", false }, { "list", false }, { "first", true } };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.focus);
+        QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_TRUE(findNamed<QQuickItem>(object.get(), step.focus)->hasActiveFocus());
+        EXPECT_EQ(ring->shown(), step.shown);
+        if (step.shown)
+            EXPECT_EQ(ring->frame(), rectOf(step.focus));
+    }
+    QTest::keyClick(window, Qt::Key_Backtab);
+    EXPECT_TRUE(findNamed<QQuickItem>(object.get(), "list")->hasActiveFocus());
+    EXPECT_FALSE(ring->shown());
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(ring->shown());
+
+    // A click on a button moves the focus without a ring.
+    QTest::mouseClick(window, Qt::LeftButton, {}, rectOf("second").center().toPoint());
+    EXPECT_TRUE(findNamed<QQuickItem>(object.get(), "second")->hasActiveFocus());
+    EXPECT_FALSE(ring->shown());
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// Regression: the default cover's title and the letter avatars were white on any colour, which
+// the dark theme's light grey cover and bright avatars made unreadable.
+TEST_F(ViewPartsTest, CoverAndAvatarTextReadsInBothThemes)
+{
+    WarningCollector warnings;
+    auto window = createFromText(*engine, R"(
+        import QtQuick
+        import Reader.Shared
+        Window {
+            width: 300; height: 200; visible: true
+            CoverPlaceholder { objectName: "cover"; width: 60; height: 90; text: "Book" }
+            TextIcon { objectName: "green"; x: 100; text: "\u00e0" }
+            TextIcon { objectName: "named"; x: 150; text: "Source 1" }
+            TagWidget { objectName: "tag"; x: 200; text: "TXT" }
+        }
+    )");
+    ASSERT_TRUE(window);
+    const struct {
+        const char *item, *text;
+    } rows[] = { { "cover", "placeholderText" }, { "green", "letter" }, { "named", "letter" }, { "tag", "tagText" } };
+    for (ThemeMode mode : { ThemeMode::light, ThemeMode::dark }) {
+        PrefsSystem::themeMode(mode);
+        for (const auto &r : rows) {
+            SCOPED_TRACE(std::string(r.item) + (mode == ThemeMode::dark ? " dark" : " light"));
+            auto *item = findNamed(window.get(), r.item);
+            auto *text = findNamed(item, r.text);
+            ASSERT_TRUE(item && text);
+            const QColor background = item->property("color").value<QColor>();
+            EXPECT_GE(AppTheme::contrastRatio(text->property("color").value<QColor>(), background), 4.5)
+                << background.name().toStdString();
+        }
+    }
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,50 @@ QImage menuOnly(AppDriver &app, QPoint at, const QImage &shelf, const QString &g
     EXPECT_EQ(app.route(), QStringLiteral("/"));
     EXPECT_GT(AppDriver::difference(menu, shelf), 0.002) << "no menu shown";
     return menu;
+}
+
+// Book sources named "Source N" (with a group on every third), stored as they are.
+void seedSources(int count)
+{
+    std::vector<BookSource> list;
+    for (int i = 0; i < count; ++i) {
+        BookSource s = BookSource::empty();
+        s.bookSourceName = QStringLiteral("Source %1").arg(i);
+        s.bookSourceUrl = QStringLiteral("https://source%1.test").arg(i);
+        s.searchUrl = QStringLiteral("/search?q={{key}}");
+        if (i % 3 == 0)
+            s.bookSourceGroup = QStringLiteral("Group");
+        list.push_back(s);
+    }
+    await(Dbm::source()->upsert(list));
+}
+
+// The share of `area`'s pixels (every second one each way) that differ from its most common
+// colour: near 0 where nothing but the background shows.
+double contentShare(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            ++counts[image.pixel(x, y)];
+            ++total;
+        }
+    int most = 0;
+    for (int n : counts)
+        most = std::max(most, n);
+    return total == 0 ? 0 : 1.0 - double(most) / total;
+}
+
+// The bounds of the pixels that differ between two grabs of one size (every second pixel).
+QRect changedArea(const QImage &a, const QImage &b)
+{
+    QRect area;
+    for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
 }
 
 // Where the journeys click in a 1280 x 800 window.
@@ -336,4 +382,80 @@ TEST(DesktopJourney, FirstStartFollowsTheSystemLocale)
     PrefsSystem::locale(LocaleId { QStringLiteral("zh"), QStringLiteral("HK") });
     Prefs::reset();
     startWith(QStringLiteral("en_US.UTF-8"), "zh_HK", QStringLiteral("locale-chosen"));
+}
+
+// A wide window uses its width: the shelf's book rows and the source list fill columns across
+// 1920 pixels, in both themes. Tab moves a visible ring from control to control, and the
+// source list marks its current source when it has the keys.
+TEST(DesktopJourney, WideWindowFillsColumnsAndTabShowsTheFocus)
+{
+    for (const ThemeMode mode : { ThemeMode::light, ThemeMode::dark }) {
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(theme.toStdString());
+        std::vector<Book> books;
+        for (int i = 0; i < 12; ++i)
+            books.push_back(txtBook(QStringLiteral("Book %1").arg(i), 1700000000000LL - i * 60000LL));
+        prepare(std::move(books));
+        seedSources(40);
+        PrefsSystem::themeMode(mode);
+        Prefs::reset();
+        Dbm::closeAll();
+
+        AppDriver app(QStringLiteral(READER_APP_BINARY));
+        ASSERT_TRUE(app.waitForWindow()) << log(app);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+        ASSERT_TRUE(app.waitForOutput("books listed: 12 (shelf)")) << log(app);
+        const QImage narrow = app.grabStill();
+        app.grabTo(grabPath("shelf-1280-" + theme));
+        // Three columns of rows at 1280 pixels, five at 1920: the right half holds books.
+        EXPECT_GT(contentShare(narrow, QRect(860, 100, 400, 300)), 0.03);
+        app.resize(QSize(1920, 1080));
+        const QImage wide = app.changedFrom(narrow, 0.005);
+        app.grabTo(grabPath("shelf-1920-" + theme));
+        ASSERT_EQ(wide.size(), QSize(1920, 1080));
+        EXPECT_GT(contentShare(wide, QRect(1300, 100, 560, 300)), 0.03) << "the right half of the shelf is empty";
+
+        // Each Tab moves the ring: a small part of the window changes.
+        QImage before = wide;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            app.key(QStringLiteral("Tab"));
+            const QImage after = app.changedFrom(before, 0.0002);
+            const QRect changed = changedArea(before, after);
+            EXPECT_FALSE(changed.isEmpty()) << "Tab showed no focus";
+            EXPECT_LT(changed.width() * changed.height(), 1920 * 1080 / 2);
+            before = after;
+        }
+        app.grabTo(grabPath("shelf-tabbed-" + theme));
+
+        // The source list through the hub's tab.
+        app.key(QStringLiteral("ctrl+Tab"));
+        app.key(QStringLiteral("ctrl+Tab"));
+        const QImage hub = app.changedFrom(before, 0.01);
+        app.grabTo(grabPath("hub-" + theme));
+        app.click(QPoint(960, 524));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
+        const QImage sources = app.changedFrom(hub, 0.05);
+        app.grabTo(grabPath("sources-1920-" + theme));
+        EXPECT_GT(contentShare(sources, QRect(1300, 70, 560, 300)), 0.03) << "the right half of the list is empty";
+        // Tabbing onto the list marks its current source; the arrow moves the mark.
+        QImage marked = sources;
+        for (int i = 0; i < 8 && !app.output().contains("unused"); ++i) {
+            app.key(QStringLiteral("Tab"));
+            marked = app.changedFrom(marked, 0.0002);
+            if (!changedArea(sources, marked).intersected(QRect(0, 70, 1920, 120)).isEmpty())
+                break;
+        }
+        app.key(QStringLiteral("Right"));
+        const QImage moved = app.changedFrom(marked, 0.0002);
+        EXPECT_FALSE(changedArea(marked, moved).intersected(QRect(0, 70, 1920, 120)).isEmpty())
+            << "no current source moved";
+        app.grabTo(grabPath("sources-keys-" + theme));
+        app.resize(QSize(1280, 800));
+        app.changedFrom(moved, 0.005);
+        app.grabTo(grabPath("sources-1280-" + theme));
+
+        EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(app.close()) << log(app);
+    }
 }

@@ -105,7 +105,7 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     // The notice on concurrency shows once; its button closes it once its countdown is over.
     ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
     const QImage notice = app.grabStill();
-    app.click(QPoint(515, 470));
+    app.click(QPoint(875, 470));
     EXPECT_GT(AppDriver::difference(notice, app.changedFrom(notice)), 0.005) << "the notice closes";
     // Pausing holds the search; resuming lets the slow source answer.
     app.click(QPoint(1240, 704));

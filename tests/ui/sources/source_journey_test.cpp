@@ -73,10 +73,10 @@ std::vector<BookSource> storedSources()
 // Where the journey clicks in a 1280 x 800 window.
 const QPoint kShelfAddSource(640, 490);
 const QPoint kNetImport(640, 470);
-const QPoint kImportConfirm(840, 519);
+const QPoint kImportConfirm(840, 489);
 const QPoint kDetectButton(1220, 748);
-const QPoint kDetectAll(640, 497);
-const QPoint kDetectConfirm(840, 530);
+const QPoint kDetectAll(640, 467);
+const QPoint kDetectConfirm(840, 500);
 const QPoint kSourceSearch(400, 30);
 // The first row of the list (three columns).
 const QPoint kFirstRow(150, 88);
@@ -89,7 +89,7 @@ const QPoint kShelfSearch(720, 490);
 const QPoint kListBody(640, 400);
 // The edit panel at the foot of the list page, and the middle where its dialogs open.
 const QRect kEditPanel(0, 740, 1280, 60);
-const QRect kDialog(400, 320, 480, 160);
+const QRect kDialog(400, 290, 480, 160);
 
 } // namespace
 

@@ -35,8 +35,9 @@ Item {
         id: removeDialog
         objectName: "removeImageDialog"
         property string name: ""
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
         modal: true
+        Overlay.modal: Scrim {}
         title: qsTr("common_confirm")
         background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
         Label { text: qsTr("pref_personalise_backdrop_delete"); color: root.colors.onSurface }
