@@ -8,7 +8,9 @@
 #include "tests/support/TestUtil.h"
 
 #include <QDir>
+
 #include <QRegularExpression>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,7 @@ QString grabPath(const QString &name)
 constexpr QPoint kSourceRow(300, 354);
 constexpr QPoint kSourceBRow(400, 220);
 constexpr QPoint kDiscoveryTab(640, 780);
+constexpr QPoint kRetryButton(640, 644);
 
 // The window once a route's page has replaced what it showed before: the router names the
 // route before the page is made, so an unchanged window is not yet the new page.
@@ -190,4 +193,57 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     ASSERT_EQ(stored.size(), 1u) << "one copy on the shelf";
     EXPECT_EQ(stored.front().origin, site.url(QStringLiteral("/src/b")));
     EXPECT_EQ(stored.front().durChapterIndex, 1) << "the chapter read before the change";
+}
+
+// A book whose site fails: its page says why instead of "0 chapters", and the retry loads the
+// list once the site answers again.
+TEST(LibraryJourney, ABookPageWhoseChapterListFailsShowsWhyAndRetries)
+{
+    qputenv("QT_LOGGING_RULES",
+        "com.brevan.reader.library.results.info=true;com.brevan.reader.library.info=true;"
+        "com.brevan.reader.screen.info=true;com.brevan.reader.dialog.info=true");
+    FakeBookSite site;
+    seedSources(site);
+    std::atomic<bool> broken = true;
+    site.server().route("GET", "/multi/a/book/1", [&broken](const testsupport::HttpRequest &) {
+        if (!broken)
+            return testsupport::HttpResponse::redirect(302, "/api/book/1");
+        testsupport::HttpResponse r = testsupport::HttpResponse::text("down for maintenance");
+        r.status = 500;
+        return r;
+    });
+    AppDriver app(QStringLiteral(READER_APP_BINARY), options());
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    app.click(QPoint(400, 28));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << app.routeLog().join(' ').toStdString();
+    app.grabSettled();
+    app.key(QStringLiteral("ctrl+f"));
+    app.grabSettled();
+    app.type(QStringLiteral("星河旅人"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
+    const QImage notice = app.grabStill();
+    app.click(QPoint(875, 470));
+    app.changedFrom(notice);
+    ASSERT_TRUE(app.waitForOutput("sources 3/3", 30s)) << app.output().toStdString();
+    const QImage results = app.grabStill();
+
+    // The first exact result is source a's copy (the fastest).
+    app.doubleClick(QPoint(400, 140));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/book"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(app.waitForOutput("book page: chapter list failed: ")) << app.output().toStdString();
+    const QByteArray output = app.output();
+    const QByteArray failed = output.mid(output.indexOf("book page: chapter list failed: "));
+    EXPECT_TRUE(failed.left(failed.indexOf('\n')).contains("500")) << failed.toStdString();
+    const QImage errorShown = shownOver(app, results);
+    app.grabTo(grabPath("book-toc-failed"));
+
+    broken = false;
+    app.click(kRetryButton);
+    ASSERT_TRUE(app.waitForOutput("book page: 10 chapters from")) << app.output().toStdString();
+    app.changedFrom(errorShown);
+    app.grabTo(grabPath("book-toc-retried"));
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }
