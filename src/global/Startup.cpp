@@ -29,6 +29,7 @@
 #include "router/NavigationExt.h"
 #include "router/Router.h"
 #include "services/audio/MediaPlayerLib.h"
+#include "ui/backup/BackupScreens.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -223,6 +224,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     AppTheme::install();
     SourceEditScreens::install();
     RuleScreens::install();
+    BackupScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);
