@@ -261,7 +261,7 @@ QCoro::Task<NetSynchro::Result> NetSynchro::upload()
         Result removal;
         co_await transfer(
             std::move(stale), {},
-            [this](SynchroFile f, Progress) -> QCoro::Task<void> { co_await removeFile(std::move(f)); }, removal);
+            [this](SynchroFile f, Progress) { return removeFile(std::move(f)); }, removal);
         result.failed += removal.failed;
         result.failures += removal.failures;
         co_await transfer(
@@ -295,8 +295,15 @@ QCoro::Task<NetSynchro::Result> NetSynchro::download()
         Diff diff = co_await getDifferentFiles();
         result.hasDatabase = std::any_of(diff.download.begin(), diff.download.end(),
             [](const SynchroFile &f) { return f.path.endsWith(QLatin1String(".sqlite")); });
-        if (result.hasDatabase && closeDatabases.get())
-            co_await closeDatabases.get()();
+        if (result.hasDatabase && closeDatabases.get()) {
+            try {
+                co_await closeDatabases.get()();
+            } catch (const std::exception &e) {
+                // Nothing was fetched; the database may be closed: only a restart goes on.
+                qCWarning(lcNetSync).noquote() << "--> sync: the database cannot be closed:" << e.what();
+                throw std::runtime_error("backup_netdisk_dbFailure");
+            }
+        }
         if (!diff.download.empty() && freezeStores.get())
             freezeStores.get()();
         std::vector<SynchroFile> fetched;

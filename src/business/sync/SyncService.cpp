@@ -273,6 +273,12 @@ void SyncService::onRegistered()
         m_readRecordSync->start();
 }
 
+void SyncService::syncReadRecordNow()
+{
+    Async::detach(ReadRecordFile::exportReadRecord(true));
+    m_readRecordSync->syncDetached();
+}
+
 void SyncService::setBusy(bool on)
 {
     if (m_busy != on) {
@@ -348,6 +354,8 @@ QCoro::Task<QString> SyncService::restore(QString zipPath)
         co_await Dbm::repairAll(std::chrono::milliseconds(0));
         Dbm::closeAll();
         KeyValueBox::closeAll();
+        if (NetSynchro::freezeStores)
+            NetSynchro::freezeStores();
         BackupArchive::swapIn(staging, dir, files);
         qCInfo(lcSync).noquote() << "--> restore:" << files.size() << "files from" << zipPath;
     } catch (const std::exception &e) {

@@ -76,6 +76,9 @@ public:
 
     // Called once it is registered: starts the read-record sync when the preference "autoSync" is on.
     void onRegistered();
+    // The end of a reading or read-aloud session: starts a fresh write of the read record and one
+    // read-record sync, neither awaited.
+    void syncReadRecordNow();
     // Reads the accounts afresh (passwords open); an old row's plain password is sealed on the way.
     QCoro::Task<void> loadWebdav();
 

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Backup
@@ -49,7 +50,10 @@ Dialog {
                     Layout.fillWidth: true
                     enabled: !choice.locked
                     checked: choice.selected
-                    onToggled: root.choices.setSelected(choice.index, choice.checked)
+                    onToggled: {
+                        root.choices.setSelected(choice.index, choice.checked);
+                        choice.checked = Qt.binding(() => choice.selected);
+                    }
                     contentItem: ColumnLayout {
                         spacing: 0
                         Label {
@@ -101,7 +105,7 @@ Dialog {
             objectName: "choiceBackup"
             flat: true
             text: qsTr("backup_chosen_backup")
-            palette.buttonText: AppTheme.error
+            Material.foreground: AppTheme.error
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

@@ -267,6 +267,10 @@ ScreenTask BackupLogic::transferTask(int row, bool up)
         Toast::instance()->error(tr(result.error.toLatin1().constData()));
         co_return;
     }
+    if (result.error == QLatin1String("backup_netdisk_dbFailure")) {
+        Q_EMIT restartAsked(tr("backup_netdisk_dbFailure"), false);
+        co_return;
+    }
     if (!result.error.isEmpty()) {
         Toast::instance()->error(
             tr(up ? "backup_netdisk_uploaded" : "backup_netdisk_downloaded") + QStringLiteral(": ") + result.error);

@@ -149,7 +149,7 @@ Page {
                         }
                         MenuItem {
                             text: qsTr("common_delete")
-                            palette.windowText: AppTheme.error
+                            Material.foreground: AppTheme.error
                             onTriggered: deleteConfirm.openFor(account.index)
                         }
                     }
@@ -263,7 +263,7 @@ Page {
                 objectName: "restoreConfirmOk"
                 flat: true
                 text: qsTr("common_confirm")
-                palette.buttonText: AppTheme.error
+                Material.foreground: AppTheme.error
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
@@ -289,7 +289,7 @@ Page {
                 objectName: "deleteAccountOk"
                 flat: true
                 text: qsTr("common_confirm")
-                palette.buttonText: AppTheme.error
+                Material.foreground: AppTheme.error
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
@@ -351,7 +351,7 @@ Page {
                 objectName: "restartNow"
                 flat: true
                 text: qsTr("backup_restore_reboot")
-                palette.buttonText: AppTheme.error
+                Material.foreground: AppTheme.error
                 onClicked: root.controller.quitForRestart()
             }
         }

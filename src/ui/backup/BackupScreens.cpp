@@ -1,6 +1,8 @@
 #include "ui/backup/BackupScreens.h"
 
 #include "business/dbm/Dbm.h"
+#include "business/network/NM.h"
+#include "CookieStore.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/sync/NetSynchro.h"
 #include "router/ControllerRegistry.h"
@@ -19,7 +21,11 @@ void install()
         co_await Dbm::repairAll(std::chrono::milliseconds(0));
         Dbm::closeAll();
     };
-    NetSynchro::freezeStores = [] { KeyValueBox::closeAll(); };
+    NetSynchro::freezeStores = [] {
+        KeyValueBox::closeAll();
+        if (PersistentCookieJar *jar = NM::cookieJar())
+            jar->freeze();
+    };
 }
 
 } // namespace BackupScreens

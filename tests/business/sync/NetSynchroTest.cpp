@@ -238,6 +238,24 @@ TEST_F(NetSynchroTest, TwoDevicesConvergeThroughTheServer)
     EXPECT_FALSE(none.hasDatabase);
 }
 
+TEST_F(NetSynchroTest, ADatabaseThatCannotBeClosedStopsTheDownloadBeforeAnyFile)
+{
+    writeFile(a.filePath(QStringLiteral("data/reader.sqlite")), "database of a");
+    writeFile(a.filePath(QStringLiteral("book/one.txt")), "one");
+    EXPECT_EQ(await(device(a, 1)->upload()).failed, 0);
+    writeFile(b.filePath(QStringLiteral("book/one.txt")), "kept");
+    NetSynchro::closeDatabases = []() -> QCoro::Task<void> {
+        throw std::runtime_error("busy");
+        co_return;
+    };
+    auto devB = device(b, 2);
+    const NetSynchro::Result result = await(devB->download());
+    EXPECT_EQ(result.error, QStringLiteral("backup_netdisk_dbFailure"));
+    EXPECT_EQ(readAll(b.filePath(QStringLiteral("book/one.txt"))), "kept");
+    EXPECT_FALSE(QFile::exists(b.filePath(QStringLiteral("data/reader.sqlite"))));
+    EXPECT_FALSE(devB->downloading());
+}
+
 TEST_F(NetSynchroTest, ASecondRunOnTheSameAccountIsRefusedWhileOneRuns)
 {
     writeFile(a.filePath(QStringLiteral("book/one.txt")), QByteArray(1 << 20, 'x'));
