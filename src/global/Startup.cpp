@@ -14,6 +14,7 @@
 #include "business/prefs/DeviceInfoExt.h"
 #include "business/prefs/Prefs.h"
 #include "business/search/Searcher.h"
+#include "business/sync/SyncService.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
 #include "common/WriteNotice.h"
@@ -214,6 +215,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         instance->runUnguarded();
     }
     QObject::connect(instance, &SingleInstance::activationRequested, instance, [] { MyWindow::showWindow(); });
+    SyncService::finishPendingRestore();
     // The engine's loader thread compiles the first page and the root view while the steps below
     // run; the load and the router's start then take them compiled (or wait for the rest).
     Router::instance().compileStartPage(engine);

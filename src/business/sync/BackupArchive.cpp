@@ -171,13 +171,19 @@ QStringList extract(const QString &zipPath, const QString &staging)
     return written;
 }
 
-void swapIn(const QString &staging, const QString &dataDir, const QStringList &files)
+namespace {
+
+const QString kSwapList = QStringLiteral(".swap-list");
+
+void moveFiles(const QString &staging, const QString &dataDir, const QStringList &files)
 {
     for (const QString &name : files) {
         const auto from = PathGuard::inside(staging, name);
         const auto to = PathGuard::inside(dataDir, name);
         if (!from || !to)
             fail(QStringLiteral("a name outside its folder: ") + name);
+        if (!QFileInfo::exists(*from))
+            continue; // moved before the process was cut short
         QDir().mkpath(QFileInfo(*to).absolutePath());
         // rename(2) replaces the target at once: a file is either the old one or the new one.
         if (::rename(QFile::encodeName(*from).constData(), QFile::encodeName(*to).constData()) != 0)
@@ -185,6 +191,34 @@ void swapIn(const QString &staging, const QString &dataDir, const QStringList &f
                 + QString::fromLocal8Bit(strerror(errno)));
     }
     QDir(staging).removeRecursively();
+}
+
+} // namespace
+
+bool resumePending(const QString &staging, const QString &dataDir)
+{
+    if (!QFileInfo::exists(staging))
+        return false;
+    QFile list(QDir(staging).filePath(kSwapList));
+    if (!list.open(QIODevice::ReadOnly)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    const QStringList files = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    list.close();
+    moveFiles(staging, dataDir, files);
+    return true;
+}
+
+void swapIn(const QString &staging, const QString &dataDir, const QStringList &files)
+{
+    if (files.contains(kSwapList))
+        fail(QStringLiteral("the archive holds a reserved name: ") + kSwapList);
+    if (const QString error
+        = CheckedSaveFile::writeWhole(QDir(staging).filePath(kSwapList), files.join(QLatin1Char('\n')).toUtf8());
+        !error.isEmpty())
+        fail(error);
+    moveFiles(staging, dataDir, files);
 }
 
 } // namespace BackupArchive

@@ -25,7 +25,11 @@ int write(const QString &dataDir, const QStringList &names, const QString &targe
 // links, devices and entries or totals above the limits. Returns the relative paths written.
 QStringList extract(const QString &zipPath, const QString &staging);
 // Moves every file of `staging` over the same path of `dataDir`, each one replaced at once,
-// then removes `staging`.
+// then removes `staging`. The list is written into `staging` first, so that a swap cut short
+// (the process killed) is finished by resumePending().
 void swapIn(const QString &staging, const QString &dataDir, const QStringList &files);
+// At start-up: finishes a swap that was cut short, or drops a staging folder whose extraction
+// never ended. True when a swap was finished.
+bool resumePending(const QString &staging, const QString &dataDir);
 
 } // namespace BackupArchive

@@ -273,6 +273,17 @@ void SyncService::onRegistered()
         m_readRecordSync->start();
 }
 
+void SyncService::finishPendingRestore()
+{
+    const QString dir = FsEntities::doc();
+    try {
+        if (BackupArchive::resumePending(QDir(dir).filePath(QStringLiteral(".restore")), dir))
+            qCInfo(lcSync).noquote() << "--> restore: finished the swap that was cut short";
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> restore: the swap that was cut short cannot be finished:" << e.what();
+    }
+}
+
 void SyncService::syncReadRecordNow()
 {
     Async::detach(ReadRecordFile::exportReadRecord(true));

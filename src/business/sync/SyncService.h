@@ -67,6 +67,10 @@ public:
     // The backup file's name for that moment: "BeiFen(ShuFan)-yyyyMMddHHmmss.zip".
     static QString backupFileName(const QDateTime &when);
 
+    // At start-up, before the databases and preferences open: finishes a restore whose file swap
+    // was cut short, or drops the staging folder of one that never got that far.
+    static void finishPendingRestore();
+
     explicit SyncService(QObject *parent = nullptr);
 
     AutoSynchro *readRecordSync() const { return m_readRecordSync; }

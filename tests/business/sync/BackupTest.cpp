@@ -259,6 +259,15 @@ TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
         for (const auto &[name, bytes] : treeOf(data.path()))
             if (!name.startsWith(QLatin1String(".restore")))
                 EXPECT_TRUE(bytes == old[name] || bytes == fresh[name]) << name.toStdString();
+        // The next start finishes or drops it: all old or all new, never a mix.
+        BackupArchive::resumePending(data.filePath(QStringLiteral(".restore")), data.path());
+        const auto after = treeOf(data.path());
+        EXPECT_TRUE(after == old || after == fresh);
+        if (round > 0) // a file was swapped: the list was there, so the swap is finished
+            EXPECT_TRUE(after == fresh);
+        // The next round starts from the old files again.
+        for (const auto &[name, bytes] : old)
+            writeFile(data.filePath(name), bytes);
     }
 }
 
