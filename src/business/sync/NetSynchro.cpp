@@ -1,6 +1,7 @@
 #include "business/sync/NetSynchro.h"
 
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "business/prefs/KeyValueBox.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
@@ -28,7 +29,7 @@ QString reasonOf(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const NMError &e) {
-        return NM::errorMessageOf(e);
+        return nmReasonOf(e);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -260,8 +261,7 @@ QCoro::Task<NetSynchro::Result> NetSynchro::upload()
                 stale.push_back(r);
         Result removal;
         co_await transfer(
-            std::move(stale), {},
-            [this](SynchroFile f, Progress) { return removeFile(std::move(f)); }, removal);
+            std::move(stale), {}, [this](SynchroFile f, Progress) { return removeFile(std::move(f)); }, removal);
         result.failed += removal.failed;
         result.failures += removal.failures;
         co_await transfer(

@@ -3,6 +3,7 @@
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -405,7 +406,7 @@ QCoro::Task<NetSynchro::Result> SyncService::runLocked(NetSynchro *synchro, bool
         co_await synchro->setup();
         result = up ? co_await synchro->upload() : co_await synchro->download();
     } catch (const NMError &e) {
-        result.error = NM::errorMessageOf(e);
+        result.error = nmReasonOf(e);
     } catch (const std::exception &e) {
         result.error = QString::fromUtf8(e.what());
     }

@@ -2,6 +2,7 @@
 
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/sync/SyncService.h"
 #include "business/sync/WebDavClient.h"
@@ -185,7 +186,7 @@ ScreenTask BackupLogic::testTask(WebDavItem item)
             co_await client.ping();
         } catch (const NMError &e) {
             status = e.response ? e.response->statusCode : 0;
-            failure = NM::errorMessageOf(e);
+            failure = nmReasonOf(e);
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         }

@@ -64,6 +64,9 @@ protected:
     {
         return qobject_cast<QQuickItem *>(findDeep(window.get(), QString::fromLatin1(name)));
     }
+    // A dialog (a popup, not an item) by its name.
+    QObject *popup(const char *name) const { return findDeep(window.get(), QString::fromLatin1(name)); }
+    bool opened(const char *name) const { return popup(name) && popup(name)->property("opened").toBool(); }
     // A real click in the middle of a shown item.
     void click(const char *name)
     {
@@ -121,7 +124,7 @@ TEST_F(BackupPageTest, AnAccountIsAddedAfterAWrongPasswordIsNamedAndThenSyncs)
     ASSERT_TRUE(waitUntil([&] { return item("addAccount") && item("addAccount")->isVisible(); }));
 
     click("addAccount");
-    ASSERT_TRUE(waitUntil([&] { return item("webdavDialog") && item("webdavDialog")->property("opened").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return opened("webdavDialog"); }));
     setText("webdavName", QStringLiteral("Loopback"));
     setText("webdavUrl", QStringLiteral("  ") + server.url() + QStringLiteral(" "));
     setText("webdavUser", QString::fromLatin1(WebDavServer::kUser));
@@ -217,7 +220,7 @@ TEST_F(BackupPageTest, ARestoredBackupAsksForTheRestartAndABadOneKeepsTheApp)
     logic.restore(QUrl::fromLocalFile(zip));
     ASSERT_TRUE(waitUntil([&] { return restart.count() == 1; }));
     EXPECT_EQ(restart.at(0).at(1).toBool(), false); // no way on but the restart
-    EXPECT_TRUE(waitUntil([&] { return item("restartDialog") && item("restartDialog")->property("opened").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return opened("restartDialog"); }));
 }
 
 TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
@@ -238,13 +241,13 @@ TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
     EXPECT_EQ(logic.lastBackup(), QStringLiteral("2026-03-04 05:06:07"));
     grab(win, QStringLiteral("backup-page"));
     click("backupRow");
-    ASSERT_TRUE(waitUntil([&] { return item("backupChoiceDialog")->property("opened").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return opened("backupChoiceDialog"); }));
     grab(win, QStringLiteral("backup-choices"));
-    item("backupChoiceDialog")->setProperty("visible", false);
+    popup("backupChoiceDialog")->setProperty("visible", false);
     win->resize(480, 600);
     drainEvents(10);
-    logic.accounts();
-    QMetaObject::invokeMethod(item("webdavDialog"), "openFor", Q_ARG(int, 1));
+    QMetaObject::invokeMethod(popup("webdavDialog"), "openFor", Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return opened("webdavDialog"); }));
     grab(win, QStringLiteral("backup-account-small"));
 }
 
