@@ -1,6 +1,7 @@
 #include "business/sync/SyncService.h"
 
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
@@ -319,6 +320,8 @@ QCoro::Task<QString> SyncService::backup(QStringList names, QString target)
     if (!chosen.contains(QStringLiteral("data")))
         chosen.prepend(QStringLiteral("data"));
     try {
+        co_await Dbm::bookRemoval()->removeExpiredHistories();
+        co_await Dbm::bookRemoval()->removeUnlinkLocalBooks();
         // The databases are compacted and closed so that their files are whole; the next use opens them again.
         co_await Dbm::repairAll(std::chrono::milliseconds(0));
         Prefs::instance().box.flush();
