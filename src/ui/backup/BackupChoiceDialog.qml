@@ -21,6 +21,7 @@ Dialog {
     height: Math.min((parent ? parent.height : 600) - 48, implicitHeight)
     title: qsTr("backup_chosen_title")
     closePolicy: Popup.CloseOnEscape
+    Material.background: AppTheme.surface
     onOpened: allCheck.checked = false
     background: Rectangle {
         color: AppTheme.surface
@@ -28,8 +29,9 @@ Dialog {
         border.color: AppTheme.outlineVariant
     }
 
-    contentItem: ScrollView {
+    ScrollView {
         id: scroll
+        anchors.fill: parent
         contentWidth: availableWidth
         implicitHeight: column.implicitHeight
         ColumnLayout {
@@ -49,6 +51,8 @@ Dialog {
                     objectName: "choice:" + choice.title
                     Layout.fillWidth: true
                     enabled: !choice.locked
+                    // Places the box at the end; the rows draw their own texts.
+                    text: qsTr(choice.title)
                     checked: choice.selected
                     onToggled: {
                         root.choices.setSelected(choice.index, choice.checked);
@@ -99,14 +103,14 @@ Dialog {
         Button {
             flat: true
             text: qsTr("common_cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: root.reject()
         }
         Button {
             objectName: "choiceBackup"
             flat: true
             text: qsTr("backup_chosen_backup")
             Material.foreground: AppTheme.error
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: root.accept()
         }
     }
     onAccepted: root.backupChosen()

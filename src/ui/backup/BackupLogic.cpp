@@ -238,13 +238,12 @@ ScreenTask BackupLogic::removeTask(qint64 id)
     co_await m_service->loadWebdav();
 }
 
-QVariantMap BackupLogic::accountAt(int row) const
+QStringList BackupLogic::accountAt(int row) const
 {
     const WebDavItem *item = m_accounts.item(row);
     const WebDavItem none;
     const WebDavItem &a = item ? *item : none;
-    return { { QStringLiteral("name"), a.name }, { QStringLiteral("url"), a.url },
-        { QStringLiteral("user"), a.username }, { QStringLiteral("password"), a.password } };
+    return { a.name, a.url, a.username, a.password };
 }
 
 void BackupLogic::upload(int row)

@@ -49,9 +49,9 @@ public:
     Q_INVOKABLE void saveAccount(
         int row, const QString &name, const QString &url, const QString &user, const QString &password);
     Q_INVOKABLE void removeAccount(int row);
-    // The fields of the account of `row` (name, url, user, password) for its edit dialog; empty
+    // The fields of the account of `row` for its edit dialog: name, url, user, password; empty
     // ones for a new account.
-    Q_INVOKABLE QVariantMap accountAt(int row) const;
+    Q_INVOKABLE QStringList accountAt(int row) const;
     Q_INVOKABLE void upload(int row);
     Q_INVOKABLE void download(int row);
     // Ends the process (after a restore or a download that replaced the data).

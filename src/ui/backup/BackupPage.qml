@@ -17,6 +17,7 @@ Page {
     property string routeName
     property int routeId
 
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.foreground: AppTheme.onSurface
     background: Rectangle {
         color: AppTheme.background
@@ -240,8 +241,9 @@ Page {
             radius: 24
             border.color: AppTheme.outlineVariant
         }
+        Material.background: AppTheme.surface
         Label {
-            width: parent.width
+            width: confirm.availableWidth
             text: confirm.text
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
@@ -257,14 +259,14 @@ Page {
                 objectName: "restoreConfirmCancel"
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: restoreConfirm.reject()
             }
             Button {
                 objectName: "restoreConfirmOk"
                 flat: true
                 text: qsTr("common_confirm")
                 Material.foreground: AppTheme.error
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: restoreConfirm.accept()
             }
         }
         onAccepted: restorePicker.open()
@@ -283,14 +285,14 @@ Page {
             Button {
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: deleteConfirm.reject()
             }
             Button {
                 objectName: "deleteAccountOk"
                 flat: true
                 text: qsTr("common_confirm")
                 Material.foreground: AppTheme.error
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: deleteConfirm.accept()
             }
         }
         onAccepted: root.controller.removeAccount(deleteConfirm.row)
@@ -330,7 +332,7 @@ Page {
             Button {
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: actionDialog.reject()
             }
         }
     }
@@ -345,7 +347,7 @@ Page {
                 visible: restartDialog.canCancel
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: restartDialog.reject()
             }
             Button {
                 objectName: "restartNow"

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Reader.Shared
 import Reader.Backup
@@ -18,10 +19,10 @@ Dialog {
     function openFor(row: int): void {
         root.row = row;
         const account = root.controller.accountAt(row);
-        nameField.text = account.name;
-        urlField.text = account.url;
-        userField.text = account.user;
-        passwordField.text = account.password;
+        nameField.text = account[0];
+        urlField.text = account[1];
+        userField.text = account[2];
+        passwordField.text = account[3];
         root.controller.clearTest();
         root.open();
         nameField.forceActiveFocus();
@@ -32,6 +33,7 @@ Dialog {
     width: Math.min((parent ? parent.width : 600) - 48, 520)
     title: qsTr(root.row >= 0 ? "common_edit" : "common_add") + " WebDAV"
     closePolicy: Popup.CloseOnEscape
+    Material.background: AppTheme.surface
     background: Rectangle {
         color: AppTheme.surface
         radius: 24
@@ -94,7 +96,7 @@ Dialog {
         Button {
             flat: true
             text: qsTr("common_close")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: root.reject()
         }
         Button {
             objectName: "webdavTest"
@@ -107,7 +109,7 @@ Dialog {
             objectName: "webdavSave"
             flat: true
             text: qsTr("common_commit")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: root.accept()
         }
     }
     onAccepted: root.controller.saveAccount(root.row, nameField.text, urlField.text, userField.text, passwordField.text)

@@ -36,9 +36,17 @@ protected:
     {
         window.reset();
         engine.reset();
+        owned.reset();
         ControllerRegistry::instance().clear();
         drainEvents();
         ScreenTest::TearDown();
+    }
+
+    // The page's controller, destroyed after the window that shows it.
+    BackupLogic &makeLogic()
+    {
+        owned = std::make_unique<BackupLogic>();
+        return *owned;
     }
 
     QQuickWindow *showPage(BackupLogic *controller, QSize size = { 1000, 700 })
@@ -113,12 +121,13 @@ protected:
     }
 
     WebDavServer server;
+    std::unique_ptr<BackupLogic> owned;
 };
 
 TEST_F(BackupPageTest, AnAccountIsAddedAfterAWrongPasswordIsNamedAndThenSyncs)
 {
     ASSERT_EQ(server.error(), QString());
-    BackupLogic logic;
+    BackupLogic &logic = makeLogic();
     QQuickWindow *win = showPage(&logic);
     ASSERT_TRUE(win);
     ASSERT_TRUE(waitUntil([&] { return item("addAccount") && item("addAccount")->isVisible(); }));
@@ -170,7 +179,7 @@ TEST_F(BackupPageTest, AnAccountIsAddedAfterAWrongPasswordIsNamedAndThenSyncs)
 
 TEST_F(BackupPageTest, TheChoicesKeepTheAppDataAndLeaveCookiesOutUntilTicked)
 {
-    BackupLogic logic;
+    BackupLogic &logic = makeLogic();
     BackupChoiceModel &choices = *logic.choices();
     EXPECT_EQ(SyncService::backupNames().size(), choices.rowCount());
     const QStringList byDefault { "data", "book", "font", "image", "theme", "GetStorage" };
@@ -207,7 +216,7 @@ TEST_F(BackupPageTest, ARestoredBackupAsksForTheRestartAndABadOneKeepsTheApp)
     bad.write("not a zip");
     bad.close();
 
-    BackupLogic logic;
+    BackupLogic &logic = makeLogic();
     QQuickWindow *win = showPage(&logic);
     ASSERT_TRUE(win);
     QSignalSpy restart(&logic, &BackupLogic::restartAsked);
@@ -234,7 +243,7 @@ TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
     account.name = QStringLiteral("Old box");
     account.url = QStringLiteral("http://127.0.0.1:9/webdav/");
     await(Dbm::webdavItem()->add(account));
-    BackupLogic logic;
+    BackupLogic &logic = makeLogic();
     QQuickWindow *win = showPage(&logic, { 1280, 800 });
     ASSERT_TRUE(win);
     ASSERT_TRUE(waitUntil([&] { return logic.accounts()->count() == 2; }));
