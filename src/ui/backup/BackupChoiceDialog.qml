@@ -22,6 +22,7 @@ Dialog {
     title: qsTr("backup_chosen_title")
     closePolicy: Popup.CloseOnEscape
     Material.background: AppTheme.surface
+    Material.foreground: AppTheme.onSurface
     onOpened: allCheck.checked = false
     background: Rectangle {
         color: AppTheme.surface

@@ -112,12 +112,17 @@ Page {
                 onClicked: restoreConfirm.open()
             }
 
-            SectionHeader {
+            RowLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                title: qsTr("backup_netdisk_title")
+                spacing: 0
+                SectionHeader {
+                    Layout.fillWidth: true
+                    title: qsTr("backup_netdisk_title")
+                }
                 Button {
                     objectName: "addAccountHeader"
+                    Layout.rightMargin: 8
                     flat: true
                     text: qsTr("common_add")
                     onClicked: accountDialog.openFor(-1)
@@ -242,7 +247,11 @@ Page {
             border.color: AppTheme.outlineVariant
         }
         Material.background: AppTheme.surface
+        Material.foreground: AppTheme.onSurface
+        contentWidth: confirm.availableWidth
+        contentHeight: message.implicitHeight
         Label {
+            id: message
             width: confirm.availableWidth
             text: confirm.text
             wrapMode: Text.Wrap

@@ -34,6 +34,7 @@ Dialog {
     title: qsTr(root.row >= 0 ? "common_edit" : "common_add") + " WebDAV"
     closePolicy: Popup.CloseOnEscape
     Material.background: AppTheme.surface
+    Material.foreground: AppTheme.onSurface
     background: Rectangle {
         color: AppTheme.surface
         radius: 24
