@@ -84,6 +84,7 @@ void BackupLogic::rebuildAccounts()
     for (WebDavSync *s : WebDavSync::forAccounts(items))
         synchros.push_back(s);
     m_accounts.reset(std::move(items), std::move(synchros));
+    qCInfo(lcScreen).noquote() << "--> webdav accounts listed:" << m_accounts.count();
 }
 
 ScreenTask BackupLogic::loadWebdav()
