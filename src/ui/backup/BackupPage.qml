@@ -248,11 +248,13 @@ Page {
         }
         Material.background: AppTheme.surface
         Material.foreground: AppTheme.onSurface
-        contentWidth: confirm.availableWidth
+        // Sized from the page, not from the dialog, whose size follows its text.
+        readonly property real textWidth: Math.min(root.width - 48, 480) - 48
+        contentWidth: confirm.textWidth
         contentHeight: message.implicitHeight
         Label {
             id: message
-            width: confirm.availableWidth
+            width: confirm.textWidth
             text: confirm.text
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
