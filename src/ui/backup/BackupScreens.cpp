@@ -1,8 +1,8 @@
 #include "ui/backup/BackupScreens.h"
 
+#include "CookieStore.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
-#include "CookieStore.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/sync/NetSynchro.h"
 #include "router/ControllerRegistry.h"
