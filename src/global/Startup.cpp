@@ -14,6 +14,7 @@
 #include "business/prefs/DeviceInfoExt.h"
 #include "business/prefs/Prefs.h"
 #include "business/search/Searcher.h"
+#include "business/sync/SyncService.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
 #include "common/WriteNotice.h"
@@ -29,6 +30,7 @@
 #include "router/NavigationExt.h"
 #include "router/Router.h"
 #include "services/audio/MediaPlayerLib.h"
+#include "ui/backup/BackupScreens.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -213,6 +215,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         instance->runUnguarded();
     }
     QObject::connect(instance, &SingleInstance::activationRequested, instance, [] { MyWindow::showWindow(); });
+    SyncService::finishPendingRestore();
     // The engine's loader thread compiles the first page and the root view while the steps below
     // run; the load and the router's start then take them compiled (or wait for the rest).
     Router::instance().compileStartPage(engine);
@@ -223,6 +226,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     AppTheme::install();
     SourceEditScreens::install();
     RuleScreens::install();
+    BackupScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

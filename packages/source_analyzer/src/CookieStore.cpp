@@ -83,6 +83,8 @@ void PersistentCookieJar::load()
 
 void PersistentCookieJar::persist()
 {
+    if (m_frozen)
+        return;
     QDir().mkpath(m_folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QByteArray text;

@@ -20,11 +20,15 @@ public:
     void clear();
     QList<QNetworkCookie> cookies() const { return allCookies(); }
     QString filePath() const;
+    // Stops writing the file for the life of the jar: the folder is being replaced (a restore
+    // or a sync download) and the app restarts after it.
+    void freeze() { m_frozen = true; }
 
 private:
     void load();
     void persist();
     QString m_folder;
+    bool m_frozen = false;
 };
 
 // The persistent cookie jar of the current application context, in the data folder's ".cookies".

@@ -1,16 +1,24 @@
 #include "business/sync/SyncService.h"
 
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
+#include "business/network/NMReason.h"
+#include "business/prefs/KeyValueBox.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/BackupArchive.h"
 #include "business/sync/WebDavClient.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "core/BoundedJson.h"
+#include "fs/FsEntities.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -18,6 +26,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -198,12 +208,20 @@ const QString AutoSynchro::remotePath = QStringLiteral("com.brevan.reader/") + R
 AutoSynchro::AutoSynchro(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_timer, &QTimer::timeout, this, &AutoSynchro::syncDetached);
 }
 
 void AutoSynchro::start()
 {
     m_started = true;
+    m_timer.start(period.get());
     syncDetached();
+}
+
+void AutoSynchro::stop()
+{
+    m_started = false;
+    m_timer.stop();
 }
 
 void AutoSynchro::syncDetached()
@@ -232,6 +250,19 @@ QCoro::Task<bool> AutoSynchro::sync()
     co_return true;
 }
 
+const QStringList &SyncService::backupNames()
+{
+    static const QStringList names { QStringLiteral("data"), QStringLiteral("book"), QStringLiteral("content"),
+        QStringLiteral("font"), QStringLiteral("image"), QStringLiteral("theme"), QStringLiteral(".cookies"),
+        QStringLiteral("GetStorage") };
+    return names;
+}
+
+QString SyncService::backupFileName(const QDateTime &when)
+{
+    return QStringLiteral("BeiFen(ShuFan)-") + when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".zip");
+}
+
 SyncService::SyncService(QObject *parent)
     : QObject(parent)
     , m_readRecordSync(new AutoSynchro(this))
@@ -242,4 +273,147 @@ void SyncService::onRegistered()
 {
     if (PrefsSystem::autoSync())
         m_readRecordSync->start();
+}
+
+void SyncService::finishPendingRestore()
+{
+    const QString dir = FsEntities::doc();
+    try {
+        if (BackupArchive::resumePending(QDir(dir).filePath(QStringLiteral(".restore")), dir))
+            qCInfo(lcSync).noquote() << "--> restore: finished the swap that was cut short";
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> restore: the swap that was cut short cannot be finished:" << e.what();
+    }
+}
+
+void SyncService::syncReadRecordNow()
+{
+    Async::detach(ReadRecordFile::exportReadRecord(true));
+    m_readRecordSync->syncDetached();
+}
+
+void SyncService::setBusy(bool on)
+{
+    if (m_busy != on) {
+        m_busy = on;
+        Q_EMIT busyChanged();
+    }
+}
+
+QCoro::Task<void> SyncService::loadWebdav()
+{
+    QPointer<SyncService> self(this);
+    std::vector<WebDavItem> items = co_await Dbm::webdavItem()->gets();
+    if (!self)
+        co_return;
+    m_items = std::move(items);
+    WebDavSync::forAccounts(m_items);
+    Q_EMIT itemsChanged();
+}
+
+QCoro::Task<QString> SyncService::backup(QStringList names, QString target)
+{
+    QStringList chosen;
+    for (const QString &name : backupNames())
+        if (names.contains(name))
+            chosen << name;
+    if (!chosen.contains(QStringLiteral("data")))
+        chosen.prepend(QStringLiteral("data"));
+    try {
+        co_await Dbm::bookRemoval()->removeExpiredHistories();
+        co_await Dbm::bookRemoval()->removeUnlinkLocalBooks();
+        // The databases are compacted and closed so that their files are whole; the next use opens them again.
+        co_await Dbm::repairAll(std::chrono::milliseconds(0));
+        Prefs::instance().box.flush();
+        // Exceptions do not cross QtConcurrent: the worker hands back its error as text.
+        QFuture<std::pair<int, QString>> writing
+            = QtConcurrent::run([dir = FsEntities::doc(), chosen, target]() -> std::pair<int, QString> {
+                  try {
+                      return { BackupArchive::write(dir, chosen, target), QString() };
+                  } catch (const std::exception &e) {
+                      return { 0, QString::fromUtf8(e.what()) };
+                  }
+              });
+        const auto [count, error] = co_await writing;
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        qCInfo(lcSync).noquote() << "--> backup:" << count << "files to" << target;
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> backup failed:" << e.what();
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+QCoro::Task<QString> SyncService::restore(QString zipPath)
+{
+    if (m_busy)
+        co_return QStringLiteral("backup_netdisk_busy");
+    setBusy(true);
+    QPointer<SyncService> self(this);
+    QString error;
+    const QString dir = FsEntities::doc();
+    const QString staging = QDir(dir).filePath(QStringLiteral(".restore"));
+    try {
+        QFuture<std::pair<QStringList, QString>> reading
+            = QtConcurrent::run([zipPath, staging]() -> std::pair<QStringList, QString> {
+                  try {
+                      return { BackupArchive::extract(zipPath, staging), QString() };
+                  } catch (const std::exception &e) {
+                      return { {}, QString::fromUtf8(e.what()) };
+                  }
+              });
+        const auto [files, readError] = co_await reading;
+        if (!readError.isEmpty())
+            throw std::runtime_error(readError.toStdString());
+        co_await Dbm::repairAll(std::chrono::milliseconds(0));
+        Dbm::closeAll();
+        KeyValueBox::closeAll();
+        if (NetSynchro::freezeStores)
+            NetSynchro::freezeStores();
+        BackupArchive::swapIn(staging, dir, files);
+        qCInfo(lcSync).noquote() << "--> restore:" << files.size() << "files from" << zipPath;
+    } catch (const std::exception &e) {
+        QDir(staging).removeRecursively();
+        error = QString::fromUtf8(e.what());
+        qCWarning(lcSync).noquote() << "--> restore failed:" << error;
+    }
+    if (self)
+        setBusy(false);
+    co_return error;
+}
+
+QCoro::Task<NetSynchro::Result> SyncService::upload(NetSynchro *synchro)
+{
+    co_return co_await runLocked(synchro, true);
+}
+
+QCoro::Task<NetSynchro::Result> SyncService::download(NetSynchro *synchro)
+{
+    co_return co_await runLocked(synchro, false);
+}
+
+QCoro::Task<NetSynchro::Result> SyncService::runLocked(NetSynchro *synchro, bool up)
+{
+    if (m_busy) {
+        NetSynchro::Result refused;
+        refused.busy = true;
+        refused.error = QStringLiteral("backup_netdisk_busy");
+        co_return refused;
+    }
+    setBusy(true);
+    QPointer<SyncService> self(this);
+    QPointer<NetSynchro> guard(synchro);
+    NetSynchro::Result result;
+    try {
+        co_await synchro->setup();
+        result = up ? co_await synchro->upload() : co_await synchro->download();
+    } catch (const NMError &e) {
+        result.error = nmReasonOf(e);
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+    }
+    if (self)
+        setBusy(false);
+    co_return result;
 }

@@ -4,7 +4,7 @@ import Reader.Shared
 import Reader.Router
 
 // A page of the home shell whose screen is not here yet: its name in the middle. The personal
-// page already leads to the book sources.
+// page already leads to the book sources and to backup and sync.
 Item {
     id: root
 
@@ -26,6 +26,13 @@ Item {
             visible: root.pageKey === "home_mine"
             text: qsTr("home_source")
             onClicked: Router.pushNamed("/source", {})
+        }
+        Button {
+            objectName: "mineBackupButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.pageKey === "home_mine"
+            text: qsTr("backup_title")
+            onClicked: Router.pushNamed("/mine/backup", {})
         }
     }
 }

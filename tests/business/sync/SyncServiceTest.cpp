@@ -253,6 +253,20 @@ TEST_F(SyncServiceTest, RunsOnceAMinuteAndNeverTwiceAtOnce)
     EXPECT_EQ(dav.log().count("GET " + kRemote), 3);
 }
 
+TEST_F(SyncServiceTest, AStoppedSyncDoesNothingUntilStartedAgain)
+{
+    WebDavServer dav;
+    addAccount(dav.root());
+    synchro.stop();
+    EXPECT_FALSE(synchro.started());
+    EXPECT_FALSE(await(synchro.sync()));
+    EXPECT_TRUE(dav.log().isEmpty());
+
+    synchro.start(); // runs one at once
+    testsupport::waitUntil([this] { return !synchro.running(); });
+    EXPECT_EQ(dav.log().count("GET " + kRemote), 1);
+}
+
 TEST_F(SyncServiceTest, UnusableRemoteRecordIsRefusedAndTheLocalKept)
 {
     AutoSynchro::maxRecordBytes = 4096;

@@ -68,4 +68,8 @@ TEXTS = [
     ("backup_chosen_settingsTips", "App and reading preferences", "应用与阅读偏好设置"),
     ("backup_chosen_all", "Select all", "全选"),
     ("backup_chosen_backup", "Back up", "开始备份"),
+    ("backup_chosen_cookiesWarning", "Cookies keep you signed in to websites: anyone with this backup file can use those sign-ins.", "Cookie 会保持网站的登录状态：拿到此备份文件的人都可以使用这些登录。"),
+    ("backup_netdisk_busy", "A restore or another sync is running; try again when it ends", "正在恢复或同步中，请稍后再试"),
+    ("backup_webdav_wrongPassword", "The server refused the user name or password", "服务器拒绝了用户名或密码"),
+    ("backup_webdav_inClear", "http:// address: the password travels unencrypted", "http:// 地址：密码以明文传输"),
 ]
