@@ -116,18 +116,13 @@ EspeakLib &EspeakLib::get()
     return *lib;
 }
 
-namespace {
+TtsImpl::~TtsImpl() = default;
 
-// Replaces `file` with `bytes` whole, or leaves it as it was.
-void writeWhole(const QString &file, const QByteArray &bytes)
+void TtsImpl::writeWhole(const QString &file, const QByteArray &bytes)
 {
     if (const QString error = CheckedSaveFile::writeWhole(file, bytes); !error.isEmpty())
         throw std::runtime_error(error.toStdString());
 }
-
-} // namespace
-
-TtsImpl::~TtsImpl() = default;
 
 QCoro::Task<void> TtsImpl::generateAudioFile(QString text, TtsVoice voice, QString file)
 {

@@ -30,6 +30,9 @@ public:
     void clearVoices() { m_voices.clear(); }
 
 protected:
+    // Replaces `file` with `bytes` whole, or throws and leaves it as it was.
+    static void writeWhole(const QString &file, const QByteArray &bytes);
+
     QList<TtsVoice> m_voices; // cached once non-empty
 
 private:
