@@ -238,8 +238,8 @@ void EdgeTts::connect()
         else
             qCInfo(lcCloud) << "websocket done";
         const QString why = reason.isEmpty() ? QStringLiteral("disconnect") : QStringLiteral("disconnect: ") + reason;
+        disconnect(why); // first: a request woken below opens a new connection
         c->ready->finish(std::make_exception_ptr(CloudError(why)));
-        disconnect(why);
     };
     try {
         connection->socket = WebSocketLib::get().open(url, headers, std::move(events));
@@ -253,8 +253,8 @@ void EdgeTts::connect()
         if (!c || c != m_connection)
             return;
         const QString why = QStringLiteral("the service did not open the connection within %1 s").arg(seconds(limit));
+        disconnect(why); // first: a request woken below opens a new connection
         c->ready->finish(std::make_exception_ptr(CloudError(why)));
-        disconnect(why);
     });
     m_connection = connection;
 }
@@ -440,7 +440,7 @@ QCoro::Task<void> EdgeTts::generateAudioFileImpl(QString text, TtsVoice voice, Q
 QCoro::Task<QList<TtsVoice>> EdgeTts::getVoices()
 {
     if (!m_voices.isEmpty())
-        co_return m_voices;
+        co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
     const bool manual = useManual();
     const QUrl base(manual ? restUrl.get().arg(m_region) : serviceUrl.get());
     QUrl url(manual ? base.toString() + QStringLiteral("/cognitiveservices/voices/list")

@@ -218,7 +218,7 @@ QCoro::Task<std::shared_ptr<OnnxWorker>> OnnxTtsImpl::createOfflineTts()
     if (m_starting && !m_starting->isDone()) {
         const auto starting = m_starting;
         co_await *starting;
-        co_return m_worker;
+        co_return std::shared_ptr<OnnxWorker>(m_worker); // a copy: QCoro moves from a returned lvalue
     }
     // A worker that went down after it had loaded is started again; one that never loaded its
     // model keeps failing until the model is imported again.
@@ -241,22 +241,22 @@ QCoro::Task<std::shared_ptr<OnnxWorker>> OnnxTtsImpl::createOfflineTts()
     }
     if (!m_worker->failure().isEmpty())
         throw OnnxError(m_worker->failure());
-    co_return m_worker;
+    co_return std::shared_ptr<OnnxWorker>(m_worker); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<QList<TtsVoice>> OnnxTtsImpl::getVoices()
 {
     if (!m_voices.isEmpty())
-        co_return m_voices;
+        co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
     const QString folder = Folder::onnx().filePath(m_model);
     if (!QFileInfo(folder).isDir() || PrefsOther::mayCrashOnnx().contains(m_model)) {
         m_voices.clear();
-        co_return m_voices;
+        co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
     }
     const auto stored = co_await Dbm::ttsVoice()->getsByApi(nameOf(TtsApi::onnx), m_model);
     m_voices = QList<TtsVoice>(stored.begin(), stored.end());
     if (!m_voices.isEmpty())
-        co_return m_voices;
+        co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
     setMark(m_model, true);
     Prefs::instance().box.flush();
     int speakers = 0;
@@ -283,7 +283,7 @@ QCoro::Task<QList<TtsVoice>> OnnxTtsImpl::getVoices()
     }
     co_await Dbm::ttsVoice()->addAll(voices);
     m_voices = QList<TtsVoice>(voices.begin(), voices.end());
-    co_return m_voices;
+    co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<void> OnnxTtsImpl::generateAudioFileImpl(QString text, TtsVoice voice, QString file)

@@ -156,7 +156,7 @@ QCoro::Task<QList<TtsVoice>> EspeakTtsImpl::getVoices()
         auto &pool = AppContext::current().get<EspeakWorker>().pool;
         m_voices = co_await QtConcurrent::run(&pool, &espeakVoices);
     }
-    co_return m_voices;
+    co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<void> EspeakTtsImpl::generateAudioFileImpl(QString text, TtsVoice voice, QString file)
@@ -173,7 +173,7 @@ QCoro::Task<QList<TtsVoice>> HttpTtsImpl::getVoices()
         const auto stored = co_await Dbm::ttsVoice()->getsByApi(nameOf(TtsApi::http));
         m_voices = QList<TtsVoice>(stored.begin(), stored.end());
     }
-    co_return m_voices;
+    co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<void> HttpTtsImpl::generateAudioFileImpl(QString text, TtsVoice voice, QString file)

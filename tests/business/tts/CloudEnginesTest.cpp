@@ -589,3 +589,39 @@ TEST_F(CloudEnginesTest, IflytekVoicesAreTheFixedOnesStoredOnce)
     EXPECT_EQ(again[0].name, QStringLiteral("aisxping")); // the missing one first, then the four stored
     EXPECT_EQ(await(Dbm::ttsVoice()->getsByApi(QStringLiteral("xunfei"))).size(), 5u);
 }
+
+TEST_F(CloudEnginesTest, CachedVoiceListsStayAfterTheyAreGiven)
+{
+    testsupport::LoopbackHttpServer site;
+    site.route("GET", "/consumer/speech/synthesize/readaloud/voices/list", [](const testsupport::HttpRequest &) {
+        return testsupport::HttpResponse::text(
+            R"([{"Name":"N1","ShortName":"zh-CN-X","Locale":"zh-CN"}])", "application/json");
+    });
+    EdgeTts::serviceUrl = site.url();
+    EdgeTts cloud { QString(), QString() };
+    HttpTtsImpl http;
+    TtsVoice stored = ttstest::httpVoice(QStringLiteral("h1"), QStringLiteral("http://127.0.0.1:1/"));
+    await(Dbm::ttsVoice()->add(stored));
+    const struct {
+        const char *name;
+        TtsImpl *engine;
+        std::function<void()> change; // what a fresh query would see
+    } cases[] = {
+        { "cloud", &cloud,
+            [&] {
+                site.route("GET", "/consumer/speech/synthesize/readaloud/voices/list",
+                    [](const testsupport::HttpRequest &) { return testsupport::HttpResponse { .status = 500 }; });
+            } },
+        { "http", &http,
+            [] {
+                TtsVoice v = ttstest::httpVoice(QStringLiteral("h2"), QStringLiteral("http://127.0.0.1:1/"));
+                await(Dbm::ttsVoice()->add(v));
+            } },
+    };
+    for (const auto &c : cases) {
+        const qsizetype first = await(c.engine->getVoices()).size();
+        EXPECT_EQ(first, 1) << c.name;
+        c.change();
+        EXPECT_EQ(await(c.engine->getVoices()).size(), first) << c.name << ": the cached list is given again";
+    }
+}

@@ -226,9 +226,10 @@ TEST_F(OnnxEngineTest, BrokenModelsFailAtOnceAndACrashKeepsTheirMarkUntilImporte
     QDir().mkpath(Folder::onnx().filePath(QStringLiteral("empty")));
     auto empty = OnnxTtsImpl::create(QStringLiteral("empty"));
     EXPECT_EQ(errorOf(empty->getVoices()), QStringLiteral("Invalid model, check the model file."));
+    const auto refused = empty->worker();
     EXPECT_FALSE(PrefsOther::mayCrashOnnx().contains(QStringLiteral("empty")));
     EXPECT_EQ(
         errorOf(empty->generateAudioFileImpl(QStringLiteral("hi"), voiceOf(QStringLiteral("empty"), "0"), out("e"))),
         QStringLiteral("Invalid model, check the model file."));
-    EXPECT_EQ(empty->worker()->pid(), 0); // not started again
+    EXPECT_EQ(empty->worker(), refused); // not started again
 }
