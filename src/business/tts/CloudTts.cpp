@@ -25,19 +25,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcCloud, "com.brevan.reader.tts")
 
-struct WebSocketError : std::runtime_error {
-    explicit WebSocketError(const QString &text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
-
-struct CloudError : std::runtime_error {
-    explicit CloudError(const QString &text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
+using CloudError = TtsEngineError;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -89,7 +77,7 @@ qint64 sizeOf(const QList<QByteArray> &chunks)
 
 WebSocketLib &WebSocketLib::get()
 {
-    static WebSocketLib *lib = &appPlugin<WebSocketLib, WebSocketError>(QStringLiteral(READER_WEBSOCKET_PLUGIN_NAME),
+    static WebSocketLib *lib = &appPlugin<WebSocketLib, AppPluginError>(QStringLiteral(READER_WEBSOCKET_PLUGIN_NAME),
         QStringLiteral(READER_WEBSOCKET_PLUGIN_DIR), QStringLiteral("the web-socket client is"));
     return *lib;
 }
@@ -460,20 +448,7 @@ QCoro::Task<QList<TtsVoice>> EdgeTts::getVoices()
         const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), url, {}, options);
         const QJsonDocument doc = QJsonDocument::fromJson(response.raw);
         for (const QJsonValue &entry : doc.array()) {
-            TtsVoice v = TtsVoices::ofApi(TtsApi::azure);
-            const QJsonObject o = entry.toObject();
-            auto take = [&o](const char *key, QString &field) {
-                if (o.contains(QLatin1String(key)))
-                    field = o.value(QLatin1String(key)).toString();
-            };
-            take("Name", v.name);
-            take("ShortName", v.shortName);
-            take("Gender", v.gender);
-            take("Locale", v.locale);
-            take("SuggestedCodec", v.sampleRateHertz);
-            take("Status", v.status);
-            v.fillId();
-            voices << v;
+            voices << TtsVoices::fromEdgeJson(entry.toObject());
         }
     } catch (const std::exception &e) {
         qCWarning(lcCloud).noquote() << "voice list failed:" << e.what();

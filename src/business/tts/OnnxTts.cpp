@@ -21,12 +21,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcOnnx, "com.brevan.reader.tts")
 
-struct OnnxError : std::runtime_error {
-    explicit OnnxError(const QString &text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
+using OnnxError = TtsEngineError;
 
 struct OnnxRegistry {
     std::map<QString, std::shared_ptr<OnnxTtsImpl>> engines;

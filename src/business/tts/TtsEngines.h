@@ -9,6 +9,15 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+
+// The failure of one synthesis or voice listing, with its reason.
+struct TtsEngineError : std::runtime_error {
+    explicit TtsEngineError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
 
 // A speech engine: lists its voices and writes the speech of one text into one file.
 class TtsImpl
