@@ -575,6 +575,7 @@ QCoro::Task<QList<QByteArray>> XfTts::generateOne(QString text, QString voiceCod
         if (o.value(QLatin1String("code")).toInt(-1) != 0)
             return end(s, QStringLiteral("code not zero: ") + reply.left(500));
         const QJsonObject data = o.value(QLatin1String("data")).toObject();
+        qCDebug(lcCloud).noquote() << "xunfei progress:" << data.value(QLatin1String("ced")).toString();
         s->chunks << QByteArray::fromBase64(data.value(QLatin1String("audio")).toString().toLatin1());
         if (sizeOf(s->chunks) > cap)
             return end(s, QStringLiteral("the audio is larger than %1 bytes").arg(cap));

@@ -1,6 +1,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/tts/CloudTts.h"
+#include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
 #include "context/AppContext.h"
@@ -383,6 +384,11 @@ TEST_F(CloudEnginesTest, ReadAloudServiceSpeaksOverItsSocket)
     EXPECT_EQ(readAll(file(QStringLiteral("b"))), audioOf(QStringLiteral("Second one.")));
     EXPECT_TRUE(await(engine.generateOne(QString(), QStringLiteral("en-US"), {}, QStringLiteral("v"))).isEmpty());
     EXPECT_EQ(service.requests.size(), 2);
+
+    // the audio preparation speaks a cloud voice through its provider's engine
+    const auto prepared = await(TtsVoicePrepare::prepareAudioFile(cloudVoice(), QStringLiteral("Prepared.")));
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(readAll(*prepared), audioOf(QStringLiteral("Prepared.")));
 }
 
 TEST_F(CloudEnginesTest, RequestsInFlightTogetherReceiveOnlyTheirOwnAudio)

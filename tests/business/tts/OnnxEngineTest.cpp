@@ -1,6 +1,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/PrefsOther.h"
+#include "business/tts/MediaPrepare.h"
 #include "business/tts/OnnxTts.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
@@ -173,6 +174,11 @@ TEST_F(OnnxEngineTest, ToneModelSpeaksThroughTheLibraryInItsWorker)
     await(provider.loadVoices());
     EXPECT_EQ(provider.locales, QStringList { QStringLiteral("tone") });
     EXPECT_EQ(provider.impl(QStringLiteral("tone")).get(), fresh.get());
+    // and the audio preparation reaches the model's engine by the voice's url
+    const auto prepared = await(TtsVoicePrepare::prepareAudioFile(voiceOf(QStringLiteral("tone"), "2"), "tone"));
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(readWave(*prepared).samples, 4 * 800);
+    EXPECT_NEAR(readWave(*prepared).hertz, 440, 10);
 }
 
 TEST_F(OnnxEngineTest, TwoSynthesesTogetherShareOneWorkerAndAKilledWorkerIsReplaced)
