@@ -6,6 +6,8 @@
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
 #include "business/tts/onnx/OnnxModelFiles.h"
+#include "context/AppContext.h"
+#include "context/ClockTimer.h"
 #include "core/StringExt.h"
 #include "fs/Folder.h"
 #include "tests/business/tts/TtsTestSupport.h"
@@ -238,4 +240,35 @@ TEST_F(OnnxEngineTest, BrokenModelsFailAtOnceAndACrashKeepsTheirMarkUntilImporte
         errorOf(empty->generateAudioFileImpl(QStringLiteral("hi"), voiceOf(QStringLiteral("empty"), "0"), out("e"))),
         QStringLiteral("Invalid model, check the model file."));
     EXPECT_EQ(empty->worker(), refused); // not started again
+}
+
+TEST_F(OnnxEngineTest, AWorkerThatStopsAnsweringIsEndedByTheDeadline)
+{
+    makeModel(QStringLiteral("stuck"), 1);
+    auto *clock = new ManualTimerClock;
+    AppContext::current().setClock(std::unique_ptr<Clock>(clock));
+    const auto engine = OnnxTtsImpl::create(QStringLiteral("stuck"));
+    await(engine->generateAudioFile(QStringLiteral("one"), voiceOf(QStringLiteral("stuck"), "0"), out("s1")));
+    const qint64 pid = engine->worker()->pid();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+
+    QString error;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> { // named: the coroutine reads its captures from it
+        try {
+            co_await engine->generateAudioFileImpl(
+                QStringLiteral("two"), voiceOf(QStringLiteral("stuck"), "0"), out("s2"));
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        done = true;
+    };
+    auto waiting = body();
+    ASSERT_TRUE(ttstest::runUntil([&] { return done; }, [&] { clock->advance(10000); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(error.contains(QLatin1String("gave no answer within 120 s"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(out("s2")));
+    // the next request is served by a new worker
+    await(engine->generateAudioFile(QStringLiteral("two"), voiceOf(QStringLiteral("stuck"), "0"), out("s2")));
+    EXPECT_EQ(readWave(out("s2")).samples, 3 * 800);
+    EXPECT_NE(engine->worker()->pid(), pid);
 }
