@@ -65,7 +65,7 @@ QByteArray audioFrame(const QString &id, const QByteArray &audio)
 class FakeReadAloud : public QObject
 {
 public:
-    enum class Mode { answer, silent, closeAfterFirstChunk, pairsInterleaved };
+    enum class Mode { answer, silent, closeAfterFirstChunk, pairsInterleaved, pairsClosed, noAudio };
     Mode mode = Mode::answer;
 
     struct Request {
@@ -110,6 +110,16 @@ private:
         requests << r;
         if (mode == Mode::silent)
             return;
+        if (mode == Mode::pairsClosed) {
+            if (requests.size() % 2 == 0)
+                s->close();
+            return;
+        }
+        if (mode == Mode::noAudio) {
+            s->sendTextMessage(turn(r.id, "turn.start"));
+            s->sendTextMessage(turn(r.id, "turn.end"));
+            return;
+        }
         if (mode == Mode::pairsInterleaved) {
             if (requests.size() % 2 == 1)
                 return;
@@ -630,4 +640,34 @@ TEST_F(CloudEnginesTest, CachedVoiceListsStayAfterTheyAreGiven)
         c.change();
         EXPECT_EQ(await(c.engine->getVoices()).size(), first) << c.name << ": the cached list is given again";
     }
+}
+
+TEST_F(CloudEnginesTest, ReadAloudTurnsWithoutAudioAndCloseOnTwoWaitingRequests)
+{
+    FakeReadAloud service;
+    service.mode = FakeReadAloud::Mode::noAudio;
+    EdgeTts::serviceUrl = service.base();
+    EdgeTts engine { QString(), QString() };
+    EXPECT_TRUE(await(engine.generateOne(QStringLiteral("Quiet."), QStringLiteral("en-US"), {}, QStringLiteral("v")))
+                    .isEmpty());
+
+    // the service closes while two requests wait: both fail, the next request opens a new connection
+    service.mode = FakeReadAloud::Mode::pairsClosed;
+    QStringList errors;
+    auto speak = [&](QString text) -> QCoro::Task<void> {
+        try {
+            co_await engine.generateOne(text, QStringLiteral("en-US"), {}, QStringLiteral("v"));
+            errors << QString();
+        } catch (const std::exception &e) {
+            errors << QString::fromUtf8(e.what());
+        }
+    };
+    auto one = speak(QStringLiteral("One."));
+    auto two = speak(QStringLiteral("Two."));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors, (QStringList { QStringLiteral("disconnect"), QStringLiteral("disconnect") }));
+    service.mode = FakeReadAloud::Mode::answer;
+    await(engine.generateAudioFile(QStringLiteral("Three."), cloudVoice(), file(QStringLiteral("three"))));
+    EXPECT_EQ(readAll(file(QStringLiteral("three"))), audioOf(QStringLiteral("Three.")));
+    EXPECT_EQ(service.handshakes.size(), 2);
 }
