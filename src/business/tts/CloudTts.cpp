@@ -3,6 +3,7 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/network/NM.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/tts/TtsVoices.h"
 #include "business/tts/WebSocketLib.h"
 #include "context/AppContext.h"
@@ -177,6 +178,28 @@ struct EdgeTts::Request {
     std::unique_ptr<ClockTimer> deadline;
 };
 
+namespace {
+QString orDefault(const QString &set, const char *fallback)
+{
+    return set.isEmpty() ? QString::fromLatin1(fallback) : set;
+}
+} // namespace
+
+QString EdgeTts::clientToken()
+{
+    return orDefault(PrefsOther::speechCloudToken(), PrefDefaults::speechCloudToken.text);
+}
+
+QString EdgeTts::originExtensionId()
+{
+    return orDefault(PrefsOther::speechCloudOrigin(), PrefDefaults::speechCloudOrigin.text);
+}
+
+QString EdgeTts::userAgent()
+{
+    return orDefault(PrefsOther::speechCloudAgent(), PrefDefaults::speechCloudAgent.text);
+}
+
 EdgeTts::EdgeTts(QString subscriptionKey, QString region)
     : TtsImpl(TtsApi::azure)
     , m_key(std::move(subscriptionKey))
@@ -198,9 +221,9 @@ void EdgeTts::connect()
     QUrl url = socketUrlOf(serviceUrl.get());
     url.setPath(QStringLiteral("/consumer/speech/synthesize/readaloud/edge/v1"));
     url.setQuery(QStringLiteral("TrustedClientToken=%1&ConnectionId=%2")
-                     .arg(clientToken.get(), QUuid::createUuid().toString(QUuid::Id128)));
-    const Headers headers { { "User-Agent", userAgent.get().toUtf8() }, { "Accept-Encoding", "gzip, deflate, br" },
-        { "Origin", "chrome-extension://" + originExtensionId.get().toUtf8() } };
+                     .arg(clientToken(), QUuid::createUuid().toString(QUuid::Id128)));
+    const Headers headers { { "User-Agent", userAgent().toUtf8() }, { "Accept-Encoding", "gzip, deflate, br" },
+        { "Origin", "chrome-extension://" + originExtensionId().toUtf8() } };
     std::weak_ptr<Connection> weak = connection;
     WebSocketLib::Events events;
     events.opened = [weak] {
@@ -434,11 +457,11 @@ QCoro::Task<QList<TtsVoice>> EdgeTts::getVoices()
     QUrl url(manual ? base.toString() + QStringLiteral("/cognitiveservices/voices/list")
                     : base.toString() + QStringLiteral("/consumer/speech/synthesize/readaloud/voices/list"));
     if (!manual)
-        url.setQuery(QStringLiteral("trustedclienttoken=") + clientToken.get());
+        url.setQuery(QStringLiteral("trustedclienttoken=") + clientToken());
     NMOptions options;
     options.responseType = NMResponseType::bytes;
     options.maxBytes = qint64(8) << 20;
-    options.headers = { { "User-Agent", userAgent.get().toUtf8() }, { "Accept-Encoding", "gzip, deflate, br" },
+    options.headers = { { "User-Agent", userAgent().toUtf8() }, { "Accept-Encoding", "gzip, deflate, br" },
         { "Authority", QUrl(serviceUrl.get()).host().toUtf8() }, { "Accept", "*/*" } };
     if (manual)
         options.headers.append({ "ocp-apim-subscription-key", m_key.toUtf8() });

@@ -56,11 +56,10 @@ public:
 
     // The service's base URL (its host is also the "Authority"); the socket uses ws/wss.
     static inline ContextSetting<QString> serviceUrl { QStringLiteral("https://speech.platform.bing.com") };
-    static inline ContextSetting<QString> clientToken { QStringLiteral("6A5AA1D4EAFF4E9FB37E23D68491D6F4") };
-    static inline ContextSetting<QString> originExtensionId { QStringLiteral("jdiccldimpdaibmpdkjnbmckianbfold") };
-    static inline ContextSetting<QString> userAgent { QStringLiteral(
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/103.0.5060.66 Safari/537.36 Edg/103.0.1264.44") };
+    // The client token, Origin extension id and user agent: preferences, empty meaning the default.
+    static QString clientToken();
+    static QString originExtensionId();
+    static QString userAgent();
     // The REST service's base URL; %1 is the region.
     static inline ContextSetting<QString> restUrl { QStringLiteral("https://%1.tts.speech.microsoft.com") };
     static inline ContextSetting<std::chrono::milliseconds> openDeadline { std::chrono::seconds(15) };

@@ -1,5 +1,6 @@
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/tts/CloudTts.h"
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/TtsProviders.h"
@@ -360,12 +361,15 @@ TEST_F(CloudEnginesTest, ReadAloudServiceSpeaksOverItsSocket)
     const QNetworkRequest &hs = service.handshakes[0];
     EXPECT_EQ(hs.url().path(), QStringLiteral("/consumer/speech/synthesize/readaloud/edge/v1"));
     const QUrlQuery query(hs.url());
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("TrustedClientToken")), EdgeTts::clientToken.defaultValue());
+    EXPECT_EQ(
+        query.queryItemValue(QStringLiteral("TrustedClientToken")), QStringLiteral("6A5AA1D4EAFF4E9FB37E23D68491D6F4"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
                     .match(query.queryItemValue(QStringLiteral("ConnectionId")))
                     .hasMatch());
-    EXPECT_EQ(hs.rawHeader("Origin"), "chrome-extension://" + EdgeTts::originExtensionId.defaultValue().toUtf8());
-    EXPECT_EQ(hs.rawHeader("User-Agent"), EdgeTts::userAgent.defaultValue().toUtf8());
+    EXPECT_EQ(hs.rawHeader("Origin"), QByteArray("chrome-extension://jdiccldimpdaibmpdkjnbmckianbfold"));
+    EXPECT_EQ(hs.rawHeader("User-Agent"),
+        QByteArray("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Chrome/103.0.5060.66 Safari/537.36 Edg/103.0.1264.44"));
 
     ASSERT_EQ(service.configs.size(), 1);
     EXPECT_EQ(service.configs[0],
@@ -515,7 +519,7 @@ TEST_F(CloudEnginesTest, VoiceListReplacesTheStoredCloudVoicesEvenWhenItFails)
     site.route("GET", "/consumer/speech/synthesize/readaloud/voices/list", [](const testsupport::HttpRequest &r) {
         EXPECT_EQ(QUrlQuery(QString::fromUtf8(r.target.mid(r.target.indexOf('?') + 1)))
                       .queryItemValue(QStringLiteral("trustedclienttoken")),
-            EdgeTts::clientToken.defaultValue());
+            QStringLiteral("6A5AA1D4EAFF4E9FB37E23D68491D6F4"));
         return testsupport::HttpResponse::text(R"([{"Name":"N1","ShortName":"zh-CN-X","Locale":"zh-CN"},)"
                                                R"({"Name":"N2","ShortName":"en-GB-Y","Locale":"en-GB"}])",
             "application/json");
@@ -670,4 +674,35 @@ TEST_F(CloudEnginesTest, ReadAloudTurnsWithoutAudioAndCloseOnTwoWaitingRequests)
     await(engine.generateAudioFile(QStringLiteral("Three."), cloudVoice(), file(QStringLiteral("three"))));
     EXPECT_EQ(readAll(file(QStringLiteral("three"))), audioOf(QStringLiteral("Three.")));
     EXPECT_EQ(service.handshakes.size(), 2);
+}
+
+TEST_F(CloudEnginesTest, ClientTokenOriginAndAgentAreSettings)
+{
+    const struct {
+        const char *name;
+        QString token, origin, agent; // as set; empty: the default
+        QString sentToken;
+        QByteArray sentOrigin, sentAgentStart;
+    } cases[] = {
+        { "defaults", {}, {}, {}, QStringLiteral("6A5AA1D4EAFF4E9FB37E23D68491D6F4"),
+            "chrome-extension://jdiccldimpdaibmpdkjnbmckianbfold", "Mozilla/5.0 (Windows NT 10.0" },
+        { "changed", QStringLiteral("0123456789ABCDEF0123456789ABCDEF"),
+            QStringLiteral("abcdefghijklmnopabcdefghijklmnop"), QStringLiteral("Agent/2"),
+            QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), "chrome-extension://abcdefghijklmnopabcdefghijklmnop",
+            "Agent/2" },
+    };
+    for (const auto &c : cases) {
+        PrefsOther::speechCloudToken(c.token);
+        PrefsOther::speechCloudOrigin(c.origin);
+        PrefsOther::speechCloudAgent(c.agent);
+        FakeReadAloud service;
+        EdgeTts::serviceUrl = service.base();
+        EdgeTts engine { QString(), QString() };
+        await(engine.generateAudioFile(QStringLiteral("Set."), cloudVoice(), file(QLatin1String(c.name))));
+        ASSERT_EQ(service.handshakes.size(), 1) << c.name;
+        const QNetworkRequest &hs = service.handshakes[0];
+        EXPECT_EQ(QUrlQuery(hs.url()).queryItemValue(QStringLiteral("TrustedClientToken")), c.sentToken) << c.name;
+        EXPECT_EQ(hs.rawHeader("Origin"), c.sentOrigin) << c.name;
+        EXPECT_TRUE(hs.rawHeader("User-Agent").startsWith(c.sentAgentStart)) << c.name;
+    }
 }
