@@ -34,9 +34,10 @@ TEST(LeanStart, TheShelfShowsWithoutThePluginLibraries)
     app.grabSettled();
     const qint64 pid = app.process().processId();
     EXPECT_EQ(mappedLibraries(pid, "libQt6WebEngine").join('\n').toStdString(), "");
-    for (const char *part : { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd",
-             "reader_speechd", "libQt6HttpServer", "libQt6WebSockets", "reader_httpserver", "libqt6keychain",
-             "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libQt6Svg", "/imageformats/" })
+    for (const char *part :
+        { "reader_webengine", "libmpv", "reader_mpv", "libespeak", "reader_espeak", "libspeechd", "reader_speechd",
+            "libQt6HttpServer", "libQt6WebSockets", "reader_websocket", "reader_httpserver", "libqt6keychain",
+            "reader_keyring", "libQt6QuickDialogs2", "libZXing", "reader_qrdecode", "libQt6Svg", "/imageformats/" })
         EXPECT_EQ(mappedLibraries(pid, part).join('\n').toStdString(), "") << part;
     // The small libraries every run uses are linked, and mapped from the start.
     for (const char *part : { "libsqlite3", "libarchive", "libnettle", "libgumbo", "libxml2", "libuchardet" })
@@ -56,7 +57,7 @@ TEST(LeanStart, TheAppNeedsNoEngineLibraryAtExec)
     ASSERT_TRUE(loader.waitForFinished(30000));
     const QByteArray listed = loader.readAllStandardOutput();
     ASSERT_TRUE(listed.contains("libQt6Core")) << "no listing: " << listed.toStdString();
-    for (const char *part :
-        { "libQt6WebEngine", "libmpv", "libespeak", "libspeechd", "libQt6HttpServer", "libqt6keychain", "libZXing" })
+    for (const char *part : { "libQt6WebEngine", "libmpv", "libespeak", "libspeechd", "libQt6HttpServer",
+             "libQt6WebSockets", "libqt6keychain", "libZXing", "libonnxruntime", "libsherpa" })
         EXPECT_FALSE(listed.contains(part)) << part << " in " << listed.toStdString();
 }

@@ -169,7 +169,7 @@ QString fileOf(const TtsVoice &voice, const QString &text)
 QCoro::Task<std::optional<QString>> prepareAudioFile(TtsVoice voice, QString text)
 {
     try {
-        auto engine = TtsProviders::current().byApi(voice.api).impl();
+        auto engine = TtsProviders::current().byApi(voice.api).impl(voice.api == TtsApi::onnx ? voice.url : QString());
         if (!engine)
             co_return std::nullopt;
         const QString file = fileOf(voice, text);

@@ -116,18 +116,13 @@ EspeakLib &EspeakLib::get()
     return *lib;
 }
 
-namespace {
+TtsImpl::~TtsImpl() = default;
 
-// Replaces `file` with `bytes` whole, or leaves it as it was.
-void writeWhole(const QString &file, const QByteArray &bytes)
+void TtsImpl::writeWhole(const QString &file, const QByteArray &bytes)
 {
     if (const QString error = CheckedSaveFile::writeWhole(file, bytes); !error.isEmpty())
         throw std::runtime_error(error.toStdString());
 }
-
-} // namespace
-
-TtsImpl::~TtsImpl() = default;
 
 QCoro::Task<void> TtsImpl::generateAudioFile(QString text, TtsVoice voice, QString file)
 {
@@ -161,7 +156,7 @@ QCoro::Task<QList<TtsVoice>> EspeakTtsImpl::getVoices()
         auto &pool = AppContext::current().get<EspeakWorker>().pool;
         m_voices = co_await QtConcurrent::run(&pool, &espeakVoices);
     }
-    co_return m_voices;
+    co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<void> EspeakTtsImpl::generateAudioFileImpl(QString text, TtsVoice voice, QString file)
@@ -178,7 +173,7 @@ QCoro::Task<QList<TtsVoice>> HttpTtsImpl::getVoices()
         const auto stored = co_await Dbm::ttsVoice()->getsByApi(nameOf(TtsApi::http));
         m_voices = QList<TtsVoice>(stored.begin(), stored.end());
     }
-    co_return m_voices;
+    co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<void> HttpTtsImpl::generateAudioFileImpl(QString text, TtsVoice voice, QString file)

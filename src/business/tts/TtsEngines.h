@@ -9,6 +9,15 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+
+// The failure of one synthesis or voice listing, with its reason.
+struct TtsEngineError : std::runtime_error {
+    explicit TtsEngineError(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+};
 
 // A speech engine: lists its voices and writes the speech of one text into one file.
 class TtsImpl
@@ -30,6 +39,9 @@ public:
     void clearVoices() { m_voices.clear(); }
 
 protected:
+    // Replaces `file` with `bytes` whole, or throws and leaves it as it was.
+    static void writeWhole(const QString &file, const QByteArray &bytes);
+
     QList<TtsVoice> m_voices; // cached once non-empty
 
 private:

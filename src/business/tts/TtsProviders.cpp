@@ -2,11 +2,15 @@
 
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsProviderDbm.h"
+#include "business/tts/CloudTts.h"
+#include "business/tts/OnnxTts.h"
 #include "business/tts/TtsEngines.h"
 #include "context/AppContext.h"
 #include "core/models/JsonRead.h"
+#include "fs/Folder.h"
 #include "models/RunTime.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -37,7 +41,7 @@ void ProviderState::reset()
     m_engine.reset();
 }
 
-std::shared_ptr<TtsImpl> ProviderState::impl()
+std::shared_ptr<TtsImpl> ProviderState::impl(const QString &model)
 {
     if (!m_engine) {
         switch (settings.api) {
@@ -50,8 +54,14 @@ std::shared_ptr<TtsImpl> ProviderState::impl()
         case TtsApi::http:
             m_engine = std::make_shared<HttpTtsImpl>();
             break;
-        default:
-            break; // the cloud, iFlytek and on-device engines are not part of this build
+        case TtsApi::xunfei:
+            m_engine = std::make_shared<XfTts>(settings.appKey, settings.appSecret, settings.appId);
+            break;
+        case TtsApi::azure:
+            m_engine = std::make_shared<EdgeTts>(settings.appSecret, settings.region);
+            break;
+        case TtsApi::onnx:
+            return OnnxTtsImpl::create(model); // one engine per model, kept by its registry
         }
     }
     return m_engine;
@@ -76,7 +86,22 @@ QCoro::Task<void> ProviderState::loadVoices(std::function<void()> refresh, bool 
         refresh();
     std::exception_ptr error;
     try {
-        if (auto engine = impl()) {
+        if (settings.api == TtsApi::onnx) {
+            // one engine per model folder, each with its cached list
+            const QDir models(Folder::onnx().directory());
+            for (const QString &model : models.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                const auto engine = OnnxTtsImpl::create(model);
+                if (force)
+                    engine->clearVoices();
+                try {
+                    const QList<TtsVoice> voices = co_await engine->getVoices();
+                    if (!voices.isEmpty())
+                        voicesByLocale[model] = voices;
+                } catch (const std::exception &e) {
+                    qCWarning(lcProvider).noquote() << "loadVoices:" << model << e.what();
+                }
+            }
+        } else if (auto engine = impl()) {
             if (force)
                 engine->clearVoices();
             for (const TtsVoice &v : co_await engine->getVoices())

@@ -29,8 +29,8 @@ public:
     // Takes the other's settings when of the same kind and drops the engine.
     bool updateWith(const TtsProvider &other);
     void reset();
-    // The engine of this kind, kept until dropped; none for kinds without one here.
-    std::shared_ptr<TtsImpl> impl();
+    // The engine of this kind, kept until dropped; on-device voices: the engine of `model`.
+    std::shared_ptr<TtsImpl> impl(const QString &model = {});
     // Fills locales and voices once; a second call waits for the running load.
     QCoro::Task<void> loadVoices(std::function<void()> refresh = {}, bool force = false);
     // Chinese locales (zh… or written in Han characters) first, each group in text order.

@@ -64,6 +64,19 @@ TtsVoice fromJson(const ojson &value)
     return v;
 }
 
+TtsVoice fromEdgeJson(const QJsonObject &entry)
+{
+    TtsVoice v = ofApi(TtsApi::azure);
+    const std::pair<const char *, QString TtsVoice::*> keys[] = { { "Name", &TtsVoice::name },
+        { "ShortName", &TtsVoice::shortName }, { "Gender", &TtsVoice::gender }, { "Locale", &TtsVoice::locale },
+        { "SuggestedCodec", &TtsVoice::sampleRateHertz }, { "Status", &TtsVoice::status } };
+    for (const auto &[key, field] : keys)
+        if (entry.contains(QLatin1String(key)))
+            v.*field = entry.value(QLatin1String(key)).toString();
+    v.fillId();
+    return v;
+}
+
 TtsVoice fromJsonText(const QString &text)
 {
     return fromJson(ojson(text.toStdString()));

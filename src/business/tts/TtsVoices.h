@@ -3,6 +3,7 @@
 #include "business/model/SpeechRecords.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 
 // The JSON form of a voice: every value written as text; the text form of the main voice in
@@ -15,6 +16,9 @@ TtsVoice ofApi(TtsApi api);
 // value of another type than text throws jsonread::TypeError. Ends with fillId.
 TtsVoice fromJson(const ojson &value);
 TtsVoice fromJsonText(const QString &text);
+// One entry of the cloud service's voice list ("Name", "ShortName", "Gender", "Locale",
+// "SuggestedCodec", "Status"); a cloud voice. Ends with fillId.
+TtsVoice fromEdgeJson(const QJsonObject &entry);
 // The stored voice when it has an id and a name; otherwise the system engine's first zh-CN
 // voice, else its first zh voice, else its first voice, else the empty voice.
 QCoro::Task<TtsVoice> fromString(QString text);
