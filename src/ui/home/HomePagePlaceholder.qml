@@ -4,7 +4,7 @@ import Reader.Shared
 import Reader.Router
 
 // A page of the home shell whose screen is not here yet: its name in the middle. The personal
-// page already leads to the book sources.
+// page already leads to the book sources and the reading settings.
 Item {
     id: root
 
@@ -26,6 +26,13 @@ Item {
             visible: root.pageKey === "home_mine"
             text: qsTr("home_source")
             onClicked: Router.pushNamed("/source", {})
+        }
+        Button {
+            objectName: "mineReadSettingButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.pageKey === "home_mine"
+            text: qsTr("mine_main_read")
+            onClicked: Router.pushNamed("/mine/read_setting", {})
         }
     }
 }
