@@ -5,7 +5,7 @@ import Reader.Personalise
 ImageGridPage {
     id: root
     objectName: "coverPage"
-    title: qsTr("mine_read_defaultCover")
+    pageTitle: qsTr("mine_read_defaultCover")
     importText: qsTr("common_import")
     onTileTapped: name => root.controller.setActive(name)
 }

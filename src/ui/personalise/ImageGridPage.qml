@@ -13,7 +13,7 @@ Page {
     required property ImageSlotsLogic controller
     property string routeName: ""
     property int routeId: 0
-    property string title: ""
+    property string pageTitle: ""
     property string importText: qsTr("pref_personalise_backdrop_import")
     property string tip: ""
     // The cells' width over height.
@@ -23,7 +23,7 @@ Page {
 
     background: Rectangle { color: AppTheme.background }
     header: PageBar {
-        title: root.title
+        title: root.pageTitle
         ToolButton {
             objectName: "imageImport"
             text: root.importText

@@ -32,7 +32,7 @@ Item {
         objectName: "replaceConfirm"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(400, (parent ? parent.width : 400) - 32)
+        width: 340
         modal: true
         visible: root.logic.conflicts.length > 0
         closePolicy: Popup.CloseOnEscape

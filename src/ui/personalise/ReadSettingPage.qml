@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Delegates here reach the outer ids unbound: bound components break nested delegates under
+// Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -59,13 +61,13 @@ Page {
         required property string key
         required property var names
         property string prefix: ""
-        property int boxWidth: 160
+        property int boxWidth: 190
         objectName: "row_" + choiceRow.key
         onActivated: box.popup.open()
         ComboBox {
             id: box
             objectName: "choice_" + choiceRow.key
-            width: choiceRow.boxWidth
+            width: Math.min(choiceRow.boxWidth, root.rowWidth / 2)
             model: choiceRow.names.map(n => qsTr(choiceRow.prefix + n))
             // Enumerations read as their index, texts as their name.
             currentIndex: {
@@ -101,7 +103,7 @@ Page {
         objectName: "resetConfirm"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(360, root.width - 32)
+        width: 340
         modal: true
         title: qsTr("common_confirm")
         contentItem: Label {
@@ -136,6 +138,9 @@ Page {
     ScrollView {
         id: list
         anchors.fill: parent
+        // Not from the content, which takes its width from the view.
+        implicitWidth: 400
+        implicitHeight: 400
         contentWidth: availableWidth
 
         ColumnLayout {
@@ -149,20 +154,20 @@ Page {
                 label: qsTr("pref_read_2nd_reader")
                 bold: true
                 implicitHeight: 56
-                Row {
-                    Repeater {
-                        model: [false, true]
-                        delegate: Button {
-                            id: segment
-                            required property bool modelData
-                            objectName: "reader3rd_" + segment.modelData
-                            text: qsTr(segment.modelData ? "pref_read_2nd_web" : "pref_read_2nd_base")
-                            checkable: true
-                            checked: root.reader3rd === segment.modelData
-                            highlighted: segment.checked
-                            flat: !segment.checked
-                            onClicked: PrefGroups.readControl.reader3rd = segment.modelData
-                        }
+                TabBar {
+                    objectName: "readerStyle"
+                    currentIndex: root.reader3rd ? 1 : 0
+                    TabButton {
+                        objectName: "reader3rd_false"
+                        width: implicitWidth
+                        text: qsTr("pref_read_2nd_base")
+                        onClicked: PrefGroups.readControl.reader3rd = false
+                    }
+                    TabButton {
+                        objectName: "reader3rd_true"
+                        width: implicitWidth
+                        text: qsTr("pref_read_2nd_web")
+                        onClicked: PrefGroups.readControl.reader3rd = true
                     }
                 }
             }
@@ -293,8 +298,9 @@ Page {
                 label: qsTr("mine_read_shutdown")
                 ComboBox {
                     objectName: "choice_lockTime"
-                    width: 160
-                    model: root.controller.lockTimes.map(m => root.controller.lockTimeOf(m))
+                    width: Math.min(190, root.rowWidth / 2)
+                    model: root.controller.lockTimes.map(m => m < 0 ? qsTr("mine_read_always")
+                        : m === 0 ? qsTr("mine_read_system") : m + " " + qsTr("mine_read_min"))
                     currentIndex: {
                         PrefGroups.readControl.lockTime;
                         return root.controller.lockTimeIndex();
@@ -306,10 +312,10 @@ Page {
                 objectName: "row_chapterMaxLen"
                 label: qsTr("pref_read_other_chapterMaxLen")
                 subtitle: String(PrefGroups.readControl.chapterMaxLen)
-                Label { text: "5000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
+                Label { visible: root.rowWidth > 520; text: "5000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
                 Slider {
                     objectName: "slider_chapterMaxLen"
-                    width: 180
+                    width: Math.min(180, root.rowWidth / 2 - 24)
                     from: 5000
                     to: 50000
                     stepSize: 5000
@@ -317,7 +323,7 @@ Page {
                     value: PrefGroups.readControl.chapterMaxLen
                     onMoved: root.controller.setChapterMaxLen(value)
                 }
-                Label { text: "50000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
+                Label { visible: root.rowWidth > 520; text: "50000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
             }
             SwitchRow { group: "readLayout"; key: "narrationButton"; label: qsTr("pref_read_other_narration"); subtitle: qsTr("pref_read_other_narrationTips") }
             SwitchRow { group: "readControl"; key: "cover"; label: qsTr("pref_read_other_cover") }
@@ -330,18 +336,20 @@ Page {
             SettingRows {
                 objectName: "row_slidePage"
                 label: qsTr("pref_read_other_slide")
-                Repeater {
-                    model: [true, false]
-                    delegate: Button {
-                        id: slide
-                        required property bool modelData
-                        objectName: "slidePage_" + slide.modelData
-                        text: qsTr(slide.modelData ? "pref_read_other_slidePage" : "pref_read_other_slideChapter")
-                        checkable: true
-                        checked: PrefGroups.readControl.slidePage === slide.modelData
-                        highlighted: slide.checked
-                        flat: !slide.checked
-                        onClicked: PrefGroups.readControl.slidePage = slide.modelData
+                TabBar {
+                    objectName: "slidePage"
+                    currentIndex: PrefGroups.readControl.slidePage === true ? 0 : 1
+                    TabButton {
+                        objectName: "slidePage_true"
+                        width: implicitWidth
+                        text: qsTr("pref_read_other_slidePage")
+                        onClicked: PrefGroups.readControl.slidePage = true
+                    }
+                    TabButton {
+                        objectName: "slidePage_false"
+                        width: implicitWidth
+                        text: qsTr("pref_read_other_slideChapter")
+                        onClicked: PrefGroups.readControl.slidePage = false
                     }
                 }
             }

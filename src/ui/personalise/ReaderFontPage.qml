@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Delegates here reach the outer ids unbound: bound components break the section delegates
+// under Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -37,7 +39,7 @@ Page {
         property string name: ""
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(360, root.width - 32)
+        width: 340
         modal: true
         title: qsTr("common_confirm")
         contentItem: Label {
@@ -72,20 +74,20 @@ Page {
         clip: true
         ScrollBar.vertical: ScrollBar {}
         header: SectionHeader {
-            width: ListView.view.width
+            width: list.width
             title: qsTr("pref_personalise_font_preset")
         }
         section.property: "imported"
         section.delegate: SectionHeader {
             required property string section
-            width: ListView.view.width
+            width: list.width
             visible: section === "true"
             height: visible ? implicitHeight : 0
             title: qsTr("pref_personalise_font_customize")
             note: qsTr("pref_personalise_sliver")
         }
         footer: ColumnLayout {
-            width: ListView.view.width
+            width: list.width
             spacing: 0
             SectionHeader {
                 Layout.fillWidth: true
@@ -111,7 +113,7 @@ Page {
             required property bool imported
             required property bool active
             objectName: "font_" + row.key
-            width: ListView.view.width
+            width: list.width
             height: 48
             highlighted: ListView.isCurrentItem && list.activeFocus
             onClicked: {

@@ -5,7 +5,7 @@ import Reader.Personalise
 ImageGridPage {
     id: root
     objectName: "readerImagePage"
-    title: qsTr("pref_personalise_backdrop_title")
+    pageTitle: qsTr("pref_personalise_backdrop_title")
     tip: qsTr("pref_personalise_backdrop_tips")
     onTileTapped: name => root.controller.setActive(name)
 }

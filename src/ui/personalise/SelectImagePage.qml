@@ -5,7 +5,7 @@ import Reader.Personalise
 ImageGridPage {
     id: root
     objectName: "selectImagePage"
-    title: qsTr("common_selectImage")
+    pageTitle: qsTr("common_selectImage")
     importText: qsTr("common_importImage")
     tip: qsTr("common_selectImageTips")
     cellRatio: root.width > 0 && root.height > 0 ? root.width / root.height : 0.7

@@ -129,7 +129,7 @@ TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
     WarningCollector warnings;
     QObject *stack = openStack();
     ASSERT_TRUE(stack);
-    Router::instance().pushNamed(QStringLiteral("/"));
+    const int depth = Router::instance().depth();
 
     struct Visit {
         const char *route;
@@ -167,11 +167,12 @@ TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
         if (v.before)
             v.before();
         Router::instance().pushNamed(QString::fromLatin1(v.route));
-        ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String(v.page); }));
+        ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String(v.page); }))
+            << warnings.warnings().join('\n').toStdString();
         ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
         grab(stack, QString::fromLatin1(v.grab));
         Router::instance().pop();
-        ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
         testsupport::drainEvents();
     }
     PrefsReadControl::reader3rd(false);
