@@ -73,18 +73,12 @@ Page {
         model: root.controller.items
         clip: true
         ScrollBar.vertical: ScrollBar {}
-        header: SectionHeader {
-            width: list.width
-            title: qsTr("pref_personalise_font_preset")
-        }
         section.property: "imported"
         section.delegate: SectionHeader {
             required property string section
             width: list.width
-            visible: section === "true"
-            height: visible ? implicitHeight : 0
-            title: qsTr("pref_personalise_font_customize")
-            note: qsTr("pref_personalise_sliver")
+            title: qsTr(section === "true" ? "pref_personalise_font_customize" : "pref_personalise_font_preset")
+            note: section === "true" ? qsTr("pref_personalise_sliver") : ""
         }
         footer: ColumnLayout {
             width: list.width

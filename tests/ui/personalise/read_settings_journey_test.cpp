@@ -77,21 +77,31 @@ double shareOf(const QImage &image, QColor color)
     return all ? double(near) / double(all) : 0;
 }
 
-// Where the journey clicks in a 1280 x 800 window.
-constexpr QPoint kMineTab(1067, 780);
-constexpr QPoint kShelfTab(213, 780);
-constexpr QPoint kReadSettingButton(640, 452);
-constexpr QPoint kFontRow(640, 170);
-constexpr QPoint kBackdropRow(640, 218);
-constexpr QPoint kWebStyle(1000, 84);
-constexpr QPoint kBaseStyle(900, 84);
-constexpr QPoint kImportAction(1200, 24);
-constexpr QPoint kFirstImportedFont(640, 390);
+// Dark pixels in the strip down the middle of the page, where two columns leave their gap.
+int inkInTheMiddle(const QImage &image)
+{
+    int ink = 0;
+    for (int y = 100; y < image.height() - 100; y += 2)
+        for (int x = image.width() / 2 - 8; x < image.width() / 2 + 8; ++x)
+            if (qGray(image.pixel(x, y)) < 90)
+                ++ink;
+    return ink;
+}
+
+// Where the journey clicks: in a 1280 x 800 window, and the settings list in one 1560 high.
+constexpr QPoint kMineTab(1067, 765);
+constexpr QPoint kShelfTab(213, 765);
+constexpr QPoint kReadSettingButton(640, 416);
+constexpr QPoint kFontRow(640, 158);
+constexpr QPoint kBackdropRow(640, 206);
+constexpr QPoint kWebStyle(957, 80);
+constexpr QPoint kBaseStyle(897, 80);
+constexpr QPoint kImportAction(1242, 24);
+constexpr QPoint kFirstImportedFont(640, 376);
 constexpr QPoint kFirstImage(120, 200);
-constexpr QPoint kFlipChoice(1000, 400);
-constexpr QPoint kFlipScroll(1000, 500);
+constexpr QPoint kFlipChoice(887, 1016);
 constexpr QPoint kListMiddle(640, 400);
-constexpr QPoint kFontSizePlus(1000, 300);
+constexpr QPoint kFontSizePlus(969, 683);
 // The app's own picker of several files.
 constexpr QPoint kPickRow(400, 191);
 constexpr QPoint kFilesOpen(959, 673);
@@ -189,25 +199,30 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
 
     // The page-turn mode is a row of the theme-based style: chosen there, then the basic style
     // is taken again.
+    // A tall window shows the rows below without scrolling.
+    app.resize(QSize(1280, 1560));
+    now = app.grabStill();
     ASSERT_TRUE(app.clickChanging(kWebStyle));
     now = app.grabStill();
     app.grabTo(grabPath("settings-web"));
+    // The mode list: four down from the page curl is the scroll.
     ASSERT_TRUE(app.clickChanging(kFlipChoice));
     now = app.grabStill();
     app.grabTo(grabPath("flip-choices"));
-    ASSERT_TRUE(app.clickChanging(kFlipScroll));
-    now = app.grabStill();
+    for (int i = 0; i < 4; ++i)
+        app.key(QStringLiteral("Down"));
+    app.key(QStringLiteral("Return"));
+    now = app.changedFrom(now, 0.001);
+    app.grabTo(grabPath("flip-chosen"));
     ASSERT_TRUE(app.clickChanging(kBaseStyle));
-    now = app.grabStill();
-
-    // The text size: the stepper of the text section, at the end of the list.
     app.wheel(kListMiddle, 60);
     now = app.grabStill();
-    app.grabTo(grabPath("settings-end"));
     for (int i = 0; i < 6; ++i)
         app.click(kFontSizePlus);
     now = app.changedFrom(now, 0.0005);
-    app.grabTo(grabPath("settings-size"));
+    app.grabTo(grabPath("settings-end"));
+    app.resize(QSize(1280, 800));
+    now = app.grabStill();
 
     // The book shows every change: the backdrop's colour fills the page.
     app.key(QStringLiteral("Escape"));
@@ -222,6 +237,9 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
     EXPECT_LT(shareOf(before, kBackdrop), 0.05);
     EXPECT_GT(shareOf(after, kBackdrop), 0.5);
     EXPECT_GT(AppDriver::difference(before, after), 0.02);
+    // Scrolling lays one column across the page; the page turns of before showed two.
+    EXPECT_EQ(inkInTheMiddle(before), 0);
+    EXPECT_GT(inkInTheMiddle(after), 20);
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(app.close()) << log(app);
 

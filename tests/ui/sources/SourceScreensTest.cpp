@@ -432,7 +432,7 @@ TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
 {
     SourceScreens::install();
     Router::instance().pushNamed(QStringLiteral("/"));
-    const QString text = QStringLiteral("https://127.0.0.1:8/rules.json?x=\u4E8C");
+    const QString text = QStringLiteral("https://127.0.0.1:8/rules.json?x=%E4%BA%8C&y=2");
     auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
     pushQr(QVariant(), result);
     QrLogic *logic = QrScreen().logic();
