@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QQmlEngine>
 #include <QString>
 
 #include <functional>
@@ -11,6 +12,8 @@
 class AssetListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a page's list")
 public:
     enum Role { KeyRole = Qt::UserRole + 1, TitleRole, FamilyRole, SourceRole, ImportedRole, ActiveRole };
     struct Row {

@@ -25,6 +25,7 @@ class AssetPageLogic : public ScreenController
     Q_PROPERTY(int fileCount READ fileCount NOTIFY fileCountChanged FINAL)
     // Names of picked files that would replace a different file; the page asks about them.
     Q_PROPERTY(QStringList conflicts READ conflicts NOTIFY conflictsChanged FINAL)
+    Q_PROPERTY(QString conflictNames READ conflictNames NOTIFY conflictsChanged FINAL)
 public:
     ~AssetPageLogic() override;
 
@@ -32,6 +33,7 @@ public:
     int fileCount() const { return int(m_files.size()); }
     const QStringList &files() const { return m_files; }
     QStringList conflicts() const;
+    QString conflictNames() const { return conflicts().join(QLatin1Char('\n')); }
 
     // Imports the picked files; refused ones are named in an error toast.
     Q_INVOKABLE void importFiles(const QList<QUrl> &files);

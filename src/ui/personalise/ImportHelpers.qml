@@ -27,6 +27,14 @@ Item {
         onPicked: urls => root.logic.importFiles(urls)
     }
 
+    Connections {
+        target: root.logic
+        function onConflictsChanged(): void {
+            if (root.logic.conflicts.length > 0)
+                replaceDialog.open();
+        }
+    }
+
     Dialog {
         id: replaceDialog
         objectName: "replaceConfirm"
@@ -34,11 +42,10 @@ Item {
         anchors.centerIn: parent
         width: 340
         modal: true
-        visible: root.logic.conflicts.length > 0
         closePolicy: Popup.CloseOnEscape
         title: qsTr("common_confirm")
         contentItem: Label {
-            text: qsTr("pref_personalise_replaceTips") + "\n" + root.logic.conflicts.join("\n")
+            text: qsTr("pref_personalise_replaceTips") + "\n" + root.logic.conflictNames
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
@@ -46,13 +53,13 @@ Item {
                 objectName: "replaceKeep"
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: replaceDialog.reject()
             }
             Button {
                 objectName: "replaceAccept"
                 flat: true
                 text: qsTr("pref_personalise_replace")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: replaceDialog.accept()
             }
         }
         onAccepted: root.logic.replaceConflicts()

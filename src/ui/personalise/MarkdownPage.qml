@@ -42,7 +42,7 @@ Page {
     }
 
     Shortcut {
-        sequence: StandardKey.Refresh
+        sequences: ["F5", "Ctrl+R"]
         onActivated: root.controller.reload()
     }
 

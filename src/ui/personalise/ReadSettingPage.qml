@@ -1,6 +1,7 @@
 // Delegates here reach the outer ids unbound: bound components break nested delegates under
 // Qt 6.4 ("Component is not ready").
-// qmllint disable unqualified
+// The preference groups are property maps, read by key at run time.
+// qmllint disable unqualified type property
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -115,13 +116,13 @@ Page {
                 objectName: "resetCancel"
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: resetConfirm.reject()
             }
             Button {
                 objectName: "resetAccept"
                 flat: true
                 text: qsTr("common_reset")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: resetConfirm.accept()
             }
         }
         onAccepted: root.controller.resetReader3nd()

@@ -50,13 +50,13 @@ Page {
             Button {
                 flat: true
                 text: qsTr("common_cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: removeDialog.reject()
             }
             Button {
                 objectName: "fontRemoveAccept"
                 flat: true
                 text: qsTr("common_confirmDelete")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: removeDialog.accept()
             }
         }
         onAccepted: root.controller.removeFile(removeDialog.name)
@@ -125,7 +125,7 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     text: row.title
-                    font.family: row.family.length > 0 ? row.family : Qt.application.font.family
+                    font.family: row.family.length > 0 ? row.family : root.font.family
                     font.pixelSize: 16
                     elide: Text.ElideRight
                 }

@@ -26,8 +26,11 @@ ItemDelegate {
     Keys.onReturnPressed: root.activated()
     Keys.onSpacePressed: root.activated()
 
-    contentItem: RowLayout {
+    RowLayout {
         id: content
+        anchors.fill: parent
+        anchors.leftMargin: root.leftPadding
+        anchors.rightMargin: root.rightPadding
         spacing: 12
         ColumnLayout {
             Layout.fillWidth: true
