@@ -150,52 +150,45 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
     now = app.changedFrom(now, 0.05);
     app.grabTo(grabPath("settings"));
 
-    // The font page: a font file imported through the picker, then chosen.
-    ASSERT_TRUE(app.clickChanging(kFontRow));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/read_setting/font"))) << app.routeLog().join(' ').toStdString();
-    now = app.grabStill();
-    app.grabTo(grabPath("font"));
-    app.click(kImportAction);
-    ASSERT_TRUE(app.waitForOutput("picker: fontImportPicker shown", 10s)) << log(app);
-    now = app.changedFrom(now, 0.05);
-    app.key(QStringLiteral("ctrl+l"));
-    app.type(picks + QStringLiteral("/fonts"));
-    app.key(QStringLiteral("Return"));
-    now = app.changedFrom(now, 0.01);
-    app.click(kPickRow);
-    app.grabStill();
-    app.click(kFilesOpen);
-    now = app.changedFrom(now, 0.05);
-    app.grabTo(grabPath("font-imported"));
-    ASSERT_TRUE(app.clickChanging(kFirstImportedFont));
-    now = app.grabStill();
-    app.grabTo(grabPath("font-chosen"));
-    app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/read_setting"))) << app.routeLog().join(' ').toStdString();
-    now = app.changedFrom(now, 0.05);
-
-    // The backdrop page: a picture imported, then set as the page backdrop.
-    ASSERT_TRUE(app.clickChanging(kBackdropRow));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/image"))) << app.routeLog().join(' ').toStdString();
-    now = app.grabStill();
-    app.grabTo(grabPath("backdrop"));
-    app.click(kImportAction);
-    ASSERT_TRUE(app.waitForOutput("picker: imageImportPicker shown", 10s)) << log(app);
-    now = app.changedFrom(now, 0.05);
-    app.key(QStringLiteral("ctrl+l"));
-    app.type(picks + QStringLiteral("/images"));
-    app.key(QStringLiteral("Return"));
-    now = app.changedFrom(now, 0.01);
-    app.click(kPickRow);
-    app.grabStill();
-    app.click(kFilesOpen);
-    now = app.changedFrom(now, 0.05);
-    ASSERT_TRUE(app.clickChanging(kFirstImage));
-    now = app.grabStill();
-    app.grabTo(grabPath("backdrop-chosen"));
-    app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/read_setting"))) << app.routeLog().join(' ').toStdString();
-    now = app.changedFrom(now, 0.05);
+    // A sub-page opened from its row: a file imported through the app's picker of several
+    // files (the only one of its folder ticked), then the file's tile or row chosen.
+    struct SubPage {
+        const char *name;
+        QPoint row;
+        const char *route;
+        const char *picker;
+        const char *folder;
+        QPoint choice;
+    };
+    const SubPage pages[] = {
+        { "font", kFontRow, "/mine/read_setting/font", "picker: fontImportPicker shown", "/fonts", kFirstImportedFont },
+        { "backdrop", kBackdropRow, "/mine/image", "picker: imageImportPicker shown", "/images", kFirstImage },
+    };
+    for (const SubPage &page : pages) {
+        SCOPED_TRACE(page.name);
+        ASSERT_TRUE(app.clickChanging(page.row));
+        ASSERT_TRUE(app.waitForRoute(QLatin1String(page.route))) << app.routeLog().join(' ').toStdString();
+        now = app.grabStill();
+        app.grabTo(grabPath(QLatin1String(page.name)));
+        app.click(kImportAction);
+        ASSERT_TRUE(app.waitForOutput(page.picker, 10s)) << log(app);
+        now = app.changedFrom(now, 0.05);
+        app.key(QStringLiteral("ctrl+l"));
+        app.type(picks + QLatin1String(page.folder));
+        app.key(QStringLiteral("Return"));
+        now = app.changedFrom(now, 0.01);
+        app.click(kPickRow);
+        app.grabStill();
+        app.click(kFilesOpen);
+        now = app.changedFrom(now, 0.05);
+        app.grabTo(grabPath(QLatin1String(page.name) + QStringLiteral("-imported")));
+        ASSERT_TRUE(app.clickChanging(page.choice));
+        now = app.grabStill();
+        app.grabTo(grabPath(QLatin1String(page.name) + QStringLiteral("-chosen")));
+        app.key(QStringLiteral("Escape"));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/read_setting"))) << app.routeLog().join(' ').toStdString();
+        now = app.changedFrom(now, 0.05);
+    }
 
     // The page-turn mode is a row of the theme-based style: chosen there, then the basic style
     // is taken again.
