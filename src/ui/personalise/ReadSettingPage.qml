@@ -69,7 +69,16 @@ Page {
             id: box
             objectName: "choice_" + choiceRow.key
             width: Math.min(choiceRow.boxWidth, root.rowWidth / 2)
-            model: choiceRow.names.map(n => qsTr(choiceRow.prefix + n))
+            // The stored names: a change of language retranslates the texts, not the model.
+            model: choiceRow.names
+            displayText: box.currentIndex < 0 ? "" : qsTr(choiceRow.prefix + choiceRow.names[box.currentIndex])
+            delegate: ItemDelegate {
+                required property string modelData
+                required property int index
+                width: box.width
+                text: qsTr(choiceRow.prefix + modelData)
+                highlighted: box.highlightedIndex === index
+            }
             // Enumerations read as their index, texts as their name.
             currentIndex: {
                 const stored = PrefGroups[choiceRow.group][choiceRow.key];
@@ -298,10 +307,22 @@ Page {
                 objectName: "row_lockTime"
                 label: qsTr("mine_read_shutdown")
                 ComboBox {
+                    id: lockBox
                     objectName: "choice_lockTime"
                     width: Math.min(190, root.rowWidth / 2)
-                    model: root.controller.lockTimes.map(m => m < 0 ? qsTr("mine_read_always")
-                        : m === 0 ? qsTr("mine_read_system") : m + " " + qsTr("mine_read_min"))
+                    function textOf(minutes: int): string {
+                        return minutes < 0 ? qsTr("mine_read_always") : minutes === 0 ? qsTr("mine_read_system")
+                            : minutes + " " + qsTr("mine_read_min");
+                    }
+                    model: root.controller.lockTimes
+                    displayText: lockBox.textOf(root.controller.lockTimes[Math.max(0, lockBox.currentIndex)])
+                    delegate: ItemDelegate {
+                        required property int modelData
+                        required property int index
+                        width: lockBox.width
+                        text: lockBox.textOf(modelData)
+                        highlighted: lockBox.highlightedIndex === index
+                    }
                     currentIndex: {
                         PrefGroups.readControl.lockTime;
                         return root.controller.lockTimeIndex();

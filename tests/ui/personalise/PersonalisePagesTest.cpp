@@ -178,3 +178,29 @@ TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
     PrefsReadControl::reader3rd(false);
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
+
+// The drop-downs keep the stored choice when the language changes under them.
+TEST_F(PersonalisePagesTest, ChoicesKeepTheStoredValueAcrossALanguageChange)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    PrefsReadControl::lockTime(5);
+    Router::instance().pushNamed(QStringLiteral("/mine/read_setting"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("readSettingPage"); }));
+    QObject *lock = findDeep(currentPage(stack), QStringLiteral("choice_lockTime"));
+    QObject *foot = findDeep(currentPage(stack), QStringLiteral("choice_statusFootRight"));
+    ASSERT_TRUE(lock && foot);
+    for (const LocaleId &locale : { LocaleId { "zh", "CN" }, LocaleId { "en", "US" } }) {
+        PrefsSystem::locale(locale);
+        testsupport::drainEvents();
+        EXPECT_EQ(lock->property("currentIndex").toInt(), 2);
+        EXPECT_EQ(lock->property("displayText").toString(),
+            QStringLiteral("5 ") + AppTranslation::text(QStringLiteral("mine_read_min")));
+        EXPECT_EQ(foot->property("currentIndex").toInt(), 4); // system
+        EXPECT_EQ(
+            foot->property("displayText").toString(), AppTranslation::text(QStringLiteral("pref_read_status_system")));
+    }
+    PrefsReadControl::lockTime(0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
