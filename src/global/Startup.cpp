@@ -39,6 +39,7 @@
 #include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
+#include "ui/personalise/PersonaliseScreens.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -227,6 +228,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     SourceEditScreens::install();
     RuleScreens::install();
     BackupScreens::install();
+    PersonaliseScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

@@ -30,7 +30,7 @@ struct RouteList {
             { "/resultMore", "", false },
             { "/search", "SearchLogic", false },
             { "/web", "WebviewLogic", true },
-            { "/markdown", "", false },
+            { "/markdown", "MarkdownLogic", true },
             { "/qr", "QrLogic", false },
             { "/selectImage", "SelectImageLogic", true },
             { "/wlan", "WlanLogic", true },

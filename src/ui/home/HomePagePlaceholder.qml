@@ -4,7 +4,7 @@ import Reader.Shared
 import Reader.Router
 
 // A page of the home shell whose screen is not here yet: its name in the middle. The personal
-// page already leads to the book sources and to backup and sync.
+// page already leads to the book sources, the reading settings and backup and sync.
 Item {
     id: root
 
@@ -33,6 +33,13 @@ Item {
             visible: root.pageKey === "home_mine"
             text: qsTr("backup_title")
             onClicked: Router.pushNamed("/mine/backup", {})
+        }
+        Button {
+            objectName: "mineReadSettingButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.pageKey === "home_mine"
+            text: qsTr("mine_main_read")
+            onClicked: Router.pushNamed("/mine/read_setting", {})
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "event/AppEvents.h"
 #include "fs/Folder.h"
 #include "fs/PathGuard.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/BookItem.h"
 #include "ui/components-shared/Toast.h"
@@ -269,7 +270,11 @@ QCoro::Task<void> GroupLogic::action(int row, QString key, QString text)
         Q_EMIT defaultGroupIdChanged();
         finish(group.groupId);
     } else if (key == QLatin1String("group_menu_cover")) {
-        Q_EMIT coverWanted(row);
+        // The image picker returns a name of the image folder, "" to drop the cover.
+        BookGroup copy = group;
+        const QVariant picked = co_await Router::instance().push(QStringLiteral("/selectImage"), copy.cover);
+        if (picked.typeId() == QMetaType::QString)
+            co_await Dbm::group()->changeCover(copy, picked.toString());
     } else if (key == QLatin1String("group_menu_hide") || key == QLatin1String("group_menu_unhide")) {
         BookGroup copy = group;
         copy.show = key == QLatin1String("group_menu_unhide");

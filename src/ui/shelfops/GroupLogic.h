@@ -97,8 +97,6 @@ Q_SIGNALS:
     // The pick: the group's id (-1 all books, 0 ungrouped).
     void finished(qint64 groupId);
     void reloadEnded();
-    // The cover menu entry: the page asks for a picture, then calls chooseCover.
-    void coverWanted(int row);
 
 protected:
     void onReady() override;

@@ -35,21 +35,6 @@ FocusScope {
         function onFinished(groupId: int): void {
             root.picked(groupId);
         }
-        function onCoverWanted(row: int): void {
-            coverDialog.row = row;
-            coverDialog.open();
-        }
-    }
-
-    FilePicker {
-        id: coverDialog
-
-        property int row: -1
-
-        objectName: "groupCoverDialog"
-        title: qsTr("common_selectImage")
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        onPicked: urls => root.logic.chooseCover(coverDialog.row, urls[0])
     }
 
     ColumnLayout {

@@ -11,6 +11,15 @@ QrLogic::QrLogic(QObject *parent)
     : ScreenController(parent)
     , m_title(Tr::text(QStringLiteral("common_qr")))
 {
+    connect(&m_scanner, &QrScanner::detected, this, [this](const QString &text) {
+        if (!isClosed())
+            Router::instance().pop(text);
+    });
+}
+
+void QrLogic::onClose()
+{
+    m_scanner.stop();
 }
 
 void QrLogic::onReady()
@@ -19,6 +28,7 @@ void QrLogic::onReady()
     const auto top = router.top();
     if (!top || R::baseName(top->name) != QLatin1String("/qr"))
         return;
+    m_scanner.start();
     const QString title = router.arguments(top->id).toString();
     if (!title.isEmpty() && title != m_title) {
         m_title = title;

@@ -3,11 +3,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtMultimedia
 import Reader.Shared
 import Reader.Router
 import Reader.Sources
 
-// Reads a QR code from a picture; its text is the route's result.
+// Reads a QR code with the camera or from a picture; its text is the route's result.
 Page {
     id: root
     objectName: "qrPage"
@@ -41,6 +42,27 @@ Page {
         }
     }
 
+    VideoOutput {
+        id: preview
+        objectName: "qrPreview"
+        anchors.fill: parent
+        visible: root.logic.scanner.hasCamera
+        fillMode: VideoOutput.PreserveAspectCrop
+        Component.onCompleted: root.logic.scanner.videoSink = preview.videoSink
+    }
+
+    Label {
+        objectName: "qrNoCamera"
+        visible: !root.logic.scanner.hasCamera
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: qsTr("common_noCamera")
+        color: "white"
+        font.pixelSize: 16
+    }
+
     FilePicker {
         id: pictureDialog
         objectName: "qrPicturePicker"
@@ -48,14 +70,28 @@ Page {
         onPicked: urls => root.logic.pickImage(urls[0])
     }
 
-    Button {
-        objectName: "pickPicture"
+    Row {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 80
-        focus: true
-        flat: true
-        text: "\u25A3  " + qsTr("common_localImport")
-        onClicked: pictureDialog.open()
+        spacing: 60
+        Button {
+            objectName: "torchButton"
+            visible: root.logic.scanner.torchSupported
+            flat: true
+            checkable: true
+            checked: root.logic.scanner.torch
+            text: "\u26A1"
+            font.pixelSize: 22
+            Accessible.name: qsTr("common_qrTorch")
+            onToggled: root.logic.scanner.torch = checked
+        }
+        Button {
+            objectName: "pickPicture"
+            focus: true
+            flat: true
+            text: "\u25A3  " + qsTr("common_localImport")
+            onClicked: pictureDialog.open()
+        }
     }
 }

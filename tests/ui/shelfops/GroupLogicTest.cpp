@@ -9,6 +9,7 @@
 #include "event/Event.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
+#include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTranslation.h"
@@ -264,11 +265,19 @@ TEST_F(GroupLogicTest, CoverIsAPictureCopiedIntoTheImageFolder)
     logic.ready();
     ASSERT_TRUE(settlesOn(logic, { "All:0", "Ungrouped:0", "Fav:0" }));
 
-    // The menu entry asks the page for a picture.
-    QSignalSpy wanted(&logic, &GroupLogic::coverWanted);
-    await(logic.action(2, QStringLiteral("group_menu_cover")));
-    ASSERT_EQ(wanted.size(), 1);
-    EXPECT_EQ(wanted[0][0].toInt(), 2);
+    // The menu entry opens the image picker with the group's cover; a returned name is stored,
+    // leaving the picker without a pick keeps the cover.
+    Router::instance().pushNamed(QStringLiteral("/"));
+    for (const auto &[answer, stored] :
+        { std::pair { QVariant(QStringLiteral("desk.png")), QStringLiteral("desk.png") },
+            { QVariant(), QStringLiteral("desk.png") }, { QVariant(QString()), QString() } }) {
+        auto picking = logic.action(2, QStringLiteral("group_menu_cover"));
+        ASSERT_TRUE(waitUntil([] { return Router::instance().currentRoute() == QLatin1String("/selectImage"); }));
+        Router::instance().pop(answer);
+        await(std::move(picking));
+        EXPECT_EQ(await(Dbm::group()->getById(fav))->cover, stored);
+    }
+    Router::instance().reset();
 
     QTemporaryDir outside;
     const auto picture = [&](const QString &name, QColor color) {

@@ -2,6 +2,7 @@
 #include "ui/sources/ChooseSourceLogic.h"
 #include "ui/sources/MergeSourceLogic.h"
 #include "ui/sources/QrLogic.h"
+#include "ui/sources/QrScanner.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "ui/sources/SourceGridModel.h"
 #include "ui/sources/SourceGroupLogic.h"
@@ -27,6 +28,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -390,6 +394,77 @@ TEST_F(SourceScreensTest, QrPageReturnsTheTextOfAPickedPictureAndStaysWithoutACo
         EXPECT_EQ(result->toString(), text);
         EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/"));
     }
+}
+
+namespace {
+
+// A camera frame of the picture, in the pixel format cameras commonly hand over.
+QVideoFrame frameOf(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
+    if (!frame.map(QVideoFrame::WriteOnly))
+        return {};
+    for (int y = 0; y < image.height(); ++y)
+        memcpy(frame.bits(0) + y * frame.bytesPerLine(0), image.constScanLine(y), size_t(image.width()) * 4);
+    frame.unmap();
+    return frame;
+}
+
+QImage qrPicture(const QString &text, int margin)
+{
+    const ZXing::BitMatrix bits
+        = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(margin).encode(text.toStdString(), 240, 240);
+    QImage image(bits.width() + 80, bits.height() + 60, QImage::Format_RGB32);
+    image.fill(QColor(200, 190, 180)); // the code lies on a desk in the frame
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            image.setPixel(x + 40, y + 30, bits.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return image;
+}
+
+} // namespace
+
+// Camera frames go through the scanner's decoding step: frames without a code are passed over,
+// the first code ends the page with its text, and later frames report nothing more. No camera
+// on the desktop: nothing is started and the page says so.
+TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
+{
+    SourceScreens::install();
+    Router::instance().pushNamed(QStringLiteral("/"));
+    const QString text = QStringLiteral("https://127.0.0.1:8/rules.json?x=%E4%BA%8C&y=2");
+    auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
+    pushQr(QVariant(), result);
+    QrLogic *logic = QrScreen().logic();
+    ASSERT_TRUE(logic);
+    logic->ready();
+    QrScanner *scanner = logic->scanner();
+    EXPECT_EQ(scanner->hasCamera(), QrScanner::cameraPresent());
+    if (!scanner->hasCamera())
+        EXPECT_FALSE(scanner->active());
+    QSignalSpy detected(scanner, &QrScanner::detected);
+
+    QImage blank(320, 240, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    scanner->feed(frameOf(blank));
+    scanner->feed(QVideoFrame()); // an empty frame is skipped
+    testsupport::drainEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    testsupport::drainEvents();
+    EXPECT_EQ(detected.size(), 0);
+    EXPECT_EQ(*result, QVariant(QStringLiteral("pending")));
+
+    const QVideoFrame frame = frameOf(qrPicture(text, 4));
+    ASSERT_TRUE(frame.isValid());
+    for (int i = 0; i < 3; ++i)
+        scanner->feed(frame);
+    ASSERT_TRUE(waitUntil([&] { return *result != QVariant(QStringLiteral("pending")); }));
+    EXPECT_EQ(result->toString(), text);
+    EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/"));
+    scanner->feed(frame);
+    QThreadPool::globalInstance()->waitForDone();
+    testsupport::drainEvents();
+    EXPECT_EQ(detected.size(), 1);
 }
 
 // --- the list page ---

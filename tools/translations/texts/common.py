@@ -75,6 +75,8 @@ TEXTS = [
     ("common_unknown", "Unknown", "未知"),
     ("common_unsupported", "Not supported yet", "暂不支持"),
     ("common_qr", "Scan QR code", "扫描二维码"),
+    ("common_noCamera", "No camera. Pick a picture of the code instead.", "没有摄像头，请选择二维码图片。"),
+    ("common_qrTorch", "Torch", "手电筒"),
     ("common_qrError", "No QR code recognized", "未识别到二维码"),
     ("common_couldNotLaunch", "Could not open the link", "无法打开链接"),
     ("common_keywordHint", "Enter a keyword", "请输入关键词"),

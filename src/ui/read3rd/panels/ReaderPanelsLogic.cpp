@@ -18,12 +18,11 @@
 #include "fs/PathGuard.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/personalise/LocalAssets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QImageReader>
 
 #include <cmath>
 
@@ -182,31 +181,18 @@ const std::vector<SheetSection> &modeSections()
     return list;
 }
 
-// Copies outside files into a folder under their own names; the names copied.
-QStringList importFiles(
-    const QList<QUrl> &files, const Folder &folder, const std::function<bool(const QString &)> &accept)
+// Imports picked files into a kind's folder (LocalAssets): what does not decode is refused and a
+// different file of the same name is kept; both are named in one error toast. The names stored.
+QStringList importFiles(const QList<QUrl> &files, LocalAssets::Kind kind)
 {
-    QStringList copied;
-    QDir().mkpath(folder.directory());
-    for (const QUrl &url : files) {
-        const QString source = url.isLocalFile() ? url.toLocalFile() : url.toString();
-        const QString name = QFileInfo(source).fileName();
-        const auto target = PathGuard::inside(folder.directory(), name);
-        if (!target || !QFileInfo(source).isFile() || !accept(source)) {
-            Toast::instance()->error(
-                AppTranslation::text(QStringLiteral("common_failure")) + QStringLiteral(": ") + name);
-            continue;
-        }
-        if (QFileInfo(*target).exists()
-            && QFileInfo(*target).canonicalFilePath() != QFileInfo(source).canonicalFilePath())
-            QFile::remove(*target);
-        if (QFileInfo(*target).exists() || QFile::copy(source, *target))
-            copied.append(name);
-        else
-            Toast::instance()->error(
-                AppTranslation::text(QStringLiteral("common_failure")) + QStringLiteral(": ") + name);
-    }
-    return copied;
+    const LocalAssets::ImportResult result = LocalAssets::importFiles(kind, files);
+    QStringList kept = result.refused;
+    for (const QString &path : result.conflicts)
+        kept.append(QFileInfo(path).fileName());
+    if (!kept.isEmpty())
+        Toast::instance()->error(AppTranslation::text(QStringLiteral("pref_personalise_importRefused"))
+            + QStringLiteral(": ") + kept.join(QStringLiteral(", ")));
+    return result.imported;
 }
 
 } // namespace
@@ -947,30 +933,15 @@ void ReaderPanelsLogic::pickImage(const QString &name)
 
 int ReaderPanelsLogic::addFonts(const QList<QUrl> &files)
 {
-    const QStringList copied = importFiles(files, Folder::font(), [](const QString &path) {
-        // A file Qt cannot read as a font is refused before it reaches the folder.
-        const int id = QFontDatabase::addApplicationFont(path);
-        if (id < 0)
-            return false;
-        QFontDatabase::removeApplicationFont(id);
-        return true;
-    });
+    const QStringList copied = importFiles(files, LocalAssets::Kind::font);
     for (const QString &name : copied)
         ReaderThemeStore::instance().registerFont(name);
-    if (!copied.isEmpty())
-        Event::bus().fire(FileEvent(Folder::font().directory(), ImportType::font));
     return int(copied.size());
 }
 
 int ReaderPanelsLogic::addImages(const QList<QUrl> &files)
 {
-    const QStringList copied = importFiles(files, Folder::image(), [](const QString &path) {
-        QImageReader reader(path);
-        return reader.canRead() && !reader.size().isEmpty();
-    });
-    if (!copied.isEmpty())
-        Event::bus().fire(FileEvent(Folder::image().directory(), ImportType::image));
-    return int(copied.size());
+    return int(importFiles(files, LocalAssets::Kind::image).size());
 }
 
 void ReaderPanelsLogic::removeFont(const QString &name)

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace readertest;
@@ -345,6 +346,14 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
     }
     EXPECT_EQ(p.addImages({ QUrl::fromLocalFile(png), QUrl::fromLocalFile(broken) }), 1);
     ASSERT_TRUE(waitUntil([&] { return logic->images() == QStringList { QStringLiteral("paper.png") }; }));
+    // Another picture of the same name leaves the stored one alone.
+    QTemporaryDir other;
+    QImage dark(60, 90, QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    ASSERT_TRUE(dark.save(other.filePath(QStringLiteral("paper.png"))));
+    EXPECT_EQ(p.addImages({ QUrl::fromLocalFile(other.filePath(QStringLiteral("paper.png"))) }), 0);
+    EXPECT_EQ(QImage(QDir(Folder::image().directory()).filePath(QStringLiteral("paper.png"))).pixelColor(5, 5),
+        QColor(240, 230, 200));
 
     p.aim(QStringLiteral("global"), QStringLiteral("backgroundImage"), QStringLiteral("image"));
     ASSERT_TRUE(p.imageAimed());

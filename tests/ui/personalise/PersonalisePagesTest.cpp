@@ -1,0 +1,206 @@
+#include "ui/personalise/ImageSlotsLogic.h"
+#include "ui/personalise/PersonaliseScreens.h"
+#include "ui/personalise/ReaderFontLogic.h"
+
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "router/ControllerRegistry.h"
+#include "router/Router.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/personalise/LocalAssets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+
+using testsupport::waitUntil;
+
+namespace {
+
+QQuickItem *currentPage(QObject *stack)
+{
+    return stack->property("currentItem").value<QQuickItem *>();
+}
+
+// The app's route stack in a window with the pages of the reading settings installed.
+class PersonalisePagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FsEntities::initDirsSync();
+        Prefs::setupSync();
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        PrefsSystem::themeMode(ThemeMode::light);
+        AppTranslation::install();
+        AppTheme::install();
+        PersonaliseScreens::install();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        makeEngine(); // the style
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        for (auto kind : { LocalAssets::Kind::font, LocalAssets::Kind::image })
+            QDir(LocalAssets::folder(kind)).removeRecursively();
+    }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        engine.reset();
+        testsupport::drainEvents();
+    }
+    QObject *openStack()
+    {
+        engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+import QtQuick.Controls.Material
+import Reader.Shared
+ApplicationWindow {
+    width: 1280; height: 800; visible: true
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.background: AppTheme.background
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+        EXPECT_EQ(engine->rootObjects().size(), 1);
+        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
+        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
+        return stack;
+    }
+    // The page in light and dark, English and Chinese, at 1280 x 800 and the smallest window.
+    void grab(QObject *stack, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+        if (dir.isEmpty())
+            return;
+        auto *win = currentPage(stack)->window();
+        struct Shot {
+            const char *suffix;
+            ThemeMode mode;
+            LocaleId locale;
+            QSize size;
+        };
+        for (const Shot &s : std::vector<Shot> { { "light-en", ThemeMode::light, { "en", "US" }, { 1280, 800 } },
+                 { "dark-zh", ThemeMode::dark, { "zh", "CN" }, { 1280, 800 } },
+                 { "dark-en-small", ThemeMode::dark, { "en", "US" }, { 375, 667 } },
+                 { "light-zh-small", ThemeMode::light, { "zh", "CN" }, { 375, 667 } } }) {
+            PrefsSystem::themeMode(s.mode);
+            PrefsSystem::locale(s.locale);
+            win->resize(s.size);
+            EXPECT_TRUE(waitSettled(win));
+            const QImage image = win->grabWindow();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(dir + "/personalise-" + name + "-" + s.suffix + ".png"));
+        }
+        PrefsSystem::themeMode(ThemeMode::light);
+        PrefsSystem::locale({ "en", "US" });
+        win->resize(1280, 800);
+    }
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+void writePng(const QString &path, QColor color)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(60, 90, QImage::Format_RGB32);
+    image.fill(color);
+    image.save(path, "PNG");
+}
+
+} // namespace
+
+// Every page opens from its route without a QML warning, in both reader styles for the reading
+// settings, with and without files for the font and picture pages.
+TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    const int depth = Router::instance().depth();
+
+    struct Visit {
+        const char *route;
+        const char *page;
+        const char *grab;
+        std::function<void()> before;
+    };
+    const QString images = LocalAssets::folder(LocalAssets::Kind::image);
+    const QString fonts = LocalAssets::folder(LocalAssets::Kind::font);
+    const Visit visits[] = {
+        { "/mine/read_setting", "readSettingPage", "read-setting-basic", [] { PrefsReadControl::reader3rd(false); } },
+        { "/mine/read_setting", "readSettingPage", "read-setting-web", [] { PrefsReadControl::reader3rd(true); } },
+        { "/mine/read_setting/font", "readerFontPage", "font-empty", {} },
+        { "/mine/read_setting/font", "readerFontPage", "font",
+            [&] {
+                QDir().mkpath(fonts);
+                QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+                    fonts + QStringLiteral("/Serif.ttf"));
+                PrefsReadLayoutOld::fontName(QStringLiteral("Serif.ttf"));
+            } },
+        { "/mine/image", "readerImagePage", "backdrop-empty", {} },
+        { "/mine/image", "readerImagePage", "backdrop",
+            [&] {
+                writePng(images + QStringLiteral("/sand.png"), QColor(230, 210, 160));
+                writePng(images + QStringLiteral("/sea.png"), QColor(90, 140, 200));
+                PrefsReadTheme::lightBackgroundImage(QStringLiteral("sea.png"));
+            } },
+        { "/defaultCover", "coverPage", "cover", {} },
+        { "/selectImage", "selectImagePage", "select-image", {} },
+        { "/mine/read_setting/tap_area", "tapAreaPage", "tap-area", {} },
+        { "/markdown", "markdownPage", "markdown", {} },
+    };
+    for (const Visit &v : visits) {
+        SCOPED_TRACE(v.grab);
+        if (v.before)
+            v.before();
+        Router::instance().pushNamed(QString::fromLatin1(v.route));
+        ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String(v.page); }))
+            << warnings.warnings().join('\n').toStdString();
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QString::fromLatin1(v.grab));
+        Router::instance().pop();
+        ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+        testsupport::drainEvents();
+    }
+    PrefsReadControl::reader3rd(false);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// The drop-downs keep the stored choice when the language changes under them.
+TEST_F(PersonalisePagesTest, ChoicesKeepTheStoredValueAcrossALanguageChange)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    PrefsReadControl::lockTime(5);
+    Router::instance().pushNamed(QStringLiteral("/mine/read_setting"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("readSettingPage"); }));
+    QObject *lock = findDeep(currentPage(stack), QStringLiteral("choice_lockTime"));
+    QObject *foot = findDeep(currentPage(stack), QStringLiteral("choice_statusFootRight"));
+    ASSERT_TRUE(lock && foot);
+    for (const LocaleId &locale : { LocaleId { "zh", "CN" }, LocaleId { "en", "US" } }) {
+        PrefsSystem::locale(locale);
+        testsupport::drainEvents();
+        EXPECT_EQ(lock->property("currentIndex").toInt(), 2);
+        EXPECT_EQ(lock->property("displayText").toString(),
+            QStringLiteral("5 ") + AppTranslation::text(QStringLiteral("mine_read_min")));
+        EXPECT_EQ(foot->property("currentIndex").toInt(), 4); // system
+        EXPECT_EQ(
+            foot->property("displayText").toString(), AppTranslation::text(QStringLiteral("pref_read_status_system")));
+    }
+    PrefsReadControl::lockTime(0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
