@@ -37,6 +37,7 @@
 #include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
+#include "ui/mine/MineScreens.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -223,6 +224,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     AppTheme::install();
     SourceEditScreens::install();
     RuleScreens::install();
+    MineScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

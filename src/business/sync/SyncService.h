@@ -24,6 +24,8 @@ public:
 
     // Turns the sync on and runs a first one, not awaited.
     void start();
+    // Turns the sync off: later sync() calls do nothing until the next start().
+    void stop() { m_started = false; }
     // Runs sync(), not awaited.
     void syncDetached();
     bool started() const { return m_started; }

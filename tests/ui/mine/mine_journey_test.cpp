@@ -1,0 +1,240 @@
+#include "business/dbm/Dbm.h"
+#include "business/dbm/SiteDbm.h"
+#include "business/dbm/TaskDbm.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsSystem.h"
+#include "fs/FsEntities.h"
+#include "tests/support/AppDriver.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/home/ShelfSeed.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+using testsupport::await;
+
+namespace {
+
+QString grabPath(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("READER_GRAB_DIR", QDir::tempPath());
+    return dir + QStringLiteral("/mine-") + name + QStringLiteral(".png");
+}
+
+std::string log(AppDriver &app)
+{
+    return app.output().toStdString();
+}
+
+std::string routes(AppDriver &app)
+{
+    return app.routeLog().join(QLatin1Char(' ')).toStdString();
+}
+
+// The last line of the output that holds `marker`, from the marker on.
+QString lastLine(AppDriver &app, const QByteArray &marker)
+{
+    const QByteArray out = app.output();
+    const qsizetype at = out.lastIndexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype end = out.indexOf('\n', at);
+    return QString::fromUtf8(out.mid(at, end < 0 ? -1 : end - at));
+}
+
+// The figure after `name` in a line "storage: total 123, cache 45".
+qint64 figure(const QString &line, const QString &name)
+{
+    const QRegularExpression re(name + QStringLiteral(" (\\d+)"));
+    const auto m = re.match(line);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The share of pixels of `image` darker than middle grey.
+double darkShare(const QImage &image)
+{
+    qint64 dark = 0, all = 0;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8, ++all)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return all ? double(dark) / double(all) : 0;
+}
+
+// English, light, three visited pages, a cached book and 300 KB in the cache folder.
+void prepare()
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    PrefsSystem::themeMode(ThemeMode::light);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 3; ++i) {
+        Site s = Site::repeatable(
+            QStringLiteral("Visited %1").arg(i), QStringLiteral("https://visited%1.test/page").arg(i));
+        s.createAt = s.updateAt = now.addSecs(-60 * i);
+        await(Dbm::history()->add(s));
+    }
+    Book book = shelfBook(1, QStringLiteral("Cached Tale"), 3);
+    await(seedBooks({ book }));
+    const qint64 ms = now.toMSecsSinceEpoch();
+    await(Dbm::cacheBook()->add(
+        CacheBook::create(book.bookUrl, book.name, book.originName, book.author, 3, 1, ms, ms, 0)));
+    QDir().mkpath(FsEntities::cache());
+    QFile junk(FsEntities::cache() + QStringLiteral("/junk.bin"));
+    EXPECT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(300 * 1024, 'x'));
+    junk.close();
+    Dbm::closeAll();
+    Prefs::reset();
+}
+
+// Where the journey clicks in a 1280 x 800 window: the home shell's personal tab, the hub's
+// app-bar buttons and tiles (eleven a row), and the places on the pages it opens.
+constexpr QPoint kMineTab(1066, 772);
+// The last button of an app bar: the hub's theme toggle, the interceptors' "+" menu.
+constexpr QPoint kThemeButton(1252, 24);
+constexpr QPoint kLanguageButton(1204, 24);
+QPoint tile(int section, int index)
+{
+    // Section tops under the app bar: the settings, the services (two rows), the others.
+    static constexpr int kTops[] = { 84, 180, 336 };
+    const int row = index / 11, column = index % 11;
+    return QPoint(8 + column * 115 + 56, kTops[section] + row * 60 + 28);
+}
+constexpr int kSettings = 0, kServices = 1;
+constexpr QPoint kLanguageRow[] = { { 640, 81 }, { 640, 147 }, { 640, 213 } };
+constexpr QPoint kClearCache(570, 180);
+constexpr QPoint kFirstRow(400, 114);
+constexpr QPoint kFirstStar(1200, 114);
+
+void back(AppDriver &app, const char *route = "/")
+{
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << routes(app);
+}
+
+} // namespace
+
+// The personal hub through the real app: every tile of ours opens its page, and each page's main
+// action works once.
+TEST(MineJourney, HubLeadsToPagesThatWork)
+{
+    qputenv("QT_LOGGING_RULES", "com.brevan.reader.screen.info=true");
+    prepare();
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    app.grabStill();
+
+    // The tab shows the hub with its counts.
+    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
+    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+    EXPECT_EQ(lastLine(app, "hub counts:"), QStringLiteral("hub counts: 0 0 0 0 3 0 1 6"));
+    const QImage light = app.grabStill();
+    app.grabTo(grabPath("hub-light"));
+
+    // The theme button turns the app dark and back.
+    app.click(kThemeButton);
+    const QImage dark = app.changedFrom(light, 0.2);
+    ASSERT_FALSE(dark.isNull()) << log(app);
+    EXPECT_GT(darkShare(dark), darkShare(light) + 0.3);
+    app.grabTo(grabPath("hub-dark"));
+    app.click(kThemeButton);
+    ASSERT_FALSE(app.changedFrom(dark, 0.2).isNull());
+
+    // The language page changes the interface language at once.
+    app.click(kLanguageButton);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/language"))) << routes(app);
+    app.click(kLanguageRow[0]);
+    ASSERT_TRUE(app.waitForOutput("interface language: zh_CN")) << log(app);
+    app.grabTo(grabPath("language-zh"));
+    app.click(kLanguageRow[1]);
+    ASSERT_TRUE(app.waitForOutput("interface language: en_US")) << log(app);
+    back(app);
+
+    // System settings, then the storage page: clearing the cache lowers the figures.
+    ASSERT_TRUE(app.clickChanging(tile(kSettings, 0))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/system_setting"))) << routes(app);
+    app.grabTo(grabPath("system"));
+    back(app);
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 11))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/storage"))) << routes(app);
+    ASSERT_TRUE(app.waitForOutput("storage: total")) << log(app);
+    const QString measured = lastLine(app, "storage: total");
+    EXPECT_GE(figure(measured, QStringLiteral("cache")), 300 * 1024) << measured.toStdString();
+    app.grabTo(grabPath("storage"));
+    app.click(kClearCache);
+    ASSERT_TRUE(app.waitForOutput("storage cleared:")) << log(app);
+    const QString cleared = lastLine(app, "storage cleared:");
+    EXPECT_EQ(figure(cleared, QStringLiteral("cache")), 0) << cleared.toStdString();
+    EXPECT_LE(figure(cleared, QStringLiteral("total")), figure(measured, QStringLiteral("total")) - 300 * 1024);
+    back(app);
+
+    // A starred history row is found among the favourites.
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 5))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/history"))) << routes(app);
+    app.grabStill();
+    app.click(kFirstStar);
+    app.grabTo(grabPath("history"));
+    back(app);
+    ASSERT_TRUE(app.waitForOutput("hub counts: 0 0 0 1 3")) << log(app);
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 4))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/favorite"))) << routes(app);
+    app.grabTo(grabPath("favorite"));
+    back(app);
+
+    // An interceptor rule added through its dialog.
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 10))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/interceptor"))) << routes(app);
+    const QImage empty = app.grabStill();
+    // The "+" menu's second entry by keys, then the pattern into the dialog's field.
+    app.click(kThemeButton);
+    app.grabStill();
+    app.key(QStringLiteral("Down"));
+    app.key(QStringLiteral("Down"));
+    app.key(QStringLiteral("Return"));
+    app.grabStill();
+    app.type(QStringLiteral("*.ads.test"));
+    app.key(QStringLiteral("Return"));
+    ASSERT_FALSE(app.changedFrom(empty).isNull());
+    app.grabTo(grabPath("interceptor"));
+    back(app);
+
+    // A cached book opens in the reader.
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 7))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/cacheBook"))) << routes(app);
+    app.grabTo(grabPath("cachebook"));
+    app.click(kFirstRow);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << routes(app);
+    app.key(QStringLiteral("Escape"));
+
+    // The other pages of ours open as pages, not as their route's name.
+    for (const auto &[index, route] : { std::pair { 6, "/mine/download" }, std::pair { 8, "/mine/engine" } }) {
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << routes(app);
+        ASSERT_TRUE(app.clickChanging(tile(kServices, index))) << log(app);
+        ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << routes(app);
+        app.grabTo(grabPath(QString::fromLatin1(route).section(QLatin1Char('/'), -1)));
+        app.key(QStringLiteral("Escape"));
+    }
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(app.close());
+
+    // What the app stored.
+    Prefs::setupSync();
+    EXPECT_EQ(PrefsSystem::themeMode(), ThemeMode::light);
+    EXPECT_EQ(PrefsSystem::locale().name(), "en_US");
+    const auto favorites = await(Dbm::favorite()->gets());
+    ASSERT_EQ(favorites.size(), 1u);
+    EXPECT_EQ(favorites[0].name, "Visited 0");
+    const auto rules = await(Dbm::interceptor()->gets());
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].regex, "*.ads.test");
+}
