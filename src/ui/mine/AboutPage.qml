@@ -10,6 +10,8 @@ Page {
     id: root
 
     required property AboutLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "aboutPage"
     background: Rectangle {
@@ -19,11 +21,16 @@ Page {
         title: qsTr("mine_main_about")
     }
 
-    ScrollView {
+    Flickable {
         id: scroll
+        readonly property real availableWidth: scroll.width
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentHeight: scrollColumn.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
+            id: scrollColumn
             width: Math.min(scroll.availableWidth, 600)
             x: (scroll.availableWidth - width) / 2
             spacing: 8

@@ -12,6 +12,8 @@ Page {
     id: root
 
     required property CachedBooksScreen controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "cacheBookPage"
     background: Rectangle {

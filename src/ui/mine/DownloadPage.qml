@@ -12,6 +12,8 @@ Page {
     id: root
 
     required property DownloadsScreen controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "downloadPage"
     background: Rectangle {

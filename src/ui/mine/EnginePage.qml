@@ -9,6 +9,8 @@ Page {
     id: root
 
     required property EngineLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "enginePage"
     background: Rectangle {

@@ -9,6 +9,8 @@ Page {
     id: root
 
     required property FavoriteLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "favoritePage"
     background: Rectangle {
@@ -56,13 +58,13 @@ Page {
             id: row
             required property string name
             required property string url
-            required property bool top
+            required property bool pinned
             required property int index
             objectName: "favoriteRow"
-            title: (row.top ? "\u2191 " : "") + row.name
+            title: (row.pinned ? "\u2191 " : "") + row.name
             subtitle: row.url
             actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" },
-                { action: "pin", label: row.top ? "common_unpin" : "common_pin" }]
+                { action: "pin", label: row.pinned ? "common_unpin" : "common_pin" }]
             onClicked: root.controller.openRow(row.index)
             onActed: action => {
                 if (action === "delete")
@@ -70,7 +72,7 @@ Page {
                 else if (action === "pin")
                     root.controller.pinRow(row.index);
                 else
-                    dialog.openFor(row.index, row.name, row.url, row.top);
+                    dialog.openFor(row.index, row.name, row.url, row.pinned);
             }
             Label {
                 text: "\u203A"

@@ -11,6 +11,8 @@ Page {
     id: root
 
     required property FeedLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "feedPage"
     background: Rectangle {

@@ -11,6 +11,8 @@ Page {
     id: root
 
     required property HistoryLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "historyPage"
     background: Rectangle {

@@ -13,6 +13,8 @@ Page {
     id: root
 
     required property InterceptorLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "interceptorPage"
     background: Rectangle {

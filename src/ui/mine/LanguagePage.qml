@@ -9,6 +9,8 @@ Page {
     id: root
 
     required property LanguageLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "languagePage"
     background: Rectangle {

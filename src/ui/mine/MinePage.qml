@@ -14,10 +14,13 @@ Page {
     id: root
 
     required property MineLogic controller
+    property string routeName: ""
+    property int routeId: 0
     // On its own route: a back button; in the home shell in drawer mode: the drawer button.
     property bool standalone: false
     readonly property bool drawerMode: PrefGroups.other.drawer === true
 
+    readonly property int columns: Math.max(4, Math.floor((root.width - 16) / 110))
     // The tint of the tile that shows more or fewer services.
     readonly property color moreTint: "#EF9A9A"
 
@@ -40,12 +43,12 @@ Page {
         { label: "mine_main_replaceRule", icon: "\u21C4", route: "/mine/replaceRule", count: "replaceRuleCount" },
         { label: "mine_main_txtTocRule", icon: "\u2263", route: "/mine/txtTocRule", count: "txtTocRuleCount" },
         { label: "mine_main_favorite", icon: "\u2606", route: "/mine/favorite", count: "favoriteCount" },
-        { label: "mine_main_history", icon: "\u231A", route: "/mine/history", count: "historyCount" },
+        { label: "mine_main_history", icon: "\u21B6", route: "/mine/history", count: "historyCount" },
         { label: "mine_main_download", icon: "\u2B07", route: "/mine/download", count: "downloadCount" },
         { label: "mine_main_cacheBook", icon: "\u2601", route: "/mine/cacheBook", count: "cacheBookCount" },
         { label: "mine_main_engine", icon: "\u2315", route: "/mine/engine", count: "engineCount" },
         { label: "mine_main_rssSource", icon: "\u25C9", route: "/mine/rssSource" },
-        { label: "mine_main_interceptor", icon: "\u26D4", route: "/mine/interceptor" },
+        { label: "mine_main_interceptor", icon: "\u2298", route: "/mine/interceptor" },
         { label: "mine_storage_title", icon: "\u25A4", route: "/mine/storage" },
         { label: "backup_title", icon: "\u21BB", route: "/mine/backup" },
         { label: "mine_main_wlan", icon: "\u25CE", route: "/wlan" },
@@ -123,8 +126,10 @@ Page {
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
-        // Four tiles a phone-wide row, more on a wide window.
-        columns: Math.max(4, Math.floor(width / 110))
+        // Four tiles a phone-wide row, more on a wide window; every section's tiles take the
+        // same columns, however few they are.
+        columns: root.columns
+        readonly property real cellWidth: (root.width - 16 - (grid.columns - 1) * grid.columnSpacing) / grid.columns
         columnSpacing: 4
         rowSpacing: 4
         Repeater {
@@ -133,8 +138,7 @@ Page {
                 id: tile
                 required property var modelData
                 objectName: "tile_" + tile.modelData.label
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                Layout.preferredWidth: grid.cellWidth
                 label: qsTr(tile.modelData.label)
                 glyph: tile.modelData.icon
                 badge: tile.modelData.count ? root.countOf(tile.modelData.count) : -1
@@ -144,11 +148,16 @@ Page {
         }
     }
 
-    ScrollView {
+    Flickable {
         id: scroll
+        readonly property real availableWidth: scroll.width
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentHeight: scrollColumn.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
+            id: scrollColumn
             width: scroll.availableWidth
             spacing: 4
             SectionHeader {

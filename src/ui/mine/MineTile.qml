@@ -16,8 +16,6 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     Accessible.name: root.label
-    ToolTip.visible: root.hovered && labelText.truncated
-    ToolTip.text: root.label
     background: Rectangle {
         radius: 8
         color: root.hovered || root.visualFocus ? AppTheme.surfaceVariant : "transparent"

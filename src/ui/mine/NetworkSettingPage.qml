@@ -13,6 +13,8 @@ Page {
     id: root
 
     required property NetworkSettingLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "networkSettingPage"
     background: Rectangle {
@@ -23,11 +25,16 @@ Page {
     }
     Component.onCompleted: root.controller.ready()
 
-    ScrollView {
+    Flickable {
         id: scroll
+        readonly property real availableWidth: scroll.width
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentHeight: scrollColumn.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
+            id: scrollColumn
             width: scroll.availableWidth
             spacing: 0
             Repeater {

@@ -69,8 +69,8 @@ QVariant SiteRowsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SiteRowsModel::roleNames() const
 {
-    return { { IdRole, "siteId" }, { NameRole, "name" }, { UrlRole, "url" }, { IconRole, "icon" }, { TopRole, "top" },
-        { DayRole, "day" }, { StarredRole, "starred" }, { MarkedRole, "marked" } };
+    return { { IdRole, "siteId" }, { NameRole, "name" }, { UrlRole, "url" }, { IconRole, "icon" },
+        { TopRole, "pinned" }, { DayRole, "day" }, { StarredRole, "starred" }, { MarkedRole, "marked" } };
 }
 
 void SiteRowsModel::reset(std::vector<Site> rows)

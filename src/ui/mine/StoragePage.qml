@@ -10,6 +10,8 @@ Page {
     id: root
 
     required property StorageLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "storagePage"
     background: Rectangle {
@@ -75,11 +77,16 @@ Page {
         }
     }
 
-    ScrollView {
+    Flickable {
         id: scroll
+        readonly property real availableWidth: scroll.width
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentHeight: scrollColumn.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
+            id: scrollColumn
             width: scroll.availableWidth
             spacing: 16
             RowLayout {

@@ -14,6 +14,8 @@ Page {
     id: root
 
     required property SystemSettingLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     objectName: "systemSettingPage"
     background: Rectangle {
@@ -58,11 +60,16 @@ Page {
         }
     }
 
-    ScrollView {
+    Flickable {
         id: scroll
+        readonly property real availableWidth: scroll.width
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentHeight: scrollColumn.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
         ColumnLayout {
+            id: scrollColumn
             width: scroll.availableWidth
             spacing: 0
             SectionHeader {

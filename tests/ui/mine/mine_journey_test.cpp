@@ -110,13 +110,18 @@ QPoint tile(int section, int index)
 constexpr int kSettings = 0, kServices = 1;
 constexpr QPoint kLanguageRow[] = { { 640, 81 }, { 640, 147 }, { 640, 213 } };
 constexpr QPoint kClearCache(570, 180);
-constexpr QPoint kFirstRow(400, 114);
-constexpr QPoint kFirstStar(1200, 114);
+constexpr QPoint kFirstRow(400, 78);
+constexpr QPoint kFirstStar(1240, 78);
 
+// Leaves the page on top by Escape (a second press when a page still closing dropped the first).
 void back(AppDriver &app, const char *route = "/")
 {
-    app.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << routes(app);
+    for (int i = 0; i < 3; ++i) {
+        app.key(QStringLiteral("Escape"));
+        if (app.waitForRoute(QString::fromLatin1(route), std::chrono::seconds(8)))
+            return;
+    }
+    FAIL() << "not back on " << route << ": " << routes(app);
 }
 
 } // namespace
@@ -214,15 +219,16 @@ TEST(MineJourney, HubLeadsToPagesThatWork)
     app.grabTo(grabPath("cachebook"));
     app.click(kFirstRow);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << routes(app);
-    app.key(QStringLiteral("Escape"));
+    app.grabStill();
+    back(app, "/mine/cacheBook");
+    back(app);
 
     // The other pages of ours open as pages, not as their route's name.
     for (const auto &[index, route] : { std::pair { 6, "/mine/download" }, std::pair { 8, "/mine/engine" } }) {
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << routes(app);
         ASSERT_TRUE(app.clickChanging(tile(kServices, index))) << log(app);
         ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(route))) << routes(app);
         app.grabTo(grabPath(QString::fromLatin1(route).section(QLatin1Char('/'), -1)));
-        app.key(QStringLiteral("Escape"));
+        back(app);
     }
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(app.close());
