@@ -50,11 +50,12 @@ Page {
         readonly property real side: Math.min(root.width, root.height) / 2
         parent: Overlay.overlay
         anchors.centerIn: parent
+        width: imageDialog.side + 48
         modal: true
         title: qsTr("common_saveImage")
         NetImage {
-            implicitWidth: imageDialog.side
-            implicitHeight: imageDialog.side
+            width: imageDialog.side
+            height: imageDialog.side
             url: imageDialog.url
             fillMode: Image.PreserveAspectFit
         }

@@ -26,11 +26,6 @@ QString dayOf(const QDateTime &t)
     return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 // ---- rows ----
@@ -370,29 +365,33 @@ void HistoryLogic::openRow(int row)
                 { QStringLiteral("transcode"), QStringLiteral("true") } });
 }
 
-// ---- favourites ----
+// ---- lists edited in a dialog ----
 
-void FavoriteLogic::onReady()
-{
-    run(reload());
-}
-
-ScreenTask FavoriteLogic::run(QCoro::Task<void> task)
+ScreenTask EditableListLogic::run(QCoro::Task<void> task)
 {
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        Toast::instance()->error(errorText(e));
+        qWarning().noquote() << "--> list:" << e.what();
+        Toast::instance()->error(AppTranslation::text(QStringLiteral("common_unknownError")));
     }
 }
 
-void FavoriteLogic::setError(const QString &error)
+ScreenTask EditableListLogic::runSave(QCoro::Task<bool> save)
+{
+    const bool ok = co_await std::move(save);
+    Q_EMIT saved(ok);
+}
+
+void EditableListLogic::setError(const QString &error)
 {
     if (m_error == error)
         return;
     m_error = error;
     Q_EMIT errorChanged();
 }
+
+// ---- favourites ----
 
 QCoro::Task<void> FavoriteLogic::reload()
 {
@@ -460,12 +459,6 @@ QCoro::Task<bool> FavoriteLogic::save(int row, QString name, QString url, bool t
     co_return true;
 }
 
-ScreenTask FavoriteLogic::runSave(int row, QString name, QString url, bool top)
-{
-    const bool ok = co_await save(row, std::move(name), std::move(url), top);
-    Q_EMIT saved(ok);
-}
-
 void FavoriteLogic::removeRow(int row)
 {
     run(removeAt(row));
@@ -478,7 +471,7 @@ void FavoriteLogic::pinRow(int row)
 
 void FavoriteLogic::saveRow(int row, const QString &name, const QString &url, bool top)
 {
-    runSave(row, name, url, top);
+    runSave(save(row, name, url, top));
 }
 
 void FavoriteLogic::openRow(int row)
@@ -490,28 +483,6 @@ void FavoriteLogic::openRow(int row)
 }
 
 // ---- engines ----
-
-void EngineLogic::onReady()
-{
-    run(reload());
-}
-
-ScreenTask EngineLogic::run(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        Toast::instance()->error(errorText(e));
-    }
-}
-
-void EngineLogic::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    Q_EMIT errorChanged();
-}
 
 QCoro::Task<void> EngineLogic::reload()
 {
@@ -550,12 +521,6 @@ QCoro::Task<bool> EngineLogic::save(int row, QString name, QString url)
     co_return true;
 }
 
-ScreenTask EngineLogic::runSave(int row, QString name, QString url)
-{
-    const bool ok = co_await save(row, std::move(name), std::move(url));
-    Q_EMIT saved(ok);
-}
-
 QCoro::Task<void> EngineLogic::reset()
 {
     co_await Dbm::engine()->reset();
@@ -590,7 +555,7 @@ void EngineLogic::removeRow(int row)
 
 void EngineLogic::saveRow(int row, const QString &name, const QString &url)
 {
-    runSave(row, name, url);
+    runSave(save(row, name, url));
 }
 
 void EngineLogic::resetAll()
@@ -658,29 +623,6 @@ QString InterceptorLogic::checkPattern(const QString &pattern)
     if (blank.match(p).hasMatch() || (!p.contains(QLatin1Char('.')) && !p.contains(QStringLiteral("://"))))
         return QStringLiteral("form_invalidUrl");
     return {};
-}
-
-void InterceptorLogic::onReady()
-{
-    run(reload());
-}
-
-ScreenTask InterceptorLogic::run(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "--> interceptor:" << e.what();
-        Toast::instance()->error(AppTranslation::text(QStringLiteral("common_unknownError")));
-    }
-}
-
-void InterceptorLogic::setError(const QString &error)
-{
-    if (m_error == error)
-        return;
-    m_error = error;
-    Q_EMIT errorChanged();
 }
 
 QCoro::Task<void> InterceptorLogic::reload()
@@ -758,12 +700,6 @@ QCoro::Task<bool> InterceptorLogic::save(int row, QString regex, bool enabled)
     co_return true;
 }
 
-ScreenTask InterceptorLogic::runSave(int row, QString regex, bool enabled)
-{
-    const bool ok = co_await save(row, std::move(regex), enabled);
-    Q_EMIT saved(ok);
-}
-
 void InterceptorLogic::removeRow(int row)
 {
     run(removeAt(row));
@@ -776,7 +712,7 @@ void InterceptorLogic::toggleRow(int row)
 
 void InterceptorLogic::saveRow(int row, const QString &regex, bool enabled)
 {
-    runSave(row, regex, enabled);
+    runSave(save(row, regex, enabled));
 }
 
 void InterceptorLogic::loadDefaults()

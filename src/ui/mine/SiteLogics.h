@@ -105,21 +105,46 @@ private:
     std::vector<Subscription> m_subs;
 };
 
+// A list edited in a dialog (favourites, engines, interceptor rules): its save reports through
+// `saved`, a refused one leaves its reason in `error`, a failed load or delete shows a toast.
+class EditableListLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its route")
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
+public:
+    using ScreenController::ScreenController;
+    // Why the last save failed, empty after a good one.
+    QString error() const { return m_error; }
+    virtual QCoro::Task<void> reload() = 0;
+
+Q_SIGNALS:
+    void errorChanged();
+    void saved(bool ok);
+
+protected:
+    void onReady() override { run(reload()); }
+    ScreenTask run(QCoro::Task<void> task);
+    ScreenTask runSave(QCoro::Task<bool> save);
+    void setError(const QString &error);
+
+private:
+    QString m_error;
+};
+
 // The favourite sites ("/mine/favorite").
-class FavoriteLogic : public ScreenController
+class FavoriteLogic : public EditableListLogic
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
     Q_PROPERTY(SiteRowsModel *rows READ rows CONSTANT FINAL)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
 public:
-    using ScreenController::ScreenController;
+    using EditableListLogic::EditableListLogic;
     SiteRowsModel *rows() { return &m_rows; }
-    // Why the last save failed, empty after a good one.
-    QString error() const { return m_error; }
 
-    QCoro::Task<void> reload();
+    QCoro::Task<void> reload() override;
     QCoro::Task<void> removeAt(int row);
     QCoro::Task<void> toggleTop(int row);
     // Adds (row < 0) or rewrites the row; false, with `error` set, when the store refused.
@@ -131,36 +156,22 @@ public:
     Q_INVOKABLE void saveRow(int row, const QString &name, const QString &url, bool top);
     Q_INVOKABLE void openRow(int row);
 
-Q_SIGNALS:
-    void errorChanged();
-    void saved(bool ok);
-
-protected:
-    void onReady() override;
-
 private:
-    ScreenTask run(QCoro::Task<void> task);
-    ScreenTask runSave(int row, QString name, QString url, bool top);
-    void setError(const QString &error);
-
     SiteRowsModel m_rows;
-    QString m_error;
 };
 
 // The search engines ("/mine/engine"); a tap makes a row the default.
-class EngineLogic : public ScreenController
+class EngineLogic : public EditableListLogic
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
     Q_PROPERTY(SiteRowsModel *rows READ rows CONSTANT FINAL)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
 public:
-    using ScreenController::ScreenController;
+    using EditableListLogic::EditableListLogic;
     SiteRowsModel *rows() { return &m_rows; }
-    QString error() const { return m_error; }
 
-    QCoro::Task<void> reload();
+    QCoro::Task<void> reload() override;
     QCoro::Task<bool> save(int row, QString name, QString url);
     QCoro::Task<void> reset();
 
@@ -169,20 +180,8 @@ public:
     Q_INVOKABLE void saveRow(int row, const QString &name, const QString &url);
     Q_INVOKABLE void resetAll();
 
-Q_SIGNALS:
-    void errorChanged();
-    void saved(bool ok);
-
-protected:
-    void onReady() override;
-
 private:
-    ScreenTask run(QCoro::Task<void> task);
-    ScreenTask runSave(int row, QString name, QString url);
-    void setError(const QString &error);
-
     SiteRowsModel m_rows;
-    QString m_error;
 };
 
 // The interceptor rules ("/mine/interceptor"): URL patterns with an on/off state.
@@ -212,23 +211,21 @@ private:
     std::vector<Interceptor> m_rows;
 };
 
-class InterceptorLogic : public ScreenController
+class InterceptorLogic : public EditableListLogic
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
     Q_PROPERTY(InterceptorRowsModel *rows READ rows CONSTANT FINAL)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
 public:
-    using ScreenController::ScreenController;
+    using EditableListLogic::EditableListLogic;
     InterceptorRowsModel *rows() { return &m_rows; }
-    QString error() const { return m_error; }
 
     // A pattern the form accepts: not empty and shaped like a URL (with "*" and regex marks);
     // the translation key of the refusal, empty when accepted.
     Q_INVOKABLE static QString checkPattern(const QString &pattern);
 
-    QCoro::Task<void> reload();
+    QCoro::Task<void> reload() override;
     QCoro::Task<void> removeAt(int row);
     QCoro::Task<void> toggle(int row);
     // Adds (row < 0) or rewrites the row it opened, in place; false, with `error`, when refused.
@@ -239,18 +236,6 @@ public:
     Q_INVOKABLE void saveRow(int row, const QString &regex, bool enabled);
     Q_INVOKABLE void loadDefaults();
 
-Q_SIGNALS:
-    void errorChanged();
-    void saved(bool ok);
-
-protected:
-    void onReady() override;
-
 private:
-    ScreenTask run(QCoro::Task<void> task);
-    ScreenTask runSave(int row, QString regex, bool enabled);
-    void setError(const QString &error);
-
     InterceptorRowsModel m_rows;
-    QString m_error;
 };

@@ -66,13 +66,13 @@ double darkShare(const QImage &image)
     return all ? double(dark) / double(all) : 0;
 }
 
-// English, light, three visited pages, a cached book and 300 KB in the cache folder.
-void prepare()
+// Three visited pages, a cached book and 300 KB in the cache folder, in the language and theme given.
+void prepare(LocaleId locale = LocaleId { "en", "US" }, ThemeMode theme = ThemeMode::light)
 {
     FsEntities::initDirsSync();
     Prefs::setupSync();
-    PrefsSystem::locale(LocaleId { "en", "US" });
-    PrefsSystem::themeMode(ThemeMode::light);
+    PrefsSystem::locale(locale);
+    PrefsSystem::themeMode(theme);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 3; ++i) {
         Site s = Site::repeatable(
@@ -100,13 +100,20 @@ constexpr QPoint kMineTab(1066, 772);
 // The last button of an app bar: the hub's theme toggle, the interceptors' "+" menu.
 constexpr QPoint kThemeButton(1252, 24);
 constexpr QPoint kLanguageButton(1204, 24);
-QPoint tile(int section, int index)
+// The centre of a hub tile in a window `width` wide: the columns are as many 110 wide as fit
+// (four at least); the sections start under the app bar, each under its header.
+QPoint tile(int section, int index, int width = 1280)
 {
-    // Section tops under the app bar: the settings, the services (two rows), the others.
-    static constexpr int kTops[] = { 84, 180, 336 };
-    const int row = index / 11, column = index % 11;
-    return QPoint(8 + column * 115 + 56, kTops[section] + row * 60 + 28);
+    const int columns = std::max(4, (width - 16) / 110);
+    const double cell = double(width - 16 - (columns - 1) * 4) / columns;
+    const int rowsOf[] = { (3 + columns - 1) / columns, (16 + columns - 1) / columns };
+    int top = 84;
+    for (int s = 0; s < section; ++s)
+        top += rowsOf[s] * 60 - 4 + 4 + 32 + 4;
+    const int row = index / columns, column = index % columns;
+    return QPoint(int(8 + column * (cell + 4) + cell / 2), top + row * 60 + 28);
 }
+constexpr int kOther = 2;
 constexpr int kSettings = 0, kServices = 1;
 constexpr QPoint kLanguageRow[] = { { 640, 81 }, { 640, 147 }, { 640, 213 } };
 constexpr QPoint kClearCache(570, 180);
@@ -243,4 +250,39 @@ TEST(MineJourney, HubLeadsToPagesThatWork)
     const auto rules = await(Dbm::interceptor()->gets());
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].regex, "*.ads.test");
+}
+
+// Every page of the hub in Chinese and dark at the window's smallest size: each opens as a page
+// of its own (the grabs are looked at).
+TEST(MineJourney, PagesInChineseAndDarkAtTheSmallestWindow)
+{
+    prepare(LocaleId { "zh", "CN" }, ThemeMode::dark);
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    o.size = QSize(375, 667);
+    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    app.grabStill();
+    // The personal tab is the last third of the tab bar.
+    ASSERT_TRUE(app.clickChanging(QPoint(312, 640))) << log(app);
+    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+    app.grabTo(grabPath("small-hub"));
+    struct Page {
+        int section, index;
+        const char *route;
+    } pages[] = { { kSettings, 0, "/mine/system_setting" }, { kSettings, 2, "/mine/search_setting" },
+        { kServices, 4, "/mine/favorite" }, { kServices, 5, "/mine/history" }, { kServices, 6, "/mine/download" },
+        { kServices, 7, "/mine/cacheBook" }, { kServices, 8, "/mine/engine" }, { kServices, 10, "/mine/interceptor" },
+        { kServices, 11, "/mine/storage" }, { kServices, 14, "/mine/notice" }, { kOther, 1, "/mine/feedback" },
+        { kOther, 3, "/mine/about" } };
+    for (const Page &p : pages) {
+        ASSERT_TRUE(app.clickChanging(tile(p.section, p.index, 375))) << p.route << log(app);
+        ASSERT_TRUE(app.waitForRoute(QString::fromLatin1(p.route))) << routes(app);
+        app.grabStill();
+        app.grabTo(grabPath(QStringLiteral("small-") + QString::fromLatin1(p.route).section(QLatin1Char('/'), -1)));
+        back(app);
+    }
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(app.close());
 }
