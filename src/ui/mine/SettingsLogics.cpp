@@ -220,6 +220,8 @@ void LanguageLogic::choose(const QString &locale)
 void AboutLogic::reload()
 {
     m_version = QCoreApplication::applicationVersion();
+    if (m_version.isEmpty())
+        m_version = QStringLiteral(READER_APP_VERSION);
     m_build = kBuildNumber;
     Q_EMIT versionChanged();
 }

@@ -126,10 +126,10 @@ TEST_F(MineLogicsTest, ThemeToggleWritesTheOppositeOfWhatShows)
 {
     MineLogic hub;
     PrefsSystem::themeMode(ThemeMode::light);
-    drainEvents();
+    ASSERT_TRUE(waitUntil([] { return !AppTheme::instance()->dark(); }));
     hub.toggleTheme();
     EXPECT_EQ(PrefsSystem::themeMode(), ThemeMode::dark);
-    drainEvents();
+    ASSERT_TRUE(waitUntil([] { return AppTheme::instance()->dark(); }));
     hub.toggleTheme();
     EXPECT_EQ(PrefsSystem::themeMode(), ThemeMode::light);
 }
@@ -520,4 +520,13 @@ TEST_F(MineLogicsTest, FeedbackKeepsItsChannelsOnAFailedRefresh)
     await(logic.refreshTask());
     EXPECT_TRUE(logic.failed());
     EXPECT_EQ(logic.rows()->count(), 1);
+}
+
+// The version line has a version also where the application object names none.
+TEST_F(MineLogicsTest, AboutShowsAVersion)
+{
+    AboutLogic about;
+    about.reload();
+    EXPECT_FALSE(about.version().isEmpty());
+    EXPECT_EQ(about.buildNumber(), "1");
 }
