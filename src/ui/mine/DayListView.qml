@@ -27,7 +27,8 @@ ListView {
     section.delegate: Rectangle {
         id: header
         required property string section
-        width: ListView.view.width
+        width: root.width
+        implicitHeight: 36
         height: 36
         color: AppTheme.background
         RowLayout {

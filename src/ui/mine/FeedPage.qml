@@ -100,7 +100,7 @@ Page {
                 section.delegate: SectionHeader {
                     id: sectionHeader
                     required property string section
-                    width: ListView.view.width
+                    width: list.width
                     title: sectionHeader.section.length > 0 ? qsTr(sectionHeader.section) : ""
                     visible: sectionHeader.section.length > 0
                     height: sectionHeader.visible ? sectionHeader.implicitHeight : 0

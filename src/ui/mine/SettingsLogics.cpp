@@ -370,9 +370,9 @@ QStringList StorageLogic::empty(const QString &folder)
         = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &e : entries) {
         if (e.isDir() && !e.isSymLink()) {
+            // A folder that gained files meanwhile (a running library's cache) stays.
             failed << empty(e.absoluteFilePath());
-            if (!QDir().rmdir(e.absoluteFilePath()) && failed.isEmpty())
-                failed << e.absoluteFilePath();
+            QDir().rmdir(e.absoluteFilePath());
             continue;
         }
         const qint64 size = e.isSymLink() ? 0 : e.size();
