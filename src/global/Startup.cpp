@@ -40,6 +40,7 @@
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
 #include "ui/personalise/PersonaliseScreens.h"
+#include "ui/mine/MineScreens.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -229,6 +230,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     RuleScreens::install();
     BackupScreens::install();
     PersonaliseScreens::install();
+    MineScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

@@ -208,7 +208,7 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
             return new HistoryLogic(&closed);
         });
     });
-    R::setPage<StorageLogic>("/mine/storage", R::kPlaceholderUrl, [&] {
+    R::setPage<StorageLogic>("/changeMore", R::kPlaceholderUrl, [&] {
         registry.lazyPut<StorageLogic>(
             [&] {
                 ++made;
@@ -225,7 +225,7 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     EXPECT_FALSE(history->isReady());
     ASSERT_TRUE(waitUntil([&] { return history->isReady(); })); // once the page is shown
 
-    Router::instance().pushNamed("/mine/storage"); // not found: made at first lookup
+    Router::instance().pushNamed("/changeMore"); // not found: made at first lookup
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(registry.isRegistered<StorageLogic>("tag1"));
     EXPECT_FALSE(registry.isRegistered<StorageLogic>());

@@ -26,7 +26,7 @@ QVariant CacheBookListModel::data(const QModelIndex &index, int role) const
     case RunRole:
         return QVariant::fromValue(static_cast<QObject *>(r.run.get()));
     case DayRole:
-        return CacheBookService::formatMS(r.updateAt);
+        return CacheBookService::formatMS(r.createAt);
     default:
         return {};
     }
@@ -43,7 +43,7 @@ void CacheBookListModel::reset(std::vector<CacheBookPtr> rows)
     beginResetModel();
     m_rows = std::move(rows);
     std::stable_sort(
-        m_rows.begin(), m_rows.end(), [](const auto &a, const auto &b) { return a->updateAt > b->updateAt; });
+        m_rows.begin(), m_rows.end(), [](const auto &a, const auto &b) { return a->createAt > b->createAt; });
     endResetModel();
 }
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-// The rows of the cached-books page, latest update first. Each row carries its record's
-// observable run state (`run`: isRunning, processed, progress, progressText) for bindings.
+// The rows of the cached-books page, newest first, grouped by the day they were created (the day a day delete removes).
+// Each row carries its record's observable run state (`run`: isRunning, processed, progress, progressText) for
+// bindings.
 class CacheBookListModel : public QAbstractListModel
 {
     Q_OBJECT

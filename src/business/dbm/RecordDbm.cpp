@@ -92,6 +92,11 @@ QCoro::Task<qint64> InterceptorDbm::update(Interceptor record)
     return db().update(tables::companion(record), tables::interceptor().col(QStringLiteral("regex")).eq(record.regex));
 }
 
+QCoro::Task<qint64> InterceptorDbm::replace(QString regex, Interceptor record)
+{
+    return db().update(tables::companion(record), tables::interceptor().col(QStringLiteral("regex")).eq(regex));
+}
+
 QCoro::Task<qint64> InterceptorDbm::remove(QString regex)
 {
     const auto &t = tables::interceptor();

@@ -49,6 +49,9 @@ public:
     QCoro::Task<qint64> add(Interceptor record);
     // Rewrites the row of the record's own regex: in effect only `enabled` changes.
     QCoro::Task<qint64> update(Interceptor record);
+    // Rewrites the row of `regex` in place with the record (its pattern may differ); a pattern
+    // another row holds fails.
+    QCoro::Task<qint64> replace(QString regex, Interceptor record);
     QCoro::Task<qint64> remove(QString regex);
     QCoro::Task<std::vector<Interceptor>> gets();
 };

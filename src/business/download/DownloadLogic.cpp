@@ -27,7 +27,7 @@ QVariant DownTaskListModel::data(const QModelIndex &index, int role) const
     case RateRole:
         return t.run ? t.run->rateText() : t.rateDesc();
     case DayRole:
-        return DownloadService::formatMS(t.updateAt);
+        return DownloadService::formatMS(t.createAt);
     default:
         return {};
     }
@@ -44,7 +44,7 @@ void DownTaskListModel::reset(std::vector<std::shared_ptr<DownTask>> rows)
     beginResetModel();
     m_rows = std::move(rows);
     std::stable_sort(
-        m_rows.begin(), m_rows.end(), [](const auto &a, const auto &b) { return a->updateAt > b->updateAt; });
+        m_rows.begin(), m_rows.end(), [](const auto &a, const auto &b) { return a->createAt > b->createAt; });
     endResetModel();
 }
 

@@ -10,7 +10,7 @@
 
 struct DownTask;
 
-// The rows of the downloads page, newest update first, as the service lists them.
+// The rows of the downloads page, newest first, grouped by the day they were created (the day a day delete removes).
 class DownTaskListModel : public QAbstractListModel
 {
     Q_OBJECT

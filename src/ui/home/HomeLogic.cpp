@@ -19,6 +19,7 @@
 #include "ui/home/HomeShelfLogic.h"
 #include "ui/home/RemoteFeeds.h"
 #include "ui/home/TtsFloatLogic.h"
+#include "ui/mine/MineLogic.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "window/MyWindow.h"
 
@@ -212,6 +213,11 @@ void HomeLogic::onDrawerTap(const QString &key)
 QObject *HomeLogic::discovery() const
 {
     return DiscoveryLogic::shared();
+}
+
+QObject *HomeLogic::mine() const
+{
+    return MineLogic::shared();
 }
 
 void HomeLogic::onDropFiles(const QStringList &paths)

@@ -56,6 +56,8 @@ public:
     Q_INVOKABLE void onDrawerTap(const QString &key);
     // The discovery page's controller, registered now when there is none.
     Q_INVOKABLE QObject *discovery() const;
+    // The personal hub's controller, registered now when there is none.
+    Q_INVOKABLE QObject *mine() const;
     // Paths (or file URLs) dropped on the window, in drop order.
     Q_INVOKABLE void onDropFiles(const QStringList &paths);
 

@@ -39,8 +39,8 @@ Page {
     }
     // The discovery page's files are compiled when it is first shown, not at start.
     readonly property url discoveryUrl: Qt.resolvedUrl("../Discovery/DiscoveryPage.qml")
-    // The personal hub has no page yet; its placeholder is compiled when first shown too.
-    readonly property url placeholderUrl: Qt.resolvedUrl("HomePagePlaceholder.qml")
+    // The personal hub's files are compiled when it is first shown too.
+    readonly property url mineUrl: Qt.resolvedUrl("../Mine/MinePage.qml")
 
     // The tab's icon (recoloured by the style), read through the resource image provider, so
     // no other image plugin loads for it.
@@ -63,7 +63,13 @@ Page {
             return;
         }
         if (!discovery) {
-            loader.source = root.placeholderUrl;
+            if (loader.item && loader.source.toString() === root.mineUrl.toString())
+                return;
+            loader.setSource(root.mineUrl, {
+                "controller": root.controller.mine()
+            });
+            if (loader.item)
+                loader.item.openDrawer.connect(drawer.open);
             return;
         }
         if (loader.item && loader.source.toString() === root.discoveryUrl.toString())
@@ -150,8 +156,6 @@ Page {
                 onLoaded: {
                     if (modelData.key === "home_shelf")
                         root.shelfItem = item as HomeShelfPage;
-                    else if (modelData.key !== "home_discovery")
-                        item.pageKey = modelData.key;
                     if (SwipeView.isCurrentItem)
                         root.focusPage(item);
                 }
@@ -191,9 +195,6 @@ Page {
         onActiveChanged: root.fillDrawerBody()
         Component.onCompleted: root.fillDrawerBody()
         onLoaded: {
-            const key = root.controller.drawerSelection;
-            if (key !== "home_shelf" && key !== "home_discovery")
-                item.pageKey = key;
             root.focusPage(item);
         }
     }

@@ -568,23 +568,23 @@ TEST_F(HomePages, DiscoveryTabShowsTheDiscoveryPage)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
-// The personal tab's placeholder is made from its file when the tab is first shown, in the tab
-// bar and in drawer mode, with the tab's key.
+// The personal hub is made from its file when the tab is first shown, in the tab bar and in
+// drawer mode, where it has the drawer button.
 TEST_F(HomePages, MineTabIsMadeWhenFirstShown)
 {
     look(LocaleId { "en", "US" }, ThemeMode::light);
     WarningCollector warnings;
     QQuickItem *item = show(QSize(1280, 800));
-    EXPECT_EQ(findDeep(item, QStringLiteral("mineSourceButton")), nullptr) << "made before it is shown";
+    EXPECT_EQ(findDeep(item, QStringLiteral("minePage")), nullptr) << "made before it is shown";
 
     home->toPage(2);
     QQuickItem *mine = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         mine = currentTab(item);
-        return mine && findDeep(mine, QStringLiteral("mineSourceButton"));
+        return mine && findDeep(mine, QStringLiteral("tile_home_source"));
     }));
-    EXPECT_EQ(mine->property("pageKey").toString(), "home_mine");
-    EXPECT_TRUE(findDeep(mine, QStringLiteral("mineSourceButton"))->property("visible").toBool());
+    EXPECT_EQ(mine->objectName(), "minePage");
+    EXPECT_FALSE(findDeep(mine, QStringLiteral("drawerButton"))->property("visible").toBool());
 
     PrefsOther::drawer(true);
     home->changeDrawer();
@@ -593,8 +593,9 @@ TEST_F(HomePages, MineTabIsMadeWhenFirstShown)
     ASSERT_TRUE(waitUntil([&] {
         auto *loader = findDeep(item, QStringLiteral("drawerBody"));
         body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-        return body && body->property("pageKey").toString() == QStringLiteral("home_mine");
+        return body && body->objectName() == QStringLiteral("minePage");
     }));
+    EXPECT_TRUE(findDeep(body, QStringLiteral("drawerButton"))->property("visible").toBool());
     // Back to the shelf in the drawer: its page again.
     home->onDrawerTap(QStringLiteral("home_shelf"));
     ASSERT_TRUE(waitUntil([&] {

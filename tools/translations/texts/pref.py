@@ -156,6 +156,7 @@ TEXTS = [
     ("pref_system_material", "Material", "标准"),
     ("pref_system_locale", "Language", "语言"),
     ("pref_system_bossKey", "Boss key", "老板键"),
+    ("pref_system_bossKeyTaken", "@m is already used by the app", "@m已被应用占用"),
     ("pref_system_personalise_title", "Personalize", "个性化"),
     ("pref_system_personalise_sliver", "Appearance of the app", "应用外观"),
     ("pref_system_personalise_font", "App font", "界面字体"),

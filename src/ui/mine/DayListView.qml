@@ -1,0 +1,74 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// A list grouped by day (the rows' "day" role), each day's header with a delete button that
+// asks first.
+ListView {
+    id: root
+
+    // The question of the day delete ("@m" is the day).
+    property string dayConfirmKey: ""
+
+    // The user confirmed the delete of one day.
+    signal removeDay(string day)
+
+    clip: true
+    focus: true
+    keyNavigationEnabled: true
+    boundsBehavior: Flickable.StopAtBounds
+    highlightMoveDuration: 0
+    ScrollBar.vertical: ScrollBar {}
+    section.property: "day"
+    section.criteria: ViewSection.FullString
+    section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+    section.delegate: Rectangle {
+        id: header
+        required property string section
+        width: root.width
+        implicitHeight: 36
+        height: 36
+        color: AppTheme.background
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            Label {
+                Layout.fillWidth: true
+                text: header.section
+                color: AppTheme.secondary
+                font.pixelSize: 12
+            }
+            ToolButton {
+                objectName: "dayDelete"
+                text: "\u2715"
+                font.pixelSize: 14
+                Accessible.name: qsTr("common_delete") + " " + header.section
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("common_delete")
+                onClicked: {
+                    dayDialog.day = header.section;
+                    dayDialog.open();
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: dayDialog
+        objectName: "dayDialog"
+        property string day: ""
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("common_confirmDelete")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label {
+            text: AppTranslation.tr(root.dayConfirmKey, { m: dayDialog.day })
+            wrapMode: Text.Wrap
+        }
+        onAccepted: root.removeDay(dayDialog.day)
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+
+// The empty state of a personal list: a mark, a line of text and the page's buttons below.
+ColumnLayout {
+    id: root
+
+    property string text: qsTr("common_empty")
+    // Buttons shown under the text.
+    default property alias buttons: buttonRow.data
+
+    objectName: "emptyView"
+    spacing: 12
+    Label {
+        Layout.alignment: Qt.AlignHCenter
+        text: "\u2205"
+        font.pixelSize: 56
+        color: AppTheme.outline
+    }
+    Label {
+        Layout.alignment: Qt.AlignHCenter
+        text: root.text
+        color: AppTheme.onSurfaceVariant
+    }
+    Row {
+        id: buttonRow
+        Layout.alignment: Qt.AlignHCenter
+        spacing: 24
+    }
+}

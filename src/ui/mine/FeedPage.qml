@@ -1,0 +1,149 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Mine
+
+// A page over the maker's feeds (notices, the version log, the support channels): rows under
+// their section headers, refreshed by the button, F5 or a pull past the top.
+Page {
+    id: root
+
+    required property FeedLogic controller
+    property string routeName: ""
+    property int routeId: 0
+
+    objectName: "feedPage"
+    background: Rectangle {
+        color: AppTheme.background
+    }
+    header: PageBar {
+        title: qsTr(root.controller.titleKey)
+        ToolButton {
+            objectName: "refreshButton"
+            text: "\u21BB"
+            font.pixelSize: 20
+            enabled: !root.controller.refreshing
+            Accessible.name: qsTr("web_refresh")
+            ToolTip.visible: hovered
+            ToolTip.text: Accessible.name
+            onClicked: root.controller.refresh()
+        }
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: root.visible
+        onActivated: root.controller.refresh()
+    }
+    Connections {
+        target: root.controller
+        function onShowImage(url: string) {
+            imageDialog.url = url;
+            imageDialog.open();
+        }
+    }
+
+    Dialog {
+        id: imageDialog
+        property string url: ""
+        readonly property real side: Math.min(root.width, root.height) / 2
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: imageDialog.side + 48
+        modal: true
+        title: qsTr("common_saveImage")
+        NetImage {
+            width: imageDialog.side
+            height: imageDialog.side
+            url: imageDialog.url
+            fillMode: Image.PreserveAspectFit
+        }
+        standardButtons: Dialog.Close
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Label {
+            visible: root.controller.tipsKey.length > 0
+            Layout.fillWidth: true
+            Layout.margins: 16
+            text: root.controller.tipsKey.length > 0 ? qsTr(root.controller.tipsKey) : ""
+            wrapMode: Text.Wrap
+            color: AppTheme.onSurfaceVariant
+        }
+        ProgressBar {
+            Layout.fillWidth: true
+            visible: root.controller.refreshing
+            indeterminate: true
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ListView {
+                id: list
+                objectName: "feedList"
+                anchors.fill: parent
+                visible: list.count > 0
+                clip: true
+                focus: true
+                keyNavigationEnabled: true
+                model: root.controller.rows
+                ScrollBar.vertical: ScrollBar {}
+                // Pulled past the top: refreshed, as on a phone.
+                onVerticalOvershootChanged: {
+                    if (list.verticalOvershoot < -80)
+                        root.controller.refresh();
+                }
+                section.property: "section"
+                section.delegate: SectionHeader {
+                    id: sectionHeader
+                    required property string section
+                    width: list.width
+                    title: sectionHeader.section.length > 0 ? qsTr(sectionHeader.section) : ""
+                    visible: sectionHeader.section.length > 0
+                    height: sectionHeader.visible ? sectionHeader.implicitHeight : 0
+                }
+                footer: Item {
+                    height: 100
+                }
+                delegate: SettingRow {
+                    id: row
+                    required property string heading
+                    required property string line
+                    required property string iconUrl
+                    required property int index
+                    width: ListView.view.width
+                    implicitHeight: 64
+                    clickable: true
+                    chevron: true
+                    title: row.heading
+                    subtitle: row.line
+                    highlighted: ListView.isCurrentItem && list.activeFocus
+                    onClicked: root.controller.tap(row.index)
+                    Keys.onReturnPressed: row.clicked()
+                    NetImage {
+                        visible: row.iconUrl.length > 0
+                        width: 36
+                        height: 36
+                        url: row.iconUrl
+                    }
+                }
+            }
+            Column {
+                anchors.centerIn: parent
+                visible: list.count === 0 && !root.controller.refreshing
+                spacing: 12
+                EmptyView {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                Button {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("web_refresh")
+                    onClicked: root.controller.refresh()
+                }
+            }
+        }
+    }
+}
