@@ -162,9 +162,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        // A web socket upgrade is left to the server's own handling (checked in takeWebSocket).
+        // A web socket upgrade is taken as handled without an answer: the server's own handling
+        // then completes it (and takeWebSocket checks it).
         if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return false;
+            return true;
         TransferRequest r;
         switch (request.method()) {
         case QHttpServerRequest::Method::Get:
