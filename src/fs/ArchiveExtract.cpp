@@ -41,7 +41,7 @@ Kind kindOf(const QString &path)
 QString libError(archive *a)
 {
     const char *text = archive_error_string(a);
-    return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
+    return text ? QString::fromUtf8(text) : QStringLiteral("it is cut short or is no archive");
 }
 
 ArchivePtr open(const QString &path, Kind kind)

@@ -1,5 +1,6 @@
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsSystem.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
@@ -22,7 +23,7 @@ namespace {
 
 // Where the journey clicks in a 1280 x 800 window with an empty shelf.
 constexpr QPoint kEmptyShelfImport(560, 476);
-constexpr QPoint kChoiceConfirm(801, 459);
+constexpr QPoint kChoiceConfirm(801, 483);
 
 QString grabPath(const QString &name)
 {
@@ -117,10 +118,9 @@ std::string log(AppDriver &app)
 
 AppDriver::Options options()
 {
+    qputenv("QT_LOGGING_RULES", "com.brevan.reader.screen.info=true;com.brevan.reader.dialog.info=true");
     AppDriver::Options o;
     o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
-    o.environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-        QStringLiteral("com.brevan.reader.screen.info=true;com.brevan.reader.dialog.info=true"));
     return o;
 }
 
@@ -143,6 +143,8 @@ TEST(ImportJourney, EveryKindByPickerAndByDrop)
 {
     FsEntities::initDirsSync();
     Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { QStringLiteral("en"), QStringLiteral("US") });
+    Prefs::reset();
     Dbm::closeAll();
     const QString picks = QDir::homePath() + QStringLiteral("/picks");
     const QString drops = QDir::homePath() + QStringLiteral("/drops");
