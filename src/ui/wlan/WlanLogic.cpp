@@ -132,6 +132,9 @@ void install()
     R::setPage<WlanLogic>(QStringLiteral("/wlan"), QStringLiteral("qrc:/qt/qml/Reader/Wlan/WlanPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<WlanLogic>([] { return new WlanLogic; }); });
     TransferApi::install(TransferServer::shared());
+    // Journeys run beside each other: they name a port of their own.
+    if (qEnvironmentVariableIsSet("READER_TRANSFER_PORT"))
+        TransferServer::listenPort = quint16(qEnvironmentVariableIntValue("READER_TRANSFER_PORT"));
     TransferServer::askUser = [](QString title, QString text) -> QCoro::Task<bool> {
         static int asked = 0;
         DialogOptions d;

@@ -14,6 +14,7 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
+    property QtObject controller: null
     readonly property WlanLogic logic: WlanScreen.logic()
 
     Component.onCompleted: root.logic.ready()
@@ -63,6 +64,9 @@ Page {
     ScrollView {
         id: scroll
         anchors.fill: parent
+        // Sized by the page: its content follows its width.
+        implicitWidth: 360
+        implicitHeight: 480
         contentWidth: availableWidth
 
         ColumnLayout {
@@ -91,15 +95,6 @@ Page {
                         font.pixelSize: 15
                     }
                 }
-                Label {
-                    objectName: "serverOpenNote"
-                    visible: root.logic.running
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    text: qsTr("server_openNetwork")
-                    color: AppTheme.onSurfaceVariant
-                    font.pixelSize: 13
-                }
                 Button {
                     objectName: "serverToggle"
                     Layout.fillWidth: true
@@ -108,6 +103,15 @@ Page {
                     Material.accent: AppTheme.primary
                     text: root.logic.running ? qsTr("server_stop") : qsTr("server_start")
                     onClicked: root.logic.toggleServer()
+                }
+                Label {
+                    objectName: "serverOpenNote"
+                    visible: root.logic.running
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: qsTr("server_openNetwork")
+                    color: AppTheme.onSurfaceVariant
+                    font.pixelSize: 13
                 }
                 Label {
                     objectName: "serverError"
