@@ -22,6 +22,7 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/read3rd/ReaderThemeArchive.h"
+#include "window/AppExit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -358,6 +359,65 @@ TEST_F(HomeShellTest, BundlesImportTheFilesInside)
     EXPECT_TRUE(
         QDir(Folder::temp().directory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("unzip").isEmpty());
     EXPECT_TRUE(QFile::exists(bundle)) << "the archive given stays";
+}
+
+// A backup ZIP asks first; cancelled it changes nothing, confirmed it takes the place of the data
+// folder (the old one kept beside it) and the restart is asked for. A ZIP with the two names in
+// separate folders is no backup of the data folder and changes nothing.
+TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
+{
+    const QString doc = QDir::cleanPath(FsEntities::doc());
+    QFile mine(QDir(doc).filePath(QStringLiteral("book/mine.txt")));
+    QDir().mkpath(QFileInfo(mine).path());
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    const QString backup = writeFile(QStringLiteral("backup.zip"),
+        testsupport::zipOf({ { QStringLiteral("GetStorage.gs"), "{\"restored\":true}" },
+            { QStringLiteral("data/reader.sqlite"), "db" },
+            { QStringLiteral("book/restored.txt"), "Chapter 1\nx\n" } }));
+    const QString apart = writeFile(QStringLiteral("apart.zip"),
+        testsupport::zipOf(
+            { { QStringLiteral("a/GetStorage.gs"), "{}" }, { QStringLiteral("b/reader.sqlite"), "db" } }));
+    QStringList asked;
+    bool answer = false;
+    int exits = 0;
+    AppExit::quitter = [&](int) { ++exits; };
+    QObject::connect(
+        AppDialogs::instance(), &AppDialogs::requested, AppDialogs::instance(), [&](AppDialogLogic *logic) {
+            asked << logic->dialogId();
+            QTimer::singleShot(0, logic, [logic, &answer] { logic->dismiss(answer); });
+        });
+    AppDialogs::blockAfterClose = std::chrono::milliseconds(0);
+
+    const struct {
+        const char *label;
+        QString path;
+        bool confirm;
+        int count;
+        bool restored;
+    } cases[] = {
+        { "cancelled", backup, false, 1, false },
+        { "no backup of the data folder", apart, true, 0, false },
+        { "confirmed", backup, true, 1, true },
+    };
+    for (const auto &c : cases) {
+        answer = c.confirm;
+        asked.clear();
+        EXPECT_EQ(await(FileServices::restoreFromImport(c.path)), c.count) << c.label;
+        EXPECT_EQ(QFile::exists(QDir(doc).filePath(QStringLiteral("book/restored.txt"))), c.restored) << c.label;
+        EXPECT_EQ(QFile::exists(mine.fileName()), !c.restored) << c.label;
+        EXPECT_EQ(asked.size(), c.restored ? 2 : 1) << c.label;
+    }
+    EXPECT_TRUE(waitUntil([&] { return exits == 1; })) << "the restart dialog ends the app";
+    const QStringList aside
+        = QDir(QFileInfo(doc).path())
+              .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".before-restore-*") }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(aside.front() + QStringLiteral("/book/mine.txt"))));
+    EXPECT_TRUE(QDir(QFileInfo(doc).path())
+                    .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".restore-*") }, QDir::Dirs)
+                    .isEmpty());
+    AppExit::quitter = nullptr;
 }
 
 TEST_F(HomeShellTest, BackupsAreKnownByTheBaseNamesOfTwoFiles)
