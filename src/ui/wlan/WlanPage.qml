@@ -99,8 +99,8 @@ Page {
                     objectName: "serverToggle"
                     Layout.fillWidth: true
                     focus: true
-                    highlighted: !root.logic.running
-                    Material.accent: AppTheme.primary
+                    Material.background: root.logic.running ? AppTheme.surface : AppTheme.primary
+                    Material.foreground: root.logic.running ? AppTheme.onSurface : AppTheme.onPrimary
                     text: root.logic.running ? qsTr("server_stop") : qsTr("server_start")
                     onClicked: root.logic.toggleServer()
                 }
