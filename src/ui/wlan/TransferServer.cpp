@@ -2,19 +2,17 @@
 
 #include "business/book/LoggerExt.h"
 #include "common/Async.h"
+#include "core/PluginLoad.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 #include "fs/Utils.h"
 
-#include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,75 +20,12 @@
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <QWebSocket>
 
 #include <stdexcept>
 
 namespace {
 
 using Header = QPair<QByteArray, QByteArray>;
-const char kBusy[] = "readerBusy";
-const char kUpgraded[] = "readerUpgraded";
-const char kReceived[] = "readerReceived";
-
-QTimer *idleTimerOf(QTcpSocket *socket)
-{
-    return socket->findChild<QTimer *>(QStringLiteral("idle"), Qt::FindDirectChildrenOnly);
-}
-
-// Hands each connection to the HTTP server with an idle timer and a bound on what it may send.
-class GuardedTcpServer : public QTcpServer
-{
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr handle) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        auto *idle = new QTimer(socket);
-        idle->setObjectName(QStringLiteral("idle"));
-        idle->setSingleShot(true);
-        idle->setInterval(TransferServer::idleTimeout.get());
-        QObject::connect(idle, &QTimer::timeout, socket, [socket] {
-            if (!socket->property(kBusy).toBool() && !socket->property(kUpgraded).toBool())
-                socket->abort();
-        });
-        // Connected before the HTTP server's own handler, so this sees the bytes first.
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, idle] {
-            if (socket->property(kUpgraded).toBool())
-                return;
-            const QByteArray head = socket->peek(4096).toLower();
-            if (head.contains("\r\nupgrade: websocket")) {
-                socket->setProperty(kUpgraded, true);
-                idle->stop();
-                return;
-            }
-            const qint64 received = socket->property(kReceived).toLongLong() + socket->bytesAvailable();
-            socket->setProperty(kReceived, received);
-            if (received > TransferServer::maxBodyBytes.get() + 64 * 1024) {
-                qWarning().noquote() << "--> server: a request larger than the bound was cut off";
-                socket->abort();
-                return;
-            }
-            idle->start();
-        });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, idle, [socket, idle] {
-            if (!socket->property(kUpgraded).toBool())
-                idle->start();
-        });
-        idle->start();
-        addPendingConnection(socket);
-    }
-};
-
 QString levelName(int level)
 {
     if (level >= Logger::SHOUT)
@@ -148,89 +83,6 @@ QByteArray jsonEnvelope(int code, const QString &message, const std::optional<QB
 }
 
 } // namespace
-
-// The HTTP side: hands every request to the server object and writes its answer when it comes.
-class TransferHttp : public QAbstractHttpServer
-{
-public:
-    explicit TransferHttp(TransferServer *owner)
-        : QAbstractHttpServer(owner)
-        , m_owner(owner)
-    {
-    }
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        // A web socket upgrade is taken as handled without an answer: the server's own handling
-        // then completes it (and takeWebSocket checks it).
-        if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return true;
-        TransferRequest r;
-        switch (request.method()) {
-        case QHttpServerRequest::Method::Get:
-            r.method = "GET";
-            break;
-        case QHttpServerRequest::Method::Post:
-            r.method = "POST";
-            break;
-        case QHttpServerRequest::Method::Put:
-            r.method = "PUT";
-            break;
-        case QHttpServerRequest::Method::Delete:
-            r.method = "DELETE";
-            break;
-        case QHttpServerRequest::Method::Head:
-            r.method = "HEAD";
-            break;
-        default:
-            r.method = "OTHER";
-        }
-        r.path = request.url().path(QUrl::FullyEncoded);
-        r.query = request.query();
-        r.headers = request.headers();
-        r.body = request.body();
-        socket->setProperty(kBusy, true);
-        socket->setProperty(kReceived, 0);
-        if (QTimer *idle = idleTimerOf(socket))
-            idle->stop();
-        auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-        QPointer<QTcpSocket> alive(socket);
-        QPointer<TransferServer> owner(m_owner);
-        Async::detach([](QPointer<TransferServer> owner, TransferRequest r, std::shared_ptr<QHttpServerResponder> out,
-                          QPointer<QTcpSocket> alive) -> QCoro::Task<void> {
-            TransferResponse answer
-                = owner ? co_await owner->answer(std::move(r)) : TransferResponse::text(503, "stopped");
-            if (!alive)
-                co_return;
-            alive->setProperty(kBusy, false);
-            if (QTimer *idle = idleTimerOf(alive))
-                idle->start();
-            out->writeStatusLine(QHttpServerResponder::StatusCode(answer.status));
-            for (const auto &[key, value] : std::as_const(answer.headers))
-                out->writeHeader(key, value);
-            if (!answer.headOnly || answer.status != 206)
-                out->writeHeader("Content-Length", QByteArray::number(answer.body.size()));
-            out->writeBody(answer.headOnly ? QByteArray() : answer.body);
-        }(owner, std::move(r), responder, alive));
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
-    }
-
-private:
-    TransferServer *m_owner;
-};
-
-QByteArray TransferRequest::header(const QByteArray &name) const
-{
-    for (const auto &[key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
-}
 
 TransferResponse TransferResponse::okJson(const std::optional<QByteArray> &data)
 {
@@ -299,13 +151,32 @@ void TransferServer::start()
         = webFolder.get().isEmpty() ? QDir(FsEntities::support()).filePath(QStringLiteral("web")) : webFolder.get();
     Utils::unzipAssetZipSync(m_webFolder);
 
-    auto *tcp = new GuardedTcpServer;
-    if (!tcp->listen(QHostAddress::AnyIPv4, listenPort.get())) {
-        const QString error = tcp->errorString();
-        delete tcp;
+    if (!m_lib)
+        m_lib = &appPlugin<TransferHttpLib, AppPluginError>(QStringLiteral(READER_TRANSFER_PLUGIN_NAME),
+            QStringLiteral(READER_TRANSFER_PLUGIN_DIR), QStringLiteral("the Wi-Fi transfer is"));
+    QPointer<TransferServer> self(this);
+    TransferHttpLib::Hooks hooks;
+    hooks.request = [self](TransferRequest request, TransferHttpLib::Respond respond) {
+        Async::detach([](QPointer<TransferServer> self, TransferRequest request,
+                          TransferHttpLib::Respond respond) -> QCoro::Task<void> {
+            if (!self) {
+                respond(TransferResponse::text(503, "stopped"));
+                co_return;
+            }
+            const TransferResponse answer = co_await self->answer(std::move(request));
+            respond(answer);
+        }(self, std::move(request), std::move(respond)));
+    };
+    hooks.acceptSocket = [self](const QUrl &url, const QByteArray &cookies, const QString &origin) {
+        return self && self->acceptSocket(url, cookies, origin);
+    };
+    QString error;
+    QObject *http = m_lib->listen(listenPort.get(), std::move(hooks), idleTimeout.get(), maxBodyBytes.get(), error);
+    if (!http)
         throw std::runtime_error(QString(QStringLiteral("cannot listen: ") + error).toStdString());
-    }
-    m_port = tcp->serverPort();
+    m_http = http;
+    m_http->setParent(this);
+    m_port = m_lib->port(m_http);
     QByteArray token(16, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(token.data()), 4);
     m_token = QString::fromLatin1(token.toHex());
@@ -317,10 +188,6 @@ void TransferServer::start()
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral(": ")
             + record.message);
     };
-    m_http = new TransferHttp(this);
-    tcp->setParent(m_http);
-    m_http->bind(tcp);
-    connect(m_http, &QAbstractHttpServer::newWebSocketConnection, this, &TransferServer::takeWebSocket);
     qInfo().noquote() << "--> server: listening on port" << m_port;
     Q_EMIT runningChanged();
 }
@@ -330,9 +197,6 @@ void TransferServer::stop()
     if (!running())
         return;
     delete std::exchange(m_http, nullptr);
-    if (m_client)
-        m_client->close();
-    m_client = nullptr;
     m_logger.reset();
     m_token.clear();
     m_port = 0;
@@ -376,8 +240,8 @@ QString TransferServer::link() const
 
 void TransferServer::sendLine(const QString &line)
 {
-    if (m_client && m_client->isValid())
-        m_client->sendTextMessage(line);
+    if (m_http)
+        m_lib->send(m_http, line);
 }
 
 std::optional<TransferResponse> TransferServer::refuse(const TransferRequest &request) const
@@ -462,29 +326,16 @@ TransferResponse TransferServer::staticFile(const TransferRequest &request) cons
     return r;
 }
 
-void TransferServer::takeWebSocket()
+bool TransferServer::acceptSocket(const QUrl &url, const QByteArray &cookies, const QString &origin) const
 {
-    while (m_http && m_http->hasPendingWebSocketConnections()) {
-        QWebSocket *socket = m_http->nextPendingWebSocketConnection().release();
-        socket->setParent(this);
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        const QUrl url = socket->requestUrl();
-        const QUrlQuery query(url);
-        const QByteArray host
-            = url.host().toLatin1() + (url.port() > 0 ? ':' + QByteArray::number(url.port()) : QByteArray());
-        const QByteArray given = query.hasQueryItem(QStringLiteral("token"))
-            ? query.queryItemValue(QStringLiteral("token")).toLatin1()
-            : cookieValue(socket->request().rawHeader("Cookie"), "reader_token");
-        const QString origin = socket->origin();
-        const bool originOk = origin.isEmpty() || QUrl(origin).host() == url.host();
-        if (!sameText(given, m_token.toLatin1()) || !originOk) {
-            qWarning().noquote() << "--> server: a web socket without the token or from another site was closed";
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token"));
-            continue;
-        }
-        qInfo().noquote() << "webSocket: " + socket->peerAddress().toString();
-        connect(socket, &QWebSocket::textMessageReceived, socket,
-            [](const QString &message) { qInfo().noquote() << "webSocket: " + message; });
-        m_client = socket;
+    const QUrlQuery query(url);
+    const QByteArray given = query.hasQueryItem(QStringLiteral("token"))
+        ? query.queryItemValue(QStringLiteral("token")).toLatin1()
+        : cookieValue(cookies, "reader_token");
+    const bool originOk = origin.isEmpty() || QUrl(origin).host() == url.host();
+    if (!sameText(given, m_token.toLatin1()) || !originOk) {
+        qWarning().noquote() << "--> server: a web socket without the token or from another site was closed";
+        return false;
     }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context/ContextSetting.h"
+#include "ui/wlan/TransferHttpLib.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,37 +18,6 @@
 #include <optional>
 
 class Logger;
-class QWebSocket;
-class TransferHttp;
-
-// One HTTP request as the handlers see it.
-struct TransferRequest {
-    QByteArray method; // "GET", "POST", ...
-    QString path; // percent escapes kept, so that a segment may hold an encoded "/"
-    QUrlQuery query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    QByteArray header(const QByteArray &name) const;
-};
-
-struct TransferResponse {
-    int status = 200;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool headOnly = false;
-
-    // {"code":0,"message":"ok","data":...}
-    static TransferResponse okJson(const std::optional<QByteArray> &data = std::nullopt);
-    // {"code":-1,"message":message,"data":...}
-    static TransferResponse badJson(const QString &message, const std::optional<QByteArray> &data = std::nullopt);
-    static TransferResponse text(
-        int status, const QByteArray &body, const QByteArray &type = "text/plain; charset=utf-8");
-    // A partial answer for the request's "range" header over `bytes` (206, or 416 for a start at
-    // or past the end), or none when the header is missing, malformed or empty, so that the
-    // caller sends the whole file.
-    static std::optional<TransferResponse> fileRange(
-        const TransferRequest &request, const QByteArray &bytes, QList<QPair<QByteArray, QByteArray>> headers);
-};
 
 // The Wi-Fi transfer server: the web app and its JSON API for devices of the local network, on
 // all IPv4 interfaces. Every request carries the token made at each start (in the link's query,
@@ -90,19 +60,18 @@ Q_SIGNALS:
     void runningChanged();
 
 private:
-    friend class TransferHttp;
     TransferServer() = default;
     // The checks of every request; an answer when it is refused.
     std::optional<TransferResponse> refuse(const TransferRequest &request) const;
     QCoro::Task<TransferResponse> answer(TransferRequest request);
     TransferResponse staticFile(const TransferRequest &request) const;
-    void takeWebSocket();
+    bool acceptSocket(const QUrl &url, const QByteArray &cookies, const QString &origin) const;
 
-    TransferHttp *m_http = nullptr;
+    TransferHttpLib *m_lib = nullptr;
+    QObject *m_http = nullptr; // the plugin's server while running
     quint16 m_port = 0;
     QString m_token;
     QString m_webFolder;
     bool m_webCleared = false;
     std::shared_ptr<Logger> m_logger;
-    QPointer<QWebSocket> m_client;
 };
