@@ -47,6 +47,7 @@
 #include "ui/sourceedit/SourceEditScreens.h"
 #include "ui/sources/SourceScreens.h"
 #include "ui/web/WebRoutes.h"
+#include "ui/wlan/WlanLogic.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
@@ -245,6 +246,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     step(10);
     DiscoveryRoutes::install();
     WebRoutes::install();
+    WlanRoutes::install();
     ReaderScreen::registerRoute();
     // The loader thread is still compiling the first page: meanwhile this thread loads its fonts.
     StartWarmUp::layOutFirstFonts();

@@ -1,31 +1,82 @@
 #pragma once
 
+#include "event/AppEvents.h"
+
 #include <QCoroTask>
 #include <QStringList>
 
-#include <chrono>
+#include <optional>
+#include <vector>
 
-// The file entry of the home screen: files dropped on the window or picked in the import
-// dialog, and the cache clean-up of the start-up housekeeping.
+// The one entry of files into the app (dropped on the window, picked, unpacked from an archive,
+// uploaded over Wi-Fi) and the housekeeping of the start.
 namespace FileServices {
 
-// Copies each TXT or EPUB file into the book folder and puts it on the shelf, one after
-// another, in the given order, and unpacks each reader theme archive (".theme") into the theme,
-// font and image folders, with a loading toast and a summary toast. Other files and files that
-// cannot be read are left out; a TXT or EPUB file that cannot be a book (empty, binary, a damaged
-// or oversized archive) is left out with a line of the toast saying why. Answers the book URLs
-// added.
-QCoro::Task<QStringList> dealFiles(QStringList paths, bool toast = true);
+// What one file gave: its kind and the number of records, books or files taken from it.
+struct ImportResult {
+    ImportType importType;
+    int count = 0;
+};
+
+// One file of a batch and what became of it.
+struct FileOutcome {
+    QString path; // as given
+    QString name; // as shown: the file name, or "archive › entry" for a file of a bundle
+    std::optional<ImportType> type; // none: not recognised
+    int count = 0;
+    QString reason; // why nothing was imported; empty when it was
+    QStringList bookUrls;
+};
+
+struct ImportBatch {
+    std::vector<FileOutcome> files; // the given files in order, each bundle followed by its files
+    // The results whose count is at least 1, in order.
+    std::vector<ImportResult> results() const;
+    QStringList bookUrls() const;
+};
+
+// The kinds the shelf's import lists, in order.
+const std::vector<ImportType> &supportedTypes();
+// "import_type_" and the kind's name.
+QString typeKey(ImportType type);
+// The kind an extension decides (".json" files are decided by their content): none otherwise.
+std::optional<ImportType> typeOfExtension(const QString &path);
+// The extensions (without the dot) of a kind.
+QStringList extensionsOf(ImportType type);
+// A local path from a path or a "file://" link; percent escapes are decoded when the path as it
+// is names no file. Empty when no file exists there.
+QString localPathOf(const QString &given);
+
+// "shelf_importSuccess", then one line "[kind]: sum" per kind in the order of the kinds.
+QString messageOfResults(const std::vector<ImportResult> &results);
+
+// Imports the files one after another, each by `importType` when given, else by its extension
+// and content. A file that fails does not stop the others. With `toast`: a loading toast, then
+// the summary (or "error_import"), and for several files or any failure a results dialog that
+// names each file with its outcome; imported replace rules add a tip that they are disabled.
+QCoro::Task<ImportBatch> dealFiles(
+    QStringList paths, std::optional<ImportType> importType = std::nullopt, bool toast = true);
+
+// Whether the names of a ZIP's files make it a backup of the data folder: one has the base name
+// "GetStorage.gs" and one "reader.sqlite", at any depth.
+bool isBackup(const QStringList &names);
+// Restores a backup ZIP after the user confirms: unpacks it into a staging folder beside the data
+// folder, checks it holds the preferences and the main database, closes the databases, swaps the
+// staging folder in (the old data folder is kept beside it until the next start) and freezes the
+// preferences until the restart the dialog then asks for. Answers 0 when nothing was changed
+// because the archive or the databases failed, 1 otherwise.
+QCoro::Task<int> restoreFromImport(QString path);
 
 // Data fixes tied to the app's version, run once per change of version or build (the last
 // ones seen are stored): below 2.2.1 the chosen voice is forgotten; below 2.2.9 build 6 the
 // source weights and cached search results are reset; after any update the unpacked web app
-// goes. Throws std::invalid_argument, before any step, when a build number is no integer.
+// goes. A build number that is no integer counts as 0 (and so as a change of build).
 QCoro::Task<void> versionCheck(QString version, QString buildNumber);
 // The running app's version and build.
 QCoro::Task<void> versionCheck();
 
-// Deletes the files of the cache folder last changed `age` or longer ago (whole days above 7).
-QCoro::Task<int> cleanUpExpiredCache(std::chrono::hours age = std::chrono::hours(24 * 7));
+// Deletes the files of the cache folder, at any depth, whose age in whole days is above `days`
+// (folders stay); answers how many went.
+QCoro::Task<int> cleanUpExpiredCache(int days = 7);
 
 } // namespace FileServices

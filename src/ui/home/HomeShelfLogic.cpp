@@ -42,8 +42,10 @@ QVariantMap importPromptArgs()
     confirm.insert(QStringLiteral("key"), QStringLiteral("common_confirm"));
     QVariantMap args;
     args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
-    const QString text = AppTranslation::text(QStringLiteral("common_importTips"))
-        + AppTranslation::text(QStringLiteral("import_type_txt")) + QStringLiteral(", EPUB");
+    QStringList kinds;
+    for (ImportType type : FileServices::supportedTypes())
+        kinds << AppTranslation::text(FileServices::typeKey(type));
+    const QString text = AppTranslation::text(QStringLiteral("common_importTips")) + kinds.join(QStringLiteral(", "));
     args.insert(QStringLiteral("text"), text);
     args.insert(QStringLiteral("buttons"), QVariantList { cancel, confirm });
     return args;

@@ -6,5 +6,5 @@ import Reader.Shared
 FilePicker {
     objectName: "importFilesPicker"
     mode: FilePicker.OpenFiles
-    nameFilters: ["Books (*.txt *.epub)"]
+    nameFilters: ["Importable files (*.txt *.epub *.json *.zip *.theme *.otf *.ttf *.woff *.woff2 *.eot *.png *.jpg *.jpeg *.gif *.bmp *.wbmp *.webp *.tar *.bz2 *.bzip)", "All files (*)"]
 }

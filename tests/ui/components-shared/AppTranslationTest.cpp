@@ -53,8 +53,8 @@ TEST_F(TranslationTest, LookupFallsBackByLanguageThenToSimplifiedChinese)
         { "bare zh takes the last Chinese table", loc("zh"), "home_source", QStringLiteral("書源") },
         { "en_GB takes en_US", loc("en", "GB"), "common_prompt", QStringLiteral("Attention") },
         { "fr_FR falls back to zh_CN", loc("fr", "FR"), "common_iSee", QStringLiteral("我知道了") },
-        { "a key in no table shows as itself", loc("en", "US"), "import_type_epub",
-            QStringLiteral("import_type_epub") },
+        { "a key in no table shows as itself", loc("en", "US"), "import_type_none",
+            QStringLiteral("import_type_none") },
         { "no locale shows the key", std::nullopt, "home_shelf", QStringLiteral("home_shelf") },
         { "a key before the first of the table", loc("en", "US"), "", QString() },
         { "a key after the last of the table", loc("en", "US"), "zzz", QStringLiteral("zzz") },
@@ -207,7 +207,7 @@ TEST_F(TranslationTest, QmlTextsRelabelWhenTheLocaleChanges)
         Column {
             Label { objectName: "shelf"; text: qsTr("home_shelf") }
             Label { objectName: "toc"; text: AppTranslation.fill(qsTr("book_tocHead"), { n: 120 }) }
-            Label { objectName: "missing"; text: qsTr("import_type_epub") }
+            Label { objectName: "missing"; text: qsTr("import_type_none") }
             Label { objectName: "viaRevision"; text: AppTranslation.revision >= 0 ? AppTranslation.tr("home_mine") : "" }
         }
     )");
@@ -224,7 +224,7 @@ TEST_F(TranslationTest, QmlTextsRelabelWhenTheLocaleChanges)
             << r.locale.name().toStdString();
         EXPECT_EQ(findNamed(page.get(), "toc")->property("text").toString(), r.toc) << r.locale.name().toStdString();
         EXPECT_EQ(findNamed(page.get(), "viaRevision")->property("text").toString(), r.mine);
-        EXPECT_EQ(findNamed(page.get(), "missing")->property("text").toString(), QStringLiteral("import_type_epub"));
+        EXPECT_EQ(findNamed(page.get(), "missing")->property("text").toString(), QStringLiteral("import_type_none"));
     }
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
@@ -563,10 +564,53 @@ TEST_F(HomeShelfTest, VersionCheckRunsItsFixesOncePerUpdate)
         EXPECT_EQ(PrefsSystem::lastBuildNumber(), QString::fromLatin1(c.build)) << label;
         QFile::remove(index.fileName());
     }
-    // A build number that is no integer stops the check before any step.
-    PrefsSystem::lastVersion(QStringLiteral("1.0.0"));
-    PrefsSystem::lastBuildNumber(QStringLiteral("x"));
-    EXPECT_THROW(
-        await(FileServices::versionCheck(QStringLiteral("2.0.0"), QStringLiteral("1"))), std::invalid_argument);
-    EXPECT_EQ(PrefsSystem::lastVersion(), QStringLiteral("1.0.0"));
+    // A build number that is no integer counts as a change of build and the check goes through.
+    const QString web = QDir(doc).filePath(QStringLiteral("web"));
+    for (const char *stored : { "x", "1" }) {
+        QDir(doc).mkpath(QStringLiteral("web"));
+        PrefsSystem::lastVersion(QStringLiteral("2.0.0"));
+        PrefsSystem::lastBuildNumber(QString::fromLatin1(stored));
+        const QString current
+            = QString::fromLatin1(stored) == QLatin1String("x") ? QStringLiteral("1") : QStringLiteral("1+local");
+        EXPECT_NO_THROW(await(FileServices::versionCheck(QStringLiteral("2.0.0"), current))) << stored;
+        EXPECT_FALSE(QFileInfo::exists(web)) << stored;
+        EXPECT_EQ(PrefsSystem::lastBuildNumber(), current) << stored;
+    }
+    // The same non-integer build again is no change.
+    QDir(doc).mkpath(QStringLiteral("web"));
+    await(FileServices::versionCheck(QStringLiteral("2.0.0"), QStringLiteral("1+local")));
+    EXPECT_TRUE(QFileInfo::exists(web));
+}
+
+// Cache files go once their age in whole days is above seven, at any depth; folders stay.
+TEST_F(HomeShelfTest, ExpiredCacheFilesAreDeletedByWholeDays)
+{
+    const QString cache = FsEntities::cache();
+    const QDateTime now = AppContext::current().clock().now();
+    const struct {
+        const char *name;
+        qint64 ageSeconds;
+        bool kept;
+    } cases[] = {
+        { "fresh.mp3", 60, true },
+        { "seven-days-23-hours.mp3", (7 * 24 + 23) * 3600, true },
+        { "eight-days.mp3", 8 * 24 * 3600 + 60, false },
+        { "voice/deep/eight-days.mp3", 8 * 24 * 3600 + 60, false },
+        { "voice/deep/seven-days.mp3", 7 * 24 * 3600, true },
+        { "old/a year.bin", 365LL * 24 * 3600, false },
+    };
+    for (const auto &c : cases) {
+        const QString path = QDir(cache).filePath(QString::fromUtf8(c.name));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-c.ageSeconds), QFileDevice::FileModificationTime)) << c.name;
+        f.close();
+    }
+    EXPECT_EQ(await(FileServices::cleanUpExpiredCache()), 3);
+    for (const auto &c : cases)
+        EXPECT_EQ(QFile::exists(QDir(cache).filePath(QString::fromUtf8(c.name))), c.kept) << c.name;
+    EXPECT_TRUE(QFileInfo(QDir(cache).filePath(QStringLiteral("old"))).isDir()) << "folders stay";
 }

@@ -14,6 +14,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/ZipEntries.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTheme.h"
@@ -21,9 +22,12 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/read3rd/ReaderThemeArchive.h"
+#include "window/AppExit.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -139,8 +143,9 @@ TEST_F(HomeShellTest, DroppedFilesLandOnTheShelfInDropOrder)
     const QString first = writeFile(QStringLiteral("First Book.txt"), "第一章 开始\n从前有座山。\n");
     const QString second = writeFile(QStringLiteral("second.TXT"), "Chapter 1\nOnce upon a time.\n");
     const QString other = writeFile(QStringLiteral("notes.pdf"), "%PDF");
-    const QStringList added = await(FileServices::dealFiles(
-        { QUrl::fromLocalFile(first).toString(), other, second, QStringLiteral("/no/such/file.txt") }));
+    const QStringList added = await(FileServices::dealFiles({ QUrl::fromLocalFile(first).toString(), other, second,
+                                        QStringLiteral("/no/such/file.txt") }))
+                                  .bookUrls();
     EXPECT_EQ(added, QStringList({ "First Book.txt", "second.TXT" }));
     for (const QString &url : added) {
         const std::optional<Book> b = await(Dbm::book()->get(url));
@@ -149,9 +154,12 @@ TEST_F(HomeShellTest, DroppedFilesLandOnTheShelfInDropOrder)
         EXPECT_TRUE(QFile::exists(QDir(Folder::book().directory()).filePath(url)));
     }
     EXPECT_EQ(await(Dbm::book()->get(QStringLiteral("First Book.txt")))->name, "First Book");
-    // Nothing importable: the error toast and no book.
-    EXPECT_TRUE(await(FileServices::dealFiles({ other })).isEmpty());
-    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("error_import"));
+    // Nothing importable: the error toast names the file and why, and no book.
+    const FileServices::ImportBatch refused = await(FileServices::dealFiles({ other }));
+    EXPECT_TRUE(refused.results().empty());
+    EXPECT_EQ(Toast::instance()->message(),
+        AppTranslation::text("error_import") + QStringLiteral("\nnotes.pdf — ")
+            + AppTranslation::text("import_unknown"));
 }
 
 // Book files that cannot be books stay off the shelf, and the toast says for each why; the books
@@ -166,16 +174,16 @@ TEST_F(HomeShellTest, DroppedFilesThatAreNoBooksAreRefusedOneByOne)
             9)
             .repeated(200));
     const QString damaged = writeFile(QStringLiteral("damaged.epub"), "PK\x03\x04 cut short");
-    const QStringList added = await(FileServices::dealFiles({ empty, good, binary, damaged }));
+    const QStringList added = await(FileServices::dealFiles({ empty, good, binary, damaged })).bookUrls();
     EXPECT_EQ(added, QStringList({ "good.txt" }));
     for (const char *name : { "empty.txt", "binary.txt", "damaged.epub" }) {
         EXPECT_FALSE(await(Dbm::book()->get(QString::fromLatin1(name)))) << name;
         EXPECT_FALSE(QFile::exists(QDir(Folder::book().directory()).filePath(QString::fromLatin1(name)))) << name;
     }
     EXPECT_EQ(Toast::instance()->message(),
-        QStringLiteral("%1: good\nempty.txt is empty: there is nothing to read.\nbinary.txt is not a text file: it "
-                       "holds binary data.\ndamaged.epub is damaged: it is not a readable EPUB (ZIP) archive.")
-            .arg(AppTranslation::text("common_success")));
+        QStringLiteral("Imported\n[TXT book]: 1\nempty.txt — empty.txt is empty: there is nothing to read.\n"
+                       "binary.txt — binary.txt is not a text file: it holds binary data.\ndamaged.epub — "
+                       "damaged.epub is damaged: it is not a readable EPUB (ZIP) archive."));
 }
 
 TEST_F(HomeShellTest, DroppedThemeArchivesUnpackIntoTheThemeFolders)
@@ -189,18 +197,271 @@ TEST_F(HomeShellTest, DroppedThemeArchivesUnpackIntoTheThemeFolders)
     const QString archive = ReaderThemeArchive::write(theme, QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
     ASSERT_TRUE(QFile::remove(font.fileName()));
 
-    const QStringList added = await(FileServices::dealFiles({ QUrl::fromLocalFile(archive).toString() }));
-    EXPECT_TRUE(added.isEmpty()) << "no book";
+    const FileServices::ImportBatch batch = await(FileServices::dealFiles({ QUrl::fromLocalFile(archive).toString() }));
+    EXPECT_TRUE(batch.bookUrls().isEmpty()) << "no book";
     EXPECT_TRUE(QFile::exists(Folder::theme().filePath(QStringLiteral("theme-20260301100000.json"))));
     EXPECT_TRUE(QFile::exists(font.fileName()));
-    EXPECT_TRUE(Toast::instance()->message().contains(QStringLiteral("ZhuTi-20260301100000.theme")));
+    EXPECT_EQ(Toast::instance()->message(), QStringLiteral("Imported\n[Reading theme]: 1"));
 
     // A damaged archive places nothing and says so.
     const QString damaged = writeFile(QStringLiteral("broken.theme"), "PK\x03\x04 cut short");
     const QStringList before = QDir(Folder::theme().directory()).entryList(QDir::Files);
-    EXPECT_TRUE(await(FileServices::dealFiles({ damaged })).isEmpty());
-    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text("error_import"));
+    EXPECT_TRUE(await(FileServices::dealFiles({ damaged })).results().empty());
+    EXPECT_TRUE(Toast::instance()->message().startsWith(
+        AppTranslation::text("error_import") + QStringLiteral("\nbroken.theme — ")));
     EXPECT_EQ(QDir(Folder::theme().directory()).entryList(QDir::Files), before);
+}
+
+// A ".json" file is decided by the keys of its first object, in a fixed order of tests.
+TEST_F(HomeShellTest, JsonFilesAreImportedByTheirKeys)
+{
+    const struct {
+        const char *name;
+        const char *json;
+        std::optional<ImportType> type;
+        int count;
+    } cases[] = {
+        { "RULES.JSON", R"([{"name":"r","pattern":"a","replacement":"b","isEnabled":true}])", ImportType::rule, 1 },
+        { "voices.json", R"([{"name":"v","url":"http://127.0.0.1:9/tts","rule":"x"},{"name":"w","url":"u"}])",
+            ImportType::tts, 2 },
+        { "roles.json", R"([{"name":"r","regex":"\"(.+)\"","activate":true}])", ImportType::role, 1 },
+        { "source.json", R"({"bookSourceUrl":"http://127.0.0.1:9/s","bookSourceName":"S","weight":9})",
+            ImportType::source, 1 },
+        { "toc.json", R"([{"name":"t","rule":"^第.+章","enable":1}])", ImportType::txtTocRule, 1 },
+        { "rss.json", R"([{"sourceName":"R","sourceUrl":"http://127.0.0.1:9/rss"}])", ImportType::rssSource, 1 },
+        { "ShuDan-1.json",
+            R"({"bookList":[{"book":{"bookUrl":"http://127.0.0.1:9/b","name":"Listed","origin":"http://127.0.0.1:9/s2"},
+               "source":{"bookSourceUrl":"http://127.0.0.1:9/s2","bookSourceName":"S2","weight":4}}, 7]})",
+            ImportType::bookList, 1 },
+        { "null-replacement.json", R"([{"pattern":"a","replacement":null}])", std::nullopt, 0 },
+        { "numbers.json", "[1,2,3]", std::nullopt, 0 },
+        { "broken.json", "[{\"pattern\":", std::nullopt, 0 },
+    };
+    QStringList paths;
+    for (const auto &c : cases)
+        paths << writeFile(QString::fromUtf8(c.name), c.json);
+    const FileServices::ImportBatch batch = await(FileServices::dealFiles(paths));
+    ASSERT_EQ(batch.files.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const FileServices::FileOutcome &f = batch.files[i];
+        EXPECT_EQ(f.type, cases[i].type) << cases[i].name;
+        EXPECT_EQ(f.count, cases[i].count) << cases[i].name;
+        EXPECT_EQ(f.reason.isEmpty(), cases[i].count > 0) << cases[i].name << ": " << f.reason.toStdString();
+    }
+    const std::vector<ReplaceRule> rules = await(Dbm::replaceRule()->gets());
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_FALSE(rules.front().isEnabled) << "imported replace rules are stored disabled";
+    const std::optional<BookSource> source = await(Dbm::source()->get(QStringLiteral("http://127.0.0.1:9/s")));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->weight, 0);
+    EXPECT_EQ(source->respondTime, 0);
+    EXPECT_EQ(await(Dbm::ttsVoice()->getsByApi(QStringLiteral("http"))).size(), 2u);
+    EXPECT_EQ(await(Dbm::txtTocRule()->gets()).front().enable, 0);
+    EXPECT_TRUE(await(Dbm::book()->get(QStringLiteral("http://127.0.0.1:9/b"))));
+    EXPECT_EQ(await(Dbm::source()->get(QStringLiteral("http://127.0.0.1:9/s2")))->weight, 4);
+    // The failures are named in the toast after the summary.
+    const QString toast = Toast::instance()->message();
+    EXPECT_TRUE(toast.startsWith(QStringLiteral("Imported\n[Book source]: 1\n[Replace rule]: 1\n[TXT chapter rule]: 1\n"
+                                                "[RSS source]: 1\n[Voice]: 2\n[Role rule]: 1\n[Book list]: 1\n")))
+        << toast.toStdString();
+    EXPECT_TRUE(toast.contains(QStringLiteral("broken.json — ")));
+}
+
+// A kind named by the caller is used as it is; a book-source file must then be an array, and
+// its failure does not stop the files after it.
+TEST_F(HomeShellTest, AFailingFileDoesNotStopTheBatch)
+{
+    const QString object = writeFile(QStringLiteral("one.json"), R"({"bookSourceUrl":"u1","bookSourceName":"A"})");
+    const QString array = writeFile(QStringLiteral("two.json"), R"([{"bookSourceUrl":"u2","bookSourceName":"B"}])");
+    const FileServices::ImportBatch batch = await(FileServices::dealFiles({ object, array }, ImportType::source));
+    ASSERT_EQ(batch.files.size(), 2u);
+    EXPECT_EQ(batch.files[0].count, 0);
+    EXPECT_TRUE(batch.files[0].reason.contains(QStringLiteral("array"))) << batch.files[0].reason.toStdString();
+    EXPECT_EQ(batch.files[1].count, 1);
+    EXPECT_FALSE(await(Dbm::source()->get(QStringLiteral("u1"))));
+    EXPECT_TRUE(await(Dbm::source()->get(QStringLiteral("u2"))));
+}
+
+// A book whose name is taken by a different file gets a name of its own; the same file again
+// reuses the copy.
+TEST_F(HomeShellTest, ANameTakenByAnotherBookNeverShowsTheOldText)
+{
+    const QString folder = Folder::book().directory();
+    QFile old(QDir(folder).filePath(QStringLiteral("Same.txt")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("Chapter 1\nThe old book.\n");
+    old.close();
+    QDir().mkpath(testsupport::homeDir() + QStringLiteral("/new"));
+    const QString given = writeFile(QStringLiteral("new/Same.txt"), "Chapter 1\nThe new book.\n");
+    EXPECT_EQ(await(FileServices::dealFiles({ given })).bookUrls(), QStringList({ "Same (2).txt" }));
+    EXPECT_EQ(await(FileServices::dealFiles({ given })).bookUrls(), QStringList({ "Same (2).txt" }));
+    QFile kept(old.fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "Chapter 1\nThe old book.\n");
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Same (3).txt"))));
+}
+
+// Fonts and images go into their folders under a cleaned name; a file that only carries the
+// extension is refused.
+TEST_F(HomeShellTest, FontsAndImagesAreCheckedAndCopied)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = QDir(testsupport::homeDir()).filePath(QStringLiteral("My Picture (1).PNG"));
+    ASSERT_TRUE(image.save(png, "PNG"));
+    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const QString ttf = writeFile(QStringLiteral("Dejavu Sans.ttf"), font.readAll());
+    const QString fakePng = writeFile(QStringLiteral("fake.png"), "just text");
+    const QString fakeFont = writeFile(QStringLiteral("fake.woff2"), "just text");
+    const FileServices::ImportBatch batch = await(FileServices::dealFiles({ png, ttf, fakePng, fakeFont }));
+    const std::vector<FileServices::ImportResult> results = batch.results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(QFile::exists(Folder::image().filePath(QStringLiteral("My_Picture_1_.png"))));
+    EXPECT_TRUE(QFile::exists(Folder::font().filePath(QStringLiteral("Dejavu_Sans.ttf"))));
+    EXPECT_EQ(batch.files[2].reason, AppTranslation::text("import_notImage"));
+    EXPECT_EQ(batch.files[3].reason, AppTranslation::text("import_notFont"));
+    EXPECT_FALSE(QFile::exists(Folder::image().filePath(QStringLiteral("fake.png"))));
+    EXPECT_FALSE(QFile::exists(Folder::font().filePath(QStringLiteral("fake.woff2"))));
+}
+
+// A ZIP that is no backup is a bundle: each file inside is imported by its own kind, macOS's
+// resource copies left out; the work folder goes afterwards.
+TEST_F(HomeShellTest, BundlesImportTheFilesInside)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray rule
+        = R"([{"name":"r","pattern":"a","replacement":"b"},{"name":"s","pattern":"c","replacement":"d"}])";
+    const QString bundle = writeFile(QStringLiteral("bundle.zip"),
+        testsupport::zipOf({ { QStringLiteral("rules/rule.json"), rule }, { QStringLiteral("pic.png"), png },
+            { QStringLiteral("__MACOSX/./rules/rule.json"), rule }, { QStringLiteral(".DS_Store"), "x" },
+            { QStringLiteral("Inner Book.txt"), "Chapter 1\nInside the bundle.\n" },
+            { QStringLiteral("data/reader.sqlite"), "not a backup without the preferences" } }));
+    const QString slip = writeFile(
+        QStringLiteral("slip.zip"), testsupport::zipOf({ { QStringLiteral("../escaped.txt"), "Chapter 1\nx\n" } }));
+    const QString cut
+        = writeFile(QStringLiteral("cut.zip"), testsupport::zipOf({ { QStringLiteral("a.txt"), "a" } }).left(30));
+    const FileServices::ImportBatch batch = await(FileServices::dealFiles({ bundle, slip, cut }));
+    QStringList lines;
+    for (const FileServices::FileOutcome &f : batch.files)
+        lines << f.name + QStringLiteral(":") + QString::number(f.count) + (f.reason.isEmpty() ? "" : " refused");
+    EXPECT_EQ(lines,
+        QStringList({ "bundle.zip:1", "bundle.zip › Inner Book.txt:1", "bundle.zip › data/reader.sqlite:0 refused",
+            "bundle.zip › pic.png:1", "bundle.zip › rules/rule.json:2", "slip.zip:0 refused", "cut.zip:0 refused" }));
+    EXPECT_EQ(await(Dbm::replaceRule()->gets()).size(), 2u);
+    EXPECT_TRUE(await(Dbm::book()->get(QStringLiteral("Inner Book.txt"))));
+    EXPECT_FALSE(QFile::exists(QDir(testsupport::homeDir()).filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_TRUE(
+        QDir(Folder::temp().directory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter("unzip").isEmpty());
+    EXPECT_TRUE(QFile::exists(bundle)) << "the archive given stays";
+}
+
+// A backup ZIP asks first; cancelled it changes nothing, confirmed it takes the place of the data
+// folder (the old one kept beside it) and the restart is asked for. A ZIP with the two names in
+// separate folders is no backup of the data folder and changes nothing.
+TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
+{
+    const QString doc = QDir::cleanPath(FsEntities::doc());
+    QFile mine(QDir(doc).filePath(QStringLiteral("book/mine.txt")));
+    QDir().mkpath(QFileInfo(mine).path());
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    const QString backup = writeFile(QStringLiteral("backup.zip"),
+        testsupport::zipOf({ { QStringLiteral("GetStorage.gs"), "{\"restored\":true}" },
+            { QStringLiteral("data/reader.sqlite"), "db" },
+            { QStringLiteral("book/restored.txt"), "Chapter 1\nx\n" } }));
+    const QString apart = writeFile(QStringLiteral("apart.zip"),
+        testsupport::zipOf(
+            { { QStringLiteral("a/GetStorage.gs"), "{}" }, { QStringLiteral("b/reader.sqlite"), "db" } }));
+    QStringList asked;
+    bool answer = false;
+    int exits = 0;
+    AppExit::quitter = [&](int) { ++exits; };
+    QObject::connect(
+        AppDialogs::instance(), &AppDialogs::requested, AppDialogs::instance(), [&](AppDialogLogic *logic) {
+            asked << logic->dialogId();
+            QTimer::singleShot(0, logic, [logic, &answer] { logic->dismiss(answer); });
+        });
+    AppDialogs::blockAfterClose = std::chrono::milliseconds(0);
+
+    const struct {
+        const char *label;
+        QString path;
+        bool confirm;
+        int count;
+        bool restored;
+    } cases[] = {
+        { "cancelled", backup, false, 1, false },
+        { "no backup of the data folder", apart, true, 0, false },
+        { "confirmed", backup, true, 1, true },
+    };
+    for (const auto &c : cases) {
+        answer = c.confirm;
+        asked.clear();
+        EXPECT_EQ(await(FileServices::restoreFromImport(c.path)), c.count) << c.label;
+        EXPECT_EQ(QFile::exists(QDir(doc).filePath(QStringLiteral("book/restored.txt"))), c.restored) << c.label;
+        EXPECT_EQ(QFile::exists(mine.fileName()), !c.restored) << c.label;
+        EXPECT_EQ(asked.size(), c.restored ? 2 : 1) << c.label;
+    }
+    EXPECT_TRUE(waitUntil([&] { return exits == 1; })) << "the restart dialog ends the app";
+    const QStringList aside
+        = QDir(QFileInfo(doc).path())
+              .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".before-restore-*") }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(aside.front() + QStringLiteral("/book/mine.txt"))));
+    EXPECT_TRUE(QDir(QFileInfo(doc).path())
+                    .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".restore-*") }, QDir::Dirs)
+                    .isEmpty());
+    AppExit::quitter = nullptr;
+}
+
+TEST_F(HomeShellTest, BackupsAreKnownByTheBaseNamesOfTwoFiles)
+{
+    const struct {
+        QStringList names;
+        bool backup;
+    } cases[] = {
+        { { "GetStorage.gs", "data/reader.sqlite" }, true },
+        { { "x/y/GetStorage.gs", "z/reader.sqlite", "book/a.txt" }, true },
+        { { "data/reader.sqlite" }, false },
+        { { "GetStorage.gs.bak", "reader.sqlite-journal" }, false },
+        { {}, false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileServices::isBackup(c.names), c.backup) << c.names.join(' ').toStdString();
+}
+
+TEST_F(HomeShellTest, SummaryAddsTheCountsOfEachKindInKindOrder)
+{
+    EXPECT_EQ(
+        FileServices::messageOfResults({ { ImportType::font, 1 }, { ImportType::rule, 3 }, { ImportType::rule, 4 } }),
+        QStringLiteral("Imported\n[Replace rule]: 7\n[Font]: 1"));
+    EXPECT_TRUE(await(FileServices::dealFiles({})).files.empty());
+}
+
+// Normalised paths: file links, percent escapes, missing files.
+TEST_F(HomeShellTest, GivenPathsAreNormalised)
+{
+    const QString spaced = writeFile(QStringLiteral("With Blank.txt"), "Chapter 1\nx\n");
+    const struct {
+        QString given;
+        QString local;
+    } cases[] = {
+        { spaced, spaced },
+        { QStringLiteral("FILE://") + QUrl::fromLocalFile(spaced).path(), spaced },
+        { QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded), spaced },
+        { QString(spaced).replace(QLatin1Char(' '), QStringLiteral("%20")), spaced },
+        { QStringLiteral("/no/such/file.txt"), QString() },
+        { QStringLiteral("http://127.0.0.1:9/a.txt"), QString() },
+        { QString(), QString() },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileServices::localPathOf(c.given), c.local) << c.given.toStdString();
 }
 
 TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)

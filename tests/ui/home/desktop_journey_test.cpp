@@ -146,7 +146,7 @@ constexpr QPoint kFirstTile(60, 160);
 constexpr QPoint kMoreButton(1220, 24);
 constexpr QPoint kLayoutEntry(1128, 223);
 constexpr QPoint kEmptyShelfImport(560, 476);
-constexpr QPoint kChoiceConfirm(801, 459);
+constexpr QPoint kChoiceConfirm(801, 483);
 constexpr QPoint kFilesOpen(959, 673);
 // The first rows of the app's own picker of several files.
 constexpr QPoint kPickRow(400, 191);

@@ -13,4 +13,12 @@ TEXTS = [
     ("import_type_theme", "Reading theme", "阅读主题"),
     ("import_type_bookList", "Book list", "书单"),
     ("import_type_zip", "Archive", "压缩包"),
+    ("import_type_epub", "EPUB book", "EPUB书籍"),
+    ("import_results", "Import results", "导入结果"),
+    ("import_missing", "file not found", "文件不存在"),
+    ("import_unknown", "not a kind of file that can be imported", "不是可导入的文件类型"),
+    ("import_nothing", "nothing in it to import", "没有可导入的内容"),
+    ("import_notFont", "not a font file", "不是字体文件"),
+    ("import_notImage", "not a readable image", "不是可读取的图片"),
+    ("backup_restore_notBackup", "This archive is not a backup of the app's data", "此压缩包不是本应用的数据备份"),
 ]
