@@ -42,6 +42,7 @@
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/sourceedit/SourceEditScreens.h"
 #include "ui/sources/SourceScreens.h"
+#include "ui/speech/SpeechScreens.h"
 #include "ui/web/WebRoutes.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
@@ -223,6 +224,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     AppTheme::install();
     SourceEditScreens::install();
     RuleScreens::install();
+    SpeechScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

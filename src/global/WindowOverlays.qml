@@ -2,12 +2,26 @@ import QtQuick
 import Reader.Global
 import Reader.Shared
 import Reader.ShelfOps
+import Reader.Speech
 
-// What lies over every page of the window: the two-finger tap that opens read-aloud, the shelf
-// operations' dialogs, the toast and progress mask, and the dimming.
+// What lies over every page of the window: the two-finger tap that opens read-aloud, the floating
+// read-aloud control, the shelf operations' dialogs, the toast and progress mask, and the dimming.
 Item {
     TwoFingerTapDetector {
         onTapped: AppRoot.toSpeech()
+    }
+
+    // The floating read-aloud control, made the first time speech shows it.
+    TtsFloatLogic {
+        id: ttsFloatLogic
+    }
+    Loader {
+        objectName: "ttsFloatLoader"
+        anchors.fill: parent
+        active: ttsFloatLogic.shown || item !== null
+        sourceComponent: TtsFloat {
+            logic: ttsFloatLogic
+        }
     }
 
     // The dialogs the shelf operations ask for.
