@@ -7,6 +7,8 @@ import Reader.Speech
 // What lies over every page of the window: the two-finger tap that opens read-aloud, the floating
 // read-aloud control, the shelf operations' dialogs, the toast and progress mask, and the dimming.
 Item {
+    id: overlaysRoot
+
     TwoFingerTapDetector {
         onTapped: AppRoot.toSpeech()
     }
@@ -15,12 +17,13 @@ Item {
     TtsFloatLogic {
         id: ttsFloatLogic
     }
+    // Not sized: the control keeps its own size and places itself inside the window.
     Loader {
         objectName: "ttsFloatLoader"
-        anchors.fill: parent
         active: ttsFloatLogic.shown || item !== null
         sourceComponent: TtsFloat {
             logic: ttsFloatLogic
+            area: overlaysRoot
         }
     }
 

@@ -140,7 +140,7 @@ Item {
         Material.foreground: root.bar ? "white" : AppTheme.onSurface
         FloatButton {
             objectName: "ttsFloatToggle"
-            glyph: root.logic.playing ? "\u23F8" : "\u25B6"
+            playing: root.logic.playing
             label: qsTr(root.logic.playing ? "tts_pause" : "tts_play")
             onClicked: root.logic.toggle()
         }
@@ -163,10 +163,29 @@ Item {
         id: button
         property string glyph
         property string label
+        // Set on the play / pause button: its glyph follows playback.
+        property var playing: undefined
         width: root.bar ? 44 : 32
         height: 30
         font.pixelSize: 14
         text: button.glyph
+        contentItem: Item {
+            Label {
+                anchors.centerIn: parent
+                visible: button.playing === undefined
+                text: button.glyph
+                font.pixelSize: 14
+                color: root.bar ? "white" : AppTheme.onSurface
+            }
+            PlayGlyph {
+                anchors.centerIn: parent
+                width: 14
+                height: 14
+                visible: button.playing !== undefined
+                playing: button.playing === true
+                color: root.bar ? "white" : AppTheme.onSurface
+            }
+        }
         Accessible.name: button.label
         ToolTip.visible: hovered
         ToolTip.text: button.label

@@ -247,7 +247,7 @@ Item {
                 Layout.fillWidth: true
                 ControlButton {
                     objectName: "ttsPrev"
-                    glyph: "\u23EE"
+                    glyph: "\u21E4"
                     label: qsTr("pref_read_action_prevChapter")
                     enabled: root.ctl.canPrev
                     onClicked: root.ctl.prevChapter()
@@ -267,8 +267,10 @@ Item {
                         anchors.centerIn: parent
                         width: 48
                         height: 48
-                        text: root.ctl.playing ? "\u23F8" : "\u25B6"
-                        font.pixelSize: 18
+                        contentItem: PlayGlyph {
+                            playing: root.ctl.playing
+                            color: AppTheme.onPrimary
+                        }
                         Material.background: AppTheme.primary
                         Material.foreground: AppTheme.onPrimary
                         Accessible.name: qsTr(root.ctl.playing ? "tts_pause" : "tts_play")
@@ -293,7 +295,7 @@ Item {
                 }
                 ControlButton {
                     objectName: "ttsNext"
-                    glyph: "\u23ED"
+                    glyph: "\u21E5"
                     label: qsTr("pref_read_action_nextChapter")
                     enabled: root.ctl.canNext
                     onClicked: root.ctl.nextChapter()

@@ -14,6 +14,8 @@ Page {
     objectName: "ttsView"
 
     required property TtsLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     background: Rectangle { color: AppTheme.background }
     focus: true

@@ -14,6 +14,8 @@ Page {
     objectName: "voicesPage"
 
     required property VoicesLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     background: Rectangle { color: AppTheme.background }
 

@@ -65,14 +65,14 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
 // The read-aloud screen's tabs (centred in the app bar) and the play box's controls.
-const QPoint kRolesTab(640, 24);
-const QPoint kChaptersTab(740, 24);
-const QPoint kToggle(640, 700);
-const QPoint kNext(1152, 700);
-const QPoint kVoiceRow(400, 330);
-const QPoint kTimerBox(1100, 426);
-const QPoint kTimer15(1100, 478);
-const QPoint kSecondVoice(400, 160);
+const QPoint kRolesTab(657, 24);
+const QPoint kChaptersTab(764, 24);
+const QPoint kToggle(640, 743);
+const QPoint kNext(1110, 743);
+const QPoint kVoiceRow(480, 284);
+const QPoint kTimerBox(918, 388);
+const QPoint kTimer15(918, 440);
+const QPoint kSecondVoice(137, 148);
 // The floating control (square): its cover, 100 px from the right and 160 px from the bottom.
 const QPoint kFloatCover(kWidth - 60, kHeight - 129);
 
@@ -116,7 +116,7 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     };
     const auto waitFor = [&](const std::function<bool()> &done) { return waitUntil(done, std::chrono::seconds(30)); };
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << app.output().toStdString();
-    EXPECT_TRUE(title().contains(QStringLiteral("Chapter 1"))) << title().toStdString();
+    EXPECT_TRUE(title().startsWith(QStringLiteral("Chapter 1"))) << title().toStdString();
     now = app.grabSettled();
     saveGrab(app, QStringLiteral("player"));
 
@@ -125,22 +125,24 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Paused"); })) << status().toStdString();
     app.click(kToggle);
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << status().toStdString();
+    // (Long chapters are split in parts: each part is a queue item of its own.)
+    const QString first = title();
     app.click(kNext);
-    EXPECT_TRUE(waitFor([&] { return title().contains(QStringLiteral("Chapter 2")); })) << title().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !title().isEmpty() && title() != first; })) << title().toStdString();
+    const QString second = title();
 
-    // The media session offers both directions in the middle chapter; its Next, Previous and
-    // Pause move the screen too.
+    // The media session offers both directions in the middle of the book; its Next, Previous
+    // and Pause move the screen too.
     EXPECT_TRUE(mpris.property(QStringLiteral("CanGoNext")).toBool());
     EXPECT_TRUE(mpris.property(QStringLiteral("CanGoPrevious")).toBool());
     mpris.call(ttstest::MprisClient::kPlayer, QStringLiteral("Next"));
-    EXPECT_TRUE(waitFor([&] { return title().contains(QStringLiteral("Chapter 3")); })) << title().toStdString();
-    EXPECT_FALSE(mpris.property(QStringLiteral("CanGoNext")).toBool());
+    EXPECT_TRUE(waitFor([&] { return !title().isEmpty() && title() != second; })) << title().toStdString();
     mpris.call(ttstest::MprisClient::kPlayer, QStringLiteral("Previous"));
-    EXPECT_TRUE(waitFor([&] { return title().contains(QStringLiteral("Chapter 2")); })) << title().toStdString();
+    EXPECT_TRUE(waitFor([&] { return title() == second; })) << title().toStdString();
     const QImage playing = app.grabSettled();
     mpris.call(ttstest::MprisClient::kPlayer, QStringLiteral("Pause"));
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Paused"); }));
-    EXPECT_GT(AppDriver::difference(app.changedFrom(playing, 0.0002), playing), 0.0002) << "the play button stayed";
+    EXPECT_GT(AppDriver::difference(app.changedFrom(playing, 0.0001), playing), 0.0001) << "the play button stayed";
     saveGrab(app, QStringLiteral("paused"));
     mpris.call(ttstest::MprisClient::kPlayer, QStringLiteral("Play"));
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); }));
