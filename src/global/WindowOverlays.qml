@@ -13,18 +13,14 @@ Item {
         onTapped: AppRoot.toSpeech()
     }
 
-    // The floating read-aloud control, made the first time speech shows it.
+    // The floating read-aloud control: shown while speech asks for it; it keeps its own size
+    // and places itself inside the window.
     TtsFloatLogic {
         id: ttsFloatLogic
     }
-    // Not sized: the control keeps its own size and places itself inside the window.
-    Loader {
-        objectName: "ttsFloatLoader"
-        active: ttsFloatLogic.shown || item !== null
-        sourceComponent: TtsFloat {
-            logic: ttsFloatLogic
-            area: overlaysRoot
-        }
+    TtsFloat {
+        logic: ttsFloatLogic
+        area: overlaysRoot
     }
 
     // The dialogs the shelf operations ask for.

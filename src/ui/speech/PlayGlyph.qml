@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A play triangle, or two pause bars while playing, drawn in `color`.

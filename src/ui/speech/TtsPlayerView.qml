@@ -318,6 +318,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
             }
             Button {
+                id: voiceButton
                 objectName: "ttsVoiceButton"
                 visible: !root.ctl.expanded
                 Layout.alignment: Qt.AlignHCenter
@@ -326,7 +327,7 @@ Item {
                 text: root.ctl.voiceName + "  \u203A"
                 onClicked: root.ctl.openVoices()
                 contentItem: Label {
-                    text: parent.text
+                    text: voiceButton.text
                     elide: Text.ElideRight
                     color: AppTheme.primary
                     horizontalAlignment: Text.AlignHCenter
@@ -341,7 +342,7 @@ Item {
     }
 
     // One 48 px row of the settings grid: a text, and a control or a chevron at its end.
-    component SettingRow: ItemDelegate {
+    component SettingRow: Item {
         id: row
         property string label
         property bool chevron: false
@@ -349,12 +350,16 @@ Item {
         signal activated
         Layout.fillWidth: true
         Layout.preferredHeight: 48
-        hoverEnabled: row.chevron
-        onClicked: {
-            if (row.chevron)
-                row.activated();
+        // A row with a chevron is a button over its whole width.
+        ItemDelegate {
+            anchors.fill: parent
+            visible: row.chevron
+            onClicked: row.activated()
         }
-        contentItem: RowLayout {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
             Label {
                 Layout.fillWidth: true
                 text: row.label

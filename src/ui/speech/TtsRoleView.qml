@@ -59,8 +59,10 @@ Item {
                 rightPadding: 4
                 contentItem: RowLayout {
                     spacing: 6
+                    // Long patterns must not widen the texts' column past the tile.
                     ColumnLayout {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         spacing: 2
                         RowLayout {
                             Layout.fillWidth: true
@@ -68,7 +70,7 @@ Item {
                             Label {
                                 text: tile.name
                                 elide: Text.ElideRight
-                                Layout.maximumWidth: tile.width * 0.4
+                                Layout.preferredWidth: Math.min(implicitWidth, tile.width * 0.4)
                                 color: AppTheme.onSurface
                             }
                             Label {
@@ -77,6 +79,7 @@ Item {
                                 color: AppTheme.secondary
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 1
                             }
                             TagWidget {
                                 text: tile.scope
@@ -85,6 +88,7 @@ Item {
                         }
                         Label {
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                             text: "规则: " + tile.regex
                             font.pixelSize: 10
                             elide: Text.ElideRight

@@ -12,6 +12,7 @@
 #include "tests/support/TestUtil.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 
@@ -115,6 +116,9 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
         return metadata.value(QStringLiteral("xesam:title")).toString();
     };
     const auto waitFor = [&](const std::function<bool()> &done) { return waitUntil(done, std::chrono::seconds(30)); };
+    // The media session shows on the bus once read-aloud is set up.
+    ASSERT_TRUE(waitFor([&] { return client.interface()->isServiceRegistered(kMpris).value(); }))
+        << app.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << app.output().toStdString();
     EXPECT_TRUE(title().startsWith(QStringLiteral("Chapter 1"))) << title().toStdString();
     now = app.grabSettled();
