@@ -125,7 +125,7 @@ Item {
                     label: qsTr("tts_float_title")
                     ComboBox {
                         objectName: "ttsFloatStyle"
-                        implicitWidth: 130
+                        implicitWidth: 160
                         model: [qsTr("tts_float_square"), qsTr("tts_float_bar"), qsTr("tts_float_disabled")]
                         currentIndex: root.ctl.floatStyle
                         onActivated: index => root.ctl.floatStyle = index
@@ -137,7 +137,7 @@ Item {
                         id: timer
                         objectName: "ttsTimer"
                         readonly property var minutes: [0, 15, 30, 60, 90]
-                        implicitWidth: 130
+                        implicitWidth: 160
                         model: timer.minutes.map(m => m === 0 ? qsTr("tts_offTimer") : m + qsTr("tts_minutes"))
                         currentIndex: Math.max(0, timer.minutes.indexOf(root.ctl.timerMinutes))
                         onActivated: index => root.ctl.timerMinutes = timer.minutes[index]
