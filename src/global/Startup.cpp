@@ -46,6 +46,7 @@
 #include "ui/shelfops/BookShelfOps.h"
 #include "ui/sourceedit/SourceEditScreens.h"
 #include "ui/sources/SourceScreens.h"
+#include "ui/speech/SpeechScreens.h"
 #include "ui/web/WebRoutes.h"
 #include "ui/wlan/WlanLogic.h"
 #include "window/AppExit.h"
@@ -232,6 +233,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     BackupScreens::install();
     PersonaliseScreens::install();
     MineScreens::install();
+    SpeechScreens::install();
     QObject::connect(AppTheme::instance(), &AppTheme::platformBrightnessChanged, ReaderApp::instance(),
         &ReaderApp::didChangePlatformBrightness);
     step(6);

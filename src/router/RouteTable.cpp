@@ -65,9 +65,9 @@ struct RouteList {
             { "/changeMore", "", false },
             { "/changeCover", "ChangeCoverLogic", true },
             { "/book", "", false },
-            { "/speech", "", false },
+            { "/speech", "TtsLogic", true },
             { "/speech/role", "", false },
-            { "/speech/voice", "", false },
+            { "/speech/voice", "VoicesLogic", true },
             { "/not_found", "", false },
         };
         QList<RoutePage> list;

@@ -31,7 +31,15 @@ QCoro::Task<void> RoleRuleDbm::addDefaults()
 {
     if (co_await count() < 1) {
         const QList<RoleRule> &defaults = RoleRule::defaults();
-        co_await addAll(std::vector<RoleRule>(defaults.begin(), defaults.end()));
+        std::exception_ptr failed;
+        try {
+            co_await addAll(std::vector<RoleRule>(defaults.begin(), defaults.end()));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        // Another caller that also found the table empty may have written them first.
+        if (failed && co_await count() < 1)
+            std::rethrow_exception(failed);
     }
 }
 

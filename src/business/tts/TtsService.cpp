@@ -349,10 +349,13 @@ void TtsService::setTimer(int minutes)
 
 QCoro::Task<void> TtsService::end()
 {
+    QPointer<TtsService> self(this);
     hideFloat();
     if (m_handler)
         co_await m_handler->stop();
     Async::detach(ReadRecordFile::exportReadRecord(true));
+    if (self && syncReadRecord)
+        syncReadRecord();
 }
 
 bool TtsService::isPlaying() const

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,10 @@ public:
 
     // The length of one off-timer minute (tests shorten it).
     static inline ContextSetting<std::chrono::milliseconds> timerMinute { std::chrono::minutes(1) };
+    // Starts one read-record sync, not awaited; the off-timer's end calls it after exporting the
+    // record. Set by whoever owns the sync service.
+    std::function<void()> syncReadRecord;
+
     // Whether set-up offers the media session on the desktop's session bus.
     static inline ContextSetting<bool> desktopMediaSession { true };
 

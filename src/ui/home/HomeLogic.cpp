@@ -18,7 +18,6 @@
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
 #include "ui/home/RemoteFeeds.h"
-#include "ui/home/TtsFloatLogic.h"
 #include "ui/mine/MineLogic.h"
 #include "ui/sources/SourceCrashLogic.h"
 #include "window/MyWindow.h"
@@ -107,6 +106,11 @@ QCoro::Task<void> HomeLogic::setup()
         auto *sync = new SyncService;
         ControllerRegistry::instance().put(sync, {}, true);
         sync->onRegistered();
+        QPointer<SyncService> held(sync);
+        TtsService::current().syncReadRecord = [held] {
+            if (held)
+                held->readRecordSync()->syncDetached();
+        };
     }
     co_return;
 }
@@ -233,7 +237,6 @@ void install()
     const QString page = QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml");
     R::setPage<HomeLogic>(QStringLiteral("/"), page,
         [] { ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true); });
-    TtsFloatLogic::installSpeechRoute();
 }
 
 } // namespace HomeBinding

@@ -236,24 +236,5 @@ Page {
         }
     }
 
-    // The floating read-aloud control, made (from its file) the first time speech shows it.
-    TtsFloatLogic {
-        id: ttsFloatLogic
-    }
-    Loader {
-        id: ttsFloat
-        active: ttsFloatLogic.shown || ttsFloat.item !== null
-
-        function make(): void {
-            if (ttsFloat.active && !ttsFloat.item)
-                ttsFloat.setSource(Qt.resolvedUrl("TtsFloat.qml"), {
-                    "logic": ttsFloatLogic,
-                    "area": ttsFloat.parent
-                });
-        }
-        onActiveChanged: ttsFloat.make()
-        Component.onCompleted: ttsFloat.make()
-    }
-
     AppDialogHost {}
 }

@@ -213,6 +213,18 @@ QStringList idsOf(const std::vector<RoleRule> &rules)
     return out;
 }
 
+// Two callers that both find the table empty (the read-aloud service's set-up and the roles
+// list) both end with the built-in rules and neither fails.
+TEST_F(RuleDbmTest, RoleRuleDefaultsWrittenByTwoCallersAtOnce)
+{
+    RoleRuleDbm &dbm = *Dbm::roleRule();
+    auto first = dbm.addDefaults();
+    auto second = dbm.addDefaults();
+    EXPECT_NO_THROW(await(std::move(first)));
+    EXPECT_NO_THROW(await(std::move(second)));
+    EXPECT_EQ(await(dbm.count()), 8);
+}
+
 TEST_F(RuleDbmTest, RoleRulesDefaultsScopeKeywordAndFileRoundTrip)
 {
     RoleRuleDbm &dbm = *Dbm::roleRule();

@@ -50,9 +50,8 @@ void prepareListening(SpeechFloat style)
 }
 
 // One style of the control: a point inside it, the centre of its cover and of its close button,
-// from the window's bottom-right corner (the control sits its reserved width plus 20 px from the
-// right, 160 px above the bottom of the page area, which ends above the 68 px tab bar of icons
-// and texts).
+// from the window's bottom-right corner (the control floats over every page, its reserved width
+// plus 20 px from the right and 160 px above the bottom of the window).
 struct FloatPlace {
     SpeechFloat style;
     const char *png;
@@ -112,12 +111,12 @@ void resumeUnderTheControl(const FloatPlace &place)
 TEST(TtsFloatApp, TheColdBootResumesListeningUnderTheSquareControl)
 {
     resumeUnderTheControl(
-        { SpeechFloat::square, "tts_float.png", QPoint(-60, -197), QPoint(-60, -197), QPoint(-42, -155) });
+        { SpeechFloat::square, "tts_float.png", QPoint(-60, -129), QPoint(-60, -129), QPoint(-43, -86) });
 }
 
 // The bar style: a 200 px pill with play / pause, fast forward and close.
 TEST(TtsFloatApp, TheBarStyleFloatsAPillWithFastForward)
 {
     resumeUnderTheControl(
-        { SpeechFloat::bar, "tts_float_bar.png", QPoint(-120, -203), QPoint(-195, -203), QPoint(-75, -203) });
+        { SpeechFloat::bar, "tts_float_bar.png", QPoint(-120, -135), QPoint(-195, -135), QPoint(-55, -135) });
 }

@@ -1,6 +1,5 @@
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeLogic.h"
-#include "ui/home/TtsFloatLogic.h"
 
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
@@ -531,26 +530,3 @@ TEST_F(HomeShellTest, SetupRegistersOneSyncServiceThatFollowsAutoSync)
     EXPECT_EQ(ControllerRegistry::instance().find<SyncService>(), sync);
     EXPECT_FALSE(sync->readRecordSync()->started());
 }
-
-namespace {
-
-// A tap on the floating control's cover opens the read-aloud page once: not over itself, nor
-// over one of its sub-pages.
-TEST_F(HomeShellTest, FloatCoverOpensTheReadAloudPageOnce)
-{
-    Router::instance().reset();
-    Router::instance().pushNamed(QStringLiteral("/"));
-    TtsFloatLogic float_;
-    float_.openSpeech();
-    ASSERT_EQ(Router::instance().depth(), 2);
-    EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/speech"));
-    float_.openSpeech();
-    EXPECT_EQ(Router::instance().depth(), 2);
-    Router::instance().pushNamed(QStringLiteral("/speech/voice"));
-    float_.openSpeech();
-    EXPECT_EQ(Router::instance().depth(), 3);
-    EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/speech/voice"));
-    Router::instance().reset();
-}
-
-} // namespace

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Reader.Shared
-import Reader.Home
+import Reader.Speech
 
 // The floating read-aloud control: the turning cover with the chapter's progress ring (a tap
 // opens the read-aloud page) and its buttons, as a square (play / pause, close) or a
@@ -24,8 +24,16 @@ Item {
     property real leftAt: -1
     property real topAt: -1
 
-    x: leftAt < 0 ? area.width - width - 20 : Math.max(20, Math.min(leftAt, area.width - width))
-    y: topAt < 0 ? area.height - 160 : topAt
+    // Inside the window whatever its size: a narrower or lower window pulls the control in.
+    function placeX(): real {
+        return root.leftAt < 0 ? root.area.width - root.width - 20 : Math.max(20, Math.min(root.leftAt, root.area.width - root.width));
+    }
+    function placeY(): real {
+        const y = root.topAt < 0 ? root.area.height - 160 : root.topAt;
+        return Math.max(0, Math.min(y, root.area.height - root.height));
+    }
+    x: placeX()
+    y: placeY()
 
     DragHandler {
         target: root
@@ -34,8 +42,8 @@ Item {
                 return;
             root.leftAt = Math.max(20, Math.min(root.x, root.area.width - root.width));
             root.topAt = Math.max(20, Math.min(root.y, root.area.height - 100));
-            root.x = Qt.binding(() => root.leftAt < 0 ? root.area.width - root.width - 20 : Math.max(20, Math.min(root.leftAt, root.area.width - root.width)));
-            root.y = Qt.binding(() => root.topAt < 0 ? root.area.height - 160 : root.topAt);
+            root.x = Qt.binding(() => root.placeX());
+            root.y = Qt.binding(() => root.placeY());
         }
     }
 
@@ -130,30 +138,56 @@ Item {
         y: root.bar ? (root.height - height) / 2 : 8 + 47 + 4
         spacing: 2
         Material.foreground: root.bar ? "white" : AppTheme.onSurface
-        ToolButton {
-            width: 36
-            height: 30
-            font.pixelSize: 11
+        FloatButton {
             objectName: "ttsFloatToggle"
-            text: root.logic.playing ? "暂停" : "播放"
+            playing: root.logic.playing
+            label: qsTr(root.logic.playing ? "tts_pause" : "tts_play")
             onClicked: root.logic.toggle()
         }
-        ToolButton {
-            width: 36
-            height: 30
-            font.pixelSize: 11
+        FloatButton {
             objectName: "ttsFloatForward"
             visible: root.bar
-            text: "快进"
+            glyph: "\u21BB"
+            label: qsTr("tts_forward30")
             onClicked: root.logic.fastForward()
         }
-        ToolButton {
-            width: 36
-            height: 30
-            font.pixelSize: 11
+        FloatButton {
             objectName: "ttsFloatClose"
-            text: "关闭"
+            glyph: "\u2715"
+            label: qsTr("common_close")
             onClicked: root.logic.close()
         }
+    }
+
+    component FloatButton: ToolButton {
+        id: button
+        property string glyph
+        property string label
+        // Set on the play / pause button: its glyph follows playback.
+        property var playing: undefined
+        width: root.bar ? 44 : 32
+        height: 30
+        font.pixelSize: 14
+        text: button.glyph
+        contentItem: Item {
+            Label {
+                anchors.centerIn: parent
+                visible: button.playing === undefined
+                text: button.glyph
+                font.pixelSize: 14
+                color: root.bar ? "white" : AppTheme.onSurface
+            }
+            PlayGlyph {
+                anchors.centerIn: parent
+                width: 14
+                height: 14
+                visible: button.playing !== undefined
+                playing: button.playing === true
+                color: root.bar ? "white" : AppTheme.onSurface
+            }
+        }
+        Accessible.name: button.label
+        ToolTip.visible: hovered
+        ToolTip.text: button.label
     }
 }

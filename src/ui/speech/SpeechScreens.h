@@ -1,0 +1,6 @@
+#pragma once
+
+// Routes the read-aloud screens to their pages.
+namespace SpeechScreens {
+void install();
+}

@@ -1,0 +1,174 @@
+#include "ui/speech/TtsRoleLogic.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/dbm/RoleRuleDbm.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/tts/TtsVoices.h"
+#include "common/Tr.h"
+#include "core/StringExt.h"
+#include "event/AppEvents.h"
+
+QVariant TtsRoleModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const RoleRule &r = m_rules[size_t(index.row())];
+    switch (role) {
+    case NameRole:
+        return r.name;
+    case SpeakerRole: {
+        const QString speaker = m_synthesized ? r.customSpeakerName : r.speakerName;
+        return speaker.isEmpty() ? Tr::text(QStringLiteral("tts_role_speakerNone")) : speaker;
+    }
+    case ScopeRole:
+        return scopeLabel(r.scope, m_bookName);
+    case RegexRole:
+        return r.regex;
+    case ActivateRole:
+        return r.activate;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TtsRoleModel::roleNames() const
+{
+    return { { NameRole, "name" }, { SpeakerRole, "speaker" }, { ScopeRole, "scope" }, { RegexRole, "regex" },
+        { ActivateRole, "activate" } };
+}
+
+QString TtsRoleModel::scopeLabel(const QString &scope, const QString &bookName)
+{
+    if (scope.isEmpty())
+        return Tr::text(QStringLiteral("tts_role_scopeAll"));
+    if (scope == bookName)
+        return Tr::text(QStringLiteral("tts_role_scopeCurrent"));
+    return StringExt::ellipsis(scope, 5);
+}
+
+void TtsRoleModel::reset(std::vector<RoleRule> rules, QString bookName, bool synthesized)
+{
+    const int before = count();
+    beginResetModel();
+    m_rules = std::move(rules);
+    m_bookName = std::move(bookName);
+    m_synthesized = synthesized;
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
+}
+
+void TtsRoleModel::setSynthesized(bool synthesized)
+{
+    if (m_synthesized == synthesized)
+        return;
+    m_synthesized = synthesized;
+    if (count() > 0)
+        Q_EMIT dataChanged(index(0), index(count() - 1), { SpeakerRole });
+}
+
+void TtsRoleModel::setActivate(int row, bool on)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_rules[size_t(row)].activate = on;
+    Q_EMIT dataChanged(index(row), index(row), { ActivateRole });
+}
+
+TtsRoleLogic::TtsRoleLogic(QObject *parent)
+    : ScreenController(parent)
+{
+}
+
+void TtsRoleLogic::onReady()
+{
+    m_events = Event::bus().on<RoleRuleEvent>([this](const RoleRuleEvent &) { reload(); });
+    reload();
+}
+
+void TtsRoleLogic::onClose()
+{
+    m_events.cancel();
+}
+
+bool TtsRoleLogic::readSynthesized() const
+{
+    return TtsVoices::fromJsonText(PrefsReadControl::speechVoice()).api != TtsApi::system;
+}
+
+void TtsRoleLogic::setFilterText(const QString &text)
+{
+    if (m_filter == text)
+        return;
+    m_filter = text;
+    Q_EMIT filterTextChanged();
+    reload();
+}
+
+void TtsRoleLogic::updateBook(const QString &bookName)
+{
+    if (m_bookName != bookName) {
+        m_bookName = bookName;
+        Q_EMIT bookNameChanged();
+    }
+    reload();
+}
+
+void TtsRoleLogic::reload()
+{
+    if (isClosed())
+        return;
+    load();
+}
+
+void TtsRoleLogic::reloadSpeaker()
+{
+    const bool synthesized = readSynthesized();
+    m_model.setSynthesized(synthesized);
+    if (synthesized != m_synthesized) {
+        m_synthesized = synthesized;
+        Q_EMIT synthesizedChanged();
+    }
+}
+
+ScreenTask TtsRoleLogic::load()
+{
+    const quint64 generation = ++m_generation;
+    const bool synthesized = readSynthesized();
+    co_await Dbm::roleRule()->addDefaults();
+    std::vector<RoleRule> rules = co_await Dbm::roleRule()->gets(m_filter, m_bookName);
+    if (generation != m_generation)
+        co_return; // a later load answers
+    if (synthesized != m_synthesized) {
+        m_synthesized = synthesized;
+        Q_EMIT synthesizedChanged();
+    }
+    m_model.reset(std::move(rules), m_bookName, synthesized);
+    Q_EMIT loaded();
+}
+
+void TtsRoleLogic::toggle(int row, bool on)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    toggleTask(m_model.rules()[size_t(row)].id, row, on);
+}
+
+ScreenTask TtsRoleLogic::toggleTask(QString id, int row, bool on)
+{
+    const qint64 changed = co_await Dbm::roleRule()->toggle(id, on);
+    if (changed > 0 && row < m_model.count() && m_model.rules()[size_t(row)].id == id)
+        m_model.setActivate(row, on);
+}
+
+void TtsRoleLogic::remove(int row)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    removeTask(m_model.rules()[size_t(row)].id);
+}
+
+ScreenTask TtsRoleLogic::removeTask(QString id)
+{
+    co_await Dbm::roleRule()->remove(id);
+}

@@ -1,0 +1,126 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Speech
+
+// The roles tab: the role rules of the book being read aloud and of every book, filtered by a
+// keyword, each with its speaker, scope, pattern and switch; its menu deletes it.
+Item {
+    id: root
+    objectName: "ttsRoles"
+
+    required property TtsRoleLogic logic
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RTextField {
+            objectName: "ttsRoleFilter"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            Layout.preferredHeight: 40
+            hint: qsTr("tts_role_searchHint")
+            text: root.logic.filterText
+            onEdited: value => root.logic.filterText = value
+            onCleared: root.logic.filterText = ""
+        }
+
+        GridView {
+            id: grid
+            objectName: "ttsRoleList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.logic.model
+            readonly property int columns: Math.max(1, Math.floor(width / 360))
+            cellWidth: width / columns
+            cellHeight: 62
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: ItemDelegate {
+                id: tile
+                required property int index
+                required property string name
+                required property string speaker
+                required property string scope
+                required property string regex
+                required property bool activate
+                width: grid.cellWidth
+                height: grid.cellHeight
+                leftPadding: 16
+                rightPadding: 4
+                contentItem: RowLayout {
+                    spacing: 6
+                    // Long patterns must not widen the texts' column past the tile.
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 2
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            Label {
+                                text: tile.name
+                                elide: Text.ElideRight
+                                Layout.preferredWidth: Math.min(implicitWidth, tile.width * 0.4)
+                                color: AppTheme.onSurface
+                            }
+                            Label {
+                                text: tile.speaker
+                                font.pixelSize: 12
+                                color: AppTheme.secondary
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                            }
+                            TagWidget {
+                                text: tile.scope
+                                fontSize: 10
+                            }
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            text: "规则: " + tile.regex
+                            font.pixelSize: 10
+                            elide: Text.ElideRight
+                            color: AppTheme.onSurfaceVariant
+                        }
+                    }
+                    Switch {
+                        objectName: "ttsRoleSwitch" + tile.index
+                        scale: 0.75
+                        checked: tile.activate
+                        onToggled: root.logic.toggle(tile.index, checked)
+                    }
+                    ToolButton {
+                        text: "\u22EE"
+                        Accessible.name: qsTr("common_moreMenu")
+                        ToolTip.visible: hovered
+                        ToolTip.text: Accessible.name
+                        onClicked: menu.popup(this, 0, height)
+                    }
+                }
+                Menu {
+                    id: menu
+                    MenuItem {
+                        text: qsTr("common_delete")
+                        onTriggered: root.logic.remove(tile.index)
+                    }
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: menu.popup()
+                }
+            }
+        }
+    }
+}

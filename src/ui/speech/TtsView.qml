@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Router
+import Reader.Shared
+import Reader.Speech
+
+// The read-aloud screen: the player, the speaking roles and the chapter list as three tabs
+// that change only by a tap or by code. Back on another tab returns to the player.
+Page {
+    id: root
+    objectName: "ttsView"
+
+    required property TtsLogic controller
+    property string routeName: ""
+    property int routeId: 0
+
+    background: Rectangle { color: AppTheme.background }
+    focus: true
+
+    Keys.onPressed: event => {
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+            || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
+        if (back && root.controller.back())
+            event.accepted = true;
+    }
+
+    header: ToolBar {
+        Material.background: AppTheme.appBarColor
+        Material.foreground: AppTheme.onSurface
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                text: "\u2190"
+                font.pixelSize: 20
+                Accessible.name: qsTr("semantic_back")
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: {
+                    if (!root.controller.back())
+                        Router.pop(undefined);
+                }
+            }
+            TabBar {
+                id: tabs
+                objectName: "ttsTabs"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.width - 112
+                currentIndex: root.controller.tab
+                background: Item {}
+                Repeater {
+                    model: ["tts_playing", "tts_role_multi", "read_chapters"]
+                    delegate: TabButton {
+                        id: tab
+                        required property string modelData
+                        required property int index
+                        objectName: "ttsTab" + tab.index
+                        text: qsTr(tab.modelData)
+                        width: Math.max(tab.implicitWidth + 16, 96)
+                        font.bold: root.controller.tab === tab.index
+                        onClicked: root.controller.onTapTab(tab.index)
+                    }
+                }
+            }
+            Item { Layout.preferredWidth: 48 }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        currentIndex: root.controller.tab
+
+        TtsPlayerView {
+            controller: root.controller
+        }
+        TtsRoleView {
+            logic: root.controller.roles
+        }
+        TocWidget {
+            objectName: "ttsToc"
+            logic: root.controller.toc
+            backgroundColor: AppTheme.background
+        }
+    }
+
+    Component.onCompleted: root.forceActiveFocus()
+}

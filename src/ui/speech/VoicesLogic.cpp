@@ -1,0 +1,159 @@
+#include "ui/speech/VoicesLogic.h"
+
+#include "business/dbm/Dbm.h"
+#include "business/dbm/TtsProviderDbm.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/tts/TtsProviders.h"
+#include "business/tts/TtsService.h"
+#include "business/tts/TtsVoices.h"
+#include "common/Async.h"
+
+QVariant VoiceListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const TtsVoice &v = m_voices[index.row()];
+    switch (role) {
+    case NameRole:
+        return TtsVoices::showName(v);
+    case ChosenRole:
+        return !m_chosen.isEmpty() && v.id == m_chosen;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> VoiceListModel::roleNames() const
+{
+    return { { NameRole, "name" }, { ChosenRole, "chosen" } };
+}
+
+void VoiceListModel::reset(QList<TtsVoice> voices, QString chosenId)
+{
+    const int before = count();
+    beginResetModel();
+    m_voices = std::move(voices);
+    m_chosen = std::move(chosenId);
+    endResetModel();
+    if (before != count())
+        Q_EMIT countChanged();
+}
+
+void VoiceListModel::setChosen(const QString &id)
+{
+    m_chosen = id;
+    if (count() > 0)
+        Q_EMIT dataChanged(index(0), index(count() - 1), { ChosenRole });
+}
+
+VoicesLogic::VoicesLogic(QObject *parent)
+    : ScreenController(parent)
+    , m_apis(TtsProviders::supports())
+    , m_main(TtsVoices::fromJsonText(PrefsReadControl::speechVoice()))
+{
+    // The page opens on the main voice's engine, or on the first tab when it has none.
+    m_tab = std::max(0, int(m_apis.indexOf(m_main.api)));
+}
+
+QStringList VoicesLogic::tabKeys() const
+{
+    QStringList keys;
+    for (TtsApi api : m_apis)
+        keys << QStringLiteral("tts_provider_api_") + nameOf(api);
+    return keys;
+}
+
+QString VoicesLogic::localeLabelKey() const
+{
+    return api() == TtsApi::onnx ? QStringLiteral("tts_provider_model") : QStringLiteral("tts_provider_language");
+}
+
+QString VoicesLogic::mainVoiceName() const
+{
+    return TtsVoices::showName(m_main);
+}
+
+void VoicesLogic::onReady()
+{
+    reload();
+}
+
+ScreenTask VoicesLogic::reload()
+{
+    const std::vector<TtsProvider> rows = co_await Dbm::ttsProvider()->gets();
+    TtsProviders::current().updateProviders(rows);
+    loadTab(m_tab);
+}
+
+void VoicesLogic::setTab(int tab)
+{
+    tab = std::clamp(tab, 0, int(m_apis.size()) - 1);
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    Q_EMIT tabChanged();
+    refresh();
+    loadTab(tab);
+}
+
+ScreenTask VoicesLogic::loadTab(int tab)
+{
+    ProviderState &provider = TtsProviders::current().byApi(m_apis.value(tab, TtsApi::system));
+    if (m_tab == tab && !m_busy) {
+        m_busy = true;
+        Q_EMIT busyChanged();
+    }
+    QPointer<VoicesLogic> self(this);
+    try {
+        co_await provider.loadVoices([self] {
+            if (self)
+                self->refresh();
+        });
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> voices:" << e.what();
+    }
+    if (m_busy) {
+        m_busy = false;
+        Q_EMIT busyChanged();
+    }
+    refresh();
+}
+
+void VoicesLogic::refresh()
+{
+    ProviderState &provider = TtsProviders::current().byApi(api());
+    const QString locale = provider.locales.isEmpty() ? QString() : provider.showLocale();
+    if (provider.locales != m_locales || locale != m_locale) {
+        m_locales = provider.locales;
+        m_locale = locale;
+        Q_EMIT localesChanged();
+    }
+    const auto found = provider.voicesByLocale.find(locale);
+    m_voices.reset(found == provider.voicesByLocale.end() ? QList<TtsVoice>() : found->second, m_main.id);
+}
+
+void VoicesLogic::changeLocale(int index)
+{
+    if (index < 0 || index >= m_locales.size())
+        return;
+    ProviderState &provider = TtsProviders::current().byApi(api());
+    provider.settings.reserved = m_locales[index];
+    refresh();
+    storeLocale(provider.settings);
+}
+
+ScreenTask VoicesLogic::storeLocale(TtsProvider provider)
+{
+    co_await Dbm::ttsProvider()->update(provider);
+}
+
+void VoicesLogic::chooseVoice(int row)
+{
+    if (row < 0 || row >= m_voices.count())
+        return;
+    m_main = m_voices.voices()[row];
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(m_main));
+    m_voices.setChosen(m_main.id);
+    Q_EMIT mainVoiceChanged();
+    Async::detach(TtsService::current().setTtsVoice());
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "business/model/SpeechRecords.h"
+#include "router/ScreenController.h"
+
+#include <QAbstractListModel>
+#include <QQmlEngine>
+
+// The voices of one engine kind and locale as the voices page shows them.
+class VoiceListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by VoicesLogic")
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+public:
+    enum Role { NameRole = Qt::UserRole + 1, ChosenRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(m_voices.size()); }
+
+    void reset(QList<TtsVoice> voices, QString chosenId);
+    void setChosen(const QString &id);
+    const QList<TtsVoice> &voices() const { return m_voices; }
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<TtsVoice> m_voices;
+    QString m_chosen;
+};
+
+// The voices page ("/speech/voice"): one tab per engine kind, a locale (or model) to pick, and
+// the voices of that locale; a tap makes a voice the main read-aloud voice.
+class VoicesLogic : public ScreenController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by its route")
+    Q_PROPERTY(QStringList tabKeys READ tabKeys CONSTANT FINAL)
+    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged FINAL)
+    Q_PROPERTY(QStringList locales READ locales NOTIFY localesChanged FINAL)
+    Q_PROPERTY(int localeIndex READ localeIndex NOTIFY localesChanged FINAL)
+    // "tts_provider_model" for on-device models, else "tts_provider_language".
+    Q_PROPERTY(QString localeLabelKey READ localeLabelKey NOTIFY tabChanged FINAL)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
+    Q_PROPERTY(VoiceListModel *voices READ voices CONSTANT FINAL)
+    Q_PROPERTY(QString mainVoiceName READ mainVoiceName NOTIFY mainVoiceChanged FINAL)
+public:
+    explicit VoicesLogic(QObject *parent = nullptr);
+
+    QStringList tabKeys() const;
+    int tab() const { return m_tab; }
+    void setTab(int tab);
+    QStringList locales() const { return m_locales; }
+    int localeIndex() const { return int(m_locales.indexOf(m_locale)); }
+    QString localeLabelKey() const;
+    bool busy() const { return m_busy; }
+    VoiceListModel *voices() { return &m_voices; }
+    QString mainVoiceName() const;
+
+    Q_INVOKABLE void changeLocale(int index);
+    // Makes the voice of this row the main voice; read-aloud takes it at once.
+    Q_INVOKABLE void chooseVoice(int row);
+
+Q_SIGNALS:
+    void tabChanged();
+    void localesChanged();
+    void busyChanged();
+    void mainVoiceChanged();
+
+protected:
+    void onReady() override;
+
+private:
+    ScreenTask reload();
+    ScreenTask loadTab(int tab);
+    ScreenTask storeLocale(TtsProvider provider);
+    void refresh();
+    TtsApi api() const { return m_apis.value(m_tab, TtsApi::system); }
+
+    QList<TtsApi> m_apis;
+    int m_tab = 0;
+    QStringList m_locales;
+    QString m_locale;
+    bool m_busy = false;
+    TtsVoice m_main;
+    VoiceListModel m_voices;
+};

@@ -1,0 +1,136 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Reader.Router
+import Reader.Shared
+import Reader.Speech
+
+// The voices page: one tab per engine kind, the locale or model shown, and its voices as tiles;
+// a click on a tile makes that voice the main read-aloud voice (marked at once).
+Page {
+    id: root
+    objectName: "voicesPage"
+
+    required property VoicesLogic controller
+    property string routeName: ""
+    property int routeId: 0
+
+    background: Rectangle { color: AppTheme.background }
+
+    header: ToolBar {
+        Material.background: AppTheme.appBarColor
+        Material.foreground: AppTheme.onSurface
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                text: "\u2190"
+                font.pixelSize: 20
+                Accessible.name: qsTr("semantic_back")
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                onClicked: Router.pop(undefined)
+            }
+            TabBar {
+                objectName: "voiceTabs"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: parent.width - 112
+                currentIndex: root.controller.tab
+                background: Item {}
+                Repeater {
+                    model: root.controller.tabKeys
+                    delegate: TabButton {
+                        id: tab
+                        required property string modelData
+                        required property int index
+                        text: qsTr(tab.modelData)
+                        width: Math.max(tab.implicitWidth + 16, 88)
+                        font.bold: root.controller.tab === tab.index
+                        onClicked: root.controller.tab = tab.index
+                    }
+                }
+            }
+            Item { Layout.preferredWidth: 48 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        RowLayout {
+            visible: root.controller.locales.length > 0
+            Layout.fillWidth: true
+            Label {
+                text: qsTr(root.controller.localeLabelKey) + ":"
+                color: AppTheme.onSurface
+            }
+            ComboBox {
+                objectName: "voiceLocale"
+                Layout.preferredWidth: 220
+                model: root.controller.locales
+                currentIndex: root.controller.localeIndex
+                onActivated: index => root.controller.changeLocale(index)
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        GridView {
+            id: grid
+            objectName: "voiceGrid"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: root.controller.voices
+            readonly property int columns: Math.max(2, Math.floor(width / 240))
+            cellWidth: width / columns
+            cellHeight: 64
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: Item {
+                id: tile
+                required property int index
+                required property string name
+                required property bool chosen
+                width: grid.cellWidth
+                height: grid.cellHeight
+                ItemDelegate {
+                    objectName: "voiceTile" + tile.index
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    background: Rectangle {
+                        radius: 8
+                        color: tile.chosen ? AppTheme.secondaryContainer : AppTheme.surfaceVariant
+                        border.color: parent.activeFocus ? AppTheme.primary : "transparent"
+                    }
+                    contentItem: RowLayout {
+                        Label {
+                            Layout.fillWidth: true
+                            text: tile.name
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            color: tile.chosen ? AppTheme.onSecondaryContainer : AppTheme.onSurfaceVariant
+                        }
+                        Label {
+                            visible: tile.chosen
+                            text: "\u2713"
+                            font.pixelSize: 14
+                            color: AppTheme.onSecondaryContainer
+                        }
+                    }
+                    onClicked: root.controller.chooseVoice(tile.index)
+                }
+            }
+        }
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            visible: root.controller.busy && grid.count === 0
+            running: visible
+        }
+    }
+}
