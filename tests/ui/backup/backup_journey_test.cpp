@@ -29,7 +29,7 @@ std::string log(AppDriver &app)
     return app.output().toStdString();
 }
 
-// From the start of the app to the backup page: the personal tab, then its backup button.
+// From the start of the app to the backup page: the personal tab, then its backup tile.
 void openBackupPage(AppDriver &app)
 {
     ASSERT_TRUE(app.waitForWindow()) << log(app);
@@ -40,7 +40,7 @@ void openBackupPage(AppDriver &app)
     app.grabStill();
     app.key(QStringLiteral("ctrl+Tab"));
     app.grabStill();
-    app.click(QPoint(640, 417));
+    app.click(QPoint(179, 267));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/backup"))) << log(app);
 }
 

@@ -91,7 +91,7 @@ int inkInTheMiddle(const QImage &image)
 // Where the journey clicks: in a 1280 x 800 window, and the settings list in one 1560 high.
 constexpr QPoint kMineTab(1067, 765);
 constexpr QPoint kShelfTab(213, 765);
-constexpr QPoint kReadSettingButton(640, 416);
+constexpr QPoint kReadSettingButton(179, 112);
 constexpr QPoint kFontRow(640, 158);
 constexpr QPoint kBackdropRow(640, 206);
 constexpr QPoint kWebStyle(957, 80);
