@@ -1,7 +1,7 @@
 #include "ui/mine/MineScreens.h"
 
-#include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
+#include "router/ScreenBindings.h"
 #include "ui/mine/FeedLogics.h"
 #include "ui/mine/MineLogic.h"
 #include "ui/mine/ServiceScreens.h"
@@ -10,16 +10,7 @@
 
 namespace {
 
-QString page(const char *name)
-{
-    return QStringLiteral("qrc:/qt/qml/Reader/Mine/") + QString::fromLatin1(name) + QStringLiteral(".qml");
-}
-
-template <typename C> void bind(const char *route, const char *pageName)
-{
-    R::setPage<C>(QString::fromLatin1(route), page(pageName),
-        [] { ControllerRegistry::instance().lazyPut<C>([] { return new C(); }); });
-}
+constexpr char kModule[] = "Reader/Mine";
 
 } // namespace
 
@@ -27,21 +18,21 @@ namespace MineScreens {
 
 void install()
 {
-    bind<MineLogic>("/mine", "MineRoutePage");
-    bind<SystemSettingLogic>("/mine/system_setting", "SystemSettingPage");
-    bind<NetworkSettingLogic>("/mine/search_setting", "NetworkSettingPage");
-    bind<LanguageLogic>("/mine/language", "LanguagePage");
-    bind<StorageLogic>("/mine/storage", "StoragePage");
-    bind<AboutLogic>("/mine/about", "AboutPage");
-    bind<HistoryLogic>("/mine/history", "HistoryPage");
-    bind<FavoriteLogic>("/mine/favorite", "FavoritePage");
-    bind<EngineLogic>("/mine/engine", "EnginePage");
-    bind<InterceptorLogic>("/mine/interceptor", "InterceptorPage");
-    bind<CachedBooksScreen>("/mine/cacheBook", "CacheBookPage");
-    bind<DownloadsScreen>("/mine/download", "DownloadPage");
-    bind<NoticeLogic>("/mine/notice", "FeedPage");
-    bind<ChangeLogLogic>("/mine/changeLog", "FeedPage");
-    bind<FeedbackLogic>("/mine/feedback", "FeedPage");
+    ScreenBindings::bind<MineLogic>("/mine", kModule, "MineRoutePage");
+    ScreenBindings::bind<SystemSettingLogic>("/mine/system_setting", kModule, "SystemSettingPage");
+    ScreenBindings::bind<NetworkSettingLogic>("/mine/search_setting", kModule, "NetworkSettingPage");
+    ScreenBindings::bind<LanguageLogic>("/mine/language", kModule, "LanguagePage");
+    ScreenBindings::bind<StorageLogic>("/mine/storage", kModule, "StoragePage");
+    ScreenBindings::bind<AboutLogic>("/mine/about", kModule, "AboutPage");
+    ScreenBindings::bind<HistoryLogic>("/mine/history", kModule, "HistoryPage");
+    ScreenBindings::bind<FavoriteLogic>("/mine/favorite", kModule, "FavoritePage");
+    ScreenBindings::bind<EngineLogic>("/mine/engine", kModule, "EnginePage");
+    ScreenBindings::bind<InterceptorLogic>("/mine/interceptor", kModule, "InterceptorPage");
+    ScreenBindings::bind<CachedBooksScreen>("/mine/cacheBook", kModule, "CacheBookPage");
+    ScreenBindings::bind<DownloadsScreen>("/mine/download", kModule, "DownloadPage");
+    ScreenBindings::bind<NoticeLogic>("/mine/notice", kModule, "FeedPage");
+    ScreenBindings::bind<ChangeLogLogic>("/mine/changeLog", kModule, "FeedPage");
+    ScreenBindings::bind<FeedbackLogic>("/mine/feedback", kModule, "FeedPage");
 }
 
 } // namespace MineScreens

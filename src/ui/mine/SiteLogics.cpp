@@ -631,7 +631,6 @@ QCoro::Task<void> InterceptorLogic::reload()
     std::vector<Interceptor> rows = co_await Dbm::interceptor()->gets();
     if (!self)
         co_return;
-    qInfo().noquote() << "--> " << rows.size();
     m_rows.reset(std::move(rows));
 }
 

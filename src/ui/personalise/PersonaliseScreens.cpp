@@ -1,7 +1,7 @@
 #include "ui/personalise/PersonaliseScreens.h"
 
-#include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
+#include "router/ScreenBindings.h"
 #include "ui/personalise/ImageSlotsLogic.h"
 #include "ui/personalise/MarkdownLogic.h"
 #include "ui/personalise/ReadSettingLogic.h"
@@ -9,26 +9,7 @@
 
 namespace {
 
-QString page(const char *name)
-{
-    return QStringLiteral("qrc:/qt/qml/Reader/Personalise/") + QString::fromLatin1(name) + QStringLiteral(".qml");
-}
-
-// A binding that hands the controller its route (for the route's argument and result).
-template <typename C> void bindWithRoute(const char *route, const char *pageName)
-{
-    R::setPage<C>(QString::fromLatin1(route), page(pageName), [] {
-        ControllerRegistry &registry = ControllerRegistry::instance();
-        const int id = registry.currentOwner;
-        registry.lazyPut<C>([id] { return new C(id); });
-    });
-}
-
-template <typename C> void bind(const char *route, const char *pageName)
-{
-    R::setPage<C>(QString::fromLatin1(route), page(pageName),
-        [] { ControllerRegistry::instance().lazyPut<C>([] { return new C(); }); });
-}
+constexpr char kModule[] = "Reader/Personalise";
 
 } // namespace
 
@@ -36,13 +17,13 @@ namespace PersonaliseScreens {
 
 void install()
 {
-    bind<ReadSettingLogic>("/mine/read_setting", "ReadSettingPage");
-    bindWithRoute<ReaderFontLogic>("/mine/read_setting/font", "ReaderFontPage");
-    bindWithRoute<ReaderImageLogic>("/mine/image", "ReaderImagePage");
-    bind<CoverLogic>("/defaultCover", "CoverPage");
-    bindWithRoute<SelectImageLogic>("/selectImage", "SelectImagePage");
-    R::setPage(QStringLiteral("/mine/read_setting/tap_area"), page("TapAreaPage"));
-    bindWithRoute<MarkdownLogic>("/markdown", "MarkdownPage");
+    ScreenBindings::bind<ReadSettingLogic>("/mine/read_setting", kModule, "ReadSettingPage");
+    ScreenBindings::bindWithRoute<ReaderFontLogic>("/mine/read_setting/font", kModule, "ReaderFontPage");
+    ScreenBindings::bindWithRoute<ReaderImageLogic>("/mine/image", kModule, "ReaderImagePage");
+    ScreenBindings::bind<CoverLogic>("/defaultCover", kModule, "CoverPage");
+    ScreenBindings::bindWithRoute<SelectImageLogic>("/selectImage", kModule, "SelectImagePage");
+    R::setPage(QStringLiteral("/mine/read_setting/tap_area"), ScreenBindings::page(kModule, "TapAreaPage"));
+    ScreenBindings::bindWithRoute<MarkdownLogic>("/markdown", kModule, "MarkdownPage");
 }
 
 } // namespace PersonaliseScreens
