@@ -12,6 +12,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/SyncService.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
 #include "common/Version.h"
@@ -25,6 +26,7 @@
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 #include "fs/Utils.h"
+#include "router/ControllerRegistry.h"
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -43,6 +45,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+
+#include <algorithm>
 
 namespace {
 
@@ -710,6 +714,18 @@ QCoro::Task<ImportBatch> dealFiles(QStringList paths, std::optional<ImportType> 
 
 QCoro::Task<int> restoreFromImport(QString path)
 {
+    // The archive must hold the preferences file at its top, as a backup of the data folder does.
+    const auto list = [path] { return ArchiveExtract::listFiles(path); };
+    const auto [names, listError] = co_await offThread(list);
+    const bool whole = names.contains(QStringLiteral("GetStorage.gs"))
+        && std::any_of(names.cbegin(), names.cend(),
+            [](const QString &n) { return n.section(QLatin1Char('/'), -1) == QLatin1String("reader.sqlite"); });
+    if (!listError.isEmpty() || !whole) {
+        const QString reason
+            = listError.isEmpty() ? AppTranslation::text(QStringLiteral("backup_restore_notBackup")) : listError;
+        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + reason);
+        co_return 0;
+    }
     DialogOptions ask;
     ask.id = QStringLiteral("import-restore");
     ask.title = tr("backup_restore_detected");
@@ -719,52 +735,24 @@ QCoro::Task<int> restoreFromImport(QString path)
     if (!co_await AppDialogs::instance()->show(ask))
         co_return 1;
 
-    const QString doc = QDir::cleanPath(FsEntities::doc());
-    const QString stamp = QString::number(AppContext::current().clock().now().toMSecsSinceEpoch());
-    const QString staging = doc + QStringLiteral(".restore-") + stamp;
-    // Unpacked and checked beside the data folder; the data folder is untouched until the swap.
-    const auto unpack = [path, staging] {
-        ArchiveExtract::Limits limits;
-        limits.maxEntries = 200000;
-        limits.maxEntryBytes = 8LL << 30;
-        limits.maxTotalBytes = 64LL << 30;
-        try {
-            ArchiveExtract::extract(path, staging, limits);
-        } catch (...) {
-            QDir(staging).removeRecursively();
-            throw;
-        }
-        QDirIterator it(staging, { QStringLiteral("GetStorage.gs") }, QDir::Files, QDirIterator::Subdirectories);
-        const QString root = it.hasNext() ? QFileInfo(it.next()).path() : QString();
-        QDirIterator db(root.isEmpty() ? staging : root, { QStringLiteral("reader.sqlite") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        if (root.isEmpty() || !db.hasNext()) {
-            QDir(staging).removeRecursively();
-            fail(AppTranslation::text(QStringLiteral("backup_restore_notBackup")));
-        }
-        return root;
-    };
-    const auto [root, error] = co_await offThread(unpack);
+    // The one restore: staged, checked and swapped in under the sync service's lock.
+    SyncService *sync = ControllerRegistry::instance().find<SyncService>();
+    if (!sync) {
+        sync = new SyncService;
+        ControllerRegistry::instance().put(sync, {}, true);
+    }
+    Toast::instance()->progress(QString());
+    const QString error = co_await sync->restore(path);
+    Toast::instance()->dismissProgress();
     if (!error.isEmpty()) {
-        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + error);
+        // Nothing was replaced: the app goes on as it was.
+        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + AppTranslation::text(error));
         co_return 0;
     }
-    // No open file is replaced: the databases close and the preferences stop writing.
-    Dbm::closeAll();
-    Prefs::reset();
-    const QString old = doc + QStringLiteral(".before-restore-") + stamp;
-    QString message = tr("backup_restore_success");
-    if (!QDir().rename(doc, old)) {
-        message = tr("backup_restore_failure");
-    } else if (!QDir().rename(root, doc)) {
-        QDir().rename(old, doc);
-        message = tr("backup_restore_failure");
-    }
-    QDir(staging).removeRecursively();
     DialogOptions reboot;
     reboot.id = QStringLiteral("import-reboot");
     reboot.title = tr("common_prompt");
-    reboot.message = message;
+    reboot.message = tr("backup_restore_success");
     reboot.showCancelButton = false;
     reboot.confirmButtonText = tr("backup_restore_reboot");
     Async::detach([](DialogOptions o) -> QCoro::Task<void> {

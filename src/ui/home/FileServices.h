@@ -60,11 +60,10 @@ QCoro::Task<ImportBatch> dealFiles(
 // Whether the names of a ZIP's files make it a backup of the data folder: one has the base name
 // "GetStorage.gs" and one "reader.sqlite", at any depth.
 bool isBackup(const QStringList &names);
-// Restores a backup ZIP after the user confirms: unpacks it into a staging folder beside the data
-// folder, checks it holds the preferences and the main database, closes the databases, swaps the
-// staging folder in (the old data folder is kept beside it until the next start) and freezes the
-// preferences until the restart the dialog then asks for. Answers 0 when nothing was changed
-// because the archive or the databases failed, 1 otherwise.
+// Restores a backup ZIP of the data folder (the preferences file at its top and the main
+// database) after the user confirms, through the sync service's restore; then asks for the
+// restart. Answers 0 when nothing was changed (no such backup, the archive was bad, or a restore
+// or file sync was running), 1 otherwise.
 QCoro::Task<int> restoreFromImport(QString path);
 
 // Data fixes tied to the app's version, run once per change of version or build (the last

@@ -360,10 +360,10 @@ TEST_F(HomeShellTest, BundlesImportTheFilesInside)
     EXPECT_TRUE(QFile::exists(bundle)) << "the archive given stays";
 }
 
-// A backup ZIP asks first; cancelled it changes nothing, confirmed it takes the place of the data
-// folder (the old one kept beside it) and the restart is asked for. A ZIP with the two names in
-// separate folders is no backup of the data folder and changes nothing.
-TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
+// A backup ZIP asks first; cancelled it changes nothing, confirmed its files replace those of
+// the data folder through the sync service's restore and the restart is asked for. A ZIP without
+// the preferences file at its top is no backup of the data folder: refused before asking.
+TEST_F(HomeShellTest, RestoreByImportGoesThroughTheSyncRestoreOnlyWhenConfirmed)
 {
     const QString doc = QDir::cleanPath(FsEntities::doc());
     QFile mine(QDir(doc).filePath(QStringLiteral("book/mine.txt")));
@@ -377,6 +377,9 @@ TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
     const QString apart = writeFile(QStringLiteral("apart.zip"),
         testsupport::zipOf(
             { { QStringLiteral("a/GetStorage.gs"), "{}" }, { QStringLiteral("b/reader.sqlite"), "db" } }));
+    const QString slip = writeFile(QStringLiteral("slip.zip"),
+        testsupport::zipOf({ { QStringLiteral("GetStorage.gs"), "{}" }, { QStringLiteral("data/reader.sqlite"), "db" },
+            { QStringLiteral("../escaped.txt"), "x" } }));
     QStringList asked;
     bool answer = false;
     int exits = 0;
@@ -393,29 +396,26 @@ TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
         QString path;
         bool confirm;
         int count;
+        QStringList dialogs;
         bool restored;
     } cases[] = {
-        { "cancelled", backup, false, 1, false },
-        { "no backup of the data folder", apart, true, 0, false },
-        { "confirmed", backup, true, 1, true },
+        { "cancelled", backup, false, 1, { "import-restore" }, false },
+        { "no backup of the data folder", apart, true, 0, {}, false },
+        { "an entry outside the folder", slip, true, 0, { "import-restore" }, false },
+        { "confirmed", backup, true, 1, { "import-restore", "import-reboot" }, true },
     };
     for (const auto &c : cases) {
         answer = c.confirm;
         asked.clear();
         EXPECT_EQ(await(FileServices::restoreFromImport(c.path)), c.count) << c.label;
+        EXPECT_TRUE(waitUntil([&] { return asked.size() >= c.dialogs.size(); })) << c.label;
+        EXPECT_EQ(asked, c.dialogs) << c.label;
         EXPECT_EQ(QFile::exists(QDir(doc).filePath(QStringLiteral("book/restored.txt"))), c.restored) << c.label;
-        EXPECT_EQ(QFile::exists(mine.fileName()), !c.restored) << c.label;
-        EXPECT_EQ(asked.size(), c.restored ? 2 : 1) << c.label;
+        EXPECT_TRUE(QFile::exists(mine.fileName())) << c.label << ": files the backup lacks stay";
     }
     EXPECT_TRUE(waitUntil([&] { return exits == 1; })) << "the restart dialog ends the app";
-    const QStringList aside
-        = QDir(QFileInfo(doc).path())
-              .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".before-restore-*") }, QDir::Dirs);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(aside.front() + QStringLiteral("/book/mine.txt"))));
-    EXPECT_TRUE(QDir(QFileInfo(doc).path())
-                    .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".restore-*") }, QDir::Dirs)
-                    .isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QDir(doc).filePath(QStringLiteral(".restore")))) << "no staging folder is left";
     AppExit::quitter = nullptr;
 }
 
