@@ -39,6 +39,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -47,6 +50,8 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -791,6 +796,69 @@ QCoro::Task<void> versionCheck(QString version, QString buildNumber)
 QCoro::Task<void> versionCheck()
 {
     return versionCheck(QCoreApplication::applicationVersion(), QStringLiteral("1"));
+}
+
+QCoro::Task<std::vector<ImportResult>> localImportFiles(
+    QStringList picked, std::optional<ImportType> importType, bool toast)
+{
+    if (picked.isEmpty()) {
+        if (toast)
+            Toast::instance()->error(tr("error_import"));
+        co_return {};
+    }
+    const ImportBatch batch = co_await dealFiles(std::move(picked), importType, toast);
+    co_return batch.results();
+}
+
+QCoro::Task<void> localImportFonts(QStringList picked)
+{
+    co_await localImportFiles(std::move(picked), ImportType::font);
+}
+
+QCoro::Task<void> localImportImages(QStringList picked)
+{
+    if (!picked.isEmpty())
+        co_await dealFiles(std::move(picked), ImportType::image, true);
+}
+
+FontLoader::FontLoader(QString fileName)
+    : m_family(std::move(fileName))
+{
+}
+
+bool FontLoader::load()
+{
+    if (m_result)
+        return *m_result;
+    m_result = false;
+    // The font database needs a GUI application.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || m_family.contains(QLatin1Char('/'))
+        || m_family.contains(QLatin1Char('\\')))
+        return false;
+    const auto path = PathGuard::inside(Folder::font().directory(), m_family);
+    QFile file(path.value_or(QString()));
+    if (!path || !file.open(QIODevice::ReadOnly))
+        return false;
+    m_id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    const QStringList families = m_id >= 0 ? QFontDatabase::applicationFontFamilies(m_id) : QStringList();
+    if (families.isEmpty()) {
+        if (m_id >= 0)
+            QFontDatabase::removeApplicationFont(m_id);
+        m_id = -1;
+        return false;
+    }
+    QFont::insertSubstitution(m_family, families.first());
+    m_result = true;
+    return true;
+}
+
+FontLoader &fontLoaderFor(const QString &fileName)
+{
+    static std::map<QString, std::unique_ptr<FontLoader>> loaders;
+    std::unique_ptr<FontLoader> &loader = loaders[fileName];
+    if (!loader)
+        loader = std::make_unique<FontLoader>(fileName);
+    return *loader;
 }
 
 QCoro::Task<int> cleanUpExpiredCache(int days)

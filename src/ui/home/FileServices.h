@@ -74,6 +74,38 @@ QCoro::Task<void> versionCheck(QString version, QString buildNumber);
 // The running app's version and build.
 QCoro::Task<void> versionCheck();
 
+// Imports files the user picked: with none picked (a cancel, a failed picker) and `toast`, the
+// "error_import" toast and no results; otherwise dealFiles with the kind and `toast`.
+QCoro::Task<std::vector<ImportResult>> localImportFiles(
+    QStringList picked, std::optional<ImportType> importType = std::nullopt, bool toast = true);
+// Picked fonts ("otf", "ttf", "woff", "woff2", "eot": extensionsOf(font)) into the font folder.
+QCoro::Task<void> localImportFonts(QStringList picked);
+// Picked images into the image folder; an empty pick imports and shows nothing.
+QCoro::Task<void> localImportImages(QStringList picked);
+
+// A font file of the font folder made usable by its file name: once loaded, a font family named
+// like the file (extension included) draws with it.
+class FontLoader
+{
+public:
+    explicit FontLoader(QString fileName);
+    // The family text styles use: the file name.
+    const QString &family() const { return m_family; }
+    // Registers the file's bytes with the font database (once; later calls answer the first
+    // result). False when the name leaves the font folder, the file is missing or is no font.
+    bool load();
+    bool loaded() const { return m_id >= 0; }
+
+private:
+    QString m_family;
+    std::optional<bool> m_result;
+    int m_id = -1;
+};
+
+// The loader of a font file, kept for the life of the process: the same name gives the same
+// loader, so a file replaced on disk keeps the font first loaded until the next start.
+FontLoader &fontLoaderFor(const QString &fileName);
+
 // Deletes the files of the cache folder, at any depth, whose age in whole days is above `days`
 // (folders stay); answers how many went.
 QCoro::Task<int> cleanUpExpiredCache(int days = 7);

@@ -26,6 +26,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTimer>
@@ -417,6 +419,87 @@ TEST_F(HomeShellTest, RestoreByImportGoesThroughTheSyncRestoreOnlyWhenConfirmed)
     EXPECT_FALSE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(QStringLiteral("escaped.txt"))));
     EXPECT_FALSE(QFile::exists(QDir(doc).filePath(QStringLiteral(".restore")))) << "no staging folder is left";
     AppExit::quitter = nullptr;
+}
+
+// Picked fonts and images go through the import of their kind (a file that is no font or image
+// is refused there); an empty pick of fonts says nothing was imported, of images says nothing.
+TEST_F(HomeShellTest, PickedFontsAndImagesLandInTheirFolders)
+{
+    const QString font = QDir(testsupport::homeDir()).filePath(QStringLiteral("PickedSerif.ttf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), font));
+    QImage pixel(2, 2, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    const QString image = QDir(testsupport::homeDir()).filePath(QStringLiteral("picked.png"));
+    ASSERT_TRUE(pixel.save(image));
+    const QString fakeFont = writeFile(QStringLiteral("fake.ttf"), "not a font");
+    const QString fakeImage = writeFile(QStringLiteral("fake.png"), "not an image");
+
+    const struct {
+        const char *label;
+        bool fonts;
+        QStringList picked;
+        QString stored; // the file expected in the kind's folder; empty: none new
+        QString toast; // the toast after the pick; empty: unchanged
+    } cases[] = {
+        { "a font", true, { font }, Folder::font().filePath(QStringLiteral("PickedSerif.ttf")),
+            QStringLiteral("Imported\n[Font]: 1") },
+        { "no font", true, { fakeFont }, QString(), AppTranslation::text("error_import") },
+        { "no font picked", true, {}, QString(), AppTranslation::text("error_import") },
+        { "an image", false, { image }, Folder::image().filePath(QStringLiteral("picked.png")),
+            QStringLiteral("Imported\n[Image]: 1") },
+        { "no image", false, { fakeImage }, QString(), AppTranslation::text("error_import") },
+        { "no image picked", false, {}, QString(), QString() },
+    };
+    for (const auto &c : cases) {
+        const QStringList fontsBefore = QDir(Folder::font().directory()).entryList(QDir::Files);
+        const QStringList imagesBefore = QDir(Folder::image().directory()).entryList(QDir::Files);
+        Toast::instance()->info(QStringLiteral("before"));
+        if (c.fonts)
+            await(FileServices::localImportFonts(c.picked));
+        else
+            await(FileServices::localImportImages(c.picked));
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(QDir(Folder::font().directory()).entryList(QDir::Files), fontsBefore) << c.label;
+            EXPECT_EQ(QDir(Folder::image().directory()).entryList(QDir::Files), imagesBefore) << c.label;
+        } else {
+            EXPECT_TRUE(QFile::exists(c.stored)) << c.label;
+        }
+        EXPECT_TRUE(Toast::instance()->message().startsWith(c.toast.isEmpty() ? QStringLiteral("before") : c.toast))
+            << c.label << ": " << Toast::instance()->message().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(font)) << "the picked file stays";
+}
+
+// A font of the font folder is loaded by its file name, which then works as a font family; one
+// loader per name for the whole run.
+TEST_F(HomeShellTest, FontLoadersMakeFontFilesUsableByTheirNames)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+        Folder::font().filePath(QStringLiteral("Loader Serif.ttf"))));
+    QFile fake(Folder::font().filePath(QStringLiteral("loader-fake.ttf")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("not a font");
+    fake.close();
+    const struct {
+        QString name;
+        bool loads;
+    } cases[] = {
+        { QStringLiteral("Loader Serif.ttf"), true },
+        { QStringLiteral("loader-fake.ttf"), false },
+        { QStringLiteral("loader-missing.ttf"), false },
+        { QStringLiteral("../Loader Serif.ttf"), false },
+        { QStringLiteral("font/../Loader Serif.ttf"), false },
+    };
+    for (const auto &c : cases) {
+        FileServices::FontLoader &loader = FileServices::fontLoaderFor(c.name);
+        EXPECT_EQ(&loader, &FileServices::fontLoaderFor(c.name)) << c.name.toStdString();
+        EXPECT_EQ(loader.family(), c.name);
+        EXPECT_EQ(loader.load(), c.loads) << c.name.toStdString();
+        EXPECT_EQ(loader.load(), c.loads) << c.name.toStdString() << ": a second load answers the same";
+        EXPECT_EQ(loader.loaded(), c.loads) << c.name.toStdString();
+        if (c.loads)
+            EXPECT_EQ(QFontInfo(QFont(c.name)).family(), QStringLiteral("DejaVu Serif"));
+    }
 }
 
 TEST_F(HomeShellTest, BackupsAreKnownByTheBaseNamesOfTwoFiles)
