@@ -12,6 +12,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/SyncService.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
 #include "common/Version.h"
@@ -25,6 +26,7 @@
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
 #include "fs/Utils.h"
+#include "router/ControllerRegistry.h"
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -37,12 +39,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -710,6 +719,18 @@ QCoro::Task<ImportBatch> dealFiles(QStringList paths, std::optional<ImportType> 
 
 QCoro::Task<int> restoreFromImport(QString path)
 {
+    // The archive must hold the preferences file at its top, as a backup of the data folder does.
+    const auto list = [path] { return ArchiveExtract::listFiles(path); };
+    const auto [names, listError] = co_await offThread(list);
+    const bool whole = names.contains(QStringLiteral("GetStorage.gs"))
+        && std::any_of(names.cbegin(), names.cend(),
+            [](const QString &n) { return n.section(QLatin1Char('/'), -1) == QLatin1String("reader.sqlite"); });
+    if (!listError.isEmpty() || !whole) {
+        const QString reason
+            = listError.isEmpty() ? AppTranslation::text(QStringLiteral("backup_restore_notBackup")) : listError;
+        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + reason);
+        co_return 0;
+    }
     DialogOptions ask;
     ask.id = QStringLiteral("import-restore");
     ask.title = tr("backup_restore_detected");
@@ -719,52 +740,24 @@ QCoro::Task<int> restoreFromImport(QString path)
     if (!co_await AppDialogs::instance()->show(ask))
         co_return 1;
 
-    const QString doc = QDir::cleanPath(FsEntities::doc());
-    const QString stamp = QString::number(AppContext::current().clock().now().toMSecsSinceEpoch());
-    const QString staging = doc + QStringLiteral(".restore-") + stamp;
-    // Unpacked and checked beside the data folder; the data folder is untouched until the swap.
-    const auto unpack = [path, staging] {
-        ArchiveExtract::Limits limits;
-        limits.maxEntries = 200000;
-        limits.maxEntryBytes = 8LL << 30;
-        limits.maxTotalBytes = 64LL << 30;
-        try {
-            ArchiveExtract::extract(path, staging, limits);
-        } catch (...) {
-            QDir(staging).removeRecursively();
-            throw;
-        }
-        QDirIterator it(staging, { QStringLiteral("GetStorage.gs") }, QDir::Files, QDirIterator::Subdirectories);
-        const QString root = it.hasNext() ? QFileInfo(it.next()).path() : QString();
-        QDirIterator db(root.isEmpty() ? staging : root, { QStringLiteral("reader.sqlite") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        if (root.isEmpty() || !db.hasNext()) {
-            QDir(staging).removeRecursively();
-            fail(AppTranslation::text(QStringLiteral("backup_restore_notBackup")));
-        }
-        return root;
-    };
-    const auto [root, error] = co_await offThread(unpack);
+    // The one restore: staged, checked and swapped in under the sync service's lock.
+    SyncService *sync = ControllerRegistry::instance().find<SyncService>();
+    if (!sync) {
+        sync = new SyncService;
+        ControllerRegistry::instance().put(sync, {}, true);
+    }
+    Toast::instance()->progress(QString());
+    const QString error = co_await sync->restore(path);
+    Toast::instance()->dismissProgress();
     if (!error.isEmpty()) {
-        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + error);
+        // Nothing was replaced: the app goes on as it was.
+        Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + AppTranslation::text(error));
         co_return 0;
     }
-    // No open file is replaced: the databases close and the preferences stop writing.
-    Dbm::closeAll();
-    Prefs::reset();
-    const QString old = doc + QStringLiteral(".before-restore-") + stamp;
-    QString message = tr("backup_restore_success");
-    if (!QDir().rename(doc, old)) {
-        message = tr("backup_restore_failure");
-    } else if (!QDir().rename(root, doc)) {
-        QDir().rename(old, doc);
-        message = tr("backup_restore_failure");
-    }
-    QDir(staging).removeRecursively();
     DialogOptions reboot;
     reboot.id = QStringLiteral("import-reboot");
     reboot.title = tr("common_prompt");
-    reboot.message = message;
+    reboot.message = tr("backup_restore_success");
     reboot.showCancelButton = false;
     reboot.confirmButtonText = tr("backup_restore_reboot");
     Async::detach([](DialogOptions o) -> QCoro::Task<void> {
@@ -803,6 +796,69 @@ QCoro::Task<void> versionCheck(QString version, QString buildNumber)
 QCoro::Task<void> versionCheck()
 {
     return versionCheck(QCoreApplication::applicationVersion(), QStringLiteral("1"));
+}
+
+QCoro::Task<std::vector<ImportResult>> localImportFiles(
+    QStringList picked, std::optional<ImportType> importType, bool toast)
+{
+    if (picked.isEmpty()) {
+        if (toast)
+            Toast::instance()->error(tr("error_import"));
+        co_return {};
+    }
+    const ImportBatch batch = co_await dealFiles(std::move(picked), importType, toast);
+    co_return batch.results();
+}
+
+QCoro::Task<void> localImportFonts(QStringList picked)
+{
+    co_await localImportFiles(std::move(picked), ImportType::font);
+}
+
+QCoro::Task<void> localImportImages(QStringList picked)
+{
+    if (!picked.isEmpty())
+        co_await dealFiles(std::move(picked), ImportType::image, true);
+}
+
+FontLoader::FontLoader(QString fileName)
+    : m_family(std::move(fileName))
+{
+}
+
+bool FontLoader::load()
+{
+    if (m_result)
+        return *m_result;
+    m_result = false;
+    // The font database needs a GUI application.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || m_family.contains(QLatin1Char('/'))
+        || m_family.contains(QLatin1Char('\\')))
+        return false;
+    const auto path = PathGuard::inside(Folder::font().directory(), m_family);
+    QFile file(path.value_or(QString()));
+    if (!path || !file.open(QIODevice::ReadOnly))
+        return false;
+    m_id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    const QStringList families = m_id >= 0 ? QFontDatabase::applicationFontFamilies(m_id) : QStringList();
+    if (families.isEmpty()) {
+        if (m_id >= 0)
+            QFontDatabase::removeApplicationFont(m_id);
+        m_id = -1;
+        return false;
+    }
+    QFont::insertSubstitution(m_family, families.first());
+    m_result = true;
+    return true;
+}
+
+FontLoader &fontLoaderFor(const QString &fileName)
+{
+    static std::map<QString, std::unique_ptr<FontLoader>> loaders;
+    std::unique_ptr<FontLoader> &loader = loaders[fileName];
+    if (!loader)
+        loader = std::make_unique<FontLoader>(fileName);
+    return *loader;
 }
 
 QCoro::Task<int> cleanUpExpiredCache(int days)

@@ -60,11 +60,10 @@ QCoro::Task<ImportBatch> dealFiles(
 // Whether the names of a ZIP's files make it a backup of the data folder: one has the base name
 // "GetStorage.gs" and one "reader.sqlite", at any depth.
 bool isBackup(const QStringList &names);
-// Restores a backup ZIP after the user confirms: unpacks it into a staging folder beside the data
-// folder, checks it holds the preferences and the main database, closes the databases, swaps the
-// staging folder in (the old data folder is kept beside it until the next start) and freezes the
-// preferences until the restart the dialog then asks for. Answers 0 when nothing was changed
-// because the archive or the databases failed, 1 otherwise.
+// Restores a backup ZIP of the data folder (the preferences file at its top and the main
+// database) after the user confirms, through the sync service's restore; then asks for the
+// restart. Answers 0 when nothing was changed (no such backup, the archive was bad, or a restore
+// or file sync was running), 1 otherwise.
 QCoro::Task<int> restoreFromImport(QString path);
 
 // Data fixes tied to the app's version, run once per change of version or build (the last
@@ -74,6 +73,38 @@ QCoro::Task<int> restoreFromImport(QString path);
 QCoro::Task<void> versionCheck(QString version, QString buildNumber);
 // The running app's version and build.
 QCoro::Task<void> versionCheck();
+
+// Imports files the user picked: with none picked (a cancel, a failed picker) and `toast`, the
+// "error_import" toast and no results; otherwise dealFiles with the kind and `toast`.
+QCoro::Task<std::vector<ImportResult>> localImportFiles(
+    QStringList picked, std::optional<ImportType> importType = std::nullopt, bool toast = true);
+// Picked fonts ("otf", "ttf", "woff", "woff2", "eot": extensionsOf(font)) into the font folder.
+QCoro::Task<void> localImportFonts(QStringList picked);
+// Picked images into the image folder; an empty pick imports and shows nothing.
+QCoro::Task<void> localImportImages(QStringList picked);
+
+// A font file of the font folder made usable by its file name: once loaded, a font family named
+// like the file (extension included) draws with it.
+class FontLoader
+{
+public:
+    explicit FontLoader(QString fileName);
+    // The family text styles use: the file name.
+    const QString &family() const { return m_family; }
+    // Registers the file's bytes with the font database (once; later calls answer the first
+    // result). False when the name leaves the font folder, the file is missing or is no font.
+    bool load();
+    bool loaded() const { return m_id >= 0; }
+
+private:
+    QString m_family;
+    std::optional<bool> m_result;
+    int m_id = -1;
+};
+
+// The loader of a font file, kept for the life of the process: the same name gives the same
+// loader, so a file replaced on disk keeps the font first loaded until the next start.
+FontLoader &fontLoaderFor(const QString &fileName);
 
 // Deletes the files of the cache folder, at any depth, whose age in whole days is above `days`
 // (folders stay); answers how many went.

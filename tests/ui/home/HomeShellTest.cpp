@@ -26,6 +26,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTimer>
@@ -360,10 +362,10 @@ TEST_F(HomeShellTest, BundlesImportTheFilesInside)
     EXPECT_TRUE(QFile::exists(bundle)) << "the archive given stays";
 }
 
-// A backup ZIP asks first; cancelled it changes nothing, confirmed it takes the place of the data
-// folder (the old one kept beside it) and the restart is asked for. A ZIP with the two names in
-// separate folders is no backup of the data folder and changes nothing.
-TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
+// A backup ZIP asks first; cancelled it changes nothing, confirmed its files replace those of
+// the data folder through the sync service's restore and the restart is asked for. A ZIP without
+// the preferences file at its top is no backup of the data folder: refused before asking.
+TEST_F(HomeShellTest, RestoreByImportGoesThroughTheSyncRestoreOnlyWhenConfirmed)
 {
     const QString doc = QDir::cleanPath(FsEntities::doc());
     QFile mine(QDir(doc).filePath(QStringLiteral("book/mine.txt")));
@@ -377,6 +379,9 @@ TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
     const QString apart = writeFile(QStringLiteral("apart.zip"),
         testsupport::zipOf(
             { { QStringLiteral("a/GetStorage.gs"), "{}" }, { QStringLiteral("b/reader.sqlite"), "db" } }));
+    const QString slip = writeFile(QStringLiteral("slip.zip"),
+        testsupport::zipOf({ { QStringLiteral("GetStorage.gs"), "{}" }, { QStringLiteral("data/reader.sqlite"), "db" },
+            { QStringLiteral("../escaped.txt"), "x" } }));
     QStringList asked;
     bool answer = false;
     int exits = 0;
@@ -393,30 +398,108 @@ TEST_F(HomeShellTest, RestoreByImportSwapsTheDataFolderOnlyWhenConfirmed)
         QString path;
         bool confirm;
         int count;
+        QStringList dialogs;
         bool restored;
     } cases[] = {
-        { "cancelled", backup, false, 1, false },
-        { "no backup of the data folder", apart, true, 0, false },
-        { "confirmed", backup, true, 1, true },
+        { "cancelled", backup, false, 1, { "import-restore" }, false },
+        { "no backup of the data folder", apart, true, 0, {}, false },
+        { "an entry outside the folder", slip, true, 0, { "import-restore" }, false },
+        { "confirmed", backup, true, 1, { "import-restore", "import-reboot" }, true },
     };
     for (const auto &c : cases) {
         answer = c.confirm;
         asked.clear();
         EXPECT_EQ(await(FileServices::restoreFromImport(c.path)), c.count) << c.label;
+        EXPECT_TRUE(waitUntil([&] { return asked.size() >= c.dialogs.size(); })) << c.label;
+        EXPECT_EQ(asked, c.dialogs) << c.label;
         EXPECT_EQ(QFile::exists(QDir(doc).filePath(QStringLiteral("book/restored.txt"))), c.restored) << c.label;
-        EXPECT_EQ(QFile::exists(mine.fileName()), !c.restored) << c.label;
-        EXPECT_EQ(asked.size(), c.restored ? 2 : 1) << c.label;
+        EXPECT_TRUE(QFile::exists(mine.fileName())) << c.label << ": files the backup lacks stay";
     }
     EXPECT_TRUE(waitUntil([&] { return exits == 1; })) << "the restart dialog ends the app";
-    const QStringList aside
-        = QDir(QFileInfo(doc).path())
-              .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".before-restore-*") }, QDir::Dirs);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(aside.front() + QStringLiteral("/book/mine.txt"))));
-    EXPECT_TRUE(QDir(QFileInfo(doc).path())
-                    .entryList({ QFileInfo(doc).fileName() + QStringLiteral(".restore-*") }, QDir::Dirs)
-                    .isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(QFileInfo(doc).path()).filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QDir(doc).filePath(QStringLiteral(".restore")))) << "no staging folder is left";
     AppExit::quitter = nullptr;
+}
+
+// Picked fonts and images go through the import of their kind (a file that is no font or image
+// is refused there); an empty pick of fonts says nothing was imported, of images says nothing.
+TEST_F(HomeShellTest, PickedFontsAndImagesLandInTheirFolders)
+{
+    const QString font = QDir(testsupport::homeDir()).filePath(QStringLiteral("PickedSerif.ttf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), font));
+    QImage pixel(2, 2, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    const QString image = QDir(testsupport::homeDir()).filePath(QStringLiteral("picked.png"));
+    ASSERT_TRUE(pixel.save(image));
+    const QString fakeFont = writeFile(QStringLiteral("fake.ttf"), "not a font");
+    const QString fakeImage = writeFile(QStringLiteral("fake.png"), "not an image");
+
+    const struct {
+        const char *label;
+        bool fonts;
+        QStringList picked;
+        QString stored; // the file expected in the kind's folder; empty: none new
+        QString toast; // the toast after the pick; empty: unchanged
+    } cases[] = {
+        { "a font", true, { font }, Folder::font().filePath(QStringLiteral("PickedSerif.ttf")),
+            QStringLiteral("Imported\n[Font]: 1") },
+        { "no font", true, { fakeFont }, QString(), AppTranslation::text("error_import") },
+        { "no font picked", true, {}, QString(), AppTranslation::text("error_import") },
+        { "an image", false, { image }, Folder::image().filePath(QStringLiteral("picked.png")),
+            QStringLiteral("Imported\n[Image]: 1") },
+        { "no image", false, { fakeImage }, QString(), AppTranslation::text("error_import") },
+        { "no image picked", false, {}, QString(), QString() },
+    };
+    for (const auto &c : cases) {
+        const QStringList fontsBefore = QDir(Folder::font().directory()).entryList(QDir::Files);
+        const QStringList imagesBefore = QDir(Folder::image().directory()).entryList(QDir::Files);
+        Toast::instance()->info(QStringLiteral("before"));
+        if (c.fonts)
+            await(FileServices::localImportFonts(c.picked));
+        else
+            await(FileServices::localImportImages(c.picked));
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(QDir(Folder::font().directory()).entryList(QDir::Files), fontsBefore) << c.label;
+            EXPECT_EQ(QDir(Folder::image().directory()).entryList(QDir::Files), imagesBefore) << c.label;
+        } else {
+            EXPECT_TRUE(QFile::exists(c.stored)) << c.label;
+        }
+        EXPECT_TRUE(Toast::instance()->message().startsWith(c.toast.isEmpty() ? QStringLiteral("before") : c.toast))
+            << c.label << ": " << Toast::instance()->message().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(font)) << "the picked file stays";
+}
+
+// A font of the font folder is loaded by its file name, which then works as a font family; one
+// loader per name for the whole run.
+TEST_F(HomeShellTest, FontLoadersMakeFontFilesUsableByTheirNames)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+        Folder::font().filePath(QStringLiteral("Loader Serif.ttf"))));
+    QFile fake(Folder::font().filePath(QStringLiteral("loader-fake.ttf")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("not a font");
+    fake.close();
+    const struct {
+        QString name;
+        bool loads;
+    } cases[] = {
+        { QStringLiteral("Loader Serif.ttf"), true },
+        { QStringLiteral("loader-fake.ttf"), false },
+        { QStringLiteral("loader-missing.ttf"), false },
+        { QStringLiteral("../Loader Serif.ttf"), false },
+        { QStringLiteral("font/../Loader Serif.ttf"), false },
+    };
+    for (const auto &c : cases) {
+        FileServices::FontLoader &loader = FileServices::fontLoaderFor(c.name);
+        EXPECT_EQ(&loader, &FileServices::fontLoaderFor(c.name)) << c.name.toStdString();
+        EXPECT_EQ(loader.family(), c.name);
+        EXPECT_EQ(loader.load(), c.loads) << c.name.toStdString();
+        EXPECT_EQ(loader.load(), c.loads) << c.name.toStdString() << ": a second load answers the same";
+        EXPECT_EQ(loader.loaded(), c.loads) << c.name.toStdString();
+        if (c.loads)
+            EXPECT_EQ(QFontInfo(QFont(c.name)).family(), QStringLiteral("DejaVu Serif"));
+    }
 }
 
 TEST_F(HomeShellTest, BackupsAreKnownByTheBaseNamesOfTwoFiles)
