@@ -433,7 +433,7 @@ TEST(DesktopJourney, WideWindowFillsColumnsAndTabShowsTheFocus)
         app.key(QStringLiteral("ctrl+Tab"));
         const QImage hub = app.changedFrom(before, 0.01);
         app.grabTo(grabPath("hub-" + theme));
-        app.click(QPoint(960, 524));
+        app.click(QPoint(63, 207)); // the hub's book-source tile
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
         const QImage sources = app.changedFrom(hub, 0.05);
         app.grabTo(grabPath("sources-1920-" + theme));

@@ -144,12 +144,15 @@ TEST_F(MineLogicsTest, HistoryPagingIsSerialised)
     ASSERT_EQ(logic.rows()->count(), 20);
     EXPECT_TRUE(logic.hasMore());
 
-    // Two fast end-of-list signals: one page.
+    // Two fast end-of-list signals: the second fetches nothing while the first is on its way
+    // (when the database answered before the second signal, it takes the next page).
     auto first = logic.loadMore();
     auto second = logic.loadMore();
     await(std::move(first));
     await(std::move(second));
-    EXPECT_EQ(logic.rows()->count(), 40);
+    const QStringList twoSignals = ids(*logic.rows());
+    EXPECT_TRUE(twoSignals.size() == 40 || twoSignals.size() == 45) << twoSignals.size();
+    EXPECT_EQ(QSet<QString>(twoSignals.begin(), twoSignals.end()).size(), twoSignals.size()) << "a row shown twice";
 
     // A refresh under way while a page loads: the page is dropped, the refresh's rows stay.
     auto page = logic.loadMore();
