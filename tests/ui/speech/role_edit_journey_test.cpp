@@ -133,6 +133,12 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         now = app.grabSettled();
         saveGrab(app, theme, QStringLiteral("refused"));
         EXPECT_EQ(app.route(), QStringLiteral("/speech/role"));
+        // At the smallest window the form still fits its width.
+        app.resize(QSize(375, 667));
+        now = app.changedFrom(now, 0.05);
+        saveGrab(app, theme, QStringLiteral("narrow"));
+        app.resize(QSize(kWidth, kHeight));
+        now = app.changedFrom(now, 0.05);
 
         app.key(QStringLiteral("ctrl+a"));
         app.type(QStringLiteral("the miller"));
