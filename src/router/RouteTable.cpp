@@ -66,7 +66,7 @@ struct RouteList {
             { "/changeCover", "ChangeCoverLogic", true },
             { "/book", "", false },
             { "/speech", "TtsLogic", true },
-            { "/speech/role", "", false },
+            { "/speech/role", "RoleEditLogic", true },
             { "/speech/voice", "VoicesLogic", true },
             { "/not_found", "", false },
         };

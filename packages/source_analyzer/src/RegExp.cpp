@@ -73,7 +73,9 @@ QString RegExp::Match::captured(int group) const
     return subject.mid(starts[group], ends[group] - starts[group]);
 }
 
-std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
+namespace {
+
+int compileFlags(const RegExp::Options &options)
 {
     int flags = 0;
     if (options.ignoreCase)
@@ -84,6 +86,28 @@ std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
         flags |= LRE_FLAG_DOTALL;
     if (options.unicode)
         flags |= LRE_FLAG_UTF16;
+    return flags;
+}
+
+} // namespace
+
+QString RegExp::compileError(const QString &pattern, Options options)
+{
+    const int flags = compileFlags(options);
+    const QByteArray utf8 = pattern.toUtf8();
+    char error[128] = {};
+    int length = 0;
+    JSContext *ctx = engineContext();
+    uint8_t *bytecode = lre_compile(&length, error, sizeof error, utf8.constData(), size_t(utf8.size()), flags, ctx);
+    if (!bytecode)
+        return QString::fromUtf8(error);
+    js_free(ctx, bytecode);
+    return {};
+}
+
+std::optional<RegExp> RegExp::create(const QString &pattern, Options options)
+{
+    const int flags = compileFlags(options);
     const QByteArray utf8 = pattern.toUtf8();
     char error[128];
     int length = 0;

@@ -40,6 +40,8 @@ public:
     // runs past the time limit.
     static std::optional<RegExp> create(const QString &pattern, Options options);
     static std::optional<RegExp> create(const QString &pattern) { return create(pattern, Options {}); }
+    // Why the pattern does not compile; empty when it does.
+    static QString compileError(const QString &pattern, Options options);
 
     QString pattern() const;
     int captureCount() const;

@@ -2,6 +2,7 @@
 
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
+#include "ui/speech/RoleEditLogic.h"
 #include "ui/speech/TtsLogic.h"
 #include "ui/speech/VoicesLogic.h"
 
@@ -16,6 +17,12 @@ void install()
     });
     R::setPage<VoicesLogic>(QStringLiteral("/speech/voice"), QStringLiteral("qrc:/qt/qml/Reader/Speech/VoicesPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<VoicesLogic>([] { return new VoicesLogic; }); });
+    R::setPage<RoleEditLogic>(
+        QStringLiteral("/speech/role"), QStringLiteral("qrc:/qt/qml/Reader/Speech/RoleEditPage.qml"), [] {
+            ControllerRegistry &registry = ControllerRegistry::instance();
+            const int route = registry.currentOwner;
+            registry.lazyPut<RoleEditLogic>([route] { return new RoleEditLogic(route); });
+        });
 }
 
 } // namespace SpeechScreens

@@ -7,6 +7,8 @@
 #include "common/Tr.h"
 #include "core/StringExt.h"
 #include "event/AppEvents.h"
+#include "router/Router.h"
+#include "ui/speech/RoleEditLogic.h"
 
 QVariant TtsRoleModel::data(const QModelIndex &index, int role) const
 {
@@ -171,4 +173,22 @@ void TtsRoleLogic::remove(int row)
 ScreenTask TtsRoleLogic::removeTask(QString id)
 {
     co_await Dbm::roleRule()->remove(id);
+}
+
+void TtsRoleLogic::addRule()
+{
+    openEditor({});
+}
+
+void TtsRoleLogic::editRule(int row)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    openEditor(QVariant::fromValue(m_model.rules()[size_t(row)].copyWith()));
+}
+
+ScreenTask TtsRoleLogic::openEditor(QVariant rule)
+{
+    co_await Router::instance().push(
+        QStringLiteral("/speech/role"), std::move(rule), { { QStringLiteral("book"), m_bookName } });
 }

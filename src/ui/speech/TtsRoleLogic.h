@@ -71,6 +71,9 @@ public:
     Q_INVOKABLE void reloadSpeaker();
     Q_INVOKABLE void toggle(int row, bool on);
     Q_INVOKABLE void remove(int row);
+    // Open the role-rule editor for a new rule of this book, or on a copy of a listed rule.
+    Q_INVOKABLE void addRule();
+    Q_INVOKABLE void editRule(int row);
 
 Q_SIGNALS:
     void bookNameChanged();
@@ -87,6 +90,7 @@ private:
     ScreenTask load();
     ScreenTask toggleTask(QString id, int row, bool on);
     ScreenTask removeTask(QString id);
+    ScreenTask openEditor(QVariant rule);
     bool readSynthesized() const;
 
     TtsRoleModel m_model;

@@ -7,7 +7,8 @@ import Reader.Shared
 import Reader.Speech
 
 // The roles tab: the role rules of the book being read aloud and of every book, filtered by a
-// keyword, each with its speaker, scope, pattern and switch; its menu deletes it.
+// keyword, each with its speaker, scope, pattern and switch; a click or its menu opens the
+// editor, the menu also deletes it; the add button opens the editor on a new rule.
 Item {
     id: root
     objectName: "ttsRoles"
@@ -18,18 +19,28 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        RTextField {
-            objectName: "ttsRoleFilter"
+        RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 4
             Layout.bottomMargin: 4
-            Layout.preferredHeight: 40
-            hint: qsTr("tts_role_searchHint")
-            text: root.logic.filterText
-            onEdited: value => root.logic.filterText = value
-            onCleared: root.logic.filterText = ""
+            spacing: 8
+            RTextField {
+                objectName: "ttsRoleFilter"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+                hint: qsTr("tts_role_searchHint")
+                text: root.logic.filterText
+                onEdited: value => root.logic.filterText = value
+                onCleared: root.logic.filterText = ""
+            }
+            Button {
+                objectName: "ttsRoleAdd"
+                flat: true
+                text: qsTr("common_add")
+                onClicked: root.logic.addRule()
+            }
         }
 
         GridView {
@@ -67,10 +78,13 @@ Item {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
+                            // The layout takes the text's own width, capped; a width bound to
+                            // implicitWidth froze at the empty text's width and hid the name.
                             Label {
+                                objectName: "ttsRoleName" + tile.index
                                 text: tile.name
                                 elide: Text.ElideRight
-                                Layout.preferredWidth: Math.min(implicitWidth, tile.width * 0.4)
+                                Layout.maximumWidth: tile.width * 0.4
                                 color: AppTheme.onSurface
                             }
                             Label {
@@ -109,8 +123,13 @@ Item {
                         onClicked: menu.popup(this, 0, height)
                     }
                 }
+                onClicked: root.logic.editRule(tile.index)
                 Menu {
                     id: menu
+                    MenuItem {
+                        text: qsTr("common_edit")
+                        onTriggered: root.logic.editRule(tile.index)
+                    }
                     MenuItem {
                         text: qsTr("common_delete")
                         onTriggered: root.logic.remove(tile.index)

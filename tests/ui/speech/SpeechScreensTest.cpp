@@ -15,9 +15,12 @@
 #include "tests/support/TestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/TocLogic.h"
+#include "ui/speech/RoleEditLogic.h"
 #include "ui/speech/TtsFloatLogic.h"
 #include "ui/speech/TtsLogic.h"
 #include "ui/speech/TtsRoleLogic.h"
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,166 @@ TEST_F(SpeechScreensTest, RoleListFiltersSwitchesAndDeletes)
     }
     EXPECT_TRUE(waitUntil([&] { return logic.model()->count() == RoleRule::defaults().size(); }));
     EXPECT_FALSE(names().contains(QStringLiteral("Miller")));
+}
+
+// Patterns are checked as splitting compiles them: the look-arounds of the built-in rules pass,
+// broken syntax is refused with the engine's reason.
+TEST(RoleEditPattern, CompilesAsSplittingDoes)
+{
+    const struct {
+        const char *pattern;
+        bool ok;
+    } cases[] = {
+        { "miller", true },
+        { "(?<!old )miller(?! said)", true },
+        { "(?<=the )miller", true },
+        { "", true },
+        { "(miller", false },
+        { "[miller", false },
+        { "miller)", false },
+        { "*miller", false },
+        { "(?<name>a)(?<name>b)", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RoleEditLogic::patternError(QString::fromUtf8(c.pattern)).isEmpty(), c.ok) << c.pattern;
+    for (const RoleRule &r : RoleRule::defaults())
+        EXPECT_TRUE(RoleEditLogic::patternError(r.regex).isEmpty()) << r.id.toStdString();
+}
+
+namespace {
+
+// The editor the roles tab opened, once ready.
+RoleEditLogic *openedEditor()
+{
+    RoleEditLogic *editor = nullptr;
+    waitUntil([&] { return (editor = ControllerRegistry::instance().find<RoleEditLogic>()) != nullptr; });
+    if (editor)
+        editor->ready();
+    return editor;
+}
+
+QString topRoute()
+{
+    const auto top = Router::instance().top();
+    return top ? top->name : QString();
+}
+
+std::optional<RoleRule> storedNamed(const QString &name)
+{
+    for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+        if (r.name == name)
+            return r;
+    return std::nullopt;
+}
+
+} // namespace
+
+// A new rule from the roles tab of a book starts scoped to that book; the scope buttons' texts
+// are taken; a commit stores it with its computed id and the list shows it.
+TEST_F(SpeechScreensTest, RoleEditorAddsARuleScopedToTheBook)
+{
+    TtsRoleLogic list;
+    list.ready();
+    list.updateBook(QStringLiteral("Mill"));
+    ASSERT_TRUE(waitUntil([&] { return list.model()->count() == RoleRule::defaults().size(); }));
+
+    list.addRule();
+    RoleEditLogic *editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(topRoute(), QStringLiteral("/speech/role"));
+    EXPECT_TRUE(editor->isNew());
+    EXPECT_EQ(editor->bookName(), QStringLiteral("Mill"));
+    EXPECT_EQ(editor->scope(), QStringLiteral("Mill"));
+    editor->setScope(QString());
+    EXPECT_EQ(editor->scope(), QString());
+    editor->setScope(QStringLiteral("Mill"));
+    editor->setName(QStringLiteral("Miller"));
+    editor->setGroup(QStringLiteral("male"));
+    editor->setRegex(QStringLiteral("the miller(?= said)"));
+    editor->setActivate(false);
+    EXPECT_TRUE(await(editor->handleSubmitted()));
+    EXPECT_EQ(topRoute(), QStringLiteral("/"));
+
+    const auto stored = storedNamed(QStringLiteral("Miller"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id,
+        QString::fromLatin1(
+            QCryptographicHash::hash("Miller|male|the miller(?= said)", QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(stored->scope, QStringLiteral("Mill"));
+    EXPECT_EQ(stored->group, QStringLiteral("male"));
+    EXPECT_FALSE(stored->activate);
+    EXPECT_TRUE(waitUntil([&] {
+        return list.model()->count() == RoleRule::defaults().size() + 1
+            && list.model()->rules().front().name == QStringLiteral("Miller");
+    }));
+}
+
+// Editing a listed rule from a book's list changes its texts in place (same id) and leaves its
+// scope as it was, whatever is typed into the scope.
+TEST_F(SpeechScreensTest, RoleEditorKeepsTheScopeOfAStoredRule)
+{
+    TtsRoleLogic list;
+    list.ready();
+    list.updateBook(QStringLiteral("Mill"));
+    ASSERT_TRUE(waitUntil([&] { return list.model()->count() == RoleRule::defaults().size(); }));
+    const RoleRule before = list.model()->rules().front();
+    ASSERT_TRUE(before.scope.isEmpty());
+
+    list.editRule(0);
+    RoleEditLogic *editor = openedEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isNew());
+    EXPECT_EQ(editor->name(), before.name);
+    EXPECT_EQ(editor->regex(), before.regex);
+    EXPECT_EQ(editor->scope(), QString());
+    editor->setScope(QStringLiteral("Mill"));
+    EXPECT_EQ(editor->scope(), QString());
+    editor->setName(QStringLiteral("Renamed"));
+    EXPECT_TRUE(await(editor->handleSubmitted()));
+
+    const auto stored = storedNamed(QStringLiteral("Renamed"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id, before.id);
+    EXPECT_EQ(stored->scope, QString());
+    EXPECT_EQ(stored->regex, before.regex);
+    EXPECT_EQ(await(Dbm::roleRule()->count()), qint64(RoleRule::defaults().size()));
+    EXPECT_TRUE(waitUntil([&] { return list.model()->rules().front().name == QStringLiteral("Renamed"); }));
+}
+
+// A commit is refused, the page stays open and nothing is stored: for a pattern that does not
+// compile (its reason shown) and for a new rule equal to a stored one.
+TEST_F(SpeechScreensTest, RoleEditorRefusesABrokenPatternAndADuplicate)
+{
+    RoleRule stored;
+    stored.name = QStringLiteral("Miller");
+    stored.regex = QStringLiteral("miller");
+    await(Dbm::roleRule()->add(stored));
+
+    const struct {
+        const char *regex;
+        bool reasonShown;
+    } cases[] = {
+        { "(miller", true },
+        { "miller", false },
+    };
+    for (const auto &c : cases) {
+        Async::detach([]() -> QCoro::Task<void> {
+            co_await Router::instance().push(
+                QStringLiteral("/speech/role"), {}, { { QStringLiteral("book"), QString() } });
+        }());
+        RoleEditLogic *editor = openedEditor();
+        ASSERT_NE(editor, nullptr) << c.regex;
+        editor->setName(QStringLiteral("Miller"));
+        editor->setRegex(QString::fromUtf8(c.regex));
+        EXPECT_EQ(!editor->regexError().isEmpty(), c.reasonShown) << c.regex;
+        EXPECT_FALSE(await(editor->handleSubmitted())) << c.regex;
+        EXPECT_EQ(!editor->regexError().isEmpty(), c.reasonShown) << c.regex;
+        EXPECT_EQ(topRoute(), QStringLiteral("/speech/role")) << c.regex;
+        EXPECT_EQ(await(Dbm::roleRule()->count()), 1) << c.regex;
+        editor->cancel();
+        EXPECT_EQ(topRoute(), QStringLiteral("/")) << c.regex;
+        testsupport::drainEvents();
+    }
 }
 
 // A tap on the floating control's cover opens the read-aloud page once: not over itself, nor

@@ -113,4 +113,7 @@ TEXTS = [
     ("tts_role_scopeAll", "All books", "全部书籍"),
     ("tts_role_speaker", "Speaker", "发音人"),
     ("tts_role_speakerNone", "Not set", "未设置"),
+    ("tts_role_regexInvalid", "The pattern does not compile: @reason", "规则无法编译：@reason"),
+    ("tts_role_saveFailure", "Not saved: a rule with the same name, group and pattern exists", "未保存：已有名称、分组和规则都相同的角色规则"),
+    ("tts_role_scopeFixed", "The scope of a saved rule stays as it is", "已保存规则的适用范围不可更改"),
 ]

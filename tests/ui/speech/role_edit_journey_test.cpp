@@ -1,0 +1,164 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/dbm/RoleRuleDbm.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/tts/TtsVoices.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/AppDriver.h"
+#include "tests/support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+using testsupport::await;
+
+namespace {
+
+void saveGrab(AppDriver &app, const QString &theme, const QString &name)
+{
+    if (const QString dir = qEnvironmentVariable("READER_GRAB_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        app.grabTo(QDir(dir).filePath(QStringLiteral("role-edit-%1-%2.png").arg(theme, name)));
+    }
+}
+
+// A TXT book on the shelf, read aloud by the espeak-ng system voice; its name is returned.
+QString prepare(ThemeMode theme)
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    PrefsSystem::themeMode(theme);
+    PrefsReadControl::setAreaShown();
+    const QString file = QStringLiteral("Mill.txt");
+    QFile f(QDir(Folder::book().directory()).filePath(file));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QString text;
+    for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n" }) {
+        text += QString::fromUtf8(chapter);
+        for (int i = 0; i < 120; ++i)
+            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
+    }
+    f.write(text.toUtf8());
+    f.close();
+    Book b = bookFromTxt(file);
+    await(Dbm::book()->add(b));
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
+    Prefs::instance().box.flush();
+    Dbm::closeAll();
+    return b.name;
+}
+
+// Where things are in the 1280 x 800 window.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
+const QPoint kRolesTab(657, 24);
+const QPoint kAddRule(kWidth - 48, 72);
+// The start of the first column's tiles, where each rule's name begins.
+const int kTileTop = 104, kTileHeight = 62;
+
+// Whether the first column's tile in `row` draws text where its name begins.
+bool nameDrawn(const QImage &frame, int row)
+{
+    const QColor background = frame.pixelColor(4, kTileTop + row * kTileHeight + 4);
+    for (int y = kTileTop + row * kTileHeight + 8; y < kTileTop + row * kTileHeight + 28; ++y)
+        for (int x = 16; x < 30; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 60)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// From the roles tab's add button to a stored rule: a pattern that does not compile is refused
+// on the page with its reason; the fixed one is stored for the book being read, and the tab
+// shows it and every rule's name.
+TEST(RoleEditJourney, AddARuleFromTheRolesTab)
+{
+    const struct {
+        ThemeMode theme;
+        const char *label, *name; // a second run keeps the first one's rules
+    } cases[] = { { ThemeMode::light, "light", "Miller" }, { ThemeMode::dark, "dark", "Baker" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString theme = QString::fromLatin1(c.label);
+        const QString bookName = prepare(c.theme);
+        ASSERT_FALSE(bookName.isEmpty());
+        ttstest::PrivateBus bus;
+        ASSERT_FALSE(bus.address.isEmpty());
+        ttstest::SpeechService speech;
+        AppDriver::Options options;
+        options.size = QSize(kWidth, kHeight);
+        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        AppDriver app(QStringLiteral(READER_APP_BINARY), options);
+        ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+        QImage now = app.grabSettled();
+        app.key(QStringLiteral("Return"));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
+        now = app.changedFrom(now, 0.3, 8);
+        app.key(QStringLiteral("Return"));
+        now = app.changedFrom(now, 0.01);
+        app.click(kReaderSpeechButton);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+        now = app.grabSettled();
+
+        app.click(kRolesTab);
+        now = app.changedFrom(now, 0.05);
+        saveGrab(app, theme, QStringLiteral("roles"));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_TRUE(nameDrawn(now, row)) << "no name on tile row " << row;
+
+        app.click(kAddRule);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech/role"))) << app.routeLog().join(' ').toStdString();
+        now = app.grabSettled();
+        saveGrab(app, theme, QStringLiteral("new"));
+        app.type(QString::fromLatin1(c.name));
+        app.key(QStringLiteral("Tab"));
+        app.type(QStringLiteral("(the miller"));
+        now = app.changedFrom(now, 0.001);
+        app.key(QStringLiteral("ctrl+s"));
+        now = app.grabSettled();
+        saveGrab(app, theme, QStringLiteral("refused"));
+        EXPECT_EQ(app.route(), QStringLiteral("/speech/role"));
+        // At the smallest window the form still fits its width.
+        app.resize(QSize(375, 667));
+        now = app.changedFrom(now, 0.05);
+        saveGrab(app, theme, QStringLiteral("narrow"));
+        app.resize(QSize(kWidth, kHeight));
+        now = app.changedFrom(now, 0.05);
+
+        app.key(QStringLiteral("ctrl+a"));
+        app.type(QStringLiteral("the miller"));
+        now = app.changedFrom(now, 0.001);
+        app.key(QStringLiteral("ctrl+s"));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+        now = app.grabSettled();
+        saveGrab(app, theme, QStringLiteral("added"));
+        EXPECT_TRUE(nameDrawn(now, 0));
+
+        EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(app.close()) << app.output().toStdString();
+
+        RoleRule stored;
+        for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+            if (r.name == QString::fromLatin1(c.name))
+                stored = r;
+        EXPECT_EQ(stored.regex, QStringLiteral("the miller"));
+        EXPECT_EQ(stored.scope, bookName);
+        EXPECT_FALSE(stored.id.isEmpty());
+        Dbm::closeAll();
+    }
+}
