@@ -123,6 +123,24 @@ constexpr QPoint kFirstStar(1240, 122);
 constexpr QPoint kDayDelete(1248, 74);
 constexpr QPoint kDialogOk(776, 451);
 
+// The app without network.
+AppDriver::Options offline()
+{
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    return o;
+}
+
+// Waits for the home page, then opens the personal tab's hub.
+void openHub(AppDriver &app)
+{
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    app.grabStill();
+    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
+    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+}
+
 // Leaves the page on top by Escape (a second press when a page still closing dropped the first).
 void back(AppDriver &app, const char *route = "/")
 {
@@ -142,16 +160,9 @@ TEST(MineJourney, HubLeadsToPagesThatWork)
 {
     qputenv("QT_LOGGING_RULES", "com.brevan.reader.screen.info=true");
     prepare();
-    AppDriver::Options o;
-    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
-    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
-    ASSERT_TRUE(app.waitForWindow()) << log(app);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    app.grabStill();
-
+    AppDriver app(QStringLiteral(READER_APP_BINARY), offline());
     // The tab shows the hub with its counts.
-    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
-    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+    ASSERT_NO_FATAL_FAILURE(openHub(app));
     EXPECT_EQ(lastLine(app, "hub counts:"), QStringLiteral("hub counts: 0 0 0 0 3 0 1 6"));
     const QImage light = app.grabStill();
     app.grabTo(grabPath("hub-light"));
@@ -268,14 +279,8 @@ TEST(MineJourney, HistoryDayHeaderDeletesThatDayOnly)
     Dbm::closeAll();
     Prefs::reset();
 
-    AppDriver::Options o;
-    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
-    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
-    ASSERT_TRUE(app.waitForWindow()) << log(app);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    app.grabStill();
-    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
-    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+    AppDriver app(QStringLiteral(READER_APP_BINARY), offline());
+    ASSERT_NO_FATAL_FAILURE(openHub(app));
     ASSERT_TRUE(app.clickChanging(tile(kServices, 5))) << log(app);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/history"))) << routes(app);
     const QImage headed = app.grabStill();
@@ -303,8 +308,7 @@ TEST(MineJourney, HistoryDayHeaderDeletesThatDayOnly)
 TEST(MineJourney, PagesInChineseAndDarkAtTheSmallestWindow)
 {
     prepare(LocaleId { "zh", "CN" }, ThemeMode::dark);
-    AppDriver::Options o;
-    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    AppDriver::Options o = offline();
     o.size = QSize(375, 667);
     AppDriver app(QStringLiteral(READER_APP_BINARY), o);
     ASSERT_TRUE(app.waitForWindow()) << log(app);
