@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// The section delegate reaches the outer ids unbound: a bound component never creates section
+// delegates under Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -62,10 +64,12 @@ ListView {
         property string day: ""
         parent: Overlay.overlay
         anchors.centerIn: parent
+        width: Math.min(400, parent ? parent.width - 32 : 400)
         modal: true
         title: qsTr("common_confirmDelete")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
+            width: dayDialog.availableWidth
             text: AppTranslation.tr(root.dayConfirmKey, { m: dayDialog.day })
             wrapMode: Text.Wrap
         }

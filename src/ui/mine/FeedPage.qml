@@ -1,4 +1,6 @@
-pragma ComponentBehavior: Bound
+// Delegates here reach the outer ids unbound: a bound component never creates section
+// delegates under Qt 6.4 ("Component is not ready").
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -117,8 +117,29 @@ constexpr int kOther = 2;
 constexpr int kSettings = 0, kServices = 1;
 constexpr QPoint kLanguageRow[] = { { 640, 81 }, { 640, 147 }, { 640, 213 } };
 constexpr QPoint kClearCache(570, 180);
-constexpr QPoint kFirstRow(400, 78);
-constexpr QPoint kFirstStar(1240, 78);
+constexpr QPoint kFirstRow(400, 122);
+constexpr QPoint kFirstStar(1240, 122);
+// The first day header's delete button, and the OK of the question it opens.
+constexpr QPoint kDayDelete(1248, 74);
+constexpr QPoint kDialogOk(776, 451);
+
+// The app without network.
+AppDriver::Options offline()
+{
+    AppDriver::Options o;
+    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    return o;
+}
+
+// Waits for the home page, then opens the personal tab's hub.
+void openHub(AppDriver &app)
+{
+    ASSERT_TRUE(app.waitForWindow()) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
+    app.grabStill();
+    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
+    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+}
 
 // Leaves the page on top by Escape (a second press when a page still closing dropped the first).
 void back(AppDriver &app, const char *route = "/")
@@ -139,16 +160,9 @@ TEST(MineJourney, HubLeadsToPagesThatWork)
 {
     qputenv("QT_LOGGING_RULES", "com.brevan.reader.screen.info=true");
     prepare();
-    AppDriver::Options o;
-    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
-    AppDriver app(QStringLiteral(READER_APP_BINARY), o);
-    ASSERT_TRUE(app.waitForWindow()) << log(app);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << log(app);
-    app.grabStill();
-
+    AppDriver app(QStringLiteral(READER_APP_BINARY), offline());
     // The tab shows the hub with its counts.
-    ASSERT_TRUE(app.clickChanging(kMineTab)) << log(app);
-    ASSERT_TRUE(app.waitForOutput("hub counts:")) << log(app);
+    ASSERT_NO_FATAL_FAILURE(openHub(app));
     EXPECT_EQ(lastLine(app, "hub counts:"), QStringLiteral("hub counts: 0 0 0 0 3 0 1 6"));
     const QImage light = app.grabStill();
     app.grabTo(grabPath("hub-light"));
@@ -252,13 +266,49 @@ TEST(MineJourney, HubLeadsToPagesThatWork)
     EXPECT_EQ(rules[0].regex, "*.ads.test");
 }
 
+// The history list under a header a day, each header with its delete button: the delete of one
+// day, confirmed in its dialog, takes that day's rows and leaves the others.
+TEST(MineJourney, HistoryDayHeaderDeletesThatDayOnly)
+{
+    qputenv("QT_LOGGING_RULES", "com.brevan.reader.screen.info=true");
+    prepare();
+    Prefs::setupSync();
+    Site old = Site::repeatable(QStringLiteral("Old visit"), QStringLiteral("https://old.test/page"));
+    old.createAt = old.updateAt = QDateTime(QDate::currentDate().addDays(-3), QTime(12, 0));
+    await(Dbm::history()->add(old));
+    Dbm::closeAll();
+    Prefs::reset();
+
+    AppDriver app(QStringLiteral(READER_APP_BINARY), offline());
+    ASSERT_NO_FATAL_FAILURE(openHub(app));
+    ASSERT_TRUE(app.clickChanging(tile(kServices, 5))) << log(app);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/history"))) << routes(app);
+    const QImage headed = app.grabStill();
+    app.grabTo(grabPath("history-days"));
+
+    // The first header is today's: its button asks first, the dialog's OK deletes.
+    app.click(kDayDelete);
+    const QImage asking = app.changedFrom(headed, 0.05);
+    ASSERT_FALSE(asking.isNull()) << log(app);
+    app.grabTo(grabPath("history-day-dialog"));
+    app.click(kDialogOk);
+    ASSERT_FALSE(app.changedFrom(asking, 0.05).isNull()) << log(app);
+    app.grabTo(grabPath("history-day-deleted"));
+    back(app);
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(app.close());
+
+    const auto left = await(Dbm::history()->gets(Fetch {}));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "Old visit");
+}
+
 // Every page of the hub in Chinese and dark at the window's smallest size: each opens as a page
 // of its own (the grabs are looked at).
 TEST(MineJourney, PagesInChineseAndDarkAtTheSmallestWindow)
 {
     prepare(LocaleId { "zh", "CN" }, ThemeMode::dark);
-    AppDriver::Options o;
-    o.environment.insert(QStringLiteral("READER_OFFLINE"), QStringLiteral("1"));
+    AppDriver::Options o = offline();
     o.size = QSize(375, 667);
     AppDriver app(QStringLiteral(READER_APP_BINARY), o);
     ASSERT_TRUE(app.waitForWindow()) << log(app);
