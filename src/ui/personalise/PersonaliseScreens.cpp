@@ -2,6 +2,7 @@
 
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
+#include "ui/personalise/AppIconLogic.h"
 #include "ui/personalise/ImageSlotsLogic.h"
 #include "ui/personalise/MarkdownLogic.h"
 #include "ui/personalise/ReadSettingLogic.h"
@@ -41,6 +42,7 @@ void install()
     bindWithRoute<ReaderImageLogic>("/mine/image", "ReaderImagePage");
     bind<CoverLogic>("/defaultCover", "CoverPage");
     bindWithRoute<SelectImageLogic>("/selectImage", "SelectImagePage");
+    bind<AppIconLogic>("/mine/app_icon", "AppIconPage");
     R::setPage(QStringLiteral("/mine/read_setting/tap_area"), page("TapAreaPage"));
     bindWithRoute<MarkdownLogic>("/markdown", "MarkdownPage");
 }
