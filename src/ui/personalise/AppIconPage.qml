@@ -29,6 +29,13 @@ Page {
         bottomMargin: 100
         model: root.controller.items
         ScrollBar.vertical: ScrollBar {}
+        Keys.onReturnPressed: grid.chooseCurrent()
+        Keys.onEnterPressed: grid.chooseCurrent()
+        Keys.onSpacePressed: grid.chooseCurrent()
+        function chooseCurrent() {
+            if (grid.currentIndex >= 0)
+                (grid.currentItem as ItemDelegate).clicked();
+        }
         delegate: ItemDelegate {
             id: cell
             required property string key
@@ -38,7 +45,8 @@ Page {
             objectName: "icon_" + cell.key
             width: grid.cellWidth
             height: grid.cellHeight
-            focusPolicy: Qt.StrongFocus
+            // The grid keeps the focus: arrows move its current cell, Return and Space choose it.
+            focusPolicy: Qt.NoFocus
             highlighted: grid.currentIndex === cell.index && grid.activeFocus
             Accessible.name: cell.key
             ToolTip.visible: hovered
@@ -46,10 +54,9 @@ Page {
             ToolTip.text: cell.key
             onClicked: {
                 grid.currentIndex = cell.index;
+                grid.forceActiveFocus();
                 root.controller.setIconName(cell.key);
             }
-            Keys.onReturnPressed: clicked()
-            Keys.onSpacePressed: clicked()
 
             // The pictures bring their own rounded corners.
             Image {
@@ -82,4 +89,5 @@ Page {
             }
         }
     }
+    Component.onCompleted: grid.forceActiveFocus()
 }

@@ -210,8 +210,8 @@ TEST_F(PersonalisePagesTest, ChoicesKeepTheStoredValueAcrossALanguageChange)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
-// A click on an icon shows it as the window's icon and moves the check to it; a second click
-// returns to the default icon and leaves no check.
+// A click or Return on an icon shows it as the window's icon and moves the check to it; choosing
+// the checked icon again returns to the default icon and leaves no check.
 TEST_F(PersonalisePagesTest, AppIconClickChangesTheWindowIcon)
 {
     WarningCollector warnings;
@@ -239,20 +239,34 @@ TEST_F(PersonalisePagesTest, AppIconClickChangesTheWindowIcon)
         return names;
     };
     EXPECT_EQ(checked(), QStringList());
+    auto click = [&](const QString &name) {
+        auto *cell = qobject_cast<QQuickItem *>(findDeep(currentPage(stack), QStringLiteral("icon_") + name));
+        ASSERT_TRUE(cell) << name.toStdString();
+        QTest::mouseClick(
+            win, Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+    };
     struct Step {
         const char *name;
+        std::function<void()> act;
         QString picture;
         QStringList checked;
     } steps[] = {
-        { "icon_03", QStringLiteral(":/assets/icons/icon_03.png"), { "icon_03" } },
-        { "icon_03", QStringLiteral(":/assets/image/tray_icon.png"), {} },
+        { "click icon_03", [&] { click(QStringLiteral("icon_03")); }, QStringLiteral(":/assets/icons/icon_03.png"),
+            { "icon_03" } },
+        { "click icon_03 again", [&] { click(QStringLiteral("icon_03")); },
+            QStringLiteral(":/assets/image/tray_icon.png"), {} },
+        { "right arrow and Return choose the next icon",
+            [&] {
+                QTest::keyClick(win, Qt::Key_Right);
+                QTest::keyClick(win, Qt::Key_Return);
+            },
+            QStringLiteral(":/assets/icons/icon_04.png"), { "icon_04" } },
+        { "Space on it returns to the default", [&] { QTest::keyClick(win, Qt::Key_Space); },
+            QStringLiteral(":/assets/image/tray_icon.png"), {} },
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        auto *cell = qobject_cast<QQuickItem *>(findDeep(currentPage(stack), QStringLiteral("icon_") + s.name));
-        ASSERT_TRUE(cell);
-        QTest::mouseClick(
-            win, Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+        s.act();
         EXPECT_TRUE(waitUntil([&] { return checked() == s.checked; })) << checked().join(',').toStdString();
         EXPECT_EQ(picture(win->icon()), QImage(s.picture).convertToFormat(QImage::Format_ARGB32));
     }
