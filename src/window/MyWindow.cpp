@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ struct WindowState {
     QPointer<MyWindowListener> listener;
     std::unique_ptr<QSystemTrayIcon> tray;
     std::unique_ptr<QMenu> menu;
+    QPixmap appIcon; // the chosen app icon; null while the default one shows
     QList<TrayMenuItem> items;
     int trayCounter = 0; // the tray's own item ids
     TrayListener trayListener;
@@ -148,6 +150,15 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
         throw std::runtime_error("no window to set up");
     state().window = window;
     window->setMinimumSize(QSize(kMinWidth, kMinHeight));
+    // The icon chosen last; the default one when that has no picture.
+    for (const QString &name : { PrefsSystem::iconName(), kDefaultIconName }) {
+        try {
+            setAppIcon(name);
+            break;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "--> window:" << e.what();
+        }
+    }
     window->resize(storedSize());
     if (!state().listener || state().listener->parent() != window) {
         state().listener = new MyWindowListener(window);
@@ -164,6 +175,44 @@ QCoro::Task<void> MyWindow::setupWindow(QQuickWindow *window)
 
     window->show();
     co_return;
+}
+
+namespace {
+
+// A PNG asset, null when it cannot be read. Read by Qt Gui's own PNG reader: a reader left to
+// detect the format (a QPixmap's, or the ICO plugin's for the PNG inside an icon) loads every
+// image plugin, Qt SVG's among them.
+QPixmap readPng(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
+QString MyWindow::appIconPath(const QString &name)
+{
+    if (name.isEmpty() || name == kDefaultIconName)
+        return kTrayIcon;
+    return QStringLiteral(":/assets/icons/") + name + QStringLiteral(".png");
+}
+
+void MyWindow::setAppIcon(const QString &name)
+{
+    // A name that would leave the folder is no icon.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        throw std::runtime_error("no app icon is named " + name.toStdString());
+    const QPixmap pixmap = readPng(appIconPath(name));
+    if (pixmap.isNull())
+        throw std::runtime_error("no app icon is named " + name.toStdString());
+    const QIcon icon(pixmap);
+    QGuiApplication::setWindowIcon(icon);
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        window->setIcon(icon);
+    state().appIcon = pixmap;
+    if (state().tray)
+        state().tray->setIcon(QIcon(pixmap.scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 namespace {
@@ -266,11 +315,7 @@ bool MyWindow::trayAvailable()
 
 QCoro::Task<void> MyWindow::setupTray()
 {
-    // Read by Qt Gui's own PNG reader: a reader left to detect the format (a QPixmap's, or the ICO
-    // plugin's for the PNG inside an icon) loads every image plugin, Qt SVG's among them.
-    QImageReader reader(kTrayIcon, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QPixmap pixmap = QPixmap::fromImage(reader.read());
+    const QPixmap pixmap = state().appIcon.isNull() ? readPng(kTrayIcon) : state().appIcon;
     if (pixmap.isNull())
         throw std::runtime_error("the tray icon asset cannot be read");
 

@@ -57,6 +57,8 @@ public:
     static constexpr int kMinHeight = 667;
     static constexpr int kMaxSide = (1 << 24) - 1; // the largest window side Qt accepts
     static inline const QString kTrayIcon = QStringLiteral(":/assets/image/tray_icon.png");
+    // The name of the default app icon; the alternatives are named by AppIconNames.
+    static inline const QString kDefaultIconName = QStringLiteral("AppIcon");
 
     // Window, then tray, then hot keys; a failing step ends it there (reported, app usable).
     // The tray and the hot keys wait for the window's first frame (at most `firstFrameWait`),
@@ -75,6 +77,13 @@ public:
     static QQuickWindow *window();
     static void showWindow();
     static void toggleWindow(); // the boss key
+
+    // The picture of an app icon: the tray picture for the default name (or an empty one),
+    // ":/assets/icons/<name>.png" for any other.
+    static QString appIconPath(const QString &name);
+    // Shows the named icon as the icon of the app, its windows and the tray; throws when the
+    // name has no picture, leaving the icon as it was.
+    static void setAppIcon(const QString &name);
 
     // The stored size, fitted to the available screen area (fitSize).
     static QSize storedSize();

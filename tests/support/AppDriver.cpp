@@ -509,6 +509,43 @@ QString AppDriver::windowTitle()
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+QImage AppDriver::windowIcon()
+{
+    if (!m_window)
+        return {};
+    Display d;
+    if (!d.ok())
+        return {};
+    static const char name[] = "_NET_WM_ICON";
+    Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(d.c, xcb_intern_atom(d.c, 1, sizeof(name) - 1, name), nullptr), &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return {};
+    Reply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(
+            d.c, xcb_get_property(d.c, 0, xcb_window_t(m_window), atom->atom, XCB_ATOM_CARDINAL, 0, 1u << 20), nullptr),
+        &std::free);
+    if (!property || property->format != 32)
+        return {};
+    // Pictures one after another: width, height, then the ARGB pixels row by row.
+    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(property.get()));
+    const qint64 count = xcb_get_property_value_length(property.get()) / 4;
+    QImage best;
+    for (qint64 at = 0; at + 2 <= count;) {
+        const qint64 w = data[at], h = data[at + 1];
+        if (w <= 0 || h <= 0 || at + 2 + w * h > count)
+            break;
+        if (w * h > qint64(best.width()) * best.height()) {
+            best = QImage(int(w), int(h), QImage::Format_ARGB32);
+            for (int y = 0; y < int(h); ++y)
+                for (int x = 0; x < int(w); ++x)
+                    best.setPixel(x, y, data[at + 2 + y * w + x]);
+        }
+        at += 2 + w * h;
+    }
+    return best;
+}
+
 QImage AppDriver::grab()
 {
     if (!m_window)

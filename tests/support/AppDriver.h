@@ -69,6 +69,8 @@ public:
     QSize windowSize();
     // The window's title as the window manager reads it.
     QString windowTitle();
+    // The largest picture of the window's icon as the window manager reads it (_NET_WM_ICON).
+    QImage windowIcon();
     // The window's pixels as the X server has them now.
     QImage grab();
     // Once two grabs a frame or more apart agree (or the time-out passes): what a user sees

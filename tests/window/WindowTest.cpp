@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QScreen>
@@ -97,6 +99,48 @@ TEST_F(WindowTest, SizeIsRestoredAndNeverBelowTheMinimum)
 
 // 40000 used to crash at every start, 2147483647 to abort in the X library and 1e12 to leave
 // a process without a window.
+// The picture an icon shows at its own size.
+QImage imageOf(const QIcon &icon)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    return icon.pixmap(sizes.isEmpty() ? QSize(96, 96) : sizes.first())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage assetImage(const QString &path)
+{
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The window starts with the icon chosen last; a name without a picture leaves the default one.
+TEST_F(WindowTest, StoredAppIconIsShownAtStart)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> stored;
+        QString picture;
+    } cases[] = {
+        { "nothing stored", std::nullopt, QStringLiteral(":/assets/image/tray_icon.png") },
+        { "an alternative icon", QStringLiteral("icon_07"), QStringLiteral(":/assets/icons/icon_07.png") },
+        { "the default icon", QStringLiteral("AppIcon"), QStringLiteral(":/assets/image/tray_icon.png") },
+        { "an unknown name", QStringLiteral("icon_99"), QStringLiteral(":/assets/image/tray_icon.png") },
+    };
+    for (const Case &c : cases) {
+        QGuiApplication::setWindowIcon(QIcon());
+        if (c.stored)
+            PrefsSystem::iconName(*c.stored);
+        QQuickWindow *w = openWindow();
+        const QImage expected = assetImage(c.picture);
+        ASSERT_FALSE(expected.isNull()) << c.name;
+        EXPECT_EQ(imageOf(w->icon()), expected) << c.name;
+        EXPECT_EQ(imageOf(QGuiApplication::windowIcon()), expected) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        Prefs::instance().box.remove("iconName");
+        start();
+    }
+}
+
 TEST_F(WindowTest, HugeStoredSizeIsFittedToTheScreen)
 {
     const QSize screen(1280, 800);

@@ -2,6 +2,7 @@
 
 #include "router/RouteTable.h"
 #include "router/ScreenBindings.h"
+#include "ui/personalise/AppIconLogic.h"
 #include "ui/personalise/ImageSlotsLogic.h"
 #include "ui/personalise/MarkdownLogic.h"
 #include "ui/personalise/ReadSettingLogic.h"
@@ -22,6 +23,7 @@ void install()
     ScreenBindings::bindWithRoute<ReaderImageLogic>("/mine/image", kModule, "ReaderImagePage");
     ScreenBindings::bind<CoverLogic>("/defaultCover", kModule, "CoverPage");
     ScreenBindings::bindWithRoute<SelectImageLogic>("/selectImage", kModule, "SelectImagePage");
+    ScreenBindings::bind<AppIconLogic>("/mine/app_icon", kModule, "AppIconPage");
     R::setPage(QStringLiteral("/mine/read_setting/tap_area"), ScreenBindings::page(kModule, "TapAreaPage"));
     ScreenBindings::bindWithRoute<MarkdownLogic>("/markdown", kModule, "MarkdownPage");
 }

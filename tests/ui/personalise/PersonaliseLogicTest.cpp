@@ -1,3 +1,4 @@
+#include "ui/personalise/AppIconLogic.h"
 #include "ui/personalise/ImageSlotsLogic.h"
 #include "ui/personalise/LocalAssets.h"
 #include "ui/personalise/MarkdownLogic.h"
@@ -5,6 +6,7 @@
 #include "ui/personalise/ReadSettingLogic.h"
 #include "ui/personalise/ReaderFontLogic.h"
 
+#include "business/permissions/AppConstants.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
@@ -17,14 +19,19 @@
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
+#include "ui/components-shared/Toast.h"
+#include "window/MyWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +106,7 @@ protected:
         testsupport::drainEvents();
         for (const char *key : { "fontName", "globalFontName", "lightContentBackdrop", "darkContentBackdrop",
                  "lightFirstBackdrop", "darkFirstBackdrop", "defaultCover", "lightBackgroundColor",
-                 "lightForegroundColor", "darkBackgroundColor", "darkForegroundColor", "chapterMaxLen" })
+                 "lightForegroundColor", "darkBackgroundColor", "darkForegroundColor", "chapterMaxLen", "iconName" })
             Prefs::instance().box.remove(key);
     }
 
@@ -353,6 +360,72 @@ TEST_F(PersonaliseTest, DefaultCoverTogglesAndFillsOnImport)
     EXPECT_EQ(PrefsOther::defaultCover(), QStringLiteral("cover.png"));
     logic->setActive(QStringLiteral("cover.png"));
     EXPECT_EQ(PrefsOther::defaultCover(), QString());
+}
+
+// The icon a window shows, as the picture of its own size.
+QImage iconImage(const QWindow &window)
+{
+    const QIcon icon = window.icon();
+    const QList<QSize> sizes = icon.availableSizes();
+    return icon.pixmap(sizes.isEmpty() ? QSize(96, 96) : sizes.first())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// Each tap shows the icon on the window and stores it; the marked icon tapped again returns to the
+// default one; a name without a picture changes nothing and says so.
+TEST_F(PersonaliseTest, AppIconTapsShowAndStoreTheIcon)
+{
+    QWindow window;
+    auto *logic = open<AppIconLogic>(QStringLiteral("/mine/app_icon"));
+    ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(keysOf(*logic->items()), AppIconNames::values());
+    EXPECT_EQ(activeOf(*logic->items()), QStringList()) << "nothing stored, nothing marked";
+
+    const QString defaultPicture = MyWindow::kTrayIcon;
+    struct Case {
+        const char *name;
+        QString tapped;
+        QString stored; // "iconName" afterwards
+        QStringList marked;
+        QString picture; // what the window shows afterwards
+        bool refused;
+    } cases[] = {
+        { "an icon", "icon_05", "icon_05", { "icon_05" }, ":/assets/icons/icon_05.png", false },
+        { "another icon", "icon_25", "icon_25", { "icon_25" }, ":/assets/icons/icon_25.png", false },
+        { "the marked icon again", "icon_25", "AppIcon", {}, defaultPicture, false },
+        { "an icon after the default", "icon_02", "icon_02", { "icon_02" }, ":/assets/icons/icon_02.png", false },
+        { "a name without a picture", "icon_99", "icon_02", { "icon_02" }, ":/assets/icons/icon_02.png", true },
+        { "a path out of the folder", "../image/tray_icon", "icon_02", { "icon_02" }, ":/assets/icons/icon_02.png",
+            true },
+        { "the marked icon once more", "icon_02", "AppIcon", {}, defaultPicture, false },
+    };
+    for (const Case &c : cases) {
+        Toast::instance()->dismiss();
+        QSignalSpy changed(logic, &AppIconLogic::currentChanged);
+        logic->setIconName(c.tapped);
+        EXPECT_EQ(PrefsSystem::iconName(), c.stored) << c.name;
+        EXPECT_EQ(logic->current(), c.stored) << c.name;
+        EXPECT_EQ(activeOf(*logic->items()), c.marked) << c.name;
+        EXPECT_EQ(changed.count(), c.refused ? 0 : 1) << c.name;
+        EXPECT_EQ(iconImage(window), QImage(c.picture).convertToFormat(QImage::Format_ARGB32)) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(Toast::instance()->kind(), QStringLiteral("error")) << c.name;
+            EXPECT_EQ(Toast::instance()->message(), Tr::text(QStringLiteral("common_unsupported"))) << c.name;
+        } else {
+            EXPECT_FALSE(Toast::instance()->showing()) << c.name;
+        }
+    }
+}
+
+// A page opened later marks the stored icon.
+TEST_F(PersonaliseTest, AppIconPageMarksTheStoredIcon)
+{
+    PrefsSystem::iconName(QStringLiteral("icon_11"));
+    auto *logic = open<AppIconLogic>(QStringLiteral("/mine/app_icon"));
+    ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(logic->current(), QStringLiteral("icon_11"));
+    EXPECT_EQ(activeOf(*logic->items()), QStringList { "icon_11" });
 }
 
 // The picker returns the tapped name, or "" for the one the caller had; other files are not listed.

@@ -2,6 +2,7 @@
 #include "ui/personalise/PersonaliseScreens.h"
 #include "ui/personalise/ReaderFontLogic.h"
 
+#include "business/permissions/AppConstants.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
@@ -16,10 +17,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -160,6 +163,7 @@ TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
         { "/defaultCover", "coverPage", "cover", {} },
         { "/selectImage", "selectImagePage", "select-image", {} },
         { "/mine/read_setting/tap_area", "tapAreaPage", "tap-area", {} },
+        { "/mine/app_icon", "appIconPage", "app-icon", [] { PrefsSystem::iconName(QStringLiteral("icon_09")); } },
         { "/markdown", "markdownPage", "markdown", {} },
     };
     for (const Visit &v : visits) {
@@ -176,6 +180,7 @@ TEST_F(PersonalisePagesTest, PagesOpenWithoutWarnings)
         testsupport::drainEvents();
     }
     PrefsReadControl::reader3rd(false);
+    Prefs::instance().box.remove("iconName");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
@@ -202,5 +207,69 @@ TEST_F(PersonalisePagesTest, ChoicesKeepTheStoredValueAcrossALanguageChange)
             foot->property("displayText").toString(), AppTranslation::text(QStringLiteral("pref_read_status_system")));
     }
     PrefsReadControl::lockTime(0);
+    EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
+}
+
+// A click or Return on an icon shows it as the window's icon and moves the check to it; choosing
+// the checked icon again returns to the default icon and leaves no check.
+TEST_F(PersonalisePagesTest, AppIconClickChangesTheWindowIcon)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    Router::instance().pushNamed(QStringLiteral("/mine/app_icon"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("appIconPage"); }));
+    QQuickWindow *win = currentPage(stack)->window();
+    ASSERT_TRUE(waitSettled(win));
+    auto picture = [](const QIcon &icon) {
+        const QList<QSize> sizes = icon.availableSizes();
+        return icon.pixmap(sizes.isEmpty() ? QSize(96, 96) : sizes.first())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    // The names of the cells whose check shows.
+    auto checked = [&] {
+        QStringList names;
+        for (const QString &name : AppIconNames::values()) {
+            auto *check = qobject_cast<QQuickItem *>(
+                findDeep(findDeep(currentPage(stack), QStringLiteral("icon_") + name), QStringLiteral("iconCheck")));
+            if (check && check->isVisible())
+                names << name;
+        }
+        return names;
+    };
+    EXPECT_EQ(checked(), QStringList());
+    auto click = [&](const QString &name) {
+        auto *cell = qobject_cast<QQuickItem *>(findDeep(currentPage(stack), QStringLiteral("icon_") + name));
+        ASSERT_TRUE(cell) << name.toStdString();
+        QTest::mouseClick(
+            win, Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QString picture;
+        QStringList checked;
+    } steps[] = {
+        { "click icon_03", [&] { click(QStringLiteral("icon_03")); }, QStringLiteral(":/assets/icons/icon_03.png"),
+            { "icon_03" } },
+        { "click icon_03 again", [&] { click(QStringLiteral("icon_03")); },
+            QStringLiteral(":/assets/image/tray_icon.png"), {} },
+        { "right arrow and Return choose the next icon",
+            [&] {
+                QTest::keyClick(win, Qt::Key_Right);
+                QTest::keyClick(win, Qt::Key_Return);
+            },
+            QStringLiteral(":/assets/icons/icon_04.png"), { "icon_04" } },
+        { "Space on it returns to the default", [&] { QTest::keyClick(win, Qt::Key_Space); },
+            QStringLiteral(":/assets/image/tray_icon.png"), {} },
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_TRUE(waitUntil([&] { return checked() == s.checked; })) << checked().join(',').toStdString();
+        EXPECT_EQ(picture(win->icon()), QImage(s.picture).convertToFormat(QImage::Format_ARGB32));
+    }
+    Prefs::instance().box.remove("iconName");
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
