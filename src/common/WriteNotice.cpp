@@ -18,7 +18,7 @@ std::set<Kind> &told()
 
 bool failed(Kind kind, const QString &error)
 {
-    qWarning().noquote() << "--> write failed:" << error;
+    qWarning().noquote() << "--> failed:" << error;
     if (!show || !told().insert(kind).second)
         return false;
     show(kind, error);

@@ -6,8 +6,9 @@
 
 #include <functional>
 
-// Failed writes the user is told of. A full disk fails every write of a kind, so each kind is
-// told once, and again only after a write of it has succeeded since.
+// Failed writes and read-record syncs the user is told of. A full disk or a server that is down
+// fails every attempt of a kind, so each kind is told once, and again only after one of it has
+// succeeded since.
 namespace WriteNotice {
 
 enum class Kind {
@@ -15,6 +16,9 @@ enum class Kind {
     position, // the reading position
     preferences,
     readRecord, // the read record file
+    syncFetch, // a WebDAV account's read record cannot be fetched
+    syncRecord, // a read record is refused or cannot be taken
+    syncUpload, // the read record cannot be sent to an account
 };
 
 // Logs the failure; tells the user (through `show`) when this kind was not told since its last

@@ -110,6 +110,11 @@ QString Startup::writeNoticeText(WriteNotice::Kind kind, const QString &error)
     case WriteNotice::Kind::readRecord:
         key = "error_writeReadRecord";
         break;
+    case WriteNotice::Kind::syncFetch:
+    case WriteNotice::Kind::syncRecord:
+    case WriteNotice::Kind::syncUpload:
+        key = "error_readRecordSync";
+        break;
     }
     return AppTranslation::text(QString::fromLatin1(key), { { QStringLiteral("name"), error } });
 }

@@ -1,6 +1,10 @@
 #include "business/dbm/RecordDbm.h"
 
+#include "platform/SecretStore.h"
+
 #include <QDebug>
+
+#include <set>
 
 namespace {
 
@@ -127,6 +131,25 @@ QCoro::Task<qint64> WebDavItemDbm::remove(qint64 id)
 QCoro::Task<std::vector<WebDavItem>> WebDavItemDbm::gets()
 {
     return db().select(tables::webDavItem());
+}
+
+QCoro::Task<qint64> WebDavItemDbm::sealPlainPasswords()
+{
+    // The column as stored: a plain value reads the same as a sealed one once opened.
+    const auto stored = co_await db().customSelect(QStringLiteral("SELECT id, password FROM webdavItems;"));
+    std::set<qint64> plain;
+    for (const db::SqlRow &row : stored) {
+        const QString password = row.text(QStringLiteral("password"));
+        if (!password.isEmpty() && !SecretStore::isProtected(password))
+            plain.insert(row.integer(QStringLiteral("id")));
+    }
+    qint64 sealed = 0;
+    if (plain.empty())
+        co_return sealed;
+    for (const WebDavItem &item : co_await gets())
+        if (plain.contains(item.id))
+            sealed += co_await update(item);
+    co_return sealed;
 }
 
 QCoro::Task<std::vector<Discovery>> DiscoveryDbm::gets()

@@ -66,6 +66,9 @@ public:
     QCoro::Task<qint64> update(WebDavItem item);
     QCoro::Task<qint64> remove(qint64 id);
     QCoro::Task<std::vector<WebDavItem>> gets();
+    // Seals the passwords that rows of an older version hold in the clear; answers how many rows
+    // were sealed. Throws when the secret store is locked: those rows stay as they were.
+    QCoro::Task<qint64> sealPlainPasswords();
 };
 
 // Stored discovery entries (table "discoveries"), read only.

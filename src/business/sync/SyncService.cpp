@@ -12,6 +12,7 @@
 #include "business/sync/BackupArchive.h"
 #include "business/sync/WebDavClient.h"
 #include "common/Async.h"
+#include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "core/BoundedJson.h"
@@ -33,6 +34,33 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcSync, "com.brevan.reader.sync")
+
+constexpr WriteNotice::Kind kSyncKinds[]
+    = { WriteNotice::Kind::syncFetch, WriteNotice::Kind::syncRecord, WriteNotice::Kind::syncUpload };
+
+// The failures of one read-record sync. Each kind is told to the user once, and again only after
+// a sync without failures. The text names an account by its label, never by its credentials.
+struct SyncFailures {
+    bool any = false;
+    void tell(WriteNotice::Kind kind, const QString &text)
+    {
+        any = true;
+        WriteNotice::failed(kind, text);
+    }
+};
+
+// The accounts, their passwords open; passwords an older version left in the clear are sealed
+// first (a locked secret store leaves them for the next load).
+QCoro::Task<std::vector<WebDavItem>> loadAccounts()
+{
+    try {
+        if (const qint64 sealed = co_await Dbm::webdavItem()->sealPlainPasswords(); sealed > 0)
+            qCInfo(lcSync).noquote() << "--> webdav: sealed the plain password of" << sealed << "accounts";
+    } catch (const std::exception &e) {
+        qCWarning(lcSync).noquote() << "--> webdav: plain passwords are kept until the next load:" << e.what();
+    }
+    co_return co_await Dbm::webdavItem()->gets();
+}
 
 // A read record's bytes and its update time, or why it is refused.
 struct Record {
@@ -103,7 +131,7 @@ struct Remote {
     QByteArray bytes;
 };
 
-QCoro::Task<Remote> fetchRemote(WebDavItem account)
+QCoro::Task<Remote> fetchRemote(WebDavItem account, SyncFailures &failures)
 {
     Remote remote;
     remote.account = account;
@@ -111,6 +139,7 @@ QCoro::Task<Remote> fetchRemote(WebDavItem account)
     if (!client.addressError().isEmpty()) {
         qCWarning(lcSync).noquote() << "--> readRecordSync: account" << client.label()
                                     << "skipped:" << client.addressError();
+        failures.tell(WriteNotice::Kind::syncFetch, client.label() + QStringLiteral(": ") + client.addressError());
         co_return remote;
     }
     const qint64 cap = AutoSynchro::maxRecordBytes;
@@ -123,6 +152,7 @@ QCoro::Task<Remote> fetchRemote(WebDavItem account)
         if (!record.updateTime) {
             qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << client.label()
                                         << "is refused:" << record.error;
+            failures.tell(WriteNotice::Kind::syncRecord, client.label() + QStringLiteral(": ") + record.error);
             co_return remote;
         }
         remote.updateTime = record.updateTime;
@@ -132,6 +162,8 @@ QCoro::Task<Remote> fetchRemote(WebDavItem account)
             = e.kind == NMErrorKind::tooLarge ? QStringLiteral("it is larger than %1 bytes").arg(cap) : e.message;
         qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << client.label()
                                     << "cannot be read:" << reason;
+        failures.tell(WriteNotice::Kind::syncFetch,
+            client.label() + QStringLiteral(": ") + (e.kind == NMErrorKind::tooLarge ? reason : nmReasonOf(e)));
     }
     co_return remote;
 }
@@ -139,11 +171,12 @@ QCoro::Task<Remote> fetchRemote(WebDavItem account)
 // Copies the remote record over the local one and applies it; on a failure the local file is
 // put back (removed when there was none; an oversized one is left to the export that follows)
 // and the failure only logged.
-QCoro::Task<void> takeRemote(Remote remote, Record previous)
+QCoro::Task<void> takeRemote(Remote remote, Record previous, SyncFailures &failures)
 {
     const QString label = WebDavClient(remote.account).label();
     if (const QString error = co_await writeLocalRecord(remote.bytes); !error.isEmpty()) {
         qCWarning(lcSync).noquote() << "--> readRecordSync:" << error;
+        failures.tell(WriteNotice::Kind::syncRecord, error);
         co_return;
     }
     try {
@@ -153,6 +186,7 @@ QCoro::Task<void> takeRemote(Remote remote, Record previous)
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "--> readRecordSync: the read record of" << label
                                     << "cannot be imported:" << e.what();
+        failures.tell(WriteNotice::Kind::syncRecord, label + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     if (previous.missing)
         QFile::remove(ReadRecordFile::path());
@@ -160,7 +194,7 @@ QCoro::Task<void> takeRemote(Remote remote, Record previous)
         co_await writeLocalRecord(previous.bytes);
 }
 
-QCoro::Task<void> upload(WebDavItem account, QByteArray bytes)
+QCoro::Task<void> upload(WebDavItem account, QByteArray bytes, SyncFailures &failures)
 {
     WebDavClient client(account);
     try {
@@ -169,36 +203,38 @@ QCoro::Task<void> upload(WebDavItem account, QByteArray bytes)
     } catch (const NMError &e) {
         qCWarning(lcSync).noquote() << "--> readRecordSync: the read record cannot be uploaded to" << client.label()
                                     << ":" << e.message;
+        failures.tell(WriteNotice::Kind::syncUpload, client.label() + QStringLiteral(": ") + nmReasonOf(e));
     }
 }
 
-QCoro::Task<void> syncOnce()
+QCoro::Task<void> syncOnce(SyncFailures &failures)
 {
     const Record before = co_await readLocalRecord();
     const qint64 localTime = before.updateTime.value_or(0);
 
-    std::vector<WebDavItem> accounts = co_await Dbm::webdavItem()->gets();
+    std::vector<WebDavItem> accounts = co_await loadAccounts();
     std::vector<Remote> remotes;
     for (WebDavItem &account : accounts)
         if (account.enable != 0)
-            remotes.push_back(co_await fetchRemote(std::move(account)));
+            remotes.push_back(co_await fetchRemote(std::move(account), failures));
 
     const Remote *newest = nullptr;
     for (const Remote &r : remotes)
         if (r.updateTime && *r.updateTime > localTime && (!newest || *r.updateTime > *newest->updateTime))
             newest = &r;
     if (newest)
-        co_await takeRemote(*newest, before);
+        co_await takeRemote(*newest, before, failures);
 
     co_await ReadRecordFile::exportReadRecord(true);
     const Record after = co_await readLocalRecord();
     if (!after.updateTime) {
         qCWarning(lcSync).noquote() << "--> readRecordSync: the local read record cannot be read:" << after.error;
+        failures.tell(WriteNotice::Kind::syncRecord, ReadRecordFile::kFileName + QStringLiteral(": ") + after.error);
         co_return;
     }
     for (const Remote &r : remotes)
         if (r.reachable && (!r.updateTime || *r.updateTime < *after.updateTime))
-            co_await upload(r.account, after.bytes);
+            co_await upload(r.account, after.bytes, failures);
 }
 
 } // namespace
@@ -240,11 +276,16 @@ QCoro::Task<bool> AutoSynchro::sync()
     m_lastStartMs = now;
     m_running = true;
     QPointer<AutoSynchro> self(this);
+    SyncFailures failures;
     try {
-        co_await syncOnce();
+        co_await syncOnce(failures);
     } catch (const std::exception &e) {
         qCWarning(lcSync).noquote() << "--> readRecordSync error:" << e.what();
+        failures.tell(WriteNotice::Kind::syncRecord, QString::fromUtf8(e.what()));
     }
+    if (!failures.any)
+        for (const WriteNotice::Kind kind : kSyncKinds)
+            WriteNotice::succeeded(kind);
     if (self)
         self->m_running = false;
     co_return true;
@@ -303,7 +344,7 @@ void SyncService::setBusy(bool on)
 QCoro::Task<void> SyncService::loadWebdav()
 {
     QPointer<SyncService> self(this);
-    std::vector<WebDavItem> items = co_await Dbm::webdavItem()->gets();
+    std::vector<WebDavItem> items = co_await loadAccounts();
     if (!self)
         co_return;
     m_items = std::move(items);

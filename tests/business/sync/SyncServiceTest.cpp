@@ -5,13 +5,16 @@
 #include "business/network/NM.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/table/Tables.h"
+#include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
 #include "core/BoundedJson.h"
 #include "fs/FsEntities.h"
+#include "platform/SecretStore.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QMutex>
@@ -19,6 +22,9 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using testsupport::await;
 using testsupport::HttpRequest;
@@ -384,6 +390,172 @@ TEST_F(SyncServiceTest, ServiceStartsTheReadRecordSyncOnlyWhenAutoSyncIsOn)
     EXPECT_TRUE(on.readRecordSync()->started());
     EXPECT_TRUE(testsupport::waitUntil([&] { return !on.readRecordSync()->running(); }));
     EXPECT_TRUE(QFile::exists(ReadRecordFile::path()));
+}
+
+// Every failure of the background sync reaches the user once per kind, naming the account by its
+// label only, and again after a sync without failures.
+TEST_F(SyncServiceTest, SyncErrorsAreToldOncePerKindUntilASyncSucceeds)
+{
+    struct Notice {
+        WriteNotice::Kind kind;
+        QString text;
+    };
+    std::vector<Notice> told;
+    WriteNotice::show = [&told](WriteNotice::Kind kind, const QString &text) { told.push_back({ kind, text }); };
+
+    WebDavServer good;
+    addAccount(good.root());
+    storeBook(QStringLiteral("a"), 1, 1000);
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    // Serves a damaged record and takes uploads without keeping them.
+    LoopbackHttpServer damaged;
+    damaged.routePrefix("*", "/dav/", [](const HttpRequest &r) {
+        HttpResponse out = HttpResponse::text("{\"list\":[", "application/json");
+        out.status = r.method == "GET" ? 200 : 201;
+        return out;
+    });
+    // Reads find nothing, writes fail.
+    LoopbackHttpServer readOnly;
+    readOnly.routePrefix("*", "/dav/", [](const HttpRequest &r) {
+        HttpResponse out = HttpResponse::text("no");
+        out.status = r.method == "GET" ? 404 : 500;
+        return out;
+    });
+    WebDavServer refusing;
+
+    struct Case {
+        const char *name;
+        QString url;
+        QString password;
+        WriteNotice::Kind kind;
+        const char *said;
+    };
+    const QString password = QString::fromLatin1(kPassword);
+    const Case cases[] = {
+        { "unreachable, credentials in the address",
+            QStringLiteral("http://reader:leaked-pw@127.0.0.1:%1/dav/").arg(closedPort), password,
+            WriteNotice::Kind::syncFetch, "127.0.0.1" },
+        { "wrong password", refusing.root(), QStringLiteral("wrong-") + password, WriteNotice::Kind::syncFetch, "401" },
+        { "unusable address", QStringLiteral("ftp://reader:leaked-pw@127.0.0.1/dav/"), password,
+            WriteNotice::Kind::syncFetch, "not an http or https address" },
+        { "damaged remote record", damaged.url(QStringLiteral("/dav/")), password, WriteNotice::Kind::syncRecord,
+            "not JSON" },
+        { "upload refused", readOnly.url(QStringLiteral("/dav/")), password, WriteNotice::Kind::syncUpload, "500" },
+    };
+    auto syncAgain = [this] {
+        clock->advance(AutoSynchro::kMinIntervalMs);
+        EXPECT_TRUE(await(synchro.sync()));
+    };
+    auto failingId = [] {
+        for (const WebDavItem &item : await(Dbm::webdavItem()->gets()))
+            if (item.id != 1)
+                return item.id;
+        return qint64(-1);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        addAccount(c.url, c.password);
+        syncAgain();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind, c.kind);
+        const QString text = told[0].text;
+        EXPECT_TRUE(text.startsWith(QLatin1String("dav "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.said))) << text.toStdString();
+        for (const QString &secret : { password, QStringLiteral("leaked-pw"), QStringLiteral("reader:"),
+                 QString::fromLatin1(QByteArray(kUser).append(':').append(kPassword).toBase64()) })
+            EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+
+        syncAgain(); // the same failure again: not told twice
+        EXPECT_EQ(told.size(), 1u);
+
+        const qint64 id = failingId();
+        await(Dbm::webdavItem()->remove(id));
+        syncAgain(); // a sync without failures
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(good.file(kRemoteFile), localRecord());
+
+        addAccount(c.url, c.password);
+        syncAgain(); // failing again after a success: told again
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[1].kind, c.kind);
+        await(Dbm::webdavItem()->remove(failingId()));
+        syncAgain();
+    }
+
+    // Several kinds in one sync: each is told once.
+    told.clear();
+    addAccount(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closedPort));
+    addAccount(damaged.url(QStringLiteral("/dav/")));
+    addAccount(readOnly.url(QStringLiteral("/dav/")));
+    syncAgain();
+    std::vector<WriteNotice::Kind> kinds;
+    for (const Notice &n : told)
+        kinds.push_back(n.kind);
+    EXPECT_EQ(kinds,
+        std::vector({ WriteNotice::Kind::syncFetch, WriteNotice::Kind::syncRecord, WriteNotice::Kind::syncUpload }));
+    syncAgain();
+    EXPECT_EQ(told.size(), 3u);
+}
+
+// A password an older version stored in the clear is sealed when the accounts load; while the
+// secret store is locked it stays as it was, still usable, and the next load seals it.
+TEST_F(SyncServiceTest, PlainPasswordsAreSealedWhenTheAccountsLoad)
+{
+    const QString keyFile = QDir(FsEntities::support()).filePath(QStringLiteral("secret.key"));
+    auto writeKeyFile = [&keyFile](const QByteArray &content) {
+        QFile f(keyFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    auto storedPasswords = [] {
+        QStringList out;
+        for (const db::SqlRow &row :
+            await(Dbm::_getShared().db().customSelect(QStringLiteral("SELECT password FROM webdavItems ORDER BY id;"))))
+            out << row.text(QStringLiteral("password"));
+        return out;
+    };
+    WebDavServer dav;
+    storeBook(QStringLiteral("a"), 1, 1000);
+    dav.putFile(kRemoteFile, record(QStringLiteral("a"), 5, 5000, now() + 1));
+    // Rows of an older version: one password in the clear, one account without a password.
+    await(Dbm::_getShared().db().customStatement(
+        QStringLiteral("INSERT INTO webdavItems (url, name, username, password, extra, reserved, enable) VALUES "
+                       "(?, 'dav', ?, ?, '', '', 1), ('http://127.0.0.1:1/', 'open', '', '', '', '', 0);"),
+        { dav.root(), QString::fromLatin1(kUser), QString::fromLatin1(kPassword) }));
+    writeKeyFile("damaged"); // the key cannot be reached
+
+    SyncService service;
+    await(service.loadWebdav());
+    ASSERT_EQ(service.items().size(), 2u);
+    EXPECT_EQ(service.items()[0].password, QString::fromLatin1(kPassword));
+    EXPECT_EQ(storedPasswords(), QStringList({ QString::fromLatin1(kPassword), QString() }));
+    // The background sync loads them too and still signs in with the plain one.
+    EXPECT_TRUE(await(synchro.sync()));
+    EXPECT_EQ(chapterOf(QStringLiteral("a")), 5);
+    EXPECT_EQ(storedPasswords(), QStringList({ QString::fromLatin1(kPassword), QString() }));
+
+    writeKeyFile(QByteArray(32, '\x07').toBase64()); // reachable again
+    await(service.loadWebdav());
+    const QStringList sealed = storedPasswords();
+    EXPECT_TRUE(SecretStore::isProtected(sealed[0])) << sealed[0].toStdString();
+    EXPECT_FALSE(sealed[0].contains(QLatin1String(kPassword)));
+    EXPECT_EQ(sealed[1], QString()); // nothing to seal
+    EXPECT_EQ(service.items()[0].password, QString::fromLatin1(kPassword));
+    await(service.loadWebdav()); // sealed once: the next load leaves it
+    EXPECT_EQ(storedPasswords(), sealed);
+
+    // The background sync seals what it loads as well.
+    await(Dbm::_getShared().db().customStatement(
+        QStringLiteral("UPDATE webdavItems SET password = ? WHERE name = 'dav';"), { QString::fromLatin1(kPassword) }));
+    clock->advance(AutoSynchro::kMinIntervalMs);
+    EXPECT_TRUE(await(synchro.sync()));
+    EXPECT_TRUE(SecretStore::isProtected(storedPasswords()[0]));
+    EXPECT_TRUE(dav.log().contains("PUT " + kRemote));
 }
 
 } // namespace

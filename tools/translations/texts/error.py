@@ -17,5 +17,6 @@ TEXTS = [
     ("error_writePosition", "The reading position cannot be saved: @name", "无法保存阅读进度：@name"),
     ("error_writePrefs", "The settings cannot be saved: @name", "无法保存设置：@name"),
     ("error_writeReadRecord", "The reading record cannot be saved: @name", "无法保存阅读记录：@name"),
+    ("error_readRecordSync", "The reading record cannot be synced: @name", "无法同步阅读记录：@name"),
 ]
 
