@@ -435,20 +435,30 @@ TEST(DesktopJourney, WideWindowFillsColumnsAndTabShowsTheFocus)
         app.grabTo(grabPath("hub-" + theme));
         app.click(QPoint(63, 207)); // the hub's book-source tile
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/source"))) << app.routeLog().join(' ').toStdString();
-        const QImage sources = app.changedFrom(hub, 0.05);
+        app.changedFrom(hub, 0.05);
+        const QImage sources = app.grabStill();
         app.grabTo(grabPath("sources-1920-" + theme));
         EXPECT_GT(contentShare(sources, QRect(1300, 70, 560, 300)), 0.03) << "the right half of the list is empty";
         // Tabbing onto the list marks its current source; the arrow moves the mark.
+        // Each picture is taken once the window is still, so a focus ring still sliding is not
+        // taken for the key's effect.
+        const QRect firstLines(0, 70, 1920, 120);
         QImage marked = sources;
         for (int i = 0; i < 8 && !app.output().contains("unused"); ++i) {
             app.key(QStringLiteral("Tab"));
-            marked = app.changedFrom(marked, 0.0002);
-            if (!changedArea(sources, marked).intersected(QRect(0, 70, 1920, 120)).isEmpty())
+            app.changedFrom(marked, 0.0002);
+            marked = app.grabStill();
+            if (!changedArea(sources, marked).intersected(firstLines).isEmpty())
                 break;
         }
         app.key(QStringLiteral("Right"));
-        const QImage moved = app.changedFrom(marked, 0.0002);
-        EXPECT_FALSE(changedArea(marked, moved).intersected(QRect(0, 70, 1920, 120)).isEmpty())
+        QImage moved = marked;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                moved = app.grabStill();
+                return !changedArea(marked, moved).intersected(firstLines).isEmpty();
+            },
+            std::chrono::seconds(10)))
             << "no current source moved";
         app.grabTo(grabPath("sources-keys-" + theme));
         app.resize(QSize(1280, 800));
