@@ -155,7 +155,7 @@ void SystemTtsPlayer::open(const QList<MediaEntry> &entries, int index, bool pla
     Q_EMIT positionChanged(0);
     startTimer();
     if (m_playing)
-        haltService();
+        haltService(play);
     if (play)
         this->play();
 }
@@ -204,13 +204,13 @@ void SystemTtsPlayer::play()
 
 void SystemTtsPlayer::pause()
 {
-    haltService();
+    haltService(false);
     m_timer.reset();
 }
 
 void SystemTtsPlayer::stop()
 {
-    haltService();
+    haltService(false);
     // The service's cancel event reports the state; an idle service sends none.
     setPlaying(false);
     m_timer.reset();
@@ -220,7 +220,7 @@ void SystemTtsPlayer::seek(qint64 ms)
 {
     setPosition(ms);
     if (m_playing) {
-        haltService();
+        haltService(true);
         play();
     }
 }
@@ -239,7 +239,7 @@ void SystemTtsPlayer::jump(int index)
     if (!m_playing)
         return;
     if (index != old + 1)
-        haltService();
+        haltService(true);
     play();
 }
 
@@ -282,6 +282,7 @@ void SystemTtsPlayer::onEvent(Event event)
     case Event::begin:
         qCDebug(lcSystem).noquote() << "tts start" << at;
         m_stopping = false;
+        m_restarting = false;
         startTimer();
         setPlaying(true);
         setCompletedTo(false);
@@ -290,6 +291,8 @@ void SystemTtsPlayer::onEvent(Event event)
         qCDebug(lcSystem).noquote() << "tts completion" << at;
         const bool last = m_index >= m_entries.size() - 1;
         const bool own = m_stopping;
+        if (own && m_restarting)
+            break; // the end of what a restart cut short: its new utterance follows
         if (own || last)
             setPlaying(false);
         if (last)
@@ -305,7 +308,8 @@ void SystemTtsPlayer::onEvent(Event event)
         if (!m_stopping)
             setCompletedTo(true);
         m_stopping = true;
-        setPlaying(false);
+        if (!m_restarting)
+            setPlaying(false);
         break;
     case Event::pause:
         qCDebug(lcSystem).noquote() << "tts pause";
@@ -321,6 +325,7 @@ void SystemTtsPlayer::onEvent(Event event)
 void SystemTtsPlayer::onError(const QString &text)
 {
     qCDebug(lcSystem).noquote() << "tts error:" << text;
+    m_restarting = false;
     setPlaying(false);
     setCompletedTo(true);
     Q_EMIT errorOccurred(text);
@@ -358,9 +363,10 @@ void SystemTtsPlayer::setPosition(qint64 ms)
     Q_EMIT positionChanged(ms);
 }
 
-void SystemTtsPlayer::haltService()
+void SystemTtsPlayer::haltService(bool restarting)
 {
     m_stopping = true;
+    m_restarting = restarting;
     if (m_spd)
         m_lib->cancel(m_spd);
 }

@@ -50,7 +50,7 @@ private:
     void setPlaying(bool playing);
     void setCompletedTo(bool completed);
     void setPosition(qint64 ms);
-    void haltService();
+    void haltService(bool restarting);
     void startTimer();
     void tick();
 
@@ -61,5 +61,8 @@ private:
     QString m_spokenVoiceId, m_serviceVoice, m_lastSpoken;
     qint64 m_textOffset = 0;
     bool m_stopping = false;
+    // The service's cancel of a restart (open, seek or jump while playing) is no pause: the
+    // player stays playing until the next utterance begins.
+    bool m_restarting = false;
     std::unique_ptr<ClockTimer> m_timer;
 };

@@ -45,10 +45,10 @@ protected:
     }
     void TearDown() override { player.reset(); }
 
-    bool runUntil(const std::function<bool()> &done)
+    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         return ttstest::runUntil(
-            done, [] {}, std::chrono::seconds(20));
+            done, [] {}, limit);
     }
     // Waits for the service's start of an utterance.
     bool speaking()
@@ -110,6 +110,33 @@ TEST_F(SystemPlayerTest, JumpsStopTheUtteranceOrReportTheEnd)
     EXPECT_TRUE(player->completed());
     EXPECT_FALSE(player->playing());
     EXPECT_EQ(player->positionMs(), 0);
+}
+
+// A seek, a jump or a new playlist while playing cuts the utterance short and speaks on: the
+// service's cancel of the old one is no pause, so nothing watching the player sees it stop.
+TEST_F(SystemPlayerTest, RestartsWhilePlayingNeverReportAStop)
+{
+    player->open({ entry(kLong), entry(kLong), entry(kLong) }, 0);
+    ASSERT_TRUE(speaking());
+    QSignalSpy playing(player.get(), &TtsPlayer::playingChanged);
+    const auto settle = [&] { runUntil([] { return false; }, std::chrono::milliseconds(300)); };
+    player->seek(textTtsMS(kLong.size()) / 3);
+    settle();
+    player->jump(2);
+    settle();
+    player->open({ entry(kLong), entry(QStringLiteral("Last words.")) }, 0, true);
+    settle();
+    EXPECT_TRUE(playing.isEmpty()) << service->log().toStdString();
+    ASSERT_TRUE(runUntil([&] { return player->completed() && player->index() == 1 && !player->playing(); }))
+        << service->log().toStdString();
+    ASSERT_EQ(playing.size(), 1);
+    EXPECT_FALSE(playing.front().front().toBool());
+
+    // A pause is a stop of the player's own making.
+    player->open({ entry(kLong) }, 0, true);
+    ASSERT_TRUE(speaking());
+    player->pause();
+    EXPECT_TRUE(runUntil([&] { return !player->playing(); }));
 }
 
 TEST_F(SystemPlayerTest, EntriesSwitchVoicesAndUnknownOnesFallBackToTheDefault)

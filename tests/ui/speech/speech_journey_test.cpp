@@ -74,6 +74,9 @@ const QPoint kVoiceRow(480, 284);
 const QPoint kTimerBox(918, 388);
 const QPoint kTimer15(918, 440);
 const QPoint kSecondVoice(137, 148);
+// The hub's personal tab and its reading settings.
+const QPoint kMineTab(1067, 765);
+const QPoint kReadSettingButton(179, 112);
 // The floating control (square): its cover, 100 px from the right and 160 px from the bottom.
 const QPoint kFloatCover(kWidth - 60, kHeight - 129);
 
@@ -81,7 +84,7 @@ const QPoint kFloatCover(kWidth - 60, kHeight - 129);
 
 // Read-aloud from the reader: the screen shows the player, the roles and the chapters; pause,
 // next, the sleep timer and the voice are steered from the screen and from the media session;
-// the floating control shows over the reader and the shelf and opens the screen again.
+// the floating control shows over the reader, the shelf and a settings page and opens the screen again.
 TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession)
 {
     prepare();
@@ -186,19 +189,27 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     now = app.changedFrom(now, 0.05);
     EXPECT_EQ(app.route(), QStringLiteral("/speech"));
 
-    // Leaving while playing floats the control over the reader; on the shelf too; its cover
-    // opens the screen again.
+    // Leaving while playing floats the control over the reader; on the shelf and the settings
+    // too; its cover opens the screen again.
     const auto floatDrawn = [&](const QImage &frame) {
         return frame.pixelColor(kFloatCover + QPoint(0, 30)) != frame.pixelColor(kFloatCover + QPoint(-300, 30));
     };
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
-    EXPECT_TRUE(waitFor([&] { return floatDrawn(app.grabSettled()); })) << "no control over the reader";
+    EXPECT_TRUE(waitFor([&] { return floatDrawn(app.grabSettled()); }))
+        << "no control over the reader; read-aloud " << status().toStdString();
     saveGrab(app, QStringLiteral("float-reader"));
     app.key(QStringLiteral("alt+Left"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
-    EXPECT_TRUE(waitFor([&] { return floatDrawn(app.grabSettled()); })) << "no control over the shelf";
+    EXPECT_TRUE(waitFor([&] { return floatDrawn(app.grabSettled()); }))
+        << "no control over the shelf; read-aloud " << status().toStdString();
     saveGrab(app, QStringLiteral("float-shelf"));
+    ASSERT_TRUE(app.clickChanging(kMineTab));
+    app.click(kReadSettingButton);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/mine/read_setting"))) << app.routeLog().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return floatDrawn(app.grabSettled()); }))
+        << "no control over the settings; read-aloud " << status().toStdString();
+    saveGrab(app, QStringLiteral("float-settings"));
     app.click(kFloatCover);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
     EXPECT_EQ(status(), QStringLiteral("Playing"));
