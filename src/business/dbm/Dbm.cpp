@@ -15,6 +15,14 @@ struct Dbm::Registry {
     SecretStore &secrets;
     std::unique_ptr<Dbm> shared;
     std::unique_ptr<Dbm> content;
+    // A database's worker opens sealed values with the context's secret store, and a manager may
+    // still hold the database when the context ends: its worker stops here, before the store goes.
+    ~Registry()
+    {
+        for (std::unique_ptr<Dbm> *slot : { &shared, &content })
+            if (*slot)
+                (*slot)->db().closeNow();
+    }
 };
 
 namespace {
@@ -25,7 +33,7 @@ Dbm::Registry &registry()
     AppContext &c = AppContext::current();
     // The secret store is made first, so it outlives the databases that use it.
     return c.get<Dbm::Registry>([&c] {
-        return std::make_unique<Dbm::Registry>(Dbm::Registry { c.secrets(), {}, {} });
+        return std::unique_ptr<Dbm::Registry>(new Dbm::Registry { c.secrets(), {}, {} });
     });
 }
 std::unique_ptr<Dbm> &sharedSlot()

@@ -1,6 +1,7 @@
 #include "tests/business/dbm/DbmTestUtil.h"
 
 #include "business/table/Tables.h"
+#include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "tests/support/TempHome.h"
 
@@ -156,6 +157,23 @@ TEST_F(DbmTest, CloseAllFinishesPendingWorkAndLetsTheFilesOpenAgain)
     EXPECT_TRUE(held->database()->isClosed());
     ReaderDatabase &reopened = Dbm::_getContentDbm().db();
     EXPECT_EQ(await(reopened.countX(reopened.chapterContentTable().def())), 2);
+}
+
+// A manager may hold its database past the end of the application context (a coroutine still
+// waiting on it); the worker, which opens sealed values with the context's secret store, stops
+// with the context and later statements fail instead of reaching a store that is gone.
+TEST_F(DbmTest, TheContextsEndStopsTheDatabasesItsManagersStillHold)
+{
+    std::shared_ptr<ReaderDatabase> held;
+    {
+        AppContext inner;
+        FsEntities::initDirsSync();
+        held = Dbm::_getShared().database();
+        await(held->insert(tables::companion(book(QStringLiteral("/held")))));
+        auto queued = held->countX(held->bookTable().def());
+    }
+    EXPECT_TRUE(held->isClosed());
+    EXPECT_FALSE(errorOf(held->countX(held->bookTable().def())).isEmpty());
 }
 
 constexpr int kKillRows = 3500;
