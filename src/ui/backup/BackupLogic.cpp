@@ -148,6 +148,11 @@ ScreenTask BackupLogic::restoreTask(QString path)
         Toast::instance()->error(tr("backup_netdisk_busy"));
         co_return;
     }
+    if (!error.isEmpty() && m_service->restartNeeded()) {
+        // The old files are back, but the stores were closed for the swap.
+        Q_EMIT restartAsked(tr("backup_restore_failure") + QStringLiteral(": ") + error, false);
+        co_return;
+    }
     if (!error.isEmpty()) {
         // Nothing was replaced: the app goes on as it was.
         Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + error);

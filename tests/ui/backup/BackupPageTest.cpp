@@ -5,6 +5,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/BackupArchive.h"
 #include "business/sync/SyncService.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
@@ -16,11 +17,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <stdexcept>
 
 using testsupport::await;
 using testsupport::drainEvents;
@@ -230,6 +235,45 @@ TEST_F(BackupPageTest, ARestoredBackupAsksForTheRestartAndABadOneKeepsTheApp)
     ASSERT_TRUE(waitUntil([&] { return restart.count() == 1; }));
     EXPECT_EQ(restart.at(0).at(1).toBool(), false); // no way on but the restart
     EXPECT_TRUE(waitUntil([&] { return opened("restartDialog"); }));
+}
+
+// A swap that fails part way puts the old files back, but the stores were closed for it: the
+// failure is told in the restart dialog, the only way on.
+TEST_F(BackupPageTest, ARestoreWhoseSwapFailsAsksForTheRestartWithTheFailure)
+{
+    PrefsOther::lastRead(QStringLiteral("before"));
+    Prefs::instance().box.flush();
+    const QString settings = QDir(FsEntities::doc()).filePath(QStringLiteral("GetStorage.gs"));
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("b.zip"));
+    SyncService service;
+    ASSERT_EQ(await(service.backup(SyncService::backupNames(), zip)), QString());
+    PrefsOther::lastRead(QStringLiteral("after the backup"));
+    Prefs::instance().box.flush();
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic);
+    ASSERT_TRUE(win);
+    QSignalSpy restart(&logic, &BackupLogic::restartAsked);
+    // The first move goes through, the second fails; the way back goes through.
+    BackupArchive::swapStep = [moves = std::make_shared<int>(0)] {
+        if (++*moves == 2)
+            throw std::runtime_error("no room to move");
+    };
+    logic.restore(QUrl::fromLocalFile(zip));
+    ASSERT_TRUE(waitUntil([&] { return restart.count() == 1; }));
+    BackupArchive::swapStep = nullptr;
+    const QString message = restart.at(0).at(0).toString();
+    EXPECT_TRUE(message.startsWith(BackupLogic::tr("backup_restore_failure"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("no room to move"))) << message.toStdString();
+    EXPECT_EQ(restart.at(0).at(1).toBool(), false);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(FsEntities::doc()).filePath(QStringLiteral(".restore"))));
 }
 
 TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
