@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QPointer>
 
 #include <algorithm>
@@ -525,4 +527,25 @@ QCoro::Task<void> ICloudSync::removeFile(SynchroFile file)
     if (QFileInfo(path).isDir() ? !QDir(path).removeRecursively() : (QFile::exists(path) && !QFile::remove(path)))
         throw std::runtime_error(QString("cannot delete " + path).toStdString());
     co_return;
+}
+
+bool NetSynchro::onWifiOrWire()
+{
+    if (linkProbe)
+        return linkProbe();
+    using Medium = QNetworkInformation::TransportMedium;
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
+        if (const QNetworkInformation *info = QNetworkInformation::instance(); info
+            && info->supports(QNetworkInformation::Feature::TransportMedium)
+            && info->transportMedium() != Medium::Unknown)
+            return info->transportMedium() == Medium::WiFi || info->transportMedium() == Medium::Ethernet;
+    // No backend that knows the medium: any Wi-Fi or Ethernet interface that is up with an address.
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning)
+            && !(flags & QNetworkInterface::IsLoopBack) && !nic.addressEntries().isEmpty()
+            && (nic.type() == QNetworkInterface::Wifi || nic.type() == QNetworkInterface::Ethernet))
+            return true;
+    }
+    return false;
 }

@@ -96,6 +96,11 @@ public:
     QCoro::Task<Result> upload();
     QCoro::Task<Result> download();
 
+    // Whether the device is on Wi-Fi or a wire, where a transfer costs no mobile data; asks
+    // `linkProbe` when it is set.
+    static bool onWifiOrWire();
+    static inline ContextSetting<std::function<bool()>> linkProbe { nullptr };
+
     // Runs before local files are replaced by a download that holds a database; throws to stop
     // the download (the app closes its databases here).
     static inline ContextSetting<std::function<QCoro::Task<void>()>> closeDatabases { nullptr };

@@ -252,6 +252,14 @@ QStringList BackupLogic::accountAt(int row) const
     return { a.name, a.url, a.username, a.password };
 }
 
+void BackupLogic::checkLink()
+{
+    if (const bool on = NetSynchro::onWifiOrWire(); on != m_onWifiOrWire) {
+        m_onWifiOrWire = on;
+        Q_EMIT onWifiOrWireChanged();
+    }
+}
+
 void BackupLogic::upload(int row)
 {
     transferTask(row, true);

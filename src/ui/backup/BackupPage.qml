@@ -309,7 +309,9 @@ Page {
         onAccepted: root.controller.removeAccount(deleteConfirm.row)
     }
 
-    Confirm {
+    // The upload / download choice: the buttons stand one under the other, so that long
+    // account names fit.
+    Dialog {
         id: actionDialog
         objectName: "syncActionDialog"
         property int row: -1
@@ -317,13 +319,36 @@ Page {
         function openFor(row: int, name: string): void {
             actionDialog.row = row;
             actionDialog.name = name.length > 0 ? name : "WebDav";
+            root.controller.checkLink();
             actionDialog.open();
         }
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 480)
         title: qsTr("backup_netdisk_choose")
-        text: ""
-        footer: DialogButtonBox {
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 24
+            border.color: AppTheme.outlineVariant
+        }
+        Material.background: AppTheme.surface
+        Material.foreground: AppTheme.onSurface
+        contentItem: ColumnLayout {
+            spacing: 4
+            Label {
+                objectName: "linkWarning"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                // Off Wi-Fi and off the wire the transfer may cost mobile data.
+                visible: !root.controller.onWifiOrWire
+                text: qsTr("backup_netdisk_wifi")
+                wrapMode: Text.Wrap
+                color: AppTheme.error
+            }
             Button {
                 objectName: "syncUpload"
+                Layout.fillWidth: true
                 flat: true
                 text: qsTr("backup_netdisk_upload").replace("@name", actionDialog.name)
                 onClicked: {
@@ -333,6 +358,7 @@ Page {
             }
             Button {
                 objectName: "syncDownload"
+                Layout.fillWidth: true
                 flat: true
                 text: qsTr("backup_netdisk_download").replace("@name", actionDialog.name)
                 onClicked: {
@@ -341,6 +367,8 @@ Page {
                 }
             }
             Button {
+                objectName: "syncCancel"
+                Layout.fillWidth: true
                 flat: true
                 text: qsTr("common_cancel")
                 onClicked: actionDialog.reject()

@@ -276,6 +276,37 @@ TEST_F(BackupPageTest, ARestoreWhoseSwapFailsAsksForTheRestartWithTheFailure)
     EXPECT_FALSE(QFileInfo::exists(QDir(FsEntities::doc()).filePath(QStringLiteral(".restore"))));
 }
 
+// Off Wi-Fi and off the wire the upload / download choice warns in red that the transfer may
+// cost mobile data; the network is asked again each time the choice opens.
+TEST_F(BackupPageTest, TheTransferChoiceWarnsOnlyOffWifiAndWire)
+{
+    WebDavItem account;
+    account.name = QStringLiteral("Home server");
+    account.url = QStringLiteral("http://127.0.0.1:9/webdav/");
+    await(Dbm::webdavItem()->add(account));
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic, { 1280, 800 });
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(waitUntil([&] { return logic.accounts()->count() == 1; }));
+    for (const bool linked : { false, true, false }) {
+        SCOPED_TRACE(linked);
+        NetSynchro::linkProbe = [linked] { return linked; };
+        click("account:Home server");
+        ASSERT_TRUE(waitUntil([&] { return opened("syncActionDialog"); }));
+        auto *text = qobject_cast<QQuickItem *>(findDeep(popup("syncActionDialog"), QStringLiteral("linkWarning")));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->isVisible(), !linked);
+        if (!linked) {
+            EXPECT_EQ(text->property("text").toString(), BackupLogic::tr("backup_netdisk_wifi"));
+            EXPECT_EQ(text->property("color").value<QColor>(), AppTheme::instance()->error());
+            grab(win, QStringLiteral("backup-sync-choice-off-wifi"));
+        }
+        QMetaObject::invokeMethod(popup("syncActionDialog"), "close");
+        ASSERT_TRUE(waitUntil([&] { return !opened("syncActionDialog"); }));
+    }
+    NetSynchro::linkProbe = nullptr;
+}
+
 TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
 {
     PrefsOther::lastBackup(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toMSecsSinceEpoch());
