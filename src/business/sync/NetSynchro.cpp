@@ -3,6 +3,7 @@
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/KeyValueBox.h"
+#include "business/prefs/PrefsOther.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "fs/FsEntities.h"
@@ -56,6 +57,10 @@ std::optional<qint64> modifiedMs(const QString &path)
 }
 
 // The instances of the WebDAV accounts, per application context.
+struct ICloudSlot {
+    std::unique_ptr<ICloudSync> sync;
+};
+
 struct WebDavSyncMap {
     std::map<qint64, QPointer<WebDavSync>> byId;
     std::unique_ptr<QObject> owner = std::make_unique<QObject>();
@@ -438,9 +443,22 @@ QString ICloudSync::inContainer(const QString &path) const
     return *inside;
 }
 
+ICloudSync *ICloudSync::shared()
+{
+    ICloudSlot &slot = AppContext::current().get<ICloudSlot>();
+    if (!slot.sync) {
+        slot.sync = std::make_unique<ICloudSync>(QDir(FsEntities::support()).filePath(kContainerId), FsEntities::doc());
+        slot.sync->m_lastSync = PrefsOther::lastSync();
+        slot.sync->m_keepsPref = true;
+    }
+    return slot.sync.get();
+}
+
 void ICloudSync::finish()
 {
     m_lastSync = AppContext::current().clock().now().toMSecsSinceEpoch();
+    if (m_keepsPref)
+        PrefsOther::lastSync(m_lastSync);
 }
 
 QCoro::Task<void> ICloudSync::setup()

@@ -172,7 +172,12 @@ class ICloudSync : public NetSynchro
 {
     Q_OBJECT
 public:
+    static inline const QString kContainerId = QStringLiteral("iCloud.com.brevan.reader.document");
+
     ICloudSync(QString container, QString localDir, QObject *parent = nullptr);
+    // The app's one instance: the container under the support folder, the data folder as the
+    // local side; its time of the last transfer is kept in the preferences.
+    static ICloudSync *shared();
 
     QString container() const { return m_container; }
     qint64 lastSync() const { return m_lastSync; }
@@ -189,4 +194,5 @@ private:
 
     QString m_container;
     qint64 m_lastSync = 0;
+    bool m_keepsPref = false;
 };

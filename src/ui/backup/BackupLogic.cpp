@@ -9,6 +9,7 @@
 #include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/ScreenLog.h"
 #include "ui/components-shared/Toast.h"
@@ -252,6 +253,11 @@ QStringList BackupLogic::accountAt(int row) const
     return { a.name, a.url, a.username, a.password };
 }
 
+bool BackupLogic::asksICloud(int routeId) const
+{
+    return routeId > 0 && Router::instance().parameters(routeId).value(QStringLiteral("iCloud")).toBool();
+}
+
 void BackupLogic::checkLink()
 {
     if (const bool on = NetSynchro::onWifiOrWire(); on != m_onWifiOrWire) {
@@ -272,7 +278,7 @@ void BackupLogic::download(int row)
 
 ScreenTask BackupLogic::transferTask(int row, bool up)
 {
-    NetSynchro *sync = m_accounts.synchro(row);
+    NetSynchro *sync = row == kICloudRow ? ICloudSync::shared() : m_accounts.synchro(row);
     if (!sync)
         co_return;
     Toast::instance()->toast(tr(up ? "common_beginUpload" : "common_beginDownload"));

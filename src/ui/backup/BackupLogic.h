@@ -26,6 +26,9 @@ class BackupLogic : public ScreenController
     Q_PROPERTY(bool onWifiOrWire READ onWifiOrWire NOTIFY onWifiOrWireChanged FINAL)
 
 public:
+    // The row that stands for the iCloud container in upload() and download().
+    static constexpr int kICloudRow = -1;
+
     explicit BackupLogic(QObject *parent = nullptr);
 
     // "yyyy-MM-dd HH:mm:ss" of the last backup in local time; empty when there was none.
@@ -54,6 +57,8 @@ public:
     // The fields of the account of `row` for its edit dialog: name, url, user, password; empty
     // ones for a new account.
     Q_INVOKABLE QStringList accountAt(int row) const;
+    // Whether the route was opened by the shelf's iCloud command.
+    Q_INVOKABLE bool asksICloud(int routeId) const;
     // Asks the network afresh, before the upload / download choice opens.
     Q_INVOKABLE void checkLink();
     Q_INVOKABLE void upload(int row);

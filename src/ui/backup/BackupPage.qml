@@ -17,6 +17,17 @@ Page {
     property string routeName
     property int routeId
 
+    // Opened by the shelf's iCloud command: the upload / download choice of the container.
+    Component.onCompleted: {
+        if (root.controller.asksICloud(root.routeId))
+            iCloudOpener.start();
+    }
+    Timer {
+        id: iCloudOpener
+        interval: 0
+        onTriggered: actionDialog.openFor(-1, "iCloud")
+    }
+
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.foreground: AppTheme.onSurface
     background: Rectangle {
@@ -241,6 +252,16 @@ Page {
         width: Math.min(root.width - 48, 480)
         title: qsTr("common_prompt")
         closePolicy: Popup.CloseOnEscape
+        // The title without a backdrop of its own, which would square the rounded corners.
+        header: Label {
+            text: confirm.title
+            padding: 24
+            bottomPadding: 0
+            font.pixelSize: 18
+            font.bold: true
+            elide: Label.ElideRight
+            color: AppTheme.onSurface
+        }
         background: Rectangle {
             color: AppTheme.surface
             radius: 24
@@ -327,6 +348,16 @@ Page {
         width: Math.min(root.width - 48, 480)
         title: qsTr("backup_netdisk_choose")
         closePolicy: Popup.CloseOnEscape
+        // The title without a backdrop of its own, which would square the rounded corners.
+        header: Label {
+            text: actionDialog.title
+            padding: 24
+            bottomPadding: 0
+            font.pixelSize: 18
+            font.bold: true
+            elide: Label.ElideRight
+            color: AppTheme.onSurface
+        }
         background: Rectangle {
             color: AppTheme.surface
             radius: 24
@@ -350,6 +381,7 @@ Page {
                 objectName: "syncUpload"
                 Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("backup_netdisk_upload").replace("@name", actionDialog.name)
                 onClicked: {
                     actionDialog.close();
@@ -360,6 +392,7 @@ Page {
                 objectName: "syncDownload"
                 Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("backup_netdisk_download").replace("@name", actionDialog.name)
                 onClicked: {
                     actionDialog.close();
@@ -370,6 +403,7 @@ Page {
                 objectName: "syncCancel"
                 Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("common_cancel")
                 onClicked: actionDialog.reject()
             }

@@ -9,6 +9,7 @@
 #include "business/sync/SyncService.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WebDavServer.h"
 #include "tests/ui/components-shared/ScreenTest.h"
@@ -54,7 +55,7 @@ protected:
         return *owned;
     }
 
-    QQuickWindow *showPage(BackupLogic *controller, QSize size = { 1000, 700 })
+    QQuickWindow *showPage(BackupLogic *controller, QSize size = { 1000, 700 }, int routeId = 0)
     {
         engine = makeEngine();
         QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
@@ -62,10 +63,12 @@ protected:
                                "ApplicationWindow { id: host; width: "
             + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
             + "; visible: true\n required property QtObject controller\n"
-              " BackupPage { anchors.fill: parent; controller: host.controller } }";
+              " required property int routeId\n"
+              " BackupPage { anchors.fill: parent; controller: host.controller; routeId: host.routeId } }";
         QQmlComponent component(engine.get());
         component.setData(qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
-        window.reset(component.createWithInitialProperties({ { "controller", QVariant::fromValue(controller) } }));
+        window.reset(component.createWithInitialProperties(
+            { { "controller", QVariant::fromValue(controller) }, { "routeId", routeId } }));
         EXPECT_TRUE(window) << component.errorString().toStdString();
         auto *win = qobject_cast<QQuickWindow *>(window.get());
         if (win)
@@ -304,6 +307,34 @@ TEST_F(BackupPageTest, TheTransferChoiceWarnsOnlyOffWifiAndWire)
         QMetaObject::invokeMethod(popup("syncActionDialog"), "close");
         ASSERT_TRUE(waitUntil([&] { return !opened("syncActionDialog"); }));
     }
+    NetSynchro::linkProbe = nullptr;
+}
+
+// The shelf's iCloud command opens the page with the container's upload / download choice; the
+// upload fills the container and records when it ran.
+TEST_F(BackupPageTest, TheICloudCommandOffersTheContainerAndUploadsIntoIt)
+{
+    const QString doc = FsEntities::doc();
+    QDir().mkpath(QDir(doc).filePath(QStringLiteral("book")));
+    QFile book(QDir(doc).filePath(QStringLiteral("book/one.txt")));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("one");
+    book.close();
+    NetSynchro::linkProbe = [] { return true; };
+    const int id = Router::instance().pushNamed(QStringLiteral("/mine/backup"), { { QStringLiteral("iCloud"), true } });
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic, { 1280, 800 }, id);
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(waitUntil([&] { return opened("syncActionDialog"); }));
+    EXPECT_EQ(item("syncUpload")->property("text").toString(),
+        BackupLogic::tr("backup_netdisk_upload").replace(QStringLiteral("@name"), QStringLiteral("iCloud")));
+    grab(win, QStringLiteral("backup-icloud-choice"));
+    click("syncUpload");
+    QFile copy(QDir(ICloudSync::shared()->container()).filePath(QStringLiteral("book/one.txt")));
+    ASSERT_TRUE(waitUntil([&] { return copy.exists() && !logic.working(); }));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "one");
+    EXPECT_TRUE(waitUntil([&] { return PrefsOther::lastSync() > 0; }));
     NetSynchro::linkProbe = nullptr;
 }
 
