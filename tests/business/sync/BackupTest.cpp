@@ -252,6 +252,57 @@ TEST(BackupRestoreTest, AFullDiskWhileStagingLeavesTheDataWhole)
     EXPECT_NO_THROW(await(Dbm::book()->gets()));
 }
 
+// kill -9 at any moment of a restore: every file of the data folder is its old or its new self.
+TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
+{
+    QTemporaryDir data, in;
+    std::map<QString, QByteArray> old, fresh;
+    QList<QPair<QString, QByteArray>> entries;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("book/f%1.txt").arg(i);
+        old[name] = QByteArray(20000, char('a' + i % 20));
+        fresh[name] = QByteArray(20000, char('A' + i % 20));
+        writeFile(data.filePath(name), old[name]);
+    }
+    QTemporaryDir zips;
+    const QString zip = zips.filePath(QStringLiteral("r.zip"));
+    {
+        QTemporaryDir source;
+        for (const auto &[name, bytes] : fresh)
+            writeFile(source.filePath(name), bytes);
+        BackupArchive::write(source.path(), { QStringLiteral("book") }, zip);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        child.setProgram(QStringLiteral(READER_SYNC_CHILD));
+        child.setArguments({ QStringLiteral("restore"), data.path(), zip });
+        child.start();
+        ASSERT_TRUE(child.waitForStarted());
+        // Killed at a different point each round: while staging, while swapping, or after.
+        testsupport::waitUntil([&] {
+            return round == 0 ? QFileInfo::exists(data.filePath(QStringLiteral(".restore/new/book")))
+                : round == 1  ? readAll(data.filePath(QStringLiteral("book/f0.txt"))) == fresh.begin()->second
+                              : child.state() == QProcess::NotRunning;
+        });
+        if (const qint64 pid = child.processId(); pid > 0 && child.state() != QProcess::NotRunning)
+            ::kill(pid_t(pid), SIGKILL);
+        child.waitForFinished();
+        for (const auto &[name, bytes] : treeOf(data.path()))
+            if (!name.startsWith(QLatin1String(".restore")))
+                EXPECT_TRUE(bytes == old[name] || bytes == fresh[name]) << name.toStdString();
+        // The next start finishes or drops it: all old or all new, never a mix.
+        BackupArchive::resumePending(data.filePath(QStringLiteral(".restore")), data.path());
+        const auto after = treeOf(data.path());
+        EXPECT_TRUE(after == old || after == fresh);
+        if (round > 0) // a file was swapped: the list was there, so the swap is finished
+            EXPECT_TRUE(after == fresh);
+        // The next round starts from the old files again.
+        for (const auto &[name, bytes] : old)
+            writeFile(data.filePath(name), bytes);
+    }
+}
+
 // A restore's data folder: files the archive replaces, one it leaves alone and one it adds.
 struct RestoreFixture {
     QTemporaryDir data, zips;
