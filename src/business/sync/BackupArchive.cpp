@@ -330,7 +330,16 @@ void swapIn(const QString &work, const QString &dataDir, const QStringList &file
         finish(work);
         throw;
     }
-    finish(work);
+    try {
+        finish(work);
+    } catch (const std::exception &) {
+        // Every file is in place; the next start clears the work folder.
+    }
+}
+
+bool pending(const QString &work)
+{
+    return QFileInfo::exists(QDir(work).filePath(kJournal));
 }
 
 } // namespace BackupArchive

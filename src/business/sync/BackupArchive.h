@@ -41,6 +41,8 @@ void swapIn(const QString &work, const QString &dataDir, const QStringList &file
 // At start-up: finishes or undoes a swap that was cut short, or drops a work folder whose
 // staging never ended. True when a swap was finished.
 bool resumePending(const QString &work, const QString &dataDir);
+// Whether a swap waits for the next start to be finished or undone.
+bool pending(const QString &work);
 // Runs after each file moved by a swap (the kill tests stop the process there).
 inline ContextSetting<std::function<void()>> swapStep { nullptr };
 

@@ -397,6 +397,9 @@ QCoro::Task<QString> SyncService::restore(QString zipPath)
     const QString work = QDir(dir).filePath(QStringLiteral(".restore"));
     bool swapping = false;
     try {
+        // A swap that could not be undone is the next start's: its files must stay as they are.
+        if (BackupArchive::pending(work))
+            throw std::runtime_error("a restore that was cut short is finished at the next start");
         QFuture<std::pair<QStringList, QString>> reading = QtConcurrent::run(
             [zipPath, staging = BackupArchive::stagingOf(work)]() -> std::pair<QStringList, QString> {
                 try {
@@ -420,7 +423,7 @@ QCoro::Task<QString> SyncService::restore(QString zipPath)
         qCInfo(lcSync).noquote() << "--> restore:" << files.size() << "files from" << zipPath;
     } catch (const std::exception &e) {
         // A failed swap has put the old files back itself, or left its journal to the next start.
-        if (!swapping)
+        if (!swapping && !BackupArchive::pending(work))
             QDir(work).removeRecursively();
         error = QString::fromUtf8(e.what());
         qCWarning(lcSync).noquote() << "--> restore failed:" << error;

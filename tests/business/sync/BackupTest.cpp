@@ -303,6 +303,35 @@ TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
     }
 }
 
+// A swap whose way back failed too leaves its journal to the next start; a second restore in
+// the meantime is refused and touches none of its files.
+TEST(BackupRestoreTest, ASwapLeftToTheNextStartIsNotOverwrittenByAnotherRestore)
+{
+    FsEntities::initDirsSync();
+    const QString doc = FsEntities::doc();
+    writeFile(QDir(doc).filePath(QStringLiteral("book/one.txt")), "old one");
+    writeFile(QDir(doc).filePath(QStringLiteral("book/two.txt")), "old two");
+    QTemporaryDir in;
+    const QString zip = in.filePath(QStringLiteral("r.zip"));
+    writeFile(
+        zip, zipOf({ { QStringLiteral("book/one.txt"), "new one" }, { QStringLiteral("book/two.txt"), "new two" } }));
+    SyncService service;
+    BackupArchive::swapStep = [] { throw std::runtime_error("the disk went away"); };
+    EXPECT_TRUE(await(service.restore(zip)).contains(QLatin1String("the disk went away")));
+    BackupArchive::swapStep = nullptr;
+    const QString work = QDir(doc).filePath(QStringLiteral(".restore"));
+    ASSERT_TRUE(BackupArchive::pending(work));
+    const auto left = treeOf(doc);
+
+    EXPECT_TRUE(await(service.restore(zip)).contains(QLatin1String("next start")));
+    EXPECT_EQ(treeOf(doc), left);
+    BackupArchive::resumePending(work, doc);
+    // The way back is finished: both files old.
+    EXPECT_EQ(readAll(QDir(doc).filePath(QStringLiteral("book/one.txt"))), "old one");
+    EXPECT_EQ(readAll(QDir(doc).filePath(QStringLiteral("book/two.txt"))), "old two");
+    EXPECT_FALSE(QFileInfo::exists(work));
+}
+
 // A restore's data folder: files the archive replaces, one it leaves alone and one it adds.
 struct RestoreFixture {
     QTemporaryDir data, zips;
