@@ -287,6 +287,8 @@ Page {
         objectName: "restoreConfirm"
         text: qsTr("backup_restore_tips")
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 objectName: "restoreConfirmCancel"
                 flat: true
@@ -314,6 +316,8 @@ Page {
         }
         text: qsTr("common_confirmDelete")
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 flat: true
                 text: qsTr("common_cancel")
@@ -416,6 +420,8 @@ Page {
         property bool canCancel: false
         closePolicy: Popup.NoAutoClose
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 visible: restartDialog.canCancel
                 flat: true

@@ -359,6 +359,10 @@ TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
     ASSERT_TRUE(waitUntil([&] { return opened("backupChoiceDialog"); }));
     grab(win, QStringLiteral("backup-choices"));
     popup("backupChoiceDialog")->setProperty("visible", false);
+    click("restoreRow");
+    ASSERT_TRUE(waitUntil([&] { return opened("restoreConfirm"); }));
+    grab(win, QStringLiteral("backup-restore-confirm"));
+    popup("restoreConfirm")->setProperty("visible", false);
     win->resize(480, 600);
     drainEvents(10);
     QMetaObject::invokeMethod(popup("webdavDialog"), "openFor", Q_ARG(int, 1));
