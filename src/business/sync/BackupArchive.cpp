@@ -173,52 +173,173 @@ QStringList extract(const QString &zipPath, const QString &staging)
 
 namespace {
 
-const QString kSwapList = QStringLiteral(".swap-list");
+// The swap's journal in the work folder: its first line is the direction ("forward" while the
+// new files go in, "back" once they are being taken out again), then one relative path a line.
+const QString kJournal = QStringLiteral("journal");
+const QString kNew = QStringLiteral("new");
+const QString kOld = QStringLiteral("old");
+const QByteArray kForward = "forward";
+const QByteArray kBack = "back";
 
-void moveFiles(const QString &staging, const QString &dataDir, const QStringList &files)
+QString doneFolder(const QString &work)
+{
+    return work + QStringLiteral("-done");
+}
+
+struct Paths {
+    QString fresh; // the staged file
+    QString old; // where the replaced file waits
+    QString target; // its place in the data folder
+};
+
+Paths pathsOf(const QString &work, const QString &dataDir, const QString &name)
+{
+    const auto fresh = PathGuard::inside(QDir(work).filePath(kNew), name);
+    const auto old = PathGuard::inside(QDir(work).filePath(kOld), name);
+    const auto target = PathGuard::inside(dataDir, name);
+    if (!fresh || !old || !target)
+        fail(QStringLiteral("a name outside its folder: ") + name);
+    return { *fresh, *old, *target };
+}
+
+bool exists(const QString &path)
+{
+    // A dangling link is a file too: it is moved, never followed.
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+void move(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()))
+        fail(QStringLiteral("cannot make the folder of ") + to);
+    // rename(2) replaces the target at once.
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fail(QStringLiteral("cannot replace ") + to + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+    if (swapStep)
+        swapStep();
+}
+
+// Each step below can be cut short and run again from the state it left: a file's state is read
+// from which of its three places hold something.
+void forward(const QString &work, const QString &dataDir, const QStringList &files)
 {
     for (const QString &name : files) {
-        const auto from = PathGuard::inside(staging, name);
-        const auto to = PathGuard::inside(dataDir, name);
-        if (!from || !to)
-            fail(QStringLiteral("a name outside its folder: ") + name);
-        if (!QFileInfo::exists(*from))
-            continue; // moved before the process was cut short
-        QDir().mkpath(QFileInfo(*to).absolutePath());
-        // rename(2) replaces the target at once: a file is either the old one or the new one.
-        if (::rename(QFile::encodeName(*from).constData(), QFile::encodeName(*to).constData()) != 0)
-            fail(QStringLiteral("cannot replace ") + *to + QStringLiteral(": ")
-                + QString::fromLocal8Bit(strerror(errno)));
+        const Paths p = pathsOf(work, dataDir, name);
+        if (!exists(p.fresh))
+            continue; // already in place
+        if (exists(p.target) && !exists(p.old))
+            move(p.target, p.old);
+        move(p.fresh, p.target);
     }
-    QDir(staging).removeRecursively();
+}
+
+void back(const QString &work, const QString &dataDir, const QStringList &files)
+{
+    for (const QString &name : files) {
+        const Paths p = pathsOf(work, dataDir, name);
+        if (!exists(p.fresh) && exists(p.target))
+            move(p.target, p.fresh); // the new file goes back to the staging folder
+        if (exists(p.old))
+            move(p.old, p.target);
+    }
+}
+
+void writeJournal(const QString &work, const QByteArray &direction, const QStringList &files)
+{
+    if (const QString error = CheckedSaveFile::writeWhole(
+            QDir(work).filePath(kJournal), direction + '\n' + files.join(QLatin1Char('\n')).toUtf8());
+        !error.isEmpty())
+        fail(error);
+}
+
+// The work folder leaves in one rename, so that a later start never finds half a journal's files.
+void finish(const QString &work)
+{
+    const QString done = doneFolder(work);
+    QDir(done).removeRecursively();
+    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(done).constData()) != 0)
+        fail(QStringLiteral("cannot remove ") + work + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+    QDir(done).removeRecursively();
 }
 
 } // namespace
 
-bool resumePending(const QString &staging, const QString &dataDir)
+void checkPlaces(const QString &dataDir, const QStringList &files)
 {
-    if (!QFileInfo::exists(staging))
-        return false;
-    QFile list(QDir(staging).filePath(kSwapList));
-    if (!list.open(QIODevice::ReadOnly)) {
-        QDir(staging).removeRecursively();
-        return false;
+    const QString root = QDir(dataDir).absolutePath();
+    for (const QString &name : files) {
+        const auto target = PathGuard::inside(dataDir, name);
+        if (!target)
+            fail(QStringLiteral("a name outside its folder: ") + name);
+        const QFileInfo info(*target);
+        if (info.isDir() && !info.isSymLink())
+            fail(QStringLiteral("cannot replace the folder ") + *target + QStringLiteral(" with a file"));
+        for (QString parent = info.absolutePath(); parent.size() > root.size();
+             parent = QFileInfo(parent).absolutePath())
+            if (const QFileInfo p(parent); p.exists() && !p.isDir())
+                fail(QStringLiteral("cannot make the folder ") + parent + QStringLiteral(": a file is in the way"));
     }
-    const QStringList files = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    list.close();
-    moveFiles(staging, dataDir, files);
-    return true;
 }
 
-void swapIn(const QString &staging, const QString &dataDir, const QStringList &files)
+QString stagingOf(const QString &work)
 {
-    if (files.contains(kSwapList))
-        fail(QStringLiteral("the archive holds a reserved name: ") + kSwapList);
-    if (const QString error
-        = CheckedSaveFile::writeWhole(QDir(staging).filePath(kSwapList), files.join(QLatin1Char('\n')).toUtf8());
-        !error.isEmpty())
-        fail(error);
-    moveFiles(staging, dataDir, files);
+    return QDir(work).filePath(kNew);
+}
+
+bool resumePending(const QString &work, const QString &dataDir)
+{
+    QDir(doneFolder(work)).removeRecursively();
+    if (!QFileInfo::exists(work))
+        return false;
+    QFile journal(QDir(work).filePath(kJournal));
+    if (!journal.open(QIODevice::ReadOnly)) {
+        // The staging never ended: nothing of the data folder was touched.
+        QDir(work).removeRecursively();
+        return false;
+    }
+    QStringList files = QString::fromUtf8(journal.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    journal.close();
+    const bool forwards = !files.isEmpty() && files.takeFirst().toUtf8() == kForward;
+    if (forwards) {
+        try {
+            forward(work, dataDir, files);
+            finish(work);
+            return true;
+        } catch (const std::exception &) {
+            writeJournal(work, kBack, files);
+        }
+    }
+    back(work, dataDir, files);
+    finish(work);
+    return false;
+}
+
+void swapIn(const QString &work, const QString &dataDir, const QStringList &files)
+{
+    for (const QString &name : files)
+        if (!exists(pathsOf(work, dataDir, name).fresh))
+            fail(QStringLiteral("the staged file is missing: ") + name);
+    checkPlaces(dataDir, files);
+    writeJournal(work, kForward, files);
+    try {
+        forward(work, dataDir, files);
+    } catch (const std::exception &e) {
+        // Every file goes back; when that fails too the journal stays for the next start.
+        writeJournal(work, kBack, files);
+        back(work, dataDir, files);
+        finish(work);
+        throw;
+    }
+    try {
+        finish(work);
+    } catch (const std::exception &) {
+        // Every file is in place; the next start clears the work folder.
+    }
+}
+
+bool pending(const QString &work)
+{
+    return QFileInfo::exists(QDir(work).filePath(kJournal));
 }
 
 } // namespace BackupArchive

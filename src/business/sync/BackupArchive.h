@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The backup ZIP of the data folder: written through CheckedSaveFile, read back with a confined
 // extraction into a staging folder that is swapped in only when the whole archive is good.
 // Every function throws std::runtime_error with a readable reason.
@@ -24,12 +26,24 @@ int write(const QString &dataDir, const QStringList &names, const QString &targe
 // Extracts the ZIP into `staging` (made empty first). Refuses absolute names, ".." segments,
 // links, devices and entries or totals above the limits. Returns the relative paths written.
 QStringList extract(const QString &zipPath, const QString &staging);
-// Moves every file of `staging` over the same path of `dataDir`, each one replaced at once,
-// then removes `staging`. The list is written into `staging` first, so that a swap cut short
-// (the process killed) is finished by resumePending().
-void swapIn(const QString &staging, const QString &dataDir, const QStringList &files);
-// At start-up: finishes a swap that was cut short, or drops a staging folder whose extraction
-// never ended. True when a swap was finished.
-bool resumePending(const QString &staging, const QString &dataDir);
+// A restore works in one folder `work` inside the data folder: the archive is extracted into
+// stagingOf(work); swapIn() then writes a journal and moves the staged files over the data
+// folder, each replaced file set aside in the work folder. A swap that fails part way puts
+// every old file back; a swap cut short (the process killed) is finished at the next start by
+// resumePending(), or undone when it cannot be finished. Either way the data folder holds all
+// the old files or all the new ones.
+QString stagingOf(const QString &work);
+// Throws when a file cannot take its place: the place is a folder, or a file stands where one
+// of its folders would be.
+void checkPlaces(const QString &dataDir, const QStringList &files);
+// Moves the staged `files` in; throws (the data folder as it was) when one cannot be.
+void swapIn(const QString &work, const QString &dataDir, const QStringList &files);
+// At start-up: finishes or undoes a swap that was cut short, or drops a work folder whose
+// staging never ended. True when a swap was finished.
+bool resumePending(const QString &work, const QString &dataDir);
+// Whether a swap waits for the next start to be finished or undone.
+bool pending(const QString &work);
+// Runs after each file moved by a swap (the kill tests stop the process there).
+inline ContextSetting<std::function<void()>> swapStep { nullptr };
 
 } // namespace BackupArchive

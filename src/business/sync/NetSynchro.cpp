@@ -3,6 +3,7 @@
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/KeyValueBox.h"
+#include "business/prefs/PrefsOther.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "fs/FsEntities.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QPointer>
 
 #include <algorithm>
@@ -54,6 +57,10 @@ std::optional<qint64> modifiedMs(const QString &path)
 }
 
 // The instances of the WebDAV accounts, per application context.
+struct ICloudSlot {
+    std::unique_ptr<ICloudSync> sync;
+};
+
 struct WebDavSyncMap {
     std::map<qint64, QPointer<WebDavSync>> byId;
     std::unique_ptr<QObject> owner = std::make_unique<QObject>();
@@ -436,9 +443,22 @@ QString ICloudSync::inContainer(const QString &path) const
     return *inside;
 }
 
+ICloudSync *ICloudSync::shared()
+{
+    ICloudSlot &slot = AppContext::current().get<ICloudSlot>();
+    if (!slot.sync) {
+        slot.sync = std::make_unique<ICloudSync>(QDir(FsEntities::support()).filePath(kContainerId), FsEntities::doc());
+        slot.sync->m_lastSync = PrefsOther::lastSync();
+        slot.sync->m_keepsPref = true;
+    }
+    return slot.sync.get();
+}
+
 void ICloudSync::finish()
 {
     m_lastSync = AppContext::current().clock().now().toMSecsSinceEpoch();
+    if (m_keepsPref)
+        PrefsOther::lastSync(m_lastSync);
 }
 
 QCoro::Task<void> ICloudSync::setup()
@@ -525,4 +545,25 @@ QCoro::Task<void> ICloudSync::removeFile(SynchroFile file)
     if (QFileInfo(path).isDir() ? !QDir(path).removeRecursively() : (QFile::exists(path) && !QFile::remove(path)))
         throw std::runtime_error(QString("cannot delete " + path).toStdString());
     co_return;
+}
+
+bool NetSynchro::onWifiOrWire()
+{
+    if (linkProbe)
+        return linkProbe();
+    using Medium = QNetworkInformation::TransportMedium;
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
+        if (const QNetworkInformation *info = QNetworkInformation::instance(); info
+            && info->supports(QNetworkInformation::Feature::TransportMedium)
+            && info->transportMedium() != Medium::Unknown)
+            return info->transportMedium() == Medium::WiFi || info->transportMedium() == Medium::Ethernet;
+    // No backend that knows the medium: any Wi-Fi or Ethernet interface that is up with an address.
+    for (const QNetworkInterface &nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning)
+            && !(flags & QNetworkInterface::IsLoopBack) && !nic.addressEntries().isEmpty()
+            && (nic.type() == QNetworkInterface::Wifi || nic.type() == QNetworkInterface::Ethernet))
+            return true;
+    }
+    return false;
 }

@@ -96,6 +96,11 @@ public:
     QCoro::Task<Result> upload();
     QCoro::Task<Result> download();
 
+    // Whether the device is on Wi-Fi or a wire, where a transfer costs no mobile data; asks
+    // `linkProbe` when it is set.
+    static bool onWifiOrWire();
+    static inline ContextSetting<std::function<bool()>> linkProbe { nullptr };
+
     // Runs before local files are replaced by a download that holds a database; throws to stop
     // the download (the app closes its databases here).
     static inline ContextSetting<std::function<QCoro::Task<void>()>> closeDatabases { nullptr };
@@ -167,7 +172,12 @@ class ICloudSync : public NetSynchro
 {
     Q_OBJECT
 public:
+    static inline const QString kContainerId = QStringLiteral("iCloud.com.brevan.reader.document");
+
     ICloudSync(QString container, QString localDir, QObject *parent = nullptr);
+    // The app's one instance: the container under the support folder, the data folder as the
+    // local side; its time of the last transfer is kept in the preferences.
+    static ICloudSync *shared();
 
     QString container() const { return m_container; }
     qint64 lastSync() const { return m_lastSync; }
@@ -184,4 +194,5 @@ private:
 
     QString m_container;
     qint64 m_lastSync = 0;
+    bool m_keepsPref = false;
 };

@@ -394,28 +394,37 @@ QCoro::Task<QString> SyncService::restore(QString zipPath)
     QPointer<SyncService> self(this);
     QString error;
     const QString dir = FsEntities::doc();
-    const QString staging = QDir(dir).filePath(QStringLiteral(".restore"));
+    const QString work = QDir(dir).filePath(QStringLiteral(".restore"));
+    bool swapping = false;
     try {
-        QFuture<std::pair<QStringList, QString>> reading
-            = QtConcurrent::run([zipPath, staging]() -> std::pair<QStringList, QString> {
-                  try {
-                      return { BackupArchive::extract(zipPath, staging), QString() };
-                  } catch (const std::exception &e) {
-                      return { {}, QString::fromUtf8(e.what()) };
-                  }
-              });
+        // A swap that could not be undone is the next start's: its files must stay as they are.
+        if (BackupArchive::pending(work))
+            throw std::runtime_error("a restore that was cut short is finished at the next start");
+        QFuture<std::pair<QStringList, QString>> reading = QtConcurrent::run(
+            [zipPath, staging = BackupArchive::stagingOf(work)]() -> std::pair<QStringList, QString> {
+                try {
+                    return { BackupArchive::extract(zipPath, staging), QString() };
+                } catch (const std::exception &e) {
+                    return { {}, QString::fromUtf8(e.what()) };
+                }
+            });
         const auto [files, readError] = co_await reading;
         if (!readError.isEmpty())
             throw std::runtime_error(readError.toStdString());
+        BackupArchive::checkPlaces(dir, files);
         co_await Dbm::repairAll(std::chrono::milliseconds(0));
         Dbm::closeAll();
         KeyValueBox::closeAll();
         if (NetSynchro::freezeStores)
             NetSynchro::freezeStores();
-        BackupArchive::swapIn(staging, dir, files);
+        m_restartNeeded = true;
+        swapping = true;
+        BackupArchive::swapIn(work, dir, files);
         qCInfo(lcSync).noquote() << "--> restore:" << files.size() << "files from" << zipPath;
     } catch (const std::exception &e) {
-        QDir(staging).removeRecursively();
+        // A failed swap has put the old files back itself, or left its journal to the next start.
+        if (!swapping && !BackupArchive::pending(work))
+            QDir(work).removeRecursively();
         error = QString::fromUtf8(e.what());
         qCWarning(lcSync).noquote() << "--> restore failed:" << error;
     }

@@ -90,9 +90,11 @@ public:
     // compacting the databases. The error text, empty on success.
     QCoro::Task<QString> backup(QStringList names, QString target);
     // Extracts the archive into a staging folder and, when all of it is good, closes the
-    // databases and the preference store and moves its files over the data folder. The error
-    // text, empty on success; on an error the data folder is as it was.
+    // databases and the preference store and moves its files over the data folder, all or none.
+    // The error text, empty on success; on an error the data folder is as it was.
     QCoro::Task<QString> restore(QString zipPath);
+    // A restore closed the databases and the stores: only a restart goes on from here.
+    bool restartNeeded() const { return m_restartNeeded; }
 
     // One file sync of the account under the lock; `busy` in the result when the lock is taken.
     QCoro::Task<NetSynchro::Result> upload(NetSynchro *synchro);
@@ -109,4 +111,5 @@ private:
     AutoSynchro *m_readRecordSync;
     std::vector<WebDavItem> m_items;
     bool m_busy = false;
+    bool m_restartNeeded = false;
 };

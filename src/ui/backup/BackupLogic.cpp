@@ -9,6 +9,7 @@
 #include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/ScreenLog.h"
 #include "ui/components-shared/Toast.h"
@@ -148,6 +149,11 @@ ScreenTask BackupLogic::restoreTask(QString path)
         Toast::instance()->error(tr("backup_netdisk_busy"));
         co_return;
     }
+    if (!error.isEmpty() && m_service->restartNeeded()) {
+        // The old files are back, but the stores were closed for the swap.
+        Q_EMIT restartAsked(tr("backup_restore_failure") + QStringLiteral(": ") + error, false);
+        co_return;
+    }
     if (!error.isEmpty()) {
         // Nothing was replaced: the app goes on as it was.
         Toast::instance()->error(tr("backup_restore_failure") + QStringLiteral(": ") + error);
@@ -247,6 +253,19 @@ QStringList BackupLogic::accountAt(int row) const
     return { a.name, a.url, a.username, a.password };
 }
 
+bool BackupLogic::asksICloud(int routeId) const
+{
+    return routeId > 0 && Router::instance().parameters(routeId).value(QStringLiteral("iCloud")).toBool();
+}
+
+void BackupLogic::checkLink()
+{
+    if (const bool on = NetSynchro::onWifiOrWire(); on != m_onWifiOrWire) {
+        m_onWifiOrWire = on;
+        Q_EMIT onWifiOrWireChanged();
+    }
+}
+
 void BackupLogic::upload(int row)
 {
     transferTask(row, true);
@@ -259,7 +278,7 @@ void BackupLogic::download(int row)
 
 ScreenTask BackupLogic::transferTask(int row, bool up)
 {
-    NetSynchro *sync = m_accounts.synchro(row);
+    NetSynchro *sync = row == kICloudRow ? ICloudSync::shared() : m_accounts.synchro(row);
     if (!sync)
         co_return;
     Toast::instance()->toast(tr(up ? "common_beginUpload" : "common_beginDownload"));

@@ -23,8 +23,12 @@ class BackupLogic : public ScreenController
     Q_PROPERTY(bool testing READ testing NOTIFY testingChanged FINAL)
     Q_PROPERTY(QString testResult READ testResult NOTIFY testResultChanged FINAL)
     Q_PROPERTY(bool testPassed READ testPassed NOTIFY testResultChanged FINAL)
+    Q_PROPERTY(bool onWifiOrWire READ onWifiOrWire NOTIFY onWifiOrWireChanged FINAL)
 
 public:
+    // The row that stands for the iCloud container in upload() and download().
+    static constexpr int kICloudRow = -1;
+
     explicit BackupLogic(QObject *parent = nullptr);
 
     // "yyyy-MM-dd HH:mm:ss" of the last backup in local time; empty when there was none.
@@ -35,6 +39,7 @@ public:
     bool testing() const { return m_testing; }
     QString testResult() const { return m_testResult; }
     bool testPassed() const { return m_testPassed; }
+    bool onWifiOrWire() const { return m_onWifiOrWire; }
 
     // The text a failed connection test shows: what went wrong, in words a user acts on.
     static QString testFailureText(const QString &error, int status);
@@ -52,6 +57,10 @@ public:
     // The fields of the account of `row` for its edit dialog: name, url, user, password; empty
     // ones for a new account.
     Q_INVOKABLE QStringList accountAt(int row) const;
+    // Whether the route was opened by the shelf's iCloud command.
+    Q_INVOKABLE bool asksICloud(int routeId) const;
+    // Asks the network afresh, before the upload / download choice opens.
+    Q_INVOKABLE void checkLink();
     Q_INVOKABLE void upload(int row);
     Q_INVOKABLE void download(int row);
     // Ends the process (after a restore or a download that replaced the data).
@@ -64,6 +73,7 @@ Q_SIGNALS:
     void workingChanged();
     void testingChanged();
     void testResultChanged();
+    void onWifiOrWireChanged();
     // The data folder was replaced: the restart dialog with `message`; `canCancel` when the app
     // can go on without restarting.
     void restartAsked(const QString &message, bool canCancel);
@@ -88,4 +98,5 @@ private:
     bool m_testing = false;
     QString m_testResult;
     bool m_testPassed = false;
+    bool m_onWifiOrWire = true;
 };

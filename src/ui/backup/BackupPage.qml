@@ -17,6 +17,17 @@ Page {
     property string routeName
     property int routeId
 
+    // Opened by the shelf's iCloud command: the upload / download choice of the container.
+    Component.onCompleted: {
+        if (root.controller.asksICloud(root.routeId))
+            iCloudOpener.start();
+    }
+    Timer {
+        id: iCloudOpener
+        interval: 0
+        onTriggered: actionDialog.openFor(-1, "iCloud")
+    }
+
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     Material.foreground: AppTheme.onSurface
     background: Rectangle {
@@ -241,6 +252,16 @@ Page {
         width: Math.min(root.width - 48, 480)
         title: qsTr("common_prompt")
         closePolicy: Popup.CloseOnEscape
+        // The title without a backdrop of its own, which would square the rounded corners.
+        header: Label {
+            text: confirm.title
+            padding: 24
+            bottomPadding: 0
+            font.pixelSize: 18
+            font.bold: true
+            elide: Label.ElideRight
+            color: AppTheme.onSurface
+        }
         background: Rectangle {
             color: AppTheme.surface
             radius: 24
@@ -266,6 +287,8 @@ Page {
         objectName: "restoreConfirm"
         text: qsTr("backup_restore_tips")
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 objectName: "restoreConfirmCancel"
                 flat: true
@@ -293,6 +316,8 @@ Page {
         }
         text: qsTr("common_confirmDelete")
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 flat: true
                 text: qsTr("common_cancel")
@@ -309,7 +334,9 @@ Page {
         onAccepted: root.controller.removeAccount(deleteConfirm.row)
     }
 
-    Confirm {
+    // The upload / download choice: the buttons stand one under the other, so that long
+    // account names fit.
+    Dialog {
         id: actionDialog
         objectName: "syncActionDialog"
         property int row: -1
@@ -317,14 +344,48 @@ Page {
         function openFor(row: int, name: string): void {
             actionDialog.row = row;
             actionDialog.name = name.length > 0 ? name : "WebDav";
+            root.controller.checkLink();
             actionDialog.open();
         }
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 480)
         title: qsTr("backup_netdisk_choose")
-        text: ""
-        footer: DialogButtonBox {
+        closePolicy: Popup.CloseOnEscape
+        // The title without a backdrop of its own, which would square the rounded corners.
+        header: Label {
+            text: actionDialog.title
+            padding: 24
+            bottomPadding: 0
+            font.pixelSize: 18
+            font.bold: true
+            elide: Label.ElideRight
+            color: AppTheme.onSurface
+        }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 24
+            border.color: AppTheme.outlineVariant
+        }
+        Material.background: AppTheme.surface
+        Material.foreground: AppTheme.onSurface
+        contentItem: ColumnLayout {
+            spacing: 4
+            Label {
+                objectName: "linkWarning"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                // Off Wi-Fi and off the wire the transfer may cost mobile data.
+                visible: !root.controller.onWifiOrWire
+                text: qsTr("backup_netdisk_wifi")
+                wrapMode: Text.Wrap
+                color: AppTheme.error
+            }
             Button {
                 objectName: "syncUpload"
+                Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("backup_netdisk_upload").replace("@name", actionDialog.name)
                 onClicked: {
                     actionDialog.close();
@@ -333,7 +394,9 @@ Page {
             }
             Button {
                 objectName: "syncDownload"
+                Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("backup_netdisk_download").replace("@name", actionDialog.name)
                 onClicked: {
                     actionDialog.close();
@@ -341,7 +404,10 @@ Page {
                 }
             }
             Button {
+                objectName: "syncCancel"
+                Layout.fillWidth: true
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: qsTr("common_cancel")
                 onClicked: actionDialog.reject()
             }
@@ -354,6 +420,8 @@ Page {
         property bool canCancel: false
         closePolicy: Popup.NoAutoClose
         footer: DialogButtonBox {
+            // No backdrop of its own: the dialog's rounded one shows through.
+            background: Item {}
             Button {
                 visible: restartDialog.canCancel
                 flat: true

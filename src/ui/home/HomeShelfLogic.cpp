@@ -294,6 +294,8 @@ void HomeShelfLogic::onMenu(const QString &key)
         localImport();
     else if (key == QLatin1String("shelf_wlanManage"))
         Router::instance().pushNamed(QStringLiteral("/wlan"));
+    else if (key == QLatin1String("iCloud"))
+        Router::instance().pushNamed(QStringLiteral("/mine/backup"), { { QStringLiteral("iCloud"), true } });
     else
         Toast::instance()->info(AppTranslation::text(QStringLiteral("common_unsupported")));
 }

@@ -19,9 +19,10 @@ Menu {
     }
     Repeater {
         model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-            "shelf_wlanManage"]
+            "shelf_wlanManage", "iCloud"]
         delegate: MenuItem {
             required property string modelData
+            objectName: "moreMenu:" + modelData
             text: qsTr(modelData === "shelf_readHistory" && root.controller.tab === 1 ? "home_shelf" : modelData)
             onTriggered: root.controller.onMenu(modelData)
         }

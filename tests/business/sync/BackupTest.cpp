@@ -9,6 +9,7 @@
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "fs/FsEntities.h"
+#include "tests/support/CappedChild.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ZipEntries.h"
@@ -136,8 +137,9 @@ TEST(BackupArchiveTest, AnArchiveThatBreaksTheRulesIsRefusedAndChangesNothing)
         writeFile(zip, c.zip);
         QString error;
         try {
-            const QStringList files = BackupArchive::extract(zip, data.filePath(QStringLiteral(".restore")));
-            BackupArchive::swapIn(data.filePath(QStringLiteral(".restore")), data.path(), files);
+            const QString work = data.filePath(QStringLiteral(".restore"));
+            const QStringList files = BackupArchive::extract(zip, BackupArchive::stagingOf(work));
+            BackupArchive::swapIn(work, data.path(), files);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -220,6 +222,36 @@ TEST(BackupRestoreTest, ARestoreOfABadArchiveKeepsTheDataAndTheDatabaseOpen)
     EXPECT_NO_THROW(await(Dbm::book()->gets()));
 }
 
+// A full disk while the archive is staged: the restore fails, the data folder and its stores are
+// as they were and no staging is left.
+TEST(BackupRestoreTest, AFullDiskWhileStagingLeavesTheDataWhole)
+{
+    if (testsupport::runsInChild())
+        return;
+    FsEntities::initDirsSync();
+    PrefsOther::lastRead(QStringLiteral("kept"));
+    Prefs::instance().box.flush();
+    const QString doc = FsEntities::doc();
+    writeFile(QDir(doc).filePath(QStringLiteral("book/one.txt")), "old");
+    QTemporaryDir in;
+    const QString zip = in.filePath(QStringLiteral("r.zip"));
+    writeFile(zip,
+        zipOf({ { QStringLiteral("GetStorage.gs"), "{}" },
+            { QStringLiteral("book/one.txt"), QByteArray(64 << 10, 'n') } }));
+    const auto before = treeOf(doc);
+    SyncService service;
+    QString error;
+    {
+        testsupport::FileSizeCap cap(16 << 10);
+        error = await(service.restore(zip));
+    }
+    EXPECT_TRUE(error.contains(QLatin1String("cannot write"))) << error.toStdString();
+    EXPECT_FALSE(service.restartNeeded());
+    EXPECT_EQ(treeOf(doc), before);
+    EXPECT_EQ(PrefsOther::lastRead(), QStringLiteral("kept"));
+    EXPECT_NO_THROW(await(Dbm::book()->gets()));
+}
+
 // kill -9 at any moment of a restore: every file of the data folder is its old or its new self.
 TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
 {
@@ -249,7 +281,7 @@ TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
         ASSERT_TRUE(child.waitForStarted());
         // Killed at a different point each round: while staging, while swapping, or after.
         testsupport::waitUntil([&] {
-            return round == 0 ? QFileInfo::exists(data.filePath(QStringLiteral(".restore/book")))
+            return round == 0 ? QFileInfo::exists(data.filePath(QStringLiteral(".restore/new/book")))
                 : round == 1  ? readAll(data.filePath(QStringLiteral("book/f0.txt"))) == fresh.begin()->second
                               : child.state() == QProcess::NotRunning;
         });
@@ -269,6 +301,174 @@ TEST(BackupRestoreTest, AKillDuringARestoreLeavesEveryFileWhole)
         for (const auto &[name, bytes] : old)
             writeFile(data.filePath(name), bytes);
     }
+}
+
+// A swap whose way back failed too leaves its journal to the next start; a second restore in
+// the meantime is refused and touches none of its files.
+TEST(BackupRestoreTest, ASwapLeftToTheNextStartIsNotOverwrittenByAnotherRestore)
+{
+    FsEntities::initDirsSync();
+    const QString doc = FsEntities::doc();
+    writeFile(QDir(doc).filePath(QStringLiteral("book/one.txt")), "old one");
+    writeFile(QDir(doc).filePath(QStringLiteral("book/two.txt")), "old two");
+    QTemporaryDir in;
+    const QString zip = in.filePath(QStringLiteral("r.zip"));
+    writeFile(
+        zip, zipOf({ { QStringLiteral("book/one.txt"), "new one" }, { QStringLiteral("book/two.txt"), "new two" } }));
+    SyncService service;
+    BackupArchive::swapStep = [] { throw std::runtime_error("the disk went away"); };
+    EXPECT_TRUE(await(service.restore(zip)).contains(QLatin1String("the disk went away")));
+    BackupArchive::swapStep = nullptr;
+    const QString work = QDir(doc).filePath(QStringLiteral(".restore"));
+    ASSERT_TRUE(BackupArchive::pending(work));
+    const auto left = treeOf(doc);
+
+    EXPECT_TRUE(await(service.restore(zip)).contains(QLatin1String("next start")));
+    EXPECT_EQ(treeOf(doc), left);
+    BackupArchive::resumePending(work, doc);
+    // The way back is finished: both files old.
+    EXPECT_EQ(readAll(QDir(doc).filePath(QStringLiteral("book/one.txt"))), "old one");
+    EXPECT_EQ(readAll(QDir(doc).filePath(QStringLiteral("book/two.txt"))), "old two");
+    EXPECT_FALSE(QFileInfo::exists(work));
+}
+
+// A restore's data folder: files the archive replaces, one it leaves alone and one it adds.
+struct RestoreFixture {
+    QTemporaryDir data, zips;
+    std::map<QString, QByteArray> old, fresh;
+    QString zip;
+
+    RestoreFixture()
+    {
+        std::map<QString, QByteArray> archived;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("book/f%1.txt").arg(i);
+            old[name] = QByteArray(20000, char('a' + i));
+            archived[name] = QByteArray(20000, char('A' + i));
+        }
+        old[QStringLiteral("theme/kept.json")] = "kept";
+        archived[QStringLiteral("font/added.ttf")] = "added";
+        fresh = old;
+        for (const auto &[name, bytes] : archived)
+            fresh[name] = bytes;
+        reset();
+        zip = zips.filePath(QStringLiteral("r.zip"));
+        QTemporaryDir source;
+        for (const auto &[name, bytes] : archived)
+            writeFile(source.filePath(name), bytes);
+        BackupArchive::write(source.path(), { QStringLiteral("book"), QStringLiteral("font") }, zip);
+    }
+    // The moves of a whole swap: two for a file replaced, one for a file added.
+    static constexpr int kMoves = 6 * 2 + 1;
+
+    void reset()
+    {
+        QDir(data.path()).removeRecursively();
+        QDir().mkpath(data.path());
+        for (const auto &[name, bytes] : old)
+            writeFile(data.filePath(name), bytes);
+    }
+    std::map<QString, QByteArray> files() const
+    {
+        std::map<QString, QByteArray> out;
+        for (const auto &[name, bytes] : treeOf(data.path()))
+            if (!name.startsWith(QLatin1String(".restore")))
+                out[name] = bytes;
+        return out;
+    }
+    // Runs the restore in a child: killed at the `killAt`-th move, a move failing at `failAt`.
+    // True when it was killed.
+    bool runChild(int killAt, int failAt = 0)
+    {
+        QProcess child;
+        child.setProgram(QStringLiteral(READER_SYNC_CHILD));
+        child.setArguments(
+            { QStringLiteral("restore"), data.path(), zip, QString::number(killAt), QString::number(failAt) });
+        child.start();
+        EXPECT_TRUE(child.waitForStarted());
+        child.waitForFinished();
+        if (child.exitStatus() == QProcess::CrashExit)
+            return true;
+        EXPECT_EQ(child.exitCode(), failAt > 0 ? 1 : 0) << child.readAllStandardError().toStdString();
+        return false;
+    }
+    // The next start.
+    void start() { BackupArchive::resumePending(data.filePath(QStringLiteral(".restore")), data.path()); }
+};
+
+// kill -9 at every move of a restore's swap: the next start finishes it, so that the data folder
+// holds every new file, and never a mix of old and new.
+TEST(BackupRestoreTest, AKillAtAnyMoveOfTheSwapIsFinishedAtTheNextStart)
+{
+    RestoreFixture f;
+    for (int killAt = 1; killAt <= RestoreFixture::kMoves; ++killAt) {
+        SCOPED_TRACE(killAt);
+        f.reset();
+        ASSERT_TRUE(f.runChild(killAt));
+        for (const auto &[name, bytes] : f.files())
+            EXPECT_TRUE((f.old.contains(name) && bytes == f.old.at(name)) || bytes == f.fresh.at(name))
+                << name.toStdString();
+        f.start();
+        EXPECT_EQ(f.files(), f.fresh);
+        EXPECT_FALSE(QFileInfo::exists(f.data.filePath(QStringLiteral(".restore"))));
+    }
+    f.reset();
+    EXPECT_FALSE(f.runChild(RestoreFixture::kMoves + 1)) << "the swap has no more moves than that";
+    EXPECT_EQ(f.files(), f.fresh);
+}
+
+// A move that fails puts every old file back; kill -9 while they go back, and the next start
+// ends the way back: the old data folder, whole.
+TEST(BackupRestoreTest, AFailedSwapPutsTheOldFilesBackEvenWhenKilledOnTheWay)
+{
+    RestoreFixture f;
+    for (const int failAt : { 1, 4, RestoreFixture::kMoves }) {
+        f.reset();
+        EXPECT_FALSE(f.runChild(0, failAt)) << failAt;
+        EXPECT_EQ(f.files(), f.old) << failAt;
+        EXPECT_FALSE(QFileInfo::exists(f.data.filePath(QStringLiteral(".restore")))) << failAt;
+        for (int killAt = failAt + 1;; ++killAt) {
+            SCOPED_TRACE(testing::Message() << "fail at " << failAt << ", kill at " << killAt);
+            f.reset();
+            const bool killed = f.runChild(killAt, failAt);
+            f.start();
+            EXPECT_EQ(f.files(), f.old);
+            EXPECT_FALSE(QFileInfo::exists(f.data.filePath(QStringLiteral(".restore"))));
+            if (!killed || killAt > 3 * RestoreFixture::kMoves)
+                break;
+        }
+    }
+}
+
+// Cut short while staging (no journal yet): the next start drops the staging, the data is the old.
+TEST(BackupRestoreTest, AStagingWithoutAJournalIsDroppedAtTheNextStart)
+{
+    RestoreFixture f;
+    const QString staging = BackupArchive::stagingOf(f.data.filePath(QStringLiteral(".restore")));
+    BackupArchive::extract(f.zip, staging);
+    writeFile(QDir(staging).filePath(QStringLiteral("book/f0.txt")), "cut short");
+    f.start();
+    EXPECT_EQ(f.files(), f.old);
+    EXPECT_FALSE(QFileInfo::exists(f.data.filePath(QStringLiteral(".restore"))));
+}
+
+// A folder where the archive has a file: refused before anything moves. The files moved before
+// the refusal used to stay moved.
+TEST(BackupRestoreTest, AFileWhosePlaceIsAFolderIsRefusedBeforeAnythingMoves)
+{
+    RestoreFixture f;
+    QDir().mkpath(f.data.filePath(QStringLiteral("font/added.ttf")));
+    writeFile(f.data.filePath(QStringLiteral("font/added.ttf/inside")), "inside");
+    auto before = f.files();
+    const QString work = f.data.filePath(QStringLiteral(".restore"));
+    QString error;
+    try {
+        BackupArchive::swapIn(work, f.data.path(), BackupArchive::extract(f.zip, BackupArchive::stagingOf(work)));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(error.contains(QLatin1String("folder"))) << error.toStdString();
+    EXPECT_EQ(f.files(), before);
 }
 
 } // namespace

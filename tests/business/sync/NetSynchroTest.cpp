@@ -1,10 +1,13 @@
 #include "business/sync/NetSynchro.h"
 
+#include "business/sync/SyncService.h"
 #include "business/sync/WebDavClient.h"
 #include "context/CheckedSaveFile.h"
+#include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WebDavServer.h"
+#include "tests/support/ZipEntries.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -267,6 +270,45 @@ TEST_F(NetSynchroTest, ASecondRunOnTheSameAccountIsRefusedWhileOneRuns)
     EXPECT_EQ(second.error, QStringLiteral("backup_netdisk_uploading"));
     EXPECT_EQ(await(std::move(first)).succeeded, 1);
     EXPECT_FALSE(sync->uploading());
+}
+
+// Restore and file sync share the service's lock: neither starts while the other runs, and the
+// refused one changes nothing.
+TEST_F(NetSynchroTest, TheServiceRefusesARestoreDuringASyncAndASyncDuringARestore)
+{
+    FsEntities::initDirsSync();
+    const QString kept = QDir(FsEntities::doc()).filePath(QStringLiteral("book/one.txt"));
+    writeFile(kept, "old");
+    QTemporaryDir in;
+    const QString zip = in.filePath(QStringLiteral("r.zip"));
+    writeFile(zip, testsupport::zipOf({ { QStringLiteral("book/one.txt"), "restored" } }));
+    writeFile(a.filePath(QStringLiteral("book/big.txt")), QByteArray(1 << 20, 'x'));
+    WebDavSync sync(account(1), a.path());
+    SyncService service;
+
+    auto uploading = service.upload(&sync);
+    ASSERT_TRUE(service.busy());
+    EXPECT_EQ(await(service.restore(zip)), QStringLiteral("backup_netdisk_busy"));
+    EXPECT_EQ(readAll(kept), "old");
+    EXPECT_FALSE(QFileInfo::exists(QDir(FsEntities::doc()).filePath(QStringLiteral(".restore"))));
+    const NetSynchro::Result uploaded = await(std::move(uploading));
+    EXPECT_EQ(uploaded.error, QString());
+    EXPECT_EQ(uploaded.succeeded, 1);
+    EXPECT_FALSE(service.busy());
+
+    QTemporaryDir other;
+    WebDavSync fresh(account(2), other.path());
+    auto restoring = service.restore(zip);
+    ASSERT_TRUE(service.busy());
+    for (const bool up : { true, false }) {
+        const NetSynchro::Result refused = await(up ? service.upload(&fresh) : service.download(&fresh));
+        EXPECT_TRUE(refused.busy) << up;
+        EXPECT_EQ(refused.succeeded + refused.failed, 0) << up;
+    }
+    EXPECT_EQ(await(std::move(restoring)), QString());
+    EXPECT_EQ(readAll(kept), "restored");
+    EXPECT_TRUE(treeOf(other.path()).empty()) << "the refused download fetched nothing";
+    EXPECT_FALSE(service.busy());
 }
 
 TEST_F(NetSynchroTest, TheSameAccountGivesTheSameInstanceUntilItChanges)

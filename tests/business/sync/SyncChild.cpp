@@ -1,5 +1,5 @@
 // A process the sync tests kill with SIGKILL part way through its work:
-//   sync_child restore <data folder> <zip>
+//   sync_child restore <data folder> <zip> [<kill at move> [<fail at move>]]
 //   sync_child download <data folder> <account address> <user> <password>
 // Exits 0 when the work ends, 1 with the reason on standard error otherwise.
 #include "business/sync/BackupArchive.h"
@@ -12,16 +12,29 @@
 
 #include <QCoroTask>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
 QCoro::Task<int> run(QStringList args)
 {
     try {
-        if (args.value(1) == QLatin1String("restore") && args.size() == 4) {
-            const QString staging = QDir(args[2]).filePath(QStringLiteral(".restore"));
-            BackupArchive::swapIn(staging, args[2], BackupArchive::extract(args[3], staging));
+        if (args.value(1) == QLatin1String("restore") && args.size() >= 4 && args.size() <= 6) {
+            // The swap's moves are counted: at the n-th the process dies, or the move fails.
+            const int killAt = args.value(4).toInt();
+            const int failAt = args.value(5).toInt();
+            BackupArchive::swapStep = [killAt, failAt, moves = std::make_shared<int>(0)] {
+                const int move = ++*moves;
+                if (move == killAt)
+                    ::raise(SIGKILL);
+                if (move == failAt)
+                    throw std::runtime_error("a move failed");
+            };
+            const QString work = QDir(args[2]).filePath(QStringLiteral(".restore"));
+            BackupArchive::swapIn(work, args[2], BackupArchive::extract(args[3], BackupArchive::stagingOf(work)));
             co_return 0;
         }
         if (args.value(1) == QLatin1String("download") && args.size() == 6) {

@@ -5,9 +5,11 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/sync/BackupArchive.h"
 #include "business/sync/SyncService.h"
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
+#include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WebDavServer.h"
 #include "tests/ui/components-shared/ScreenTest.h"
@@ -16,11 +18,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <stdexcept>
 
 using testsupport::await;
 using testsupport::drainEvents;
@@ -49,7 +55,7 @@ protected:
         return *owned;
     }
 
-    QQuickWindow *showPage(BackupLogic *controller, QSize size = { 1000, 700 })
+    QQuickWindow *showPage(BackupLogic *controller, QSize size = { 1000, 700 }, int routeId = 0)
     {
         engine = makeEngine();
         QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
@@ -57,10 +63,12 @@ protected:
                                "ApplicationWindow { id: host; width: "
             + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
             + "; visible: true\n required property QtObject controller\n"
-              " BackupPage { anchors.fill: parent; controller: host.controller } }";
+              " required property int routeId\n"
+              " BackupPage { anchors.fill: parent; controller: host.controller; routeId: host.routeId } }";
         QQmlComponent component(engine.get());
         component.setData(qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
-        window.reset(component.createWithInitialProperties({ { "controller", QVariant::fromValue(controller) } }));
+        window.reset(component.createWithInitialProperties(
+            { { "controller", QVariant::fromValue(controller) }, { "routeId", routeId } }));
         EXPECT_TRUE(window) << component.errorString().toStdString();
         auto *win = qobject_cast<QQuickWindow *>(window.get());
         if (win)
@@ -232,6 +240,104 @@ TEST_F(BackupPageTest, ARestoredBackupAsksForTheRestartAndABadOneKeepsTheApp)
     EXPECT_TRUE(waitUntil([&] { return opened("restartDialog"); }));
 }
 
+// A swap that fails part way puts the old files back, but the stores were closed for it: the
+// failure is told in the restart dialog, the only way on.
+TEST_F(BackupPageTest, ARestoreWhoseSwapFailsAsksForTheRestartWithTheFailure)
+{
+    PrefsOther::lastRead(QStringLiteral("before"));
+    Prefs::instance().box.flush();
+    const QString settings = QDir(FsEntities::doc()).filePath(QStringLiteral("GetStorage.gs"));
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("b.zip"));
+    SyncService service;
+    ASSERT_EQ(await(service.backup(SyncService::backupNames(), zip)), QString());
+    PrefsOther::lastRead(QStringLiteral("after the backup"));
+    Prefs::instance().box.flush();
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic);
+    ASSERT_TRUE(win);
+    QSignalSpy restart(&logic, &BackupLogic::restartAsked);
+    // The first move goes through, the second fails; the way back goes through.
+    BackupArchive::swapStep = [moves = std::make_shared<int>(0)] {
+        if (++*moves == 2)
+            throw std::runtime_error("no room to move");
+    };
+    logic.restore(QUrl::fromLocalFile(zip));
+    ASSERT_TRUE(waitUntil([&] { return restart.count() == 1; }));
+    BackupArchive::swapStep = nullptr;
+    const QString message = restart.at(0).at(0).toString();
+    EXPECT_TRUE(message.startsWith(BackupLogic::tr("backup_restore_failure"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("no room to move"))) << message.toStdString();
+    EXPECT_EQ(restart.at(0).at(1).toBool(), false);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(QDir(FsEntities::doc()).filePath(QStringLiteral(".restore"))));
+}
+
+// Off Wi-Fi and off the wire the upload / download choice warns in red that the transfer may
+// cost mobile data; the network is asked again each time the choice opens.
+TEST_F(BackupPageTest, TheTransferChoiceWarnsOnlyOffWifiAndWire)
+{
+    WebDavItem account;
+    account.name = QStringLiteral("Home server");
+    account.url = QStringLiteral("http://127.0.0.1:9/webdav/");
+    await(Dbm::webdavItem()->add(account));
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic, { 1280, 800 });
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(waitUntil([&] { return logic.accounts()->count() == 1; }));
+    for (const bool linked : { false, true, false }) {
+        SCOPED_TRACE(linked);
+        NetSynchro::linkProbe = [linked] { return linked; };
+        click("account:Home server");
+        ASSERT_TRUE(waitUntil([&] { return opened("syncActionDialog"); }));
+        auto *text = qobject_cast<QQuickItem *>(findDeep(popup("syncActionDialog"), QStringLiteral("linkWarning")));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->isVisible(), !linked);
+        if (!linked) {
+            EXPECT_EQ(text->property("text").toString(), BackupLogic::tr("backup_netdisk_wifi"));
+            EXPECT_EQ(text->property("color").value<QColor>(), AppTheme::instance()->error());
+            grab(win, QStringLiteral("backup-sync-choice-off-wifi"));
+        }
+        QMetaObject::invokeMethod(popup("syncActionDialog"), "close");
+        ASSERT_TRUE(waitUntil([&] { return !opened("syncActionDialog"); }));
+    }
+    NetSynchro::linkProbe = nullptr;
+}
+
+// The shelf's iCloud command opens the page with the container's upload / download choice; the
+// upload fills the container and records when it ran.
+TEST_F(BackupPageTest, TheICloudCommandOffersTheContainerAndUploadsIntoIt)
+{
+    const QString doc = FsEntities::doc();
+    QDir().mkpath(QDir(doc).filePath(QStringLiteral("book")));
+    QFile book(QDir(doc).filePath(QStringLiteral("book/one.txt")));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("one");
+    book.close();
+    NetSynchro::linkProbe = [] { return true; };
+    const int id = Router::instance().pushNamed(QStringLiteral("/mine/backup"), { { QStringLiteral("iCloud"), true } });
+    BackupLogic &logic = makeLogic();
+    QQuickWindow *win = showPage(&logic, { 1280, 800 }, id);
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(waitUntil([&] { return opened("syncActionDialog"); }));
+    EXPECT_EQ(item("syncUpload")->property("text").toString(),
+        BackupLogic::tr("backup_netdisk_upload").replace(QStringLiteral("@name"), QStringLiteral("iCloud")));
+    grab(win, QStringLiteral("backup-icloud-choice"));
+    click("syncUpload");
+    QFile copy(QDir(ICloudSync::shared()->container()).filePath(QStringLiteral("book/one.txt")));
+    ASSERT_TRUE(waitUntil([&] { return copy.exists() && !logic.working(); }));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "one");
+    EXPECT_TRUE(waitUntil([&] { return PrefsOther::lastSync() > 0; }));
+    NetSynchro::linkProbe = nullptr;
+}
+
 TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
 {
     PrefsOther::lastBackup(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toMSecsSinceEpoch());
@@ -253,6 +359,10 @@ TEST_F(BackupPageTest, GrabsOfThePageAndItsDialogs)
     ASSERT_TRUE(waitUntil([&] { return opened("backupChoiceDialog"); }));
     grab(win, QStringLiteral("backup-choices"));
     popup("backupChoiceDialog")->setProperty("visible", false);
+    click("restoreRow");
+    ASSERT_TRUE(waitUntil([&] { return opened("restoreConfirm"); }));
+    grab(win, QStringLiteral("backup-restore-confirm"));
+    popup("restoreConfirm")->setProperty("visible", false);
     win->resize(480, 600);
     drainEvents(10);
     QMetaObject::invokeMethod(popup("webdavDialog"), "openFor", Q_ARG(int, 1));

@@ -316,6 +316,31 @@ TEST_F(HomePages, SearchFieldLeadsToTheSearchPage)
         << Router::instance().currentRoute().toStdString();
 }
 
+// The "+" menu's iCloud command opens the backup page asking for the container's choice.
+TEST_F(HomePages, TheICloudCommandOpensTheBackupPageForTheContainer)
+{
+    look(LocaleId { "en", "US" }, ThemeMode::light);
+    QQuickItem *item = show(QSize(1280, 800));
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    auto *more = qobject_cast<QQuickItem *>(findDeep(item, QStringLiteral("moreCommandButton")));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(
+        win, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+    QQuickItem *command = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        command = qobject_cast<QQuickItem *>(findDeep(window.get(), QStringLiteral("moreMenu:iCloud")));
+        return command && command->isVisible() && command->width() > 0;
+    }));
+    EXPECT_EQ(command->property("text").toString(), QStringLiteral("iCloud"));
+    QTest::mouseClick(
+        win, Qt::LeftButton, {}, command->mapToScene(QPointF(command->width() / 2, command->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([] { return Router::instance().currentRoute() == QStringLiteral("/mine/backup"); }))
+        << Router::instance().currentRoute().toStdString();
+    const auto top = Router::instance().top();
+    ASSERT_TRUE(top);
+    EXPECT_EQ(Router::instance().parameters(top->id).value(QStringLiteral("iCloud")), QVariant(true));
+}
+
 // A real drop on the window: the page hands the files to the import, in drop order.
 TEST_F(HomePages, DroppedTxtFileLandsOnTheShelf)
 {
