@@ -60,6 +60,18 @@ Page {
         anchors.margins: 12
         spacing: 8
 
+        AzureHeaderRow {
+            visible: root.controller.kind === "azure"
+            Layout.fillWidth: true
+            controller: root.controller
+        }
+        OnnxHeaderRow {
+            id: onnxHeader
+            visible: root.controller.kind === "onnx"
+            Layout.fillWidth: true
+            controller: root.controller
+        }
+
         RowLayout {
             visible: root.controller.locales.length > 0
             Layout.fillWidth: true
@@ -75,6 +87,33 @@ Page {
                 onActivated: index => root.controller.changeLocale(index)
             }
             Item { Layout.fillWidth: true }
+            Button {
+                objectName: "onnxDeleteModel"
+                visible: root.controller.kind === "onnx"
+                flat: true
+                text: qsTr("common_delete")
+                onClicked: onnxDelete.ask(root.controller.locales[root.controller.localeIndex] ?? "")
+            }
+        }
+
+        // Nothing to show: on-device, how to get a model; the cloud kind, its settings form.
+        OnnxEmptyView {
+            visible: root.controller.kind === "onnx" && !root.controller.busy && grid.count === 0
+            Layout.fillWidth: true
+            controller: root.controller
+            onImportRequested: onnxHeader.pickModels()
+        }
+        Loader {
+            objectName: "inlineProviderForm"
+            active: root.controller.kind === "azure" && !root.controller.busy && grid.count === 0
+            visible: active
+            Layout.fillWidth: true
+            Layout.maximumHeight: root.height / 2
+            sourceComponent: ProviderEditForm {
+                form: root.controller.providerForm()
+                cancelVisible: false
+                onCommitted: root.controller.save()
+            }
         }
 
         GridView {
@@ -125,6 +164,11 @@ Page {
                     onClicked: root.controller.chooseVoice(tile.index)
                 }
             }
+        }
+
+        OnnxDeleteDialog {
+            id: onnxDelete
+            controller: root.controller
         }
 
         BusyIndicator {
