@@ -104,15 +104,27 @@ Page {
             onImportRequested: onnxHeader.pickModels()
         }
         Loader {
+            id: inlineForm
             objectName: "inlineProviderForm"
-            active: root.controller.kind === "azure" && !root.controller.busy && grid.count === 0
-            visible: active
+            readonly property bool shown: root.controller.kind === "azure" && !root.controller.busy && grid.count === 0
+            function place(): void {
+                if (inlineForm.shown)
+                    inlineForm.setSource(Qt.resolvedUrl("ProviderEditForm.qml"),
+                        { form: root.controller.providerForm(), cancelVisible: false });
+                else
+                    inlineForm.source = "";
+            }
+            visible: inlineForm.shown
             Layout.fillWidth: true
             Layout.maximumHeight: root.height / 2
-            sourceComponent: ProviderEditForm {
-                form: root.controller.providerForm()
-                cancelVisible: false
-                onCommitted: root.controller.save()
+            onShownChanged: inlineForm.place()
+            Component.onCompleted: inlineForm.place()
+        }
+        Connections {
+            target: inlineForm.item
+            ignoreUnknownSignals: true
+            function onCommitted(): void {
+                root.controller.save();
             }
         }
 

@@ -1,0 +1,168 @@
+#include "business/prefs/PrefsSystem.h"
+#include "business/tts/CloudTts.h"
+#include "business/tts/TtsProviders.h"
+#include "business/tts/TtsService.h"
+#include "router/ControllerRegistry.h"
+#include "router/Router.h"
+#include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/speech/SpeechScreens.h"
+#include "ui/speech/TtsLogic.h"
+#include "ui/speech/VoicesLogic.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+
+using testsupport::waitUntil;
+
+namespace {
+
+QQuickItem *currentPage(QObject *stack)
+{
+    return stack->property("currentItem").value<QQuickItem *>();
+}
+
+// The route stack in a window with the read-aloud pages installed.
+class SpeechPagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ttstest::setUpServices();
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        PrefsSystem::themeMode(ThemeMode::light);
+        AppTranslation::install();
+        AppTheme::install();
+        // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        Router::instance().reset();
+        SpeechScreens::install();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        makeEngine(); // the style
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        engine.reset();
+        testsupport::drainEvents();
+    }
+    QObject *openStack()
+    {
+        engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Reader.Router
+import QtQuick.Controls.Material
+import Reader.Shared
+ApplicationWindow {
+    width: 1280; height: 800; visible: true
+    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
+    Material.background: AppTheme.background
+    Material.accent: AppTheme.accent
+    RouterStack { objectName: "stack"; anchors.fill: parent }
+})");
+        EXPECT_EQ(engine->rootObjects().size(), 1);
+        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
+        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
+        return stack;
+    }
+    // The page in light and dark, English and Chinese, at 1280 x 800 and the smallest window.
+    void grab(QObject *stack, const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
+        if (dir.isEmpty())
+            return;
+        auto *win = currentPage(stack)->window();
+        struct Shot {
+            const char *suffix;
+            ThemeMode mode;
+            LocaleId locale;
+            QSize size;
+        };
+        for (const Shot &s : std::vector<Shot> { { "light-en", ThemeMode::light, { "en", "US" }, { 1280, 800 } },
+                 { "dark-zh", ThemeMode::dark, { "zh", "CN" }, { 1280, 800 } },
+                 { "dark-en", ThemeMode::dark, { "en", "US" }, { 1280, 800 } },
+                 { "light-zh", ThemeMode::light, { "zh", "CN" }, { 1280, 800 } },
+                 { "dark-en-small", ThemeMode::dark, { "en", "US" }, { 375, 667 } },
+                 { "light-zh-small", ThemeMode::light, { "zh", "CN" }, { 375, 667 } },
+                 { "light-en-small", ThemeMode::light, { "en", "US" }, { 375, 667 } },
+                 { "dark-zh-small", ThemeMode::dark, { "zh", "CN" }, { 375, 667 } } }) {
+            PrefsSystem::themeMode(s.mode);
+            PrefsSystem::locale(s.locale);
+            win->resize(s.size);
+            EXPECT_TRUE(waitSettled(win));
+            const QImage image = win->grabWindow();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(image.save(dir + "/speech-" + name + "-" + s.suffix + ".png"));
+        }
+        PrefsSystem::themeMode(ThemeMode::light);
+        PrefsSystem::locale({ "en", "US" });
+        win->resize(1280, 800);
+    }
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+} // namespace
+
+// Every read-aloud page and tab opens from its route without a QML warning.
+TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    const int depth = Router::instance().depth();
+
+    Router::instance().pushNamed(QStringLiteral("/speech"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("ttsView"); }));
+    auto *tts = ControllerRegistry::instance().find<TtsLogic>();
+    ASSERT_TRUE(tts);
+    for (int tab = 0; tab < 3; ++tab) {
+        tts->onTapTab(tab);
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QStringLiteral("tts-tab%1").arg(tab));
+    }
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+
+    Router::instance().pushNamed(QStringLiteral("/speech/voice"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("voicesPage"); }));
+    auto *voices = ControllerRegistry::instance().find<VoicesLogic>();
+    ASSERT_TRUE(voices);
+    const QList<TtsApi> apis = TtsProviders::supports();
+    for (int tab = 0; tab < apis.size(); ++tab) {
+        voices->setTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return !voices->busy(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QStringLiteral("voices-") + nameOf(apis[tab]));
+    }
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+
+    Router::instance().pushNamed(QStringLiteral("/speech/role"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("roleEditPage"); }));
+    ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+    grab(stack, QStringLiteral("role"));
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+    testsupport::drainEvents();
+
+    const QStringList qml = warnings.warnings().filter(QStringLiteral(".qml"));
+    EXPECT_TRUE(qml.isEmpty()) << qml.join('\n').toStdString();
+}
