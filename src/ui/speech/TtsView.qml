@@ -47,8 +47,12 @@ Page {
             TabBar {
                 id: tabs
                 objectName: "ttsTabs"
+                // Centred; on a narrow window it narrows and scrolls instead of covering the back button.
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width - 112
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: contentWidth
+                clip: true
                 currentIndex: root.controller.tab
                 background: Item {}
                 Repeater {
@@ -59,13 +63,15 @@ Page {
                         required property int index
                         objectName: "ttsTab" + tab.index
                         text: qsTr(tab.modelData)
-                        width: Math.max(tab.implicitWidth + 16, 96)
+                        // Narrow windows: tighter tabs, so that every one stays in view.
+                        width: root.width < 600 ? tab.implicitWidth : Math.max(tab.implicitWidth + 16, 96)
+                        padding: root.width < 600 ? 6 : 12
                         font.bold: root.controller.tab === tab.index
                         onClicked: root.controller.onTapTab(tab.index)
                     }
                 }
             }
-            Item { Layout.preferredWidth: 48 }
+            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
         }
     }
 

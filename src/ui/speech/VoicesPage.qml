@@ -34,8 +34,12 @@ Page {
             }
             TabBar {
                 objectName: "voiceTabs"
+                // Centred; on a narrow window it narrows and scrolls instead of covering the back button.
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width - 112
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: contentWidth
+                clip: true
                 currentIndex: root.controller.tab
                 background: Item {}
                 Repeater {
@@ -45,13 +49,15 @@ Page {
                         required property string modelData
                         required property int index
                         text: qsTr(tab.modelData)
-                        width: Math.max(tab.implicitWidth + 16, 88)
+                        // Narrow windows: tighter tabs, so that every one stays in view.
+                        width: root.width < 600 ? tab.implicitWidth : Math.max(tab.implicitWidth + 16, 88)
+                        padding: root.width < 600 ? 6 : 12
                         font.bold: root.controller.tab === tab.index
                         onClicked: root.controller.tab = tab.index
                     }
                 }
             }
-            Item { Layout.preferredWidth: 48 }
+            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
         }
     }
 
