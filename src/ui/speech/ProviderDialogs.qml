@@ -12,6 +12,7 @@ Item {
 
     function openConfig(): void {
         configDialog.form = root.controller.providerForm();
+        configLoader.setSource(Qt.resolvedUrl("ProviderEditForm.qml"), { form: configDialog.form });
         configDialog.open();
     }
     // Refused with a toast while the provider has no key.
@@ -20,6 +21,7 @@ Item {
         if (!form)
             return;
         voiceDialog.form = form;
+        voiceLoader.setSource(Qt.resolvedUrl("ProviderVoiceForm.qml"), { form: form });
         voiceDialog.open();
     }
 
@@ -32,17 +34,17 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 480) - 40, 520)
-        height: Math.min((parent ? parent.height : 480) - 40, 520)
+        height: Math.min((parent ? parent.height : 480) - 40, implicitHeight)
         modal: true
         Overlay.modal: Scrim {}
         title: qsTr("tts_provider_config") + qsTr("tts_provider_api_" + root.controller.kind)
         background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
-        onClosed: configDialog.form = null
+        onClosed: {
+            configLoader.source = "";
+            configDialog.form = null;
+        }
         contentItem: Loader {
-            active: configDialog.form !== null
-            sourceComponent: ProviderEditForm {
-                form: configDialog.form
-            }
+            id: configLoader
         }
         Connections {
             target: configDialog.form
@@ -63,17 +65,17 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min((parent ? parent.width : 480) - 40, 520)
-        height: Math.min((parent ? parent.height : 480) - 40, 480)
+        height: Math.min((parent ? parent.height : 480) - 40, implicitHeight)
         modal: true
         Overlay.modal: Scrim {}
         title: qsTr("tts_provider_addVoice")
         background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
-        onClosed: voiceDialog.form = null
+        onClosed: {
+            voiceLoader.source = "";
+            voiceDialog.form = null;
+        }
         contentItem: Loader {
-            active: voiceDialog.form !== null
-            sourceComponent: ProviderVoiceForm {
-                form: voiceDialog.form
-            }
+            id: voiceLoader
         }
         Connections {
             target: voiceDialog.form

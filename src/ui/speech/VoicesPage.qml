@@ -41,6 +41,8 @@ Page {
                 Layout.maximumWidth: contentWidth
                 clip: true
                 currentIndex: root.controller.tab
+                // Each tab draws its own mark: the bar's sliding one lags behind a resize.
+                Material.accent: "transparent"
                 background: Item {}
                 Repeater {
                     model: root.controller.tabKeys
@@ -53,6 +55,14 @@ Page {
                         width: root.width < 600 ? tab.implicitWidth : Math.max(tab.implicitWidth + 16, 88)
                         padding: root.width < 600 ? 6 : 12
                         font.bold: root.controller.tab === tab.index
+                        Material.accent: AppTheme.accent
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            color: AppTheme.accent
+                            visible: root.controller.tab === tab.index
+                        }
                         onClicked: root.controller.tab = tab.index
                     }
                 }

@@ -152,6 +152,29 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
         ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
         grab(stack, QStringLiteral("voices-") + nameOf(apis[tab]));
     }
+
+    // The cloud kind's dialogs and the on-device help, each opened from its button.
+    const struct {
+        TtsApi api;
+        const char *button, *dialog, *grab;
+    } dialogs[] = { { TtsApi::azure, "azureConfig", "providerConfigDialog", "voices-azure-config" },
+        { TtsApi::azure, "azureAddVoice", "addVoiceDialog", "voices-azure-add" },
+        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" } };
+    TtsProviders::current().byApi(TtsApi::azure).settings.appSecret = QStringLiteral("sub-key");
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.grab);
+        voices->setTab(int(apis.indexOf(d.api)));
+        ASSERT_TRUE(waitUntil([&] { return !voices->busy(); }, std::chrono::seconds(30)));
+        QObject *button = findDeep(currentPage(stack), QString::fromLatin1(d.button));
+        QObject *dialog = findDeep(currentPage(stack), QString::fromLatin1(d.dialog));
+        ASSERT_TRUE(button && dialog);
+        QMetaObject::invokeMethod(button, "clicked");
+        ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QString::fromLatin1(d.grab));
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    }
     Router::instance().pop();
     ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
 
