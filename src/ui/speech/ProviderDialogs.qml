@@ -43,8 +43,9 @@ Item {
             configLoader.source = "";
             configDialog.form = null;
         }
-        contentItem: Loader {
+        Loader {
             id: configLoader
+            anchors.fill: parent
         }
         Connections {
             target: configDialog.form
@@ -74,8 +75,9 @@ Item {
             voiceLoader.source = "";
             voiceDialog.form = null;
         }
-        contentItem: Loader {
+        Loader {
             id: voiceLoader
+            anchors.fill: parent
         }
         Connections {
             target: voiceDialog.form
