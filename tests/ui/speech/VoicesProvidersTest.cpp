@@ -102,6 +102,7 @@ protected:
 // them: the keyed service then answers the voice list.
 TEST_F(VoicesProvidersTest, SaveStoresTheProviderAndReloadsItsVoicesWithTheNewSettings)
 {
+    testsupport::LogCapture log;
     auto logic = openOn(TtsApi::azure);
     EXPECT_TRUE(logic->locales().isEmpty());
     std::unique_ptr<ProviderFormLogic> form(logic->providerForm());
@@ -124,6 +125,7 @@ TEST_F(VoicesProvidersTest, SaveStoresTheProviderAndReloadsItsVoicesWithTheNewSe
     // A second save with the same settings still rewrites the row and asks the service again.
     logic->save();
     EXPECT_TRUE(waitUntil([&] { return rest.count("/westus/cognitiveservices/voices/list") == 2; }));
+    EXPECT_FALSE(log.text().contains(QLatin1String("sub-key"))); // the key is never logged
 }
 
 // A voice is added by hand only where the engine can use it: the cloud kind needs its key.
