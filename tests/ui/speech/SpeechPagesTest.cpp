@@ -7,6 +7,7 @@
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/RouteStackWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/speech/SpeechScreens.h"
@@ -29,11 +30,6 @@ Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 using testsupport::waitUntil;
 
 namespace {
-
-QQuickItem *currentPage(QObject *stack)
-{
-    return stack->property("currentItem").value<QQuickItem *>();
-}
 
 // The route stack in a window with the read-aloud pages installed.
 class SpeechPagesTest : public ::testing::Test
@@ -63,58 +59,10 @@ protected:
         engine.reset();
         testsupport::drainEvents();
     }
-    QObject *openStack()
-    {
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-import QtQuick.Controls.Material
-import Reader.Shared
-ApplicationWindow {
-    width: 1280; height: 800; visible: true
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    Material.background: AppTheme.background
-    Material.accent: AppTheme.accent
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        EXPECT_EQ(engine->rootObjects().size(), 1);
-        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
-        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
-        return stack;
-    }
-    // The page in light and dark, English and Chinese, at 1280 x 800 and the smallest window.
+    QObject *openStack() { return loadRouteStack(*engine, { 1280, 800 }); }
     void grab(QObject *stack, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
-        if (dir.isEmpty())
-            return;
-        auto *win = currentPage(stack)->window();
-        struct Shot {
-            const char *suffix;
-            ThemeMode mode;
-            LocaleId locale;
-            QSize size;
-        };
-        for (const Shot &s : std::vector<Shot> { { "light-en", ThemeMode::light, { "en", "US" }, { 1280, 800 } },
-                 { "dark-zh", ThemeMode::dark, { "zh", "CN" }, { 1280, 800 } },
-                 { "dark-en", ThemeMode::dark, { "en", "US" }, { 1280, 800 } },
-                 { "light-zh", ThemeMode::light, { "zh", "CN" }, { 1280, 800 } },
-                 { "dark-en-small", ThemeMode::dark, { "en", "US" }, { 375, 667 } },
-                 { "light-zh-small", ThemeMode::light, { "zh", "CN" }, { 375, 667 } },
-                 { "light-en-small", ThemeMode::light, { "en", "US" }, { 375, 667 } },
-                 { "dark-zh-small", ThemeMode::dark, { "zh", "CN" }, { 375, 667 } } }) {
-            PrefsSystem::themeMode(s.mode);
-            PrefsSystem::locale(s.locale);
-            win->resize(s.size);
-            EXPECT_TRUE(waitSettled(win));
-            const QImage image = win->grabWindow();
-            ASSERT_FALSE(image.isNull());
-            EXPECT_TRUE(image.save(dir + "/speech-" + name + "-" + s.suffix + ".png"));
-        }
-        PrefsSystem::themeMode(ThemeMode::light);
-        PrefsSystem::locale({ "en", "US" });
-        win->resize(1280, 800);
+        grabLooks(currentPage(stack)->window(), QStringLiteral("speech-") + name, pageLooks(true));
     }
     std::unique_ptr<QQmlApplicationEngine> engine;
 };
