@@ -1,8 +1,11 @@
 #pragma once
 
 #include "business/prefs/PrefsSystem.h"
+#include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
 
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 // The page on top of a route stack.
@@ -92,3 +96,32 @@ inline void grabLooks(QQuickWindow *win, const QString &stem, const std::vector<
     PrefsSystem::locale({ "en", "US" });
     win->resize(1280, 800);
 }
+
+// A fixture whose pages open in a route stack: light looks in English, the app's QML modules
+// and style; the stack and engine go after each test.
+class RouteStackTest : public ::testing::Test
+{
+protected:
+    void SetUpLooks()
+    {
+        PrefsSystem::locale(LocaleId { "en", "US" });
+        PrefsSystem::themeMode(ThemeMode::light);
+        AppTranslation::install();
+        AppTheme::install();
+    }
+    void SetUpEngine()
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        makeEngine(); // the style
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    void TearDown() override
+    {
+        Router::instance().reset();
+        engine.reset();
+        testsupport::drainEvents();
+    }
+    QObject *openStack() { return loadRouteStack(*engine, { 1280, 800 }); }
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};

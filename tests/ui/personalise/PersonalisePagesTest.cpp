@@ -36,37 +36,24 @@ using testsupport::waitUntil;
 namespace {
 
 // The app's route stack in a window with the pages of the reading settings installed.
-class PersonalisePagesTest : public ::testing::Test
+class PersonalisePagesTest : public RouteStackTest
 {
 protected:
     void SetUp() override
     {
         FsEntities::initDirsSync();
         Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        PrefsSystem::themeMode(ThemeMode::light);
-        AppTranslation::install();
-        AppTheme::install();
+        SetUpLooks();
         PersonaliseScreens::install();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        makeEngine(); // the style
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        SetUpEngine();
         for (auto kind : { LocalAssets::Kind::font, LocalAssets::Kind::image })
             QDir(LocalAssets::folder(kind)).removeRecursively();
     }
-    void TearDown() override
-    {
-        Router::instance().reset();
-        engine.reset();
-        testsupport::drainEvents();
-    }
-    QObject *openStack() { return loadRouteStack(*engine, { 1280, 800 }); }
     // The page in light and dark, English and Chinese, at 1280 x 800 and the smallest window.
     void grab(QObject *stack, const QString &name)
     {
         grabLooks(currentPage(stack)->window(), QStringLiteral("personalise-") + name, pageLooks());
     }
-    std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
 void writePng(const QString &path, QColor color)

@@ -32,16 +32,13 @@ using testsupport::waitUntil;
 namespace {
 
 // The route stack in a window with the read-aloud pages installed.
-class SpeechPagesTest : public ::testing::Test
+class SpeechPagesTest : public RouteStackTest
 {
 protected:
     void SetUp() override
     {
         ttstest::setUpServices();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        PrefsSystem::themeMode(ThemeMode::light);
-        AppTranslation::install();
-        AppTheme::install();
+        SetUpLooks();
         // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
         QTcpServer closed;
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -49,22 +46,12 @@ protected:
         closed.close();
         Router::instance().reset();
         SpeechScreens::install();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        makeEngine(); // the style
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        SetUpEngine();
     }
-    void TearDown() override
-    {
-        Router::instance().reset();
-        engine.reset();
-        testsupport::drainEvents();
-    }
-    QObject *openStack() { return loadRouteStack(*engine, { 1280, 800 }); }
     void grab(QObject *stack, const QString &name)
     {
         grabLooks(currentPage(stack)->window(), QStringLiteral("speech-") + name, pageLooks(true));
     }
-    std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
 } // namespace
