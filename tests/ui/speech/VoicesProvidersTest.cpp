@@ -17,7 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -245,6 +248,35 @@ TEST_F(VoicesProvidersTest, RemoveOnnxTakesVoicesAndCrashMarkEvenWhenTheFolderSt
         EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("common_deleted")));
         PrefsOther::mayCrashOnnx({});
     }
+}
+
+// An imported model archive replaces the stored on-device voices and clears the model's crash
+// mark, so that the reload lists it afresh; other models' marks stay.
+TEST_F(VoicesProvidersTest, ImportedModelClearsStoredVoicesAndItsCrashMark)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("fresh")));
+    QFile model(work.filePath(QStringLiteral("fresh/model.onnx")));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("not a model");
+    model.close();
+    const QString archive = work.filePath(QStringLiteral("fresh.tar.bz2"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("tar"),
+                  { QStringLiteral("-cjf"), archive, QStringLiteral("-C"), work.path(), QStringLiteral("fresh") }),
+        0);
+    std::vector<TtsVoice> voices { onnxVoice(QStringLiteral("fresh"), 0), onnxVoice(QStringLiteral("old"), 0) };
+    await(Dbm::ttsVoice()->addAll(voices));
+    PrefsOther::mayCrashOnnx({ QStringLiteral("fresh"), QStringLiteral("other") });
+
+    auto logic = openOn(TtsApi::onnx);
+    logic->importOnnx({ QUrl::fromLocalFile(archive) });
+    ASSERT_TRUE(waitUntil([&] { return !PrefsOther::mayCrashOnnx().contains(QStringLiteral("fresh")); }));
+    ProviderState &onnx = TtsProviders::current().byApi(TtsApi::onnx);
+    EXPECT_TRUE(waitUntil([&] { return !onnx.loading; }));
+    EXPECT_TRUE(QFileInfo(Folder::onnx().filePath(QStringLiteral("fresh/model.onnx"))).isFile());
+    EXPECT_TRUE(await(Dbm::ttsVoice()->getsByApi(QStringLiteral("onnx"))).empty());
+    EXPECT_EQ(PrefsOther::mayCrashOnnx(), QStringList { QStringLiteral("other") });
 }
 
 } // namespace
