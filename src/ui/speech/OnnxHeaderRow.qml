@@ -34,8 +34,6 @@ ColumnLayout {
             Accessible.name: qsTr("common_edit")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
-            checkable: true
-            checked: root.controller.editMode
             onClicked: root.controller.toggleEdit()
         }
         ToolButton {
