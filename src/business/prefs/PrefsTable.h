@@ -3,13 +3,15 @@
 #include "business/prefs/PrefsForms.h"
 
 // Defaults too long for a row of the table: the cloud read-aloud service's client token, the
-// extension id its Origin header names, and the user agent it is asked with.
+// extension id its Origin header names, the user agent it is asked with, and the page that lists
+// the on-device voice model archives.
 namespace PrefDefaults {
 inline constexpr PrefForm::Literal speechCloudToken { "6A5AA1D4EAFF4E9FB37E23D68491D6F4" };
 inline constexpr PrefForm::Literal speechCloudOrigin { "jdiccldimpdaibmpdkjnbmckianbfold" };
 inline constexpr PrefForm::Literal speechCloudAgent { "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
                                                       "(KHTML, like Gecko) Chrome/103.0.5060.66 Safari/537.36 "
                                                       "Edg/103.0.1264.44" };
+inline constexpr PrefForm::Literal onnxDownloadUrl { "https://github.com/k2-fsa/sherpa-onnx/releases/tag/tts-models" };
 } // namespace PrefDefaults
 
 // The one table of the preference keys. A row:
@@ -181,7 +183,8 @@ inline constexpr PrefForm::Literal speechCloudAgent { "Mozilla/5.0 (Windows NT 1
     X(other, PrefsOther, mayCrashOnnx, "mayCrashOnnx", gen, PrefForm::BarNames)                                        \
     X(other, PrefsOther, speechCloudToken, "speechCloudToken", gen, PrefForm::Text<PrefDefaults::speechCloudToken>)    \
     X(other, PrefsOther, speechCloudOrigin, "speechCloudOrigin", gen, PrefForm::Text<PrefDefaults::speechCloudOrigin>) \
-    X(other, PrefsOther, speechCloudAgent, "speechCloudAgent", gen, PrefForm::Text<PrefDefaults::speechCloudAgent>)
+    X(other, PrefsOther, speechCloudAgent, "speechCloudAgent", gen, PrefForm::Text<PrefDefaults::speechCloudAgent>)    \
+    X(other, PrefsOther, onnxDownloadUrl, "onnxDownloadUrl", gen, PrefForm::Text<PrefDefaults::onnxDownloadUrl>)
 
 // Every key of the app.
 #define READER_PREF_KEYS(X)                                                                                            \

@@ -62,6 +62,8 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY changed)
     // The wash behind a modal dialog: black in both themes, deeper in the dark one.
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
+    // Links in text: blue, light on the dark theme.
+    Q_PROPERTY(QColor link READ link NOTIFY changed)
 public:
     // The theme of the current application context.
     static AppTheme *instance();
@@ -119,6 +121,7 @@ public:
     QColor inversePrimary() const { return scheme().inversePrimary; }
     QColor surfaceTint() const { return scheme().surfaceTint; }
     QColor modalScrim() const;
+    QColor link() const;
 
     // WCAG 2 contrast: the relative luminance of a colour (alpha ignored), 0 to 1, and the
     // contrast ratio of two colours, 1 to 21.

@@ -10,6 +10,7 @@ RowLayout {
     id: root
 
     required property FormLogic form
+    property bool cancelVisible: true
 
     spacing: 16
     Layout.alignment: Qt.AlignRight
@@ -22,6 +23,7 @@ RowLayout {
     }
     Button {
         objectName: "formCancel"
+        visible: root.cancelVisible
         flat: true
         text: qsTr("common_cancel")
         Material.background: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)

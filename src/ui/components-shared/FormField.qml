@@ -14,6 +14,8 @@ ColumnLayout {
     property string label: ""
     property string hint: ""
     property bool multiLine: false
+    // Typed and shown masked (keys, secrets).
+    property bool secret: false
     readonly property string message: root.form.errors[root.field] ?? ""
     readonly property Item input: root.multiLine ? area : line
 
@@ -32,6 +34,7 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: root.label.length > 0 ? root.label : root.hint
         text: root.form.value(root.field)
+        echoMode: root.secret ? TextInput.Password : TextInput.Normal
         leftPadding: 8
         rightPadding: 8
         onTextEdited: root.form.edit(root.field, line.text)

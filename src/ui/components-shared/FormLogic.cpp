@@ -38,6 +38,11 @@ QString FormLogic::validateUrl(const QString &value, bool engine)
                                                                              : QStringLiteral("form_invalidUrl");
 }
 
+QString FormLogic::message(const QString &, const QString &key) const
+{
+    return AppTranslation::text(key);
+}
+
 void FormLogic::setValue(const QString &field, const QString &value)
 {
     m_values.insert(field, value);
@@ -59,7 +64,7 @@ void FormLogic::recheck()
     for (const QString &field : fields()) {
         const QString key = validate(field, value(field));
         if (!key.isEmpty())
-            m_errors.insert(field, AppTranslation::text(key));
+            m_errors.insert(field, message(field, key));
     }
     Q_EMIT validationChanged();
 }

@@ -46,6 +46,8 @@ Q_SIGNALS:
 protected:
     // The message key of one field; empty when valid.
     virtual QString validate(const QString &field, const QString &value) const = 0;
+    // The shown message of a field whose check gave `key`: by default its translation.
+    virtual QString message(const QString &field, const QString &key) const;
     virtual QStringList fields() const = 0;
     virtual void save() = 0;
     void setValue(const QString &field, const QString &value);

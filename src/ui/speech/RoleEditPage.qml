@@ -13,6 +13,8 @@ Page {
     objectName: "roleEditPage"
 
     required property RoleEditLogic controller
+    property string routeName: ""
+    property int routeId: 0
 
     background: Rectangle { color: AppTheme.background }
 

@@ -8,7 +8,17 @@
 #include "core/StringExt.h"
 #include "event/AppEvents.h"
 #include "router/Router.h"
+#include "ui/components-shared/AppTranslation.h"
 #include "ui/speech/RoleEditLogic.h"
+
+TtsRoleModel::TtsRoleModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] {
+        if (count() > 0)
+            Q_EMIT dataChanged(index(0), index(count() - 1), { SpeakerRole, ScopeRole });
+    });
+}
 
 QVariant TtsRoleModel::data(const QModelIndex &index, int role) const
 {

@@ -19,7 +19,8 @@ class TtsRoleModel : public QAbstractListModel
 public:
     enum Role { NameRole = Qt::UserRole + 1, SpeakerRole, ScopeRole, RegexRole, ActivateRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    // The shown speaker and scope texts follow the language.
+    explicit TtsRoleModel(QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

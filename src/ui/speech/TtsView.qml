@@ -47,9 +47,15 @@ Page {
             TabBar {
                 id: tabs
                 objectName: "ttsTabs"
+                // Centred; on a narrow window it narrows and scrolls instead of covering the back button.
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width - 112
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: contentWidth
+                clip: true
                 currentIndex: root.controller.tab
+                // Each tab draws its own mark: the bar's sliding one lags behind a resize.
+                Material.accent: "transparent"
                 background: Item {}
                 Repeater {
                     model: ["tts_playing", "tts_role_multi", "read_chapters"]
@@ -59,13 +65,23 @@ Page {
                         required property int index
                         objectName: "ttsTab" + tab.index
                         text: qsTr(tab.modelData)
-                        width: Math.max(tab.implicitWidth + 16, 96)
+                        // Narrow windows: tighter tabs, so that every one stays in view.
+                        width: root.width < 600 ? tab.implicitWidth : Math.max(tab.implicitWidth + 16, 96)
+                        padding: root.width < 600 ? 6 : 12
                         font.bold: root.controller.tab === tab.index
+                        Material.accent: AppTheme.accent
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            color: AppTheme.accent
+                            visible: root.controller.tab === tab.index
+                        }
                         onClicked: root.controller.onTapTab(tab.index)
                     }
                 }
             }
-            Item { Layout.preferredWidth: 48 }
+            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
         }
     }
 

@@ -2,11 +2,23 @@
 
 #include "business/dbm/Dbm.h"
 #include "business/dbm/TtsProviderDbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
+#include "business/tts/OnnxTts.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Async.h"
+#include "fs/Folder.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
+#include "ui/home/FileServices.h"
+#include "ui/speech/ProviderForms.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 QVariant VoiceListModel::data(const QModelIndex &index, int role) const
 {
@@ -156,4 +168,142 @@ void VoicesLogic::chooseVoice(int row)
     m_voices.setChosen(m_main.id);
     Q_EMIT mainVoiceChanged();
     Async::detach(TtsService::current().setTtsVoice());
+}
+
+void VoicesLogic::toggleEdit()
+{
+    m_editMode = !m_editMode;
+    Q_EMIT editModeChanged();
+}
+
+QString VoicesLogic::onnxDownloadUrl()
+{
+    const QString url = PrefsOther::onnxDownloadUrl();
+    return url.isEmpty() ? QString::fromUtf8(PrefDefaults::onnxDownloadUrl.text) : url;
+}
+
+ProviderFormLogic *VoicesLogic::providerForm()
+{
+    auto *form = new ProviderFormLogic(api());
+    QQmlEngine::setObjectOwnership(form, QQmlEngine::JavaScriptOwnership);
+    return form;
+}
+
+VoiceFormLogic *VoicesLogic::voiceForm()
+{
+    const TtsApi kind = api();
+    if (kind != TtsApi::http && TtsProviders::current().byApi(kind).settings.appSecret.isEmpty()) {
+        Toast::instance()->info(QStringLiteral("请先进行配置!"));
+        return nullptr;
+    }
+    auto *form = new VoiceFormLogic(kind);
+    QQmlEngine::setObjectOwnership(form, QQmlEngine::JavaScriptOwnership);
+    connect(form, &FormLogic::committed, this, [this, form] { addVoice(form->voice()); });
+    return form;
+}
+
+void VoicesLogic::save()
+{
+    saveProvider(api());
+}
+
+ScreenTask VoicesLogic::saveProvider(TtsApi api)
+{
+    ProviderState &provider = TtsProviders::current().byApi(api);
+    qint64 written = 0;
+    try {
+        written = co_await Dbm::ttsProvider()->update(provider.settings);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> provider not saved:" << e.what();
+        Toast::instance()->error(AppTranslation::text(QStringLiteral("common_failure")));
+        co_return;
+    }
+    if (written <= 0)
+        co_return;
+    TtsProviders::current().byApi(api).reset();
+    reloadProvider(api, false);
+}
+
+ScreenTask VoicesLogic::addVoice(TtsVoice voice)
+{
+    try {
+        co_await Dbm::ttsVoice()->add(voice);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> voice not added:" << e.what();
+        Toast::instance()->error(AppTranslation::text(QStringLiteral("common_failure")));
+        co_return;
+    }
+    reloadProvider(voice.api, false);
+}
+
+ScreenTask VoicesLogic::reloadProvider(TtsApi api, bool force)
+{
+    QPointer<VoicesLogic> self(this);
+    try {
+        co_await TtsProviders::current().byApi(api).loadVoices(
+            [self] {
+                if (self)
+                    self->refresh();
+            },
+            force);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> voices:" << e.what();
+    }
+    refresh();
+}
+
+void VoicesLogic::importOnnx(const QList<QUrl> &files)
+{
+    QStringList paths;
+    for (const QUrl &url : files)
+        paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    importOnnxFiles(paths);
+}
+
+ScreenTask VoicesLogic::importOnnxFiles(QStringList paths)
+{
+    try {
+        co_await FileServices::localImportFiles(paths, ImportType::onnx);
+        co_await Dbm::ttsVoice()->deleteApi(QStringLiteral("onnx"));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> onnx import:" << e.what();
+    }
+    // A model imported again may load once more: its engine and crash mark go.
+    for (const QString &path : paths) {
+        const QString model = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
+        if (!model.isEmpty())
+            OnnxTtsImpl::modelImported(model);
+    }
+    reloadProvider(TtsApi::onnx, true);
+}
+
+void VoicesLogic::removeOnnx(const QString &model)
+{
+    removeOnnxModel(model);
+}
+
+ScreenTask VoicesLogic::removeOnnxModel(QString model)
+{
+    // A name that leaves the model folder removes nothing on disk.
+    if (!model.isEmpty() && !model.contains(QLatin1Char('/')) && model != QLatin1String("..")
+        && model != QLatin1String(".")) {
+        const QString folder = QDir(Folder::onnx().directory()).filePath(model);
+        if (!QDir(folder).removeRecursively())
+            qWarning().noquote() << "--> model folder not fully deleted:" << folder;
+    }
+    try {
+        co_await Dbm::ttsVoice()->deleteOnnx(model);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> onnx voices not deleted:" << e.what();
+    }
+    OnnxTtsImpl::modelImported(model);
+    Toast::instance()->success(AppTranslation::text(QStringLiteral("common_deleted")));
+    reloadProvider(TtsApi::onnx, true);
+}
+
+void VoicesLogic::launchUrl()
+{
+    const QString url = onnxDownloadUrl();
+    if (!QDesktopServices::openUrl(QUrl(url)))
+        qWarning().noquote() << "Could not launch " + url;
 }

@@ -5,6 +5,10 @@
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
+#include <QUrl>
+
+class ProviderFormLogic;
+class VoiceFormLogic;
 
 // The voices of one engine kind and locale as the voices page shows them.
 class VoiceListModel : public QAbstractListModel
@@ -50,6 +54,11 @@ class VoicesLogic : public ScreenController
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
     Q_PROPERTY(VoiceListModel *voices READ voices CONSTANT FINAL)
     Q_PROPERTY(QString mainVoiceName READ mainVoiceName NOTIFY mainVoiceChanged FINAL)
+    // The engine kind of the tab shown, by name.
+    Q_PROPERTY(QString kind READ kind NOTIFY tabChanged FINAL)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY editModeChanged FINAL)
+    // The page that lists the on-device voice models to download.
+    Q_PROPERTY(QString onnxDownloadUrl READ onnxDownloadUrl CONSTANT FINAL)
 public:
     explicit VoicesLogic(QObject *parent = nullptr);
 
@@ -67,11 +76,30 @@ public:
     // Makes the voice of this row the main voice; read-aloud takes it at once.
     Q_INVOKABLE void chooseVoice(int row);
 
+    QString kind() const { return nameOf(api()); }
+    bool editMode() const { return m_editMode; }
+    Q_INVOKABLE void toggleEdit();
+    static QString onnxDownloadUrl();
+
+    // The settings form of the tab's provider (owned by the caller's script engine).
+    Q_INVOKABLE ProviderFormLogic *providerForm();
+    // A form over a new voice of the tab's kind whose commit adds it; none, with the info toast,
+    // while the cloud kind has no key.
+    Q_INVOKABLE VoiceFormLogic *voiceForm();
+    // Stores the tab's provider; when a row was written its voices load again from its settings.
+    Q_INVOKABLE void save();
+    ScreenTask addVoice(TtsVoice voice);
+    // Imports picked on-device model archives; stored on-device voices go, the models reload.
+    Q_INVOKABLE void importOnnx(const QList<QUrl> &files);
+    // Removes an on-device model: its folder (a failure is ignored), voices and crash mark.
+    Q_INVOKABLE void removeOnnx(const QString &model);
+    Q_INVOKABLE void launchUrl();
 Q_SIGNALS:
     void tabChanged();
     void localesChanged();
     void busyChanged();
     void mainVoiceChanged();
+    void editModeChanged();
 
 protected:
     void onReady() override;
@@ -80,6 +108,10 @@ private:
     ScreenTask reload();
     ScreenTask loadTab(int tab);
     ScreenTask storeLocale(TtsProvider provider);
+    ScreenTask saveProvider(TtsApi api);
+    ScreenTask importOnnxFiles(QStringList paths);
+    ScreenTask removeOnnxModel(QString model);
+    ScreenTask reloadProvider(TtsApi api, bool force);
     void refresh();
     TtsApi api() const { return m_apis.value(m_tab, TtsApi::system); }
 
@@ -88,6 +120,7 @@ private:
     QStringList m_locales;
     QString m_locale;
     bool m_busy = false;
+    bool m_editMode = false;
     TtsVoice m_main;
     VoiceListModel m_voices;
 };

@@ -34,9 +34,15 @@ Page {
             }
             TabBar {
                 objectName: "voiceTabs"
+                // Centred; on a narrow window it narrows and scrolls instead of covering the back button.
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width - 112
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: contentWidth
+                clip: true
                 currentIndex: root.controller.tab
+                // Each tab draws its own mark: the bar's sliding one lags behind a resize.
+                Material.accent: "transparent"
                 background: Item {}
                 Repeater {
                     model: root.controller.tabKeys
@@ -45,13 +51,23 @@ Page {
                         required property string modelData
                         required property int index
                         text: qsTr(tab.modelData)
-                        width: Math.max(tab.implicitWidth + 16, 88)
+                        // Narrow windows: tighter tabs, so that every one stays in view.
+                        width: root.width < 600 ? tab.implicitWidth : Math.max(tab.implicitWidth + 16, 88)
+                        padding: root.width < 600 ? 6 : 12
                         font.bold: root.controller.tab === tab.index
+                        Material.accent: AppTheme.accent
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            color: AppTheme.accent
+                            visible: root.controller.tab === tab.index
+                        }
                         onClicked: root.controller.tab = tab.index
                     }
                 }
             }
-            Item { Layout.preferredWidth: 48 }
+            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
         }
     }
 
@@ -59,6 +75,18 @@ Page {
         anchors.fill: parent
         anchors.margins: 12
         spacing: 8
+
+        AzureHeaderRow {
+            visible: root.controller.kind === "azure"
+            Layout.fillWidth: true
+            controller: root.controller
+        }
+        OnnxHeaderRow {
+            id: onnxHeader
+            visible: root.controller.kind === "onnx"
+            Layout.fillWidth: true
+            controller: root.controller
+        }
 
         RowLayout {
             visible: root.controller.locales.length > 0
@@ -75,6 +103,45 @@ Page {
                 onActivated: index => root.controller.changeLocale(index)
             }
             Item { Layout.fillWidth: true }
+            Button {
+                objectName: "onnxDeleteModel"
+                visible: root.controller.kind === "onnx"
+                flat: true
+                text: qsTr("common_delete")
+                onClicked: onnxDelete.ask(root.controller.locales[root.controller.localeIndex] ?? "")
+            }
+        }
+
+        // Nothing to show: on-device, how to get a model; the cloud kind, its settings form.
+        OnnxEmptyView {
+            visible: root.controller.kind === "onnx" && !root.controller.busy && grid.count === 0
+            Layout.fillWidth: true
+            controller: root.controller
+            onImportRequested: onnxHeader.pickModels()
+        }
+        Loader {
+            id: inlineForm
+            objectName: "inlineProviderForm"
+            readonly property bool shown: root.controller.kind === "azure" && !root.controller.busy && grid.count === 0
+            function place(): void {
+                if (inlineForm.shown)
+                    inlineForm.setSource(Qt.resolvedUrl("ProviderEditForm.qml"),
+                        { form: root.controller.providerForm(), cancelVisible: false });
+                else
+                    inlineForm.source = "";
+            }
+            visible: inlineForm.shown
+            Layout.fillWidth: true
+            Layout.maximumHeight: root.height / 2
+            onShownChanged: inlineForm.place()
+            Component.onCompleted: inlineForm.place()
+        }
+        Connections {
+            target: inlineForm.item
+            ignoreUnknownSignals: true
+            function onCommitted(): void {
+                root.controller.save();
+            }
         }
 
         GridView {
@@ -125,6 +192,11 @@ Page {
                     onClicked: root.controller.chooseVoice(tile.index)
                 }
             }
+        }
+
+        OnnxDeleteDialog {
+            id: onnxDelete
+            controller: root.controller
         }
 
         BusyIndicator {

@@ -19,6 +19,7 @@
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/RouteStackWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/images/NetImageProvider.h"
@@ -39,11 +40,6 @@ using testsupport::FakeBookSite;
 using testsupport::waitUntil;
 
 namespace {
-
-QQuickItem *currentPage(QObject *stack)
-{
-    return stack->property("currentItem").value<QQuickItem *>();
-}
 
 // The app's route stack in a window, with the library pages installed.
 class LibraryPagesTest : public ::testing::Test
@@ -69,25 +65,7 @@ protected:
         testsupport::drainEvents();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
-    QObject *openStack()
-    {
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-import QtQuick.Controls.Material
-import Reader.Shared
-ApplicationWindow {
-    width: 900; height: 640; visible: true
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    Material.background: AppTheme.background
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        EXPECT_EQ(engine->rootObjects().size(), 1);
-        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
-        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
-        return stack;
-    }
+    QObject *openStack() { return loadRouteStack(*engine, { 900, 640 }); }
     void source(const QString &id)
     {
         auto s = BookSource::fromString(site.sourceJson(QStringLiteral("jsonpath.json")));

@@ -11,6 +11,7 @@
 #include "router/Router.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/RouteStackWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/personalise/LocalAssets.h"
@@ -34,85 +35,25 @@ using testsupport::waitUntil;
 
 namespace {
 
-QQuickItem *currentPage(QObject *stack)
-{
-    return stack->property("currentItem").value<QQuickItem *>();
-}
-
 // The app's route stack in a window with the pages of the reading settings installed.
-class PersonalisePagesTest : public ::testing::Test
+class PersonalisePagesTest : public RouteStackTest
 {
 protected:
     void SetUp() override
     {
         FsEntities::initDirsSync();
         Prefs::setupSync();
-        PrefsSystem::locale(LocaleId { "en", "US" });
-        PrefsSystem::themeMode(ThemeMode::light);
-        AppTranslation::install();
-        AppTheme::install();
+        SetUpLooks();
         PersonaliseScreens::install();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        makeEngine(); // the style
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        SetUpEngine();
         for (auto kind : { LocalAssets::Kind::font, LocalAssets::Kind::image })
             QDir(LocalAssets::folder(kind)).removeRecursively();
-    }
-    void TearDown() override
-    {
-        Router::instance().reset();
-        engine.reset();
-        testsupport::drainEvents();
-    }
-    QObject *openStack()
-    {
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Reader.Router
-import QtQuick.Controls.Material
-import Reader.Shared
-ApplicationWindow {
-    width: 1280; height: 800; visible: true
-    Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    Material.background: AppTheme.background
-    RouterStack { objectName: "stack"; anchors.fill: parent }
-})");
-        EXPECT_EQ(engine->rootObjects().size(), 1);
-        QObject *stack = engine->rootObjects().constFirst()->findChild<QObject *>("stack");
-        EXPECT_TRUE(waitUntil([&] { return currentPage(stack) != nullptr; }));
-        return stack;
     }
     // The page in light and dark, English and Chinese, at 1280 x 800 and the smallest window.
     void grab(QObject *stack, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("READER_GRAB_DIR");
-        if (dir.isEmpty())
-            return;
-        auto *win = currentPage(stack)->window();
-        struct Shot {
-            const char *suffix;
-            ThemeMode mode;
-            LocaleId locale;
-            QSize size;
-        };
-        for (const Shot &s : std::vector<Shot> { { "light-en", ThemeMode::light, { "en", "US" }, { 1280, 800 } },
-                 { "dark-zh", ThemeMode::dark, { "zh", "CN" }, { 1280, 800 } },
-                 { "dark-en-small", ThemeMode::dark, { "en", "US" }, { 375, 667 } },
-                 { "light-zh-small", ThemeMode::light, { "zh", "CN" }, { 375, 667 } } }) {
-            PrefsSystem::themeMode(s.mode);
-            PrefsSystem::locale(s.locale);
-            win->resize(s.size);
-            EXPECT_TRUE(waitSettled(win));
-            const QImage image = win->grabWindow();
-            ASSERT_FALSE(image.isNull());
-            EXPECT_TRUE(image.save(dir + "/personalise-" + name + "-" + s.suffix + ".png"));
-        }
-        PrefsSystem::themeMode(ThemeMode::light);
-        PrefsSystem::locale({ "en", "US" });
-        win->resize(1280, 800);
+        grabLooks(currentPage(stack)->window(), QStringLiteral("personalise-") + name, pageLooks());
     }
-    std::unique_ptr<QQmlApplicationEngine> engine;
 };
 
 void writePng(const QString &path, QColor color)

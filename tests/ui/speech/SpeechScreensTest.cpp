@@ -205,6 +205,26 @@ TEST_F(SpeechScreensTest, RoleScopeLabels)
             << c.scope << " / " << c.book;
 }
 
+// A language change redraws the translated texts of the rows already shown.
+TEST_F(SpeechScreensTest, RoleRowsFollowTheLanguage)
+{
+    TtsRoleModel model;
+    RoleRule rule;
+    rule.name = QStringLiteral("Miller");
+    model.reset({ rule }, QStringLiteral("Mill"), false);
+    const auto scope = [&] { return model.data(model.index(0), TtsRoleModel::ScopeRole).toString(); };
+    EXPECT_EQ(scope(), QStringLiteral("All books"));
+    QList<int> changed;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex &, const QModelIndex &, const QList<int> &roles) { changed << roles; });
+    PrefsSystem::locale(LocaleId { "zh", "CN" });
+    EXPECT_TRUE(changed.contains(TtsRoleModel::ScopeRole));
+    EXPECT_TRUE(changed.contains(TtsRoleModel::SpeakerRole));
+    EXPECT_EQ(scope(), AppTranslation::text(QStringLiteral("tts_role_scopeAll")));
+    EXPECT_NE(scope(), QStringLiteral("All books"));
+    PrefsSystem::locale(LocaleId { "en", "US" });
+}
+
 // The roles tab lists the book's rules before those of every book, narrows to the filter, and
 // keeps a switched rule in its place; deleting every rule brings the built-in ones back.
 TEST_F(SpeechScreensTest, RoleListFiltersSwitchesAndDeletes)

@@ -1,0 +1,126 @@
+#include "business/prefs/PrefsSystem.h"
+#include "business/tts/CloudTts.h"
+#include "business/tts/TtsProviders.h"
+#include "business/tts/TtsService.h"
+#include "router/ControllerRegistry.h"
+#include "router/Router.h"
+#include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/TestUtil.h"
+#include "tests/ui/components-shared/QmlTestUtil.h"
+#include "tests/ui/components-shared/RouteStackWindow.h"
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/speech/SpeechScreens.h"
+#include "ui/speech/TtsLogic.h"
+#include "ui/speech/VoicesLogic.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
+Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
+
+using testsupport::waitUntil;
+
+namespace {
+
+// The route stack in a window with the read-aloud pages installed.
+class SpeechPagesTest : public RouteStackTest
+{
+protected:
+    void SetUp() override
+    {
+        ttstest::setUpServices();
+        SetUpLooks();
+        // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        Router::instance().reset();
+        SpeechScreens::install();
+        SetUpEngine();
+    }
+    void grab(QObject *stack, const QString &name)
+    {
+        grabLooks(currentPage(stack)->window(), QStringLiteral("speech-") + name, pageLooks(true));
+    }
+};
+
+} // namespace
+
+// Every read-aloud page and tab opens from its route without a QML warning.
+TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    const int depth = Router::instance().depth();
+
+    Router::instance().pushNamed(QStringLiteral("/speech"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("ttsView"); }));
+    auto *tts = ControllerRegistry::instance().find<TtsLogic>();
+    ASSERT_TRUE(tts);
+    for (int tab = 0; tab < 3; ++tab) {
+        tts->onTapTab(tab);
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QStringLiteral("tts-tab%1").arg(tab));
+    }
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+
+    Router::instance().pushNamed(QStringLiteral("/speech/voice"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("voicesPage"); }));
+    auto *voices = ControllerRegistry::instance().find<VoicesLogic>();
+    ASSERT_TRUE(voices);
+    const QList<TtsApi> apis = TtsProviders::supports();
+    for (int tab = 0; tab < apis.size(); ++tab) {
+        voices->setTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return !voices->busy(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QStringLiteral("voices-") + nameOf(apis[tab]));
+    }
+
+    // The cloud kind's dialogs and the on-device help, each opened from its button.
+    const struct {
+        TtsApi api;
+        const char *button, *dialog, *grab;
+    } dialogs[] = { { TtsApi::azure, "azureConfig", "providerConfigDialog", "voices-azure-config" },
+        { TtsApi::azure, "azureAddVoice", "addVoiceDialog", "voices-azure-add" },
+        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" } };
+    TtsProviders::current().byApi(TtsApi::azure).settings.appSecret = QStringLiteral("sub-key");
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.grab);
+        voices->setTab(int(apis.indexOf(d.api)));
+        ASSERT_TRUE(waitUntil([&] { return !voices->busy(); }, std::chrono::seconds(30)));
+        QObject *button = findDeep(currentPage(stack), QString::fromLatin1(d.button));
+        QObject *dialog = findDeep(currentPage(stack), QString::fromLatin1(d.dialog));
+        ASSERT_TRUE(button && dialog);
+        QMetaObject::invokeMethod(button, "clicked");
+        ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QString::fromLatin1(d.grab));
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    }
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+
+    Router::instance().pushNamed(QStringLiteral("/speech/role"));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("roleEditPage"); }));
+    ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+    grab(stack, QStringLiteral("role"));
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+    testsupport::drainEvents();
+
+    const QStringList qml = warnings.warnings().filter(QStringLiteral(".qml"));
+    EXPECT_TRUE(qml.isEmpty()) << qml.join('\n').toStdString();
+}
