@@ -2,10 +2,11 @@
 
 #include "business/prefs/PrefsForms.h"
 
-// Defaults too long for a row of the table: the cloud read-aloud service's client token, the
+// Defaults too long for a row of the table: the cloud read-aloud service's address, client token, the
 // extension id its Origin header names, the user agent it is asked with, and the page that lists
 // the on-device voice model archives.
 namespace PrefDefaults {
+inline constexpr PrefForm::Literal speechCloudUrl { "https://speech.platform.bing.com" };
 inline constexpr PrefForm::Literal speechCloudToken { "6A5AA1D4EAFF4E9FB37E23D68491D6F4" };
 inline constexpr PrefForm::Literal speechCloudOrigin { "jdiccldimpdaibmpdkjnbmckianbfold" };
 inline constexpr PrefForm::Literal speechCloudAgent { "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
@@ -181,6 +182,7 @@ inline constexpr PrefForm::Literal onnxDownloadUrl { "https://github.com/k2-fsa/
     X(other, PrefsOther, lastBackup, "lastBackup", gen, PrefForm::OptionalMoment)                                      \
     X(other, PrefsOther, lastSync, "lastSync", gen, PrefForm::Moment<0>)                                               \
     X(other, PrefsOther, mayCrashOnnx, "mayCrashOnnx", gen, PrefForm::BarNames)                                        \
+    X(other, PrefsOther, speechCloudUrl, "speechCloudUrl", gen, PrefForm::Text<PrefDefaults::speechCloudUrl>)          \
     X(other, PrefsOther, speechCloudToken, "speechCloudToken", gen, PrefForm::Text<PrefDefaults::speechCloudToken>)    \
     X(other, PrefsOther, speechCloudOrigin, "speechCloudOrigin", gen, PrefForm::Text<PrefDefaults::speechCloudOrigin>) \
     X(other, PrefsOther, speechCloudAgent, "speechCloudAgent", gen, PrefForm::Text<PrefDefaults::speechCloudAgent>)    \

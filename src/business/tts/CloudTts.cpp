@@ -185,6 +185,12 @@ QString orDefault(const QString &set, const char *fallback)
 }
 } // namespace
 
+QString EdgeTts::serviceBase()
+{
+    const QString set = serviceUrl.get();
+    return set.isEmpty() ? orDefault(PrefsOther::speechCloudUrl(), PrefDefaults::speechCloudUrl.text) : set;
+}
+
 QString EdgeTts::clientToken()
 {
     return orDefault(PrefsOther::speechCloudToken(), PrefDefaults::speechCloudToken.text);
@@ -218,7 +224,7 @@ void EdgeTts::connect()
     if (m_connection)
         return;
     auto connection = std::make_shared<Connection>();
-    QUrl url = socketUrlOf(serviceUrl.get());
+    QUrl url = socketUrlOf(serviceBase());
     url.setPath(QStringLiteral("/consumer/speech/synthesize/readaloud/edge/v1"));
     url.setQuery(QStringLiteral("TrustedClientToken=%1&ConnectionId=%2")
                      .arg(clientToken(), QUuid::createUuid().toString(QUuid::Id128)));
@@ -453,7 +459,7 @@ QCoro::Task<QList<TtsVoice>> EdgeTts::getVoices()
     if (!m_voices.isEmpty())
         co_return QList<TtsVoice>(m_voices); // a copy: QCoro moves from a returned lvalue
     const bool manual = useManual();
-    const QUrl base(manual ? restUrl.get().arg(m_region) : serviceUrl.get());
+    const QUrl base(manual ? restUrl.get().arg(m_region) : serviceBase());
     QUrl url(manual ? base.toString() + QStringLiteral("/cognitiveservices/voices/list")
                     : base.toString() + QStringLiteral("/consumer/speech/synthesize/readaloud/voices/list"));
     if (!manual)
@@ -462,7 +468,7 @@ QCoro::Task<QList<TtsVoice>> EdgeTts::getVoices()
     options.responseType = NMResponseType::bytes;
     options.maxBytes = qint64(8) << 20;
     options.headers = { { "User-Agent", userAgent().toUtf8() }, { "Accept-Encoding", "gzip, deflate, br" },
-        { "Authority", QUrl(serviceUrl.get()).host().toUtf8() }, { "Accept", "*/*" } };
+        { "Authority", QUrl(serviceBase()).host().toUtf8() }, { "Accept", "*/*" } };
     if (manual)
         options.headers.append({ "ocp-apim-subscription-key", m_key.toUtf8() });
     QList<TtsVoice> voices;

@@ -54,8 +54,10 @@ public:
     // Closes the connection and fails every pending request with `reason`.
     void disconnect(const QString &reason = QStringLiteral("disconnect"));
 
-    // The service's base URL (its host is also the "Authority"); the socket uses ws/wss.
-    static inline ContextSetting<QString> serviceUrl { QStringLiteral("https://speech.platform.bing.com") };
+    // The service's base URL (its host is also the "Authority"); the socket uses ws/wss. A
+    // preference, unless this context names another.
+    static inline ContextSetting<QString> serviceUrl { QString() };
+    static QString serviceBase();
     // The client token, Origin extension id and user agent: preferences, empty meaning the default.
     static QString clientToken();
     static QString originExtensionId();

@@ -3,6 +3,7 @@
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/tts/TtsVoices.h"
@@ -53,6 +54,8 @@ QString prepare(ThemeMode theme)
     Book b = bookFromTxt(file);
     await(Dbm::book()->add(b));
     PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
+    // The voices page asks the cloud service for its voices: nothing listens at this address.
+    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
     Prefs::instance().box.flush();
     Dbm::closeAll();
     return b.name;
