@@ -81,6 +81,7 @@ QCoro::Task<void> ProviderState::loadVoices(std::function<void()> refresh, bool 
     }
     const auto pending = std::make_shared<PendingLoad>();
     m_pending = pending;
+    const std::weak_ptr<const bool> alive = m_alive;
     loading = true;
     if (refresh)
         refresh();
@@ -95,20 +96,28 @@ QCoro::Task<void> ProviderState::loadVoices(std::function<void()> refresh, bool 
                     engine->clearVoices();
                 try {
                     const QList<TtsVoice> voices = co_await engine->getVoices();
-                    if (!voices.isEmpty())
+                    if (!voices.isEmpty() && !alive.expired())
                         voicesByLocale[model] = voices;
                 } catch (const std::exception &e) {
                     qCWarning(lcProvider).noquote() << "loadVoices:" << model << e.what();
                 }
+                if (alive.expired())
+                    break;
             }
         } else if (auto engine = impl()) {
             if (force)
                 engine->clearVoices();
-            for (const TtsVoice &v : co_await engine->getVoices())
-                voicesByLocale[v.locale].push_back(v);
+            const QList<TtsVoice> voices = co_await engine->getVoices();
+            if (!alive.expired())
+                for (const TtsVoice &v : voices)
+                    voicesByLocale[v.locale].push_back(v);
         }
     } catch (...) {
         error = std::current_exception();
+    }
+    if (alive.expired()) {
+        pending->finish();
+        co_return;
     }
     QStringList keys;
     for (const auto &[key, list] : voicesByLocale)

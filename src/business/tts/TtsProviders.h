@@ -41,6 +41,9 @@ public:
 private:
     std::shared_ptr<TtsImpl> m_engine;
     std::shared_ptr<PendingLoad> m_pending;
+    // Expires with this provider: a load still waiting for its engine when the application
+    // context ends must not write into the freed provider.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // The providers of the current application context, one per kind.

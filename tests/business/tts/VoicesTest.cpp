@@ -2,6 +2,7 @@
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"
+#include "context/AppContext.h"
 #include "core/StringExt.h"
 #include "core/models/JsonRead.h"
 #include "tests/business/tts/TtsTestSupport.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QSet>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,23 @@ TEST_F(VoicesTest, TwoLoadsTogetherAskTheEngineOnce)
     ASSERT_FALSE(p.locales.isEmpty());
     EXPECT_FALSE(p.loading);
     EXPECT_TRUE(p.locales.first().startsWith(QLatin1String("zh")) || p.locales.first().contains(QChar(0x7ca4)));
+}
+
+// A load still waiting for its engine when its application context ends leaves the freed
+// provider alone: it neither fills it nor calls the page back. (The HTTP voices come from the
+// database; its answer reaches the load only after the context is gone.)
+TEST_F(VoicesTest, ALoadThatOutlivesItsContextTouchesNothing)
+{
+    int refreshes = 0;
+    std::optional<QCoro::Task<void>> load;
+    {
+        AppContext inner;
+        ttstest::setUpServices();
+        load = TtsProviders::current().byApi(TtsApi::http).loadVoices([&refreshes] { ++refreshes; });
+        EXPECT_EQ(refreshes, 1);
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return load->isReady(); }));
+    EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(VoicesTest, SecretsAreMaskedInTextSealedAtRestAndAppliedOnlyWhenSaved)
