@@ -366,12 +366,13 @@ bool tooLarge(const QString &path)
     return true;
 }
 
-QByteArray readFile(const QString &path)
+// The first bytes of a file, which its charset is detected from.
+QByteArray readHead(const QString &path)
 {
     QFile f(path);
     if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
         return {};
-    return f.readAll();
+    return f.read(4096);
 }
 
 // The decoded text of a file's bytes, or none when they are no text.
@@ -381,6 +382,24 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QString &charse
     if (!looksLikeText(text))
         return std::nullopt;
     return text;
+}
+
+// The file decoded from a mapping of it: the decoder reads the cached file pages and no copy of
+// the whole file is made. A file that cannot be mapped is read whole.
+std::optional<QString> decodeFile(const QString &path, const QString &charset)
+{
+    QFile f(path);
+    if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
+        return decodeText({}, charset);
+    const qint64 size = f.size();
+    if (const uchar *mapped = size > 0 ? f.map(0, size) : nullptr)
+        return decodeText(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)), charset);
+    return decodeText(f.readAll(), charset);
+}
+
+bool blank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 const char *const kNotText = "not a text file (NUL bytes or control characters in its first kilobytes): ";
@@ -395,14 +414,13 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
     if (QFileInfo(filePath).size() > kMaxFileSize)
         throw TxtError(LocalFault::tooLarge, "TXT file too large to open: " + filePath.toStdString());
-    const auto read = [filePath] { return readFile(filePath); };
-    const QByteArray bytes = co_await QtConcurrent::run(read);
-    const QString charset = detectFileCharset(bytes.left(4096));
-    const auto decode = [bytes, charset] { return decodeText(bytes, charset); };
+    const auto read = [filePath] { return readHead(filePath); };
+    const QString charset = detectFileCharset(co_await QtConcurrent::run(read));
+    const auto decode = [filePath, charset] { return decodeFile(filePath, charset); };
     const std::optional<QString> text = co_await QtConcurrent::run(decode);
     if (!text)
         throw TxtError(LocalFault::notText, kNotText + filePath.toStdString());
-    if (text->trimmed().isEmpty())
+    if (blank(*text))
         throw TxtError(LocalFault::empty, "TXT file holds no text: " + filePath.toStdString());
     co_return *text;
 }
@@ -414,8 +432,7 @@ QString getTxtContent(const Book &book)
     const QString path = BookProps::file(book);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QString();
-    const QByteArray bytes = readFile(path);
-    const std::optional<QString> text = decodeText(bytes, detectFileCharset(bytes.left(4096)));
+    const std::optional<QString> text = decodeFile(path, detectFileCharset(readHead(path)));
     if (!text)
         qWarning().noquote() << QLatin1String("--> ") + QLatin1String(kNotText) + path;
     return text.value_or(QString());
