@@ -162,6 +162,7 @@ struct Open {
     double firstPageMs = 0;
     double listMs = 0;
     double privateBytes = 0;
+    double peakBytes = 0; // the highest resident memory during the open over the one before
 };
 
 // The reader opened on a fresh book until its first page shows; the chapter list is ready when
@@ -171,6 +172,8 @@ Open firstOpen(int round)
     const Book book = freshBook(round);
     settle(book.bookUrl);
     const double before = benchsupport::privateBytes();
+    const bool peakKnown = benchsupport::resetPeakResident();
+    const double residentBefore = benchsupport::residentBytes();
     Open out;
     const auto start = std::chrono::steady_clock::now();
     auto reader = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(book));
@@ -190,6 +193,8 @@ Open firstOpen(int round)
         throw std::runtime_error("the reader opened another chapter list");
     if (out.listMs == 0)
         out.listMs = out.firstPageMs;
+    if (peakKnown)
+        out.peakBytes = benchsupport::residentBytes("VmHWM") - residentBefore;
     // The open book's memory once what the open started is done.
     benchsupport::waitIdle(
         [&] { return reader->pageAt(2) && reader->pageAt(2)->state == ReaderPageState::normal; }, kOpenTimeout);
@@ -212,7 +217,7 @@ Spread spreadOf(std::vector<double> values)
     return { values.front(), values[values.size() / 2], values.back() };
 }
 
-std::vector<double> g_grep, g_split, g_list, g_open, g_memory;
+std::vector<double> g_grep, g_split, g_list, g_open, g_memory, g_peak;
 
 void BM_TxtFirstOpenRounds(benchmark::State &state)
 {
@@ -224,6 +229,8 @@ void BM_TxtFirstOpenRounds(benchmark::State &state)
         g_open.push_back(open.firstPageMs);
         g_list.push_back(open.listMs);
         g_memory.push_back(double(open.privateBytes));
+        if (open.peakBytes > 0)
+            g_peak.push_back(open.peakBytes);
     }
 }
 BENCHMARK(BM_TxtFirstOpenRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(benchsupport::iterations(7));
@@ -267,6 +274,11 @@ int main(int argc, char **argv)
     const Spread memory = spreadOf(g_memory);
     std::printf("%-40s min %8.1f  median %8.1f  max %8.1f MB\n", "private memory of the open book", memory.min / 1e6,
         memory.median / 1e6, memory.max / 1e6);
+    if (!g_peak.empty()) {
+        const Spread peak = spreadOf(g_peak);
+        std::printf("%-40s min %8.1f  median %8.1f  max %8.1f MB\n", "peak resident rise to the first page",
+            peak.min / 1e6, peak.median / 1e6, peak.max / 1e6);
+    }
     benchsupport::printRatio("first page / grep -cE (medians)", spreadOf(g_open).median, spreadOf(g_grep).median, 10);
     benchsupport::printRatio(
         "chapter list / split alone (medians)", spreadOf(g_list).median, spreadOf(g_split).median, 3);
