@@ -370,7 +370,7 @@ bool tooLarge(const QString &path)
 QByteArray readHead(const QString &path)
 {
     QFile f(path);
-    if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.read(4096);
 }
