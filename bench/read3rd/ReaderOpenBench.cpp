@@ -3,6 +3,7 @@
 // slots after a settled turn. The ratio and the refill time are printed next to their aims.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
+#include "bench/support/WaitIdle.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
 #include "tests/support/TestUtil.h"
 
@@ -89,30 +90,14 @@ void prepare()
     g_setup.book = book;
 }
 
-// Runs the event loop until `done`, sleeping while no event is due, as the app's UI thread does
-// while a chapter is laid out. A spinning wait takes a core from the layout worker it waits for
-// and, on a loaded machine, makes that layout up to twice as slow. Throws when `timeout` passes.
-void waitIdle(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QDeadlineTimer deadline(timeout);
-    QTimer wake; // the deadline is seen even when nothing else happens
-    wake.start(50);
-    while (!done()) {
-        if (deadline.hasExpired())
-            throw std::runtime_error("the reader did not open in time");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 std::unique_ptr<Reader3rdLogic> openReader()
 {
     auto reader = std::make_unique<Reader3rdLogic>(BookExtra::routeArgument(g_setup.book));
     // As in the app, the reading view has its size before the reader starts.
     reader->flip().setSize(kView);
     reader->ready();
-    waitIdle([&] { return reader->started(); });
-    waitIdle([&] {
+    benchsupport::waitIdle([&] { return reader->started(); });
+    benchsupport::waitIdle([&] {
         const auto page = reader->pageAt(0);
         return page && page->state == ReaderPageState::normal && reader->pageAt(2) && reader->pageAt(-2);
     });
@@ -258,7 +243,7 @@ void BM_SettledTurnRefill(benchmark::State &state)
         if (!turned(page))
             throw std::runtime_error("the turn did not settle on the next page");
         // The position write ends before the next turn.
-        waitIdle([&] { return !reader->storingPosition(); });
+        benchsupport::waitIdle([&] { return !reader->storingPosition(); });
         testsupport::drainEvents();
         forward = !forward;
         state.ResumeTiming();

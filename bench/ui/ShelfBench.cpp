@@ -5,6 +5,7 @@
 #include "bench/support/FindItem.h"
 #include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
+#include "bench/support/PrivateMemory.h"
 #include "business/dbm/Dbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
@@ -172,19 +173,6 @@ BENCHMARK(BM_ShelfGridStill)->Unit(benchmark::kMillisecond)->MinTime(benchsuppor
 BENCHMARK(BM_EmptyGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_ShelfFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
-// Private memory of this process in bytes (private clean and dirty pages).
-double privateBytes()
-{
-    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    double kb = 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
-            kb += line.split(':').value(1).trimmed().split(' ').value(0).toDouble();
-    return kb * 1024;
-}
-
 // What the app sets up before its first page, in the current context; the maker's site is
 // pointed at a closed loopback port.
 void setUpApp(QQmlEngine &engine)
@@ -212,7 +200,7 @@ int coldStart(int argc, char **argv)
     if (!win || !home.view)
         return 1;
     QImage frame = win->grabWindow();
-    std::printf("shown %d %.0f\n", home.shelfView->property("count").toInt(), privateBytes());
+    std::printf("shown %d %.0f\n", home.shelfView->property("count").toInt(), benchsupport::privateBytes());
     std::fflush(stdout);
     return frame.isNull() ? 1 : 0;
 }

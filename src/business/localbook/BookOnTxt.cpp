@@ -20,11 +20,21 @@
 
 namespace BookExp {
 
+QStringView numerals()
+{
+    return u"0123456789〇零一壹二两贰三叁四肆五伍六陆七柒八捌九玖十拾百佰千仟万萬亿億";
+}
+
+QStringView closings()
+{
+    return u"卷章回节節";
+}
+
 const QRegularExpression &chapter()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "[^\\n\\r]{0,10}第?[ \\x{3000}]{0,5}[0-9〇零一壹二两贰三叁四肆五伍六陆七柒八捌九玖十拾百佰千仟万萬亿億]+"
-        "[ \\x{3000}]{0,5}[卷章回节節][ \\x{3000}]{0,5}[^\\n\\r]{0,30}"));
+    static const QRegularExpression re(QStringLiteral("[^\\n\\r]{0,10}第?[ \\x{3000}]{0,5}[") + numerals().toString()
+        + QStringLiteral("]+[ \\x{3000}]{0,5}[") + closings().toString()
+        + QStringLiteral("][ \\x{3000}]{0,5}[^\\n\\r]{0,30}"));
     return re;
 }
 
@@ -181,6 +191,65 @@ QList<RangedHit> filterHits(QList<RangedHit> hits)
     return hits;
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+bool isClosing(QChar c)
+{
+    for (const QChar closing : BookExp::closings())
+        if (c == closing)
+            return true;
+    return false;
+}
+
+// Whether the closing word at `at` follows a numeral across at most five spaces: the core that
+// every match of the default title pattern holds.
+bool closesANumeral(const QChar *text, qsizetype at)
+{
+    qsizetype i = at - 1;
+    for (int spaces = 0; i >= 0 && (text[i] == u' ' || text[i] == QChar(0x3000)); --i)
+        if (++spaces > 5)
+            return false;
+    return i >= 0 && BookExp::numerals().contains(text[i]);
+}
+
+// The non-empty matches of the title pattern in the text. The default pattern matches inside one
+// line, around a closing word after a numeral: only the lines holding such a pair are searched.
+QList<RangedHit> titleHits(const QString &text, const QRegularExpression &pattern)
+{
+    QList<RangedHit> hits;
+    const auto search = [&](qsizetype from, qsizetype to) {
+        for (auto it = pattern.globalMatch(QStringView(text).mid(from, to - from)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                hits.append({ { from + m.capturedStart(), from + m.capturedEnd() }, m.captured() });
+        }
+    };
+    if (pattern != BookExp::chapter()) {
+        search(0, text.size());
+        return hits;
+    }
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (isLineBreak(d[i])) {
+            lineStart = i + 1;
+            continue;
+        }
+        if (!isClosing(d[i]) || !closesANumeral(d, i))
+            continue;
+        qsizetype lineEnd = i + 1;
+        while (lineEnd < n && !isLineBreak(d[lineEnd]))
+            ++lineEnd;
+        search(lineStart, lineEnd);
+        i = lineEnd - 1; // the break, if any, starts the next line
+    }
+    return hits;
+}
+
 } // namespace
 
 int chapterMaxLen()
@@ -245,13 +314,7 @@ ChapterList dealChaptersForDb(const Book &book, const QString &text, ChapterList
 ChapterList splitText(const Book &book, const QString &text, const QRegularExpression &pattern, int maxLen)
 {
     const qsizetype length = text.size();
-    QList<RangedHit> hits;
-    for (auto it = pattern.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength() > 0)
-            hits.append({ { m.capturedStart(), m.capturedEnd() }, m.captured() });
-    }
-    hits = filterHits(TextRangeExt::removeNextNearRange(hits));
+    QList<RangedHit> hits = filterHits(TextRangeExt::removeNextNearRange(titleHits(text, pattern)));
 
     QList<Pair> pairs;
     if (hits.isEmpty())
@@ -303,12 +366,13 @@ bool tooLarge(const QString &path)
     return true;
 }
 
-QByteArray readFile(const QString &path)
+// The first bytes of a file, which its charset is detected from.
+QByteArray readHead(const QString &path)
 {
     QFile f(path);
-    if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    return f.readAll();
+    return f.read(4096);
 }
 
 // The decoded text of a file's bytes, or none when they are no text.
@@ -318,6 +382,24 @@ std::optional<QString> decodeText(const QByteArray &bytes, const QString &charse
     if (!looksLikeText(text))
         return std::nullopt;
     return text;
+}
+
+// The file decoded from a mapping of it: the decoder reads the cached file pages and no copy of
+// the whole file is made. A file that cannot be mapped is read whole.
+std::optional<QString> decodeFile(const QString &path, const QString &charset)
+{
+    QFile f(path);
+    if (tooLarge(path) || !f.open(QIODevice::ReadOnly))
+        return decodeText({}, charset);
+    const qint64 size = f.size();
+    if (const uchar *mapped = size > 0 ? f.map(0, size) : nullptr)
+        return decodeText(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)), charset);
+    return decodeText(f.readAll(), charset);
+}
+
+bool blank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 const char *const kNotText = "not a text file (NUL bytes or control characters in its first kilobytes): ";
@@ -332,14 +414,13 @@ QCoro::Task<QString> readTxtContent(std::shared_ptr<Book> book)
     // Lambdas are named before they are awaited (g++ 12 destroys a temporary one twice).
     if (QFileInfo(filePath).size() > kMaxFileSize)
         throw TxtError(LocalFault::tooLarge, "TXT file too large to open: " + filePath.toStdString());
-    const auto read = [filePath] { return readFile(filePath); };
-    const QByteArray bytes = co_await QtConcurrent::run(read);
-    const QString charset = detectFileCharset(bytes.left(4096));
-    const auto decode = [bytes, charset] { return decodeText(bytes, charset); };
+    const auto read = [filePath] { return readHead(filePath); };
+    const QString charset = detectFileCharset(co_await QtConcurrent::run(read));
+    const auto decode = [filePath, charset] { return decodeFile(filePath, charset); };
     const std::optional<QString> text = co_await QtConcurrent::run(decode);
     if (!text)
         throw TxtError(LocalFault::notText, kNotText + filePath.toStdString());
-    if (text->trimmed().isEmpty())
+    if (blank(*text))
         throw TxtError(LocalFault::empty, "TXT file holds no text: " + filePath.toStdString());
     co_return *text;
 }
@@ -351,8 +432,7 @@ QString getTxtContent(const Book &book)
     const QString path = BookProps::file(book);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QString();
-    const QByteArray bytes = readFile(path);
-    const std::optional<QString> text = decodeText(bytes, detectFileCharset(bytes.left(4096)));
+    const std::optional<QString> text = decodeFile(path, detectFileCharset(readHead(path)));
     if (!text)
         qWarning().noquote() << QLatin1String("--> ") + QLatin1String(kNotText) + path;
     return text.value_or(QString());

@@ -18,7 +18,11 @@ using ChapterListHook = std::function<void(QList<std::shared_ptr<Chapter>> list)
 
 // Patterns of the TXT splitter (case-sensitive).
 namespace BookExp {
+// The default title pattern: a closing word after numerals, with up to ten characters before
+// and thirty after on the same line.
 const QRegularExpression &chapter();
+QStringView numerals();
+QStringView closings();
 const QRegularExpression &punctuation();
 const QRegularExpression &splitLines();
 const QRegularExpression &sentence();

@@ -62,6 +62,24 @@ QStringList urls(const ChapterList &list)
     return out;
 }
 
+// The default pattern is searched only in lines where a closing word follows a numeral; the
+// same expression under another pattern text is searched everywhere. Both split alike.
+void expectSameAsSearchedEverywhere(const Book &book, const QString &text)
+{
+    const QRegularExpression everywhere(QStringLiteral("(?:") + BookExp::chapter().pattern() + u')');
+    ASSERT_NE(everywhere, BookExp::chapter());
+    const ChapterList fast = BookOnTxt::splitText(book, text, BookExp::chapter(), 10000);
+    const ChapterList full = BookOnTxt::splitText(book, text, everywhere, 10000);
+    ASSERT_EQ(titles(fast), titles(full));
+    for (qsizetype i = 0; i < fast.size(); ++i) {
+        SCOPED_TRACE(fast[i]->title.toStdString());
+        EXPECT_EQ(fast[i]->start, full[i]->start);
+        EXPECT_EQ(fast[i]->end, full[i]->end);
+        EXPECT_EQ(fast[i]->content, full[i]->content);
+        EXPECT_EQ(fast[i]->url, full[i]->url);
+    }
+}
+
 class TxtBookTest : public ::testing::Test
 {
 protected:
@@ -98,6 +116,7 @@ TEST_F(TxtBookTest, NinetyNineTitlesInEveryEncodingWithAPreface)
         EXPECT_EQ(t.front(), QStringLiteral("序言"));
         EXPECT_EQ(t[1], QStringLiteral("第一章 标题1"));
         EXPECT_EQ(t[99], QStringLiteral("第九十九章 标题99"));
+        expectSameAsSearchedEverywhere(*b, *b->fileText);
         EXPECT_FALSE(t.join(u'|').contains(QStringLiteral("回合")));
         EXPECT_EQ(*b->chapters[10]->content, QStringLiteral("他走了很远的路。\n两人又战了三十回合\n天黑了。"));
         EXPECT_EQ(b->chapters[1]->url, b->name + QStringLiteral("_2_") + StringExt::md5Code(t[1]));
@@ -111,6 +130,43 @@ TEST_F(TxtBookTest, NinetyNineTitlesInEveryEncodingWithAPreface)
         ChapterOnTxt::loadContentFromTxt(again, fresh);
         EXPECT_EQ(again.content->trimmed(), QStringLiteral("他走了很远的路。\n天黑了。"));
     }
+}
+
+TEST_F(TxtBookTest, SearchingOnlyLinesWithAClosingWordSplitsAlike)
+{
+    QString longLine; // one line of 300,000 characters with titles inside
+    for (int i = 1; i <= 30; ++i)
+        longLine += QStringLiteral("第%1章 长行").arg(i) + QString(10000, u'字');
+    QString mixed; // titles with and without closing words, their spacing and line breaks
+    for (int i = 1; i <= 40; ++i) {
+        const QStringList heads { QStringLiteral("第%1章 标题").arg(i), QStringLiteral("第 %1 回　回目").arg(i),
+            QStringLiteral("卷%1 没有结尾字").arg(i), QStringLiteral("第%1　　　　　节").arg(i),
+            QStringLiteral("第%1      章 六个空格").arg(i), QStringLiteral("Chapter %1").arg(i),
+            QStringLiteral("　　他回来了，第%1天。").arg(i) };
+        mixed += heads[i % heads.size()] + (i % 3 == 0 ? QStringLiteral("\r") : QStringLiteral("\r\n"));
+        mixed += QStringLiteral("正文，说了三回，写了十章，情节曲折。\n");
+    }
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype chapters;
+    } cases[] = {
+        { "titles and hits in bodies", ninetyNineChapters(), 100 },
+        { "titles with and without closing words", mixed, -1 },
+        { "no titles", QStringLiteral("开头一句话。\n").repeated(3000), 3 },
+        { "closing words without numerals", QStringLiteral("他回来了。\n章法与情节。\n").repeated(50), 1 },
+        { "one huge line", longLine, -1 },
+        { "a title ending the text without a break", QStringLiteral("序\n正文\n第二十章 终"), 1 },
+    };
+    const Book book = bookFromTxt(QStringLiteral("alike.txt"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameAsSearchedEverywhere(book, c.text);
+        if (c.chapters >= 0)
+            EXPECT_EQ(splitText(c.text).size(), c.chapters);
+    }
+    EXPECT_TRUE(titles(splitText(mixed)).contains(QStringLiteral("第 8 回　回目")));
+    EXPECT_FALSE(titles(splitText(mixed)).join(u'|').contains(QStringLiteral("六个空格")));
 }
 
 TEST_F(TxtBookTest, AReloadOfAnUnchangedFileKeepsTheUrls)
