@@ -55,7 +55,13 @@ protected:
         AppTranslation::install();
         ASSERT_TRUE(saveDir.isValid());
     }
-    void TearDown() override { testsupport::drainEvents(); }
+    void TearDown() override
+    {
+        // A reload the import started ends before the next test resets the providers.
+        for (TtsApi api : TtsProviders::supports())
+            EXPECT_TRUE(waitUntil([api] { return !TtsProviders::current().byApi(api).loading; }));
+        testsupport::drainEvents();
+    }
 
     static std::vector<TtsVoice> httpVoices() { return await(Dbm::ttsVoice()->getsByApi(QStringLiteral("http"))); }
     static std::vector<RoleRule> roleRules() { return await(Dbm::roleRule()->gets()); }

@@ -72,10 +72,12 @@ const QPoint kAddRule(kWidth - 48, 72);
 // The start of the first column's tiles, where each rule's name begins.
 const int kTileTop = 104, kTileHeight = 62;
 // The roles tab's import menu and its URL dialog.
-const QPoint kImportRules(kWidth - 230, 72);
-const QPoint kNetImportEntry(kWidth - 200, 148);
-const QPoint kUrlField(kWidth / 2, 420);
-const QPoint kUrlCommit(kWidth / 2 + 150, 540);
+const QPoint kImportRules(1087, 75);
+const QPoint kNetImportEntry(1150, 171);
+const QPoint kUrlField(640, 333);
+const QPoint kUrlCommit(735, 399);
+// The preview's OK button.
+const QPoint kPreviewOk(880, 480);
 
 // Whether the first column's tile in `row` draws text where its name begins.
 bool nameDrawn(const QImage &frame, int row)
@@ -209,6 +211,7 @@ TEST(RoleEditJourney, ImportRulesFromAUrl)
     saveGrab(app, QStringLiteral("light"), QStringLiteral("import-menu"));
     app.click(kNetImportEntry);
     now = app.changedFrom(now, 0.01);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-dialog"));
     app.click(kUrlField);
     app.type(server.url(QStringLiteral("/roles")));
     now = app.changedFrom(now, 0.001);
@@ -219,9 +222,23 @@ TEST(RoleEditJourney, ImportRulesFromAUrl)
     ASSERT_EQ(server.count("/roles"), 1);
     now = app.grabSettled();
     saveGrab(app, QStringLiteral("light"), QStringLiteral("import-preview"));
+    {
+        std::vector<RoleRule> rules = await(Dbm::roleRule()->gets());
+        EXPECT_TRUE(std::none_of(rules.begin(), rules.end(), [](const RoleRule &r) {
+            return r.id.startsWith(QLatin1String("imported"));
+        })) << "nothing is stored before the confirm";
+        Dbm::closeAll();
+    }
+    app.click(kPreviewOk);
+    now = app.changedFrom(now, 0.01);
+    now = app.grabSettled();
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-stored"));
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(app.close()) << app.output().toStdString();
-    std::vector<RoleRule> rules = await(Dbm::roleRule()->gets());
-    EXPECT_TRUE(std::none_of(rules.begin(), rules.end(), [](const RoleRule &r) { return r.id.startsWith("imported"); }))
-        << "nothing is stored before the confirm";
+    QStringList imported;
+    for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+        if (r.id.startsWith(QLatin1String("imported")))
+            imported << r.name;
+    EXPECT_EQ(imported, (QStringList { "Imported baker", "Imported miller" }));
     Dbm::closeAll();
 }
