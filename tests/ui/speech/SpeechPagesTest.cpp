@@ -122,7 +122,8 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
         const char *button, *dialog, *grab;
     } dialogs[] = { { TtsApi::azure, "azureConfig", "providerConfigDialog", "voices-azure-config" },
         { TtsApi::azure, "azureAddVoice", "addVoiceDialog", "voices-azure-add" },
-        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" } };
+        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" },
+        { TtsApi::http, "httpHelp", "httpHelpDialog", "voices-http-help" } };
     TtsProviders::current().byApi(TtsApi::azure).settings.appSecret = QStringLiteral("sub-key");
     for (const auto &d : dialogs) {
         SCOPED_TRACE(d.grab);
