@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using testsupport::AppDriver;
@@ -92,10 +94,27 @@ bool nameDrawn(const QImage &frame, int row)
     return false;
 }
 
-// The app on the book of prepare(), from the shelf through the reader to the read-aloud screen's
-// roles tab; the frame showing that tab.
+// The app in a 1280 x 800 window over a private session bus and speech daemon.
+struct ReadAloudApp {
+    ttstest::PrivateBus bus;
+    ttstest::SpeechService speech;
+    std::unique_ptr<AppDriver> app;
+
+    ReadAloudApp()
+    {
+        AppDriver::Options options;
+        options.size = QSize(kWidth, kHeight);
+        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        app = std::make_unique<AppDriver>(QStringLiteral(READER_APP_BINARY), options);
+    }
+};
+
+// The started app on the book of prepare(), from the shelf through the reader to the read-aloud
+// screen's roles tab; the frame showing that tab.
 QImage toRolesTab(AppDriver &app)
 {
+    EXPECT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
     QImage now = app.grabSettled();
     app.key(QStringLiteral("Return"));
     EXPECT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
@@ -125,15 +144,9 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         const QString theme = QString::fromLatin1(c.label);
         const QString bookName = prepare(c.theme);
         ASSERT_FALSE(bookName.isEmpty());
-        ttstest::PrivateBus bus;
-        ASSERT_FALSE(bus.address.isEmpty());
-        ttstest::SpeechService speech;
-        AppDriver::Options options;
-        options.size = QSize(kWidth, kHeight);
-        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-        ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+        ReadAloudApp run;
+        ASSERT_FALSE(run.bus.address.isEmpty());
+        AppDriver &app = *run.app;
         QImage now = toRolesTab(app);
         ASSERT_EQ(app.route(), QStringLiteral("/speech"));
         saveGrab(app, theme, QStringLiteral("roles"));
@@ -194,15 +207,9 @@ TEST(RoleEditJourney, ImportRulesFromAUrl)
             "application/json"));
     const QString bookName = prepare(ThemeMode::light);
     ASSERT_FALSE(bookName.isEmpty());
-    ttstest::PrivateBus bus;
-    ASSERT_FALSE(bus.address.isEmpty());
-    ttstest::SpeechService speech;
-    AppDriver::Options options;
-    options.size = QSize(kWidth, kHeight);
-    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    ReadAloudApp run;
+    ASSERT_FALSE(run.bus.address.isEmpty());
+    AppDriver &app = *run.app;
     QImage now = toRolesTab(app);
     ASSERT_EQ(app.route(), QStringLiteral("/speech"));
 
