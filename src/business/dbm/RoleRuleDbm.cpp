@@ -53,9 +53,10 @@ QCoro::Task<void> RoleRuleDbm::addAll(std::vector<RoleRule> rules)
 {
     for (RoleRule &r : rules)
         fillId(r);
+    // A rule of a stored id rewrites it: a file exported here imports again over its own rules.
     std::function<void(db::Connection &)> unit = [rules = std::move(rules)](db::Connection &c) {
         for (const RoleRule &r : rules)
-            db::insertRow(c, tables::companion(r));
+            db::insertRow(c, tables::companion(r), db::InsertMode::insertOrReplace);
     };
     co_await db().transaction<void>(std::move(unit));
     fire<RoleRuleEvent>();

@@ -43,7 +43,8 @@ inline const QString roleKind = QStringLiteral("JueSeGuiZe");
 
 // Readers of each format: replace rules come disabled and TXT title rules with enable 0 (the
 // file import's rule); the ids of both are never kept when stored. The imports store what the
-// reader gives with the manager's addAll and answer the number of records.
+// reader gives with the manager's addAll (role rules replace those of the same ids, so a file
+// exported here imports again over its own rules) and answer the number of records.
 std::vector<ReplaceRule> readReplaceRules(const QByteArray &bytes);
 std::vector<TxtTocRule> readTxtTocRules(const QByteArray &bytes);
 std::vector<RssSource> readRssSources(const QByteArray &bytes);

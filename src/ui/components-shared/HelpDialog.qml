@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Reader.Shared
 
 // A prompt with one message and an "I see" button. The caller opens it.
@@ -23,11 +24,15 @@ Dialog {
         border.color: AppTheme.outlineVariant
     }
 
-    contentItem: Label {
-        objectName: "helpMessage"
-        text: root.message
-        color: AppTheme.onSurfaceVariant
-        wrapMode: Text.Wrap
+    // A wrapped label as the content item itself loops on its height; a layout sizes it.
+    contentItem: ColumnLayout {
+        Label {
+            objectName: "helpMessage"
+            Layout.fillWidth: true
+            text: root.message
+            color: AppTheme.onSurfaceVariant
+            wrapMode: Text.Wrap
+        }
     }
 
     footer: Item {

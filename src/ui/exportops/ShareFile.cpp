@@ -1,8 +1,11 @@
 #include "ui/exportops/ShareFile.h"
 
+#include "business/dbm/RuleFiles.h"
 #include "business/permissions/Permissions.h"
 #include "common/Tr.h"
+#include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
+#include "fs/FsEntities.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
@@ -111,4 +114,37 @@ QCoro::Task<bool> shareFile(QString file)
     if (!keep)
         QFile::remove(file);
     co_return saved;
+}
+
+QCoro::Task<bool> shareRecords(QString kind, qsizetype count, QByteArray bytes, QString title)
+{
+    const QDateTime now = AppContext::current().clock().now().toLocalTime();
+    const QString path = QDir(FsEntities::tmp()).filePath(RuleFiles::fileName(kind, count, now));
+    const QString error = CheckedSaveFile::writeWhole(path, bytes);
+    if (!error.isEmpty())
+        qWarning().noquote() << "--> share error: " + error;
+    const bool saved = error.isEmpty() && co_await shareFile(path);
+    const QString export_ = Tr::text(QStringLiteral("common_export")) + title;
+    if (saved)
+        Toast::instance()->success(export_ + Tr::text(QStringLiteral("common_success")));
+    else
+        Toast::instance()->error(export_ + Tr::text(QStringLiteral("common_failure")));
+    co_return saved;
+}
+
+QCoro::Task<bool> exportRecords(QString kind, QString title, std::function<QCoro::Task<ExportBody>()> read)
+{
+    Toast::instance()->progress(Tr::text(QStringLiteral("common_loading")));
+    ExportBody body;
+    try {
+        body = co_await read();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> e:" << e.what();
+        Toast::instance()->dismissProgress();
+        Toast::instance()->error(
+            Tr::text(QStringLiteral("common_export")) + title + Tr::text(QStringLiteral("common_failure")));
+        co_return false;
+    }
+    Toast::instance()->dismissProgress();
+    co_return co_await shareRecords(std::move(kind), body.count, std::move(body.bytes), std::move(title));
 }

@@ -1,7 +1,5 @@
 #include "ui/rules/RuleListBase.h"
 
-#include "business/network/NM.h"
-#include "business/network/NMReason.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"
 #include "event/AppEvents.h"
@@ -9,6 +7,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/ImportPreview.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ShareFile.h"
 
@@ -127,16 +126,7 @@ QCoro::Task<bool> RuleListBase::shareExport(QByteArray bytes, qsizetype count)
         Toast::instance()->toast(AppTranslation::text(m_keys.exportTip));
         co_return false;
     }
-    const QString title = AppTranslation::text(m_keys.titleKey);
-    const QDateTime now = AppContext::current().clock().now().toLocalTime();
-    const QString path = QDir(FsEntities::tmp()).filePath(RuleFiles::fileName(m_keys.exportKind, count, now));
-    const QString error = CheckedSaveFile::writeWhole(path, bytes);
-    const bool saved = error.isEmpty() && co_await shareFile(path);
-    if (saved)
-        Toast::instance()->success(textOf("common_export") + title + textOf("common_success"));
-    else
-        Toast::instance()->error(textOf("common_export") + title + textOf("common_failure"));
-    co_return saved;
+    co_return co_await shareRecords(m_keys.exportKind, count, std::move(bytes), AppTranslation::text(m_keys.titleKey));
 }
 
 void RuleListBase::setPendingSummary(QVariantMap summary)
@@ -159,26 +149,10 @@ ScreenTask RuleListBase::runFetch(QString url)
 QCoro::Task<bool> RuleListBase::fetchImport(QString url)
 {
     QPointer<RuleListBase> self(this);
-    const QUrl parsed(url.trimmed());
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        Toast::instance()->error(textOf("source_parseError"));
+    const std::optional<QByteArray> fetched = co_await ImportFetch::body(std::move(url), RuleFiles::maxBytes);
+    if (!fetched)
         co_return false;
-    }
-    Toast::instance()->progress(textOf("common_loading"));
-    QByteArray body;
-    try {
-        NM nm;
-        NMOptions options;
-        options.responseType = NMResponseType::bytes;
-        const NMResponse response = co_await nm.fetch(QStringLiteral("GET"), parsed, {}, options);
-        body = response.raw;
-    } catch (const NMError &e) {
-        Toast::instance()->dismissProgress();
-        Toast::instance()->error(nmReasonOf(e));
-        co_return false;
-    }
-    Toast::instance()->dismissProgress();
+    const QByteArray &body = *fetched;
     if (!self)
         co_return false;
     try {

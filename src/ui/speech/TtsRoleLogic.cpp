@@ -2,6 +2,7 @@
 
 #include "business/dbm/Dbm.h"
 #include "business/dbm/RoleRuleDbm.h"
+#include "business/dbm/RuleFiles.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/TtsVoices.h"
 #include "common/Tr.h"
@@ -9,6 +10,7 @@
 #include "event/AppEvents.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/exportops/ShareFile.h"
 #include "ui/speech/RoleEditLogic.h"
 
 TtsRoleModel::TtsRoleModel(QObject *parent)
@@ -87,8 +89,29 @@ void TtsRoleModel::setActivate(int row, bool on)
     Q_EMIT dataChanged(index(row), index(row), { ActivateRole });
 }
 
+namespace {
+
+QCoro::Task<void> storeRoleRules(std::vector<RoleRule> rules)
+{
+    co_await Dbm::roleRule()->addAll(std::move(rules));
+}
+
+// A rule file: its rules replace the stored ones of the same ids, all or none.
+ImportPreview::Pending readRuleImport(const QByteArray &bytes)
+{
+    std::vector<RoleRule> rules = RuleFiles::readRoleRules(bytes);
+    ImportPreview::Pending pending;
+    for (const RoleRule &r : rules)
+        pending.items << ImportPreview::Item { r.name, r.regex, false };
+    pending.store = [rules = std::move(rules)] { return storeRoleRules(rules); };
+    return pending;
+}
+
+} // namespace
+
 TtsRoleLogic::TtsRoleLogic(QObject *parent)
     : ScreenController(parent)
+    , m_import(QStringLiteral("tts_role_multi"), readRuleImport, this)
 {
 }
 
@@ -201,4 +224,23 @@ ScreenTask TtsRoleLogic::openEditor(QVariant rule)
 {
     co_await Router::instance().push(
         QStringLiteral("/speech/role"), std::move(rule), { { QStringLiteral("book"), m_bookName } });
+}
+
+void TtsRoleLogic::exportRules()
+{
+    runExport();
+}
+
+ScreenTask TtsRoleLogic::runExport()
+{
+    co_await exportTask();
+}
+
+QCoro::Task<bool> TtsRoleLogic::exportTask()
+{
+    return exportRecords(
+        RuleFiles::roleKind, AppTranslation::text(QStringLiteral("tts_title")), []() -> QCoro::Task<ExportBody> {
+            const std::vector<RoleRule> rules = co_await Dbm::roleRule()->gets();
+            co_return ExportBody { qsizetype(rules.size()), RuleFiles::encodeRecords(rules) };
+        });
 }

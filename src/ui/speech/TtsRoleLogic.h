@@ -3,6 +3,7 @@
 #include "business/model/RoleRule.h"
 #include "event/Event.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ImportPreview.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
@@ -57,6 +58,8 @@ class TtsRoleLogic : public ScreenController
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
     // The main voice is not a system voice: rules show and take their custom speaker.
     Q_PROPERTY(bool synthesized READ synthesized NOTIFY synthesizedChanged FINAL)
+    // Rule files from a URL, a QR code or a picked file, shown before they are stored.
+    Q_PROPERTY(ImportPreview *importer READ importer CONSTANT FINAL)
 public:
     explicit TtsRoleLogic(QObject *parent = nullptr);
 
@@ -75,6 +78,10 @@ public:
     // Open the role-rule editor for a new rule of this book, or on a copy of a listed rule.
     Q_INVOKABLE void addRule();
     Q_INVOKABLE void editRule(int row);
+    ImportPreview *importer() { return &m_import; }
+    // Writes every rule to a "JueSeGuiZe(n)-….json" file and offers it for saving.
+    Q_INVOKABLE void exportRules();
+    QCoro::Task<bool> exportTask();
 
 Q_SIGNALS:
     void bookNameChanged();
@@ -92,6 +99,7 @@ private:
     ScreenTask toggleTask(QString id, int row, bool on);
     ScreenTask removeTask(QString id);
     ScreenTask openEditor(QVariant rule);
+    ScreenTask runExport();
     bool readSynthesized() const;
 
     TtsRoleModel m_model;
@@ -99,4 +107,5 @@ private:
     bool m_synthesized = false;
     quint64 m_generation = 0;
     Subscription m_events;
+    ImportPreview m_import;
 };

@@ -35,6 +35,17 @@ Item {
                 onEdited: value => root.logic.filterText = value
                 onCleared: root.logic.filterText = ""
             }
+            ImportMenu {
+                objectName: "ttsRoleImport"
+                preview: root.logic.importer
+            }
+            Button {
+                objectName: "ttsRoleExport"
+                flat: true
+                text: qsTr("common_export")
+                font.pixelSize: 12
+                onClicked: root.logic.exportRules()
+            }
             Button {
                 objectName: "ttsRoleAdd"
                 flat: true

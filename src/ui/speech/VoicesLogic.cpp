@@ -1,6 +1,7 @@
 #include "ui/speech/VoicesLogic.h"
 
 #include "business/dbm/Dbm.h"
+#include "business/dbm/RuleFiles.h"
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/PrefsOther.h"
@@ -13,12 +14,15 @@
 #include "fs/Folder.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/ShareFile.h"
 #include "ui/home/FileServices.h"
 #include "ui/speech/ProviderForms.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+
+#include <stdexcept>
 
 QVariant VoiceListModel::data(const QModelIndex &index, int role) const
 {
@@ -306,4 +310,71 @@ void VoicesLogic::launchUrl()
     const QString url = onnxDownloadUrl();
     if (!QDesktopServices::openUrl(QUrl(url)))
         qWarning().noquote() << "Could not launch " + url;
+}
+
+// HTTP voices: import and export.
+
+namespace {
+
+QCoro::Task<void> storeHttpVoices(std::vector<TtsVoice> voices)
+{
+    co_await Dbm::ttsVoice()->addAll(voices);
+}
+
+// The objects of a voice list, each taken as an HTTP voice whatever kind it names.
+ImportPreview::Pending readHttpVoices(const QByteArray &bytes)
+{
+    const std::vector<ojson> objects = RuleFiles::readObjects(bytes);
+    std::vector<TtsVoice> voices;
+    ImportPreview::Pending pending;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        TtsVoice v;
+        try {
+            v = TtsVoices::fromJson(objects[i]);
+        } catch (const std::exception &e) {
+            throw std::runtime_error(
+                QStringLiteral("item %1: %2").arg(i + 1).arg(QString::fromUtf8(e.what())).toStdString());
+        }
+        v.api = TtsApi::http;
+        v.fillId();
+        const bool script = !v.jsLib.trimmed().isEmpty() || !v.loginCheckJs.trimmed().isEmpty()
+            || ImportFetch::carriesScript(v.url) || ImportFetch::carriesScript(v.header)
+            || ImportFetch::carriesScript(v.loginUrl) || ImportFetch::carriesScript(v.loginUi);
+        pending.items << ImportPreview::Item { TtsVoices::showName(v), v.url, script };
+        voices.push_back(std::move(v));
+    }
+    pending.store = [voices = std::move(voices)] { return storeHttpVoices(voices); };
+    return pending;
+}
+
+} // namespace
+
+ImportPreview *VoicesLogic::makeHttpImport()
+{
+    auto *preview = new ImportPreview(QStringLiteral("tts_provider_api_http"), readHttpVoices, this);
+    connect(preview, &ImportPreview::stored, this, [this] { reloadProvider(TtsApi::http, true); });
+    return preview;
+}
+
+void VoicesLogic::exportHttpTTS()
+{
+    runExportHttp();
+}
+
+ScreenTask VoicesLogic::runExportHttp()
+{
+    co_await exportHttpTask();
+}
+
+QCoro::Task<bool> VoicesLogic::exportHttpTask()
+{
+    return exportRecords(QStringLiteral("ShengYinYuan"), AppTranslation::text(QStringLiteral("tts_title")),
+        []() -> QCoro::Task<ExportBody> {
+            const std::vector<TtsVoice> voices = co_await Dbm::ttsVoice()->getsByApi(QStringLiteral("http"));
+            std::vector<ojson> objects;
+            objects.reserve(voices.size());
+            for (const TtsVoice &v : voices)
+                objects.push_back(TtsVoices::toJson(v));
+            co_return ExportBody { qsizetype(objects.size()), RuleFiles::encode(objects) };
+        });
 }

@@ -2,6 +2,7 @@
 
 #include "business/model/SpeechRecords.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ImportPreview.h"
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
@@ -94,6 +95,20 @@ public:
     // Removes an on-device model: its folder (a failure is ignored), voices and crash mark.
     Q_INVOKABLE void removeOnnx(const QString &model);
     Q_INVOKABLE void launchUrl();
+
+    // HTTP voices: imports shown before they are stored, and the export of all of them.
+    Q_PROPERTY(ImportPreview *httpImport READ httpImport CONSTANT FINAL)
+public:
+    ImportPreview *httpImport() const { return m_httpImport; }
+    // Writes every HTTP voice to a "ShengYinYuan(n)-….json" file and offers it for saving.
+    Q_INVOKABLE void exportHttpTTS();
+    QCoro::Task<bool> exportHttpTask();
+
+private:
+    ImportPreview *makeHttpImport();
+    ScreenTask runExportHttp();
+    ImportPreview *m_httpImport = makeHttpImport();
+
 Q_SIGNALS:
     void tabChanged();
     void localesChanged();

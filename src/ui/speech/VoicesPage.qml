@@ -76,6 +76,11 @@ Page {
         anchors.margins: 12
         spacing: 8
 
+        HttpVoicesHeader {
+            visible: root.controller.kind === "http"
+            Layout.fillWidth: true
+            controller: root.controller
+        }
         AzureHeaderRow {
             visible: root.controller.kind === "azure"
             Layout.fillWidth: true

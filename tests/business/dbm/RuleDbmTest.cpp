@@ -236,10 +236,10 @@ TEST_F(RuleDbmTest, RoleRulesDefaultsScopeKeywordAndFileRoundTrip)
         (QStringList {
             "female", "femaleOld", "femaleTeenager", "femaleYouth", "male", "maleOld", "maleTeenager", "maleYouth" }));
 
-    // A file that holds a built-in id fails as a whole.
+    // A file that holds built-in ids rewrites those rules instead of failing.
     const QByteArray file = fixture(QStringLiteral("rules/role_rules.json"));
-    EXPECT_TRUE(errorOf(RuleFiles::importRoleRules(dbm, file)).contains(QStringLiteral("UNIQUE")));
-    EXPECT_EQ(await(dbm.count()), 8);
+    EXPECT_EQ(await(RuleFiles::importRoleRules(dbm, file)), 3);
+    EXPECT_EQ(await(dbm.count()), 9);
     for (const QString &id : idsOf(await(dbm.gets())))
         await(dbm.remove(id));
     events.take();
@@ -269,13 +269,18 @@ TEST_F(RuleDbmTest, RoleRulesDefaultsScopeKeywordAndFileRoundTrip)
     EXPECT_EQ(male[0].message, QStringLiteral("m"));
     EXPECT_FALSE(male[0].matchBefore);
 
-    // Imported rules keep their ids, even the empty one; a second empty id fails the batch.
+    // Imported rules keep their ids, an empty one filled as add does; a rule of a stored id
+    // (here twice in one batch) replaces it instead of failing.
     const auto noId = RuleFiles::readRoleRules(fixture(QStringLiteral("rules/role_rule_single_old.json")));
     ASSERT_EQ(noId.size(), 1u);
     EXPECT_TRUE(noId[0].activate && noId[0].matchAfter && noId[0].matchBefore && !noId[0].isAbstract);
     await(dbm.addAll(noId));
-    EXPECT_TRUE(errorOf(dbm.addAll({ noId[0], noId[0] })).contains(QStringLiteral("UNIQUE")));
+    RoleRule renamed = noId[0];
+    renamed.message = QStringLiteral("again");
+    EXPECT_TRUE(errorOf(dbm.addAll({ noId[0], renamed })).isEmpty());
     EXPECT_EQ(await(dbm.count()), 5);
+    const auto stored = await(dbm.gets());
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const RoleRule &r) { return r.message == "again"; }), 1);
 }
 
 } // namespace

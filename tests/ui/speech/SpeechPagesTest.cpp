@@ -5,6 +5,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "tests/ui/components-shared/RouteStackWindow.h"
@@ -73,6 +74,33 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
         ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
         grab(stack, QStringLiteral("tts-tab%1").arg(tab));
     }
+    // What an import read shows before it is stored: the roles tab's rules, then the HTTP voices.
+    testsupport::LoopbackHttpServer server;
+    server.route("/roles",
+        testsupport::HttpResponse::text(R"([{"name":"Miller","regex":"the miller|磨坊主","scope":"Mill"},
+            {"name":"Baker","regex":"(?<=said )the baker"}])",
+            "application/json"));
+    server.route("/voices",
+        testsupport::HttpResponse::text(
+            R"([{"name":"Reader one","url":"http://127.0.0.1:1/a?text={{speakText}}&speed={{speakSpeed}}"},
+            {"name":"Reader two with a rather long name","url":"http://127.0.0.1:1/b,{\"method\":\"POST\"}"}])",
+            "application/json"));
+    auto previewOf = [&](const char *name, ImportPreview *importer, const QString &url) {
+        SCOPED_TRACE(name);
+        QObject *dialog = findDeep(currentPage(stack), QStringLiteral("importPreview"));
+        ASSERT_TRUE(dialog);
+        importer->loadFromUrl(url);
+        ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+        ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+        grab(stack, QString::fromLatin1(name));
+        QMetaObject::invokeMethod(dialog, "reject");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        EXPECT_TRUE(waitUntil([&] { return importer->summary().isEmpty(); })) << "a rejected preview is dropped";
+    };
+    tts->onTapTab(1);
+    TtsRoleLogic *roles = tts->roles();
+    previewOf("tts-roles-preview", roles->importer(), server.url(QStringLiteral("/roles")));
+    tts->onTapTab(0);
     Router::instance().pop();
     ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
 
@@ -94,7 +122,8 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
         const char *button, *dialog, *grab;
     } dialogs[] = { { TtsApi::azure, "azureConfig", "providerConfigDialog", "voices-azure-config" },
         { TtsApi::azure, "azureAddVoice", "addVoiceDialog", "voices-azure-add" },
-        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" } };
+        { TtsApi::onnx, "onnxHelp", "onnxHelpDialog", "voices-onnx-help" },
+        { TtsApi::http, "httpHelp", "httpHelpDialog", "voices-http-help" } };
     TtsProviders::current().byApi(TtsApi::azure).settings.appSecret = QStringLiteral("sub-key");
     for (const auto &d : dialogs) {
         SCOPED_TRACE(d.grab);
@@ -110,6 +139,9 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
         QMetaObject::invokeMethod(dialog, "close");
         ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
     }
+    voices->setTab(int(apis.indexOf(TtsApi::http)));
+    ASSERT_TRUE(waitUntil([&] { return !voices->busy(); }, std::chrono::seconds(30)));
+    previewOf("voices-http-preview", voices->httpImport(), server.url(QStringLiteral("/voices")));
     Router::instance().pop();
     ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
 

@@ -84,6 +84,9 @@ protected:
     {
         for (const QString &path : immutable)
             setImmutable(path, false);
+        // Loads a test started end before the next one resets the providers.
+        for (TtsApi api : TtsProviders::supports())
+            EXPECT_TRUE(waitUntil([api] { return !TtsProviders::current().byApi(api).loading; }));
         testsupport::drainEvents();
     }
 

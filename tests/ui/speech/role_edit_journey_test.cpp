@@ -11,10 +11,14 @@
 #include "fs/FsEntities.h"
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,13 @@ const QPoint kRolesTab(657, 24);
 const QPoint kAddRule(kWidth - 48, 72);
 // The start of the first column's tiles, where each rule's name begins.
 const int kTileTop = 104, kTileHeight = 62;
+// The roles tab's import menu and its URL dialog.
+const QPoint kImportRules(1087, 75);
+const QPoint kNetImportEntry(1150, 171);
+const QPoint kUrlField(640, 333);
+const QPoint kUrlCommit(735, 399);
+// The preview's OK button.
+const QPoint kPreviewOk(880, 480);
 
 // Whether the first column's tile in `row` draws text where its name begins.
 bool nameDrawn(const QImage &frame, int row)
@@ -81,6 +92,40 @@ bool nameDrawn(const QImage &frame, int row)
                 return true;
         }
     return false;
+}
+
+// The app in a 1280 x 800 window over a private session bus and speech daemon.
+struct ReadAloudApp {
+    ttstest::PrivateBus bus;
+    ttstest::SpeechService speech;
+    std::unique_ptr<AppDriver> app;
+
+    ReadAloudApp()
+    {
+        AppDriver::Options options;
+        options.size = QSize(kWidth, kHeight);
+        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        app = std::make_unique<AppDriver>(QStringLiteral(READER_APP_BINARY), options);
+    }
+};
+
+// The started app on the book of prepare(), from the shelf through the reader to the read-aloud
+// screen's roles tab; the frame showing that tab.
+QImage toRolesTab(AppDriver &app)
+{
+    EXPECT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    QImage now = app.grabSettled();
+    app.key(QStringLiteral("Return"));
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
+    now = app.changedFrom(now, 0.3, 8);
+    app.key(QStringLiteral("Return"));
+    now = app.changedFrom(now, 0.01);
+    app.click(kReaderSpeechButton);
+    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+    now = app.grabSettled();
+    app.click(kRolesTab);
+    return app.changedFrom(now, 0.05);
 }
 
 } // namespace
@@ -99,27 +144,11 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         const QString theme = QString::fromLatin1(c.label);
         const QString bookName = prepare(c.theme);
         ASSERT_FALSE(bookName.isEmpty());
-        ttstest::PrivateBus bus;
-        ASSERT_FALSE(bus.address.isEmpty());
-        ttstest::SpeechService speech;
-        AppDriver::Options options;
-        options.size = QSize(kWidth, kHeight);
-        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-        ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
-        QImage now = app.grabSettled();
-        app.key(QStringLiteral("Return"));
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-        now = app.changedFrom(now, 0.3, 8);
-        app.key(QStringLiteral("Return"));
-        now = app.changedFrom(now, 0.01);
-        app.click(kReaderSpeechButton);
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
-        now = app.grabSettled();
-
-        app.click(kRolesTab);
-        now = app.changedFrom(now, 0.05);
+        ReadAloudApp run;
+        ASSERT_FALSE(run.bus.address.isEmpty());
+        AppDriver &app = *run.app;
+        QImage now = toRolesTab(app);
+        ASSERT_EQ(app.route(), QStringLiteral("/speech"));
         saveGrab(app, theme, QStringLiteral("roles"));
         for (int row = 0; row < 3; ++row)
             EXPECT_TRUE(nameDrawn(now, row)) << "no name on tile row " << row;
@@ -164,4 +193,59 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         EXPECT_FALSE(stored.id.isEmpty());
         Dbm::closeAll();
     }
+}
+
+// Role rules imported from a URL on the roles tab: the preview names them before anything is
+// stored, and once confirmed the tab lists them.
+TEST(RoleEditJourney, ImportRulesFromAUrl)
+{
+    testsupport::LoopbackHttpServer server;
+    server.route("/roles",
+        testsupport::HttpResponse::text(
+            R"([{"id":"importedMiller","name":"Imported miller","regex":"the miller"},
+                {"id":"importedBaker","name":"Imported baker","regex":"the baker"}])",
+            "application/json"));
+    const QString bookName = prepare(ThemeMode::light);
+    ASSERT_FALSE(bookName.isEmpty());
+    ReadAloudApp run;
+    ASSERT_FALSE(run.bus.address.isEmpty());
+    AppDriver &app = *run.app;
+    QImage now = toRolesTab(app);
+    ASSERT_EQ(app.route(), QStringLiteral("/speech"));
+
+    app.click(kImportRules);
+    now = app.changedFrom(now, 0.001);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-menu"));
+    app.click(kNetImportEntry);
+    now = app.changedFrom(now, 0.01);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-dialog"));
+    app.click(kUrlField);
+    app.type(server.url(QStringLiteral("/roles")));
+    now = app.changedFrom(now, 0.001);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-url"));
+    app.click(kUrlCommit);
+    for (int i = 0; i < 100 && server.count("/roles") == 0; ++i)
+        QThread::msleep(100);
+    ASSERT_EQ(server.count("/roles"), 1);
+    now = app.grabSettled();
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-preview"));
+    {
+        std::vector<RoleRule> rules = await(Dbm::roleRule()->gets());
+        EXPECT_TRUE(std::none_of(rules.begin(), rules.end(), [](const RoleRule &r) {
+            return r.id.startsWith(QLatin1String("imported"));
+        })) << "nothing is stored before the confirm";
+        Dbm::closeAll();
+    }
+    app.click(kPreviewOk);
+    now = app.changedFrom(now, 0.01);
+    now = app.grabSettled();
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-stored"));
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
+    QStringList imported;
+    for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+        if (r.id.startsWith(QLatin1String("imported")))
+            imported << r.name;
+    EXPECT_EQ(imported, (QStringList { "Imported baker", "Imported miller" }));
+    Dbm::closeAll();
 }

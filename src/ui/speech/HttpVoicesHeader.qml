@@ -1,0 +1,54 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Reader.Shared
+import Reader.Speech
+
+// The HTTP voices' header: import (file, URL, QR code; shown before it is stored), export,
+// edit mode and help.
+RowLayout {
+    id: root
+
+    required property VoicesLogic controller
+
+    spacing: 8
+
+    ImportMenu {
+        objectName: "httpImport"
+        preview: root.controller.httpImport
+    }
+    Button {
+        objectName: "httpExport"
+        flat: true
+        text: qsTr("common_export")
+        font.pixelSize: 12
+        onClicked: root.controller.exportHttpTTS()
+    }
+    ToolButton {
+        objectName: "httpEditMode"
+        text: root.controller.editMode ? "\u2630" : "\u270E"
+        font.pixelSize: 18
+        Accessible.name: qsTr("common_edit")
+        ToolTip.visible: hovered
+        ToolTip.text: Accessible.name
+        onClicked: root.controller.toggleEdit()
+    }
+    ToolButton {
+        objectName: "httpHelp"
+        text: "?"
+        font.pixelSize: 18
+        Accessible.name: qsTr("common_help")
+        ToolTip.visible: hovered
+        ToolTip.text: Accessible.name
+        onClicked: help.open()
+    }
+    Item { Layout.fillWidth: true }
+
+    HelpDialog {
+        id: help
+        objectName: "httpHelpDialog"
+        parent: Overlay.overlay
+        message: qsTr("tts_help")
+    }
+}
