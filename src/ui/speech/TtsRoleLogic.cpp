@@ -10,6 +10,7 @@
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/speech/RoleEditLogic.h"
+#include "ui/speech/VoicesLogic.h"
 
 TtsRoleModel::TtsRoleModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -201,4 +202,25 @@ ScreenTask TtsRoleLogic::openEditor(QVariant rule)
 {
     co_await Router::instance().push(
         QStringLiteral("/speech/role"), std::move(rule), { { QStringLiteral("book"), m_bookName } });
+}
+
+void TtsRoleLogic::chooseSpeaker(int row)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    pickSpeaker(m_model.rules()[size_t(row)]);
+}
+
+ScreenTask TtsRoleLogic::pickSpeaker(RoleRule rule)
+{
+    const QVariant picked
+        = co_await Router::instance().push(QStringLiteral("/speech/voice"), QVariant::fromValue(rule));
+    if (takePickedSpeaker(rule, picked, m_synthesized)) {
+        try {
+            co_await Dbm::roleRule()->update(rule);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "--> role rule speaker not stored:" << e.what();
+        }
+    }
+    reload();
 }

@@ -75,6 +75,9 @@ public:
     // Open the role-rule editor for a new rule of this book, or on a copy of a listed rule.
     Q_INVOKABLE void addRule();
     Q_INVOKABLE void editRule(int row);
+    // Opens the voices page to pick the rule's speaker; the voice picked (none clears it) is
+    // written into the pair of the main voice's kind and stored.
+    Q_INVOKABLE void chooseSpeaker(int row);
 
 Q_SIGNALS:
     void bookNameChanged();
@@ -92,6 +95,7 @@ private:
     ScreenTask toggleTask(QString id, int row, bool on);
     ScreenTask removeTask(QString id);
     ScreenTask openEditor(QVariant rule);
+    ScreenTask pickSpeaker(RoleRule rule);
     bool readSynthesized() const;
 
     TtsRoleModel m_model;

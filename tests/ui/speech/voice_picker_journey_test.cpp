@@ -1,0 +1,153 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/Dbm.h"
+#include "business/dbm/RoleRuleDbm.h"
+#include "business/localbook/BookOnTxt.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
+#include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/tts/TtsVoices.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
+#include "tests/business/tts/TtsTestSupport.h"
+#include "tests/support/AppDriver.h"
+#include "tests/support/TestUtil.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+using testsupport::await;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.brevanreader");
+
+void saveGrab(AppDriver &app, const QString &name)
+{
+    if (const QString dir = qEnvironmentVariable("READER_GRAB_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        app.grabTo(QDir(dir).filePath(QStringLiteral("voice-picker-journey-") + name + QStringLiteral(".png")));
+    }
+}
+
+// A TXT book of long chapters on the shelf, read aloud by the espeak-ng system voice.
+void prepare()
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    PrefsSystem::themeMode(ThemeMode::light);
+    PrefsReadControl::setAreaShown();
+    const QString file = QStringLiteral("Mill.txt");
+    QFile f(QDir(Folder::book().directory()).filePath(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QString text;
+    for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n" }) {
+        text += QString::fromUtf8(chapter);
+        for (int i = 0; i < 120; ++i)
+            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
+    }
+    f.write(text.toUtf8());
+    f.close();
+    Book b = bookFromTxt(file);
+    await(Dbm::book()->add(b));
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
+    // The voices page asks the cloud service for its voices: nothing listens at this address.
+    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
+    Prefs::instance().box.flush();
+    Dbm::closeAll();
+}
+
+// Where things are in the 1280 x 800 window.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
+const QPoint kRolesTab(657, 24);
+// The roles tab's first rule tile, away from its switch and menu.
+const QPoint kFirstRule(200, 124);
+// The voices page (system kind alone): the first voice tile and its listen button.
+const QPoint kFirstVoice(60, 148);
+const QPoint kFirstListen(238, 148);
+
+} // namespace
+
+// From the roles tab a rule's tile opens the voices page as a picker: a listen press pauses
+// read-aloud and leaving resumes it; a tap on a voice closes the page and the rule shows and
+// stores that speaker.
+TEST(VoicePickerJourney, ARuleTakesItsSpeakerFromTheVoicesPage)
+{
+    prepare();
+    ttstest::PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    ttstest::SpeechService speech;
+    AppDriver::Options options;
+    options.size = QSize(kWidth, kHeight);
+    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    AppDriver app(QStringLiteral(READER_APP_BINARY), options);
+    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+    QImage now = app.grabSettled();
+    app.key(QStringLiteral("Return"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
+    now = app.changedFrom(now, 0.3, 8);
+    app.key(QStringLiteral("Return"));
+    now = app.changedFrom(now, 0.01);
+    app.click(kReaderSpeechButton);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("tts-client"));
+    ASSERT_TRUE(client.isConnected());
+    ttstest::MprisClient mpris(client, kMpris);
+    const auto status = [&] { return mpris.property(QStringLiteral("PlaybackStatus")).toString(); };
+    const auto waitFor = [&](const std::function<bool()> &done) { return waitUntil(done, std::chrono::seconds(30)); };
+    ASSERT_TRUE(waitFor([&] { return client.interface()->isServiceRegistered(kMpris).value(); }))
+        << app.output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << app.output().toStdString();
+
+    now = app.grabSettled();
+    app.click(kRolesTab);
+    now = app.changedFrom(now, 0.05);
+    saveGrab(app, QStringLiteral("roles"));
+
+    // A listen press pauses read-aloud; leaving the page resumes it.
+    app.click(kFirstRule);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech/voice"))) << app.routeLog().join(' ').toStdString();
+    now = app.grabStill();
+    saveGrab(app, QStringLiteral("picker"));
+    app.click(kFirstListen);
+    EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Paused"); })) << status().toStdString();
+    now = app.grabSettled();
+    saveGrab(app, QStringLiteral("listening"));
+    app.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << status().toStdString();
+
+    // A tap on a voice hands it back: the rule's tile shows it.
+    now = app.grabSettled();
+    app.click(kFirstRule);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech/voice"))) << app.routeLog().join(' ').toStdString();
+    now = app.grabStill();
+    app.click(kFirstVoice);
+    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+    now = app.changedFrom(now, 0.05);
+    saveGrab(app, QStringLiteral("chosen"));
+
+    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(app.close()) << app.output().toStdString();
+
+    // The first tile is the first rule the list shows: the rules of every book by id.
+    int named = 0;
+    for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+        if (!r.speakerId.isEmpty()) {
+            ++named;
+            EXPECT_FALSE(r.speakerName.isEmpty());
+            EXPECT_TRUE(r.customSpeakerId.isEmpty()) << "the synthesized pair stays";
+        }
+    EXPECT_EQ(named, 1);
+    Dbm::closeAll();
+}
