@@ -278,10 +278,18 @@ Page {
                 scrollTo.to = to;
                 scrollTo.start();
             }
+            // After the model reset that came with the request has been laid out.
+            Timer {
+                id: scrollLater
+                property int row: 0
+                interval: 0
+                onTriggered: grid.scrollToRow(scrollLater.row)
+            }
             Connections {
                 target: root.controller
                 function onScrollToRow(row: int): void {
-                    Qt.callLater(grid.scrollToRow, row);
+                    scrollLater.row = row;
+                    scrollLater.restart();
                 }
             }
         }

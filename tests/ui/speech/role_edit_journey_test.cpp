@@ -31,36 +31,6 @@ void saveGrab(AppDriver &app, const QString &theme, const QString &name)
     }
 }
 
-// A TXT book on the shelf, read aloud by the espeak-ng system voice; its name is returned.
-QString prepare(ThemeMode theme)
-{
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    PrefsSystem::locale(LocaleId { "en", "US" });
-    PrefsSystem::themeMode(theme);
-    PrefsReadControl::setAreaShown();
-    const QString file = QStringLiteral("Mill.txt");
-    QFile f(QDir(Folder::book().directory()).filePath(file));
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QString text;
-    for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n" }) {
-        text += QString::fromUtf8(chapter);
-        for (int i = 0; i < 120; ++i)
-            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
-    }
-    f.write(text.toUtf8());
-    f.close();
-    Book b = bookFromTxt(file);
-    await(Dbm::book()->add(b));
-    PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
-    // The voices page asks the cloud service for its voices: nothing listens at this address.
-    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
-    Prefs::instance().box.flush();
-    Dbm::closeAll();
-    return b.name;
-}
-
 // Where things are in the 1280 x 800 window.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
@@ -97,7 +67,7 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         const QString theme = QString::fromLatin1(c.label);
-        const QString bookName = prepare(c.theme);
+        const QString bookName = ttstest::prepareJourneyBook(c.theme, 2);
         ASSERT_FALSE(bookName.isEmpty());
         ttstest::PrivateBus bus;
         ASSERT_FALSE(bus.address.isEmpty());

@@ -1,21 +1,11 @@
-#include "business/dbm/BookDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/dbm/RoleRuleDbm.h"
-#include "business/localbook/BookOnTxt.h"
-#include "business/prefs/Prefs.h"
-#include "business/prefs/PrefsOther.h"
-#include "business/prefs/PrefsRead.h"
-#include "business/prefs/PrefsSystem.h"
-#include "business/tts/TtsVoices.h"
-#include "fs/Folder.h"
-#include "fs/FsEntities.h"
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestUtil.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -33,34 +23,6 @@ void saveGrab(AppDriver &app, const QString &name)
         QDir().mkpath(dir);
         app.grabTo(QDir(dir).filePath(QStringLiteral("voice-picker-journey-") + name + QStringLiteral(".png")));
     }
-}
-
-// A TXT book of long chapters on the shelf, read aloud by the espeak-ng system voice.
-void prepare()
-{
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    PrefsSystem::locale(LocaleId { "en", "US" });
-    PrefsSystem::themeMode(ThemeMode::light);
-    PrefsReadControl::setAreaShown();
-    const QString file = QStringLiteral("Mill.txt");
-    QFile f(QDir(Folder::book().directory()).filePath(file));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QString text;
-    for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n" }) {
-        text += QString::fromUtf8(chapter);
-        for (int i = 0; i < 120; ++i)
-            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
-    }
-    f.write(text.toUtf8());
-    f.close();
-    Book b = bookFromTxt(file);
-    await(Dbm::book()->add(b));
-    PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
-    // The voices page asks the cloud service for its voices: nothing listens at this address.
-    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
-    Prefs::instance().box.flush();
-    Dbm::closeAll();
 }
 
 // Where things are in the 1280 x 800 window.
@@ -81,7 +43,7 @@ const QPoint kFirstListen(238, 148);
 // stores that speaker.
 TEST(VoicePickerJourney, ARuleTakesItsSpeakerFromTheVoicesPage)
 {
-    prepare();
+    ASSERT_FALSE(ttstest::prepareJourneyBook(ThemeMode::light, 2).isEmpty());
     ttstest::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     ttstest::SpeechService speech;
