@@ -7,6 +7,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
+#include "business/tts/CloudTts.h"
 #include "business/tts/MprisSession.h"
 #include "business/tts/ProxyServer.h"
 #include "business/tts/TtsHandler.h"
@@ -28,6 +29,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -116,6 +118,15 @@ QString prepareJourneyBook(ThemeMode theme, int chapters)
     Prefs::instance().box.flush();
     Dbm::closeAll();
     return b.name;
+}
+
+bool closeCloudService()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return false;
+    EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    return true;
 }
 
 TtsVoice httpVoice(const QString &id, const QString &url)

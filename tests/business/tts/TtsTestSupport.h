@@ -35,6 +35,9 @@ QByteArray speechFixture(const QString &text);
 // shelf, English in `theme`, read aloud by the espeak-ng system voice, and the cloud voice list
 // asked at a closed loopback address. The book's name; the databases are closed again.
 QString prepareJourneyBook(ThemeMode theme, int chapters);
+// Points the cloud voice service at a closed loopback port, so that no traffic leaves the
+// machine; false when no port could be had.
+bool closeCloudService();
 // An HTTP voice whose request rule is `url` with {{speakText}}.
 TtsVoice httpVoice(const QString &id, const QString &url);
 // The espeak-ng English voice as a system voice.

@@ -45,11 +45,7 @@ protected:
     {
         ttstest::setUpServices();
         SetUpLooks();
-        // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        ASSERT_TRUE(ttstest::closeCloudService());
         Router::instance().reset();
         SpeechScreens::install();
         SetUpEngine();

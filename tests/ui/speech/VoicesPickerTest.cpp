@@ -19,8 +19,6 @@
 #include "ui/speech/TtsRoleLogic.h"
 #include "ui/speech/VoicesLogic.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 using testsupport::await;
@@ -37,11 +35,7 @@ protected:
         ttstest::setUpServices();
         PrefsSystem::locale(LocaleId { "en", "US" });
         AppTranslation::install();
-        // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        ASSERT_TRUE(ttstest::closeCloudService());
         for (const char *id : { "v1", "v2", "v3" }) {
             TtsVoice v
                 = ttstest::httpVoice(QString::fromLatin1(id), QStringLiteral("http://127.0.0.1:1/{{speakText}}"));

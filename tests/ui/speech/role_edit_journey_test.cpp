@@ -12,6 +12,7 @@
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestUtil.h"
+#include "tests/ui/speech/ReadAloudJourney.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,6 @@ void saveGrab(AppDriver &app, const QString &theme, const QString &name)
 // Where things are in the 1280 x 800 window.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
 const QPoint kRolesTab(657, 24);
 const QPoint kAddRule(kWidth - 48, 72);
 // The start of the first column's tiles, where each rule's name begins.
@@ -72,21 +72,10 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         ttstest::PrivateBus bus;
         ASSERT_FALSE(bus.address.isEmpty());
         ttstest::SpeechService speech;
-        AppDriver::Options options;
-        options.size = QSize(kWidth, kHeight);
-        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-        ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
+        AppDriver app(QStringLiteral(READER_APP_BINARY), readaloudjourney::options(bus.address));
+        ASSERT_TRUE(readaloudjourney::openReadAloud(app))
+            << app.routeLog().join(' ').toStdString() << app.output().toStdString();
         QImage now = app.grabSettled();
-        app.key(QStringLiteral("Return"));
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-        now = app.changedFrom(now, 0.3, 8);
-        app.key(QStringLiteral("Return"));
-        now = app.changedFrom(now, 0.01);
-        app.click(kReaderSpeechButton);
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
-        now = app.grabSettled();
 
         app.click(kRolesTab);
         now = app.changedFrom(now, 0.05);

@@ -3,6 +3,7 @@
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestUtil.h"
+#include "tests/ui/speech/ReadAloudJourney.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -15,20 +16,14 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.brevanreader");
+using readaloudjourney::kMpris;
 
 void saveGrab(AppDriver &app, const QString &name)
 {
-    if (const QString dir = qEnvironmentVariable("READER_GRAB_DIR"); !dir.isEmpty()) {
-        QDir().mkpath(dir);
-        app.grabTo(QDir(dir).filePath(QStringLiteral("voice-picker-journey-") + name + QStringLiteral(".png")));
-    }
+    readaloudjourney::saveGrab(app, QStringLiteral("voice-picker-journey"), name);
 }
 
 // Where things are in the 1280 x 800 window.
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
-const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
 const QPoint kRolesTab(657, 24);
 // The roles tab's first rule tile, away from its switch and menu.
 const QPoint kFirstRule(200, 124);
@@ -47,20 +42,9 @@ TEST(VoicePickerJourney, ARuleTakesItsSpeakerFromTheVoicesPage)
     ttstest::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     ttstest::SpeechService speech;
-    AppDriver::Options options;
-    options.size = QSize(kWidth, kHeight);
-    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
-    QImage now = app.grabSettled();
-    app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    now = app.changedFrom(now, 0.3, 8);
-    app.key(QStringLiteral("Return"));
-    now = app.changedFrom(now, 0.01);
-    app.click(kReaderSpeechButton);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+    AppDriver app(QStringLiteral(READER_APP_BINARY), readaloudjourney::options(bus.address));
+    ASSERT_TRUE(readaloudjourney::openReadAloud(app))
+        << app.routeLog().join(' ').toStdString() << app.output().toStdString();
 
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("tts-client"));
     ASSERT_TRUE(client.isConnected());
@@ -71,7 +55,7 @@ TEST(VoicePickerJourney, ARuleTakesItsSpeakerFromTheVoicesPage)
         << app.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << app.output().toStdString();
 
-    now = app.grabSettled();
+    QImage now = app.grabSettled();
     app.click(kRolesTab);
     now = app.changedFrom(now, 0.05);
     saveGrab(app, QStringLiteral("roles"));
