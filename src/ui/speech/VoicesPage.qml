@@ -231,8 +231,9 @@ Page {
                                     anchors.bottomMargin: 2
                                     text: qsTr(tile.orderText)
                                     font.pixelSize: 8
-                                    color: tile.orderColor === "green" ? "#2e7d32"
-                                        : tile.orderColor === "orange" ? "#ef6c00" : "#d32f2f"
+                                    color: tile.orderColor === "green" ? (AppTheme.dark ? "#81c784" : "#2e7d32")
+                                        : tile.orderColor === "orange" ? (AppTheme.dark ? "#ffb74d" : "#ef6c00")
+                                        : (AppTheme.dark ? "#ef9a9a" : "#d32f2f")
                                 }
                             }
                         }
