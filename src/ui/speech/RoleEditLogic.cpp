@@ -8,6 +8,7 @@
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/speech/VoicesLogic.h"
 
 #include <QDebug>
 
@@ -152,4 +153,19 @@ void RoleEditLogic::submit()
 void RoleEditLogic::cancel()
 {
     closeRoute(m_routeId);
+}
+
+void RoleEditLogic::chooseSpeaker()
+{
+    pickSpeaker();
+}
+
+ScreenTask RoleEditLogic::pickSpeaker()
+{
+    const QVariant picked
+        = co_await Router::instance().push(QStringLiteral("/speech/voice"), QVariant::fromValue(m_rule.copyWith()));
+    // The main voice may have changed meanwhile.
+    m_synthesized = TtsVoices::fromJsonText(PrefsReadControl::speechVoice()).api != TtsApi::system;
+    takePickedSpeaker(m_rule, picked, m_synthesized);
+    Q_EMIT speakerNameChanged();
 }

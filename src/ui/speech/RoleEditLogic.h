@@ -53,6 +53,9 @@ public:
     QCoro::Task<bool> handleSubmitted();
     Q_INVOKABLE void submit();
     Q_INVOKABLE void cancel();
+    // Opens the voices page to pick the speaker; the voice picked (none clears it) goes into the
+    // pair of the main voice's kind. Stored at the commit.
+    Q_INVOKABLE void chooseSpeaker();
 
     // The reason a role pattern does not compile, as splitting compiles it; empty when it does.
     static QString patternError(const QString &pattern);
@@ -73,6 +76,7 @@ protected:
 
 private:
     ScreenTask runSubmit();
+    ScreenTask pickSpeaker();
     void setRegexError(const QString &error);
 
     int m_routeId = 0;

@@ -185,12 +185,27 @@ Page {
                     color: AppTheme.onSurface
                     Layout.fillWidth: true
                 }
-                Label {
-                    objectName: "speakerName"
-                    text: root.controller.speakerName !== "" ? root.controller.speakerName : qsTr("tts_role_speakerNone")
-                    color: AppTheme.secondary
-                    elide: Text.ElideRight
+                // Opens the voices page to pick the speaker.
+                Button {
+                    objectName: "speakerButton"
+                    flat: true
                     Layout.maximumWidth: form.width * 0.6
+                    onClicked: root.controller.chooseSpeaker()
+                    contentItem: RowLayout {
+                        spacing: 4
+                        Label {
+                            objectName: "speakerName"
+                            text: root.controller.speakerName !== "" ? root.controller.speakerName : qsTr("tts_role_speakerNone")
+                            color: AppTheme.secondary
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            text: "\u203A"
+                            font.pixelSize: 18
+                            color: AppTheme.secondary
+                        }
+                    }
                 }
             }
 

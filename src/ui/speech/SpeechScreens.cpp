@@ -15,8 +15,12 @@ void install()
         const int route = registry.currentOwner;
         registry.lazyPut<TtsLogic>([route] { return new TtsLogic(route); });
     });
-    R::setPage<VoicesLogic>(QStringLiteral("/speech/voice"), QStringLiteral("qrc:/qt/qml/Reader/Speech/VoicesPage.qml"),
-        [] { ControllerRegistry::instance().lazyPut<VoicesLogic>([] { return new VoicesLogic; }); });
+    R::setPage<VoicesLogic>(
+        QStringLiteral("/speech/voice"), QStringLiteral("qrc:/qt/qml/Reader/Speech/VoicesPage.qml"), [] {
+            ControllerRegistry &registry = ControllerRegistry::instance();
+            const int route = registry.currentOwner;
+            registry.lazyPut<VoicesLogic>([route] { return new VoicesLogic(route); });
+        });
     R::setPage<RoleEditLogic>(
         QStringLiteral("/speech/role"), QStringLiteral("qrc:/qt/qml/Reader/Speech/RoleEditPage.qml"), [] {
             ControllerRegistry &registry = ControllerRegistry::instance();

@@ -12,6 +12,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/exportops/ShareFile.h"
 #include "ui/speech/RoleEditLogic.h"
+#include "ui/speech/VoicesLogic.h"
 
 TtsRoleModel::TtsRoleModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -243,4 +244,25 @@ QCoro::Task<bool> TtsRoleLogic::exportTask()
             const std::vector<RoleRule> rules = co_await Dbm::roleRule()->gets();
             co_return ExportBody { qsizetype(rules.size()), RuleFiles::encodeRecords(rules) };
         });
+}
+
+void TtsRoleLogic::chooseSpeaker(int row)
+{
+    if (row < 0 || row >= m_model.count())
+        return;
+    pickSpeaker(m_model.rules()[size_t(row)]);
+}
+
+ScreenTask TtsRoleLogic::pickSpeaker(RoleRule rule)
+{
+    const QVariant picked
+        = co_await Router::instance().push(QStringLiteral("/speech/voice"), QVariant::fromValue(rule));
+    if (takePickedSpeaker(rule, picked, m_synthesized)) {
+        try {
+            co_await Dbm::roleRule()->update(rule);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "--> role rule speaker not stored:" << e.what();
+        }
+    }
+    reload();
 }

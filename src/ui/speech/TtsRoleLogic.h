@@ -82,6 +82,9 @@ public:
     // Writes every rule to a "JueSeGuiZe(n)-….json" file and offers it for saving.
     Q_INVOKABLE void exportRules();
     QCoro::Task<bool> exportTask();
+    // Opens the voices page to pick the rule's speaker; the voice picked (none clears it) is
+    // written into the pair of the main voice's kind and stored.
+    Q_INVOKABLE void chooseSpeaker(int row);
 
 Q_SIGNALS:
     void bookNameChanged();
@@ -100,6 +103,7 @@ private:
     ScreenTask removeTask(QString id);
     ScreenTask openEditor(QVariant rule);
     ScreenTask runExport();
+    ScreenTask pickSpeaker(RoleRule rule);
     bool readSynthesized() const;
 
     TtsRoleModel m_model;

@@ -7,8 +7,9 @@ import Reader.Shared
 import Reader.Speech
 
 // The roles tab: the role rules of the book being read aloud and of every book, filtered by a
-// keyword, each with its speaker, scope, pattern and switch; a click or its menu opens the
-// editor, the menu also deletes it; the add button opens the editor on a new rule.
+// keyword, each with its speaker, scope, pattern and switch; a click picks the rule's speaker on
+// the voices page, its menu opens the editor or deletes it; the add button opens the editor on a
+// new rule.
 Item {
     id: root
     objectName: "ttsRoles"
@@ -134,7 +135,7 @@ Item {
                         onClicked: menu.popup(this, 0, height)
                     }
                 }
-                onClicked: root.logic.editRule(tile.index)
+                onClicked: root.logic.chooseSpeaker(tile.index)
                 Menu {
                     id: menu
                     MenuItem {

@@ -10,19 +10,24 @@
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
+#include "business/tts/VoiceTrial.h"
 #include "common/Async.h"
 #include "fs/Folder.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/ShareFile.h"
 #include "ui/home/FileServices.h"
 #include "ui/speech/ProviderForms.h"
+#include "ui/speech/RoleEditLogic.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 QVariant VoiceListModel::data(const QModelIndex &index, int role) const
 {
@@ -34,14 +39,48 @@ QVariant VoiceListModel::data(const QModelIndex &index, int role) const
         return TtsVoices::showName(v);
     case ChosenRole:
         return !m_chosen.isEmpty() && v.id == m_chosen;
+    case PreparingRole:
+    case PlayingRole: {
+        const VoiceTrial *trial = trialOf ? trialOf(v.id) : nullptr;
+        return trial && (role == PreparingRole ? trial->preparing() : trial->playing());
+    }
+    case OrderTextRole:
+    case OrderColorRole: {
+        const VoiceTrial *trial = trialOf ? trialOf(v.id) : nullptr;
+        const Badge badge = badgeOf(trial ? trial->voice().customOrder : v.customOrder);
+        return role == OrderTextRole ? badge.text : badge.color;
+    }
+    case DeletableRole:
+        return v.name != AppTranslation::text(QStringLiteral("tts_voiceSystem"));
     default:
         return {};
     }
 }
 
+VoiceListModel::Badge VoiceListModel::badgeOf(qint64 customOrder)
+{
+    if (customOrder == 0)
+        return {};
+    if (customOrder < 1 || customOrder >= VoiceTrial::failureMark)
+        return { QStringLiteral("common_invalid"), QStringLiteral("red") };
+    const QString color = customOrder < 1000 ? QStringLiteral("green")
+        : customOrder < 2000                 ? QStringLiteral("orange")
+                                             : QStringLiteral("red");
+    return { QString::number(customOrder) + QStringLiteral("ms"), color };
+}
+
+void VoiceListModel::trialChanged(const QString &id)
+{
+    for (int row = 0; row < count(); ++row) {
+        if (m_voices[row].id == id)
+            Q_EMIT dataChanged(index(row), index(row), { PreparingRole, PlayingRole, OrderTextRole, OrderColorRole });
+    }
+}
+
 QHash<int, QByteArray> VoiceListModel::roleNames() const
 {
-    return { { NameRole, "name" }, { ChosenRole, "chosen" } };
+    return { { NameRole, "name" }, { ChosenRole, "chosen" }, { PreparingRole, "preparing" }, { PlayingRole, "playing" },
+        { OrderTextRole, "orderText" }, { OrderColorRole, "orderColor" }, { DeletableRole, "deletable" } };
 }
 
 void VoiceListModel::reset(QList<TtsVoice> voices, QString chosenId)
@@ -62,13 +101,24 @@ void VoiceListModel::setChosen(const QString &id)
         Q_EMIT dataChanged(index(0), index(count() - 1), { ChosenRole });
 }
 
-VoicesLogic::VoicesLogic(QObject *parent)
+VoicesLogic::VoicesLogic(int routeId, QObject *parent)
     : ScreenController(parent)
     , m_apis(TtsProviders::supports())
     , m_main(TtsVoices::fromJsonText(PrefsReadControl::speechVoice()))
+    , m_routeId(routeId)
 {
     // The page opens on the main voice's engine, or on the first tab when it has none.
     m_tab = std::max(0, int(m_apis.indexOf(m_main.api)));
+    m_voices.trialOf = [this](const QString &id) -> const VoiceTrial * {
+        const auto found = m_trials.find(id);
+        return found == m_trials.end() ? nullptr : found->second.get();
+    };
+}
+
+VoicesLogic::~VoicesLogic()
+{
+    m_voices.trialOf = nullptr;
+    dropTrials();
 }
 
 QStringList VoicesLogic::tabKeys() const
@@ -91,6 +141,20 @@ QString VoicesLogic::mainVoiceName() const
 
 void VoicesLogic::onReady()
 {
+    const QVariant arg = m_routeId ? Router::instance().arguments(m_routeId) : QVariant();
+    if (arg.metaType() == QMetaType::fromType<RoleRule>()) {
+        m_rule = arg.value<RoleRule>();
+        // A system main voice takes system speakers; any other takes synthesized ones.
+        if (m_main.api == TtsApi::system)
+            m_apis = { TtsApi::system };
+        else
+            m_apis.removeAll(TtsApi::system);
+        m_tab = 0;
+        Q_EMIT tabKeysChanged();
+        Q_EMIT tabChanged();
+        refresh();
+    }
+    toCurrentPage();
     reload();
 }
 
@@ -133,6 +197,10 @@ ScreenTask VoicesLogic::loadTab(int tab)
         Q_EMIT busyChanged();
     }
     refresh();
+    if (m_scrollTab == tab && m_tab == tab) {
+        m_scrollTab = -1;
+        scrollToCurrentSpeaker();
+    }
 }
 
 void VoicesLogic::refresh()
@@ -145,7 +213,7 @@ void VoicesLogic::refresh()
         Q_EMIT localesChanged();
     }
     const auto found = provider.voicesByLocale.find(locale);
-    m_voices.reset(found == provider.voicesByLocale.end() ? QList<TtsVoice>() : found->second, m_main.id);
+    m_voices.reset(found == provider.voicesByLocale.end() ? QList<TtsVoice>() : found->second, chosenId());
 }
 
 void VoicesLogic::changeLocale(int index)
@@ -167,6 +235,11 @@ void VoicesLogic::chooseVoice(int row)
 {
     if (row < 0 || row >= m_voices.count())
         return;
+    if (m_rule) {
+        const TtsVoice &voice = m_voices.voices()[row];
+        closeWith(voice.id == chosenId() ? TtsVoices::empty() : voice);
+        return;
+    }
     m_main = m_voices.voices()[row];
     PrefsReadControl::speechVoice(TtsVoices::toJsonString(m_main));
     m_voices.setChosen(m_main.id);
@@ -377,4 +450,167 @@ QCoro::Task<bool> VoicesLogic::exportHttpTask()
                 objects.push_back(TtsVoices::toJson(v));
             co_return ExportBody { qsizetype(objects.size()), RuleFiles::encode(objects) };
         });
+}
+
+// --- Voice trials, the speaker picker, removal and scrolling to the chosen voice ---
+
+bool takePickedSpeaker(RoleRule &rule, const QVariant &picked, bool synthesized)
+{
+    if (picked.metaType() != QMetaType::fromType<TtsVoice>())
+        return false;
+    const TtsVoice voice = picked.value<TtsVoice>();
+    const QString name = voice.id.isEmpty() ? QString() : TtsVoices::showName(voice);
+    (synthesized ? rule.customSpeakerId : rule.speakerId) = voice.id;
+    (synthesized ? rule.customSpeakerName : rule.speakerName) = name;
+    return true;
+}
+
+void VoicesLogic::dropTrials()
+{
+    // A trial under way stops as it goes; the page no longer shows it.
+    auto trials = std::exchange(m_trials, {});
+    for (auto &[id, trial] : trials)
+        disconnect(trial.get(), nullptr, this, nullptr);
+}
+
+void VoicesLogic::onClose()
+{
+    dropTrials();
+    if (m_wasPlaying.value_or(false))
+        Async::detach(TtsService::current().play());
+}
+
+QString VoicesLogic::chosenId() const
+{
+    if (!m_rule)
+        return m_main.id;
+    return m_main.api == TtsApi::system ? m_rule->speakerId : m_rule->customSpeakerId;
+}
+
+void VoicesLogic::closeWith(const TtsVoice &voice)
+{
+    Router &router = Router::instance();
+    const QVariant result = QVariant::fromValue(voice);
+    const auto top = router.top();
+    if (top && top->id == m_routeId)
+        router.pop(result);
+    else if (m_routeId)
+        router.removeRoute(m_routeId);
+}
+
+void VoicesLogic::pausePlay()
+{
+    TtsService &service = TtsService::current();
+    const bool playing = service.isPlaying();
+    if (m_wasPlaying && !playing)
+        return;
+    m_wasPlaying = playing;
+    if (playing)
+        Async::detach(service.pause());
+}
+
+VoiceTrial *VoicesLogic::trialOf(const TtsVoice &voice)
+{
+    std::unique_ptr<VoiceTrial> &trial = m_trials[voice.id];
+    if (!trial) {
+        trial = std::make_unique<VoiceTrial>(voice);
+        VoiceTrial *made = trial.get();
+        connect(made, &VoiceTrial::stateChanged, this, [this, made] { onTrialChanged(made); });
+    }
+    return trial.get();
+}
+
+void VoicesLogic::onTrialChanged(VoiceTrial *trial)
+{
+    // The providers' voices outlive the page: they keep the measured time too.
+    const TtsVoice &voice = trial->voice();
+    for (auto &[locale, voices] : TtsProviders::current().byApi(voice.api).voicesByLocale) {
+        for (TtsVoice &v : voices) {
+            if (v.id == voice.id)
+                v.customOrder = voice.customOrder;
+        }
+    }
+    m_voices.trialChanged(voice.id);
+}
+
+void VoicesLogic::listen(int row)
+{
+    if (row < 0 || row >= m_voices.count())
+        return;
+    pausePlay();
+    Async::detach(trialOf(m_voices.voices()[row])->toggle());
+}
+
+void VoicesLogic::removeVoice(int row)
+{
+    if (row < 0 || row >= m_voices.count())
+        return;
+    const TtsVoice &voice = m_voices.voices()[row];
+    if (voice.api != TtsApi::http)
+        return;
+    removeVoiceTask(voice);
+}
+
+ScreenTask VoicesLogic::removeVoiceTask(TtsVoice voice)
+{
+    try {
+        co_await Dbm::ttsVoice()->remove(voice.id);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "--> voice not deleted:" << e.what();
+        Toast::instance()->error(AppTranslation::text(QStringLiteral("common_failure")));
+        co_return;
+    }
+    if (auto found = m_trials.find(voice.id); found != m_trials.end()) {
+        std::unique_ptr<VoiceTrial> trial = std::move(found->second);
+        m_trials.erase(found);
+        disconnect(trial.get(), nullptr, this, nullptr);
+    }
+    for (auto &[locale, voices] : TtsProviders::current().byApi(voice.api).voicesByLocale)
+        voices.removeIf([&](const TtsVoice &v) { return v.id == voice.id; });
+    const TtsVoice stored = TtsVoices::fromJsonText(PrefsReadControl::speechVoice());
+    if (stored.id == voice.id && stored.api == voice.api) {
+        PrefsReadControl::speechVoice(QString());
+        m_main = TtsVoices::fromJsonText(QString());
+        Q_EMIT mainVoiceChanged();
+    }
+    refresh();
+    Q_EMIT voiceRemoved(voice.id);
+}
+
+void VoicesLogic::toCurrentPage()
+{
+    const int index = int(m_apis.indexOf(m_main.api));
+    if (index >= 0)
+        tabTo(index);
+}
+
+void VoicesLogic::tabTo(int index)
+{
+    if (index < 0 || index >= m_apis.size())
+        return;
+    setTab(index);
+    // Voices not loaded yet: the grid scrolls once they are.
+    m_scrollTab = scrollToCurrentSpeaker() ? -1 : index;
+}
+
+bool VoicesLogic::scrollToCurrentSpeaker()
+{
+    const QString target = chosenId();
+    if (target.isEmpty())
+        return false;
+    ProviderState &provider = TtsProviders::current().byApi(api());
+    for (const QString &locale : std::as_const(provider.locales)) {
+        const auto found = provider.voicesByLocale.find(locale);
+        if (found == provider.voicesByLocale.end())
+            continue;
+        const auto at = std::find_if(
+            found->second.cbegin(), found->second.cend(), [&](const TtsVoice &v) { return v.id == target; });
+        if (at == found->second.cend())
+            continue;
+        provider.settings.reserved = locale;
+        refresh();
+        Q_EMIT scrollToRow(int(at - found->second.cbegin()));
+        return true;
+    }
+    return false;
 }

@@ -63,7 +63,7 @@ Page {
                             color: AppTheme.accent
                             visible: root.controller.tab === tab.index
                         }
-                        onClicked: root.controller.tab = tab.index
+                        onClicked: root.controller.tabTo(tab.index)
                     }
                 }
             }
@@ -94,7 +94,7 @@ Page {
         }
 
         RowLayout {
-            visible: root.controller.locales.length > 0
+            visible: root.controller.kind !== "http" && root.controller.locales.length > 0 && grid.count > 0
             Layout.fillWidth: true
             Label {
                 text: qsTr(root.controller.localeLabelKey) + ":"
@@ -167,18 +167,25 @@ Page {
                 required property int index
                 required property string name
                 required property bool chosen
+                required property bool preparing
+                required property bool playing
+                required property string orderText
+                required property string orderColor
+                required property bool deletable
                 width: grid.cellWidth
                 height: grid.cellHeight
                 ItemDelegate {
                     objectName: "voiceTile" + tile.index
                     anchors.fill: parent
                     anchors.margins: 4
+                    rightPadding: 4
                     background: Rectangle {
                         radius: 8
                         color: tile.chosen ? AppTheme.secondaryContainer : AppTheme.surfaceVariant
                         border.color: parent.activeFocus ? AppTheme.primary : "transparent"
                     }
                     contentItem: RowLayout {
+                        spacing: 4
                         Label {
                             Layout.fillWidth: true
                             text: tile.name
@@ -193,8 +200,102 @@ Page {
                             font.pixelSize: 14
                             color: AppTheme.onSecondaryContainer
                         }
+                        // Listen: pauses read-aloud, then starts or stops this voice's trial.
+                        ToolButton {
+                            objectName: "voiceListen" + tile.index
+                            visible: !root.controller.editMode
+                            implicitWidth: 36
+                            implicitHeight: 36
+                            padding: 0
+                            Accessible.name: qsTr(tile.playing ? "tts_pause" : "tts_play")
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: root.controller.listen(tile.index)
+                            contentItem: Item {
+                                PlayGlyph {
+                                    anchors.centerIn: parent
+                                    width: 16
+                                    height: 16
+                                    playing: tile.preparing || tile.playing
+                                    color: AppTheme.secondary
+                                }
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    width: 30
+                                    height: 30
+                                    padding: 0
+                                    visible: tile.preparing
+                                    running: visible
+                                }
+                                // The time the trial took to make the sample.
+                                Label {
+                                    objectName: "voiceOrder" + tile.index
+                                    visible: tile.orderText !== ""
+                                    anchors.left: parent.left
+                                    anchors.bottom: parent.bottom
+                                    anchors.bottomMargin: 2
+                                    text: qsTr(tile.orderText)
+                                    font.pixelSize: 8
+                                    color: tile.orderColor === "green" ? (AppTheme.dark ? "#81c784" : "#2e7d32")
+                                        : tile.orderColor === "orange" ? (AppTheme.dark ? "#ffb74d" : "#ef6c00")
+                                        : (AppTheme.dark ? "#ef9a9a" : "#d32f2f")
+                                }
+                            }
+                        }
+                        ToolButton {
+                            objectName: "voiceDelete" + tile.index
+                            visible: root.controller.editMode && tile.deletable
+                            implicitWidth: 36
+                            implicitHeight: 36
+                            padding: 0
+                            Accessible.name: qsTr("common_delete")
+                            ToolTip.visible: hovered
+                            ToolTip.text: Accessible.name
+                            onClicked: root.controller.removeVoice(tile.index)
+                            contentItem: Item {
+                                BinGlyph {
+                                    anchors.centerIn: parent
+                                    width: 20
+                                    height: 20
+                                    color: AppTheme.secondary
+                                }
+                            }
+                        }
                     }
                     onClicked: root.controller.chooseVoice(tile.index)
+                }
+            }
+
+            // Brings a row to the middle of the view in 250 ms.
+            NumberAnimation {
+                id: scrollTo
+                target: grid
+                property: "contentY"
+                duration: 250
+                easing.type: Easing.Linear
+            }
+            function scrollToRow(row: int): void {
+                const from = grid.contentY;
+                grid.positionViewAtIndex(row, GridView.Center);
+                const to = grid.contentY;
+                grid.contentY = from;
+                scrollTo.stop();
+                scrollTo.from = from;
+                scrollTo.to = to;
+                scrollTo.start();
+            }
+            // After the model reset that came with the request has been laid out.
+            Timer {
+                id: scrollLater
+                property int row: 0
+                interval: 0
+                onTriggered: grid.scrollToRow(scrollLater.row)
+            }
+            Connections {
+                target: root.controller
+                function onScrollToRow(row: int): void {
+                    scrollLater.row = row;
+                    scrollLater.restart();
                 }
             }
         }

@@ -3,12 +3,18 @@
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/localbook/BookOnTxt.h"
+#include "business/prefs/Prefs.h"
+#include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
+#include "business/prefs/PrefsSystem.h"
+#include "business/tts/CloudTts.h"
 #include "business/tts/MprisSession.h"
 #include "business/tts/ProxyServer.h"
 #include "business/tts/TtsHandler.h"
 #include "business/tts/TtsService.h"
 #include "business/tts/TtsVoices.h"
+#include "fs/Folder.h"
+#include "fs/FsEntities.h"
 #include "services/audio/MpvTtsPlayer.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/TestUtil.h"
@@ -23,10 +29,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace ttstest {
 
@@ -79,6 +88,45 @@ QByteArray speechFixture(const QString &text)
     QFile f(out);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
+}
+
+QString prepareJourneyBook(ThemeMode theme, int chapters)
+{
+    FsEntities::initDirsSync();
+    Prefs::setupSync();
+    PrefsSystem::locale(LocaleId { "en", "US" });
+    PrefsSystem::themeMode(theme);
+    PrefsReadControl::setAreaShown();
+    const QString file = QStringLiteral("Mill.txt");
+    QFile f(QDir(Folder::book().directory()).filePath(file));
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QString text;
+    const char *titles[] = { "Chapter 1 Mill\n", "Chapter 2 Town\n", "Chapter 3 Snow\n" };
+    for (int c = 0; c < std::clamp(chapters, 1, 3); ++c) {
+        text += QString::fromUtf8(titles[c]);
+        for (int i = 0; i < 120; ++i)
+            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
+    }
+    f.write(text.toUtf8());
+    f.close();
+    Book b = bookFromTxt(file);
+    testsupport::await(Dbm::book()->add(b));
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(espeakVoice()));
+    // The voices page asks the cloud service for its voices: nothing listens at this address.
+    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
+    Prefs::instance().box.flush();
+    Dbm::closeAll();
+    return b.name;
+}
+
+bool closeCloudService()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return false;
+    EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    return true;
 }
 
 TtsVoice httpVoice(const QString &id, const QString &url)

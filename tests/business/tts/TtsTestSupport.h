@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/model/SpeechRecords.h"
+#include "business/prefs/PrefsTypes.h"
 #include "models/Book.h"
 
 #include <QByteArray>
@@ -30,6 +31,13 @@ Book storedTxtBook(const QString &fileName, const QStringList &chapters);
 bool runUntil(const std::function<bool()> &done, const std::function<void()> &step, std::chrono::milliseconds timeout);
 // A short WAV made with espeak-ng and resampled by sox.
 QByteArray speechFixture(const QString &text);
+// Before an app journey starts the app: "Mill.txt" of `chapters` (1 to 3) long chapters on the
+// shelf, English in `theme`, read aloud by the espeak-ng system voice, and the cloud voice list
+// asked at a closed loopback address. The book's name; the databases are closed again.
+QString prepareJourneyBook(ThemeMode theme, int chapters);
+// Points the cloud voice service at a closed loopback port, so that no traffic leaves the
+// machine; false when no port could be had.
+bool closeCloudService();
 // An HTTP voice whose request rule is `url` with {{speakText}}.
 TtsVoice httpVoice(const QString &id, const QString &url);
 // The espeak-ng English voice as a system voice.

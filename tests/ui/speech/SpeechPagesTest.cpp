@@ -1,7 +1,12 @@
+#include "business/dbm/Dbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
+#include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/tts/CloudTts.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsService.h"
+#include "business/tts/TtsVoices.h"
+#include "common/Async.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/business/tts/TtsTestSupport.h"
@@ -11,6 +16,7 @@
 #include "tests/ui/components-shared/RouteStackWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/speech/RoleEditLogic.h"
 #include "ui/speech/SpeechScreens.h"
 #include "ui/speech/TtsLogic.h"
 #include "ui/speech/VoicesLogic.h"
@@ -40,11 +46,7 @@ protected:
     {
         ttstest::setUpServices();
         SetUpLooks();
-        // The cloud voice list asks a closed loopback port: no traffic leaves the machine.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        ASSERT_TRUE(ttstest::closeCloudService());
         Router::instance().reset();
         SpeechScreens::install();
         SetUpEngine();
@@ -149,6 +151,52 @@ TEST_F(SpeechPagesTest, PagesOpenWithoutWarnings)
     ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("roleEditPage"); }));
     ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
     grab(stack, QStringLiteral("role"));
+    Router::instance().pop();
+    ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
+    testsupport::drainEvents();
+
+    const QStringList qml = warnings.warnings().filter(QStringLiteral(".qml"));
+    EXPECT_TRUE(qml.isEmpty()) << qml.join('\n').toStdString();
+}
+
+// The voices page as a speaker picker (a rule whose speaker is the second voice) and in edit
+// mode, with trial times on the listen buttons.
+TEST_F(SpeechPagesTest, VoicesPickerAndEditMode)
+{
+    WarningCollector warnings;
+    QObject *stack = openStack();
+    ASSERT_TRUE(stack);
+    const qint64 orders[] = { 850, 1500, 2600, 100300, 0, 0, 0, 0, 0 };
+    QList<TtsVoice> stored;
+    for (int i = 0; i < 9; ++i) {
+        TtsVoice v
+            = ttstest::httpVoice(QStringLiteral("web%1").arg(i), QStringLiteral("http://127.0.0.1:1/{{speakText}}"));
+        v.name = QStringLiteral("Web voice %1").arg(i + 1);
+        testsupport::await(Dbm::ttsVoice()->add(v));
+        v.customOrder = orders[i];
+        testsupport::await(Dbm::ttsVoice()->updateCustomOrder(v));
+        stored << v;
+    }
+    PrefsReadControl::speechVoice(TtsVoices::toJsonString(stored[0]));
+    RoleRule rule;
+    rule.name = QStringLiteral("Miller");
+    rule.customSpeakerId = stored[1].id;
+
+    const int depth = Router::instance().depth();
+    Async::detach([](RoleRule r) -> QCoro::Task<void> {
+        co_await Router::instance().push(QStringLiteral("/speech/voice"), QVariant::fromValue(r));
+    }(rule));
+    ASSERT_TRUE(waitUntil([&] { return currentPage(stack)->objectName() == QLatin1String("voicesPage"); }));
+    auto *voices = ControllerRegistry::instance().find<VoicesLogic>();
+    ASSERT_TRUE(voices);
+    ASSERT_TRUE(waitUntil([&] { return !voices->busy() && voices->voices()->count() == 9; }, std::chrono::seconds(30)));
+    EXPECT_EQ(voices->tabKeys().size(), 3);
+    ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+    grab(stack, QStringLiteral("voices-picker"));
+
+    voices->toggleEdit();
+    ASSERT_TRUE(waitSettled(currentPage(stack)->window()));
+    grab(stack, QStringLiteral("voices-edit"));
     Router::instance().pop();
     ASSERT_TRUE(waitUntil([&] { return Router::instance().depth() == depth; }));
     testsupport::drainEvents();

@@ -69,11 +69,7 @@ protected:
         ttstest::setUpServices();
         PrefsSystem::locale(LocaleId { "en", "US" });
         AppTranslation::install();
-        // No cloud traffic leaves the machine: the shared service is a closed loopback port.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        EdgeTts::serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close();
+        ASSERT_TRUE(ttstest::closeCloudService());
         rest.route("GET", "/westus/cognitiveservices/voices/list", [](const testsupport::HttpRequest &) {
             return testsupport::HttpResponse::text(
                 R"([{"Name":"N1","ShortName":"en-US-A","Gender":"Female","Locale":"en-US"}])", "application/json");

@@ -13,6 +13,7 @@
 #include "tests/support/AppDriver.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
+#include "tests/ui/speech/ReadAloudJourney.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,40 +36,9 @@ void saveGrab(AppDriver &app, const QString &theme, const QString &name)
     }
 }
 
-// A TXT book on the shelf, read aloud by the espeak-ng system voice; its name is returned.
-QString prepare(ThemeMode theme)
-{
-    FsEntities::initDirsSync();
-    Prefs::setupSync();
-    PrefsSystem::locale(LocaleId { "en", "US" });
-    PrefsSystem::themeMode(theme);
-    PrefsReadControl::setAreaShown();
-    const QString file = QStringLiteral("Mill.txt");
-    QFile f(QDir(Folder::book().directory()).filePath(file));
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QString text;
-    for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n" }) {
-        text += QString::fromUtf8(chapter);
-        for (int i = 0; i < 120; ++i)
-            text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
-    }
-    f.write(text.toUtf8());
-    f.close();
-    Book b = bookFromTxt(file);
-    await(Dbm::book()->add(b));
-    PrefsReadControl::speechVoice(TtsVoices::toJsonString(ttstest::espeakVoice()));
-    // The voices page asks the cloud service for its voices: nothing listens at this address.
-    PrefsOther::speechCloudUrl(QStringLiteral("http://127.0.0.1:1"));
-    Prefs::instance().box.flush();
-    Dbm::closeAll();
-    return b.name;
-}
-
 // Where things are in the 1280 x 800 window.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
 const QPoint kRolesTab(657, 24);
 const QPoint kAddRule(kWidth - 48, 72);
 // The start of the first column's tiles, where each rule's name begins.
@@ -98,32 +68,17 @@ bool nameDrawn(const QImage &frame, int row)
 struct ReadAloudApp {
     ttstest::PrivateBus bus;
     ttstest::SpeechService speech;
-    std::unique_ptr<AppDriver> app;
-
-    ReadAloudApp()
-    {
-        AppDriver::Options options;
-        options.size = QSize(kWidth, kHeight);
-        options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-        app = std::make_unique<AppDriver>(QStringLiteral(READER_APP_BINARY), options);
-    }
+    std::unique_ptr<AppDriver> app
+        = std::make_unique<AppDriver>(QStringLiteral(READER_APP_BINARY), readaloudjourney::options(bus.address));
 };
 
-// The started app on the book of prepare(), from the shelf through the reader to the read-aloud
+// The started app on the prepared book, from the shelf through the reader to the read-aloud
 // screen's roles tab; the frame showing that tab.
 QImage toRolesTab(AppDriver &app)
 {
-    EXPECT_TRUE(app.waitForWindow()) << app.output().toStdString();
-    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
-    QImage now = app.grabSettled();
-    app.key(QStringLiteral("Return"));
-    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    now = app.changedFrom(now, 0.3, 8);
-    app.key(QStringLiteral("Return"));
-    now = app.changedFrom(now, 0.01);
-    app.click(kReaderSpeechButton);
-    EXPECT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
-    now = app.grabSettled();
+    EXPECT_TRUE(readaloudjourney::openReadAloud(app))
+        << app.routeLog().join(' ').toStdString() << app.output().toStdString();
+    const QImage now = app.grabSettled();
     app.click(kRolesTab);
     return app.changedFrom(now, 0.05);
 }
@@ -142,7 +97,7 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         const QString theme = QString::fromLatin1(c.label);
-        const QString bookName = prepare(c.theme);
+        const QString bookName = ttstest::prepareJourneyBook(c.theme, 2);
         ASSERT_FALSE(bookName.isEmpty());
         ReadAloudApp run;
         ASSERT_FALSE(run.bus.address.isEmpty());
@@ -205,7 +160,7 @@ TEST(RoleEditJourney, ImportRulesFromAUrl)
             R"([{"id":"importedMiller","name":"Imported miller","regex":"the miller"},
                 {"id":"importedBaker","name":"Imported baker","regex":"the baker"}])",
             "application/json"));
-    const QString bookName = prepare(ThemeMode::light);
+    const QString bookName = ttstest::prepareJourneyBook(ThemeMode::light, 2);
     ASSERT_FALSE(bookName.isEmpty());
     ReadAloudApp run;
     ASSERT_FALSE(run.bus.address.isEmpty());

@@ -11,6 +11,7 @@
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/TestUtil.h"
+#include "tests/ui/speech/ReadAloudJourney.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -25,14 +26,11 @@ using testsupport::waitUntil;
 
 namespace {
 
-const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.brevanreader");
+using readaloudjourney::kMpris;
 
 void saveGrab(AppDriver &app, const QString &name)
 {
-    if (const QString dir = qEnvironmentVariable("READER_GRAB_DIR"); !dir.isEmpty()) {
-        QDir().mkpath(dir);
-        app.grabTo(QDir(dir).filePath(QStringLiteral("speech-journey-") + name + QStringLiteral(".png")));
-    }
+    readaloudjourney::saveGrab(app, QStringLiteral("speech-journey"), name);
 }
 
 // A TXT book of three long chapters on the shelf (speech runs in real time, so each chapter
@@ -67,7 +65,6 @@ void prepare()
 // Where things are in the 1280 x 800 window.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-const QPoint kReaderSpeechButton(kWidth - 30, kHeight - 144);
 // The read-aloud screen's tabs (centred in the app bar) and the play box's controls.
 const QPoint kRolesTab(657, 24);
 const QPoint kChaptersTab(764, 24);
@@ -94,22 +91,10 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     ttstest::PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty());
     ttstest::SpeechService speech;
-    AppDriver::Options options;
-    options.size = QSize(kWidth, kHeight);
-    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
-    AppDriver app(QStringLiteral(READER_APP_BINARY), options);
-    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
-    QImage now = app.grabSettled();
-    app.key(QStringLiteral("Return"));
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    now = app.changedFrom(now, 0.3, 8);
-
     // The reader's menu: its round read-aloud button opens the screen, which starts the book.
-    app.key(QStringLiteral("Return"));
-    now = app.changedFrom(now, 0.01);
-    app.click(kReaderSpeechButton);
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
+    AppDriver app(QStringLiteral(READER_APP_BINARY), readaloudjourney::options(bus.address));
+    ASSERT_TRUE(readaloudjourney::openReadAloud(app))
+        << app.routeLog().join(' ').toStdString() << app.output().toStdString();
 
     QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("tts-client"));
     ASSERT_TRUE(client.isConnected());
@@ -127,7 +112,7 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
         << app.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << app.output().toStdString();
     EXPECT_TRUE(title().startsWith(QStringLiteral("Chapter 1"))) << title().toStdString();
-    now = app.grabSettled();
+    QImage now = app.grabSettled();
     saveGrab(app, QStringLiteral("player"));
 
     // Pause and play, then the next chapter, from the screen.
