@@ -14,8 +14,9 @@ class SpeechdLib
 {
 public:
     enum class Event { begin, end, cancel, pause, resume };
-    // Called on libspeechd's thread with the client id of the connection that spoke.
-    using EventSink = void (*)(std::size_t clientId, Event event);
+    // Called on libspeechd's thread with the client id of the connection that spoke and the id
+    // of the message the event is about.
+    using EventSink = void (*)(std::size_t clientId, std::size_t messageId, Event event);
     struct Voice {
         QByteArray name;
         QByteArray language;
@@ -32,8 +33,8 @@ public:
     virtual int clientId(void *connection) = 0;
     // Cancels what the connection speaks and closes it.
     virtual void close(void *connection) = 0;
-    // False when the service refuses the text.
-    virtual bool say(void *connection, const QByteArray &utf8) = 0;
+    // The id of the message the service queued, or -1 when it refuses the text.
+    virtual int say(void *connection, const QByteArray &utf8) = 0;
     virtual void cancel(void *connection) = 0;
     virtual void setVoice(void *connection, const QByteArray &name) = 0;
     // On the service's scale of -100..100.
@@ -48,5 +49,5 @@ public:
     static SpeechdLib &get();
 };
 
-#define ReaderSpeechdLib_iid "com.brevan.reader.SpeechdLib/1"
+#define ReaderSpeechdLib_iid "com.brevan.reader.SpeechdLib/2"
 Q_DECLARE_INTERFACE(SpeechdLib, ReaderSpeechdLib_iid)

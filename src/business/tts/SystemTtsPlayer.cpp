@@ -35,12 +35,12 @@ QHash<size_t, SystemTtsPlayer *> &registry()
     return players;
 }
 
-void post(size_t clientId, SpeechdLib::Event event)
+void post(size_t clientId, size_t messageId, SpeechdLib::Event event)
 {
     QMutexLocker guard(&registryLock());
     if (SystemTtsPlayer *p = registry().value(clientId))
         QMetaObject::invokeMethod(
-            p, [p, event] { p->onEvent(event); }, Qt::QueuedConnection);
+            p, [p, event, messageId] { p->onEvent(event, qint64(messageId)); }, Qt::QueuedConnection);
 }
 
 struct SpeechdError : std::runtime_error {
@@ -198,8 +198,11 @@ void SystemTtsPlayer::play()
     m_textOffset = offset;
     qCDebug(lcSystem).noquote() << QStringLiteral("speak[%1] start: %2 %3").arg(m_index).arg(m_spokenVoiceId, rest);
     m_lastSpoken = rest;
-    if (!m_lib->say(m_spd, rest.toUtf8()))
+    const int message = m_lib->say(m_spd, rest.toUtf8());
+    if (message < 0)
         onError(QStringLiteral("the speech service refused the text"));
+    else
+        m_messageId = message;
 }
 
 void SystemTtsPlayer::pause()
@@ -275,8 +278,12 @@ void SystemTtsPlayer::setVoice(const QString &voiceJson)
     }
 }
 
-void SystemTtsPlayer::onEvent(Event event)
+void SystemTtsPlayer::onEvent(Event event, qint64 messageId)
 {
+    if (messageId != m_messageId) {
+        qCDebug(lcSystem).noquote() << "tts event of an earlier message" << messageId << int(event);
+        return;
+    }
     const QString at = QStringLiteral("%1/%2").arg(m_index).arg(m_entries.size());
     switch (event) {
     case Event::begin:

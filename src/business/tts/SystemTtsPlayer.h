@@ -42,7 +42,8 @@ public:
     const QString &lastSpoken() const { return m_lastSpoken; }
 
     using Event = SpeechdLib::Event;
-    void onEvent(Event event);
+    // An event of the service about message `messageId`; those of earlier messages are past.
+    void onEvent(Event event, qint64 messageId);
 
 private:
     void onError(const QString &text);
@@ -60,6 +61,9 @@ private:
     std::optional<TtsVoice> m_defaultVoice;
     QString m_spokenVoiceId, m_serviceVoice, m_lastSpoken;
     qint64 m_textOffset = 0;
+    // The message last queued; events of earlier ones (a restart's cancel arriving after the new
+    // utterance's begin) change nothing.
+    qint64 m_messageId = -1;
     bool m_stopping = false;
     // The service's cancel of a restart (open, seek or jump while playing) is no pause: the
     // player stays playing until the next utterance begins.

@@ -12,31 +12,31 @@ namespace {
 // libspeechd's callbacks carry no user data; every connection reports to the one sink.
 std::atomic<SpeechdLib::EventSink> g_sink { nullptr };
 
-void report(size_t clientId, SpeechdLib::Event event)
+void report(size_t messageId, size_t clientId, SpeechdLib::Event event)
 {
     if (SpeechdLib::EventSink sink = g_sink.load())
-        sink(clientId, event);
+        sink(clientId, messageId, event);
 }
 
-void onBegin(size_t, size_t clientId, SPDNotificationType)
+void onBegin(size_t messageId, size_t clientId, SPDNotificationType)
 {
-    report(clientId, SpeechdLib::Event::begin);
+    report(messageId, clientId, SpeechdLib::Event::begin);
 }
-void onEnd(size_t, size_t clientId, SPDNotificationType)
+void onEnd(size_t messageId, size_t clientId, SPDNotificationType)
 {
-    report(clientId, SpeechdLib::Event::end);
+    report(messageId, clientId, SpeechdLib::Event::end);
 }
-void onCancel(size_t, size_t clientId, SPDNotificationType)
+void onCancel(size_t messageId, size_t clientId, SPDNotificationType)
 {
-    report(clientId, SpeechdLib::Event::cancel);
+    report(messageId, clientId, SpeechdLib::Event::cancel);
 }
-void onPause(size_t, size_t clientId, SPDNotificationType)
+void onPause(size_t messageId, size_t clientId, SPDNotificationType)
 {
-    report(clientId, SpeechdLib::Event::pause);
+    report(messageId, clientId, SpeechdLib::Event::pause);
 }
-void onResume(size_t, size_t clientId, SPDNotificationType)
+void onResume(size_t messageId, size_t clientId, SPDNotificationType)
 {
-    report(clientId, SpeechdLib::Event::resume);
+    report(messageId, clientId, SpeechdLib::Event::resume);
 }
 
 SPDConnection *conn(void *connection)
@@ -91,9 +91,9 @@ public:
         spd_close(conn(connection));
     }
 
-    bool say(void *connection, const QByteArray &utf8) override
+    int say(void *connection, const QByteArray &utf8) override
     {
-        return spd_say(conn(connection), SPD_TEXT, utf8.constData()) >= 0;
+        return spd_say(conn(connection), SPD_TEXT, utf8.constData());
     }
 
     void cancel(void *connection) override { spd_cancel(conn(connection)); }
