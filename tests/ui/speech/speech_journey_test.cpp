@@ -33,8 +33,9 @@ void saveGrab(AppDriver &app, const QString &name)
     readaloudjourney::saveGrab(app, QStringLiteral("speech-journey"), name);
 }
 
-// A TXT book of three long chapters on the shelf (speech runs in real time, so each chapter
-// lasts the whole journey), read aloud by the espeak-ng system voice.
+// A TXT book on the shelf long enough that read-aloud does not reach its end during the journey
+// (speech runs in real time; its titles have no closing word, so the book is one chapter split
+// into parts of about 125 sentences), read aloud by the espeak-ng system voice.
 void prepare()
 {
     FsEntities::initDirsSync();
@@ -48,7 +49,7 @@ void prepare()
     QString text;
     for (const char *chapter : { "Chapter 1 Mill\n", "Chapter 2 Town\n", "Chapter 3 Snow\n" }) {
         text += QString::fromUtf8(chapter);
-        for (int i = 0; i < 120; ++i)
+        for (int i = 0; i < 600; ++i)
             text += QStringLiteral("The river ran past the old mill and the miller counted his sacks again.\n");
     }
     f.write(text.toUtf8());
@@ -200,7 +201,7 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     saveGrab(app, QStringLiteral("float-settings"));
     app.click(kFloatCover);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
-    EXPECT_EQ(status(), QStringLiteral("Playing"));
+    EXPECT_EQ(status(), QStringLiteral("Playing")) << app.output().toStdString();
 
     EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(app.close()) << app.output().toStdString();
