@@ -155,7 +155,7 @@ void SystemTtsPlayer::open(const QList<MediaEntry> &entries, int index, bool pla
     Q_EMIT positionChanged(0);
     startTimer();
     if (m_playing)
-        haltService(play);
+        haltService();
     if (play)
         this->play();
 }
@@ -207,13 +207,13 @@ void SystemTtsPlayer::play()
 
 void SystemTtsPlayer::pause()
 {
-    haltService(false);
+    haltService();
     m_timer.reset();
 }
 
 void SystemTtsPlayer::stop()
 {
-    haltService(false);
+    haltService();
     // The service's cancel event reports the state; an idle service sends none.
     setPlaying(false);
     m_timer.reset();
@@ -223,7 +223,7 @@ void SystemTtsPlayer::seek(qint64 ms)
 {
     setPosition(ms);
     if (m_playing) {
-        haltService(true);
+        haltService();
         play();
     }
 }
@@ -242,7 +242,7 @@ void SystemTtsPlayer::jump(int index)
     if (!m_playing)
         return;
     if (index != old + 1)
-        haltService(true);
+        haltService();
     play();
 }
 
@@ -289,7 +289,6 @@ void SystemTtsPlayer::onEvent(Event event, qint64 messageId)
     case Event::begin:
         qCDebug(lcSystem).noquote() << "tts start" << at;
         m_stopping = false;
-        m_restarting = false;
         startTimer();
         setPlaying(true);
         setCompletedTo(false);
@@ -298,8 +297,6 @@ void SystemTtsPlayer::onEvent(Event event, qint64 messageId)
         qCDebug(lcSystem).noquote() << "tts completion" << at;
         const bool last = m_index >= m_entries.size() - 1;
         const bool own = m_stopping;
-        if (own && m_restarting)
-            break; // the end of what a restart cut short: its new utterance follows
         if (own || last)
             setPlaying(false);
         if (last)
@@ -311,12 +308,12 @@ void SystemTtsPlayer::onEvent(Event event, qint64 messageId)
     }
     case Event::cancel:
         qCDebug(lcSystem).noquote() << "tts cancel";
-        // A cancel of the player's own making (pause, seek, jump) is no end of the entry.
+        // A cancel of the player's own making (a pause or a stop) is no end of the entry; a restart's
+        // cancel is of an earlier message.
         if (!m_stopping)
             setCompletedTo(true);
         m_stopping = true;
-        if (!m_restarting)
-            setPlaying(false);
+        setPlaying(false);
         break;
     case Event::pause:
         qCDebug(lcSystem).noquote() << "tts pause";
@@ -332,7 +329,6 @@ void SystemTtsPlayer::onEvent(Event event, qint64 messageId)
 void SystemTtsPlayer::onError(const QString &text)
 {
     qCDebug(lcSystem).noquote() << "tts error:" << text;
-    m_restarting = false;
     setPlaying(false);
     setCompletedTo(true);
     Q_EMIT errorOccurred(text);
@@ -370,10 +366,9 @@ void SystemTtsPlayer::setPosition(qint64 ms)
     Q_EMIT positionChanged(ms);
 }
 
-void SystemTtsPlayer::haltService(bool restarting)
+void SystemTtsPlayer::haltService()
 {
     m_stopping = true;
-    m_restarting = restarting;
     if (m_spd)
         m_lib->cancel(m_spd);
 }

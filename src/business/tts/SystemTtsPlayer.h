@@ -51,7 +51,7 @@ private:
     void setPlaying(bool playing);
     void setCompletedTo(bool completed);
     void setPosition(qint64 ms);
-    void haltService(bool restarting);
+    void haltService();
     void startTimer();
     void tick();
 
@@ -65,8 +65,5 @@ private:
     // utterance's begin) change nothing.
     qint64 m_messageId = -1;
     bool m_stopping = false;
-    // The service's cancel of a restart (open, seek or jump while playing) is no pause: the
-    // player stays playing until the next utterance begins.
-    bool m_restarting = false;
     std::unique_ptr<ClockTimer> m_timer;
 };
