@@ -16,17 +16,22 @@ db::ColumnRef urlCol()
 QCoro::Task<qint64> SpeechRecordDbm::record(
     QString bookUrl, QString bookName, qint64 chapterIdx, qint64 listenedMs, double progress)
 {
-    std::optional<SpeechRecord> row = co_await get(bookUrl);
+    // The look-up and the write are one unit, so records made at once add up rather than
+    // overwrite each other (a stop's record and the next start's).
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!row) {
-        SpeechRecord r { bookUrl, bookName, chapterIdx, progress, now - listenedMs, now, listenedMs };
-        co_return co_await db().insert(tables::companion(r));
-    }
-    row->chapterIdx = chapterIdx;
-    row->progress = progress;
-    row->duration += listenedMs;
-    row->lastRead = now;
-    co_return co_await db().update(tables::companion(*row), urlCol().eq(bookUrl));
+    std::function<qint64(db::Connection &)> unit = [=](db::Connection &c) {
+        std::optional<SpeechRecord> row = table().selectOne(c, urlCol().eq(bookUrl));
+        if (!row)
+            return db::insertRow(c,
+                tables::companion(
+                    SpeechRecord { bookUrl, bookName, chapterIdx, progress, now - listenedMs, now, listenedMs }));
+        row->chapterIdx = chapterIdx;
+        row->progress = progress;
+        row->duration += listenedMs;
+        row->lastRead = now;
+        return db::updateRows(c, tables::companion(*row), urlCol().eq(bookUrl));
+    };
+    co_return co_await db().run<qint64>(std::move(unit));
 }
 
 QCoro::Task<std::optional<SpeechRecord>> SpeechRecordDbm::get(QString bookUrl)

@@ -186,6 +186,22 @@ TEST_F(SpeechDbmTest, SpeechRecordsAddListeningTimeAndKeepTheirStart)
     EXPECT_DOUBLE_EQ(r.progress, 0.75);
     EXPECT_EQ(r.toString().left(40), QStringLiteral("{\"bookUrl\":\"u\",\"bookName\":\"first name\",\""));
 
+    // Records made at once (a stop's and the next start's) all count, and the last one made sets the place.
+    std::vector<QCoro::Task<qint64>> running;
+    for (int i = 0; i < 8; ++i)
+        running.push_back(dbm.record(QStringLiteral("u"), QStringLiteral("x"), 10 + i, 100, 0.0));
+    for (auto &task : running)
+        await(std::move(task));
+    r = *await(dbm.get(QStringLiteral("u")));
+    EXPECT_EQ(r.duration, 3300);
+    EXPECT_EQ(r.chapterIdx, 17);
+    running.clear();
+    for (int i = 0; i < 4; ++i)
+        running.push_back(dbm.record(QStringLiteral("new"), QStringLiteral("n"), i, 100, 0.0));
+    for (auto &task : running)
+        await(std::move(task));
+    EXPECT_EQ(await(dbm.get(QStringLiteral("new")))->duration, 400);
+
     EXPECT_EQ(await(dbm.remove(QStringLiteral("other"))), 0);
     EXPECT_EQ(await(dbm.remove(QStringLiteral("u"))), 1);
     EXPECT_FALSE(await(dbm.get(QStringLiteral("u"))).has_value());
