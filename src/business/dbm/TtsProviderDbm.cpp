@@ -25,7 +25,11 @@ QCoro::Task<std::optional<TtsProvider>> TtsProviderDbm::get(QString api)
 QCoro::Task<qint64> TtsProviderDbm::update(TtsProvider provider)
 {
     const QString api = nameOf(provider.api);
-    if (!(co_await get(api)))
-        co_return co_await db().insert(tables::companion(provider));
-    co_return co_await db().update(tables::companion(provider), apiCol().eq(api));
+    // The look-up and the write are one unit: two saves at once must not both insert.
+    std::function<qint64(db::Connection &)> unit = [api, provider](db::Connection &c) {
+        if (!table().selectOne(c, apiCol().eq(api)))
+            return db::insertRow(c, tables::companion(provider));
+        return db::updateRows(c, tables::companion(provider), apiCol().eq(api));
+    };
+    co_return co_await db().run<qint64>(std::move(unit));
 }

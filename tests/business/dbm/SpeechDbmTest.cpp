@@ -123,6 +123,15 @@ TEST_F(SpeechDbmTest, ProviderSecretsAreSealedAtRestAndReadBackPlain)
     const auto resealed = await(mainDb().customSelect(QStringLiteral("SELECT api_key FROM tts_provider;")));
     EXPECT_TRUE(SecretStore::isProtected(resealed.front().text(QStringLiteral("api_key"))));
     EXPECT_FALSE(await(dbm.get(QStringLiteral("azure"))).has_value());
+
+    // Two saves of a new provider at once: one row, no failed insert.
+    TtsProvider azure;
+    azure.api = TtsApi::azure;
+    auto first = dbm.update(azure);
+    auto second = dbm.update(azure);
+    EXPECT_GT(await(std::move(first)), 0);
+    EXPECT_EQ(await(std::move(second)), 1); // changed in place
+    EXPECT_EQ(await(dbm.gets()).size(), 2u);
 }
 
 // An HTTP voice's request rule may carry a key in its URL and its headers an Authorization:
