@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Reader.Router
 
 // Shown for a route name missing from the route table.
 Page {
@@ -12,7 +13,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 text: "\u2190"
-                onClicked: page.StackView.view ? page.StackView.view.pop() : undefined
+                onClicked: Router.pop(undefined)
             }
             Label {
                 objectName: "errorTitle"

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 Router &AppContext::router()
 {
     // The registry is made first, so the routes' controllers outlive the router.
@@ -312,7 +314,7 @@ bool Router::pop(const QVariant &result)
     AppRoutesObserver::shared().didPop(e.ref, top());
     // The view drops the page first: its deferred deletion then runs before the controller's,
     // so no binding of the page reads a deleted controller.
-    Q_EMIT popped(e.ref.id);
+    Q_EMIT removed(e.ref.id, e.page, pageBelow(int(m_stack.size())), {}, true);
     ControllerRegistry::instance().removeOwnedBy(e.ref.id);
     Q_EMIT currentRouteChanged();
     complete(e, result);
@@ -333,7 +335,7 @@ bool Router::removeRoute(int id)
     Entry e = m_stack.takeAt(i);
     const std::optional<RouteRef> below = i > 0 ? std::optional<RouteRef>(m_stack.at(i - 1).ref) : std::nullopt;
     AppRoutesObserver::shared().didRemove(e.ref, below);
-    Q_EMIT removed(e.ref.id);
+    Q_EMIT removed(e.ref.id, e.page, pageBelow(i), pagesFrom(i), false);
     ControllerRegistry::instance().removeOwnedBy(e.ref.id);
     if (i == m_stack.size())
         Q_EMIT currentRouteChanged();
@@ -353,10 +355,34 @@ int Router::replace(int oldId, const QString &name, const QVariant &arguments, c
     m_stack[i] = e;
     AppRoutesObserver::shared().didReplace(e.ref, old.ref);
     ControllerRegistry::instance().removeOwnedBy(old.ref.id);
-    Q_EMIT replaced(old.ref.id, e.ref.id, pageUrl, properties);
+    Q_EMIT replaced(old.ref.id, e.ref.id, pageUrl, properties, old.page, pageBelow(i), pagesFrom(i + 1));
     readyLater(e.controller);
     if (i == m_stack.size() - 1)
         Q_EMIT currentRouteChanged();
     complete(old, QVariant());
     return e.ref.id;
+}
+
+void Router::showsPage(int id, QObject *page)
+{
+    const int i = indexOf(id);
+    if (i >= 0)
+        m_stack[i].page = page;
+}
+
+QObject *Router::pageBelow(int i) const
+{
+    for (int j = std::min(i, int(m_stack.size())) - 1; j >= 0; --j)
+        if (m_stack.at(j).page)
+            return m_stack.at(j).page;
+    return nullptr;
+}
+
+QList<QObject *> Router::pagesFrom(int i) const
+{
+    QList<QObject *> out;
+    for (int j = std::max(i, 0); j < m_stack.size(); ++j)
+        if (m_stack.at(j).page)
+            out.append(m_stack.at(j).page);
+    return out;
 }

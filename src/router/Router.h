@@ -24,7 +24,9 @@ struct RouteRef {
     bool operator==(const RouteRef &o) const { return id == o.id; }
 };
 
-// The stack of routes. Views only show it: they follow pushed / popped / removed.
+// The stack of routes and the pages that show them. A view makes the page of each pushed route
+// and hands it back (`showsPage`); a removal or a replacement then names the pages the view must
+// drop, show and put back on top, so the view keeps no copy of the stack.
 // Pushing completes with the result the route is popped with (null for a removal).
 class Router : public QObject
 {
@@ -67,6 +69,8 @@ public:
     void makeStartPage();
     // The page made ahead for the route pushed as `id`, now a child of `owner`; null otherwise.
     Q_INVOKABLE QObject *takeMadePage(int id, QObject *owner);
+    // The page the view made for route `id` (null when none could be made).
+    Q_INVOKABLE void showsPage(int id, QObject *page);
     // The view has finished showing the route on top (no transition under way); logged once per
     // route and depth for drivers of the app binary.
     Q_INVOKABLE void viewSettled();
@@ -77,9 +81,12 @@ public:
 
 Q_SIGNALS:
     void pushed(int id, const QString &pageUrl, const QVariantMap &properties);
-    void popped(int id);
-    void removed(int id);
-    void replaced(int oldId, int newId, const QString &pageUrl, const QVariantMap &properties);
+    // A route went: its page goes, the nearest page below it (null: none) is shown again, and the
+    // pages above it (bottom first) go back on top. `animate` for a pop of the top route.
+    void removed(int id, QObject *page, QObject *below, const QList<QObject *> &above, bool animate);
+    // The route `oldId` was put in the place of `newId`; `oldPage`, `below` and `above` as for removed.
+    void replaced(int oldId, int newId, const QString &pageUrl, const QVariantMap &properties, QObject *oldPage,
+        QObject *below, const QList<QObject *> &above);
     void currentRouteChanged();
 
 private:
@@ -96,6 +103,7 @@ private:
         QVariantMap parameters;
         std::shared_ptr<Completion> completion;
         QPointer<QObject> controller; // the one its binding registered, when found
+        QPointer<QObject> page; // the view's, once it made one
     };
     Entry makeEntry(const QString &name, const QVariant &arguments, QVariantMap parameters, QString *pageUrl,
         QVariantMap *properties);
@@ -103,6 +111,9 @@ private:
     void complete(Entry &entry, const QVariant &result);
     void dropMadeStart();
     int indexOf(int id) const;
+    // The nearest page below position `i` of the stack, and the pages from `i` up.
+    QObject *pageBelow(int i) const;
+    QList<QObject *> pagesFrom(int i) const;
 
     QList<Entry> m_stack;
     int m_nextId = 1;

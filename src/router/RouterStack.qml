@@ -8,13 +8,7 @@ StackView {
     id: view
     objectName: "routerStack"
 
-    // route id -> page item, in stack order
-    property var routeIds: []
-    property var pages: ({})
     property int failures: 0
-    // True while this view follows the router; a pop from elsewhere (a page calling
-    // StackView.view.pop()) is handed back to the router.
-    property bool following: false
 
     // Esc, Backspace and the Back key leave the page on top when nothing on it took the key (a
     // text field keeps its Backspace).
@@ -41,20 +35,6 @@ StackView {
     // A tooltip belongs to the page under it: none stays once the page is gone.
     onCurrentItemChanged: view.ToolTip.toolTip.close()
 
-    function syncPop() {
-        if (view.depth > 0 && view.depth < view.routeIds.length)
-            Router.pop(undefined);
-    }
-    onDepthChanged: {
-        if (!view.following)
-            popSync.restart();
-    }
-    // Runs syncPop once the current change has settled.
-    readonly property Timer popSync: Timer {
-        interval: 0
-        onTriggered: view.syncPop()
-    }
-
     function makePage(url: string, properties: var): Item {
         const component = Qt.createComponent(url);
         if (component.status !== Component.Ready) {
@@ -68,85 +48,40 @@ StackView {
         return component.createObject(view, properties) as Item;
     }
 
-    function onPushedRoute(id: int, url: string, properties: var) {
-        // The first route's page may have been made before this view (Router.makeStartPage).
-        const page = (Router.takeMadePage(id, view) as Item) ?? view.makePage(url, properties);
-        if (!page)
-            return;
-        view.pages[id] = page;
-        view.routeIds.push(id);
-        view.push(page, {}, view.depth === 0 ? StackView.Immediate : StackView.PushTransition);
-    }
-
-    function dropPage(id: int) {
-        const page = view.pages[id];
-        delete view.pages[id];
+    // Drops `page`: shows `below` (none: empties the view), then `next` (when given) in the
+    // dropped page's place, then puts the pages `above` back on top.
+    function dropPage(page: QtObject, below: Item, above: list<QtObject>, animate: bool, next: Item) {
+        if (!below)
+            view.clear(StackView.Immediate);
+        else if (view.currentItem !== below)
+            view.pop(below, (animate && above.length === 0 && !next) ? StackView.PopTransition : StackView.Immediate);
         if (page)
             page.destroy();
-    }
-
-    function onRemovedRoute(id: int, animate: bool) {
-        const at = view.routeIds.indexOf(id);
-        if (at < 0)
-            return;
-        const above = view.routeIds.slice(at + 1);
-        if (at === 0) {
-            view.clear(StackView.Immediate);
-        } else {
-            const below = view.pages[view.routeIds[at - 1]];
-            if (view.currentItem !== below)
-                view.pop(below, (animate && above.length === 0) ? StackView.PopTransition : StackView.Immediate);
-        }
-        view.routeIds.splice(at, 1);
-        view.dropPage(id);
+        if (next)
+            view.push(next, {}, StackView.Immediate);
         for (const other of above)
-            view.push(view.pages[other], {}, StackView.Immediate);
-    }
-
-    function onReplacedRoute(oldId: int, newId: int, url: string, properties: var) {
-        const at = view.routeIds.indexOf(oldId);
-        if (at < 0)
-            return;
-        const page = view.makePage(url, properties);
-        if (!page)
-            return;
-        view.pages[newId] = page;
-        const above = view.routeIds.slice(at + 1);
-        if (at === 0)
-            view.clear(StackView.Immediate);
-        else
-            view.pop(view.pages[view.routeIds[at - 1]], StackView.Immediate);
-        view.routeIds[at] = newId;
-        view.dropPage(oldId);
-        view.push(page, {}, StackView.Immediate);
-        for (const other of above)
-            view.push(view.pages[other], {}, StackView.Immediate);
+            view.push(other as Item, {}, StackView.Immediate);
     }
 
     Connections {
         target: Router
         function onPushed(id: int, pageUrl: string, properties: var) {
-            view.following = true;
-            view.onPushedRoute(id, pageUrl, properties);
-            view.following = false;
+            // The first route's page may have been made before this view (Router.makeStartPage).
+            const page = (Router.takeMadePage(id, view) as Item) ?? view.makePage(pageUrl, properties);
+            Router.showsPage(id, page);
+            if (page)
+                view.push(page, {}, view.depth === 0 ? StackView.Immediate : StackView.PushTransition);
             view.settle.restart();
         }
-        function onPopped(id: int) {
-            view.following = true;
-            view.onRemovedRoute(id, true);
-            view.following = false;
+        function onRemoved(id: int, page: QtObject, below: QtObject, above: list<QtObject>, animate: bool) {
+            view.dropPage(page, below as Item, above, animate, null);
             view.settle.restart();
         }
-        function onRemoved(id: int) {
-            view.following = true;
-            view.onRemovedRoute(id, false);
-            view.following = false;
-            view.settle.restart();
-        }
-        function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var) {
-            view.following = true;
-            view.onReplacedRoute(oldId, newId, pageUrl, properties);
-            view.following = false;
+        function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var, oldPage: QtObject,
+            below: QtObject, above: list<QtObject>) {
+            const page = view.makePage(pageUrl, properties);
+            Router.showsPage(newId, page);
+            view.dropPage(oldPage, below as Item, above, false, page);
             view.settle.restart();
         }
     }

@@ -96,7 +96,7 @@ TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
         Router::instance().pop();
         EXPECT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/book"; }));
 
-        // A page that pops its StackView directly (the error page's back button) pops the route.
+        // The error page's back button pops the route.
         Router::instance().pushNamed("/nope");
         ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "errorPage"; }));
         QObject *back = nullptr;
@@ -107,6 +107,22 @@ TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
         QMetaObject::invokeMethod(back, "clicked");
         EXPECT_TRUE(testsupport::waitUntil([&] { return Router::instance().currentRoute() == "/book"; }));
         EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/book");
+        EXPECT_EQ(stack->property("depth").toInt(), 2);
+
+        // Replacing the top route shows the new page in its place; replacing one under it keeps the top.
+        const int book = Router::instance().stack().constLast().id;
+        const int search = Router::instance().replace(book, "/search");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/search"; }));
+        EXPECT_EQ(stack->property("depth").toInt(), 2);
+        Router::instance().pushNamed("/read3rd");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/read3rd"; }));
+        QQuickItem *readerPage = currentPage(stack);
+        Router::instance().replace(search, "/book");
+        testsupport::drainEvents();
+        EXPECT_EQ(currentPage(stack), readerPage);
+        EXPECT_EQ(stack->property("depth").toInt(), 3);
+        Router::instance().pop();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return currentPage(stack)->objectName() == "placeholder:/book"; }));
         EXPECT_EQ(stack->property("depth").toInt(), 2);
         Router::instance().reset();
         // Transitions end before the window goes (a running one warns when its items vanish).
