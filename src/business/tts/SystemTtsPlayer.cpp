@@ -22,7 +22,8 @@ Q_LOGGING_CATEGORY(lcSystem, "com.brevan.reader.tts.system")
 
 constexpr auto tickInterval = std::chrono::milliseconds(200);
 
-// Players by the service's client id: its callbacks carry no user data.
+// Players by the service's client id: its callbacks carry no user data and come on the service
+// library's own threads, outside any context, so the registry is process-wide.
 QMutex &registryLock()
 {
     static QMutex lock;

@@ -5,6 +5,7 @@
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/SystemTtsPlayer.h"
 #include "business/tts/TtsVoices.h"
+#include "context/AppContext.h"
 #include "services/audio/MpvTtsPlayer.h"
 
 #include <QDebug>
@@ -45,23 +46,37 @@ struct VoiceTrial::WaitFor {
 
 namespace {
 
+// The players the trials share, and the trials whose sample one plays now; held by the
+// application context, which deletes the players as it ends.
+struct TrialPlayers {
+    QPointer<SystemTtsPlayer> client;
+    QPointer<MpvTtsPlayer> player;
+    QList<VoiceTrial *> playing;
+    ~TrialPlayers()
+    {
+        delete client.data();
+        delete player.data();
+    }
+};
+
+TrialPlayers &trialPlayers()
+{
+    return AppContext::current().get<TrialPlayers>();
+}
+
 QPointer<SystemTtsPlayer> &speechClient()
 {
-    static QPointer<SystemTtsPlayer> client;
-    return client;
+    return trialPlayers().client;
 }
 
 QPointer<MpvTtsPlayer> &sharedPlayer()
 {
-    static QPointer<MpvTtsPlayer> player;
-    return player;
+    return trialPlayers().player;
 }
 
-// The trials whose sample a shared player plays now.
 QList<VoiceTrial *> &playingTrials()
 {
-    static QList<VoiceTrial *> trials;
-    return trials;
+    return trialPlayers().playing;
 }
 
 // Stops a shared player and lets it go once the current event is handled (it may be the one
@@ -85,9 +100,14 @@ VoiceTrial::VoiceTrial(TtsVoice voice, QObject *parent)
 
 VoiceTrial::~VoiceTrial()
 {
+    // A trial that outlives its context has nothing left to stop.
+    AppContext *context = AppContext::currentOrNull();
+    if (!context)
+        return;
     if (m_preparing || m_playing)
         stop();
-    playingTrials().removeAll(this);
+    if (TrialPlayers *players = context->find<TrialPlayers>())
+        players->playing.removeAll(this);
 }
 
 void VoiceTrial::takePlayer()

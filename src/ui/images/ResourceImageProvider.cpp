@@ -8,6 +8,8 @@
 
 namespace {
 
+// Process-wide, like the resources it draws from: start-up fills it on the thread pool before the
+// engine exists, and every engine and context of the process reads the same pictures.
 struct Prepared {
     QMutex mutex;
     QHash<QString, QImage> images; // by id and size, kept (a few icons)
