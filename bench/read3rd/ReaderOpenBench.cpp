@@ -289,6 +289,14 @@ const int kReopens = benchsupport::smoke() ? 3 : 20;
 double g_readingAddedMb = 0;
 double g_reopeningAddedMb = 0;
 
+// Waits until the reader lays nothing out and no refresh of its chapter list (which the reader
+// starts 10 s into the reading, on its clock) runs: what they hold while they run is no growth.
+void waitQuiet(Reader3rdLogic &reader)
+{
+    benchsupport::waitIdle([&] { return !reader.layoutsRunning() && !reader.book()->updating; });
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 // Reading on from the stored position: what the pages after the first ten add.
 void BM_ReadingMemory(benchmark::State &state)
 {
@@ -296,11 +304,11 @@ void BM_ReadingMemory(benchmark::State &state)
         std::unique_ptr<Reader3rdLogic> reader = openReader();
         for (int i = 0; i < 10; ++i)
             readOn(*reader);
-        benchsupport::waitIdle([&] { return !reader->layoutsRunning(); });
+        waitQuiet(*reader);
         const double before = trimmedPrivateMb();
         for (int i = 10; i < kReadPages; ++i)
             readOn(*reader);
-        benchsupport::waitIdle([&] { return !reader->layoutsRunning(); });
+        waitQuiet(*reader);
         g_readingAddedMb = trimmedPrivateMb() - before;
         state.counters["added_mb"] = g_readingAddedMb;
         closeReader(reader);
