@@ -1,8 +1,10 @@
 // Opening a book at a stored position (chapter list and text from the database, one chapter
 // laid out, five slots filled) next to the layout of that chapter alone, and the refill of the
-// slots after a settled turn. The ratio and the refill time are printed next to their aims.
+// slots after a settled turn. The ratio and the refill time are printed next to their aims, with
+// the private memory that reading on and opening and closing the book again add.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
+#include "bench/support/PrivateMemory.h"
 #include "bench/support/WaitIdle.h"
 #include "tests/packages/flipper/ManualFlipClock.h"
 #include "tests/support/TestUtil.h"
@@ -32,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +48,9 @@ namespace {
 const QSizeF kView(900, 1200);
 std::shared_ptr<ManualFlipClock> g_clock;
 constexpr int kChapter = 20;
+// What "adds nothing" allows of the private memory measured twice: pages the allocator keeps
+// for itself between two trims.
+constexpr double kReopenNoiseMb = 0.5;
 
 struct Setup {
     Book book;
@@ -251,6 +258,82 @@ void BM_SettledTurnRefill(benchmark::State &state)
 }
 BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(benchsupport::minTime(1));
 
+// The process's private memory in MB once the allocator has given back the free memory it holds,
+// so that its slack does not count.
+double trimmedPrivateMb()
+{
+    testsupport::drainEvents();
+    malloc_trim(0);
+    return benchsupport::privateBytes() / (1024.0 * 1024.0);
+}
+
+// Turns one page forward once the next page is laid out, as a reader does, and waits until the
+// turn has settled on it and its position is stored.
+void readOn(Reader3rdLogic &reader)
+{
+    benchsupport::waitIdle([&] {
+        const auto next = reader.pageAt(1);
+        return next && next->state == ReaderPageState::normal;
+    });
+    const ReaderPageData next = *reader.pageAt(1);
+    reader.flip().next();
+    g_clock->advance(FlipController::kTurnMs + 40);
+    benchsupport::waitIdle([&] {
+        const auto cur = reader.pageAt(0);
+        return cur && cur->chIdx == next.chIdx && cur->pageIdx == next.pageIdx && !reader.storingPosition();
+    });
+}
+
+const int kReadPages = benchsupport::smoke() ? 30 : 200;
+const int kReopens = benchsupport::smoke() ? 3 : 20;
+double g_readingAddedMb = 0;
+double g_reopeningAddedMb = 0;
+
+// Waits until the reader lays nothing out and no refresh of its chapter list (which the reader
+// starts 10 s into the reading, on its clock) runs: what they hold while they run is no growth.
+void waitQuiet(Reader3rdLogic &reader)
+{
+    benchsupport::waitIdle([&] { return !reader.layoutsRunning() && !reader.book()->updating; });
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// Reading on from the stored position: what the pages after the first ten add.
+void BM_ReadingMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<Reader3rdLogic> reader = openReader();
+        for (int i = 0; i < 10; ++i)
+            readOn(*reader);
+        waitQuiet(*reader);
+        const double before = trimmedPrivateMb();
+        for (int i = 10; i < kReadPages; ++i)
+            readOn(*reader);
+        waitQuiet(*reader);
+        g_readingAddedMb = trimmedPrivateMb() - before;
+        state.counters["added_mb"] = g_readingAddedMb;
+        closeReader(reader);
+    }
+}
+BENCHMARK(BM_ReadingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening and closing the book again and again, after a first open and close has made what
+// stays for the process's life (fonts, the text engine's caches, the databases' statements).
+void BM_ReopeningMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<Reader3rdLogic> first = openReader();
+        closeReader(first);
+        const double before = trimmedPrivateMb();
+        for (int i = 0; i < kReopens; ++i) {
+            std::unique_ptr<Reader3rdLogic> reader = openReader();
+            closeReader(reader);
+        }
+        g_reopeningAddedMb = trimmedPrivateMb() - before;
+        state.counters["added_mb"] = g_reopeningAddedMb;
+    }
+}
+BENCHMARK(BM_ReopeningMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -282,5 +365,12 @@ int main(int argc, char **argv)
         "settled turn with its refill, UI thread", reporter.cpuNs("BM_SettledTurnRefill") / 1e6, "ms", 2);
     std::printf(
         "settled turn with its refill, wall: %.3f ms (no layout in it)\n", reporter.ns("BM_SettledTurnRefill") / 1e6);
+    char what[96];
+    std::snprintf(what, sizeof what, "reading %d pages after the first ten, added", kReadPages - 10);
+    if (reporter.ns("BM_ReadingMemory") > 0)
+        benchsupport::printBound(what, std::max(g_readingAddedMb, 0.001), "MB", 5);
+    std::snprintf(what, sizeof what, "opening and closing the book %d times, added", kReopens);
+    if (reporter.ns("BM_ReopeningMemory") > 0)
+        benchsupport::printBound(what, std::max(g_reopeningAddedMb, 0.001), "MB", kReopenNoiseMb);
     return status;
 }

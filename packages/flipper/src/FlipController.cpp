@@ -176,23 +176,32 @@ void FlipController::prev()
 
 void FlipController::jumpNext()
 {
-    turn(true, true);
+    jump(true);
 }
 
 void FlipController::jumpPrev()
 {
-    turn(false, true);
+    jump(false);
 }
 
-void FlipController::turn(bool forward, bool instant)
+void FlipController::jump(bool forward)
 {
     if (!(forward ? canNextPage() : canPrevPage()) || m_turnTimer->isActive())
         return;
-    m_turnTimer->start(instant ? kDirectTurnMs : kTurnMs, false);
+    // No movement to wait for: the position lands on the page now and reports the change.
+    const double page = std::round(m_position->page().value_or(m_index));
+    m_position->jumpToPage(page + (forward ? 1 : -1));
+}
+
+void FlipController::turn(bool forward)
+{
+    if (!(forward ? canNextPage() : canPrevPage()) || m_turnTimer->isActive())
+        return;
+    m_turnTimer->start(kTurnMs, false);
     // A tap or key turn curls from the bottom edge.
     m_startY = 1;
     m_minor = 1;
-    const int ms = instant || m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs;
+    const int ms = m_mode == FlipMode::direct ? kDirectTurnMs : kTurnMs;
     if (forward)
         m_position->nextPage(ms);
     else

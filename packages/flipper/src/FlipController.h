@@ -93,8 +93,9 @@ public:
     void setTileAt(int slot, QObject *view);
     void next();
     void prev();
-    // Onto the page in slot 1 or -1 at once, as a direct turn moves, whatever the mode: a jump
-    // (to a chosen chapter or mark) is no page turn, and the reader waits for no animation.
+    // Onto the page in slot 1 or -1 at once, whatever the mode, the page change reported before
+    // the call returns: a jump (to a chosen chapter or mark) is no page turn, and the reader
+    // waits for no animation or timer.
     void jumpNext();
     void jumpPrev();
     // Re-reads mode and flags, recomputes every style; after the next frame `index` follows the
@@ -182,7 +183,8 @@ Q_SIGNALS:
 
 private:
     int ringKey(int slot) const;
-    void turn(bool forward, bool instant = false);
+    void turn(bool forward);
+    void jump(bool forward);
     bool canPrevPage() const;
     bool canNextPage() const;
     double extentOf(QSizeF size) const;

@@ -217,13 +217,16 @@ void TocLogic::setRowExpanded(int row, bool expanded)
 
 void TocLogic::toChapter(std::shared_ptr<Chapter> chapter)
 {
-    if (!m_filter.isEmpty()) {
+    // The jump comes first; the rows are built again only when the filter they showed is gone.
+    const bool filtered = !m_filter.isEmpty();
+    if (filtered) {
         m_filter.clear();
         Q_EMIT filterTextChanged();
     }
-    rebuild();
     if (onChapter && chapter)
         onChapter(std::move(chapter));
+    if (filtered)
+        rebuild();
 }
 
 void TocLogic::setExpanded(const QString &url, bool expanded)

@@ -443,11 +443,12 @@ void Reader3rdLogic::setBook(std::shared_ptr<Book> book)
     upgradeLater(m_book);
 }
 
-ScreenTask Reader3rdLogic::upgradeLater(std::shared_ptr<Book> book)
+ScreenTask Reader3rdLogic::upgradeLater(std::weak_ptr<Book> book)
 {
+    // The wait holds no book: a reader closed before it ends leaves no chapter texts behind.
     co_await ReaderWait::sleep(upgradeDelayMs);
-    if (book == m_book && !book->bookUrl.isEmpty())
-        co_await BookOnRead::api_upgradeChapters(book, m_cancelToken);
+    if (const std::shared_ptr<Book> still = book.lock(); still && still == m_book && !still->bookUrl.isEmpty())
+        co_await BookOnRead::api_upgradeChapters(still, m_cancelToken);
 }
 
 ScreenTask Reader3rdLogic::refreshRx()
@@ -673,8 +674,9 @@ void Reader3rdLogic::setTiles()
     const ReaderPageData next1 = getPageDataAround(page, false);
     const ReaderPageData next2 = getPageDataAround(next1, false);
 
-    if (m_curPage.chIdx != page.chIdx && page.chIdx >= 0 && page.chIdx < m_book->chapters.size())
-        Async::detach(BookOnRead::preloadAt(m_book, page.chIdx));
+    const bool moved = m_curPage.chIdx != page.chIdx && page.chIdx >= 0 && page.chIdx < m_book->chapters.size();
+    if (moved)
+        dropFarChapters(page.chIdx);
     m_curPage = page;
     m_chapterTitle = curChapter()->showTitle();
 
@@ -694,12 +696,17 @@ void Reader3rdLogic::setTiles()
     flip().setCanNext(canNext());
 
     if (page.state != ReaderPageState::normal) {
-        // The page to show comes first: its neighbours are laid out by the refill that follows
-        // its layout, so they do not compete with it.
+        // The page to show comes first: its text is read before the texts preloaded around it,
+        // and its neighbours are laid out by the refill that follows its layout, so they do not
+        // compete with it.
         paginate(page.chIdx);
+        if (moved)
+            Async::detach(BookOnRead::preloadAt(m_book, page.chIdx));
         notify();
         return;
     }
+    if (moved)
+        Async::detach(BookOnRead::preloadAt(m_book, page.chIdx));
     QList<int> indexes;
     for (const ReaderPageData *p : { &prev1, &prev2, &next1, &next2 })
         if (p->state != ReaderPageState::normal && p->chIdx != page.chIdx && !indexes.contains(p->chIdx))
@@ -709,9 +716,22 @@ void Reader3rdLogic::setTiles()
         texts.append(QString::number(i));
     qDebug().noquote() << "refresh: " + QString::number(replaced) + " indexes: {" + texts.join(QStringLiteral(", "))
             + QLatin1Char('}');
-    for (int i : indexes)
-        paginate(i);
     notify();
+    if (indexes.isEmpty())
+        return;
+    // The neighbours start once the event that filled the slots has ended, so the page shown
+    // is drawn before any of their work runs here.
+    ++m_neighboursQueued;
+    QMetaObject::invokeMethod(
+        this,
+        [this, book = std::weak_ptr<Book>(m_book), generation = m_generation, indexes] {
+            --m_neighboursQueued;
+            if (book.lock() != m_book || generation != m_generation || isClosed())
+                return;
+            for (int i : indexes)
+                paginate(i);
+        },
+        Qt::QueuedConnection);
 }
 
 bool Reader3rdLogic::turnAllowed(const ReaderPageData &cur, const ReaderPageData &neighbour, bool backwards) const
@@ -751,6 +771,20 @@ void Reader3rdLogic::cleanPagination()
                 m_flip->setTileAt(slot, nullptr);
                 old->deleteLater();
             }
+}
+
+void Reader3rdLogic::dropFarChapters(int chapterIndex)
+{
+    QSet<QString> kept;
+    for (int i = chapterIndex - kKeptChapters; i <= chapterIndex + kKeptChapters; ++i)
+        if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
+            kept.insert(chapter->url);
+    const auto dropOthers = [&kept](auto &cache) {
+        for (auto it = cache.begin(); it != cache.end();)
+            it = kept.contains(it.key()) ? std::next(it) : cache.erase(it);
+    };
+    dropOthers(m_pageCache);
+    dropOthers(m_lineCache);
 }
 
 bool Reader3rdLogic::holdsPlaceholderOf(int chapterIndex) const
@@ -930,15 +964,19 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
         && ahead->laidOutFor.column == column && ahead->laidOutFor.dark == GetExt::isDarkMode()
         && ahead->laidOutFor.theme.doc() == theme.doc()) {
         columns = std::move(ahead->columns);
-    } else if (chapter.showContent().size() > offThreadChars.get()) {
-        // A copy of the theme and the dark flag: the worker reads no shared state.
+    } else if (const bool shown = chapterIndex == m_book->durChapterIndex;
+               !shown || chapter.showContent().size() > offThreadChars.get()) {
+        // A neighbour of the page shown is laid out on a worker, so it holds up no frame; the
+        // chapter shown starts ahead of the neighbours queued there. A copy of the theme and the
+        // dark flag: the worker reads no shared state.
         const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
         const bool dark = GetExt::isDarkMode();
         auto work = [lines, copy, column, dark, stop = m_layoutsDropped] {
             return ReaderUtils::paginate(
                 lines, copy, column, dark, [&stop] { return stop->load(std::memory_order_relaxed); });
         };
-        std::optional<ReaderColumns> laidOut = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(work));
+        std::optional<ReaderColumns> laidOut
+            = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(work), shown ? 1 : 0);
         if (laidOut)
             columns = std::move(*laidOut);
     } else {

@@ -110,6 +110,8 @@ public:
     static inline ContextSetting<QString> wakeLockBus { QString() };
     static constexpr int kTapGateMs = 100;
     static constexpr int kThemeDebounceMs = 100;
+    // How many chapters on each side of the one shown keep their pages laid out.
+    static constexpr int kKeptChapters = 2;
 
     // --- state
     // Whether the start has run to its end.
@@ -146,8 +148,9 @@ public:
     ScreenSaverInhibitor &wakeLock() const { return *m_wakeLock; }
     // Whether a settled turn's position write is under way.
     bool storingPosition() const { return m_storesPending > 0; }
-    // Whether a chapter is being loaded or laid out.
-    bool layoutsRunning() const { return !m_paginating.isEmpty(); }
+    // Whether a chapter is being loaded or laid out, or the neighbours of the page shown are
+    // about to be.
+    bool layoutsRunning() const { return !m_paginating.isEmpty() || m_neighboursQueued > 0; }
     // The chapters laid out now, by URL.
     ReaderPages cachedPages(const QString &chapterUrl) const { return m_pageCache.value(chapterUrl); }
     // The page-turn controller, made at first use.
@@ -386,7 +389,7 @@ protected:
 
 private:
     ScreenTask init();
-    ScreenTask upgradeLater(std::shared_ptr<Book> book);
+    ScreenTask upgradeLater(std::weak_ptr<Book> book);
     ScreenTask storePosition(std::shared_ptr<Chapter> chapter, int chapterIndex, int pageIndex);
     // Stores the page shown, or the one a turn under way heads for, when the reader closes.
     void storeOnClose();
@@ -405,6 +408,9 @@ private:
     void toNeighbourPage(bool forward);
     // Whether a slot shows the loading page of the chapter: its layout refills the slots.
     bool holdsPlaceholderOf(int chapterIndex) const;
+    // Drops the laid-out pages and split lines of the chapters the slots around `chapterIndex`
+    // cannot reach, so that reading on holds no more than those chapters.
+    void dropFarChapters(int chapterIndex);
     static ReaderPages textPages(
         const Chapter &chapter, int chapterIndex, int chapterCount, const ReaderColumns &columns, int columnsPerPage);
     QCoro::Task<ReaderPages> layoutPages(Chapter chapter, int chapterIndex, int chapterCount);
@@ -439,6 +445,7 @@ private:
     QHash<QString, ReaderPages> m_pageCache;
     int m_generation = 0; // of the caches: a layout of an older one is dropped
     QSet<int> m_paginating;
+    int m_neighboursQueued = 0; // refills whose neighbours' layouts start at the next event
     QDateTime m_openedAt;
     std::optional<int> m_lockMinutes;
     std::optional<QPointF> m_backDragStart;

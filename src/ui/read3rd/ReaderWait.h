@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <atomic>
 #include <functional>
@@ -45,9 +46,10 @@ template <typename Work> auto onWorker(Work work) -> QCoro::Task<std::invoke_res
 using StopFlag = std::shared_ptr<const std::atomic_bool>;
 
 // Runs `work` on the reader's worker threads unless `stop` is set by the time it would start; none
-// then.
+// then. Work of a higher `priority` starts before queued work of a lower one.
 template <typename Work>
-auto onWorkerUnless(StopFlag stop, Work work) -> QCoro::Task<std::optional<std::invoke_result_t<Work &>>>
+auto onWorkerUnless(StopFlag stop, Work work, int priority = 0)
+    -> QCoro::Task<std::optional<std::invoke_result_t<Work &>>>
 {
     using Value = std::optional<std::invoke_result_t<Work &>>;
     auto run = [stop = std::move(stop), work = std::move(work)]() mutable -> Value {
@@ -55,7 +57,7 @@ auto onWorkerUnless(StopFlag stop, Work work) -> QCoro::Task<std::optional<std::
             return std::nullopt;
         return work();
     };
-    auto future = QtConcurrent::run(&workers(), std::move(run));
+    auto future = QtConcurrent::task(std::move(run)).onThreadPool(workers()).withPriority(priority).spawn();
     Value value = co_await future;
     co_return value;
 }

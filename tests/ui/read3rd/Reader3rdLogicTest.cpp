@@ -354,6 +354,71 @@ TEST_F(ReaderContentTest, JumpsRefillTheSlotsAroundTheTarget)
     EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(2, 1));
 }
 
+TEST_F(ReaderContentTest, AJumpShowsItsChapterWithoutWaitingForTheNeighboursLayouts)
+{
+    Book book = txtBook(8);
+    Reader3rdLogic &r = open(book);
+    {
+        // The workers are held: the neighbours wait there, the chapter jumped to does not.
+        BusyWorkers busy;
+        await(r.toChapterAt(5));
+        // The jump landed at once, with no turn to run on the clock.
+        EXPECT_FALSE(moving());
+        ASSERT_TRUE(waitUntil([&] {
+            const auto p = logic->pageAt(0);
+            return p && p->chIdx == 5 && p->state == ReaderPageState::normal;
+        }));
+        EXPECT_EQ(page().pageIdx, 0);
+        EXPECT_TRUE(pageText(page()).contains(paragraph(6, 1)));
+        EXPECT_EQ(page(1).pageIdx, 1) << "the chapter's own next page";
+        EXPECT_EQ(page(-1).state, ReaderPageState::loading) << "chapter 4 waits for a worker";
+        EXPECT_EQ(page(-1).chIdx, 4);
+        EXPECT_TRUE(r.layoutsRunning());
+    }
+    settleAt({ 5, 0 });
+    expectSlotsAround(5, 0);
+    EXPECT_EQ(page(-1).state, ReaderPageState::normal);
+}
+
+TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
+{
+    Book book = txtBook(12);
+    Reader3rdLogic &r = open(book);
+    const auto laidOut = [&](int chapter) { return bool(r.cachedPages(r.book()->chapters[chapter]->url)); };
+    const ReaderPages first = r.cachedPages(r.book()->chapters[1]->url);
+    ASSERT_TRUE(first && first->size() > 1);
+    for (const int to : { 4, 8, 11 }) {
+        jump(to, std::nullopt);
+        for (int c = 0; c < 12; ++c)
+            if (std::abs(c - to) > Reader3rdLogic::kKeptChapters)
+                EXPECT_FALSE(laidOut(c)) << "chapter " << c << " with " << to << " shown";
+        EXPECT_TRUE(laidOut(to - 1));
+    }
+    // A chapter dropped on the way is laid out again alike when read again.
+    jump(1, 1);
+    expectSlotsAround(1, 1);
+    const ReaderPages again = r.cachedPages(r.book()->chapters[1]->url);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->size(), first->size());
+    for (qsizetype i = 0; i < again->size(); ++i)
+        EXPECT_EQ(flat(pageText(again->at(i))), flat(pageText(first->at(i))));
+    EXPECT_FALSE(laidOut(8));
+}
+
+TEST_F(ReaderContentTest, AClosedReaderLeavesItsBookAndTextsBehindAtOnce)
+{
+    // Closed long before the chapter list's background refresh was due: the wait for it holds
+    // nothing of the book.
+    Book book = txtBook(4);
+    open(book);
+    turn(true);
+    const std::weak_ptr<Book> held = logic->book();
+    const std::weak_ptr<Chapter> chapter = logic->book()->chapters[0];
+    ASSERT_FALSE(held.expired());
+    logic.reset();
+    EXPECT_TRUE(waitUntil([&] { return held.expired() && chapter.expired(); }));
+}
+
 TEST_F(ReaderContentTest, CoversEndTheBookAndTheBackCoverStoresTheLastChapter)
 {
     Book book = txtBook(2, 3); // short chapters: one page each
