@@ -1,7 +1,8 @@
 // The results page while a search streams in 500 books from 50 sources of a loopback site (each
 // answers 10 books, the sources 20 ms apart): the delay from the first answer to the first frame
-// that shows its row, and the worst frame while the rest come in. Frames are drawn back to back
-// (the events waiting, then a rendered window), as a display would ask for them.
+// that shows its row, and the worst frame while the rest come in, by the wall clock and by the UI
+// thread's CPU time (which a busy machine's waits for a core leave out). Frames are drawn back to
+// back (the events waiting, then a rendered window), as a display would ask for them.
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/ResultLogic.h"
 
@@ -48,6 +49,7 @@ Q_IMPORT_QML_PLUGIN(Reader_GlobalPlugin)
 Q_IMPORT_QML_PLUGIN(Reader_RouterPlugin)
 
 using benchsupport::findItem;
+using benchsupport::threadCpuMs;
 using testsupport::await;
 
 namespace {
@@ -60,6 +62,9 @@ QQuickWindow *g_window = nullptr;
 double g_firstRowTotal = 0;
 int g_firstRowRuns = 0;
 double g_worstFrame = 0;
+double g_worstFrameCpu = 0;
+double g_worstFirstRowCpu = 0; // the frame that shows the first row: the list's first delegates
+double g_worstLaterCpu = 0; // the frames after it
 std::vector<double> g_frames; // every frame while the results stream in
 
 // /stream/ID: 10 books of their own, answered after ID x 20 ms.
@@ -133,13 +138,20 @@ void BM_ResultsStreamIn(benchmark::State &state)
         });
         bool rowShown = false;
         while (!logic->searcher().isCompleted() || int(logic->searcher().books().size()) < kSources * kBooksPerSource) {
+            const double cpu = threadCpuMs();
             const double ms = frame();
+            const double frameCpu = threadCpuMs() - cpu;
+            // The UI thread's share counts from the first answer on, the frame that shows it too.
+            if (firstAnswerNs >= 0)
+                g_worstFrameCpu = std::max(g_worstFrameCpu, frameCpu);
             if (firstAnswerNs >= 0 && !rowShown && shownRows() > 0) {
                 rowShown = true;
+                g_worstFirstRowCpu = std::max(g_worstFirstRowCpu, frameCpu);
                 g_firstRowTotal += double(clock.nsecsElapsed() - firstAnswerNs) / 1e6;
                 ++g_firstRowRuns;
             } else if (rowShown) {
                 g_worstFrame = std::max(g_worstFrame, ms);
+                g_worstLaterCpu = std::max(g_worstLaterCpu, frameCpu);
                 g_frames.push_back(ms);
             }
         }
@@ -203,6 +215,9 @@ ApplicationWindow {
         benchsupport::printBound("first answer to its first row on screen",
             g_firstRowRuns ? g_firstRowTotal / g_firstRowRuns : 0, "ms", 16.7);
         benchsupport::printBound("worst frame while the results stream in", g_worstFrame, "ms", 16.0);
+        benchsupport::printBound("worst frame from the first answer, UI thread CPU", g_worstFrameCpu, "ms", 16.7);
+        std::printf("  of which: the frame showing the first row %.2f ms, the frames after it %.2f ms\n",
+            g_worstFirstRowCpu, g_worstLaterCpu);
         // On a busy machine one slow frame says little: the middle and the 95th percentile too.
         std::sort(g_frames.begin(), g_frames.end());
         const auto at

@@ -1,7 +1,8 @@
 // The book-source list page over 5,000 sources in a window: frames while it scrolls, next to
 // frames of the same window where nothing changes (what the renderer alone costs: the offscreen
 // platform's software scene graph draws the whole window for each grab), and frames while a
-// keyword filters it and the list comes back.
+// keyword filters it and the list comes back; the same filtering over 2,000 sources, with
+// keywords typed one key per frame besides.
 #include "bench/support/BenchMain.h"
 #include "bench/support/FindItem.h"
 #include "bench/support/Frames.h"
@@ -31,25 +32,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 using benchsupport::findItem;
+using benchsupport::threadCpuMs;
 using testsupport::await;
 
 namespace {
 
 constexpr int kSources = 5000;
+constexpr int kFewerSources = 2000;
 QQmlEngine *g_engine = nullptr;
 QString g_renderer;
-
-// The CPU time this thread has used, in ms.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The share `q` (0 to 1) of the values is at most this.
 double quantile(std::vector<double> values, double q)
@@ -79,6 +73,12 @@ FrameTimes g_scroll;
 FrameTimes g_filter;
 // The frames in which a filtered list reached the view.
 FrameTimes g_filterApplied;
+FrameTimes g_filterFewer;
+
+QString urlOf(int i)
+{
+    return QStringLiteral("https://s%1.site.test").arg(i);
+}
 
 void seed()
 {
@@ -86,7 +86,7 @@ void seed()
     list.reserve(kSources);
     for (int i = 0; i < kSources; ++i) {
         BookSource s = BookSource::empty();
-        s.bookSourceUrl = QStringLiteral("https://s%1.site.test").arg(i);
+        s.bookSourceUrl = urlOf(i);
         s.bookSourceName = QStringLiteral("源 %1 Source").arg(i);
         s.bookSourceGroup = i % 3 ? QStringLiteral("group %1").arg(i % 20) : QString();
         s.weight = i % 9 - 6;
@@ -98,14 +98,23 @@ void seed()
     await(Dbm::source()->upsert(std::move(list)));
 }
 
-// The list page in a window with its sources loaded.
+// Keeps the first `count` sources of the seed (and drops the rest for good).
+void keepSources(int count)
+{
+    QStringList gone;
+    for (int i = count; i < kSources; ++i)
+        gone << urlOf(i);
+    await(Dbm::source()->removeIds(gone));
+}
+
+// The list page in a window with its `count` sources loaded.
 struct ListPage {
     std::unique_ptr<QObject> window;
     SourceLogic *logic = nullptr;
     QQuickWindow *win = nullptr;
     QQuickItem *grid = nullptr;
 
-    ListPage()
+    explicit ListPage(int count = kSources)
     {
         logic = new SourceLogic;
         ControllerRegistry::instance().put(logic);
@@ -125,7 +134,7 @@ struct ListPage {
         logic->ready();
         // The service outlives the page: a keyword of an earlier run is taken back.
         logic->setKeyword(QString());
-        while (logic->listLoading() || logic->sourceCount() < kSources)
+        while (logic->listLoading() || logic->sourceCount() != count)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         grid = findItem(win->contentItem(), QStringLiteral("sourceGrid"));
         if (g_renderer.isEmpty())
@@ -207,9 +216,39 @@ void BM_SourceListFilter(benchmark::State &state)
     }
 }
 
+// Over 2,000 sources: keywords typed a key per frame, then taken back at once, each until the
+// list it asks for is shown; the newest keyword's list is the one that stays.
+void BM_SourceListFilterFewer(benchmark::State &state)
+{
+    keepSources(kFewerSources);
+    ListPage page(kFewerSources);
+    if (!page.win) {
+        state.SkipWithError("no page");
+        return;
+    }
+    const QList<QStringList> typed { { QStringLiteral("源"), QStringLiteral("源 "), QStringLiteral("源 1"),
+                                         QStringLiteral("源 12") },
+        { QString() }, { QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("group 7") }, { QString() } };
+    int step = 0;
+    for (auto _ : state) {
+        const QStringList &keys = typed.at(step++ % typed.size());
+        const quint64 before = SourceService::instance().revision();
+        for (const QString &keyword : keys) {
+            page.logic->setKeyword(keyword);
+            frame(page.win, g_filterFewer);
+        }
+        while (SourceService::instance().revision() == before || page.logic->listLoading())
+            frame(page.win, g_filterFewer);
+        frame(page.win, g_filterFewer);
+    }
+    state.counters["rows"] = page.logic->sourceCount();
+}
+
 BENCHMARK(BM_SourceListStill)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_SourceListScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_SourceListFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+// Last: it drops the sources past the first 2,000.
+BENCHMARK(BM_SourceListFilterFewer)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 
 } // namespace
 
@@ -246,11 +285,14 @@ int main(int argc, char **argv)
         times("scrolled frame", g_scroll);
         times("frame while filtering", g_filter);
         times("frame showing a filtered list", g_filterApplied);
+        times("2,000 sources, frame while typing", g_filterFewer);
         benchsupport::printBound("source list scrolled frame, worst", g_scroll.worst(), "ms", 16.0);
         benchsupport::printBound("source list frame while filtering, worst", g_filter.worst(), "ms", 16.0);
         benchsupport::printBound("source list scrolled frame, UI thread CPU, worst", g_scroll.worstCpu(), "ms", 16.0);
         benchsupport::printBound(
             "source list frame while filtering, UI thread CPU, worst", g_filter.worstCpu(), "ms", 16.0);
+        benchsupport::printBound(
+            "2,000 sources, frame while filtering, UI thread CPU, worst", g_filterFewer.worstCpu(), "ms", 16.7);
         // What a still frame costs is nearly nothing drawn: these ratios are for information only.
         const auto ratio = [](const char *what, double measured, double still) {
             if (measured > 0 && still > 0)

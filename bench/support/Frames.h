@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace benchsupport {
@@ -40,6 +41,15 @@ inline QString rendererName(QQuickWindow *win, const std::function<void()> &fram
         static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::DirectConnection));
     frame();
     return name;
+}
+
+// The CPU time the calling thread has used, in ms: a frame's share of it is the UI thread's own
+// work, which a busy machine's waits for a core leave out.
+inline double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // One frame as a display asks for it: the events waiting, then a rendered window; its time in ms.

@@ -12,6 +12,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcResult, "com.brevan.reader.library")
 // One line per change of the shown results; off unless asked for.
 Q_LOGGING_CATEGORY(lcResultBatch, "com.brevan.reader.library.results", QtWarningMsg)
@@ -39,7 +41,7 @@ ResultLogic::ResultLogic(QString keyword, QString types, QVariant argument, QObj
 {
     if (argument.canConvert<SourceList>())
         m_sources = argument.value<SourceList>();
-    m_updates = connect(&m_searcher, &Searcher::updated, this, &ResultLogic::rebuild);
+    m_updates = connect(&m_searcher, &Searcher::updated, this, [this] { refreshSoon(false); });
 }
 
 ResultLogic::~ResultLogic() = default;
@@ -78,8 +80,29 @@ std::function<void()> ResultLogic::resultsCallback()
     QPointer<ResultLogic> self(this);
     return [self] {
         if (self)
-            self->onResults();
+            self->refreshSoon(true);
     };
+}
+
+void ResultLogic::refreshSoon(bool results)
+{
+    m_resultsWaiting = m_resultsWaiting || results;
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            const bool results = std::exchange(m_resultsWaiting, false);
+            if (isClosed())
+                return;
+            if (results)
+                onResults();
+            else
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 ScreenTask ResultLogic::showNotice(bool verify)

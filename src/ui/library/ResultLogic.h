@@ -110,6 +110,10 @@ protected:
     // Finds the sources and starts the search.
     virtual ScreenTask start();
     void onResults();
+    // The searcher's answers and queue events come in bursts (several sources answer within a
+    // frame): the models follow them once per pass of the event loop, each change one batch of
+    // rows, instead of once per answer and event.
+    void refreshSoon(bool results);
     std::function<void()> resultsCallback();
     void rebuild();
 
@@ -128,5 +132,7 @@ private:
     ResultGroupModel m_all;
     int m_tabIndex = 2;
     bool m_tabMoved = false;
+    bool m_refreshQueued = false;
+    bool m_resultsWaiting = false; // an answer came since the last refresh
     QMetaObject::Connection m_updates;
 };

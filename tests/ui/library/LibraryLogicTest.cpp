@@ -21,6 +21,7 @@
 #include "tests/support/TestUtil.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -447,4 +448,49 @@ TEST_F(LibraryLogicTest, ChangeOfSourceMarksTheCurrentBookAndReturnsThePick)
         else
             EXPECT_TRUE(result->isNull() || !result->isValid());
     }
+}
+
+// Sources that answer at once reach the models in batches: whatever the batches, the tabs end with
+// every book once, in the order the searcher holds them, and no model was reset on the way (a
+// view keeps the rows it shows). Two sources of one site answer the same books: one row each.
+TEST_F(LibraryLogicTest, ResultsArrivingInBatchesEndCompleteInOrderAndOnce)
+{
+    constexpr int kSites = 8;
+    for (int i = 0; i < kSites; ++i)
+        source(QStringLiteral("s%1").arg(i));
+    auto twin = source(QStringLiteral("twin"));
+    twin->searchUrl = QStringLiteral("/multi/s3/search?q={{key}}&delay=0");
+    await(Dbm::source()->upsert({ *twin }));
+
+    ResultLogic *logic = openResult(QStringLiteral("星河旅人"));
+    QAbstractItemModelTester exactTester(logic->exact(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester allTester(logic->all(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy exactResets(logic->exact(), &QAbstractItemModel::modelReset);
+    QSignalSpy allResets(logic->all(), &QAbstractItemModel::modelReset);
+    int inserted = 0;
+    QObject::connect(logic->exact(), &QAbstractItemModel::rowsInserted,
+        [&inserted](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] {
+        return logic->searcher().totalCount() == kSites + 1 && logic->searcher().isCompleted()
+            && logic->exact()->count() == int(logic->searcher().exactBooks().size());
+    }));
+
+    QStringList want;
+    for (const auto &book : logic->searcher().exactBooks())
+        want << book->bookUrl;
+    const QStringList rows = rowsOf(*logic->exact());
+    EXPECT_EQ(rows, want);
+    EXPECT_EQ(rows.size(), kSites) << rows.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), rows.size());
+    for (int i = 0; i < kSites; ++i)
+        EXPECT_TRUE(rows.contains(site.url(QStringLiteral("/multi/s%1/book/1").arg(i)))) << i;
+    EXPECT_EQ(inserted, kSites);
+    EXPECT_EQ(exactResets.size(), 0);
+    // One name: one group on the all tab, holding every book in the same order.
+    ASSERT_EQ(logic->all()->count(), 1);
+    EXPECT_EQ(logic->all()->groupAt(0), logic->searcher().allGroups().front());
+    EXPECT_EQ(logic->all()->data(logic->all()->index(0), ResultGroupModel::SizeRole).toInt(), kSites);
+    EXPECT_EQ(allResets.size(), 0);
+    EXPECT_EQ(logic->tabCounts(), (QVariantList { kSites, 0, kSites }));
 }

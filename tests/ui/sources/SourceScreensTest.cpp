@@ -666,6 +666,74 @@ QStringList letters(const QString &text)
 
 } // namespace
 
+// A keyword filters the list off the UI thread: the rows the page ends with are the sources whose
+// name, URL or group holds it (letter case aside), in the list's order (weight down, then response
+// time up). Keywords typed fast end with the last one's rows, and the list of one typed before it
+// never reaches the model.
+TEST_F(SourceScreensTest, KeywordsFilterTheRowsInTheListsOrderAndTheNewestWins)
+{
+    std::vector<BookSource> list;
+    for (int i = 0; i < 60; ++i)
+        list.push_back(source(QStringLiteral("http://k%1.test").arg(i), QStringLiteral("Book %1").arg(i),
+            i % 4 ? QStringLiteral("team %1").arg(i % 4) : QString(), i % 5 - 2, (i * 37) % 61));
+    store(list);
+    const auto expected = [&list](const QString &keyword) {
+        std::vector<BookSource> kept;
+        for (const BookSource &s : list)
+            if (s.bookSourceName.contains(keyword, Qt::CaseInsensitive)
+                || s.bookSourceUrl.contains(keyword, Qt::CaseInsensitive)
+                || s.bookSourceGroup.contains(keyword, Qt::CaseInsensitive))
+                kept.push_back(s);
+        std::sort(kept.begin(), kept.end(), [](const BookSource &a, const BookSource &b) {
+            return a.weight != b.weight ? a.weight > b.weight : a.respondTime < b.respondTime;
+        });
+        return urls(kept);
+    };
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    SourceListModel *model = logic->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto rows = [model] {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data(SourceListModel::UrlRole).toString();
+        return out;
+    };
+    // Every list the model is given, as URLs.
+    QList<QStringList> applied;
+    QObject::connect(model, &SourceListModel::applied, [&] { applied << rows(); });
+    logic->ready();
+    ASSERT_TRUE(waitUntil([&] { return !logic->listLoading() && logic->sourceCount() == 60; }));
+
+    const struct {
+        const char *name;
+        QStringList keywords; // typed one after the other without a wait
+    } cases[] = {
+        { "a name", { QStringLiteral("Book 1") } },
+        { "the empty keyword", { QString() } },
+        { "a group in other letter case", { QStringLiteral("TEAM 2") } },
+        { "a URL", { QStringLiteral("k5") } },
+        { "nothing matches", { QStringLiteral("no such source") } },
+        { "typed fast", { QStringLiteral("Book 2"), QStringLiteral("team 3") } },
+        { "typed fast, back to all", { QStringLiteral("k1"), QString() } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        applied.clear();
+        for (const QString &keyword : c.keywords)
+            logic->setKeyword(keyword);
+        ASSERT_TRUE(waitUntil([&] { return !logic->listLoading(); }));
+        drainEvents(5);
+        const QStringList want = expected(c.keywords.back());
+        EXPECT_EQ(rows(), want);
+        EXPECT_EQ(logic->keyword(), c.keywords.back());
+        // A load asked by a source event reads the newest keyword too; none of an older one shows.
+        EXPECT_FALSE(applied.isEmpty());
+        for (const QStringList &shown : applied)
+            EXPECT_EQ(shown, want) << "an older keyword's list reached the model";
+    }
+}
+
 // A new list reaches the view as the changes that lead to it, so the rows that stay keep their
 // items; only a reshuffle of many ranges resets the model.
 TEST(SourceListModelTest, ANewListArrivesAsRangesOfChanges)
