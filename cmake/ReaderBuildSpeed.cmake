@@ -95,3 +95,14 @@ function(reader_precompile_headers)
     target_precompile_headers(${target} PRIVATE ${headers})
   endforeach()
 endfunction()
+
+# READER_CPU_LOG=<file>: every compile and link step appends its CPU time to the file
+# (tools/build-cost/cpu-launcher; tools/build-cost/cpu-sum adds it up). For measuring the build:
+# configure a fresh tree with it and READER_CCACHE=OFF.
+set(READER_CPU_LOG "" CACHE FILEPATH "File that records the CPU time of every build step")
+if(READER_CPU_LOG)
+  set(_reader_cpu_launcher
+    "${CMAKE_COMMAND} -E env READER_CPU_LOG=${READER_CPU_LOG} ${PROJECT_SOURCE_DIR}/tools/build-cost/cpu-launcher")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE "${_reader_cpu_launcher}")
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${_reader_cpu_launcher}")
+endif()

@@ -114,11 +114,8 @@ public:
     bool isClosed() const;
 
     // Statements for the managers.
-    template <typename R> QCoro::Task<std::vector<R>> select(const db::Table<R> &table, db::Query query = {})
-    {
-        return run<std::vector<R>>(
-            [&table, query = std::move(query)](db::Connection &c) { return table.select(c, query); });
-    }
+    // Defined below the class; for the declared tables it is compiled once, in ReaderDatabaseSelect.cpp.
+    template <typename R> QCoro::Task<std::vector<R>> select(const db::Table<R> &table, db::Query query = {});
     QCoro::Task<qint64> insert(db::Companion values, db::InsertMode mode = db::InsertMode::insert);
     QCoro::Task<qint64> update(db::Companion values, db::Cond where);
     QCoro::Task<qint64> remove(const db::TableDef &table, db::Cond where = {});
@@ -208,3 +205,14 @@ private:
 template <> struct ReaderDatabase::Outcome<void> {
     std::exception_ptr error;
 };
+
+template <typename R> QCoro::Task<std::vector<R>> ReaderDatabase::select(const db::Table<R> &table, db::Query query)
+{
+    return run<std::vector<R>>(
+        [&table, query = std::move(query)](db::Connection &c) { return table.select(c, query); });
+}
+
+#define READER_EXTERN_SELECT(R)                                                                                        \
+    extern template QCoro::Task<std::vector<R>> ReaderDatabase::select(const db::Table<R> &, db::Query);
+READER_DECLARED_TABLE_RECORDS(READER_EXTERN_SELECT)
+#undef READER_EXTERN_SELECT

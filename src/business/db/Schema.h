@@ -210,97 +210,115 @@ Field<R> jsonField(
 }
 
 // A declared table: its declaration, row mapping and value sets come from one field list.
+// The members that walk the fields are defined below the class, not inline: the tables declared
+// in business/table/Tables.h are instantiated once, in the table library, not in every user.
 template <typename R> class Table
 {
 public:
     Table(QString sqlName, QString companionName, std::vector<Field<R>> fields, QStringList primaryKey,
-        bool rowidEntry = true)
-        : m_fields(std::move(fields))
-    {
-        auto def = std::make_shared<TableDef>();
-        def->sqlName = std::move(sqlName);
-        def->companionName = std::move(companionName);
-        def->primaryKey = std::move(primaryKey);
-        def->rowidEntry = rowidEntry;
-        for (const Field<R> &f : m_fields)
-            def->columns.push_back(f.column);
-        m_def = std::move(def);
-    }
+        bool rowidEntry = true);
 
     // The same declaration under another SQL name (a table created a second time).
-    Table renamed(const QString &sqlName) const
-    {
-        Table t = *this;
-        auto def = std::make_shared<TableDef>(*m_def);
-        def->sqlName = sqlName;
-        t.m_def = std::move(def);
-        return t;
-    }
+    Table renamed(const QString &sqlName) const;
 
     const TableDef &def() const { return *m_def; }
     std::shared_ptr<const TableDef> defPtr() const { return m_def; }
     const std::vector<Field<R>> &fields() const { return m_fields; }
     QString name() const { return m_def->sqlName; }
 
-    ColumnRef col(const QString &handle) const
-    {
-        const int i = m_def->indexOf(handle);
-        if (i < 0)
-            throw SqlError(QStringLiteral("no column ") + handle + QStringLiteral(" in ") + m_def->sqlName);
-        return ColumnRef { quoted(m_def->sqlName) + QLatin1Char('.') + quoted(m_def->columns[size_t(i)].name) };
-    }
+    ColumnRef col(const QString &handle) const;
 
     // Reads a result row; a missing column or a NULL in a NOT NULL column throws.
-    R map(const SqlRow &row, const QString &prefix = {}) const
-    {
-        R r {};
-        for (const Field<R> &f : m_fields) {
-            const SqlValue &v = row.at(f.column.name, prefix);
-            if (isNull(v) && !f.column.nullable)
-                throw SqlError(QStringLiteral("null value in NOT NULL column ") + m_def->sqlName + QLatin1Char('.')
-                    + f.column.name);
-            if (f.column.kind == ColumnKind::secret && row.codec && row.codec->unprotect
-                && std::holds_alternative<QString>(v))
-                f.read(r, SqlValue(row.codec->unprotect(std::get<QString>(v))));
-            else
-                f.read(r, v);
-        }
-        return r;
-    }
+    R map(const SqlRow &row, const QString &prefix = {}) const;
 
     Companion empty() const { return Companion(m_def); }
 
     // Every column present from the record, except the listed handles (left absent).
-    Companion fromRecord(const R &r, const QStringList &absent = {}) const
-    {
-        Companion c(m_def);
-        for (const Field<R> &f : m_fields) {
-            if (!absent.contains(f.column.handle))
-                c.set(f.column.handle, f.get(r));
-        }
-        return c;
-    }
+    Companion fromRecord(const R &r, const QStringList &absent = {}) const;
 
-    std::vector<R> select(Connection &c, const Query &q = {}) const
-    {
-        std::vector<R> out;
-        c.forEach(selectSql(*m_def, q), selectBinds(q), [&](const SqlRow &row) { out.push_back(map(row)); });
-        return out;
-    }
-    std::optional<R> selectOne(Connection &c, const Cond &where) const
-    {
-        Query q;
-        q.where = where;
-        q.limit = 1;
-        auto rows = select(c, q);
-        if (rows.empty())
-            return std::nullopt;
-        return std::move(rows.front());
-    }
+    std::vector<R> select(Connection &c, const Query &q = {}) const;
+    std::optional<R> selectOne(Connection &c, const Cond &where) const;
 
 private:
     std::vector<Field<R>> m_fields;
     std::shared_ptr<const TableDef> m_def;
 };
+
+template <typename R>
+Table<R>::Table(
+    QString sqlName, QString companionName, std::vector<Field<R>> fields, QStringList primaryKey, bool rowidEntry)
+    : m_fields(std::move(fields))
+{
+    auto def = std::make_shared<TableDef>();
+    def->sqlName = std::move(sqlName);
+    def->companionName = std::move(companionName);
+    def->primaryKey = std::move(primaryKey);
+    def->rowidEntry = rowidEntry;
+    for (const Field<R> &f : m_fields)
+        def->columns.push_back(f.column);
+    m_def = std::move(def);
+}
+
+template <typename R> Table<R> Table<R>::renamed(const QString &sqlName) const
+{
+    Table t = *this;
+    auto def = std::make_shared<TableDef>(*m_def);
+    def->sqlName = sqlName;
+    t.m_def = std::move(def);
+    return t;
+}
+
+template <typename R> ColumnRef Table<R>::col(const QString &handle) const
+{
+    const int i = m_def->indexOf(handle);
+    if (i < 0)
+        throw SqlError(QStringLiteral("no column ") + handle + QStringLiteral(" in ") + m_def->sqlName);
+    return ColumnRef { quoted(m_def->sqlName) + QLatin1Char('.') + quoted(m_def->columns[size_t(i)].name) };
+}
+
+template <typename R> R Table<R>::map(const SqlRow &row, const QString &prefix) const
+{
+    R r {};
+    for (const Field<R> &f : m_fields) {
+        const SqlValue &v = row.at(f.column.name, prefix);
+        if (isNull(v) && !f.column.nullable)
+            throw SqlError(
+                QStringLiteral("null value in NOT NULL column ") + m_def->sqlName + QLatin1Char('.') + f.column.name);
+        if (f.column.kind == ColumnKind::secret && row.codec && row.codec->unprotect
+            && std::holds_alternative<QString>(v))
+            f.read(r, SqlValue(row.codec->unprotect(std::get<QString>(v))));
+        else
+            f.read(r, v);
+    }
+    return r;
+}
+
+template <typename R> Companion Table<R>::fromRecord(const R &r, const QStringList &absent) const
+{
+    Companion c(m_def);
+    for (const Field<R> &f : m_fields) {
+        if (!absent.contains(f.column.handle))
+            c.set(f.column.handle, f.get(r));
+    }
+    return c;
+}
+
+template <typename R> std::vector<R> Table<R>::select(Connection &c, const Query &q) const
+{
+    std::vector<R> out;
+    c.forEach(selectSql(*m_def, q), selectBinds(q), [&](const SqlRow &row) { out.push_back(map(row)); });
+    return out;
+}
+
+template <typename R> std::optional<R> Table<R>::selectOne(Connection &c, const Cond &where) const
+{
+    Query q;
+    q.where = where;
+    q.limit = 1;
+    auto rows = select(c, q);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
 
 } // namespace db

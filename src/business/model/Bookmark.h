@@ -42,7 +42,7 @@ template <> struct std::hash<Bookmark> {
 
 template <> struct rec::Fields<Bookmark> {
     using R = Bookmark;
-    static constexpr auto list = std::tuple { field("createAt", &R::createAt), field("bookUrl", &R::bookUrl),
+    static constexpr auto list = List { field("createAt", &R::createAt), field("bookUrl", &R::bookUrl),
         field("bookName", &R::bookName), field("bookAuthor", &R::bookAuthor), field("chapterIndex", &R::chapterIndex),
         field("chapterPos", &R::chapterPos), field("chapterName", &R::chapterName), field("bookText", &R::bookText),
         field("content", &R::content) };

@@ -88,7 +88,7 @@ struct FeedbackChannel {
 
 template <> struct rec::Fields<DialogRecord> {
     using R = DialogRecord;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("firstDisplayTime", &R::firstDisplayTime),
+    static constexpr auto list = List { field("id", &R::id), field("firstDisplayTime", &R::firstDisplayTime),
         field("lastDisplayTime", &R::lastDisplayTime), field("totalDisplayTime", &R::totalDisplayTime),
         field("maxDisplayDuration", &R::maxDisplayDuration), field("displayTimes", &R::displayTimes) };
 };
@@ -96,7 +96,7 @@ template <> struct rec::Fields<DialogRecord> {
 // The feeds hold JSON integers only: a number as text is an error.
 template <> struct rec::Fields<DialogOptions> {
     using R = DialogOptions;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("platform", &R::platform),
+    static constexpr auto list = List { field("id", &R::id), field("platform", &R::platform),
         field("type", &R::type, strictInt), field("condition", &R::condition, strictInt),
         field("quantity", &R::quantity, strictInt), field("title", &R::title), field("message", &R::message),
         field("messageUrl", &R::messageUrl), field("messageType", &R::messageType, strictInt),
@@ -110,13 +110,13 @@ template <> struct rec::Fields<DialogOptions> {
 
 template <> struct rec::Fields<VersionLog> {
     using R = VersionLog;
-    static constexpr auto list = std::tuple { field("intro", &R::intro), field("reserved", &R::reserved),
+    static constexpr auto list = List { field("intro", &R::intro), field("reserved", &R::reserved),
         field("url", &R::url), field("version", &R::version), field("date", &R::date) };
 };
 
 template <> struct rec::Fields<FeedbackChannel> {
     using R = FeedbackChannel;
-    static constexpr auto list = std::tuple { field("id", &R::id, strictInt), field("type", &R::type),
+    static constexpr auto list = List { field("id", &R::id, strictInt), field("type", &R::type),
         field("name", &R::name), field("icon", &R::icon), field("image", &R::image), field("link", &R::link),
         field("desc", &R::desc), field("click", &R::click, strictInt) };
 };

@@ -82,17 +82,17 @@ struct KeyboardAssist {
 
 template <> struct rec::Fields<CrashSource> {
     using R = CrashSource;
-    static constexpr auto list = std::tuple { field("url", &R::url), field("reserved", &R::reserved) };
+    static constexpr auto list = List { field("url", &R::url), field("reserved", &R::reserved) };
 };
 
 template <> struct rec::Fields<Interceptor> {
     using R = Interceptor;
-    static constexpr auto list = std::tuple { field("regex", &R::regex), field("enabled", &R::enabled) };
+    static constexpr auto list = List { field("regex", &R::regex), field("enabled", &R::enabled) };
 };
 
 template <> struct rec::Fields<WebDavItem> {
     using R = WebDavItem;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("url", &R::url), field("name", &R::name),
+    static constexpr auto list = List { field("id", &R::id), field("url", &R::url), field("name", &R::name),
         field("username", &R::username), field("password", &R::password, secret), field("extra", &R::extra),
         field("reserved", &R::reserved), field("enable", &R::enable) };
 };
@@ -100,29 +100,29 @@ template <> struct rec::Fields<WebDavItem> {
 template <> struct rec::Fields<Cache> {
     using R = Cache;
     static constexpr auto list
-        = std::tuple { field("key", &R::key), field("value", &R::value), field("deadline", &R::deadline) };
+        = List { field("key", &R::key), field("value", &R::value), field("deadline", &R::deadline) };
 };
 
 // The JSON key of the identity hash is its column name.
 template <> struct rec::Fields<RoomMasterTable> {
     using R = RoomMasterTable;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("identity_hash", &R::identityHash) };
+    static constexpr auto list = List { field("id", &R::id), field("identity_hash", &R::identityHash) };
 };
 
 template <> struct rec::Fields<Server> {
     using R = Server;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("type", &R::type),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("type", &R::type),
         field("config", &R::config), field("sortNumber", &R::sortNumber) };
 };
 
 template <> struct rec::Fields<ReadRecord> {
     using R = ReadRecord;
-    static constexpr auto list = std::tuple { field("deviceId", &R::deviceId), field("bookName", &R::bookName),
+    static constexpr auto list = List { field("deviceId", &R::deviceId), field("bookName", &R::bookName),
         field("readTime", &R::readTime), field("lastRead", &R::lastRead) };
 };
 
 template <> struct rec::Fields<KeyboardAssist> {
     using R = KeyboardAssist;
-    static constexpr auto list = std::tuple { field("type", &R::type), field("key", &R::key), field("value", &R::value),
+    static constexpr auto list = List { field("type", &R::type), field("key", &R::key), field("value", &R::value),
         field("serialNo", &R::serialNo) };
 };

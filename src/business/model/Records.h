@@ -84,21 +84,20 @@ struct SearchKeyword {
 
 template <> struct rec::Fields<ChapterContent> {
     using R = ChapterContent;
-    static constexpr auto list
-        = std::tuple { field("url", &R::url), field("bookUrl", &R::bookUrl), field("title", &R::title),
-              field("content", &R::content), field("pureTitle", &R::pureTitle), field("pureContent", &R::pureContent) };
+    static constexpr auto list = List { field("url", &R::url), field("bookUrl", &R::bookUrl), field("title", &R::title),
+        field("content", &R::content), field("pureTitle", &R::pureTitle), field("pureContent", &R::pureContent) };
 };
 
 template <> struct rec::Fields<BookGroup> {
     using R = BookGroup;
-    static constexpr auto list = std::tuple { field("groupId", &R::groupId), field("groupName", &R::groupName),
+    static constexpr auto list = List { field("groupId", &R::groupId), field("groupName", &R::groupName),
         field("cover", &R::cover), field("order", &R::order), field("enableRefresh", &R::enableRefresh),
         field("show", &R::show), field("bookSort", &R::bookSort) };
 };
 
 template <> struct rec::Fields<SearchBook> {
     using R = SearchBook;
-    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("origin", &R::origin),
+    static constexpr auto list = List { field("bookUrl", &R::bookUrl), field("origin", &R::origin),
         field("originName", &R::originName), field("keyword", &R::keyword), field("type", &R::type),
         field("name", &R::name), field("author", &R::author), field("kind", &R::kind), field("coverUrl", &R::coverUrl),
         field("intro", &R::intro), field("wordCount", &R::wordCount),
@@ -111,5 +110,5 @@ template <> struct rec::Fields<SearchBook> {
 template <> struct rec::Fields<SearchKeyword> {
     using R = SearchKeyword;
     static constexpr auto list
-        = std::tuple { field("word", &R::word), field("usage", &R::usage), field("lastUseTime", &R::lastUseTime) };
+        = List { field("word", &R::word), field("usage", &R::usage), field("lastUseTime", &R::lastUseTime) };
 };

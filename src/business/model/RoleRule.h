@@ -28,10 +28,10 @@ struct RoleRule {
 
 template <> struct rec::Fields<RoleRule> {
     using R = RoleRule;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("activate", &R::activate),
-        field("group", &R::group), field("isAbstract", &R::isAbstract), field("matchAfter", &R::matchAfter),
-        field("matchBefore", &R::matchBefore), field("message", &R::message), field("name", &R::name),
-        field("regex", &R::regex), field("speakerId", &R::speakerId), field("speakerName", &R::speakerName),
+    static constexpr auto list = List { field("id", &R::id), field("activate", &R::activate), field("group", &R::group),
+        field("isAbstract", &R::isAbstract), field("matchAfter", &R::matchAfter), field("matchBefore", &R::matchBefore),
+        field("message", &R::message), field("name", &R::name), field("regex", &R::regex),
+        field("speakerId", &R::speakerId), field("speakerName", &R::speakerName),
         field("customSpeakerId", &R::customSpeakerId), field("customSpeakerName", &R::customSpeakerName),
         field("scope", &R::scope), field("reversed", &R::reversed) };
 };

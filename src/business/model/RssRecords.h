@@ -64,7 +64,7 @@ struct DictRule {
 
 template <> struct rec::Fields<RssSource> {
     using R = RssSource;
-    static constexpr auto list = std::tuple { field("sourceUrl", &R::sourceUrl), field("sourceName", &R::sourceName),
+    static constexpr auto list = List { field("sourceUrl", &R::sourceUrl), field("sourceName", &R::sourceName),
         field("sourceIcon", &R::sourceIcon), field("sourceGroup", &R::sourceGroup),
         field("sourceComment", &R::sourceComment), field("enabled", &R::enabled),
         field("variableComment", &R::variableComment), field("jsLib", &R::jsLib),
@@ -84,26 +84,26 @@ template <> struct rec::Fields<RssSource> {
 
 template <> struct rec::Fields<RssStar> {
     using R = RssStar;
-    static constexpr auto list = std::tuple { field("origin", &R::origin), field("sort", &R::sort),
-        field("title", &R::title), field("starTime", &R::starTime), field("link", &R::link),
-        field("pubDate", &R::pubDate), field("description", &R::description), field("content", &R::content),
-        field("image", &R::image), field("variable", &R::variable) };
+    static constexpr auto list = List { field("origin", &R::origin), field("sort", &R::sort), field("title", &R::title),
+        field("starTime", &R::starTime), field("link", &R::link), field("pubDate", &R::pubDate),
+        field("description", &R::description), field("content", &R::content), field("image", &R::image),
+        field("variable", &R::variable) };
 };
 
 template <> struct rec::Fields<RssSub> {
     using R = RssSub;
     static constexpr auto list
-        = std::tuple { field("id", &R::id), field("name", &R::name), field("url", &R::url), field("type", &R::type),
+        = List { field("id", &R::id), field("name", &R::name), field("url", &R::url), field("type", &R::type),
               field("customOrder", &R::customOrder), field("autoUpdate", &R::autoUpdate), field("update", &R::update) };
 };
 
 template <> struct rec::Fields<RssReadRecord> {
     using R = RssReadRecord;
-    static constexpr auto list = std::tuple { field("record", &R::record), field("read", &R::read) };
+    static constexpr auto list = List { field("record", &R::record), field("read", &R::read) };
 };
 
 template <> struct rec::Fields<DictRule> {
     using R = DictRule;
-    static constexpr auto list = std::tuple { field("name", &R::name), field("urlRule", &R::urlRule),
+    static constexpr auto list = List { field("name", &R::name), field("urlRule", &R::urlRule),
         field("showRule", &R::showRule), field("enabled", &R::enabled), field("sortNumber", &R::sortNumber) };
 };

@@ -60,7 +60,7 @@ struct TxtTocRule {
 // The copy of a replace rule leaves out its scope filters.
 template <> struct rec::Fields<ReplaceRule> {
     using R = ReplaceRule;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("group", &R::group),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("group", &R::group),
         field("pattern", &R::pattern), field("replacement", &R::replacement), field("scope", &R::scope, noCopy),
         field("scopeTitle", &R::scopeTitle), field("scopeContent", &R::scopeContent),
         field("excludeScope", &R::excludeScope, noCopy), field("isEnabled", &R::isEnabled),
@@ -70,6 +70,6 @@ template <> struct rec::Fields<ReplaceRule> {
 
 template <> struct rec::Fields<TxtTocRule> {
     using R = TxtTocRule;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("rule", &R::rule),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("rule", &R::rule),
         field("example", &R::example), field("serialNumber", &R::serialNumber), field("enable", &R::enable) };
 };

@@ -33,7 +33,7 @@ QString persistUrl(const QString &url);
 // Times are written to JSON in milliseconds, stored in seconds.
 template <> struct rec::Fields<Site> {
     using R = Site;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("url", &R::url),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("url", &R::url),
         field("icon", &R::icon), field("top", &R::top), field("reserved", &R::reserved),
         field("createAt", &R::createAt), field("updateAt", &R::updateAt) };
 };

@@ -51,7 +51,7 @@ struct SpeechRecord {
 // Voices and providers have no JSON form: their lists give the table columns.
 template <> struct rec::Fields<TtsVoice> {
     using R = TtsVoice;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("api", &R::api),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("api", &R::api),
         field("url", &R::url, secret), field("customOrder", &R::customOrder), field("contentType", &R::contentType),
         field("concurrentRate", &R::concurrentRate), field("loginUrl", &R::loginUrl), field("loginUi", &R::loginUi),
         field("header", &R::header, secret), field("jsLib", &R::jsLib), field("enabledCookieJar", &R::enabledCookieJar),
@@ -64,14 +64,14 @@ template <> struct rec::Fields<TtsVoice> {
 
 template <> struct rec::Fields<TtsProvider> {
     using R = TtsProvider;
-    static constexpr auto list = std::tuple { field("api", &R::api), field("appId", &R::appId),
+    static constexpr auto list = List { field("api", &R::api), field("appId", &R::appId),
         field("appKey", &R::appKey, secret).col("api_key"), field("appSecret", &R::appSecret, secret).col("api_secret"),
         field("region", &R::region), field("reserved", &R::reserved) };
 };
 
 template <> struct rec::Fields<SpeechRecord> {
     using R = SpeechRecord;
-    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
+    static constexpr auto list = List { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
         field("chapterIdx", &R::chapterIdx), field("progress", &R::progress), field("firstRead", &R::firstRead),
         field("lastRead", &R::lastRead), field("duration", &R::duration) };
 };

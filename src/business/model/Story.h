@@ -73,7 +73,7 @@ struct Story {
 template <> struct rec::Fields<StoryNode> {
     using R = StoryNode;
     static constexpr auto list
-        = std::tuple { field("title", &R::title), field("href", &R::href), field("ref", &R::ref, strictInt) };
+        = List { field("title", &R::title), field("href", &R::href), field("ref", &R::ref, strictInt) };
 };
 
 // Reads any JSON number, truncated toward zero; a non-number or one beyond 64 bits is an error.
@@ -81,24 +81,24 @@ void readTruncatedNumber(qint64 &value, const ojson &obj, const char *key, rec::
 
 template <> struct rec::Fields<Article> {
     using R = Article;
-    static constexpr auto list = std::tuple { field("title", &R::title), field("byline", &R::byline),
-        field("dir", &R::dir), field("lang", &R::lang), field("content", &R::content),
-        field("textContent", &R::textContent), field("length", &R::length).reads(readTruncatedNumber),
-        field("excerpt", &R::excerpt), field("siteName", &R::siteName) };
+    static constexpr auto list = List { field("title", &R::title), field("byline", &R::byline), field("dir", &R::dir),
+        field("lang", &R::lang), field("content", &R::content), field("textContent", &R::textContent),
+        field("length", &R::length).reads(readTruncatedNumber), field("excerpt", &R::excerpt),
+        field("siteName", &R::siteName) };
 };
 
 template <> struct rec::Fields<StoryBook> {
     using R = StoryBook;
-    static constexpr auto list = std::tuple { field("name", &R::name), field("cover", &R::cover), field("url", &R::url),
-        field("intro", &R::intro), field("author", &R::author), field("kind", &R::kind),
-        field("lastChapter", &R::lastChapter) };
+    static constexpr auto list
+        = List { field("name", &R::name), field("cover", &R::cover), field("url", &R::url), field("intro", &R::intro),
+              field("author", &R::author), field("kind", &R::kind), field("lastChapter", &R::lastChapter) };
 };
 
 // The written form of a page. Its reader stays by hand: the lists, links, article and book are
 // read as one block that a damaged part ends without failing the page.
 template <> struct rec::Fields<Story> {
     using R = Story;
-    static constexpr auto list = std::tuple { field("href", &R::href, noRead), field("title", &R::title, noRead),
+    static constexpr auto list = List { field("href", &R::href, noRead), field("title", &R::title, noRead),
         field("chapters", &R::chapters, noRead), field("toc", &R::toc, noRead), field("moreToc", &R::moreToc, noRead),
         field("prevChapter", &R::prevChapter, noRead), field("nextChapter", &R::nextChapter, noRead),
         field("prevPage", &R::prevPage, noRead), field("nextPage", &R::nextPage, noRead),

@@ -79,7 +79,7 @@ CacheBook toCacheBook(const std::shared_ptr<Book> &book);
 
 template <> struct rec::Fields<CacheBook> {
     using R = CacheBook;
-    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
+    static constexpr auto list = List { field("bookUrl", &R::bookUrl), field("bookName", &R::bookName),
         field("sourceName", &R::sourceName), field("author", &R::author), field("totalChapterNum", &R::totalChapterNum),
         field("cachedChapterNum", &R::cachedChapterNum), field("createAt", &R::createAt),
         field("updateAt", &R::updateAt), field("completeAt", &R::completeAt) };
@@ -155,7 +155,7 @@ struct DownTask {
 // there is none).
 template <> struct rec::Fields<DownTask> {
     using R = DownTask;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("url", &R::url), field("folder", &R::folder),
+    static constexpr auto list = List { field("id", &R::id), field("url", &R::url), field("folder", &R::folder),
         field("fileName", &R::fileName), field("bookUrl", &R::bookUrl), field("totalUnitCount", &R::totalUnitCount),
         field("completedUnitCount", &R::completedUnitCount), field("status", &R::status),
         field("resumeData", &R::resumeData), field("createAt", &R::createAt), field("updateAt", &R::updateAt),

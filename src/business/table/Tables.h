@@ -8,6 +8,22 @@
 
 #include <vector>
 
+// The records of the declared tables. Their tables' row mapping and value sets are compiled once,
+// in TableInstances.cpp, and their selects in business/db/ReaderDatabaseSelect.cpp.
+// clang-format off
+#define READER_DECLARED_TABLE_RECORDS(X) \
+    X(Book) X(BookGroup) X(BookSource) X(Bookmark) X(Cache) X(CacheBook) \
+    X(Chapter) X(ChapterContent) X(Cookie) X(CrashSource) X(DialogRecord) X(DictRule) \
+    X(Discovery) X(DownTask) X(HttpTts) X(Interceptor) X(KeyboardAssist) X(ReadRecord) \
+    X(ReplaceRule) X(RoleRule) X(RoomMasterTable) X(RssArticle) X(RssReadRecord) X(RssSource) \
+    X(RssStar) X(RssSub) X(SearchBook) X(SearchKeyword) X(Server) X(Site) \
+    X(SpeechRecord) X(TtsProvider) X(TxtTocRule) X(TtsVoice) X(WebDavItem)
+// clang-format on
+
+#define READER_EXTERN_TABLE(R) extern template class db::Table<R>;
+READER_DECLARED_TABLE_RECORDS(READER_EXTERN_TABLE)
+#undef READER_EXTERN_TABLE
+
 namespace tables {
 
 using db::Companion;

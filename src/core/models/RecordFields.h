@@ -8,14 +8,14 @@
 #include <QString>
 
 #include <optional>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 
 // A record's fields declared once. Each record lists its fields in a specialisation of
 // `rec::Fields<R>`:
 //
 //     template <> struct rec::Fields<Chapter> {
-//         static constexpr auto list = std::tuple { rec::field("url", &Chapter::url), ... };
+//         static constexpr auto list = rec::List { rec::field("url", &Chapter::url), ... };
 //     };
 //
 // in the order of its JSON form; its JSON reader and writer, its copy and its table columns
@@ -78,12 +78,38 @@ template <typename R, typename M> constexpr Field<R, M> field(const char *key, M
     return Field<R, M> { key, member, flags };
 }
 
+// A record's field entries, flat: each entry is a base of its own, so a list of forty fields costs
+// forty small instantiations (a std::tuple nests one level per entry and checks its constructors'
+// constraints at each, which made the lists the costliest part of every source that reads them).
+template <std::size_t I, typename F> struct ListEntry {
+    F entry;
+};
+template <typename Indices, typename... F> struct ListEntries;
+template <std::size_t... I, typename... F> struct ListEntries<std::index_sequence<I...>, F...> : ListEntry<I, F>... {
+    constexpr explicit ListEntries(const F &...f)
+        : ListEntry<I, F> { f }...
+    {
+    }
+    // Calls `fn` with each entry in list order.
+    template <typename Fn> constexpr void forEach(Fn &fn) const
+    {
+        (fn(static_cast<const ListEntry<I, F> &>(*this).entry), ...);
+    }
+};
+template <typename... F> struct List : ListEntries<std::index_sequence_for<F...>, F...> {
+    constexpr List(const F &...f)
+        : ListEntries<std::index_sequence_for<F...>, F...>(f...)
+    {
+    }
+};
+template <typename... F> List(F...) -> List<F...>;
+
 // Specialised for each record (see above).
 template <typename R> struct Fields;
 
 template <typename R, typename F> constexpr void forEach(F &&f)
 {
-    std::apply([&](const auto &...entry) { (f(entry), ...); }, Fields<R>::list);
+    Fields<R>::list.forEach(f);
 }
 
 namespace detail {

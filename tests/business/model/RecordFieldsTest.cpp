@@ -30,7 +30,7 @@ void doubled(qint64 &value, const ojson &obj, const char *key, rec::Form form)
 
 template <> struct rec::Fields<Sample> {
     using R = Sample;
-    static constexpr auto list = std::tuple { field("name", &R::name, share).flat("title"),
+    static constexpr auto list = List { field("name", &R::name, share).flat("title"),
         field("count", &R::count).reads(doubled), field("strict", &R::strict, strictInt | noFlat),
         field("on", &R::on, share), field("hidden", &R::hidden, noJson), field("derived", &R::derived, noRead),
         field("inbound", &R::inbound, noWrite), field("local", &R::local, noCopy), field("bytes", &R::bytes, noRead),

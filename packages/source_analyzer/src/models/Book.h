@@ -149,7 +149,7 @@ public:
 template <> struct rec::Fields<Book> {
     using R = Book;
     static constexpr unsigned both = share | brief;
-    static constexpr auto list = std::tuple { field("bookUrl", &R::bookUrl, both), field("tocUrl", &R::tocUrl, both),
+    static constexpr auto list = List { field("bookUrl", &R::bookUrl, both), field("tocUrl", &R::tocUrl, both),
         field("origin", &R::origin, share), field("originName", &R::originName, share), field("name", &R::name, both),
         field("author", &R::author, both), field("kind", &R::kind, both), field("customTag", &R::customTag, share),
         field("coverUrl", &R::coverUrl, share), field("customCoverUrl", &R::customCoverUrl),
@@ -167,7 +167,7 @@ template <> struct rec::Fields<Book> {
 
 template <> struct rec::Fields<Chapter> {
     using R = Chapter;
-    static constexpr auto list = std::tuple { field("url", &R::url), field("title", &R::title),
+    static constexpr auto list = List { field("url", &R::url), field("title", &R::title),
         field("isVolume", &R::isVolume), field("baseUrl", &R::baseUrl), field("bookUrl", &R::bookUrl),
         field("index", &R::index), field("isVip", &R::isVip), field("isPay", &R::isPay), field("isRead", &R::isRead),
         field("isGain", &R::isGain), field("resourceUrl", &R::resourceUrl), field("tag", &R::tag),

@@ -65,7 +65,7 @@ struct RuleReview {
 // The rule records' keys; `flat` names a key of the older flat source form.
 template <> struct rec::Fields<RuleSearch> {
     using R = RuleSearch;
-    static constexpr auto list = std::tuple { field("author", &R::author).flat("ruleSearchAuthor"),
+    static constexpr auto list = List { field("author", &R::author).flat("ruleSearchAuthor"),
         field("bookList", &R::bookList).flat("ruleSearchList"), field("bookUrl", &R::bookUrl).flat("ruleSearchNoteUrl"),
         field("coverUrl", &R::coverUrl).flat("ruleSearchCoverUrl"),
         field("intro", &R::intro).flat("ruleSearchIntroduce"), field("kind", &R::kind).flat("ruleSearchKind"),
@@ -75,7 +75,7 @@ template <> struct rec::Fields<RuleSearch> {
 
 template <> struct rec::Fields<RuleBookInfo> {
     using R = RuleBookInfo;
-    static constexpr auto list = std::tuple { field("init", &R::init).flat("ruleBookInfoInit"),
+    static constexpr auto list = List { field("init", &R::init).flat("ruleBookInfoInit"),
         field("author", &R::author).flat("ruleBookAuthor"), field("coverUrl", &R::coverUrl).flat("ruleCoverUrl"),
         field("intro", &R::intro).flat("ruleIntroduce"), field("kind", &R::kind).flat("ruleBookKind"),
         field("lastChapter", &R::lastChapter).flat("ruleBookLastChapter"), field("name", &R::name).flat("ruleBookName"),
@@ -85,7 +85,7 @@ template <> struct rec::Fields<RuleBookInfo> {
 
 template <> struct rec::Fields<RuleToc> {
     using R = RuleToc;
-    static constexpr auto list = std::tuple { field("chapterList", &R::chapterList).flat("ruleChapterList"),
+    static constexpr auto list = List { field("chapterList", &R::chapterList).flat("ruleChapterList"),
         field("chapterName", &R::chapterName).flat("ruleChapterName"),
         field("chapterUrl", &R::chapterUrl).flat("ruleChapterUrl"), field("isVip", &R::isVip),
         field("isVolume", &R::isVolume, noFlat), field("nextTocUrl", &R::nextTocUrl).flat("ruleChapterUrlNext"),
@@ -94,7 +94,7 @@ template <> struct rec::Fields<RuleToc> {
 
 template <> struct rec::Fields<RuleContent> {
     using R = RuleContent;
-    static constexpr auto list = std::tuple { field("content", &R::content).flat("ruleBookContent"),
+    static constexpr auto list = List { field("content", &R::content).flat("ruleBookContent"),
         field("nextContentUrl", &R::nextContentUrl).flat("ruleContentUrlNext"),
         field("imageStyle", &R::imageStyle, noFlat), field("webJs", &R::webJs).flat("ruleBookContentWebJs"),
         field("sourceRegex", &R::sourceRegex).flat("ruleBookContentSourceRegex"),
@@ -102,7 +102,7 @@ template <> struct rec::Fields<RuleContent> {
 };
 
 template <> struct rec::Fields<RuleReview> {
-    static constexpr auto list = std::tuple { field("review", &RuleReview::review) };
+    static constexpr auto list = List { field("review", &RuleReview::review) };
 };
 
 enum class Mode { defaultMode, xpath, json, js, regex };
@@ -246,7 +246,7 @@ template <typename M> void ruleRecord(M &value, const ojson &obj, const char *ke
 
 template <> struct rec::Fields<BookSource> {
     using R = BookSource;
-    static constexpr auto list = std::tuple { field("bookSourceComment", &R::bookSourceComment),
+    static constexpr auto list = List { field("bookSourceComment", &R::bookSourceComment),
         field("bookSourceGroup", &R::bookSourceGroup), field("bookSourceName", &R::bookSourceName),
         field("bookSourceType", &R::bookSourceType), field("bookSourceUrl", &R::bookSourceUrl),
         field("bookUrlPattern", &R::bookUrlPattern).flat("ruleBookUrlPattern"),

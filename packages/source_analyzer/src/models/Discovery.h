@@ -75,27 +75,27 @@ struct Cookie {
 
 template <> struct rec::Fields<DiscoveryChild> {
     using R = DiscoveryChild;
-    static constexpr auto list = std::tuple { field("title", &R::title), field("url", &R::url),
-        field("parent", &R::parent), field("baseUrl", &R::baseUrl) };
+    static constexpr auto list = List { field("title", &R::title), field("url", &R::url), field("parent", &R::parent),
+        field("baseUrl", &R::baseUrl) };
 };
 
 template <> struct rec::Fields<Discovery> {
     using R = Discovery;
-    static constexpr auto list = std::tuple { field("name", &R::name), field("url", &R::url), field("icon", &R::icon),
+    static constexpr auto list = List { field("name", &R::name), field("url", &R::url), field("icon", &R::icon),
         field("group", &R::group), field("enabled", &R::enabled), field("children", &R::children) };
 };
 
 template <> struct rec::Fields<RssArticle> {
     using R = RssArticle;
-    static constexpr auto list = std::tuple { field("origin", &R::origin), field("sort", &R::sort),
-        field("title", &R::title), field("order", &R::order), field("link", &R::link), field("pubDate", &R::pubDate),
+    static constexpr auto list = List { field("origin", &R::origin), field("sort", &R::sort), field("title", &R::title),
+        field("order", &R::order), field("link", &R::link), field("pubDate", &R::pubDate),
         field("description", &R::description), field("content", &R::content), field("image", &R::image),
         field("read", &R::read), field("variable", &R::variable) };
 };
 
 template <> struct rec::Fields<HttpTts> {
     using R = HttpTts;
-    static constexpr auto list = std::tuple { field("id", &R::id), field("name", &R::name), field("url", &R::url),
+    static constexpr auto list = List { field("id", &R::id), field("name", &R::name), field("url", &R::url),
         field("contentType", &R::contentType), field("concurrentRate", &R::concurrentRate),
         field("loginUrl", &R::loginUrl), field("loginUi", &R::loginUi), field("header", &R::header),
         field("jsLib", &R::jsLib), field("enabledCookieJar", &R::enabledCookieJar),
@@ -105,5 +105,5 @@ template <> struct rec::Fields<HttpTts> {
 // Cookies have no JSON form: the list gives the table columns.
 template <> struct rec::Fields<Cookie> {
     using R = Cookie;
-    static constexpr auto list = std::tuple { field("url", &R::url), field("cookie", &R::cookie) };
+    static constexpr auto list = List { field("url", &R::url), field("cookie", &R::cookie) };
 };
