@@ -337,15 +337,26 @@ int main(int argc, char **argv)
         const std::string scrollLabel = std::string("scroll frame / still frame, ") + size + " [" + renderer + "]";
         benchsupport::printRatio(scrollLabel.c_str(), reporter.ns(std::string("BM_ScrollFrame/") + size), still, 1.5);
         double worstUi = 0;
+        double worstFrame = 0;
+        int worstPercent = 0;
         for (int percent : { 10, 30, 50, 70 }) {
             const std::string name = std::string("BM_CurlFrame/") + size + "/" + std::to_string(percent);
             const std::string label = std::string("curl frame / still frame, ") + size + ", drag "
                 + std::to_string(percent) + "% [" + renderer + "]";
-            benchsupport::printRatio(label.c_str(), reporter.ns(name), still, 1.5);
+            const double frame = reporter.ns(name);
+            benchsupport::printRatio(label.c_str(), frame, still, 1.5);
+            if (frame > worstFrame) {
+                worstFrame = frame;
+                worstPercent = percent;
+            }
             for (const auto &[run, ns] : g_uiNs)
                 if (run.rfind(name, 0) == 0)
                     worstUi = std::max(worstUi, ns);
         }
+        // The aim holds at every drag point: the slowest one decides.
+        const std::string worstLabel = std::string("curl frame / still frame, worst drag point (") + size + ", "
+            + std::to_string(worstPercent) + "%)";
+        benchsupport::printRatio(worstLabel.c_str(), worstFrame, still, 1.5);
         const std::string label = std::string("UI thread per curl frame (worst), ") + size;
         benchsupport::printBound(label.c_str(), worstUi / 1e6, "ms", 1);
     }
