@@ -1,9 +1,10 @@
 // Frames of a page curl through a real window: the reader's page-turn view (Flipper over a
 // FlipController in curl mode) at 1280 x 800 and 2560 x 1600. Next to it, in the same window, a
-// frame of the same page standing still. A curl frame moves the drag by one pixel at one of
-// several points of one drag, so each frame has new geometry; its UI-thread share is the time
-// until the scene graph has taken the frame's state (the part a threaded render loop keeps on the
-// UI thread). Frames are rendered one at a time by the basic render loop and waited for.
+// frame of the same page standing still; each drag point is compared with still frames drawn
+// right after its curl frames. A curl frame moves the drag by one pixel at one of several points
+// of one drag, so each frame has new geometry; its UI-thread share is the time until the scene
+// graph has taken the frame's state (the part a threaded render loop keeps on the UI thread).
+// Frames are rendered one at a time by the basic render loop and waited for.
 #include "CurlMesh.h"
 #include "FlipController.h"
 #include "Flipper.h"
@@ -183,6 +184,8 @@ int warmFrames()
     return benchsupport::smoke() ? 1 : 4;
 }
 std::map<std::string, double> g_uiNs;
+// Per curl benchmark: the mean wall time of the still frames drawn right after its curl frames.
+std::map<std::string, double> g_stillAfterNs;
 
 double nsSince(Clock::time_point start, Clock::time_point end)
 {
@@ -251,6 +254,12 @@ void BM_CurlFrame(benchmark::State &state)
     }
     scene.release();
     g_uiNs[runName("BM_CurlFrame", state, 3)] = ui / double(state.iterations());
+    // As many still frames right after, outside the timing: the curl's ratio is taken against
+    // them, so a change of the machine's load between benchmarks does not reach it.
+    const Clock::time_point stillStart = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        scene.frame();
+    g_stillAfterNs[runName("BM_CurlFrame", state, 3)] = nsSince(stillStart, Clock::now()) / double(state.iterations());
 }
 
 // A frame of a drag in scroll mode: the pages move by one pixel a frame, in the curl's window.
@@ -309,9 +318,17 @@ void sizes(benchmark::internal::Benchmark *b, bool points)
     }
 }
 
-BENCHMARK(BM_StillFrame)->Apply([](auto *b) { sizes(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
-BENCHMARK(BM_CurlFrame)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
-BENCHMARK(BM_ScrollFrame)->Apply([](auto *b) { sizes(b, false); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+// A large frame takes tens of milliseconds in software GL: two seconds of frames each, so a busy
+// moment of the machine weighs little in a point's mean.
+BENCHMARK(BM_StillFrame)->Apply([](auto *b) {
+                            sizes(b, false);
+                        }) -> Unit(benchmark::kMillisecond) -> UseRealTime() -> MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_CurlFrame)->Apply([](auto *b) {
+                           sizes(b, true);
+                       }) -> Unit(benchmark::kMillisecond) -> UseRealTime() -> MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_ScrollFrame)->Apply([](auto *b) {
+                             sizes(b, false);
+                         }) -> Unit(benchmark::kMillisecond) -> UseRealTime() -> MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_CurlGeometry)->Apply([](auto *b) { sizes(b, true); }) -> Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -337,15 +354,30 @@ int main(int argc, char **argv)
         const std::string scrollLabel = std::string("scroll frame / still frame, ") + size + " [" + renderer + "]";
         benchsupport::printRatio(scrollLabel.c_str(), reporter.ns(std::string("BM_ScrollFrame/") + size), still, 1.5);
         double worstUi = 0;
+        double worstRatio = 0;
+        int worstPercent = 0;
         for (int percent : { 10, 30, 50, 70 }) {
             const std::string name = std::string("BM_CurlFrame/") + size + "/" + std::to_string(percent);
             const std::string label = std::string("curl frame / still frame, ") + size + ", drag "
                 + std::to_string(percent) + "% [" + renderer + "]";
-            benchsupport::printRatio(label.c_str(), reporter.ns(name), still, 1.5);
+            double paired = still;
+            for (const auto &[run, ns] : g_stillAfterNs)
+                if (run.rfind(name, 0) == 0)
+                    paired = ns;
+            const double ratio = paired > 0 ? reporter.ns(name) / paired : 0;
+            benchsupport::printRatio(label.c_str(), ratio, 1, 1.5);
+            if (ratio > worstRatio) {
+                worstRatio = ratio;
+                worstPercent = percent;
+            }
             for (const auto &[run, ns] : g_uiNs)
                 if (run.rfind(name, 0) == 0)
                     worstUi = std::max(worstUi, ns);
         }
+        // The aim holds at every drag point: the slowest one decides.
+        const std::string worstLabel = std::string("curl frame / still frame, worst drag point (") + size + ", "
+            + std::to_string(worstPercent) + "%)";
+        benchsupport::printRatio(worstLabel.c_str(), worstRatio, 1, 1.5);
         const std::string label = std::string("UI thread per curl frame (worst), ") + size;
         benchsupport::printBound(label.c_str(), worstUi / 1e6, "ms", 1);
     }

@@ -1,7 +1,8 @@
 // One keyword searched over 500 book sources at the default concurrency, each source a real
 // BookSource record whose search page the loopback site answers after 50 ms (a server timer).
-// Next to it in the same run: the ideal time of that load, ceil(500 / concurrency) x 50 ms, and
-// the same 500 requests sent bare (no search machinery), `concurrency` at a time.
+// Next to it: the ideal time of that load, ceil(500 / concurrency) x 50 ms, and before each search
+// the same 500 requests sent bare (no search machinery), `concurrency` at a time. The aim is on the
+// median of five runs.
 //
 // Real sources live on many hosts; the HTTP client opens at most six connections per host, so the
 // sources are spread over several loopback servers (one port each) to keep that limit out of it.
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -33,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -82,14 +85,50 @@ void makeSources()
     testsupport::await(Dbm::source()->upsert(std::move(rows)));
 }
 
+// The same 500 requests with a bare client, `concurrency` at a time; answers the time in ms.
+double bareRequests(QNetworkAccessManager &nam, int concurrency)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    int next = 0;
+    int done = 0;
+    std::function<void()> send = [&] {
+        const int i = next++;
+        const QUrl url(siteOf(i).url(searchPath(i) + QStringLiteral("?q=%1&delay=%2").arg(kKeyword).arg(kLatencyMs)));
+        QNetworkReply *reply = nam.get(QNetworkRequest(url));
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
+            reply->readAll();
+            reply->deleteLater();
+            if (++done == kSources)
+                loop.quit();
+            else if (next < kSources)
+                send();
+        });
+    };
+    for (int i = 0; i < concurrency; ++i)
+        send();
+    loop.exec();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+std::vector<double> g_searchMs;
+std::vector<double> g_bareMs;
+double g_idealMs = 0;
+double g_rssMb = 0;
+
+// Each run sends the bare requests, then searches (the time counted): the pair sees the same
+// machine, so the bare time shows what the network alone took in that run.
 void BM_SearchOver500Sources(benchmark::State &state)
 {
     const int concurrency = PrefsNetwork::concurrency();
+    QNetworkAccessManager nam;
     std::size_t found = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         testsupport::await(Dbm::searchBook()->deleteAll()); // every source goes to the network
-        state.ResumeTiming();
+        g_bareMs.push_back(bareRequests(nam, concurrency));
+        QElapsedTimer clock;
+        clock.start();
         Searcher searcher;
         QEventLoop loop;
         QObject::connect(&searcher, &Searcher::updated, &loop, [&] {
@@ -101,74 +140,41 @@ void BM_SearchOver500Sources(benchmark::State &state)
         if (!searcher.isCompleted())
             loop.exec();
         found = searcher.books().size();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        g_searchMs.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
     }
     if (found != std::size_t(kSources))
         state.SkipWithError("not every source found its book");
-    const double ideal = std::ceil(double(kSources) / double(concurrency)) * kLatencyMs;
+    g_idealMs = std::ceil(double(kSources) / double(concurrency)) * kLatencyMs;
+    g_rssMb = peakRssMb();
     state.counters["concurrency"] = concurrency;
-    state.counters["ideal_ms"] = ideal;
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["ideal_ms"] = g_idealMs;
 }
-BENCHMARK(BM_SearchOver500Sources)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SearchOver500Sources)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(benchsupport::iterations(5));
 
-// The same requests with a bare client, `concurrency` at a time.
-void BM_Bare500Requests(benchmark::State &state)
+void printSummary()
 {
-    const int concurrency = PrefsNetwork::concurrency();
-    QNetworkAccessManager nam;
-    for (auto _ : state) {
-        QEventLoop loop;
-        int next = 0;
-        int done = 0;
-        std::function<void()> send = [&] {
-            const int i = next++;
-            const QUrl url(
-                siteOf(i).url(searchPath(i) + QStringLiteral("?q=%1&delay=%2").arg(kKeyword).arg(kLatencyMs)));
-            QNetworkReply *reply = nam.get(QNetworkRequest(url));
-            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
-                reply->readAll();
-                reply->deleteLater();
-                if (++done == kSources)
-                    loop.quit();
-                else if (next < kSources)
-                    send();
-            });
-        };
-        for (int i = 0; i < concurrency; ++i)
-            send();
-        loop.exec();
+    if (g_searchMs.empty() || g_idealMs <= 0)
+        return;
+    std::printf("\nsearch of %d sources, %zu runs: ideal %.0f ms; peak RSS %.0f MB\n", kSources, g_searchMs.size(),
+        g_idealMs, g_rssMb);
+    std::vector<double> paired;
+    for (size_t i = 0; i < g_searchMs.size(); ++i) {
+        std::printf("  run %zu: search %.0f ms (%.2f x ideal), bare requests %.0f ms (%.2f x ideal)\n", i + 1,
+            g_searchMs[i], g_searchMs[i] / g_idealMs, g_bareMs[i], g_bareMs[i] / g_idealMs);
+        paired.push_back(g_searchMs[i] / g_bareMs[i]);
     }
+    const double search = benchsupport::median(g_searchMs);
+    benchsupport::printRatio("search / ideal time, median", search, g_idealMs, 1.2);
+    // For reading: what the network alone took, and the search against it run by run.
+    std::printf(
+        "%-48s ratio %6.2f\n", "bare requests / ideal time, median", benchsupport::median(g_bareMs) / g_idealMs);
+    std::printf("%-48s ratio %6.2f\n", "search / bare requests of its run, median", benchsupport::median(paired));
 }
-BENCHMARK(BM_Bare500Requests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-class RatioReporter : public benchsupport::TimesReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            const double ms = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_SearchOver500Sources", 0) == 0) {
-                m_search = ms;
-                m_ideal = r.counters.at("ideal_ms");
-                m_rss = r.counters.at("peak_rss_MB");
-            } else if (r.benchmark_name().rfind("BM_Bare500Requests", 0) == 0) {
-                m_bare = ms;
-            }
-        }
-        TimesReporter::ReportRuns(runs);
-    }
-    void print() const
-    {
-        if (m_search > 0 && m_ideal > 0)
-            std::printf("\nsearch of %d sources: %.0f ms, ideal %.0f ms, bare requests %.0f ms; peak RSS %.0f MB\n",
-                kSources, m_search, m_ideal, m_bare, m_rss);
-        benchsupport::printRatio("search / ideal time", m_search, m_ideal, 1.2);
-    }
-
-private:
-    double m_search = 0, m_ideal = 0, m_bare = 0, m_rss = 0;
-};
 
 // Points the user folders at `root`, so the app's data folder is made there.
 void pointHomeAt(const QString &root)
@@ -208,9 +214,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < kHosts; ++i)
             g_sites.push_back(std::make_unique<testsupport::FakeBookSite>());
         makeSources();
-        RatioReporter reporter;
+        benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
-        reporter.print();
+        printSummary();
         g_sources.clear();
         g_sites.clear();
         testsupport::drainEvents();

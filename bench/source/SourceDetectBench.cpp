@@ -2,7 +2,8 @@
 // page, chapter list, last chapter's text) against the loopback site, whose search answers after
 // 50 ms (a server timer). Next to it in the same run: one source's detection alone, and the ideal
 // time of the load, ceil(200 / 8) x that single run. The single run is the median of several taken
-// between the full detections, so one run slowed by a busy machine does not move the ideal.
+// between the full detections, so one run slowed by a busy machine does not move the ideal; the
+// aim is on the median of five full runs.
 //
 // Real sources live on many hosts; the HTTP client opens at most six connections per host, so the
 // sources are spread over several loopback servers to keep that limit out of it.
@@ -73,15 +74,6 @@ void detect(const std::vector<BookSource> &sources)
     loop.exec();
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 double detectMs(const std::vector<BookSource> &sources)
 {
     QElapsedTimer clock;
@@ -108,7 +100,7 @@ void BM_DetectAllSources(benchmark::State &state)
     for (int i = 0; i < kSinglesBetween; ++i)
         g_singles.push_back(detectMs({ g_sources.front() }));
 }
-BENCHMARK(BM_DetectAllSources)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchsupport::iterations(3));
+BENCHMARK(BM_DetectAllSources)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(benchsupport::iterations(5));
 
 } // namespace
 
@@ -150,8 +142,8 @@ int main(int argc, char **argv)
         testsupport::await(Dbm::source()->upsert(g_sources));
         benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
-        const double one = median(g_singles);
-        const double all = median(g_alls);
+        const double one = benchsupport::median(g_singles);
+        const double all = benchsupport::median(g_alls);
         const double ideal = std::ceil(double(sourceCount()) / kConcurrency) * one;
         std::printf("\ndetection of %d sources at concurrency %d: median of %zu runs %.0f ms; one source: median of "
                     "%zu runs %.0f ms; ideal %.0f ms\n",

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,16 @@ private:
     std::map<std::string, double> m_cpuNs;
     bool m_failed = false;
 };
+
+// The median of the values (the mean of the middle two for an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 // One line: what is compared, its ratio, the aim and whether it is met.
 inline void printRatio(const char *what, double measured, double baseline, double aim)

@@ -183,7 +183,6 @@ public:
         if (drawn) {
             if (!m_material || m_materialOpaque != texture->opaque) {
                 m_material = texture->opaque ? new QSGOpaqueTextureMaterial : new QSGTextureMaterial;
-                m_material->setFiltering(QSGTexture::Linear);
                 m_material->setTexture(texture->texture.get());
                 m_materialOpaque = texture->opaque;
                 m_page->setMaterial(m_material);
@@ -192,6 +191,16 @@ public:
             }
             if (m_material->texture() != texture->texture.get()) {
                 m_material->setTexture(texture->texture.get());
+                m_page->markDirty(QSGNode::DirtyMaterial);
+            }
+            // The turning page lies flat at its place: an image of the page's own pixel size maps
+            // texel to pixel, and the nearest texel is the exact colour at a fraction of the cost.
+            const QSGTexture::Filtering filtering
+                = texture->texture->textureSize() == (size * window->effectiveDevicePixelRatio()).toSize()
+                ? QSGTexture::Nearest
+                : QSGTexture::Linear;
+            if (m_material->filtering() != filtering) {
+                m_material->setFiltering(filtering);
                 m_page->markDirty(QSGNode::DirtyMaterial);
             }
             QSGGeometry::TexturedPoint2D *points = geometry->vertexDataAsTexturedPoint2D();

@@ -200,7 +200,9 @@ void AnalyzeUrl::analyzeJs()
     if (!rest.isEmpty())
         result = QString(rest).replace(QLatin1String("@result"), result);
     static const std::optional<RegExp> kStatements = RegExp::create(QStringLiteral(".+=.+[;\\n]"));
-    if (result == ruleUrl && kStatements->hasMatch(ruleUrl)) {
+    // Only a text with "=" and a ";" or a line break can be statements: most addresses skip the pattern.
+    const bool mayBeStatements = ruleUrl.contains(u'=') && (ruleUrl.contains(u';') || ruleUrl.contains(u'\n'));
+    if (result == ruleUrl && mayBeStatements && kStatements->hasMatch(ruleUrl)) {
         const JsEngine::Value value = evalWithoutResult(ruleUrl);
         if (!value.is_null())
             result = JsonValue::textForm(value);
@@ -213,7 +215,12 @@ void AnalyzeUrl::replaceKeyPageJs()
     if (ruleUrl.contains(QLatin1String("{{")) && ruleUrl.contains(QLatin1String("}}"))) {
         RuleAnalyzer analyzer(ruleUrl);
         const QString expanded = analyzer.innerRuleWithEnd([this](const QString &inside) {
-            const JsEngine::Value value = evalJS(inside);
+            // The common {{key}} and {{page}} read their binding directly: what the script answers.
+            const QString name = inside.trimmed();
+            const JsEngine::Value value = name == QLatin1String("key") ? toJson(key)
+                : name == QLatin1String("page")                        ? (page ? Json(*page) : Json())
+                : name == QLatin1String("baseUrl")                     ? toJson(baseUrl)
+                                                                       : evalJS(inside);
             return value.is_null() ? QString() : JsonValue::textForm(value);
         });
         if (!expanded.isEmpty())

@@ -628,26 +628,8 @@ struct JsEngineBridge {
 
 JsEngine::JsEngine(Limits limits)
     : m_limits(limits)
-    , m_native(std::make_unique<Native>())
     , m_timers(std::make_unique<QObject>())
 {
-    m_native->runtime = JS_NewRuntime();
-    if (!m_native->runtime)
-        throw std::runtime_error("cannot create a script runtime");
-    JS_SetMemoryLimit(m_native->runtime, m_limits.memoryLimit);
-    JS_SetMaxStackSize(m_native->runtime, m_limits.stackSize);
-    JS_SetInterruptHandler(m_native->runtime, &JsEngineBridge::interrupt, this);
-    m_native->context = JS_NewContext(m_native->runtime);
-    JS_SetContextOpaque(m_native->context, this);
-    HostView::install(m_native->context);
-    JSValue global = JS_GetGlobalObject(m_native->context);
-    JS_SetPropertyStr(m_native->context, global, "sendMessage",
-        JS_NewCFunction(m_native->context, &JsEngineBridge::sendMessage, "sendMessage", 2));
-    JS_SetPropertyStr(m_native->context, global, "__whileLoopStopped",
-        JS_NewCFunction(m_native->context, &JsEngineBridge::loopStopped, "__whileLoopStopped", 2));
-    JS_FreeValue(m_native->context, global);
-    run(QString::fromUtf8(kBridgeJs), false);
-
     onMessage(QStringLiteral("ConsoleLog"), [this](const Value &message) -> Value {
         QStringList parts = jsChannelGetArgList(message);
         if (!parts.isEmpty())
@@ -694,12 +676,41 @@ JsEngine::~JsEngine()
 {
     m_pending.clear();
     m_timers.reset();
+    if (!m_native)
+        return;
     if (m_native->context) {
         m_native->forgetBindings();
         JS_FreeContext(m_native->context);
     }
     if (m_native->runtime)
         JS_FreeRuntime(m_native->runtime);
+}
+
+JsEngine::Native &JsEngine::native()
+{
+    if (m_native)
+        return *m_native;
+    auto native = std::make_unique<Native>();
+    native->runtime = JS_NewRuntime();
+    if (!native->runtime)
+        throw std::runtime_error("cannot create a script runtime");
+    JS_SetMemoryLimit(native->runtime, m_limits.memoryLimit);
+    JS_SetMaxStackSize(native->runtime, m_limits.stackSize);
+    JS_SetInterruptHandler(native->runtime, &JsEngineBridge::interrupt, this);
+    native->context = JS_NewContext(native->runtime);
+    JS_SetContextOpaque(native->context, this);
+    HostView::install(native->context);
+    JSValue global = JS_GetGlobalObject(native->context);
+    JS_SetPropertyStr(native->context, global, "sendMessage",
+        JS_NewCFunction(native->context, &JsEngineBridge::sendMessage, "sendMessage", 2));
+    JS_SetPropertyStr(native->context, global, "__whileLoopStopped",
+        JS_NewCFunction(native->context, &JsEngineBridge::loopStopped, "__whileLoopStopped", 2));
+    JS_FreeValue(native->context, global);
+    m_native = std::move(native);
+    run(QString::fromUtf8(kBridgeJs), false);
+    if (const std::optional<Setup> setup = std::exchange(m_setupOnFirstUse, std::nullopt))
+        this->setup(setup->withChardet, setup->withStory);
+    return *m_native;
 }
 
 JsEngine &AppContext::jsEngine()
@@ -781,10 +792,11 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
 {
     if (m_closed)
         return nullptr;
-    JSContext *ctx = m_native->context;
+    Native &native = this->native();
+    JSContext *ctx = native.context;
     const bool outer = m_depth == 0;
     if (outer) {
-        JS_UpdateStackTop(m_native->runtime);
+        JS_UpdateStackTop(native.runtime);
         arm();
         if (m_byRun && m_deadline <= m_armed) {
             m_lastError = stoppedText();
@@ -796,7 +808,7 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     ++m_depth;
     m_lastError.clear();
     m_stopped = false;
-    const JSValue function = m_native->compile(code, guard);
+    const JSValue function = native.compile(code, guard);
     JSValue result = JS_IsException(function) ? function : JS_EvalFunction(ctx, function);
     --m_depth;
     Value out;
@@ -819,12 +831,12 @@ JsEngine::Value JsEngine::run(const QString &code, bool guard)
     charge();
     // Settle promise jobs the script queued.
     JSContext *jobContext = nullptr;
-    for (int i = 0; i < 10000 && JS_IsJobPending(m_native->runtime); ++i) {
+    for (int i = 0; i < 10000 && JS_IsJobPending(native.runtime); ++i) {
         arm();
         if (m_byRun && m_deadline <= m_armed)
             break;
         ++m_depth;
-        const int rc = JS_ExecutePendingJob(m_native->runtime, &jobContext);
+        const int rc = JS_ExecutePendingJob(native.runtime, &jobContext);
         --m_depth;
         charge();
         if (rc < 0 && jobContext)
@@ -938,8 +950,9 @@ JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings, con
         return nullptr;
     // The bindings are set as global properties directly (the same globals that bindings2Js
     // assigns), so values never pass through the script parser.
+    Native &native = this->native();
     if (bindings.is_object()) {
-        JSContext *ctx = m_native->context;
+        JSContext *ctx = native.context;
         JSValue global = JS_GetGlobalObject(ctx);
         for (auto it = bindings.begin(); it != bindings.end(); ++it) {
             JSValue v = toJs(ctx, it.value());
@@ -952,10 +965,10 @@ JsEngine::Value JsEngine::eval(const QString &script, const Value &bindings, con
         JS_FreeValue(ctx, global);
     }
     if (!shared.empty()) {
-        JSContext *ctx = m_native->context;
+        JSContext *ctx = native.context;
         JSValue global = JS_GetGlobalObject(ctx);
         for (const auto &[name, value] : shared) {
-            JSValue v = m_native->bind(name, value);
+            JSValue v = native.bind(name, value);
             if (JS_IsException(v)) {
                 JS_FreeValue(ctx, JS_GetException(ctx));
                 v = newString(ctx, JsonValue::textForm(*value));
@@ -1005,8 +1018,17 @@ QString JsEngine::bindings2Js(const Value &bindings)
     return lines.join(u'\n');
 }
 
+void JsEngine::setupOnFirstUse(bool withChardet, bool withStory)
+{
+    if (m_native)
+        setup(withChardet, withStory);
+    else
+        m_setupOnFirstUse = Setup { withChardet, withStory };
+}
+
 void JsEngine::setup(bool withChardet, bool withStory)
 {
+    m_setupOnFirstUse.reset();
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     run(QStringLiteral("var window = global = globalThis;"), false);
     if (evaluate(QString::fromUtf8(utilsJs())).is_null() && !m_lastError.isEmpty()) {
@@ -1096,14 +1118,16 @@ void JsEngine::close()
 {
     m_closed = true;
     clearTimers();
-    m_native->forgetBindings();
+    if (m_native)
+        m_native->forgetBindings();
 }
 
 void JsEngine::clearTimers()
 {
     // A dropped timer never fires; one may be running its own callback, which has left the map.
     m_pending.clear();
-    if (m_closed)
+    // An engine that never ran a script has no timer functions to forget.
+    if (m_closed || !m_native)
         return;
     static const char kForget[] = "__timeoutFns = {};";
     JSValue r = JS_Eval(m_native->context, kForget, sizeof kForget - 1, "<timers>", JS_EVAL_TYPE_GLOBAL);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,8 @@ class QObject;
 
 // One QuickJS runtime with its own global scope and host channel table. Every evaluation runs
 // under a deadline, a memory limit and a stack limit; a script that hits one of them ends with an
-// error and the engine stays usable.
+// error and the engine stays usable. The runtime is made when the first script runs: an engine
+// that never runs one costs no more than its channel table.
 class JsEngine
 {
 public:
@@ -95,6 +97,9 @@ public:
     // Defines window/global, the utilities and the `java` object; optionally the page parser and
     // the charset detector. A failing step leaves only its own definitions missing.
     void setup(bool withChardet = false, bool withStory = false);
+    // The same setup, run just before the first script instead of now (at once when one has run):
+    // a source whose rules hold no script never pays for it.
+    void setupOnFirstUse(bool withChardet = false, bool withStory = false);
 
     // Runs a script in the global scope with the while-loop guard; the value of its last
     // expression, or null when the script failed (see lastError).
@@ -141,6 +146,12 @@ public:
 
 private:
     struct Native;
+    struct Setup {
+        bool withChardet = false;
+        bool withStory = false;
+    };
+    // The runtime, made on the first call.
+    Native &native();
     Value run(const QString &code, bool guard);
     // Sets the deadline of an outer evaluation: its own limit, or what is left of the run's budget.
     void arm();
@@ -154,6 +165,7 @@ private:
     Assets m_assets;
     bool m_assetsLoaded = false;
     std::unique_ptr<Native> m_native;
+    std::optional<Setup> m_setupOnFirstUse;
     QHash<QString, Handler> m_channels;
     // The context of the script's timers; they run on the application context's clock.
     std::unique_ptr<QObject> m_timers;

@@ -184,7 +184,7 @@ void ensureEngine(BookSource &source)
     if (source.jsEngine)
         return;
     source.jsEngine = std::make_shared<JsEngine>();
-    source.jsEngine->setup();
+    source.jsEngine->setupOnFirstUse();
     SourceJsEngine::setupChannels(source);
 }
 

@@ -46,6 +46,15 @@ QCoro::Task<void> removeCrashMarker(QString url)
     co_await Dbm::crashSource()->remove(std::move(url));
 }
 
+QCoro::Task<void> cacheResults(std::vector<SearchBook> results)
+{
+    try {
+        co_await Dbm::searchBook()->addAll(std::move(results));
+    } catch (const std::exception &e) {
+        qCWarning(lcBook) << "search results not cached:" << e.what();
+    }
+}
+
 // Checks the first book found by a run when the source is not yet known to work.
 QCoro::Task<void> _detect(SourcePtr source, QList<BookPtr> books)
 {
@@ -73,7 +82,7 @@ void initJsEngine(BookSource &source, bool reset)
         disposeJsEngine(source);
     }
     auto engine = std::make_shared<JsEngine>();
-    engine->setup();
+    engine->setupOnFirstUse();
     source.jsEngine = engine;
     SourceJsEngine::setupChannels(source);
     setupMoreChannels(source);
@@ -117,6 +126,22 @@ void disposeJsEngine(BookSource &source)
 QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, BookCancelToken cancel, int page)
 {
     prepareCallbacks(*source);
+    if (!source->searchUrl.isEmpty()) {
+        std::vector<SearchBook> cached = co_await Dbm::searchBook()->gets(source->bookSourceUrl, keyword);
+        if (!cached.empty() && !cached.front().bookUrl.isEmpty()) {
+            for (SearchBook &row : cached) {
+                row.sourceWeight = source->weight;
+                row.respondTime = source->respondTime;
+            }
+            co_return cached;
+        }
+    }
+    co_return co_await searchFresh(std::move(source), std::move(keyword), std::move(cancel), page);
+}
+
+QCoro::Task<std::vector<SearchBook>> searchFresh(SourcePtr source, QString keyword, BookCancelToken cancel, int page)
+{
+    prepareCallbacks(*source);
     if (source->searchUrl.isEmpty()) {
         if (source->weight != SourceAnalyze::Weight::pinned)
             source->weight = SourceAnalyze::Weight::searchFailed;
@@ -124,15 +149,6 @@ QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, B
         co_await roundRobin();
         co_return {};
     }
-    std::vector<SearchBook> cached = co_await Dbm::searchBook()->gets(source->bookSourceUrl, keyword);
-    if (!cached.empty() && !cached.front().bookUrl.isEmpty()) {
-        for (SearchBook &row : cached) {
-            row.sourceWeight = source->weight;
-            row.respondTime = source->respondTime;
-        }
-        co_return cached;
-    }
-
     const QString sourceUrl = source->bookSourceUrl;
     Async::detach(writeCrashMarker(sourceUrl));
     initJsEngine(*source, true);
@@ -145,22 +161,18 @@ QCoro::Task<std::vector<SearchBook>> search(SourcePtr source, QString keyword, B
     results.reserve(size_t(books.size()));
     for (const BookPtr &b : books)
         results.push_back(searchBookOf(*b));
-    if (!results.empty()) {
-        const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
-        for (SearchBook &row : results) {
-            row.time = now;
-            row.keyword = keyword;
-            row.sourceWeight = source->weight;
-            row.respondTime = source->respondTime;
-        }
-        try {
-            co_await Dbm::searchBook()->addAll(results);
-            co_await roundRobin();
-        } catch (const std::exception &e) {
-            qCWarning(lcBook) << "search results not cached:" << e.what();
-        }
+    const qint64 now = AppContext::current().clock().now().toMSecsSinceEpoch();
+    for (SearchBook &row : results) {
+        row.time = now;
+        row.keyword = keyword;
+        row.sourceWeight = source->weight;
+        row.respondTime = source->respondTime;
     }
-    co_await saveWeight(*source);
+    // The run ends with its results: the cache, the health and the marker's removal are sent to the
+    // database now and written behind it, in this order (one worker runs every statement in turn).
+    if (!results.empty())
+        Async::detach(cacheResults(results));
+    Async::detach(saveWeight(*source));
     Async::detach(removeCrashMarker(sourceUrl));
     if (source->jsEngine == engine)
         disposeJsEngine(*source);

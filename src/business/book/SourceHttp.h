@@ -32,6 +32,11 @@ using BookPtr = std::shared_ptr<Book>;
 // Cached results of (source, keyword) when there are any, else a fresh run whose results are cached.
 QCoro::Task<std::vector<SearchBook>> search(
     SourcePtr source, QString keyword, BookCancelToken cancel = {}, int page = 1);
+// A fresh run without looking at the cache first (for a caller that replayed the cache itself);
+// its results are cached. The run ends once they are read: the writes it sends follow on the
+// database's worker.
+QCoro::Task<std::vector<SearchBook>> searchFresh(
+    SourcePtr source, QString keyword, BookCancelToken cancel = {}, int page = 1);
 QCoro::Task<QList<BookPtr>> discoveryBooks(SourcePtr source, DiscoveryChild entry, int page);
 // Book details, then the chapter list (reported through the hook); a non-empty list becomes
 // the book's chapters. The source keeps its engine for the texts.

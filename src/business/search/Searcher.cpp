@@ -164,7 +164,8 @@ QCoro::Task<int> Searcher::searchIn(
 {
     std::vector<SearchBook> results;
     try {
-        results = co_await SourceHttp::search(source, keyword, cancel);
+        // The run replayed the keyword's cache before it queued the sources left to search.
+        results = co_await SourceHttp::searchFresh(source, keyword, cancel);
     } catch (const std::exception &e) {
         qCInfo(lcSearch).noquote() << QStringLiteral("searchIn error: ") + QString::fromUtf8(e.what());
         co_return 0;

@@ -90,6 +90,29 @@ TEST_F(SourceHttpTest, RepeatedSearchIsAnsweredFromTheCacheWithoutRequests)
     EXPECT_TRUE(await(Dbm::searchBook()->gets(source->bookSourceUrl, QStringLiteral("nothing-here"))).empty());
 }
 
+// A fresh run is for a caller that replayed the cache itself: it asks the site whatever the cache
+// holds. It ends with its results; the cache, the health and the marker's removal it sent to the
+// database are written before any statement sent after it.
+TEST_F(SourceHttpTest, FreshSearchAsksTheSiteAndItsWritesComeBeforeLaterStatements)
+{
+    auto source = storedSource();
+    ASSERT_EQ(await(SourceHttp::search(source, QStringLiteral("星河"))).size(), 1u);
+    site.server().clearRequests();
+    ASSERT_EQ(await(SourceHttp::searchFresh(source, QStringLiteral("星河"))).size(), 1u);
+    EXPECT_GT(site.server().requests().size(), 0);
+
+    await(Dbm::searchBook()->deleteKeyword(QStringLiteral("星河")));
+    source->weight = 3;
+    const std::vector<SearchBook> fresh = await(SourceHttp::searchFresh(source, QStringLiteral("星河")));
+    ASSERT_EQ(fresh.size(), 1u);
+    const std::vector<SearchBook> cached
+        = await(Dbm::searchBook()->gets(source->bookSourceUrl, QStringLiteral("星河")));
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].bookUrl, fresh[0].bookUrl);
+    EXPECT_EQ(storedWeight(source->bookSourceUrl), 3);
+    EXPECT_TRUE(crashMarkersInFile().isEmpty());
+}
+
 TEST_F(SourceHttpTest, CrashMarkerLivesExactlyAsLongAsTheRun)
 {
     auto source = storedSource();

@@ -189,6 +189,28 @@ bool near(QRgb actual, QColor expected, int tolerance = 24)
                                          << QColor(px).name().toStdString() << ", not " << color.name().toStdString();
 }
 
+// Whether the images agree on every pixel of `rect` (to one step of rounding in a glyph's edge,
+// where a page's image and the page drawn in the window may differ); else how many differ, and the first.
+::testing::AssertionResult samePixels(const QImage &a, const QImage &b, const QRect &rect)
+{
+    const auto same = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= 1 && std::abs(qGreen(p) - qGreen(q)) <= 1
+            && std::abs(qBlue(p) - qBlue(q)) <= 1;
+    };
+    int count = 0;
+    QPoint first;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (!same(a.pixel(x, y), b.pixel(x, y)) && count++ == 0)
+                first = QPoint(x, y);
+    if (count == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " pixels differ, the first at " << first.x() << "," << first.y()
+                                         << ": " << QColor::fromRgba(a.pixel(first)).name(QColor::HexArgb).toStdString()
+                                         << " against "
+                                         << QColor::fromRgba(b.pixel(first)).name(QColor::HexArgb).toStdString();
+}
+
 } // namespace
 
 TEST_F(FlipperViewTest, EveryModeTurnsBothWaysByEveryInput)
@@ -325,6 +347,7 @@ TEST_F(FlipperViewTest, CurlFrame)
 {
     useMode(FlipMode::simulation);
     ASSERT_TRUE(waitForPageImages());
+    const QImage still = grab("curl-still");
     // A drag begun low on the page lifts the bottom-right corner.
     drag(at(0.95, 0.85), at(0.6, 0.8), false);
     QCoreApplication::processEvents();
@@ -332,6 +355,9 @@ TEST_F(FlipperViewTest, CurlFrame)
     const QImage image = grab("curl");
     QTest::mouseRelease(window, Qt::LeftButton, {}, at(0.6, 0.8));
     EXPECT_TRUE(showsPage(image, at(0.1, 0.1), pageColor(0)));
+    // Away from the fold the turning page is its image laid pixel for pixel: bars and edges as at rest.
+    const QRect flat(QPoint(0, 0), at(0.45, 0.45) * image.devicePixelRatio());
+    EXPECT_TRUE(samePixels(image, still, flat));
     EXPECT_TRUE(showsPage(image, at(0.99, 0.99), pageColor(1))); // the uncovered corner
     // The flap's back is grey without a page-back colour.
     int grey = 0;

@@ -127,6 +127,42 @@ TEST(AnalyzeUrl, AnalysisOfAddressesPagesAndFields)
     }
 }
 
+// {{key}}, {{page}} and {{baseUrl}} read their values without a script: an engine set up on its
+// first use stays unused; anything else in the braces is a script.
+TEST(AnalyzeUrl, PlainNamesInBracesNeedNoScript)
+{
+    const QString base = QStringLiteral("http://h.test/dir/page");
+    struct Case {
+        const char *name;
+        QString rule;
+        std::optional<QString> key;
+        std::optional<int> page;
+        QString url;
+        bool script;
+    };
+    const Case cases[] = {
+        { "key and page", QStringLiteral("/s?q={{key}}&p={{ page }}"), QStringLiteral("星河"), 2,
+            QStringLiteral("http://h.test/s?q=星河&p=2"), false },
+        { "no key and no page read empty", QStringLiteral("/s?q={{key}}&p={{page}}"), {}, {},
+            QStringLiteral("http://h.test/s?q=&p="), false },
+        { "the base", QStringLiteral("{{baseUrl}}/x"), {}, {}, QStringLiteral("http://h.test/dir/page/x"), false },
+        { "an expression", QStringLiteral("/s?p={{page + 1}}"), {}, 1, QStringLiteral("http://h.test/s?p=2"), true },
+        { "another name", QStringLiteral("/s?n={{source.bookSourceName}}"), {}, {},
+            QStringLiteral("http://h.test/s?n=Src"), true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSource rs;
+        rs.source.jsEngine = std::make_shared<JsEngine>();
+        rs.source.jsEngine->setLogger([&rs](const QString &line) { rs.lines << line; });
+        rs.source.jsEngine->setupOnFirstUse();
+        rs.lines.clear(); // the lines of the engine it replaced
+        AnalyzeUrl u(c.rule, { .key = c.key, .page = c.page, .baseUrl = base, .source = &rs.source });
+        EXPECT_EQ(u.url, c.url);
+        EXPECT_EQ(rs.lines.filter(QStringLiteral("setup utils.min.js")).size(), c.script ? 1 : 0);
+    }
+}
+
 TEST(AnalyzeUrl, MethodsBodiesHeadersAndBaseUrl)
 {
     RunSource rs;

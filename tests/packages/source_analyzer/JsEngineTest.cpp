@@ -545,6 +545,49 @@ TEST(JsEngine, ResponsesWithoutACharsetAreDecodedByTheDetectedOne)
     EXPECT_EQ(NetworkUtils::parseResponseToString({ { "Content-Type", "text/html" } }, text.toUtf8()), text);
 }
 
+// An engine set up on its first use makes its runtime and runs the setup when a script first runs;
+// until then ending a run, clearing timers and closing find nothing to do.
+TEST(JsEngine, SetupOnFirstUseWaitsForTheFirstScript)
+{
+    if (JsEngine::utilsJs().isEmpty())
+        JsEngine::loadPresetJsSync();
+    const QRegularExpression setupLine(QStringLiteral("^setup utils.min.js \\d+ms, loaded: true"));
+    {
+        auto engine = std::make_shared<JsEngine>();
+        QStringList lines;
+        engine->setLogger([&lines](const QString &line) { lines << line; });
+        engine->setupOnFirstUse();
+        {
+            const JsEngine::RunScope run(engine, std::chrono::milliseconds(500));
+            engine->clearTimers();
+        }
+        EXPECT_TRUE(lines.filter(setupLine).isEmpty());
+        EXPECT_EQ(engine->evaluate(QStringLiteral("java.encodeURI('今天 a')")), Value("%E4%BB%8A%E5%A4%A9+a"));
+        EXPECT_EQ(engine->eval(QStringLiteral("key + 1"), Value::parse(R"({"key": 2})")), Value(3));
+        EXPECT_EQ(lines.filter(setupLine).size(), 1) << lines.join(u'\n').toStdString();
+    }
+    {
+        // A setup asked for now replaces the one waiting: it runs once.
+        JsEngine engine;
+        QStringList lines;
+        engine.setLogger([&lines](const QString &line) { lines << line; });
+        engine.setupOnFirstUse();
+        engine.setup();
+        EXPECT_EQ(engine.evaluate(QStringLiteral("typeof java.encodeURI")), Value("function"));
+        EXPECT_EQ(lines.filter(setupLine).size(), 1);
+    }
+    {
+        // Closed before any script ran: it answers null and never sets up.
+        JsEngine engine;
+        QStringList lines;
+        engine.setLogger([&lines](const QString &line) { lines << line; });
+        engine.setupOnFirstUse();
+        engine.close();
+        EXPECT_TRUE(engine.evaluate(QStringLiteral("1 + 1")).is_null());
+        EXPECT_TRUE(lines.filter(setupLine).isEmpty());
+    }
+}
+
 // At start the shared engine is only marked: it is made, its assets are read and its scripts run
 // when a script first asks for it, so the preset scripts are there on every path that needs them.
 TEST(JsEngine, TheSharedEngineIsSetUpOnItsFirstUse)
