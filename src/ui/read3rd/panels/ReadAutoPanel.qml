@@ -82,7 +82,8 @@ Item {
                 objectName: "exitAuto"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
-                text: "\u25A0 " + qsTr("read_exitAutoRead")
+                text: qsTr("read_exitAutoRead")
+                contentItem: IconText { iconName: "stop" }
                 font.pixelSize: 14
                 onClicked: {
                     ctl.openPanel("none");
