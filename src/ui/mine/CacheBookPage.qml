@@ -74,9 +74,10 @@ Page {
                 onClicked: root.controller.exportRow(row.index)
             }
             ToolButton {
+                id: cacheButton
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
-                contentItem: Icon { name: running ? "pause" : "cloud_download"; font.pixelSize: 22 }
+                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: 22 }
                 font.pixelSize: 18
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered

@@ -23,11 +23,11 @@ namespace {
 std::set<QString> iconNamesInSources()
 {
     static const QRegularExpression binding(
-        QStringLiteral(R"((?:\bIcon\s*\{[^}]*?(?<![.\w])name|(?<![.\w])iconName|(?<![.\w])icon)\s*:([^\n;},]*))"));
-    static const QRegularExpression literal(QStringLiteral(R"("([a-z0-9_]+)")"));
+        QStringLiteral(R"re((?:\bIcon\s*\{[^}]*?(?<![.\w])name|(?<![.\w])iconName|(?<![.\w])icon)\s*:([^\n;},]*))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re("([a-z0-9_]+)")re"));
     std::set<QString> names;
-    QDirIterator files(QStringLiteral(READER_QML_SOURCE_DIR), { QStringLiteral("*.qml") }, QDir::Files,
-        QDirIterator::Subdirectories);
+    QDirIterator files(
+        QStringLiteral(READER_QML_SOURCE_DIR), { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (!file.open(QIODevice::ReadOnly))

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Read3rdPanels
+import Reader.Shared
 
 // Auto-reading: its speed, its mode (scroll or erase) and the way out.
 Item {
