@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Router
+import Reader.Shared
 
 // Shown for a route name missing from the route table.
 Page {
@@ -12,7 +13,8 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
+                Accessible.name: qsTr("common_back")
                 onClicked: Router.pop(undefined)
             }
             Label {

@@ -1,5 +1,6 @@
 #include "global/StartWarmUp.h"
 
+#include "ui/components-shared/IconFont.h"
 #include "ui/images/ResourceImageProvider.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,9 @@ void StartWarmUp::begin()
     // The home tabs ask for their icons at 22 px times the window's device pixel ratio.
     const QSize iconSize = QSize(22, 22) * qGuiApp->devicePixelRatio();
     (void)QtConcurrent::run([iconSize] {
+        // The icon font first: the first page's buttons draw from it, and the UI thread waits
+        // for it before it lays out the first fonts.
+        (void)IconFont::ensureLoaded();
         // The database is set up on its first use; the style's first font query would do it on
         // the QML loader thread.
         (void)QFontDatabase::families();
@@ -108,6 +112,15 @@ void StartWarmUp::layOutFirstFonts()
         font.setPixelSize(first.pixelSize);
         font.setWeight(first.weight);
         QTextLayout layout(first.words ? words : QStringLiteral("+"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+    // The toolbar's icons, once the thread pool has added their font.
+    if (IconFont::ensureLoaded()) {
+        QFont font(IconFont::family());
+        font.setPixelSize(24);
+        QTextLayout layout(QStringLiteral("menu"), font);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();

@@ -44,7 +44,7 @@ Page {
             anchors.margins: 6
             ToolButton {
                 objectName: "backupBack"
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -86,8 +86,8 @@ Page {
                     visible: row.subtitle.length > 0
                 }
             }
-            Label {
-                text: "\u203A"
+            Icon {
+                name: "chevron_right"
                 font.pixelSize: 22
                 color: AppTheme.onSurfaceVariant
             }
@@ -196,14 +196,14 @@ Page {
                             value: account.progress
                         }
                         ToolButton {
-                            text: "\u270E"
+                            contentItem: Icon { name: "edit" }
                             Accessible.name: qsTr("common_edit")
                             ToolTip.visible: hovered
                             ToolTip.text: Accessible.name
                             onClicked: accountDialog.openFor(account.index)
                         }
                         ToolButton {
-                            text: "\u2715"
+                            contentItem: Icon { name: "close" }
                             Accessible.name: qsTr("common_delete")
                             ToolTip.visible: hovered
                             ToolTip.text: Accessible.name

@@ -45,7 +45,8 @@ Dialog {
         ToolButton {
             objectName: "dialogReload"
             visible: root.logic.messageType >= 0 && root.logic.messageType <= 2 && root.logic.messageUrl.length > 0
-            text: "\u27F3"
+            contentItem: Icon { name: "refresh" }
+            Accessible.name: qsTr("semantic_reload")
             onClicked: root.logic.reload()
             Layout.rightMargin: 12
         }

@@ -9,6 +9,7 @@
 #include "platform/ColorSchemeSource.h"
 #include "platform/ScreenBrightness.h"
 #include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/IconFont.h"
 
 #include <QPointer>
 
@@ -42,6 +43,8 @@ AppTheme::AppTheme(QObject *parent)
     , m_lightSource { kDefaultSeed, SchemeStyle::chroma, false }
     , m_darkSource { kDefaultSeed, SchemeStyle::chroma, true }
 {
+    // Every screen's icons draw from it; a start has added it on the thread pool by now.
+    (void)IconFont::ensureLoaded();
 }
 
 const ColorScheme &AppTheme::built(std::optional<ColorScheme> &scheme, const Source &source)

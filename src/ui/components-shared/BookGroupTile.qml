@@ -108,14 +108,14 @@ Item {
                 color: "white"
                 opacity: hover.hovered || root.activeFocus ? 0.12 : 0
             }
-            Label {
+            Icon {
                 objectName: "defaultSeal"
                 visible: root.isDefault
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: 4
                 anchors.rightMargin: 12
-                text: "\u2714"
+                name: "check_circle"
                 color: AppTheme.primary
                 font.pixelSize: 16
             }
@@ -136,7 +136,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.margins: 2
                 visible: root.menuItems.length > 0
-                text: "\u22EE"
+                contentItem: Icon { name: "more_vert"; font.pixelSize: 20 }
                 font.pixelSize: 16
                 implicitWidth: 24
                 implicitHeight: 24

@@ -19,8 +19,7 @@
 
 QVariantMap MenuEntry::toMap() const
 {
-    return { { QStringLiteral("value"), value }, { QStringLiteral("label"), label },
-        { QStringLiteral("glyph"), glyph } };
+    return { { QStringLiteral("value"), value }, { QStringLiteral("label"), label }, { QStringLiteral("icon"), icon } };
 }
 
 BookItem::BookItem(std::shared_ptr<Book> book, QObject *parent)
@@ -140,37 +139,42 @@ QString BookItem::kindText(const QString &kind)
 
 QList<MenuEntry> BookItem::shelfMenuItems(const Book &book)
 {
-    const auto entry = [](const char *value, const char *label, const char *glyph) {
-        return MenuEntry { QLatin1String(value), AppTranslation::text(QLatin1String(label)), QString::fromUtf8(glyph) };
+    const auto entry = [](const char *value, const char *label, const char *icon) {
+        return MenuEntry { QLatin1String(value), AppTranslation::text(QLatin1String(label)),
+            QString::fromLatin1(icon) };
     };
     const bool pinned = BookProps::pin(book);
     const bool updates = book.canUpdate >= 1;
     return {
-        entry("book_details", "book_details", "ⓘ"),
-        entry("common_pin", pinned ? "common_unpin" : "common_pin", pinned ? "⤓" : "⤒"),
-        entry("book_speech", "book_speech", "▷"),
-        entry("shelf_update", "shelf_update", "⟳"),
-        entry("book_canUpdate", updates ? "book_cannotUpdate" : "book_canUpdate", updates ? "⊘" : "◉"),
-        entry("book_rename", "book_rename", "✎"),
-        entry("book_cover", "book_cover", "▣"),
-        entry("shelf_moveTo", "shelf_moveTo", "⇥"),
-        entry("shelf_shiftOut", "shelf_shiftOut", "⊖"),
-        entry("book_cache", "book_cache", "⇩"),
-        entry("common_export", "common_export", "↗"),
-        entry("shelf_export", "shelf_export", "⇪"),
-        entry("common_delete", "common_delete", "✕"),
+        entry("book_details", "book_details", "info"),
+        entry("common_pin", pinned ? "common_unpin" : "common_pin",
+            pinned ? "vertical_align_bottom" : "vertical_align_top"),
+        entry("book_speech", "book_speech", "record_voice_over"),
+        entry("shelf_update", "shelf_update", "refresh"),
+        entry(
+            "book_canUpdate", updates ? "book_cannotUpdate" : "book_canUpdate", updates ? "update_disabled" : "update"),
+        entry("book_rename", "book_rename", "edit"),
+        entry("book_cover", "book_cover", "image"),
+        entry("shelf_moveTo", "shelf_moveTo", "drive_file_move"),
+        entry("shelf_shiftOut", "shelf_shiftOut", "remove_circle_outline"),
+        entry("book_cache", "book_cache", "download"),
+        entry("common_export", "common_export", "ios_share"),
+        entry("shelf_export", "shelf_export", "file_upload"),
+        entry("common_delete", "common_delete", "delete"),
     };
 }
 
 QList<MenuEntry> groupMenuItems(qint64 groupId, bool shown)
 {
-    const auto entry = [](const char *key, const char *glyph) {
-        return MenuEntry { QLatin1String(key), AppTranslation::text(QLatin1String(key)), QString::fromUtf8(glyph) };
+    const auto entry = [](const char *key, const char *icon) {
+        return MenuEntry { QLatin1String(key), AppTranslation::text(QLatin1String(key)), QString::fromLatin1(icon) };
     };
     if (groupId < 1)
-        return { entry("group_menu_default", "◎") };
-    return { entry("group_menu_rename", "✎"), entry("group_menu_default", "◎"), entry("group_menu_cover", "▣"),
-        shown ? entry("group_menu_hide", "♢") : entry("group_menu_unhide", "♦"), entry("group_menu_remove", "✕") };
+        return { entry("group_menu_default", "bookmark_border") };
+    return { entry("group_menu_rename", "edit"), entry("group_menu_default", "bookmark_border"),
+        entry("group_menu_cover", "image"),
+        shown ? entry("group_menu_hide", "visibility_off") : entry("group_menu_unhide", "visibility"),
+        entry("group_menu_remove", "delete") };
 }
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include <memory>
 
-// One entry of a pop-up menu: the key reported, the translated label and a glyph.
+// One entry of a pop-up menu: the key reported, the translated label and the name of its icon.
 struct MenuEntry {
     QString value;
     QString label;
-    QString glyph;
+    QString icon;
     QVariantMap toMap() const;
 };
 

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Reader.Shared
 
-// A pop-up menu of entries { value, label, glyph }; a choice reports the entry's value.
+// A pop-up menu of entries { value, label, icon }; a choice reports the entry's value.
 Menu {
     id: root
 
@@ -32,7 +32,8 @@ Menu {
             required property var modelData
             objectName: "menu_" + entry.modelData.value
             height: 48
-            text: entry.modelData.glyph + "\u2002" + entry.modelData.label
+            text: entry.modelData.label
+            contentItem: IconText { iconName: entry.modelData.icon; leftAligned: true }
             onTriggered: root.chosen(entry.modelData.value)
         }
         onObjectAdded: (index, object) => root.insertItem(index, object as MenuItem)

@@ -232,9 +232,9 @@ ItemDelegate {
                 color: AppTheme.onSurface
                 opacity: (parent as MouseArea).containsMouse ? 0.1 : 0
             }
-            Text {
+            Icon {
                 anchors.fill: parent
-                text: "\u22EE"
+                name: "more_vert"
                 font.pixelSize: 14
                 color: AppTheme.onSurface
                 horizontalAlignment: Text.AlignHCenter

@@ -109,13 +109,13 @@ FocusScope {
                 running: true
             }
         }
-        Text {
+        Icon {
             objectName: "selectMark"
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             anchors.margins: 2
             visible: root.isEdit
-            text: root.isSelected ? "\u25C9" : "\u25CB"
+            name: root.isSelected ? "radio_button_checked" : "radio_button_unchecked"
             color: "red"
             font.pixelSize: 18
         }
@@ -191,9 +191,9 @@ FocusScope {
             opacity: 0.1
             visible: moreButton.containsMouse
         }
-        Text {
+        Icon {
             anchors.fill: parent
-            text: "\u22EE"
+            name: "more_vert"
             font.pixelSize: 16
             color: AppTheme.onSurface
             horizontalAlignment: Text.AlignHCenter

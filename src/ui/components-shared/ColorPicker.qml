@@ -91,10 +91,10 @@ Item {
                         color: swatch.modelData
                         border.width: mouse.containsMouse ? 2 : 0
                         border.color: AppTheme.outline
-                        Label {
+                        Icon {
                             objectName: "check"
                             anchors.centerIn: parent
-                            text: "\u2713"
+                            name: "check"
                             font.pixelSize: 12
                             color: ColorTools.checkColor(swatch.modelData)
                             opacity: swatch.current ? 1 : 0

@@ -105,7 +105,8 @@ Dialog {
             Layout.rightMargin: 16
             ToolButton {
                 objectName: "filesDialogUp"
-                text: "\u2191"
+                contentItem: Icon { name: "arrow_upward" }
+                Accessible.name: ToolTip.text
                 enabled: String(folders.parentFolder).length > 0
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_back")

@@ -48,7 +48,8 @@ Control {
             RoundButton {
                 objectName: "selectedMark"
                 visible: root.isSelected
-                text: "\u2713"
+                contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                Accessible.name: qsTr("source_selected")
                 font.pixelSize: 14
                 padding: 6
                 focusPolicy: Qt.NoFocus
@@ -60,7 +61,8 @@ Control {
             Item { Layout.fillWidth: true }
             RoundButton {
                 objectName: "deleteButton"
-                text: "\u2715"
+                contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                Accessible.name: qsTr("common_delete")
                 font.pixelSize: 14
                 padding: 6
                 focusPolicy: Qt.NoFocus

@@ -133,7 +133,8 @@ Rectangle {
         visible: clearButton.shown
         sourceComponent: ToolButton {
             focusPolicy: Qt.NoFocus
-            text: "\u2297"
+            contentItem: Icon { name: "cancel" }
+            Accessible.name: qsTr("common_clean")
             font.pixelSize: root.iconSize
             Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
             onClicked: root.clear()

@@ -43,7 +43,8 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "tapAreaClose"
-                    text: "\u2715"
+                    contentItem: Icon { name: "close" }
+                    Accessible.name: qsTr("common_close")
                     Material.foreground: "white"
                     onClicked: root.closeRequested()
                 }

@@ -200,19 +200,22 @@ Rectangle {
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "tocFirst"
-                text: "\u2912"
+                contentItem: Icon { name: "vertical_align_top" }
+                Accessible.name: qsTr("semantic_top")
                 onClicked: root.logic?.scrollToFirst()
             }
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "tocCurrent"
-                text: "\u25CE"
+                contentItem: Icon { name: "my_location" }
+                Accessible.name: qsTr("pref_read_2nd_current")
                 onClicked: root.logic?.scrollToCurrent()
             }
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "tocLast"
-                text: "\u2913"
+                contentItem: Icon { name: "download" }
+                Accessible.name: qsTr("semantic_bottom")
                 onClicked: root.logic?.scrollToLast()
             }
             Item { Layout.fillWidth: true }

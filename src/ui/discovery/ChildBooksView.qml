@@ -69,7 +69,7 @@ Item {
                 objectName: "shelfButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: cell.onShelf ? "\u2713" : "+"
+                contentItem: Icon { name: cell.onShelf ? "check" : "add"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: cell.onShelf ? qsTr("home_shelf") : qsTr("book_addToShelf")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -123,9 +123,9 @@ Item {
         anchors.centerIn: parent
         spacing: 16
         visible: list.count === 0
-        Label {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            text: "\u2205"
+            name: "inbox"
             font.pixelSize: 56
             opacity: 0.6
         }
@@ -141,12 +141,14 @@ Item {
             visible: root.controller.page > 1
             Button {
                 objectName: "retryButton"
-                text: "\u21BB " + qsTr("web_refresh")
+                text: qsTr("web_refresh")
+                contentItem: IconText { iconName: "refresh" }
                 onClicked: root.controller.refreshDiscovery()
             }
             Button {
                 objectName: "disableButton"
-                text: "\u25CE " + qsTr("discovery_disable")
+                text: qsTr("discovery_disable")
+                contentItem: IconText { iconName: "visibility_off" }
                 onClicked: root.controller.disableDiscovery()
             }
         }

@@ -41,7 +41,7 @@ Item {
             }
             ToolButton {
                 objectName: "expandAllButton"
-                text: root.controller.panelOpen ? "\u25B4" : "\u25BE"
+                contentItem: Icon { name: root.controller.panelOpen ? "expand_less" : "expand_more" }
                 Accessible.name: qsTr("semantic_expandAll")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name

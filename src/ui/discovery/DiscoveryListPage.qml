@@ -50,7 +50,7 @@ Popup {
                 }
                 ToolButton {
                     objectName: "showAllToggle"
-                    text: root.controller.showAll ? "\u25CE" : "\u25C9"
+                    contentItem: Icon { name: root.controller.showAll ? "visibility_off" : "visibility" }
                     Accessible.name: qsTr("semantic_showAll")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -110,7 +110,8 @@ Popup {
                         objectName: "eye" + tile.index
                         implicitWidth: 32
                         implicitHeight: 32
-                        text: tile.shown ? "\u25C9" : "\u25CE"
+                        contentItem: Icon { name: tile.shown ? "visibility" : "visibility_off"; font.pixelSize: 18 }
+                        Accessible.name: tile.shown ? qsTr("discovery_hide") : qsTr("discovery_show")
                         onClicked: root.controller.toggleHidden(tile.index)
                     }
                 }

@@ -30,7 +30,7 @@ Page {
                 objectName: "backButton"
                 // Opened as a route of its own, over the page it came from.
                 visible: root.routeId > 0
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -38,7 +38,7 @@ Page {
             }
             ToolButton {
                 objectName: "leadingButton"
-                text: root.controller.drawer ? "\u2630" : "\u2315"
+                contentItem: Icon { name: root.controller.drawer ? "menu" : "search" }
                 Accessible.name: root.controller.drawer ? qsTr("common_drawer") : qsTr("common_search")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -54,7 +54,7 @@ Page {
             }
             ToolButton {
                 objectName: "showAllButton"
-                text: "\u2637"
+                contentItem: Icon { name: "apps" }
                 Accessible.name: qsTr("semantic_showAll")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -89,9 +89,9 @@ Page {
         anchors.centerIn: parent
         spacing: 16
         visible: root.controller.count === 0 && !root.controller.loading
-        Label {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            text: "\u2205"
+            name: "inbox"
             font.pixelSize: 64
             opacity: 0.6
         }
@@ -106,7 +106,8 @@ Page {
         Button {
             objectName: "addSourceButton"
             Layout.alignment: Qt.AlignHCenter
-            text: "\u2197 " + qsTr("discovery_addSource")
+            text: qsTr("discovery_addSource")
+            contentItem: IconText { iconName: "open_in_new" }
             onClicked: root.controller.toSourcePage()
         }
     }

@@ -12,9 +12,9 @@ ColumnLayout {
 
     spacing: 16
 
-    Label {
+    Icon {
         visible: !part.shelf.loading
-        text: "\u2205"
+        name: "inbox"
         font.pixelSize: 72
         opacity: 0.25
         color: AppTheme.onBackground

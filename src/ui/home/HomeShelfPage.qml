@@ -106,7 +106,7 @@ Page {
                 visible: active
                 sourceComponent: ToolButton {
                     objectName: "drawerButton"
-                    text: "\u2630"
+                    contentItem: Icon { name: "menu" }
                     Accessible.name: qsTr("common_drawer")
                     onClicked: root.controller.openDrawer()
                 }
@@ -252,7 +252,8 @@ Page {
                 sourceComponent: Button {
                     objectName: "backToShelfButton"
                     flat: true
-                    text: "\u2190 " + qsTr("home_shelf")
+                    text: qsTr("home_shelf")
+                    contentItem: IconText { iconName: "arrow_back" }
                     onClicked: root.controller.changeTab(0)
                 }
             }
@@ -503,7 +504,8 @@ Page {
                 objectName: "closeNoticesButton"
                 x: parent.width - 24
                 y: 2
-                text: "\u2715"
+                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                Accessible.name: qsTr("common_close")
                 font.pixelSize: 12
                 implicitWidth: 24
                 implicitHeight: 24

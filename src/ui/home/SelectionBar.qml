@@ -46,7 +46,7 @@ Pane {
         Button {
             objectName: "closeSelectionButton"
             flat: true
-            text: "\u2715"
+            contentItem: Icon { name: "close" }
             Accessible.name: qsTr("common_close")
             onClicked: root.logic.changeEdit()
         }

@@ -42,7 +42,7 @@ BookRow {
         RoundButton {
             objectName: "shelfButton"
             flat: true
-            text: line.cell?.onShelf ? "\u2713" : "+"
+            contentItem: Icon { name: line.cell?.onShelf ? "check" : "add" }
             Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

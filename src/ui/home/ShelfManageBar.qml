@@ -23,7 +23,8 @@ RowLayout {
         objectName: "sortButton"
         flat: true
         opacity: bar.controller.tab === 0 ? 1 : 0.5
-        text: qsTr(bar.page.sortLabel(bar.controller.sort)) + " \u25BE"
+        text: qsTr(bar.page.sortLabel(bar.controller.sort))
+        contentItem: IconText { iconName: "expand_more"; iconAfter: true }
         onClicked: bar.controller.tab === 0 ? bar.page.popupSortMenu(sortButton, 0, sortButton.height)
                                             : bar.controller.changeTab(0)
     }

@@ -177,7 +177,7 @@ Page {
                     }
                     ToolButton {
                         objectName: "exportButton"
-                        text: "\u21E7"
+                        contentItem: Icon { name: "ios_share" }
                         Accessible.name: qsTr("semantic_export")
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("semantic_export")
@@ -185,7 +185,7 @@ Page {
                     }
                     ToolButton {
                         objectName: "cacheButton"
-                        text: root.logic.cacheRunning ? "\u23F8" : "\u2913"
+                        contentItem: Icon { name: root.logic.cacheRunning ? "pause" : "download" }
                         Accessible.name: root.logic.cacheRunning ? qsTr("semantic_pause") : qsTr("semantic_resume")
                         ToolTip.visible: hovered
                         ToolTip.text: Accessible.name
@@ -260,9 +260,9 @@ Page {
                     elide: Text.ElideRight
                     opacity: chapterRow.read ? 0.5 : 1
                 }
-                Label {
+                Icon {
                     visible: !chapterRow.stored
-                    text: "\u2601"
+                    name: "cloud_download"
                     opacity: chapterRow.read ? 0.5 : 1
                 }
             }
@@ -323,7 +323,7 @@ Page {
             ToolButton {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -342,7 +342,7 @@ Page {
             ToolButton {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u21BB"
+                contentItem: Icon { name: "refresh" }
                 Accessible.name: qsTr("book_updateToc")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("book_updateToc")
@@ -367,7 +367,8 @@ Page {
                 objectName: "shelfButton"
                 Layout.preferredWidth: Math.max(160, implicitWidth)
                 flat: true
-                text: (root.logic.onShelf ? "\u2713 " + qsTr("shelf_shiftOut") : "+ " + qsTr("book_addToShelf"))
+                text: root.logic.onShelf ? qsTr("shelf_shiftOut") : qsTr("book_addToShelf")
+                contentItem: IconText { iconName: root.logic.onShelf ? "check" : "add" }
                 onClicked: root.logic.addToShelf()
             }
             Button {

@@ -33,7 +33,7 @@ Rectangle {
             onClicked: root.clearWanted()
         }
         ToolButton {
-            text: root.logic.ascending ? "\u2193" : "\u2191"
+            contentItem: Icon { name: root.logic.ascending ? "arrow_downward" : "arrow_upward" }
             Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

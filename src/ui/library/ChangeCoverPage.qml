@@ -35,7 +35,7 @@ Page {
                 Layout.fillWidth: true
                 ToolButton {
                     Layout.preferredWidth: 44
-                    text: "\u2190"
+                    contentItem: Icon { name: "arrow_back" }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -156,10 +156,10 @@ Page {
                 visible: root.logic.searching
                 running: visible
             }
-            Label {
+            Icon {
                 Layout.alignment: Qt.AlignHCenter
                 visible: !root.logic.searching
-                text: "\u2205"
+                name: "inbox"
                 font.pixelSize: 64
                 opacity: 0.4
             }
@@ -228,9 +228,9 @@ Page {
                 anchors.centerIn: parent
                 visible: root.logic.images.length === 0
                 spacing: 16
-                Label {
+                Icon {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "\u2205"
+                    name: "inbox"
                     font.pixelSize: 64
                     opacity: 0.4
                 }
@@ -241,7 +241,8 @@ Page {
                 Button {
                     Layout.alignment: Qt.AlignHCenter
                     flat: true
-                    text: "\u2913 " + qsTr("common_import")
+                    text: qsTr("common_import")
+                    contentItem: IconText { iconName: "download" }
                     onClicked: importDialog.open()
                 }
             }
@@ -255,7 +256,7 @@ Page {
         spacing: 8
         visible: root.logic.tabIndex < 2
         RoundButton {
-            text: "\u2191"
+            contentItem: Icon { name: "arrow_upward" }
             Accessible.name: qsTr("semantic_top")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -266,7 +267,7 @@ Page {
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
-            text: root.logic.searching ? "" : "\u25B6"
+            contentItem: Icon { name: root.logic.searching ? "" : "play_arrow" }
             onClicked: root.logic.resume()
             BusyIndicator {
                 anchors.centerIn: parent
@@ -277,7 +278,7 @@ Page {
             }
         }
         RoundButton {
-            text: "\u2193"
+            contentItem: Icon { name: "arrow_downward" }
             Accessible.name: qsTr("semantic_bottom")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

@@ -29,7 +29,7 @@ Page {
             anchors.topMargin: 4
             anchors.bottomMargin: 4
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name

@@ -36,7 +36,7 @@ Page {
                 Layout.fillWidth: true
                 ToolButton {
                     objectName: "backButton"
-                    text: "\u2190"
+                    contentItem: Icon { name: "arrow_back" }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -69,7 +69,7 @@ Page {
                     onClicked: root.logic.showHelpDialog()
                 }
                 ToolButton {
-                    text: "\u2699"
+                    contentItem: Icon { name: "settings" }
                     Accessible.name: qsTr("semantic_setting")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("semantic_setting")
@@ -207,10 +207,10 @@ Page {
             visible: root.logic.searching
             running: visible
         }
-        Label {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
             visible: !root.logic.searching
-            text: "\u2205"
+            name: "inbox"
             font.pixelSize: 64
             opacity: 0.4
         }
@@ -227,7 +227,7 @@ Page {
         anchors.margins: 16
         spacing: 8
         RoundButton {
-            text: "\u2191"
+            contentItem: Icon { name: "arrow_upward" }
             Accessible.name: qsTr("semantic_top")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -238,7 +238,7 @@ Page {
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
-            text: root.logic.searching ? "" : "\u25B6"
+            contentItem: Icon { name: root.logic.searching ? "" : "play_arrow" }
             onClicked: root.logic.searching ? root.logic.pause() : root.logic.resume()
             BusyIndicator {
                 anchors.centerIn: parent
@@ -249,7 +249,7 @@ Page {
             }
         }
         RoundButton {
-            text: "\u2193"
+            contentItem: Icon { name: "arrow_downward" }
             Accessible.name: qsTr("semantic_bottom")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

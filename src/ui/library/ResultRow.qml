@@ -180,12 +180,12 @@ MouseArea {
         }
     }
 
-    Label {
+    Icon {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 24
         visible: root.grouped
-        text: "\u203A"
+        name: "chevron_right"
         font.pixelSize: 20
     }
 }

@@ -48,7 +48,7 @@ Page {
             anchors.bottomMargin: 4
             anchors.rightMargin: 8
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -70,7 +70,7 @@ Page {
             }
             ToolButton {
                 objectName: "searchButton"
-                text: "\u2315"
+                contentItem: Icon { name: "search" }
                 Accessible.name: qsTr("common_search")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_search")
@@ -225,14 +225,16 @@ Page {
             ItemDelegate {
                 objectName: "allSourcesRow"
                 Layout.fillWidth: true
-                text: qsTr("search_tips_allSources") + "  " + root.logic.sourceTips + "  \u203A"
+                text: qsTr("search_tips_allSources") + "  " + root.logic.sourceTips
+                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
                 onClicked: root.logic.search()
             }
             ItemDelegate {
                 objectName: "chosenSourcesRow"
                 Layout.fillWidth: true
                 visible: root.logic.activeCount > 0
-                text: qsTr("search_tips_specifySources") + "  " + root.logic.specifyTips + "  \u203A"
+                text: qsTr("search_tips_specifySources") + "  " + root.logic.specifyTips
+                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
                 onClicked: root.logic.specifySearch()
             }
         }
@@ -252,7 +254,8 @@ Page {
                     required property var modelData
                     required property int index
                     Layout.fillWidth: true
-                    text: qsTr("search_using") + " " + modelData.name + qsTr("search_trail") + "  \u203A"
+                    text: qsTr("search_using") + " " + modelData.name + qsTr("search_trail")
+                    contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
                     onClicked: root.logic.toEngine(index)
                 }
             }
@@ -350,7 +353,7 @@ Page {
             }
             Button {
                 flat: true
-                text: "\u2715"
+                contentItem: Icon { name: "close" }
                 Accessible.name: qsTr("common_close")
                 onClicked: root.logic.changeEdit()
             }

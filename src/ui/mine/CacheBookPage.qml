@@ -66,7 +66,7 @@ Page {
             onActed: root.controller.logic.remove(row.index)
             ToolButton {
                 objectName: "exportButton"
-                text: "\u21E9"
+                contentItem: Icon { name: "file_download"; font.pixelSize: 22 }
                 font.pixelSize: 18
                 Accessible.name: qsTr("semantic_export")
                 ToolTip.visible: hovered
@@ -74,9 +74,10 @@ Page {
                 onClicked: root.controller.exportRow(row.index)
             }
             ToolButton {
+                id: cacheButton
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
-                text: running ? "\u23F8" : "\u2601"
+                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: 22 }
                 font.pixelSize: 18
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered

@@ -45,7 +45,7 @@ ListView {
             }
             ToolButton {
                 objectName: "dayDelete"
-                text: "\u2715"
+                contentItem: Icon { name: "close"; font.pixelSize: 18 }
                 font.pixelSize: 14
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered

@@ -69,7 +69,7 @@ Page {
             onActed: root.controller.logic.remove(row.index)
             ToolButton {
                 objectName: "taskButton"
-                text: row.status === root.resumed ? "\u23F8" : row.status === root.finished ? "\u21EA" : "\u2B07"
+                contentItem: Icon { name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"; font.pixelSize: 22 }
                 font.pixelSize: 18
                 Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause"
                     : row.status === root.finished ? "common_export" : "mine_download_start")

@@ -13,9 +13,9 @@ ColumnLayout {
 
     objectName: "emptyView"
     spacing: 12
-    Label {
+    Icon {
         Layout.alignment: Qt.AlignHCenter
-        text: "\u2205"
+        name: "inbox"
         font.pixelSize: 56
         color: AppTheme.outline
     }

@@ -21,7 +21,7 @@ Page {
         subtitle: qsTr("mine_engine_tips")
         ToolButton {
             objectName: "resetButton"
-            text: "\u21BA"
+            contentItem: Icon { name: "restore"; font.pixelSize: 24 }
             font.pixelSize: 20
             Accessible.name: qsTr("semantic_reset")
             ToolTip.visible: hovered

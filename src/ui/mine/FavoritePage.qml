@@ -74,8 +74,8 @@ Page {
                 else
                     dialog.openFor(row.index, row.name, row.url, row.pinned);
             }
-            Label {
-                text: "\u203A"
+            Icon {
+                name: "chevron_right"
                 font.pixelSize: 20
                 color: AppTheme.onSurfaceVariant
             }

@@ -24,7 +24,7 @@ Page {
         title: qsTr(root.controller.titleKey)
         ToolButton {
             objectName: "refreshButton"
-            text: "\u21BB"
+            contentItem: Icon { name: "refresh"; font.pixelSize: 24 }
             font.pixelSize: 20
             enabled: !root.controller.refreshing
             Accessible.name: qsTr("web_refresh")

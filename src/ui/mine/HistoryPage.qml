@@ -68,7 +68,7 @@ Page {
             onActed: root.controller.removeRow(row.index)
             ToolButton {
                 objectName: "starButton"
-                text: row.starred ? "\u2605" : "\u2606"
+                contentItem: Icon { name: row.starred ? "star" : "star_border"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Material.foreground: "#FFC107"
                 Accessible.name: qsTr("mine_main_favorite")

@@ -49,10 +49,10 @@ Page {
                 root.controller.choose(row.localeName);
             }
             Keys.onReturnPressed: row.clicked()
-            Label {
+            Icon {
                 objectName: "checkMark"
                 visible: root.controller.current === row.localeName
-                text: "\u2713"
+                name: "check"
                 font.pixelSize: 20
                 color: AppTheme.primary
             }

@@ -33,32 +33,32 @@ Page {
     Component.onCompleted: root.controller.ready()
 
     readonly property var settingTiles: [
-        { label: "mine_main_system", icon: "\u2699", route: "/mine/system_setting" },
-        { label: "mine_main_read", icon: "\u2630", route: "/mine/read_setting" },
-        { label: "mine_main_network", icon: "\u21C5", route: "/mine/search_setting" }
+        { label: "mine_main_system", icon: "settings", route: "/mine/system_setting" },
+        { label: "mine_main_read", icon: "menu_book", route: "/mine/read_setting" },
+        { label: "mine_main_network", icon: "language", route: "/mine/search_setting" }
     ]
     readonly property var serviceTiles: [
-        { label: "home_source", icon: "\u2261", route: "/source", count: "sourceCount" },
-        { label: "tts_title", icon: "\u266B", route: "/speech/voice" },
-        { label: "mine_main_replaceRule", icon: "\u21C4", route: "/mine/replaceRule", count: "replaceRuleCount" },
-        { label: "mine_main_txtTocRule", icon: "\u2263", route: "/mine/txtTocRule", count: "txtTocRuleCount" },
-        { label: "mine_main_favorite", icon: "\u2606", route: "/mine/favorite", count: "favoriteCount" },
-        { label: "mine_main_history", icon: "\u21B6", route: "/mine/history", count: "historyCount" },
-        { label: "mine_main_download", icon: "\u2B07", route: "/mine/download", count: "downloadCount" },
-        { label: "mine_main_cacheBook", icon: "\u2601", route: "/mine/cacheBook", count: "cacheBookCount" },
-        { label: "mine_main_engine", icon: "\u2315", route: "/mine/engine", count: "engineCount" },
-        { label: "mine_main_rssSource", icon: "\u25C9", route: "/mine/rssSource" },
-        { label: "mine_main_interceptor", icon: "\u2298", route: "/mine/interceptor" },
-        { label: "mine_storage_title", icon: "\u25A4", route: "/mine/storage" },
-        { label: "backup_title", icon: "\u21BB", route: "/mine/backup" },
-        { label: "mine_main_wlan", icon: "\u25CE", route: "/wlan" },
-        { label: "mine_service_notice", icon: "\u2709", route: "/mine/notice" }
+        { label: "home_source", icon: "list", route: "/source", count: "sourceCount" },
+        { label: "tts_title", icon: "record_voice_over", route: "/speech/voice" },
+        { label: "mine_main_replaceRule", icon: "swap_horiz", route: "/mine/replaceRule", count: "replaceRuleCount" },
+        { label: "mine_main_txtTocRule", icon: "format_list_numbered", route: "/mine/txtTocRule", count: "txtTocRuleCount" },
+        { label: "mine_main_favorite", icon: "star_border", route: "/mine/favorite", count: "favoriteCount" },
+        { label: "mine_main_history", icon: "history", route: "/mine/history", count: "historyCount" },
+        { label: "mine_main_download", icon: "file_download", route: "/mine/download", count: "downloadCount" },
+        { label: "mine_main_cacheBook", icon: "cloud_download", route: "/mine/cacheBook", count: "cacheBookCount" },
+        { label: "mine_main_engine", icon: "manage_search", route: "/mine/engine", count: "engineCount" },
+        { label: "mine_main_rssSource", icon: "rss_feed", route: "/mine/rssSource" },
+        { label: "mine_main_interceptor", icon: "block", route: "/mine/interceptor" },
+        { label: "mine_storage_title", icon: "storage", route: "/mine/storage" },
+        { label: "backup_title", icon: "backup", route: "/mine/backup" },
+        { label: "mine_main_wlan", icon: "wifi", route: "/wlan" },
+        { label: "mine_service_notice", icon: "mail", route: "/mine/notice" }
     ]
     readonly property var otherTiles: [
-        { label: "mine_question", icon: "?", action: "question" },
-        { label: "mine_feedback", icon: "\u270E", route: "/mine/feedback" },
-        { label: "mine_share", icon: "\u2934", action: "share" },
-        { label: "mine_main_about", icon: "\u24D8", route: "/mine/about" }
+        { label: "mine_question", icon: "help_outline", action: "question" },
+        { label: "mine_feedback", icon: "edit", route: "/mine/feedback" },
+        { label: "mine_share", icon: "share", action: "share" },
+        { label: "mine_main_about", icon: "info", route: "/mine/about" }
     ]
     // The service tiles shown: the first three, or all while showMore.
     readonly property var shownServices: root.controller.showMore ? root.serviceTiles : root.serviceTiles.slice(0, 3)
@@ -93,7 +93,7 @@ Page {
         ToolButton {
             objectName: "drawerButton"
             visible: root.drawerMode && !root.standalone
-            text: "\u2630"
+            contentItem: Icon { name: "menu_book"; font.pixelSize: 22 }
             font.pixelSize: 18
             Accessible.name: qsTr("common_drawer")
             ToolTip.visible: hovered
@@ -111,7 +111,7 @@ Page {
         }
         ToolButton {
             objectName: "themeButton"
-            text: AppTheme.dark ? "\u2600" : "\u263E"
+            contentItem: Icon { name: AppTheme.dark ? "light_mode" : "dark_mode"; font.pixelSize: 22 }
             font.pixelSize: 18
             Accessible.name: qsTr("mine_setting_toggleUiColor")
             ToolTip.visible: hovered
@@ -140,7 +140,7 @@ Page {
                 objectName: "tile_" + tile.modelData.label
                 Layout.preferredWidth: grid.cellWidth
                 label: qsTr(tile.modelData.label)
-                glyph: tile.modelData.icon
+                iconName: tile.modelData.icon
                 badge: tile.modelData.count ? root.countOf(tile.modelData.count) : -1
                 tint: tile.modelData.action === "more" ? root.moreTint : AppTheme.onSurface
                 onClicked: root.act(tile.modelData)
@@ -174,7 +174,7 @@ Page {
             TileGrid {
                 objectName: "serviceGrid"
                 tiles: root.shownServices.concat([{ label: root.controller.showMore ? "mine_main_collapse" : "mine_main_more",
-                    icon: root.controller.showMore ? "\u00AB" : "\u00BB", action: "more" }])
+                    icon: root.controller.showMore ? "expand_less" : "expand_more", action: "more" }])
             }
             SectionHeader {
                 Layout.fillWidth: true

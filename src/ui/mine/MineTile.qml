@@ -6,7 +6,7 @@ import Reader.Shared
 ItemDelegate {
     id: root
 
-    property string glyph: ""
+    property string iconName: ""
     property string label: ""
     // Negative: no badge.
     property int badge: -1
@@ -27,12 +27,12 @@ ItemDelegate {
     Item {
         anchors.fill: parent
         anchors.topMargin: 6
-        Label {
+        Icon {
             id: iconText
             anchors.horizontalCenter: parent.horizontalCenter
             y: 2
-            text: root.glyph
-            font.pixelSize: 22
+            name: root.iconName
+            font.pixelSize: 24
             color: root.tint
             Rectangle {
                 objectName: "tileBadge"

@@ -27,7 +27,7 @@ ToolBar {
         ToolButton {
             objectName: "backButton"
             visible: root.backButton
-            text: "\u2190"
+            contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
             font.pixelSize: 20
             Accessible.name: qsTr("semantic_back")
             ToolTip.visible: hovered

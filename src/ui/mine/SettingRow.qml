@@ -57,9 +57,9 @@ ItemDelegate {
             Layout.alignment: Qt.AlignVCenter
             spacing: 4
         }
-        Label {
+        Icon {
             visible: root.chevron
-            text: "\u203A"
+            name: "chevron_right"
             font.pixelSize: 20
             color: AppTheme.onSurfaceVariant
         }

@@ -95,9 +95,9 @@ Page {
             }
             SettingRow {
                 title: qsTr("mine_setting_uiColor")
-                Label {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2600"
+                    name: "light_mode"
                 }
                 RoundButton {
                     objectName: "lightSeed"
@@ -116,9 +116,9 @@ Page {
                         colorDialog.open();
                     }
                 }
-                Label {
+                Icon {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u263E"
+                    name: "dark_mode"
                 }
                 RoundButton {
                     objectName: "darkSeed"

@@ -80,9 +80,9 @@ Page {
                 anchors.margins: -6
                 border.color: AppTheme.background
                 border.width: 2
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: "\u2714"
+                    name: "check_circle"
                     font.pixelSize: 12
                     color: AppTheme.onError
                 }

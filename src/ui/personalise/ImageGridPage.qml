@@ -55,7 +55,8 @@ Page {
                     required property int index
                     objectName: "slotTab_" + tab.index
                     width: implicitWidth
-                    text: qsTr(tab.modelData) + (root.controller.tabDark[tab.index] ? "  \u263E" : "  \u2600")
+                    text: qsTr(tab.modelData)
+                    contentItem: IconText { iconName: root.controller.tabDark[tab.index] ? "dark_mode" : "light_mode"; iconAfter: true }
                     font.bold: tabs.currentIndex === tab.index
                 }
             }
@@ -113,9 +114,9 @@ Page {
             Layout.fillHeight: true
             spacing: 12
             Item { Layout.fillHeight: true }
-            Label {
+            Icon {
                 Layout.alignment: Qt.AlignHCenter
-                text: "\u2205"
+                name: "inbox"
                 font.pixelSize: 64
                 opacity: 0.4
                 color: AppTheme.onSurfaceVariant
@@ -129,7 +130,8 @@ Page {
                 objectName: "emptyImport"
                 Layout.alignment: Qt.AlignHCenter
                 focus: root.controller.fileCount === 0
-                text: "\u2B07  " + root.importText
+                text: root.importText
+                contentItem: IconText { iconName: "file_download" }
                 onClicked: helpers.pick()
             }
             Item { Layout.fillHeight: true }

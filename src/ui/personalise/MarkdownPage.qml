@@ -23,7 +23,7 @@ Page {
             title: root.controller.title
             ToolButton {
                 objectName: "markdownReload"
-                text: "\u21BB"
+                contentItem: Icon { name: "refresh"; font.pixelSize: 22 }
                 font.pixelSize: 18
                 enabled: !root.controller.loading
                 Accessible.name: qsTr("semantic_reload")

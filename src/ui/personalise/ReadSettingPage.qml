@@ -96,8 +96,8 @@ Page {
             color: AppTheme.onSurfaceVariant
             anchors.verticalCenter: parent.verticalCenter
         }
-        Label {
-            text: "\u203A"
+        Icon {
+            name: "chevron_right"
             font.pixelSize: 20
             color: AppTheme.onSurfaceVariant
             anchors.verticalCenter: parent.verticalCenter
@@ -275,8 +275,8 @@ Page {
                             }
                             contentItem: Row {
                                 spacing: 4
-                                Label {
-                                    text: swatch.index === 0 ? "\u2600" : "\u263E"
+                                Icon {
+                                    name: swatch.index === 0 ? "light_mode" : "dark_mode"
                                     color: AppTheme.onSurfaceVariant
                                     anchors.verticalCenter: parent.verticalCenter
                                 }

@@ -93,7 +93,8 @@ Page {
                 objectName: "fontImportRow"
                 Layout.fillWidth: true
                 visible: root.controller.fileCount === 0
-                text: qsTr("pref_personalise_font_import") + "  \u203A"
+                text: qsTr("pref_personalise_font_import")
+                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
                 onClicked: helpers.pick()
             }
             Item { implicitHeight: 100 }
@@ -132,7 +133,7 @@ Page {
                 ToolButton {
                     objectName: "fontRemove"
                     visible: row.imported
-                    text: "\u2715"
+                    contentItem: Icon { name: "close" }
                     Accessible.name: qsTr("semantic_delete")
                     ToolTip.visible: hovered
                     ToolTip.text: Accessible.name
@@ -141,10 +142,10 @@ Page {
                         removeDialog.open();
                     }
                 }
-                Label {
+                Icon {
                     objectName: "fontCheck"
                     visible: row.active
-                    text: "\u2713"
+                    name: "check"
                     color: AppTheme.primary
                     font.pixelSize: 18
                 }

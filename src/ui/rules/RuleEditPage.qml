@@ -30,7 +30,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0

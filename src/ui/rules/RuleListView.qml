@@ -62,7 +62,7 @@ Page {
             anchors.rightMargin: 4
             ToolButton {
                 visible: !root.compact
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -218,7 +218,7 @@ Page {
                         }
                     }
                     ToolButton {
-                        text: "\u22EE"
+                        contentItem: Icon { name: "more_vert" }
                         Accessible.name: qsTr("common_moreMenu")
                         ToolTip.visible: hovered && Accessible.name.length > 0
                         ToolTip.text: Accessible.name

@@ -46,10 +46,10 @@ RuleListView {
                     color: AppTheme.onSurfaceVariant
                 }
             }
-            Label {
+            Icon {
                 objectName: "chosenMark"
                 visible: body.row.chosen === true
-                text: "\u2713"
+                name: "check"
                 color: AppTheme.primary
                 font.pixelSize: 18
             }

@@ -58,7 +58,7 @@ FocusScope {
                     id: moreButton
                     objectName: "groupPageMenuButton"
                     Layout.rightMargin: 16
-                    text: "\u22EE"
+                    contentItem: Icon { name: "more_vert"; font.pixelSize: 24 }
                     font.pixelSize: 20
                     Accessible.name: qsTr("common_moreMenu")
                     ToolTip.visible: hovered && Accessible.name.length > 0

@@ -28,7 +28,7 @@ Page {
             anchors.fill: parent
             anchors.rightMargin: 4
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -45,7 +45,7 @@ Page {
             }
             ToolButton {
                 objectName: "runButton"
-                text: "\u25B6"
+                contentItem: Icon { name: "play_arrow" }
                 Accessible.name: qsTr("common_search")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name

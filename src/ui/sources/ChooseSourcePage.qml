@@ -28,7 +28,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -78,7 +78,8 @@ Page {
                 }
                 ToolButton {
                     objectName: "onlySelected"
-                    text: root.controller.onlySelected ? "\u2611" : "\u2610"
+                    contentItem: Icon { name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"; font.pixelSize: 24 }
+                    Accessible.name: qsTr("source_selected")
                     font.pixelSize: 20
                     onClicked: root.controller.toggleOnlySelected()
                 }

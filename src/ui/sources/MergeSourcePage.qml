@@ -28,7 +28,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name

@@ -27,7 +27,7 @@ Page {
     }
     header: RowLayout {
         ToolButton {
-            text: "\u2190"
+            contentItem: Icon { name: "arrow_back" }
             Accessible.name: qsTr("common_back")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -81,7 +81,7 @@ Page {
             flat: true
             checkable: true
             checked: root.logic.scanner.torch
-            text: "\u26A1"
+            contentItem: Icon { name: "flash_on"; font.pixelSize: 24 }
             font.pixelSize: 22
             Accessible.name: qsTr("common_qrTorch")
             onToggled: root.logic.scanner.torch = checked
@@ -90,7 +90,8 @@ Page {
             objectName: "pickPicture"
             focus: true
             flat: true
-            text: "\u25A3  " + qsTr("common_localImport")
+            text: qsTr("common_localImport")
+            contentItem: IconText { iconName: "image" }
             onClicked: pictureDialog.open()
         }
     }

@@ -56,7 +56,7 @@ Page {
                 Layout.margins: 6
                 spacing: 4
                 ToolButton {
-                    text: "\u2190"
+                    contentItem: Icon { name: "arrow_back" }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -73,7 +73,7 @@ Page {
                 }
                 ToolButton {
                     objectName: "filterButton"
-                    text: "\u2630"
+                    contentItem: Icon { name: "menu" }
                     Accessible.name: qsTr("shelf_filter_title")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -485,7 +485,8 @@ Page {
                 }
                 Button {
                     flat: true
-                    text: root.controller.detecting ? "\u23F8 " + qsTr("source_detect") : qsTr("source_detect")
+                    text: qsTr("source_detect")
+                    contentItem: IconText { iconName: root.controller.detecting ? "pause" : "" }
                     onClicked: root.controller.detectOrPause()
                 }
                 Button {

@@ -166,7 +166,8 @@ Rectangle {
         active: root.showDelete
         visible: active
         sourceComponent: ToolButton {
-            text: "\u2715"
+            contentItem: Icon { name: "close" }
+            Accessible.name: qsTr("common_delete")
             opacity: 0.6
             onClicked: root.deleteClicked()
         }

@@ -27,7 +27,7 @@ RowLayout {
     }
     ToolButton {
         objectName: "httpEditMode"
-        text: root.controller.editMode ? "\u2630" : "\u270E"
+        contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
         font.pixelSize: 18
         Accessible.name: qsTr("common_edit")
         ToolTip.visible: hovered

@@ -26,9 +26,9 @@ ColumnLayout {
         flat: true
         contentItem: ColumnLayout {
             spacing: 2
-            Label {
+            Icon {
                 Layout.alignment: Qt.AlignHCenter
-                text: "\u2912"
+                name: "vertical_align_top"
                 font.pixelSize: 24
                 color: AppTheme.primary
             }

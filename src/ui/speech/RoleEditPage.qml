@@ -33,7 +33,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -200,8 +200,8 @@ Page {
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                         }
-                        Label {
-                            text: "\u203A"
+                        Icon {
+                            name: "chevron_right"
                             font.pixelSize: 18
                             color: AppTheme.secondary
                         }

@@ -147,13 +147,13 @@ Item {
         FloatButton {
             objectName: "ttsFloatForward"
             visible: root.bar
-            glyph: "\u21BB"
+            iconName: "forward_30"
             label: qsTr("tts_forward30")
             onClicked: root.logic.fastForward()
         }
         FloatButton {
             objectName: "ttsFloatClose"
-            glyph: "\u2715"
+            iconName: "close"
             label: qsTr("common_close")
             onClicked: root.logic.close()
         }
@@ -161,20 +161,19 @@ Item {
 
     component FloatButton: ToolButton {
         id: button
-        property string glyph
+        property string iconName
         property string label
         // Set on the play / pause button: its glyph follows playback.
         property var playing: undefined
         width: root.bar ? 44 : 32
         height: 30
         font.pixelSize: 14
-        text: button.glyph
         contentItem: Item {
-            Label {
+            Icon {
                 anchors.centerIn: parent
                 visible: button.playing === undefined
-                text: button.glyph
-                font.pixelSize: 14
+                name: button.iconName
+                font.pixelSize: 18
                 color: root.bar ? "white" : AppTheme.onSurface
             }
             PlayGlyph {

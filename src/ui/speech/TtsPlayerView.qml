@@ -80,8 +80,8 @@ Item {
                         elide: Text.ElideRight
                         color: AppTheme.onSurface
                     }
-                    Label {
-                        text: root.ctl.expanded ? "\u25B4" : "\u25BE"
+                    Icon {
+                        name: root.ctl.expanded ? "expand_less" : "expand_more"
                         color: AppTheme.onSurfaceVariant
                     }
                 }
@@ -247,14 +247,14 @@ Item {
                 Layout.fillWidth: true
                 ControlButton {
                     objectName: "ttsPrev"
-                    glyph: "\u21E4"
+                    iconName: "skip_previous"
                     label: qsTr("pref_read_action_prevChapter")
                     enabled: root.ctl.canPrev
                     onClicked: root.ctl.prevChapter()
                 }
                 ControlButton {
                     objectName: "ttsRewind"
-                    glyph: "\u21BA"
+                    iconName: "replay_30"
                     label: qsTr("tts_backward30")
                     onClicked: root.ctl.rewind()
                 }
@@ -289,13 +289,13 @@ Item {
                 }
                 ControlButton {
                     objectName: "ttsForward"
-                    glyph: "\u21BB"
+                    iconName: "forward_30"
                     label: qsTr("tts_forward30")
                     onClicked: root.ctl.fastForward()
                 }
                 ControlButton {
                     objectName: "ttsNext"
-                    glyph: "\u21E5"
+                    iconName: "skip_next"
                     label: qsTr("pref_read_action_nextChapter")
                     enabled: root.ctl.canNext
                     onClicked: root.ctl.nextChapter()
@@ -371,9 +371,9 @@ Item {
             Row {
                 id: tail
             }
-            Label {
+            Icon {
                 visible: row.chevron
-                text: "\u203A"
+                name: "chevron_right"
                 font.pixelSize: 20
                 color: AppTheme.onSurfaceVariant
             }
@@ -420,12 +420,11 @@ Item {
 
     component ControlButton: ToolButton {
         id: control
-        property string glyph
+        property string iconName
         property string label
         Layout.fillWidth: true
         Layout.preferredHeight: 48
-        text: control.glyph
-        font.pixelSize: 22
+        contentItem: Icon { name: control.iconName; font.pixelSize: 26 }
         Accessible.name: control.label
         ToolTip.visible: hovered
         ToolTip.text: control.label

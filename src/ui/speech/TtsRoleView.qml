@@ -128,7 +128,7 @@ Item {
                         onToggled: root.logic.toggle(tile.index, checked)
                     }
                     ToolButton {
-                        text: "\u22EE"
+                        contentItem: Icon { name: "more_vert" }
                         Accessible.name: qsTr("common_moreMenu")
                         ToolTip.visible: hovered
                         ToolTip.text: Accessible.name

@@ -34,7 +34,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered

@@ -25,7 +25,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
                 font.pixelSize: 20
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
@@ -194,9 +194,9 @@ Page {
                             elide: Text.ElideRight
                             color: tile.chosen ? AppTheme.onSecondaryContainer : AppTheme.onSurfaceVariant
                         }
-                        Label {
+                        Icon {
                             visible: tile.chosen
-                            text: "\u2713"
+                            name: "check"
                             font.pixelSize: 14
                             color: AppTheme.onSecondaryContainer
                         }

@@ -71,7 +71,7 @@ Page {
             }
             ToolButton {
                 objectName: "goButton"
-                text: root.controller.newAddress ? "\u2192" : "\u21BB"
+                contentItem: Icon { name: root.controller.newAddress ? "arrow_forward" : "refresh" }
                 Accessible.name: root.controller.newAddress ? qsTr("common_url") : qsTr("web_refresh")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -79,7 +79,7 @@ Page {
             }
             ToolButton {
                 objectName: "favouriteButton"
-                text: root.controller.favourite ? "\u2605" : "\u2606"
+                contentItem: Icon { name: root.controller.favourite ? "star" : "star_border" }
                 Accessible.name: qsTr("common_add")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -196,7 +196,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Layout.fillWidth: true
-                text: "\u2190"
+                contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -205,14 +205,14 @@ Page {
             ToolButton {
                 objectName: "forwardButton"
                 Layout.fillWidth: true
-                text: "\u2192"
+                contentItem: Icon { name: "arrow_forward" }
                 enabled: web.canGoForward
                 onClicked: web.goForward()
             }
             ToolButton {
                 objectName: "downloadsButton"
                 Layout.fillWidth: true
-                text: "\u2193"
+                contentItem: Icon { name: "arrow_downward" }
                 Accessible.name: qsTr("common_downloading")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -221,7 +221,7 @@ Page {
             ToolButton {
                 objectName: "closeButton"
                 Layout.fillWidth: true
-                text: "\u2715"
+                contentItem: Icon { name: "close" }
                 Accessible.name: qsTr("common_close")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -263,9 +263,9 @@ Page {
         x: (root.width - width) / 2
         color: "#99000000"
         visible: sink.running
-        Label {
+        Icon {
             anchors.centerIn: parent
-            text: "\u2193"
+            name: "arrow_downward"
             color: "white"
             font.pixelSize: 28
         }

@@ -53,7 +53,8 @@ Item {
         }
         ToolButton {
             objectName: "layoutClose"
-            text: "\u2715"
+            contentItem: Icon { name: "close"; color: "white" }
+            Accessible.name: qsTr("common_close")
             palette.buttonText: "white"
             onClicked: root.closeAll()
         }

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Reader.Shared
 
 // The frame of a bottom panel: a card no wider than a comfortable reading column, centred in
 // the window, with a title row (back, title, an optional trailing control) above the content.
@@ -52,7 +53,8 @@ Item {
                 ToolButton {
                     objectName: "panelBack"
                     visible: root.showBack
-                    text: "\u25BE"
+                    contentItem: Icon { name: "expand_more"; font.pixelSize: 24 }
+                    Accessible.name: ToolTip.text
                     font.pixelSize: 20
                     onClicked: root.backClicked()
                     ToolTip.visible: hovered
@@ -76,7 +78,8 @@ Item {
                 ToolButton {
                     objectName: "panelClose"
                     visible: root.showClose
-                    text: "\u2715"
+                    contentItem: Icon { name: "close" }
+                    Accessible.name: qsTr("common_close")
                     onClicked: root.closeClicked()
                 }
             }

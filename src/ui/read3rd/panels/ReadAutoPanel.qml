@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Read3rdPanels
+import Reader.Shared
 
 // Auto-reading: its speed, its mode (scroll or erase) and the way out.
 Item {
@@ -82,7 +83,8 @@ Item {
                 objectName: "exitAuto"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
-                text: "\u25A0 " + qsTr("read_exitAutoRead")
+                text: qsTr("read_exitAutoRead")
+                contentItem: IconText { iconName: "stop" }
                 font.pixelSize: 14
                 onClicked: {
                     ctl.openPanel("none");

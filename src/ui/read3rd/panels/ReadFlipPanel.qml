@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Read3rdPanels
+import Reader.Shared
 
 // The page-turn mode and its two options; it only writes the preferences.
 Item {
@@ -76,12 +77,12 @@ Item {
                         implicitHeight: 36
                         text: qsTr("pref_read_flip_" + mode.modelData)
                         onClicked: ctl.setFlip(mode.modelData)
-                        Label {
+                        Icon {
                             anchors.right: parent.right
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             visible: ctl.flipName === mode.modelData
-                            text: "\u2713"
+                            name: "check"
                             font.pixelSize: 12
                             color: root.colors.primary
                         }

@@ -78,15 +78,16 @@ Item {
             }
             ToolButton {
                 visible: tile.removable
-                text: "\u2715"
+                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                Accessible.name: qsTr("common_delete")
                 font.pixelSize: 12
                 onClicked: {
                     removeDialog.name = tile.modelData.name;
                     removeDialog.open();
                 }
             }
-            Label {
-                text: tile.modelData.current ? "\u2713" : ""
+            Icon {
+                name: tile.modelData.current ? "check" : ""
                 font.pixelSize: 12
                 color: root.colors.primary
                 Layout.preferredWidth: 14

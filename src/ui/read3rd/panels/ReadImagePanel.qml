@@ -82,7 +82,8 @@ Item {
             spacing: 16
             Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
             Button {
-                text: "\u2B07 " + qsTr("pref_personalise_backdrop_import")
+                text: qsTr("pref_personalise_backdrop_import")
+                contentItem: IconText { iconName: "file_download" }
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: importDialog.open()
@@ -132,7 +133,8 @@ Item {
                         anchors.left: parent.left
                         anchors.margins: 4
                         width: 28; height: 28
-                        text: "\u2713"
+                        contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                        Accessible.name: qsTr("source_selected")
                     }
                     RoundButton {
                         objectName: "removeImage"
@@ -140,7 +142,8 @@ Item {
                         anchors.right: parent.right
                         anchors.margins: 4
                         width: 28; height: 28
-                        text: "\u2715"
+                        contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                        Accessible.name: qsTr("common_delete")
                         onClicked: {
                             removeDialog.name = cell.modelData.name;
                             removeDialog.open();

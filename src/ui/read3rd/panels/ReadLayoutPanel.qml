@@ -190,7 +190,8 @@ Item {
                         objectName: "entry_" + entry.modelData.key
                         flat: true
                         Layout.fillWidth: true
-                        text: entry.modelData.text + " \u203A"
+                        text: entry.modelData.text
+                        contentItem: IconText { iconName: "chevron_right"; iconAfter: true }
                         onClicked: {
                             switch (entry.modelData.key) {
                             case "auto": ctl.openPanel("auto_mini"); break;

@@ -33,7 +33,8 @@ Item {
         actions: [
             ToolButton {
                 objectName: "addTheme"
-                text: "\u2295"
+                contentItem: Icon { name: "add_circle_outline"; font.pixelSize: 24 }
+                Accessible.name: ToolTip.text
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_add")
@@ -41,7 +42,8 @@ Item {
             },
             ToolButton {
                 objectName: "editMode"
-                text: root.editMode ? "\u2713" : "\u270E"
+                contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: 22 }
+                Accessible.name: root.editMode ? qsTr("common_confirm") : qsTr("semantic_edit")
                 font.pixelSize: 18
                 checked: root.editMode
                 onClicked: root.editMode = !root.editMode
@@ -136,13 +138,13 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.editMode ? ctl.togglePin(tile.modelData.id) : ctl.chooseTheme(tile.modelData.id)
         }
-        Label {
+        Icon {
             objectName: "currentMark"
             visible: !root.editMode && tile.modelData.current
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
-            text: "\u2714"
+            name: "check_circle"
             color: "red"
         }
         ToolButton {
@@ -151,7 +153,8 @@ Item {
             anchors.top: parent.top
             anchors.left: parent.left
             width: 28; height: 28
-            text: "\u2715"
+            contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: 18 }
+            Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
             onClicked: ctl.removeTheme(tile.modelData.id)
         }
@@ -161,7 +164,8 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             width: 28; height: 28
-            text: tile.modelData.pin ? "\u2212" : "+"
+            contentItem: Icon { name: tile.modelData.pin ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
+            Accessible.name: tile.modelData.pin ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
             onClicked: ctl.togglePin(tile.modelData.id)
         }
@@ -171,7 +175,8 @@ Item {
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             width: 28; height: 28
-            text: "\u270E"
+            contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: 18 }
+            Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
             onClicked: ctl.editTheme(tile.modelData.id)
         }

@@ -175,9 +175,9 @@ Item {
                                             font.family: attr.modelData.family !== "" ? attr.modelData.family : AppTheme.fontFamily
                                             color: root.colors.onSurfaceVariant
                                         }
-                                        Label {
+                                        Icon {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            text: "\u203A"
+                                            name: "chevron_right"
                                             color: root.colors.onSurfaceVariant
                                         }
                                     }

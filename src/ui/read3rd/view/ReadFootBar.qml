@@ -41,25 +41,25 @@ Column {
             }
             FootButton {
                 objectName: "tocButton"
-                glyph: "\u2630"
+                iconName: "toc"
                 label: qsTr("read_chapters")
                 onClicked: root.screen.setPanel("toc", true)
             }
             FootButton {
                 objectName: "lightButton"
-                glyph: "\u2600"
+                iconName: "brightness_medium"
                 label: qsTr("pref_system_brightness")
                 onClicked: root.screen.setPanel("light", true)
             }
             FootButton {
                 objectName: "darkButton"
-                glyph: AppTheme.dark ? "\u263c" : "\u263e"
+                iconName: AppTheme.dark ? "light_mode" : "dark_mode"
                 label: AppTheme.dark ? qsTr("mine_setting_light") : qsTr("mine_setting_dark")
                 onClicked: root.screen.action("toggleDarkMode")
             }
             FootButton {
                 objectName: "layoutButton"
-                glyph: "\u2699"
+                iconName: "settings"
                 label: qsTr("read_setting")
                 onClicked: root.screen.setPanel("layout", true)
             }

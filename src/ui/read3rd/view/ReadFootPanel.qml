@@ -69,7 +69,8 @@ Column {
         Round {
             id: refresh
             objectName: "refreshButton"
-            text: "\u27f3"
+            contentItem: Icon { name: "refresh" }
+            Accessible.name: ToolTip.text
             ToolTip.text: qsTr("web_refresh")
             ToolTip.visible: hovered
             onClicked: root.screen.action("refresh")
@@ -77,7 +78,8 @@ Column {
         Round {
             id: source
             objectName: "changeSourceButton"
-            text: "\u21c4"
+            contentItem: Icon { name: "swap_horiz" }
+            Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_changeSource")
             ToolTip.visible: hovered
             onClicked: root.screen.action("changeSource")
@@ -86,7 +88,8 @@ Column {
             id: cache
             objectName: "cacheButton"
             visible: root.screen ? root.screen.textBook : false
-            text: root.screen && root.screen.caching ? "\u2016" : "\u2913"
+            contentItem: Icon { name: root.screen && root.screen.caching ? "pause" : "download" }
+            Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_cache")
             ToolTip.visible: hovered
             onClicked: root.screen.action("cache")

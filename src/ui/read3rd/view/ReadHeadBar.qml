@@ -35,7 +35,7 @@ Rectangle {
         spacing: 4
         ReaderIcon {
             objectName: "backButton"
-            glyph: "\u2190"
+            iconName: "arrow_back"
             text: qsTr("common_back")
             color: root.ink
             onClicked: root.screen.goBack()
@@ -58,28 +58,28 @@ Rectangle {
             spacing: 2
             ReaderIcon {
                 objectName: "webButton"
-                glyph: "\u2197"
+                iconName: "open_in_new"
                 text: qsTr("read_toWeb")
                 color: root.ink
                 onClicked: root.screen.action("web")
             }
             ReaderIcon {
                 objectName: "infoButton"
-                glyph: "\u24d8"
+                iconName: "info"
                 text: qsTr("read_toInfo")
                 color: root.ink
                 onClicked: root.screen.action("bookInfo")
             }
             ReaderIcon {
                 objectName: "shelfButton"
-                glyph: root.screen && root.screen.inShelf ? "\u2713" : "\u002b"
+                iconName: root.screen && root.screen.inShelf ? "check" : "add"
                 text: root.screen && root.screen.inShelf ? qsTr("shelf_shiftOut") : qsTr("shelf_shiftIn")
                 color: root.ink
                 onClicked: root.screen.action("toggleShelf")
             }
             ReaderIcon {
                 objectName: "bookmarkButton"
-                glyph: root.screen && root.screen.inBookmark ? "\u2605" : "\u2606"
+                iconName: root.screen && root.screen.inBookmark ? "star" : "star_border"
                 text: root.screen && root.screen.inBookmark ? qsTr("read_removeBookmark") : qsTr("read_addBookmark")
                 color: root.ink
                 onClicked: root.screen.action("toggleBookmark")

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Reader.Shared
 
-// A text-glyph button of the reader's bars: its glyph, an optional label below, a tooltip.
+// A button of the reader's bars: its icon, an optional label below, a tooltip.
 AbstractButton {
     id: root
 
-    property string glyph: ""
+    property string iconName: ""
     property string label: ""
     property real size: 20
     property color color: palette.buttonText
@@ -28,11 +29,11 @@ AbstractButton {
     }
     contentItem: Column {
         spacing: 4
-        Text {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.glyph
+            name: root.iconName
             color: root.color
-            font.pixelSize: root.size
+            font.pixelSize: root.size + 4
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

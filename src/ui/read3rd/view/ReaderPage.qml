@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Read3rdView
+import Reader.Shared
 
 // One page in a slot of the page turner: its background, status bars and content (text
 // columns, HTML, images, cover, back cover, loading or error).
@@ -139,9 +140,9 @@ Item {
                 anchors.centerIn: parent
                 visible: root.page.state === "error"
                 spacing: 16
-                Text {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "\u26a0"
+                    name: "warning"
                     color: root.textColor
                     font.pixelSize: 48
                 }
@@ -160,7 +161,7 @@ Item {
                     spacing: 8
                     ReaderIcon {
                         objectName: "retryButton"
-                        glyph: "\u27f3"
+                        iconName: "refresh"
                         label: qsTr("read_retry")
                         color: root.textColor
                         onClicked: root.screen.action("refresh")
@@ -168,13 +169,13 @@ Item {
                     ReaderIcon {
                         objectName: "changeSourceButton"
                         visible: !root.localBook
-                        glyph: "\u21c4"
+                        iconName: "swap_horiz"
                         label: qsTr("book_changeSource")
                         color: root.textColor
                         onClicked: root.screen.action("changeSource")
                     }
                     ReaderIcon {
-                        glyph: "\u2715"
+                        iconName: "close"
                         label: qsTr("common_delete")
                         color: root.textColor
                         onClicked: root.screen.action("removeBook")
