@@ -96,11 +96,11 @@ Item {
         // In scroll mode one background lies behind the whole strip; pages paint their own otherwise.
         Rectangle {
             anchors.fill: parent
-            color: screen.revision >= 0 && screen.scrollMode ? screen.backgroundColorOf(true, 0) : "transparent"
+            color: screen.scrollMode ? screen.scrollBackground.color : "transparent"
             Image {
                 anchors.fill: parent
                 visible: screen.scrollMode && status === Image.Ready
-                source: screen.revision >= 0 && screen.scrollMode ? screen.backgroundImageOf(true, 0) : ""
+                source: screen.scrollMode ? screen.scrollBackground.image : ""
                 fillMode: Image.PreserveAspectCrop
             }
         }
