@@ -46,7 +46,8 @@ QVariant NotifyWatch::read(const Watched &watched) const
     return m_object->property(watched.name.toLatin1().constData());
 }
 
-::testing::AssertionResult NotifyWatch::check(const QStringList &changed, const QStringList &quiet)
+::testing::AssertionResult NotifyWatch::check(
+    const QStringList &changed, const QStringList &quiet, const QStringList &flickers)
 {
     QStringList faults;
     std::set<int> fired;
@@ -69,6 +70,8 @@ QVariant NotifyWatch::read(const Watched &watched) const
         }
         if (changed.contains(watched.name) && !change)
             faults << watched.name + QStringLiteral(" did not change");
+        if (flickers.contains(watched.name))
+            withChange.insert(watched.signal);
         if (quiet.contains(watched.name) && fired.count(watched.signal))
             faults << watched.name + QStringLiteral("'s notify signal fired");
     }
@@ -78,7 +81,7 @@ QVariant NotifyWatch::read(const Watched &watched) const
             faults << QString::fromLatin1(meta->method(signal).name())
                     + QStringLiteral(" fired though none of its properties changed");
     }
-    for (const QString &name : changed + quiet) {
+    for (const QString &name : changed + quiet + flickers) {
         const bool known = std::any_of(
             m_properties.begin(), m_properties.end(), [&name](const Watched &w) { return w.name == name; });
         if (!known)

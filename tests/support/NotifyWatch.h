@@ -19,6 +19,8 @@ namespace testsupport {
 // - each notify signal that fired belongs to a property whose value changed (a concern's signal
 //   stays quiet while its values stay);
 // - each of `changed` changed its value and each of `quiet` did not fire.
+// `flickers` names properties that may change and change back within the step (a busy flag of an
+// asynchronous step): their signals may fire with the value ending as it was.
 // Then it takes the new values as the baseline for the next step.
 class NotifyWatch
 {
@@ -26,7 +28,8 @@ public:
     explicit NotifyWatch(QObject *object);
     ~NotifyWatch();
 
-    ::testing::AssertionResult check(const QStringList &changed, const QStringList &quiet = {});
+    ::testing::AssertionResult check(
+        const QStringList &changed, const QStringList &quiet = {}, const QStringList &flickers = {});
 
 private:
     struct Watched {
