@@ -21,6 +21,7 @@ AppDialogLogic::AppDialogLogic(DialogOptions options, QObject *parent)
     m_cancelTimer.setInterval(1000);
     connect(&m_confirmTimer, &QTimer::timeout, this, &AppDialogLogic::tickConfirm);
     connect(&m_cancelTimer, &QTimer::timeout, this, &AppDialogLogic::tickCancel);
+    m_changes.reset();
 }
 
 namespace {
@@ -61,7 +62,7 @@ void AppDialogLogic::setupTimer()
         logConfirmable();
     if (m_cancelCountdown > 0)
         m_cancelTimer.start();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void AppDialogLogic::tickConfirm()
@@ -72,7 +73,7 @@ void AppDialogLogic::tickConfirm()
         m_confirmTimer.stop();
         logConfirmable();
     }
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void AppDialogLogic::logConfirmable() const
@@ -87,7 +88,7 @@ void AppDialogLogic::tickCancel()
         m_cancelTimer.stop();
     else if (--m_cancelCountdown < 1)
         m_cancelTimer.stop();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void AppDialogLogic::cancelTimers()
@@ -117,14 +118,14 @@ void AppDialogLogic::reload()
         Async::detach(fetch());
     else if (text)
         m_content = m_options.message;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> AppDialogLogic::fetch()
 {
     QPointer<AppDialogLogic> self(this);
     m_loading = true;
-    Q_EMIT changed();
+    m_changes.update();
     QString body;
     bool ok = true;
     try {
@@ -139,7 +140,7 @@ QCoro::Task<void> AppDialogLogic::fetch()
         co_return;
     m_loading = false;
     m_content = ok ? body : AppTranslation::text(QStringLiteral("common_loadFailure"));
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void AppDialogLogic::confirm()

@@ -2,6 +2,7 @@
 
 #include "business/model/Feeds.h"
 #include "context/ContextSetting.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,18 +22,18 @@ class AppDialogLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by AppDialogs")
-    Q_PROPERTY(QString dialogId READ dialogId CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString content READ content NOTIFY changed)
-    Q_PROPERTY(int messageType READ messageType CONSTANT)
-    Q_PROPERTY(QString messageUrl READ messageUrl CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool showCancel READ showCancel NOTIFY changed)
-    Q_PROPERTY(bool showConfirm READ showConfirm NOTIFY changed)
-    Q_PROPERTY(QString cancelText READ cancelText NOTIFY changed)
-    Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
-    Q_PROPERTY(int cancelCountdown READ cancelCountdown NOTIFY changed)
-    Q_PROPERTY(int confirmCountdown READ confirmCountdown NOTIFY changed)
+    Q_PROPERTY(QString dialogId READ dialogId CONSTANT FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    Q_PROPERTY(QString content READ content NOTIFY contentChanged FINAL)
+    Q_PROPERTY(int messageType READ messageType CONSTANT FINAL)
+    Q_PROPERTY(QString messageUrl READ messageUrl CONSTANT FINAL)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged FINAL)
+    Q_PROPERTY(bool showCancel READ showCancel NOTIFY showCancelChanged FINAL)
+    Q_PROPERTY(bool showConfirm READ showConfirm NOTIFY showConfirmChanged FINAL)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY cancelTextChanged FINAL)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY confirmTextChanged FINAL)
+    Q_PROPERTY(int cancelCountdown READ cancelCountdown NOTIFY cancelCountdownChanged FINAL)
+    Q_PROPERTY(int confirmCountdown READ confirmCountdown NOTIFY confirmCountdownChanged FINAL)
 public:
     // Opens a link with the system (tests replace it).
     static inline ContextSetting<std::function<void(const QUrl &)>> openUrl { nullptr };
@@ -71,7 +72,15 @@ public:
     bool viewed() const { return m_viewed; }
 
 Q_SIGNALS:
-    void changed();
+    void titleChanged();
+    void contentChanged();
+    void loadingChanged();
+    void showCancelChanged();
+    void showConfirmChanged();
+    void cancelTextChanged();
+    void confirmTextChanged();
+    void cancelCountdownChanged();
+    void confirmCountdownChanged();
     void closed(bool result);
 
 private:
@@ -88,6 +97,7 @@ private:
     int m_cancelCountdown = 0;
     QTimer m_confirmTimer;
     QTimer m_cancelTimer;
+    ChangedProperties m_changes { this, staticMetaObject };
 };
 
 // Shows remote dialogs one id at a time. The root view attaches a host that draws each

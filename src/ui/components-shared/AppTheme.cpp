@@ -71,7 +71,7 @@ void AppTheme::install()
         theme->m_connectedSource = source;
         QObject::connect(source, &ColorSchemeSource::schemeChanged, theme, [theme] {
             if (theme->m_mode == ThemeMode::system)
-                theme->select();
+                theme->select(theme->source());
             Q_EMIT theme->platformBrightnessChanged();
         });
     }
@@ -88,7 +88,10 @@ void AppTheme::install()
         return level ? layer->setApplicationBrightness(*level) : layer->resetApplicationBrightness();
     };
     if (Prefs::isSetUp()) {
-        theme->m_mode = PrefsSystem::themeMode();
+        if (const ThemeMode mode = PrefsSystem::themeMode(); mode != theme->m_mode) {
+            theme->m_mode = mode;
+            Q_EMIT theme->themeModeChanged();
+        }
         theme->rebuild();
         Async::detach(PrefsSystem::changeBrightness());
     }
@@ -156,14 +159,19 @@ bool AppTheme::platformDark() const
 
 void AppTheme::setThemeMode(ThemeMode mode)
 {
+    const Source before = source();
+    const bool modeChanged = mode != m_mode;
     m_mode = mode;
-    select();
+    if (modeChanged)
+        Q_EMIT themeModeChanged();
+    select(before);
 }
 
 void AppTheme::rebuild()
 {
     // A scheme whose seed, style and brightness stay is kept; a changed one is built again when
     // next asked for.
+    const Source before = source();
     auto update = [](Source &source, std::optional<ColorScheme> &scheme, const ThemeSpec &spec) {
         const SchemeStyle style
             = spec.algorithm == PksAlgorithm::material ? SchemeStyle::material : SchemeStyle::chroma;
@@ -176,13 +184,19 @@ void AppTheme::rebuild()
     update(m_lightSource, m_light, PrefsSystem::lightTheme());
     update(m_darkSource, m_dark, PrefsSystem::darkTheme());
     // A preset name keeps the toolkit's font; an imported font uses the family it registered.
-    m_fontFamily = PrefsSystem::loadedFontFamily();
-    select();
+    if (const QString family = PrefsSystem::loadedFontFamily(); family != m_fontFamily) {
+        m_fontFamily = family;
+        Q_EMIT fontFamilyChanged();
+    }
+    select(before);
 }
 
-void AppTheme::select()
+void AppTheme::select(const Source &shownBefore)
 {
     m_useDark = PrefsSystem::isDark(m_mode, platformDark());
-    ++m_revision;
-    Q_EMIT changed();
+    if (source().dark != shownBefore.dark)
+        Q_EMIT darkChanged();
+    // Equal sources build equal schemes.
+    if (source() != shownBefore)
+        Q_EMIT colorsChanged();
 }

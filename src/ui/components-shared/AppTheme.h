@@ -22,48 +22,48 @@ class AppTheme : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool dark READ dark NOTIFY changed)
-    Q_PROPERTY(QString themeMode READ themeModeName NOTIFY changed)
-    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
-    Q_PROPERTY(QColor appBarColor READ surface NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged FINAL)
+    Q_PROPERTY(QString themeMode READ themeModeName NOTIFY themeModeChanged FINAL)
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged FINAL)
+    // The colour roles change together, when the scheme in use does.
+    Q_PROPERTY(QColor appBarColor READ surface NOTIFY colorsChanged FINAL)
     // The accent to give the Material style (readable under white button text in dark mode too).
-    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
-    Q_PROPERTY(double dimOpacity READ dimOpacity NOTIFY dimOpacityChanged)
-    Q_PROPERTY(QColor primary READ primary NOTIFY changed)
-    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
-    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
-    Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY changed)
-    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
-    Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY changed)
-    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer NOTIFY changed)
-    Q_PROPERTY(QColor error READ error NOTIFY changed)
-    Q_PROPERTY(QColor onError READ onError NOTIFY changed)
-    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY changed)
-    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY changed)
-    Q_PROPERTY(QColor background READ background NOTIFY changed)
-    Q_PROPERTY(QColor onBackground READ onBackground NOTIFY changed)
-    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
-    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
-    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY changed)
-    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY changed)
-    Q_PROPERTY(QColor outline READ outline NOTIFY changed)
-    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
-    Q_PROPERTY(QColor shadow READ shadow NOTIFY changed)
-    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
-    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
-    Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY changed)
-    Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY changed)
-    Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(double dimOpacity READ dimOpacity NOTIFY dimOpacityChanged FINAL)
+    Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onSecondary READ onSecondary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onSecondaryContainer READ onSecondaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onTertiary READ onTertiary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor tertiaryContainer READ tertiaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onTertiaryContainer READ onTertiaryContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor error READ error NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onError READ onError NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onErrorContainer READ onErrorContainer NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor background READ background NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onBackground READ onBackground NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor surface READ surface NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onSurface READ onSurface NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor outline READ outline NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor shadow READ shadow NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor onInverseSurface READ onInverseSurface NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor inversePrimary READ inversePrimary NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor surfaceTint READ surfaceTint NOTIFY colorsChanged FINAL)
     // The wash behind a modal dialog: black in both themes, deeper in the dark one.
-    Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
+    Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY colorsChanged FINAL)
     // Links in text: blue, light on the dark theme.
-    Q_PROPERTY(QColor link READ link NOTIFY changed)
+    Q_PROPERTY(QColor link READ link NOTIFY colorsChanged FINAL)
 public:
     // The theme of the current application context.
     static AppTheme *instance();
@@ -77,7 +77,6 @@ public:
     ThemeMode themeMode() const { return m_mode; }
     QString themeModeName() const;
     QString fontFamily() const { return m_fontFamily; }
-    int revision() const { return m_revision; }
     double dimOpacity() const;
 
     // The scheme in use. Each brightness's scheme is built when first asked for.
@@ -135,14 +134,16 @@ public:
     Q_INVOKABLE static QColor textOn(const QColor &background, const QColor &under = QColor());
 
 Q_SIGNALS:
-    void changed();
+    void darkChanged();
+    void themeModeChanged();
+    void fontFamilyChanged();
+    void colorsChanged();
     void dimOpacityChanged();
     // The desktop's light/dark preference changed (the app root fires its notice).
     void platformBrightnessChanged();
 
 private:
     explicit AppTheme(QObject *parent = nullptr);
-    void select();
     bool platformDark() const;
 
     // What a scheme is built from.
@@ -152,6 +153,8 @@ private:
         bool dark = false;
         bool operator==(const Source &) const = default;
     };
+    // Picks the scheme for the mode and the desktop; `shownBefore` is what the colours were built from.
+    void select(const Source &shownBefore);
     const Source &source() const { return m_useDark ? m_darkSource : m_lightSource; }
     static const MaterialColors::ColorScheme &built(
         std::optional<MaterialColors::ColorScheme> &scheme, const Source &source);
@@ -161,7 +164,6 @@ private:
     mutable std::optional<MaterialColors::ColorScheme> m_light, m_dark;
     bool m_useDark = false;
     QString m_fontFamily;
-    int m_revision = 0;
     QPointer<ColorSchemeSource> m_connectedSource;
     QPointer<ScreenBrightness> m_connectedLayer;
 };

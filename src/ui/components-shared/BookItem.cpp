@@ -27,7 +27,8 @@ BookItem::BookItem(std::shared_ptr<Book> book, QObject *parent)
     , m_book(book ? std::move(book) : std::make_shared<Book>())
 {
     listen();
-    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &BookItem::changed);
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &BookItem::refresh);
+    m_changes.reset();
 }
 
 BookItem::~BookItem()
@@ -52,7 +53,7 @@ void BookItem::setBook(std::shared_ptr<Book> book)
     m_book->updating.unlisten(m_listener);
     m_book = std::move(book);
     listen();
-    Q_EMIT changed();
+    m_changes.update();
     if (wasUpdating != updating())
         Q_EMIT updatingChanged();
 }

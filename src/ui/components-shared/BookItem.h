@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Book.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include <QColor>
 #include <QObject>
@@ -25,29 +26,29 @@ class BookItem : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the pages")
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString authorText READ authorText NOTIFY changed)
-    Q_PROPERTY(QString kindText READ kindText NOTIFY changed)
-    Q_PROPERTY(QString unreadText READ unreadText NOTIFY changed)
-    Q_PROPERTY(QString introText READ introText NOTIFY changed)
-    Q_PROPERTY(QString checkTimeText READ checkTimeText NOTIFY changed)
-    Q_PROPERTY(QString latestText READ latestText NOTIFY changed)
-    Q_PROPERTY(QString origin READ origin NOTIFY changed)
-    Q_PROPERTY(bool hasNewChapters READ hasNewChapters NOTIFY changed)
-    Q_PROPERTY(QString sourceWeightText READ sourceWeightText NOTIFY changed)
-    Q_PROPERTY(QColor sourceWeightColor READ sourceWeightColor NOTIFY changed)
-    Q_PROPERTY(QString coverSource READ coverSource NOTIFY changed)
-    Q_PROPERTY(QString defaultCoverSource READ defaultCoverSource NOTIFY changed)
-    Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged)
-    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY changed)
-    Q_PROPERTY(bool hideSource READ hideSource NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY nameChanged FINAL)
+    Q_PROPERTY(QString authorText READ authorText NOTIFY authorTextChanged FINAL)
+    Q_PROPERTY(QString kindText READ kindText NOTIFY kindTextChanged FINAL)
+    Q_PROPERTY(QString unreadText READ unreadText NOTIFY unreadTextChanged FINAL)
+    Q_PROPERTY(QString introText READ introText NOTIFY introTextChanged FINAL)
+    Q_PROPERTY(QString checkTimeText READ checkTimeText NOTIFY checkTimeTextChanged FINAL)
+    Q_PROPERTY(QString latestText READ latestText NOTIFY latestTextChanged FINAL)
+    Q_PROPERTY(QString origin READ origin NOTIFY originChanged FINAL)
+    Q_PROPERTY(bool hasNewChapters READ hasNewChapters NOTIFY hasNewChaptersChanged FINAL)
+    Q_PROPERTY(QString sourceWeightText READ sourceWeightText NOTIFY sourceWeightTextChanged FINAL)
+    Q_PROPERTY(QColor sourceWeightColor READ sourceWeightColor NOTIFY sourceWeightColorChanged FINAL)
+    Q_PROPERTY(QString coverSource READ coverSource NOTIFY coverSourceChanged FINAL)
+    Q_PROPERTY(QString defaultCoverSource READ defaultCoverSource NOTIFY defaultCoverSourceChanged FINAL)
+    Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged FINAL)
+    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY menuItemsChanged FINAL)
+    Q_PROPERTY(bool hideSource READ hideSource NOTIFY hideSourceChanged FINAL)
 public:
     explicit BookItem(std::shared_ptr<Book> book, QObject *parent = nullptr);
     ~BookItem() override;
 
     const std::shared_ptr<Book> &book() const { return m_book; }
     // Tells the views that the book changed.
-    void refresh() { Q_EMIT changed(); }
+    void refresh() { m_changes.update(); }
     // Shows `book` from now on (a reload's copy of the same book).
     void setBook(std::shared_ptr<Book> book);
 
@@ -89,7 +90,21 @@ public:
     static QString imageFolderSourceUrl(const QString &name);
 
 Q_SIGNALS:
-    void changed();
+    void nameChanged();
+    void authorTextChanged();
+    void kindTextChanged();
+    void unreadTextChanged();
+    void introTextChanged();
+    void checkTimeTextChanged();
+    void latestTextChanged();
+    void originChanged();
+    void hasNewChaptersChanged();
+    void sourceWeightTextChanged();
+    void sourceWeightColorChanged();
+    void coverSourceChanged();
+    void defaultCoverSourceChanged();
+    void menuItemsChanged();
+    void hideSourceChanged();
     void updatingChanged();
 
 private:
@@ -97,6 +112,7 @@ private:
 
     std::shared_ptr<Book> m_book;
     int m_listener = 0;
+    ChangedProperties m_changes { this, staticMetaObject, { "updatingChanged" } };
 };
 
 // The menu of a book group (a group id below 1 is a virtual group with one entry).

@@ -45,9 +45,10 @@ TapAreaLogic::TapAreaLogic(QObject *parent)
     QPointer<TapAreaLogic> self(this);
     m_listener = Prefs::instance().box.listen([self] {
         if (self)
-            Q_EMIT self->changed();
+            self->m_changes.update();
     });
-    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &TapAreaLogic::changed);
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] { m_changes.update(); });
+    m_changes.reset();
 }
 
 TapAreaLogic::~TapAreaLogic()
@@ -112,6 +113,6 @@ bool TapAreaLogic::choose(int zone, int action)
         zones()[size_t(zone)].set(TapAreaAction::menu);
         kept = false;
     }
-    Q_EMIT changed();
+    m_changes.update();
     return kept;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components-shared/ChangedProperties.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
@@ -10,11 +12,11 @@ class TapAreaLogic : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<int> actions READ actions NOTIFY changed)
-    Q_PROPERTY(QStringList labels READ labels NOTIFY changed)
-    Q_PROPERTY(QStringList actionLabels READ actionLabels NOTIFY changed)
-    Q_PROPERTY(int marginTop READ marginTop NOTIFY changed)
-    Q_PROPERTY(int marginBottom READ marginBottom NOTIFY changed)
+    Q_PROPERTY(QList<int> actions READ actions NOTIFY actionsChanged FINAL)
+    Q_PROPERTY(QStringList labels READ labels NOTIFY labelsChanged FINAL)
+    Q_PROPERTY(QStringList actionLabels READ actionLabels NOTIFY actionLabelsChanged FINAL)
+    Q_PROPERTY(int marginTop READ marginTop NOTIFY marginTopChanged FINAL)
+    Q_PROPERTY(int marginBottom READ marginBottom NOTIFY marginBottomChanged FINAL)
 public:
     explicit TapAreaLogic(QObject *parent = nullptr);
     ~TapAreaLogic() override;
@@ -33,8 +35,13 @@ public:
     Q_INVOKABLE bool choose(int zone, int action);
 
 Q_SIGNALS:
-    void changed();
+    void actionsChanged();
+    void labelsChanged();
+    void actionLabelsChanged();
+    void marginTopChanged();
+    void marginBottomChanged();
 
 private:
     int m_listener = 0;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

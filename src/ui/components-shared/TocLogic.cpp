@@ -165,8 +165,10 @@ QList<TocModel::Row> TocLogic::buildRows()
 
 void TocLogic::rebuild()
 {
+    const int total = m_total;
     m_model.reset(buildRows(), m_current ? m_current->url : QString());
-    Q_EMIT changed();
+    if (m_total != total)
+        Q_EMIT totalChanged();
 }
 
 void TocLogic::setFilterText(const QString &text)
@@ -198,6 +200,7 @@ void TocLogic::toggleOrder()
 {
     m_positive = !m_positive;
     rebuild();
+    Q_EMIT isPositiveChanged();
 }
 
 void TocLogic::activateRow(int row)
@@ -234,8 +237,8 @@ void TocLogic::setExpanded(const QString &url, bool expanded)
     if (m_expanded.value(url, true) == expanded && m_expanded.contains(url))
         return;
     m_expanded.insert(url, expanded);
+    // Folding shows other rows of the same chapters: the total stays.
     m_model.fold(buildRows());
-    Q_EMIT changed();
 }
 
 void TocLogic::scrollToCurrent()

@@ -64,14 +64,14 @@ class TocLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by its owner")
-    Q_PROPERTY(TocModel *model READ model CONSTANT)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool isPositive READ isPositive NOTIFY changed)
-    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
-    Q_PROPERTY(QRectF viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
-    Q_PROPERTY(double screenHeight READ screenHeight WRITE setScreenHeight NOTIFY viewportChanged)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshChanged)
-    Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshChanged)
+    Q_PROPERTY(TocModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
+    Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
+    Q_PROPERTY(QRectF viewport READ viewport WRITE setViewport NOTIFY viewportChanged FINAL)
+    Q_PROPERTY(double screenHeight READ screenHeight WRITE setScreenHeight NOTIFY viewportChanged FINAL)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshChanged FINAL)
+    Q_PROPERTY(bool refreshFailed READ refreshFailed NOTIFY refreshChanged FINAL)
 public:
     static constexpr double kRowHeight = 48;
     // How long a scroll request waits for the list to lay out.
@@ -119,7 +119,8 @@ public:
     void rebuild();
 
 Q_SIGNALS:
-    void changed();
+    void totalChanged();
+    void isPositiveChanged();
     void filterTextChanged();
     void viewportChanged();
     void refreshChanged();

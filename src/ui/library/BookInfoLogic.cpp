@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 
 Q_DECLARE_LOGGING_CATEGORY(lcResult)
 
@@ -50,6 +51,7 @@ BookInfoLogic::BookInfoLogic(const QVariant &argument, QObject *parent)
     , m_book(bookOfArgument(argument))
     , m_cancel(std::make_shared<RuleCancelToken>())
 {
+    m_changes.reset();
 }
 
 BookInfoLogic::~BookInfoLogic() = default;
@@ -79,6 +81,8 @@ void BookInfoLogic::onReady()
 
 void BookInfoLogic::setCacheRecord(CacheBookPtr record)
 {
+    const auto shown = [this] { return std::tuple(cacheRunning(), cacheProgress(), cacheText()); };
+    const auto before = shown();
     for (const auto &c : m_cacheUpdates)
         disconnect(c);
     m_cacheUpdates.clear();
@@ -89,7 +93,8 @@ void BookInfoLogic::setCacheRecord(CacheBookPtr record)
             { &CacheBookRun::isRunningChanged, &CacheBookRun::progressChanged, &CacheBookRun::progressTextChanged })
             m_cacheUpdates.push_back(connect(run, signal, this, &BookInfoLogic::cacheChanged));
     }
-    Q_EMIT cacheChanged();
+    if (shown() != before)
+        Q_EMIT cacheChanged();
 }
 
 bool BookInfoLogic::cacheRunning() const
@@ -142,7 +147,7 @@ ScreenTask BookInfoLogic::groupTask()
         co_return;
     const std::optional<BookGroup> group = co_await Dbm::group()->getById(m_book->group);
     m_groupName = group ? group->groupName : QString();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void BookInfoLogic::rebuild()
@@ -153,14 +158,14 @@ void BookInfoLogic::rebuild()
     if (!m_ascending)
         std::reverse(rows.begin(), rows.end());
     m_toc.reset(rows, QString());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 ScreenTask BookInfoLogic::loadTask()
 {
     if (!m_loadError.isEmpty()) {
         m_loadError.clear();
-        Q_EMIT changed();
+        m_changes.update();
     }
     std::optional<QString> failure;
     try {
@@ -177,7 +182,7 @@ ScreenTask BookInfoLogic::loadTask()
         qCInfo(lcResult).noquote() << QStringLiteral("--> chapter list not loaded: ") + *failure;
         m_loadError = failure->isEmpty() ? Tr::text(QStringLiteral("common_failure")) : *failure;
         qCInfo(lcScreen).noquote() << QStringLiteral("book page: chapter list failed: ") + m_loadError;
-        Q_EMIT changed();
+        m_changes.update();
         Q_EMIT refreshEnded(false);
         co_return;
     }

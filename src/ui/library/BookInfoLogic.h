@@ -4,6 +4,7 @@
 #include "business/cachebook/CacheBookService.h"
 #include "event/Event.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/components-shared/TocLogic.h"
 
 #include "models/Book.h"
@@ -19,32 +20,32 @@ class BookInfoLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its page")
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString author READ author NOTIFY changed)
-    Q_PROPERTY(QString intro READ intro NOTIFY changed)
-    Q_PROPERTY(QString wordCount READ wordCount NOTIFY changed)
-    Q_PROPERTY(QString tagText READ tagText NOTIFY changed)
-    Q_PROPERTY(QString originName READ originName NOTIFY changed)
-    Q_PROPERTY(QString origin READ origin NOTIFY changed)
-    Q_PROPERTY(bool isWeb READ isWeb NOTIFY changed)
-    Q_PROPERTY(QString fullUrl READ fullUrl NOTIFY changed)
-    Q_PROPERTY(QString groupName READ groupName NOTIFY changed)
-    Q_PROPERTY(QString latestChapterTitle READ latestChapterTitle NOTIFY changed)
-    Q_PROPERTY(QString durChapterTitle READ durChapterTitle NOTIFY changed)
-    Q_PROPERTY(int type READ type NOTIFY changed)
-    Q_PROPERTY(bool onShelf READ onShelf NOTIFY changed)
-    Q_PROPERTY(QString shelfButtonText READ shelfButtonText NOTIFY changed)
-    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY nameChanged FINAL)
+    Q_PROPERTY(QString author READ author NOTIFY authorChanged FINAL)
+    Q_PROPERTY(QString intro READ intro NOTIFY introChanged FINAL)
+    Q_PROPERTY(QString wordCount READ wordCount NOTIFY wordCountChanged FINAL)
+    Q_PROPERTY(QString tagText READ tagText NOTIFY tagTextChanged FINAL)
+    Q_PROPERTY(QString originName READ originName NOTIFY originNameChanged FINAL)
+    Q_PROPERTY(QString origin READ origin NOTIFY originChanged FINAL)
+    Q_PROPERTY(bool isWeb READ isWeb NOTIFY isWebChanged FINAL)
+    Q_PROPERTY(QString fullUrl READ fullUrl NOTIFY fullUrlChanged FINAL)
+    Q_PROPERTY(QString groupName READ groupName NOTIFY groupNameChanged FINAL)
+    Q_PROPERTY(QString latestChapterTitle READ latestChapterTitle NOTIFY latestChapterTitleChanged FINAL)
+    Q_PROPERTY(QString durChapterTitle READ durChapterTitle NOTIFY durChapterTitleChanged FINAL)
+    Q_PROPERTY(int type READ type NOTIFY typeChanged FINAL)
+    Q_PROPERTY(bool onShelf READ onShelf NOTIFY onShelfChanged FINAL)
+    Q_PROPERTY(QString shelfButtonText READ shelfButtonText NOTIFY shelfButtonTextChanged FINAL)
+    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY chapterCountChanged FINAL)
     // Why the chapter list did not load; empty while it loads or once it has.
-    Q_PROPERTY(QString loadError READ loadError NOTIFY changed)
-    Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
-    Q_PROPERTY(TocModel *chapters READ chapters CONSTANT)
-    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
-    Q_PROPERTY(bool cacheRunning READ cacheRunning NOTIFY cacheChanged)
-    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY cacheChanged)
-    Q_PROPERTY(QString cacheText READ cacheText NOTIFY cacheChanged)
-    Q_PROPERTY(double headerRatio READ headerRatio NOTIFY headerRatioChanged)
-    Q_PROPERTY(double toolbarHeight READ toolbarHeight CONSTANT)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged FINAL)
+    Q_PROPERTY(bool ascending READ ascending NOTIFY ascendingChanged FINAL)
+    Q_PROPERTY(TocModel *chapters READ chapters CONSTANT FINAL)
+    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY coverUrlChanged FINAL)
+    Q_PROPERTY(bool cacheRunning READ cacheRunning NOTIFY cacheChanged FINAL)
+    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY cacheChanged FINAL)
+    Q_PROPERTY(QString cacheText READ cacheText NOTIFY cacheChanged FINAL)
+    Q_PROPERTY(double headerRatio READ headerRatio NOTIFY headerRatioChanged FINAL)
+    Q_PROPERTY(double toolbarHeight READ toolbarHeight CONSTANT FINAL)
 public:
     // The height of the collapsed header (its toolbar).
     static constexpr double kToolbarHeight = 56;
@@ -116,7 +117,25 @@ public:
     Q_INVOKABLE void confirmClear() { clearTask(); }
 
 Q_SIGNALS:
-    void changed();
+    void nameChanged();
+    void authorChanged();
+    void introChanged();
+    void wordCountChanged();
+    void tagTextChanged();
+    void originNameChanged();
+    void originChanged();
+    void isWebChanged();
+    void fullUrlChanged();
+    void groupNameChanged();
+    void latestChapterTitleChanged();
+    void durChapterTitleChanged();
+    void typeChanged();
+    void onShelfChanged();
+    void shelfButtonTextChanged();
+    void chapterCountChanged();
+    void loadErrorChanged();
+    void ascendingChanged();
+    void coverUrlChanged();
     void refreshEnded(bool success);
     void cacheChanged();
     void headerRatioChanged();
@@ -152,4 +171,5 @@ private:
     QMetaObject::Connection m_tocUpdates;
     CacheBookPtr m_cacheRecord;
     std::vector<QMetaObject::Connection> m_cacheUpdates;
+    ChangedProperties m_changes { this, staticMetaObject, { "cacheChanged", "headerRatioChanged" } };
 };

@@ -27,7 +27,8 @@ ChangeCoverLogic::ChangeCoverLogic(QString book, QString cover, QObject *parent)
 {
     m_updates = connect(&m_searcher, &Searcher::updated, this, &ChangeCoverLogic::rebuild);
     // The tab labels are texts of the current language.
-    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &ChangeCoverLogic::changed);
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] { m_changes.update(); });
+    m_changes.reset();
 }
 
 ChangeCoverLogic::~ChangeCoverLogic() = default;
@@ -45,6 +46,7 @@ void ChangeCoverLogic::onReady()
         const QVariantMap parameters = router.parameters(top->id);
         m_keyword = parameters.value(QStringLiteral("book")).toString().trimmed();
         m_cover = parameters.value(QStringLiteral("cover")).toString();
+        m_changes.update();
     }
     m_subscriptions.push_back(Event::bus().on<FileEvent>([this](const FileEvent &) { loadImages(); }));
     loadImages();
@@ -85,7 +87,7 @@ void ChangeCoverLogic::rebuild()
 {
     m_exact.sync(m_searcher.exactBooks());
     m_all.sync(m_searcher.books());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ChangeCoverLogic::setTabIndex(int index)
@@ -171,7 +173,7 @@ void ChangeCoverLogic::loadImages()
         return;
     m_images = std::move(names);
     Q_EMIT imagesChanged();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 int ChangeCoverLogic::importImages(const QList<QUrl> &files)

@@ -3,6 +3,7 @@
 #include "business/search/Searcher.h"
 #include "event/Event.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/library/ResultModels.h"
 
 #include <QQmlEngine>
@@ -18,15 +19,15 @@ class ChangeCoverLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its binding")
-    Q_PROPERTY(ResultBookModel *exact READ exact CONSTANT)
-    Q_PROPERTY(ResultBookModel *all READ all CONSTANT)
-    Q_PROPERTY(QStringList images READ images NOTIFY imagesChanged)
-    Q_PROPERTY(QString cover READ cover NOTIFY changed)
-    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
-    Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(bool searching READ searching NOTIFY changed)
+    Q_PROPERTY(ResultBookModel *exact READ exact CONSTANT FINAL)
+    Q_PROPERTY(ResultBookModel *all READ all CONSTANT FINAL)
+    Q_PROPERTY(QStringList images READ images NOTIFY imagesChanged FINAL)
+    Q_PROPERTY(QString cover READ cover NOTIFY coverChanged FINAL)
+    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged FINAL)
+    Q_PROPERTY(QStringList tabLabels READ tabLabels NOTIFY tabLabelsChanged FINAL)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged FINAL)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged FINAL)
 public:
     // Reads the parameters `book` and `cover` of the "/changeCover" route on top when ready.
     explicit ChangeCoverLogic(QObject *parent = nullptr);
@@ -64,7 +65,11 @@ public:
     static QStringList imageNames(const QString &folder);
 
 Q_SIGNALS:
-    void changed();
+    void coverChanged();
+    void tabLabelsChanged();
+    void progressChanged();
+    void progressTextChanged();
+    void searchingChanged();
     void imagesChanged();
     void tabIndexChanged();
 
@@ -88,4 +93,5 @@ private:
     ResultBookModel m_all;
     QMetaObject::Connection m_updates;
     std::vector<Subscription> m_subscriptions;
+    ChangedProperties m_changes { this, staticMetaObject, { "imagesChanged", "tabIndexChanged" } };
 };

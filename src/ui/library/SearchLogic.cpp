@@ -43,7 +43,8 @@ SearchLogic::SearchLogic(QObject *parent)
     : ScreenController(parent)
 {
     // The source tips are texts of the current language.
-    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, &SearchLogic::changed);
+    connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] { m_changes.update(); });
+    m_changes.reset();
 }
 
 void SearchLogic::onReady()
@@ -87,7 +88,7 @@ ScreenTask SearchLogic::queryBooks(QString text, quint64 ticket)
     for (Book &b : found)
         books.push_back(std::make_shared<Book>(std::move(b)));
     m_books.sync(books);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> SearchLogic::loadKeywords()
@@ -103,7 +104,7 @@ QCoro::Task<void> SearchLogic::loadKeywords()
     m_recent.clear();
     for (const auto &k : recents)
         m_recent << k.word;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> SearchLogic::addKeyword(QString word)
@@ -143,7 +144,7 @@ QCoro::Task<void> SearchLogic::loadEngines()
     if (!self)
         co_return;
     m_engines = std::move(engines);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QSet<qint64> SearchLogic::typeSet() const
@@ -173,7 +174,7 @@ QCoro::Task<void> SearchLogic::loadSearch()
     m_chosen.clear();
     for (BookSource &s : chosen)
         m_chosen.push_back(std::make_shared<BookSource>(std::move(s)));
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QString SearchLogic::sourceTips() const
@@ -209,7 +210,7 @@ void SearchLogic::setTypeChecked(int type, bool checked)
         m_chosenTypes.insert(type);
     else
         m_chosenTypes.remove(type);
-    Q_EMIT changed();
+    m_changes.update();
     Async::detach(loadSearch());
 }
 

@@ -2,6 +2,7 @@
 
 #include "business/model/Site.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/ResultModels.h"
 
@@ -18,18 +19,18 @@ class SearchLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its binding")
-    Q_PROPERTY(QString keyword READ keyword NOTIFY keywordChanged)
-    Q_PROPERTY(QStringList hotKeywords READ hotKeywords NOTIFY changed)
-    Q_PROPERTY(QStringList recentKeywords READ recentKeywords NOTIFY changed)
-    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
-    Q_PROPERTY(QString sourceTips READ sourceTips NOTIFY changed)
-    Q_PROPERTY(QString specifyTips READ specifyTips NOTIFY changed)
-    Q_PROPERTY(QVariantList types READ types NOTIFY changed)
-    Q_PROPERTY(QVariantList engines READ engines NOTIFY changed)
-    Q_PROPERTY(ResultBookModel *books READ books CONSTANT)
-    Q_PROPERTY(bool editing READ editing NOTIFY selectionChanged)
-    Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
-    Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged)
+    Q_PROPERTY(QString keyword READ keyword NOTIFY keywordChanged FINAL)
+    Q_PROPERTY(QStringList hotKeywords READ hotKeywords NOTIFY hotKeywordsChanged FINAL)
+    Q_PROPERTY(QStringList recentKeywords READ recentKeywords NOTIFY recentKeywordsChanged FINAL)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY activeCountChanged FINAL)
+    Q_PROPERTY(QString sourceTips READ sourceTips NOTIFY sourceTipsChanged FINAL)
+    Q_PROPERTY(QString specifyTips READ specifyTips NOTIFY specifyTipsChanged FINAL)
+    Q_PROPERTY(QVariantList types READ types NOTIFY typesChanged FINAL)
+    Q_PROPERTY(QVariantList engines READ engines NOTIFY enginesChanged FINAL)
+    Q_PROPERTY(ResultBookModel *books READ books CONSTANT FINAL)
+    Q_PROPERTY(bool editing READ editing NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(bool allSelected READ allSelected NOTIFY selectionChanged FINAL)
 public:
     explicit SearchLogic(QObject *parent = nullptr);
 
@@ -91,7 +92,13 @@ public:
     QCoro::Task<void> addKeyword(QString word);
 
 Q_SIGNALS:
-    void changed();
+    void hotKeywordsChanged();
+    void recentKeywordsChanged();
+    void activeCountChanged();
+    void sourceTipsChanged();
+    void specifyTipsChanged();
+    void typesChanged();
+    void enginesChanged();
     void keywordChanged();
     void selectionChanged();
     // The page puts this text into the field.
@@ -130,4 +137,5 @@ private:
     ResultBookModel m_books;
     bool m_editing = false;
     QStringList m_selection;
+    ChangedProperties m_changes { this, staticMetaObject, { "keywordChanged", "selectionChanged" } };
 };

@@ -6,6 +6,7 @@
 #include "fs/FsEntities.h"
 #include "platform/ColorSchemeSource.h"
 #include "platform/ScreenBrightness.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
@@ -151,7 +152,7 @@ TEST_F(ThemeTest, ThemeModeAndDesktopSchemeChooseTheBrightness)
 TEST_F(ThemeTest, SeedAndAlgorithmWritesRestyleTheRunningApp)
 {
     int changes = 0;
-    QObject::connect(theme(), &AppTheme::changed, [&] { ++changes; });
+    QObject::connect(theme(), &AppTheme::colorsChanged, [&] { ++changes; });
     // The default grey seed with the chroma algorithm gives a grey scheme.
     EXPECT_LT(Hct::fromArgb(theme()->primary().rgba()).chroma, 3.0);
 
@@ -165,11 +166,12 @@ TEST_F(ThemeTest, SeedAndAlgorithmWritesRestyleTheRunningApp)
     EXPECT_NE(theme()->primary(), chromaPrimary);
     EXPECT_NEAR(hueOf(theme()->primary()), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
 
-    // The dark seed drives only the dark theme.
+    // The dark seed drives only the dark theme: the light one in use keeps its colours.
     PrefsSystem::darkSeedColor(QColor(0xE5, 0x39, 0x35));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 3; }));
-    EXPECT_NEAR(hueOf(theme()->darkScheme().primary), hueOf(QColor(0xE5, 0x39, 0x35)), 8.0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return std::abs(hueOf(theme()->darkScheme().primary) - hueOf(QColor(0xE5, 0x39, 0x35))) < 8.0; }));
     EXPECT_NEAR(hueOf(theme()->lightScheme().primary), hueOf(QColor(0x1E, 0x88, 0xE5)), 5.0);
+    EXPECT_EQ(changes, 2);
 }
 
 // Each brightness's scheme is built when first read; one read before a preference change is
@@ -177,7 +179,7 @@ TEST_F(ThemeTest, SeedAndAlgorithmWritesRestyleTheRunningApp)
 TEST_F(ThemeTest, SchemesReadEarlyFollowLaterPreferenceChanges)
 {
     int changes = 0;
-    QObject::connect(theme(), &AppTheme::changed, [&] { ++changes; });
+    QObject::connect(theme(), &AppTheme::colorsChanged, [&] { ++changes; });
     auto expectFromPreferences = [&](const char *step) {
         for (const ThemeSpec &spec : { PrefsSystem::lightTheme(), PrefsSystem::darkTheme() }) {
             const auto style = spec.algorithm == PksAlgorithm::material ? MaterialColors::SchemeStyle::material
@@ -194,10 +196,57 @@ TEST_F(ThemeTest, SchemesReadEarlyFollowLaterPreferenceChanges)
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 1; }));
     expectFromPreferences("algorithm");
     PrefsSystem::darkSeedColor(QColor(0x43, 0xA0, 0x47));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return changes >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return argbOf(PrefsSystem::darkTheme().seed) == 0xFF43A047u; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return theme()->darkScheme().roles()
+            == MaterialColors::ColorScheme::fromSeed(0xFF43A047u, true, MaterialColors::SchemeStyle::material).roles();
+    }));
     expectFromPreferences("dark seed");
     PrefsSystem::themeMode(ThemeMode::dark);
     EXPECT_EQ(theme()->background(), theme()->darkScheme().background);
+}
+
+// Each step announces exactly the concerns whose values it changed: the colour roles with the
+// scheme in use, the brightness with the mode's choice, the dim layer on its own.
+TEST_F(ThemeTest, EachChangeNotifiesOnlyItsConcern)
+{
+    const QColor lightSeed(0x1E, 0x88, 0xE5), darkSeed(0xE5, 0x39, 0x35);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        // Holds once the change has reached the theme.
+        std::function<bool()> applied;
+        QStringList changed, quiet;
+    };
+    const QStringList colours { "primary", "surface", "accent", "appBarColor", "link", "modalScrim" };
+    const std::vector<Step> steps {
+        { "dark seed while light", [&] { PrefsSystem::darkSeedColor(darkSeed); },
+            [&] { return std::abs(hueOf(theme()->darkScheme().primary) - hueOf(darkSeed)) < 8.0; }, {},
+            colours + QStringList { "dark", "themeMode", "fontFamily", "dimOpacity" } },
+        { "light seed", [&] { PrefsSystem::lightSeedColor(lightSeed); },
+            [&] { return std::abs(hueOf(theme()->primary()) - hueOf(lightSeed)) < 5.0; },
+            { "primary", "surface", "accent", "appBarColor" }, { "dark", "themeMode", "fontFamily", "dimOpacity" } },
+        { "dark mode", [] { PrefsSystem::themeMode(ThemeMode::dark); }, [] { return true; },
+            { "dark", "themeMode", "primary", "background", "link", "modalScrim" }, { "fontFamily", "dimOpacity" } },
+        { "desktop turns dark under a fixed mode", [&] { fake->setScheme(ColorSchemeSource::Scheme::preferDark); },
+            [] { return true; }, {}, colours + QStringList { "dark", "themeMode" } },
+        { "system mode on a dark desktop", [] { PrefsSystem::themeMode(ThemeMode::system); }, [] { return true; },
+            { "themeMode" }, colours + QStringList { "dark" } },
+        { "desktop turns light", [&] { fake->setScheme(ColorSchemeSource::Scheme::noPreference); }, [] { return true; },
+            { "dark", "primary", "link" }, { "themeMode", "fontFamily", "dimOpacity" } },
+        { "own brightness",
+            [] {
+                PrefsSystem::brightness(0.4);
+                PrefsSystem::useSystemBrightness(false);
+            },
+            [] { return true; }, { "dimOpacity" }, colours + QStringList { "dark", "themeMode" } },
+    };
+    testsupport::NotifyWatch watch(theme());
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_TRUE(testsupport::waitUntil(step.applied)) << step.name;
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(ThemeTest, OwnBrightnessDimsTheWindow)

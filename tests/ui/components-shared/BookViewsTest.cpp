@@ -1,6 +1,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -66,6 +67,45 @@ TEST_F(BookViewsTest, UnreadAndKindTexts)
     EXPECT_EQ(item.authorText(), t("book_unknownAuthor"));
     EXPECT_EQ(item.latestText(), t("search_noChapter"));
     EXPECT_EQ(item.introText(), t("book_noIntro"));
+}
+
+// A refresh announces the texts whose values changed, and only those; a new locale retranslates.
+TEST_F(BookViewsTest, RefreshNotifiesOnlyTheTextsThatChanged)
+{
+    const auto locale = AppTranslation::instance()->currentLocale();
+    AppTranslation::instance()->setLocale(LocaleId { "en", "US" });
+    auto book = std::make_shared<Book>();
+    book->name = QStringLiteral("Book");
+    BookItem item(book);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const QStringList all { "name", "authorText", "unreadText", "introText", "latestText", "coverSource", "menuItems",
+        "hideSource" };
+    const std::vector<Step> steps {
+        { "nothing new", [&] { item.refresh(); }, {}, all },
+        { "author", [&] { book->author = QStringLiteral("Someone"), item.refresh(); }, { "authorText" },
+            { "name", "unreadText", "introText", "latestText", "coverSource", "menuItems" } },
+        { "read on",
+            [&] {
+                book->totalChapterNum = 10, book->durChapterIndex = 3;
+                item.refresh();
+            },
+            { "unreadText" }, { "name", "authorText", "introText", "latestText", "coverSource" } },
+        { "locale",
+            [] {
+                AppTranslation::instance()->setLocale(LocaleId { "zh", "CN" });
+            },
+            { "unreadText", "introText", "latestText", "menuItems" }, { "name", "authorText", "coverSource" } },
+    };
+    testsupport::NotifyWatch watch(&item);
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
+    AppTranslation::instance()->setLocale(locale);
 }
 
 TEST_F(BookViewsTest, ShelfMenuKeepsItsKeysWhateverTheLabelsSay)

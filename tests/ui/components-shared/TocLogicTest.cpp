@@ -1,5 +1,6 @@
 #include "ui/components-shared/TocLogic.h"
 #include "router/ControllerRegistry.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -100,6 +101,34 @@ TEST_F(TocLogicTest, FilterOrderAndChoiceClearTheFilterFirst)
     logic.setBook(flatBook(3));
     EXPECT_EQ(logic.filterText(), QString());
     EXPECT_EQ(titles(logic), QStringList({ "Chapter 2", "Chapter 1", "Chapter 0" }));
+}
+
+// Each input announces the properties whose values it changed, and only those.
+TEST_F(TocLogicTest, EachInputNotifiesOnlyWhatItChanged)
+{
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "book", [&] { logic.setBook(flatBook(500)); }, { "total" }, { "isPositive", "filterText", "viewport" } },
+        { "filter", [&] { logic.setFilterText(QStringLiteral("Chapter 49")); }, { "filterText", "total" },
+            { "isPositive", "viewport" } },
+        { "same filter", [&] { logic.setFilterText(QStringLiteral("Chapter 49")); }, {},
+            { "filterText", "total", "isPositive" } },
+        { "order", [&] { logic.toggleOrder(); }, { "isPositive" }, { "filterText", "total" } },
+        { "nested book", [&] { logic.setBook(nestedBook()); }, { "filterText", "total" }, { "isPositive" } },
+        { "fold", [&] { logic.setExpanded(QStringLiteral("v2"), false); }, {},
+            { "filterText", "total", "isPositive" } },
+        { "viewport", [&] { logic.setViewport(QRectF(0, 0, 300, 400)); }, { "viewport" },
+            { "filterText", "total", "isPositive" } },
+    };
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(TocLogicTest, FlatListJumpsByRowArithmetic)

@@ -1,6 +1,8 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
+#include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/ColorTools.h"
 #include "ui/components-shared/FilterModel.h"
@@ -304,14 +306,14 @@ TEST(TapAreaLogicTest, AtLeastOneZoneOpensTheMenu)
     EXPECT_EQ(logic.actions(), QList<int>({ prev, prev, next, prev, menu, next, prev, next, next }));
     EXPECT_EQ(logic.actionLabels().size(), 8);
     EXPECT_EQ(logic.actionLabels().at(7), t("pref_read_action_toc"));
-    QSignalSpy changed(&logic, &TapAreaLogic::changed);
+    QSignalSpy changed(&logic, &TapAreaLogic::labelsChanged);
 
     EXPECT_FALSE(logic.choose(4, next));
     EXPECT_EQ(PrefsReadActioin::actionCenter(), TapAreaAction::menu);
     EXPECT_EQ(Toast::instance()->message(), t("pref_tapArea_mustMenu"));
-    EXPECT_GT(changed.size(), 0);
 
     EXPECT_TRUE(logic.choose(0, menu));
+    EXPECT_GT(changed.size(), 0);
     EXPECT_TRUE(logic.choose(4, next));
     EXPECT_EQ(PrefsReadActioin::actionTopLeft(), TapAreaAction::menu);
     EXPECT_EQ(PrefsReadActioin::actionCenter(), TapAreaAction::nextPage);
@@ -327,6 +329,68 @@ TEST(TapAreaLogicTest, AtLeastOneZoneOpensTheMenu)
     PrefsReadLayoutOld::marginBottom(200);
     EXPECT_EQ(logic.marginTop() + 40, 40);
     EXPECT_EQ(logic.marginBottom() + 40, 240);
+}
+
+// A zone's action and the margins notify their own properties, and only those.
+TEST(TapAreaLogicTest, EachPreferenceNotifiesOnlyItsProperties)
+{
+    TapAreaLogic logic;
+    const int menu = int(TapAreaAction::menu), prev = int(TapAreaAction::prevPage);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "zone action", [&] { logic.choose(0, menu); }, { "actions", "labels" },
+            { "actionLabels", "marginTop", "marginBottom" } },
+        { "same action", [&] { logic.choose(0, menu); }, {}, { "actions", "labels", "actionLabels" } },
+        { "top margin", [] { PrefsReadLayoutOld::marginTop(PrefsReadLayoutOld::marginTop() + 7); }, { "marginTop" },
+            { "actions", "labels", "actionLabels", "marginBottom" } },
+        { "zone action back", [&] { logic.choose(0, prev); }, { "actions", "labels" },
+            { "actionLabels", "marginTop" } },
+    };
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
+}
+
+// A dialog's count-down ticks notify only their own button's text and count.
+TEST(AppDialogLogicTest, EachStepNotifiesOnlyWhatItChanged)
+{
+    DialogOptions options;
+    options.title = QStringLiteral("Title");
+    options.message = QStringLiteral("Body");
+    options.confirmButtonSkip = 2;
+    options.cancelButtonSkip = 1;
+    AppDialogLogic logic(options);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "texts", [&] { logic.reload(); }, { "title", "content" },
+            { "loading", "confirmText", "cancelText", "confirmCountdown", "showCancel" } },
+        { "count-downs start",
+            [&] {
+                logic.setupTimer();
+                logic.cancelTimers();
+            },
+            { "confirmCountdown", "confirmText", "cancelCountdown", "cancelText" }, { "title", "content" } },
+        { "confirm tick", [&] { logic.tickConfirm(); }, { "confirmCountdown", "confirmText" },
+            { "cancelCountdown", "cancelText", "title", "content" } },
+        { "cancel tick", [&] { logic.tickCancel(); }, { "cancelCountdown", "cancelText" },
+            { "confirmCountdown", "confirmText", "title" } },
+        { "cancel tick at zero", [&] { logic.tickCancel(); }, {}, { "cancelCountdown", "cancelText" } },
+    };
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST(ColorToolsTest, ContrastColumnsAndConversions)

@@ -1,5 +1,7 @@
 #include "ui/library/BookInfoLogic.h"
 
+#include "tests/support/NotifyWatch.h"
+
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookGroupDbm.h"
 #include "business/dbm/BookRemovalDbm.h"
@@ -12,6 +14,8 @@
 #include "router/BookExtra.h"
 #include "router/Router.h"
 #include "tests/support/TestUtil.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,41 @@ TEST_F(BookInfoLogicTest, ShelfButtonFollowsMembershipAndGroupRowShowsTheGroupNa
     logic.addToShelf();
     ASSERT_TRUE(waitUntil([&] { return !logic.onShelf(); }));
     EXPECT_FALSE(await(Dbm::book()->inShelf(book.bookUrl)));
+}
+
+// Each change announces the properties whose values it changed, and only those: reversing the
+// list or shelving the book re-runs no binding on the book's description.
+TEST_F(BookInfoLogicTest, EachChangeNotifiesOnlyThePropertiesItChanged)
+{
+    const Book book = storedBook(3);
+    BookInfoLogic logic(BookExtra::routeArgument(book));
+    const QStringList description { "name", "author", "intro", "origin", "originName", "coverUrl", "type" };
+    // The book object changes under the page before the page looks again: a step is done once
+    // the page has announced it.
+    QSignalSpy loaded(&logic, &BookInfoLogic::refreshEnded), shelved(&logic, &BookInfoLogic::onShelfChanged);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> done;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "chapters load", [&] { logic.ready(); }, [&] { return loaded.size() > 0; }, { "chapterCount" },
+            description + QStringList { "onShelf", "shelfButtonText", "ascending", "headerRatio" } },
+        { "reverse", [&] { logic.exchange(); }, [] { return true; }, { "ascending" },
+            description + QStringList { "chapterCount", "onShelf", "groupName", "cacheRunning" } },
+        { "shelve", [&] { logic.addToShelf(); }, [&] { return shelved.size() > 0; }, { "onShelf", "shelfButtonText" },
+            description + QStringList { "chapterCount", "ascending", "groupName" } },
+        { "header", [&] { logic.onScroll(40, 200); }, [] { return true; }, { "headerRatio" },
+            description + QStringList { "chapterCount", "ascending", "onShelf" } },
+    };
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_TRUE(waitUntil(step.done)) << step.name;
+        testsupport::drainEvents();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(BookInfoLogicTest, ReadingStartsAtAValidChapter)

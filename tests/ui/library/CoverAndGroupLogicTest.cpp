@@ -1,4 +1,6 @@
 #include "ui/library/ChangeCoverLogic.h"
+
+#include "tests/support/NotifyWatch.h"
 #include "ui/library/ChangeSourceLogic.h"
 #include "ui/library/LibraryScreens.h"
 #include "ui/library/MoreBookLogic.h"
@@ -223,6 +225,35 @@ TEST_F(CoverAndGroupLogicTest, CoverSearchMovesToExactNamesUnlessATabWasTouchedA
         ASSERT_TRUE(waitUntil([&] { return resultArrived(result); }));
         EXPECT_EQ(result->typeId(), QMetaType::QString);
         EXPECT_EQ(result->toString(), cover);
+    }
+}
+
+// The search's progress and a tab change notify their own properties, and only those.
+TEST_F(CoverAndGroupLogicTest, CoverPageInputsNotifyOnlyWhatTheyChanged)
+{
+    source("a");
+    source("b", 100, false);
+    await(Dbm::searchBook()->deleteKeyword(QStringLiteral("星河旅人")));
+    ChangeCoverLogic logic(QStringLiteral("星河旅人"), QStringLiteral("old.png"));
+    logic.touchTab(1);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> done;
+        QStringList changed, quiet, flickers;
+    };
+    const std::vector<Step> steps {
+        { "search", [&] { logic.ready(); },
+            [&] { return logic.searcher().isCompleted() && logic.exact()->count() == 2; },
+            { "progressText", "tabLabels" }, { "cover", "tabIndex" }, { "searching" } },
+        { "tab", [&] { logic.setTabIndex(2); }, [] { return true; }, { "tabIndex" },
+            { "cover", "tabLabels", "progress", "progressText", "searching", "images" }, {} },
+    };
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_TRUE(waitReleasing(step.done)) << step.name;
+        EXPECT_TRUE(watch.check(step.changed, step.quiet, step.flickers)) << step.name;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 
 #include <QAbstractItemModelTester>
@@ -280,6 +281,38 @@ TEST_F(LibraryLogicTest, KeywordQueriesKeepOnlyTheLatestAnswer)
     EXPECT_EQ(logic.keyword(), QStringLiteral("alph"));
     logic.onChanged(QString());
     ASSERT_TRUE(waitUntil([&] { return logic.books()->count() == 3; }));
+}
+
+// Each input of the search page announces the properties it changed, and only those: a new
+// keyword in the history re-runs no binding on the type chips or the engines.
+TEST_F(LibraryLogicTest, SearchPageInputsNotifyOnlyWhatTheyChanged)
+{
+    SearchLogic logic;
+    const qint64 type = Book::supportedTypes().front();
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> done;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "type chip", [&] { logic.setTypeChecked(int(type), true); },
+            [&] { return logic.types().front().toMap().value("checked").toBool(); }, { "types" },
+            { "hotKeywords", "recentKeywords", "engines" } },
+        { "keyword kept", [&] { await(logic.addKeyword(QStringLiteral("星河"))); },
+            [&] { return logic.recentKeywords().contains(QStringLiteral("星河")); }, { "recentKeywords" },
+            { "types", "engines", "activeCount" } },
+        { "history cleaned", [&] { logic.cleanKeywords(); }, [&] { return logic.recentKeywords().isEmpty(); },
+            { "recentKeywords" }, { "types", "engines", "activeCount" } },
+    };
+    testsupport::drainEvents();
+    testsupport::NotifyWatch watch(&logic);
+    for (const Step &step : steps) {
+        step.change();
+        ASSERT_TRUE(waitUntil(step.done)) << step.name;
+        testsupport::drainEvents();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(LibraryLogicTest, PinOnASearchedBookTogglesAsOnTheShelf)

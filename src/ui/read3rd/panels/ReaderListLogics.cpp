@@ -16,6 +16,7 @@ Bookmark3rdLogic::Bookmark3rdLogic(QObject *parent)
     : QObject(parent)
     , m_subscription(Event::bus().on<BookmarkEvent>([this](const BookmarkEvent &) { Async::detach(reload()); }))
 {
+    m_changes.reset();
 }
 
 Bookmark3rdLogic::~Bookmark3rdLogic() = default;
@@ -25,7 +26,7 @@ void Bookmark3rdLogic::setBook(std::shared_ptr<Book> book)
     m_book = std::move(book);
     m_filter.clear();
     m_all.clear();
-    Q_EMIT changed();
+    m_changes.update();
     Async::detach(reload());
 }
 
@@ -39,7 +40,7 @@ QCoro::Task<void> Bookmark3rdLogic::reload()
     if (!self || book != m_book)
         co_return;
     m_all = std::move(marks);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 std::vector<Bookmark> Bookmark3rdLogic::bookmarks() const
@@ -68,13 +69,13 @@ void Bookmark3rdLogic::setFilterText(const QString &text)
     if (text == m_filter)
         return;
     m_filter = text;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void Bookmark3rdLogic::toggleOrder()
 {
     m_positive = !m_positive;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 std::optional<Bookmark> Bookmark3rdLogic::find(const QString &id) const
@@ -91,7 +92,7 @@ void Bookmark3rdLogic::toBookmark(const QString &id)
     if (!mark)
         return;
     m_filter.clear();
-    Q_EMIT changed();
+    m_changes.update();
     if (onBookmark)
         onBookmark(*mark);
 }
@@ -102,7 +103,7 @@ void Bookmark3rdLogic::remove(const QString &id)
     if (!mark)
         return;
     std::erase_if(m_all, [&](const Bookmark &b) { return b.id() == id; });
-    Q_EMIT changed();
+    m_changes.update();
     Async::detach([](Bookmark gone) -> QCoro::Task<void> { co_await Dbm::bookmark()->remove(std::move(gone)); }(*mark));
 }
 
@@ -133,6 +134,7 @@ std::optional<qint64> optInt(const db::SqlRow &row, const QString &name)
 FtsLogic::FtsLogic(QObject *parent)
     : QObject(parent)
 {
+    m_changes.reset();
 }
 
 FtsLogic::~FtsLogic() = default;
@@ -147,7 +149,7 @@ void FtsLogic::setBook(std::shared_ptr<Book> book)
         m_timer->stop();
     if (onKeyword)
         onKeyword(QString());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void FtsLogic::setKeyword(const QString &keyword)
@@ -155,7 +157,7 @@ void FtsLogic::setKeyword(const QString &keyword)
     if (keyword == m_keyword)
         return;
     m_keyword = keyword;
-    Q_EMIT changed();
+    m_changes.update();
     if (!m_timer)
         m_timer = ReaderTimers::make([this] { Async::detach(search()); });
     m_timer->start(kDebounceMs, false);
@@ -185,7 +187,7 @@ QCoro::Task<void> FtsLogic::search()
                 optText(row, QStringLiteral("content")), optText(row, QStringLiteral("pure_content")),
                 optInt(row, QStringLiteral("pos")), optInt(row, QStringLiteral("pure_pos")) });
     m_results = std::move(hits);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 std::vector<FtsHit> FtsLogic::ftsResults() const
@@ -208,7 +210,7 @@ QVariantList FtsLogic::resultRows() const
 void FtsLogic::toggleOrder()
 {
     m_positive = !m_positive;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void FtsLogic::toFts(int row)

@@ -3,6 +3,7 @@
 #include "business/model/Bookmark.h"
 #include "event/Event.h"
 #include "models/Book.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,10 +24,10 @@ class Bookmark3rdLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by ReaderPanelsLogic")
-    Q_PROPERTY(QVariantList bookmarks READ bookmarkRows NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool isPositive READ isPositive NOTIFY changed)
-    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY changed)
+    Q_PROPERTY(QVariantList bookmarks READ bookmarkRows NOTIFY bookmarksChanged FINAL)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
+    Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
 public:
     explicit Bookmark3rdLogic(QObject *parent = nullptr);
     ~Bookmark3rdLogic() override;
@@ -51,7 +52,10 @@ public:
     QCoro::Task<void> reload();
 
 Q_SIGNALS:
-    void changed();
+    void bookmarksChanged();
+    void totalChanged();
+    void isPositiveChanged();
+    void filterTextChanged();
 
 private:
     std::optional<Bookmark> find(const QString &id) const;
@@ -61,6 +65,7 @@ private:
     QString m_filter;
     bool m_positive = true;
     Subscription m_subscription;
+    ChangedProperties m_changes { this, staticMetaObject };
 };
 
 // A hit of the full-text search, as the chapter-text search gives it.
@@ -88,10 +93,10 @@ class FtsLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by ReaderPanelsLogic")
-    Q_PROPERTY(QVariantList results READ resultRows NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool isPositive READ isPositive NOTIFY changed)
-    Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY changed)
+    Q_PROPERTY(QVariantList results READ resultRows NOTIFY resultsChanged FINAL)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
+    Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
+    Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY keywordChanged FINAL)
 public:
     static constexpr int kDebounceMs = 300;
 
@@ -117,7 +122,10 @@ public:
     Q_INVOKABLE void toFts(int row);
 
 Q_SIGNALS:
-    void changed();
+    void resultsChanged();
+    void totalChanged();
+    void isPositiveChanged();
+    void keywordChanged();
 
 private:
     std::shared_ptr<Book> m_book = std::make_shared<Book>();
@@ -126,4 +134,5 @@ private:
     std::vector<FtsHit> m_results;
     int m_generation = 0;
     std::unique_ptr<FlipTimer> m_timer;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

@@ -241,6 +241,7 @@ void ReaderPanelMemory::syncBook()
 ReaderPanelsLogic::ReaderPanelsLogic(QObject *parent)
     : QObject(parent)
 {
+    m_changes.reset();
 }
 
 ReaderPanelsLogic::~ReaderPanelsLogic()
@@ -267,11 +268,11 @@ void ReaderPanelsLogic::setReader(QObject *reader)
         ReaderPanelMemory::of(*m_reader).syncBook();
         for (auto signal : { &Reader3rdLogic::themeChanged, &Reader3rdLogic::themesChanged,
                  &Reader3rdLogic::filesChanged, &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
-            m_connections.append(connect(m_reader, signal, this, &ReaderPanelsLogic::changed));
+            m_connections.append(connect(m_reader, signal, this, [this] { m_changes.update(); }));
     }
     listen();
     Q_EMIT readerChanged();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ReaderPanelsLogic::listen()
@@ -285,7 +286,7 @@ void ReaderPanelsLogic::listen()
             PrefsReadLayout::Key::flipAutoMode, PrefsReadTheme::Key::lightForegroundColor,
             PrefsReadTheme::Key::lightBackgroundColor, PrefsReadTheme::Key::darkForegroundColor,
             PrefsReadTheme::Key::darkBackgroundColor, PrefsReadLayout::Key::splitChTitle })
-        m_prefListeners.push_back(box.listenKey(key, [this](const ordered_json &) { Q_EMIT changed(); }));
+        m_prefListeners.push_back(box.listenKey(key, [this](const ordered_json &) { m_changes.update(); }));
 }
 
 bool ReaderPanelsLogic::reader3rd() const
@@ -519,7 +520,7 @@ void ReaderPanelsLogic::setColorTabIndex(int index)
 {
     if (m_reader && index != colorTabIndex()) {
         ReaderPanelMemory::of(*m_reader).colorTabIndex = index;
-        Q_EMIT changed();
+        m_changes.update();
     }
 }
 
@@ -532,7 +533,7 @@ void ReaderPanelsLogic::setAttrTabIndex(int index)
 {
     if (m_reader && index != attrTabIndex()) {
         ReaderPanelMemory::of(*m_reader).attrTabIndex = index;
-        Q_EMIT changed();
+        m_changes.update();
     }
 }
 
@@ -545,7 +546,7 @@ void ReaderPanelsLogic::setTocTabIndex(int index)
 {
     if (m_reader && index != tocTabIndex()) {
         ReaderPanelMemory::of(*m_reader).tocTabIndex = index;
-        Q_EMIT changed();
+        m_changes.update();
     }
 }
 
@@ -776,7 +777,7 @@ void ReaderPanelsLogic::toggleBookTheme()
     } else {
         BookProps::setTheme(book, themeId());
     }
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 // --- attribute sheets
@@ -876,7 +877,7 @@ void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QS
     ReaderPanelMemory &memory = ReaderPanelMemory::of(*m_reader);
     memory.scope = section;
     memory.attribute = key;
-    Q_EMIT changed();
+    m_changes.update();
     openPanel(panel);
 }
 
@@ -895,7 +896,7 @@ void ReaderPanelsLogic::pickColor(const QColor &color)
     m_reader->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
         m_reader->updateAbilityAndGlobal(m_reader->theme());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ReaderPanelsLogic::cleanColor()
@@ -906,7 +907,7 @@ void ReaderPanelsLogic::cleanColor()
     m_reader->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
         m_reader->updateAbilityAndGlobal(m_reader->theme());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ReaderPanelsLogic::pickFont(const QString &name)
@@ -920,7 +921,7 @@ void ReaderPanelsLogic::pickFont(const QString &name)
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
     if (scope().contains(QLatin1String("lobal")))
         m_reader->updateAbilityAndGlobal(m_reader->theme());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ReaderPanelsLogic::pickImage(const QString &name)
@@ -928,7 +929,7 @@ void ReaderPanelsLogic::pickImage(const QString &name)
     if (!m_reader || !imageAimed())
         return;
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 int ReaderPanelsLogic::addFonts(const QList<QUrl> &files)

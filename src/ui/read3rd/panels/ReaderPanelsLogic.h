@@ -2,6 +2,7 @@
 
 #include "ui/read3rd/panels/ReaderListLogics.h"
 
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/components-shared/TocLogic.h"
 #include "ui/rules/RuleLists.h"
 
@@ -56,46 +57,48 @@ class ReaderPanelsLogic : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *reader READ readerObject WRITE setReader NOTIFY readerChanged)
-    Q_PROPERTY(bool reader3rd READ reader3rd NOTIFY changed)
-    Q_PROPERTY(QString themeId READ themeId NOTIFY changed)
-    Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY changed)
-    Q_PROPERTY(bool themeIsPreset READ themeIsPreset NOTIFY changed)
-    Q_PROPERTY(QVariantList themeTiles READ themeTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList rowTiles READ rowTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList pinnedTiles READ pinnedTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList otherTiles READ otherTiles NOTIFY changed)
-    Q_PROPERTY(QVariant layoutPrefs READ layoutPrefs CONSTANT)
-    Q_PROPERTY(QVariant systemPrefs READ systemPrefs CONSTANT)
-    Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY changed)
-    Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY changed)
-    Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY changed)
+    Q_PROPERTY(QObject *reader READ readerObject WRITE setReader NOTIFY readerChanged FINAL)
+    Q_PROPERTY(bool reader3rd READ reader3rd NOTIFY reader3rdChanged FINAL)
+    Q_PROPERTY(QString themeId READ themeId NOTIFY themeIdChanged FINAL)
+    Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY themeTitleChanged FINAL)
+    Q_PROPERTY(bool themeIsPreset READ themeIsPreset NOTIFY themeIsPresetChanged FINAL)
+    Q_PROPERTY(QVariantList themeTiles READ themeTiles NOTIFY themeTilesChanged FINAL)
+    Q_PROPERTY(QVariantList rowTiles READ rowTiles NOTIFY rowTilesChanged FINAL)
+    Q_PROPERTY(QVariantList pinnedTiles READ pinnedTiles NOTIFY pinnedTilesChanged FINAL)
+    Q_PROPERTY(QVariantList otherTiles READ otherTiles NOTIFY otherTilesChanged FINAL)
+    Q_PROPERTY(QVariant layoutPrefs READ layoutPrefs CONSTANT FINAL)
+    Q_PROPERTY(QVariant systemPrefs READ systemPrefs CONSTANT FINAL)
+    Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY basicTilesChanged FINAL)
+    Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY spacingChoicesChanged FINAL)
+    Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY fontSizeTextChanged FINAL)
     // The panels' colour roles, seeded from the reading theme.
-    Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
-    Q_PROPERTY(QString fontButtonText READ fontButtonText NOTIFY changed)
-    Q_PROPERTY(QString flipName READ flipName NOTIFY changed)
-    Q_PROPERTY(bool bookTheme READ bookTheme NOTIFY changed)
-    Q_PROPERTY(QString scope READ scope NOTIFY changed)
-    Q_PROPERTY(QString attribute READ attribute NOTIFY changed)
-    Q_PROPERTY(QVariant panelValue READ panelValue NOTIFY changed)
-    Q_PROPERTY(bool colorAimed READ colorAimed NOTIFY changed)
-    Q_PROPERTY(bool imageAimed READ imageAimed NOTIFY changed)
-    Q_PROPERTY(bool fontAimed READ fontAimed NOTIFY changed)
-    Q_PROPERTY(QColor pickerColor READ pickerColor NOTIFY changed)
-    Q_PROPERTY(QVariantList presetFonts READ presetFonts NOTIFY changed)
-    Q_PROPERTY(QVariantList fileFonts READ fileFonts NOTIFY changed)
-    Q_PROPERTY(QVariantList images READ images NOTIFY changed)
-    Q_PROPERTY(int colorTabIndex READ colorTabIndex WRITE setColorTabIndex NOTIFY changed)
-    Q_PROPERTY(int attrTabIndex READ attrTabIndex WRITE setAttrTabIndex NOTIFY changed)
-    Q_PROPERTY(int tocTabIndex READ tocTabIndex WRITE setTocTabIndex NOTIFY changed)
-    Q_PROPERTY(int autoSpeed READ autoSpeed NOTIFY changed)
-    Q_PROPERTY(QString autoSpeedText READ autoSpeedText NOTIFY changed)
-    Q_PROPERTY(QString autoMode READ autoMode NOTIFY changed)
-    Q_PROPERTY(QString panelName READ panelName NOTIFY changed)
-    Q_PROPERTY(TocLogic *toc READ toc NOTIFY readerChanged)
-    Q_PROPERTY(Bookmark3rdLogic *bookmarks READ bookmarks NOTIFY readerChanged)
-    Q_PROPERTY(FtsLogic *fts READ fts NOTIFY readerChanged)
-    Q_PROPERTY(ReplaceRuleLogic *replaceRules READ replaceRules NOTIFY readerChanged)
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QString fontButtonText READ fontButtonText NOTIFY fontButtonTextChanged FINAL)
+    Q_PROPERTY(QString flipName READ flipName NOTIFY flipNameChanged FINAL)
+    Q_PROPERTY(bool bookTheme READ bookTheme NOTIFY bookThemeChanged FINAL)
+    Q_PROPERTY(QString scope READ scope NOTIFY scopeChanged FINAL)
+    Q_PROPERTY(QString attribute READ attribute NOTIFY attributeChanged FINAL)
+    Q_PROPERTY(QVariant panelValue READ panelValue NOTIFY panelValueChanged FINAL)
+    Q_PROPERTY(bool colorAimed READ colorAimed NOTIFY colorAimedChanged FINAL)
+    Q_PROPERTY(bool imageAimed READ imageAimed NOTIFY imageAimedChanged FINAL)
+    Q_PROPERTY(bool fontAimed READ fontAimed NOTIFY fontAimedChanged FINAL)
+    Q_PROPERTY(QColor pickerColor READ pickerColor NOTIFY pickerColorChanged FINAL)
+    Q_PROPERTY(QVariantList presetFonts READ presetFonts NOTIFY presetFontsChanged FINAL)
+    Q_PROPERTY(QVariantList fileFonts READ fileFonts NOTIFY fileFontsChanged FINAL)
+    Q_PROPERTY(QVariantList images READ images NOTIFY imagesChanged FINAL)
+    Q_PROPERTY(int colorTabIndex READ colorTabIndex WRITE setColorTabIndex NOTIFY colorTabIndexChanged FINAL)
+    Q_PROPERTY(int attrTabIndex READ attrTabIndex WRITE setAttrTabIndex NOTIFY attrTabIndexChanged FINAL)
+    Q_PROPERTY(int tocTabIndex READ tocTabIndex WRITE setTocTabIndex NOTIFY tocTabIndexChanged FINAL)
+    Q_PROPERTY(int autoSpeed READ autoSpeed NOTIFY autoSpeedChanged FINAL)
+    Q_PROPERTY(QString autoSpeedText READ autoSpeedText NOTIFY autoSpeedTextChanged FINAL)
+    Q_PROPERTY(QString autoMode READ autoMode NOTIFY autoModeChanged FINAL)
+    Q_PROPERTY(QString panelName READ panelName NOTIFY panelNameChanged FINAL)
+    // The attribute sections of the editor's current tab (see attributeSections()).
+    Q_PROPERTY(QVariantList attributeSheet READ attributeSheet NOTIFY attributeSheetChanged FINAL)
+    Q_PROPERTY(TocLogic *toc READ toc NOTIFY readerChanged FINAL)
+    Q_PROPERTY(Bookmark3rdLogic *bookmarks READ bookmarks NOTIFY readerChanged FINAL)
+    Q_PROPERTY(FtsLogic *fts READ fts NOTIFY readerChanged FINAL)
+    Q_PROPERTY(ReplaceRuleLogic *replaceRules READ replaceRules NOTIFY readerChanged FINAL)
 public:
     explicit ReaderPanelsLogic(QObject *parent = nullptr);
     ~ReaderPanelsLogic() override;
@@ -183,6 +186,7 @@ public:
     // The sections of a tab (0 basic, 1 light, 2 dark): title key, section and rows with key,
     // type, min, max, options and value.
     Q_INVOKABLE QVariantList attributeSections(int tab) const;
+    QVariantList attributeSheet() const { return attributeSections(attrTabIndex()); }
     Q_INVOKABLE bool themePinned() const;
     Q_INVOKABLE void setThemePinned(bool pinned);
     // Writes one attribute of the shown theme and saves it.
@@ -210,7 +214,39 @@ public:
 
 Q_SIGNALS:
     void readerChanged();
-    void changed();
+    void reader3rdChanged();
+    void themeIdChanged();
+    void themeTitleChanged();
+    void themeIsPresetChanged();
+    void themeTilesChanged();
+    void rowTilesChanged();
+    void pinnedTilesChanged();
+    void otherTilesChanged();
+    void basicTilesChanged();
+    void spacingChoicesChanged();
+    void fontSizeTextChanged();
+    void colorsChanged();
+    void fontButtonTextChanged();
+    void flipNameChanged();
+    void bookThemeChanged();
+    void scopeChanged();
+    void attributeChanged();
+    void panelValueChanged();
+    void colorAimedChanged();
+    void imageAimedChanged();
+    void fontAimedChanged();
+    void pickerColorChanged();
+    void presetFontsChanged();
+    void fileFontsChanged();
+    void imagesChanged();
+    void colorTabIndexChanged();
+    void attrTabIndexChanged();
+    void tocTabIndexChanged();
+    void autoSpeedChanged();
+    void autoSpeedTextChanged();
+    void autoModeChanged();
+    void panelNameChanged();
+    void attributeSheetChanged();
 
 private:
     bool aimedAt(const char *fragment) const;
@@ -222,4 +258,5 @@ private:
     QPointer<Reader3rdLogic> m_reader;
     QList<QMetaObject::Connection> m_connections;
     std::vector<int> m_prefListeners;
+    ChangedProperties m_changes { this, staticMetaObject, { "readerChanged" } };
 };

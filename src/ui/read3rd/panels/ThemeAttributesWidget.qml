@@ -58,8 +58,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
-            // Rebuilt for another tab or theme, not for each value written.
-            model: root.panels.themeId !== undefined ? root.panels.attributeSections(root.panels.attrTabIndex) : []
+            model: root.panels.attributeSheet
             header: Item {
                 width: list.width
                 height: root.panels.attrTabIndex === 0 ? 36 : 0

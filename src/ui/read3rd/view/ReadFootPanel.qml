@@ -15,7 +15,6 @@ Column {
     required property ReaderScreen screen
     readonly property bool slidePage: root.screen ? root.screen.slidePage : true
     readonly property bool leftHand: root.screen ? root.screen.leftHandMode : false
-    readonly property int revision: root.screen ? root.screen.revision : 0
     // The panels' scheme follows the reading theme.
     readonly property var colors: root.screen ? root.screen.panelColors : ({})
     readonly property color ink: root.colors.secondary ?? AppTheme.secondary
@@ -29,7 +28,7 @@ Column {
             id: tag
             objectName: "chapterTag"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.revision >= 0 && root.screen ? root.screen.sliderTag(root.slidePage) : ""
+            text: root.screen ? root.screen.sliderTagText : ""
             visible: text.length > 0
             color: "#ff616161"
             fontSize: 16
@@ -126,7 +125,7 @@ Column {
                 id: slider
                 objectName: "chapterSlider"
                 Material.accent: root.colors.primary ?? AppTheme.primary
-                readonly property int total: Math.max(1, root.revision >= 0 && root.screen
+                readonly property int total: Math.max(1, root.screen
                     ? (root.slidePage ? root.screen.pageTotal : root.screen.chapterTotal) : 1)
                 readonly property real shown: root.screen && root.screen.sliding ? root.screen.sliderValue
                     : (root.screen ? (root.slidePage ? root.screen.pageIndex : root.screen.chapterIndex) + 1 : 1)

@@ -14,10 +14,10 @@ Item {
     property var chapter: undefined
     property var progress: undefined
 
-    readonly property int revision: root.screen ? root.screen.revision : 0
-    readonly property bool empty: root.revision >= 0 && (!root.screen || root.screen.barEmpty(root.isFoot))
-    readonly property var padding: root.revision >= 0 && root.screen ? root.screen.barPadding(root.isFoot) : [0, 0, 0, 0]
-    readonly property real barHeight: root.revision >= 0 && root.screen ? root.screen.barHeight(root.isFoot) : 0
+    readonly property var bar: !root.screen ? undefined : root.isFoot ? root.screen.footBar : root.screen.headBar
+    readonly property bool empty: !root.bar || root.bar.empty
+    readonly property var padding: root.bar ? root.bar.padding : [0, 0, 0, 0]
+    readonly property real barHeight: root.bar ? root.bar.height : 0
     readonly property real padLeft: root.isScroll ? root.padding[0] : 0
     readonly property real padRight: root.isScroll ? root.padding[2] : 0
     readonly property real slotWidth: Math.max(0, (root.width - 16 - root.padding[0] - root.padding[2]) / 2)

@@ -95,12 +95,14 @@ Item {
 
         // In scroll mode one background lies behind the whole strip; pages paint their own otherwise.
         Rectangle {
+            id: scrollBackdrop
+            readonly property var background: screen.scrollMode ? screen.scrollBackground : undefined
             anchors.fill: parent
-            color: screen.revision >= 0 && screen.scrollMode ? screen.backgroundColorOf(true, 0) : "transparent"
+            color: scrollBackdrop.background ? scrollBackdrop.background.color : "transparent"
             Image {
                 anchors.fill: parent
                 visible: screen.scrollMode && status === Image.Ready
-                source: screen.revision >= 0 && screen.scrollMode ? screen.backgroundImageOf(true, 0) : ""
+                source: scrollBackdrop.background ? scrollBackdrop.background.image : ""
                 fillMode: Image.PreserveAspectCrop
             }
         }

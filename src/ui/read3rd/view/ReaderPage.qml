@@ -13,7 +13,9 @@ Item {
     required property ReaderScreen screen
     required property ReaderPageModel page
 
-    readonly property int revision: root.screen ? root.screen.revision : 0
+    // The first page of a chapter may have a background image of its own.
+    readonly property var background: !root.screen ? undefined
+        : root.page.pageIndex === 0 ? root.screen.firstPageBackground : root.screen.pageBackground
     readonly property bool scroll: root.screen ? root.screen.scrollMode : false
     readonly property bool bare: root.page.fabric !== "content"
     readonly property color textColor: root.screen && root.screen.textColor.a > 0 ? root.screen.textColor : "#424242"
@@ -34,12 +36,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: !root.scroll
-        color: root.revision >= 0 && root.screen ? root.screen.backgroundColorOf(false, root.page.pageIndex) : "white"
+        color: root.background ? root.background.color : "white"
     }
     Image {
         anchors.fill: parent
         visible: !root.scroll && status === Image.Ready
-        source: root.revision >= 0 && root.screen ? root.screen.backgroundImageOf(false, root.page.pageIndex) : ""
+        source: root.background ? root.background.image : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: false
     }

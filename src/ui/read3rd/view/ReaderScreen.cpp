@@ -108,7 +108,7 @@ void ReaderColumnItem::setScreen(ReaderScreen *screen)
     disconnect(m_screenConnection);
     m_screen = screen;
     if (screen)
-        m_screenConnection = connect(screen, &ReaderScreen::changed, this, [this] { update(); });
+        m_screenConnection = connect(screen, &ReaderScreen::refreshed, this, [this] { update(); });
     update();
     Q_EMIT screenChanged();
 }
@@ -234,6 +234,7 @@ ReaderScreen::ReaderScreen(QObject *parent)
     : QObject(parent)
     , m_prefListener(Prefs::instance().box.listen([this] { notifyLater(); }))
 {
+    m_changes.reset();
 }
 
 ReaderScreen::~ReaderScreen()
@@ -360,8 +361,8 @@ void ReaderScreen::notifyLater()
 
 void ReaderScreen::notify()
 {
-    ++m_revision;
-    Q_EMIT changed();
+    m_changes.update();
+    Q_EMIT refreshed();
 }
 
 FlipController *ReaderScreen::flip() const
@@ -672,6 +673,18 @@ QColor ReaderScreen::backgroundColorOf(bool scroll, int pageIndex) const
     if (!m_logic)
         return {};
     return m_logic->decorationOf(scroll, pageIndex).color.value_or(QColor());
+}
+
+QVariantMap ReaderScreen::backgroundOf(bool scroll, int pageIndex) const
+{
+    return { { QStringLiteral("color"), backgroundColorOf(scroll, pageIndex) },
+        { QStringLiteral("image"), backgroundImageOf(scroll, pageIndex) } };
+}
+
+QVariantMap ReaderScreen::barOf(bool foot) const
+{
+    return { { QStringLiteral("empty"), barEmpty(foot) }, { QStringLiteral("height"), barHeight(foot) },
+        { QStringLiteral("padding"), barPadding(foot) } };
 }
 
 bool ReaderScreen::barEmpty(bool foot) const

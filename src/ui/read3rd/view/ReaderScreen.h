@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/read3rd/Reader3rdLogic.h"
 #include "ui/read3rd/engine/ReaderPainter.h"
 
@@ -26,16 +27,16 @@ class ReaderPageModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the reader screen for each page tile.")
-    Q_PROPERTY(QString fabric READ fabric CONSTANT)
-    Q_PROPERTY(QString state READ state CONSTANT)
-    Q_PROPERTY(QString chapterUrl READ chapterUrl CONSTANT)
-    Q_PROPERTY(QString chapterTitle READ chapterTitle CONSTANT)
-    Q_PROPERTY(QString progress READ progress CONSTANT)
-    Q_PROPERTY(int chapterIndex READ chapterIndex CONSTANT)
-    Q_PROPERTY(int pageIndex READ pageIndex CONSTANT)
-    Q_PROPERTY(int columnCount READ columnCount CONSTANT)
-    Q_PROPERTY(QStringList htmlColumns READ htmlColumns CONSTANT)
-    Q_PROPERTY(QStringList imageUrls READ imageUrls CONSTANT)
+    Q_PROPERTY(QString fabric READ fabric CONSTANT FINAL)
+    Q_PROPERTY(QString state READ state CONSTANT FINAL)
+    Q_PROPERTY(QString chapterUrl READ chapterUrl CONSTANT FINAL)
+    Q_PROPERTY(QString chapterTitle READ chapterTitle CONSTANT FINAL)
+    Q_PROPERTY(QString progress READ progress CONSTANT FINAL)
+    Q_PROPERTY(int chapterIndex READ chapterIndex CONSTANT FINAL)
+    Q_PROPERTY(int pageIndex READ pageIndex CONSTANT FINAL)
+    Q_PROPERTY(int columnCount READ columnCount CONSTANT FINAL)
+    Q_PROPERTY(QStringList htmlColumns READ htmlColumns CONSTANT FINAL)
+    Q_PROPERTY(QStringList imageUrls READ imageUrls CONSTANT FINAL)
 
 public:
     explicit ReaderPageModel(ReaderPageData page, QObject *parent = nullptr);
@@ -61,10 +62,10 @@ class ReaderColumnItem : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ReaderScreen *screen READ screen WRITE setScreen NOTIFY screenChanged)
-    Q_PROPERTY(ReaderPageModel *page READ page WRITE setPage NOTIFY pageChanged)
-    Q_PROPERTY(int column READ column WRITE setColumn NOTIFY columnChanged)
-    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged)
+    Q_PROPERTY(ReaderScreen *screen READ screen WRITE setScreen NOTIFY screenChanged FINAL)
+    Q_PROPERTY(ReaderPageModel *page READ page WRITE setPage NOTIFY pageChanged FINAL)
+    Q_PROPERTY(int column READ column WRITE setColumn NOTIFY columnChanged FINAL)
+    Q_PROPERTY(bool overlap READ overlap WRITE setOverlap NOTIFY overlapChanged FINAL)
 
 public:
     explicit ReaderColumnItem(QQuickItem *parent = nullptr);
@@ -116,59 +117,68 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QObject *logic READ logicObject WRITE setLogicObject NOTIFY logicChanged)
-    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY logicChanged)
-    Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
-    Q_PROPERTY(QString panel READ panel NOTIFY changed)
-    Q_PROPERTY(bool menuShown READ menuShown NOTIFY changed)
-    Q_PROPERTY(QString flipMode READ flipMode NOTIFY changed)
-    Q_PROPERTY(bool scrollMode READ scrollMode NOTIFY changed)
-    Q_PROPERTY(bool vertical READ vertical NOTIFY changed)
-    Q_PROPERTY(bool scrolling READ scrolling NOTIFY changed)
-    Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
-    Q_PROPERTY(QString bookTitle READ bookTitle NOTIFY changed)
-    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY changed)
-    Q_PROPERTY(QString chapterTitle READ chapterTitle NOTIFY changed)
-    Q_PROPERTY(QString currentChapterTitle READ currentChapterTitle NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
-    Q_PROPERTY(double batteryLevel READ batteryLevel NOTIFY changed)
-    Q_PROPERTY(bool inShelf READ inShelf NOTIFY changed)
-    Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY changed)
-    Q_PROPERTY(bool textBook READ textBook NOTIFY changed)
-    Q_PROPERTY(bool hasLogin READ hasLogin NOTIFY changed)
-    Q_PROPERTY(bool localBook READ localBook NOTIFY changed)
-    Q_PROPERTY(QString localError READ localError NOTIFY changed)
-    Q_PROPERTY(bool caching READ caching NOTIFY changed)
-    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY changed)
-    Q_PROPERTY(int pageIndex READ pageIndex NOTIFY changed)
-    Q_PROPERTY(int pageTotal READ pageTotal NOTIFY changed)
-    Q_PROPERTY(int chapterIndex READ chapterIndex NOTIFY changed)
-    Q_PROPERTY(int chapterTotal READ chapterTotal NOTIFY changed)
-    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY changed)
-    Q_PROPERTY(bool sliding READ sliding NOTIFY changed)
-    Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
-    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
-    Q_PROPERTY(double paddingLeft READ paddingLeft NOTIFY changed)
-    Q_PROPERTY(double paddingRight READ paddingRight NOTIFY changed)
-    Q_PROPERTY(double columnSpacing READ columnSpacing NOTIFY changed)
-    Q_PROPERTY(int contentFontSize READ contentFontSize NOTIFY changed)
+    Q_PROPERTY(QObject *logic READ logicObject WRITE setLogicObject NOTIFY logicChanged FINAL)
+    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY logicChanged FINAL)
+    Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged FINAL)
+    Q_PROPERTY(QString panel READ panel NOTIFY panelChanged FINAL)
+    Q_PROPERTY(bool menuShown READ menuShown NOTIFY menuShownChanged FINAL)
+    Q_PROPERTY(QString flipMode READ flipMode NOTIFY flipModeChanged FINAL)
+    Q_PROPERTY(bool scrollMode READ scrollMode NOTIFY scrollModeChanged FINAL)
+    Q_PROPERTY(bool vertical READ vertical NOTIFY verticalChanged FINAL)
+    Q_PROPERTY(bool scrolling READ scrolling NOTIFY scrollingChanged FINAL)
+    Q_PROPERTY(QString bookName READ bookName NOTIFY bookNameChanged FINAL)
+    Q_PROPERTY(QString bookTitle READ bookTitle NOTIFY bookTitleChanged FINAL)
+    Q_PROPERTY(QString coverUrl READ coverUrl NOTIFY coverUrlChanged FINAL)
+    Q_PROPERTY(QString chapterTitle READ chapterTitle NOTIFY chapterTitleChanged FINAL)
+    Q_PROPERTY(QString currentChapterTitle READ currentChapterTitle NOTIFY currentChapterTitleChanged FINAL)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged FINAL)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY clockTextChanged FINAL)
+    Q_PROPERTY(double batteryLevel READ batteryLevel NOTIFY batteryLevelChanged FINAL)
+    Q_PROPERTY(bool inShelf READ inShelf NOTIFY inShelfChanged FINAL)
+    Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY inBookmarkChanged FINAL)
+    Q_PROPERTY(bool textBook READ textBook NOTIFY textBookChanged FINAL)
+    Q_PROPERTY(bool hasLogin READ hasLogin NOTIFY hasLoginChanged FINAL)
+    Q_PROPERTY(bool localBook READ localBook NOTIFY localBookChanged FINAL)
+    Q_PROPERTY(QString localError READ localError NOTIFY localErrorChanged FINAL)
+    Q_PROPERTY(bool caching READ caching NOTIFY cachingChanged FINAL)
+    Q_PROPERTY(double cacheProgress READ cacheProgress NOTIFY cacheProgressChanged FINAL)
+    Q_PROPERTY(int pageIndex READ pageIndex NOTIFY pageIndexChanged FINAL)
+    Q_PROPERTY(int pageTotal READ pageTotal NOTIFY pageTotalChanged FINAL)
+    Q_PROPERTY(int chapterIndex READ chapterIndex NOTIFY chapterIndexChanged FINAL)
+    Q_PROPERTY(int chapterTotal READ chapterTotal NOTIFY chapterTotalChanged FINAL)
+    Q_PROPERTY(double sliderValue READ sliderValue NOTIFY sliderValueChanged FINAL)
+    Q_PROPERTY(bool sliding READ sliding NOTIFY slidingChanged FINAL)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY textColorChanged FINAL)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY backgroundColorChanged FINAL)
+    Q_PROPERTY(double paddingLeft READ paddingLeft NOTIFY paddingLeftChanged FINAL)
+    Q_PROPERTY(double paddingRight READ paddingRight NOTIFY paddingRightChanged FINAL)
+    Q_PROPERTY(double columnSpacing READ columnSpacing NOTIFY columnSpacingChanged FINAL)
+    Q_PROPERTY(int contentFontSize READ contentFontSize NOTIFY contentFontSizeChanged FINAL)
     // The reading preferences the views follow.
-    Q_PROPERTY(QString statusHeadLeft READ statusHeadLeft NOTIFY changed)
-    Q_PROPERTY(QString statusHeadRight READ statusHeadRight NOTIFY changed)
-    Q_PROPERTY(QString statusFootLeft READ statusFootLeft NOTIFY changed)
-    Q_PROPERTY(QString statusFootRight READ statusFootRight NOTIFY changed)
-    Q_PROPERTY(bool showBatteryValue READ showBatteryValue NOTIFY changed)
-    Q_PROPERTY(bool overlap READ overlap NOTIFY changed)
-    Q_PROPERTY(bool slidePage READ slidePage NOTIFY changed)
-    Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY changed)
-    Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY changed)
+    Q_PROPERTY(QString statusHeadLeft READ statusHeadLeft NOTIFY statusHeadLeftChanged FINAL)
+    Q_PROPERTY(QString statusHeadRight READ statusHeadRight NOTIFY statusHeadRightChanged FINAL)
+    Q_PROPERTY(QString statusFootLeft READ statusFootLeft NOTIFY statusFootLeftChanged FINAL)
+    Q_PROPERTY(QString statusFootRight READ statusFootRight NOTIFY statusFootRightChanged FINAL)
+    Q_PROPERTY(bool showBatteryValue READ showBatteryValue NOTIFY showBatteryValueChanged FINAL)
+    Q_PROPERTY(bool overlap READ overlap NOTIFY overlapChanged FINAL)
+    Q_PROPERTY(bool slidePage READ slidePage NOTIFY slidePageChanged FINAL)
+    Q_PROPERTY(bool leftHandMode READ leftHandMode NOTIFY leftHandModeChanged FINAL)
+    Q_PROPERTY(bool eyeProtection READ eyeProtection NOTIFY eyeProtectionChanged FINAL)
     // Whether a swipe up from the bottom edge leaves the reader (never while pages turn vertically).
-    Q_PROPERTY(bool backSwipe READ backSwipe NOTIFY changed)
+    Q_PROPERTY(bool backSwipe READ backSwipe NOTIFY backSwipeChanged FINAL)
     // The panels' colour roles ("primary", "secondaryContainer", ...): the reading theme's scheme,
     // the app's own where the theme gives no seed colour.
-    Q_PROPERTY(QVariantMap panelColors READ panelColors NOTIFY changed)
+    Q_PROPERTY(QVariantMap panelColors READ panelColors NOTIFY panelColorsChanged FINAL)
+    // The backgrounds of paged pages (the first page of a chapter may have its own image) and of
+    // the scrolling strip: "color" and "image" (a file URL, empty when none).
+    Q_PROPERTY(QVariantMap pageBackground READ pageBackground NOTIFY pageBackgroundChanged FINAL)
+    Q_PROPERTY(QVariantMap firstPageBackground READ firstPageBackground NOTIFY firstPageBackgroundChanged FINAL)
+    Q_PROPERTY(QVariantMap scrollBackground READ scrollBackground NOTIFY scrollBackgroundChanged FINAL)
+    // The status bars of pages: "empty", "height" and "padding" (left, top, right, bottom).
+    Q_PROPERTY(QVariantMap headBar READ headBar NOTIFY headBarChanged FINAL)
+    Q_PROPERTY(QVariantMap footBar READ footBar NOTIFY footBarChanged FINAL)
+    // The foot panel's chapter tag for the slider's unit (see sliderTag()).
+    Q_PROPERTY(QString sliderTagText READ sliderTagText NOTIFY sliderTagTextChanged FINAL)
 
 public:
     static inline const QString kPageUrl = QStringLiteral("qrc:/qt/qml/Reader/Read3rdView/Reader3rdPage.qml");
@@ -186,7 +196,6 @@ public:
     int routeId() const { return m_routeId; }
     void setRouteId(int id);
     FlipController *flip() const;
-    int revision() const { return m_revision; }
 
     QString panel() const;
     bool menuShown() const;
@@ -233,6 +242,12 @@ public:
     bool eyeProtection() const;
     bool backSwipe() const;
     QVariantMap panelColors() const;
+    QVariantMap pageBackground() const { return backgroundOf(false, 1); }
+    QVariantMap firstPageBackground() const { return backgroundOf(false, 0); }
+    QVariantMap scrollBackground() const { return backgroundOf(true, 0); }
+    QVariantMap headBar() const { return barOf(false); }
+    QVariantMap footBar() const { return barOf(true); }
+    QString sliderTagText() const { return sliderTag(slidePage()); }
 
     // The read-aloud highlight of a page of the chapter: a character offset, or -1.
     Q_INVOKABLE int highlightOf(const QString &chapterUrl) const;
@@ -273,7 +288,60 @@ public:
     void componentComplete() override;
 
 Q_SIGNALS:
-    void changed();
+    void panelChanged();
+    void menuShownChanged();
+    void flipModeChanged();
+    void scrollModeChanged();
+    void verticalChanged();
+    void scrollingChanged();
+    void bookNameChanged();
+    void bookTitleChanged();
+    void coverUrlChanged();
+    void chapterTitleChanged();
+    void currentChapterTitleChanged();
+    void progressTextChanged();
+    void clockTextChanged();
+    void batteryLevelChanged();
+    void inShelfChanged();
+    void inBookmarkChanged();
+    void textBookChanged();
+    void hasLoginChanged();
+    void localBookChanged();
+    void localErrorChanged();
+    void cachingChanged();
+    void cacheProgressChanged();
+    void pageIndexChanged();
+    void pageTotalChanged();
+    void chapterIndexChanged();
+    void chapterTotalChanged();
+    void sliderValueChanged();
+    void slidingChanged();
+    void textColorChanged();
+    void backgroundColorChanged();
+    void paddingLeftChanged();
+    void paddingRightChanged();
+    void columnSpacingChanged();
+    void contentFontSizeChanged();
+    void statusHeadLeftChanged();
+    void statusHeadRightChanged();
+    void statusFootLeftChanged();
+    void statusFootRightChanged();
+    void showBatteryValueChanged();
+    void overlapChanged();
+    void slidePageChanged();
+    void leftHandModeChanged();
+    void eyeProtectionChanged();
+    void backSwipeChanged();
+    void panelColorsChanged();
+    void pageBackgroundChanged();
+    void firstPageBackgroundChanged();
+    void scrollBackgroundChanged();
+    void headBarChanged();
+    void footBarChanged();
+    void sliderTagTextChanged();
+    // After each batch of input changes, for the items that paint from the controller's state
+    // (the text columns, the selection marks) rather than bind to properties.
+    void refreshed();
     void logicChanged();
     // The reader is to be left (the page pops its route).
     void leave();
@@ -282,15 +350,17 @@ private:
     void attach(Reader3rdLogic *logic);
     void detach();
     QObject *makePageView(ReaderPageTile *tile);
+    QVariantMap backgroundOf(bool scroll, int pageIndex) const;
+    QVariantMap barOf(bool foot) const;
     void notify();
     void notifyLater();
 
     QPointer<Reader3rdLogic> m_logic;
     int m_prefListener = -1;
     int m_routeId = 0;
-    int m_revision = 0;
     bool m_complete = false;
     bool m_notifyPending = false;
     std::unique_ptr<QQmlComponent> m_pageComponent;
     QList<QMetaObject::Connection> m_connections;
+    ChangedProperties m_changes { this, staticMetaObject, { "logicChanged" } };
 };

@@ -60,7 +60,7 @@ void ReaderSelectionArea::setScreen(ReaderScreen *screen)
     m_screen = screen;
     if (screen) {
         connect(screen, &ReaderScreen::logicChanged, this, &ReaderSelectionArea::watchMarks);
-        connect(screen, &ReaderScreen::changed, this, [this] {
+        connect(screen, &ReaderScreen::refreshed, this, [this] {
             Reader3rdLogic *l = logic();
             const int highlight = l && m_screen ? m_screen->highlightOf(l->curChapter()->url) : -1;
             const QString keyword = l ? l->ftsKeyword() : QString();

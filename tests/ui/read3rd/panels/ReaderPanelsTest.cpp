@@ -1,6 +1,7 @@
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 
 #include "ui/read3rd/ReaderThemeStore.h"
@@ -191,6 +192,47 @@ TEST_F(ReaderPanelsTest, BookmarkTabFiltersOrdersJumpsAndRemoves)
     marks.remove(chosen->id());
     EXPECT_EQ(marks.total(), 2);
     ASSERT_TRUE(waitUntil([&] { return await(Dbm::bookmark()->gets(book.bookUrl)).size() == 2; }));
+}
+
+// The bookmark and search tabs announce the properties each input changed, and only those.
+TEST_F(ReaderPanelsTest, ListTabsNotifyOnlyWhatChanged)
+{
+    Book book = txtBook();
+    for (int c = 0; c < 2; ++c) {
+        Bookmark mark = Bookmark::empty();
+        mark.bookUrl = book.bookUrl;
+        mark.chapterIndex = c;
+        mark.chapterName = QStringLiteral("第%1章 文件").arg(c + 1);
+        mark.createAt = 1000 + c;
+        await(Dbm::bookmark()->add(mark));
+    }
+    open(book);
+    Bookmark3rdLogic &marks = *panels().bookmarks();
+    FtsLogic &fts = *panels().fts();
+    ASSERT_TRUE(waitUntil([&] { return marks.total() == 2; }));
+    struct Step {
+        const char *name;
+        QObject *object;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "filter", &marks, [&] { marks.setFilterText(QStringLiteral("第2章")); },
+            { "filterText", "bookmarks", "total" }, { "isPositive" } },
+        { "same filter", &marks, [&] { marks.setFilterText(QStringLiteral("第2章")); }, {},
+            { "filterText", "bookmarks", "total", "isPositive" } },
+        { "order of one row", &marks, [&] { marks.toggleOrder(); }, { "isPositive" },
+            { "filterText", "bookmarks", "total" } },
+        { "keyword", &fts, [&] { fts.setKeyword(QStringLiteral("夜色")); }, { "keyword" },
+            { "results", "total", "isPositive" } },
+        { "search order", &fts, [&] { fts.toggleOrder(); }, { "isPositive" }, { "keyword" } },
+    };
+    testsupport::NotifyWatch marksWatch(&marks), ftsWatch(&fts);
+    for (const Step &step : steps) {
+        step.change();
+        testsupport::NotifyWatch &watch = step.object == &marks ? marksWatch : ftsWatch;
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(ReaderPanelsTest, LayoutPanelFontSizeInBothModes)
@@ -478,6 +520,47 @@ TEST_F(ReaderPanelsTest, PageTurnModesAndBasicPresetsAreWrittenToThePreferences)
     p.chooseBasicTile(2);
     EXPECT_TRUE(p.basicTiles().value(2).toMap().value("current").toBool());
     EXPECT_EQ(PrefsReadTheme::readColorTuple(), ColorPairTuple::values()[2]);
+}
+
+// Each input announces the properties whose values it changed, and only those.
+TEST_F(ReaderPanelsTest, EachInputNotifiesOnlyThePropertiesItChanged)
+{
+    Book book = txtBook();
+    open(book);
+    PrefsReadControl::reader3rd(true);
+    settle();
+    ReaderPanelsLogic &p = panels();
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const std::vector<Step> steps {
+        { "colour tab", [&] { p.setColorTabIndex(1); }, { "colorTabIndex" },
+            { "attrTabIndex", "tocTabIndex", "themeId", "themeTiles", "panelName" } },
+        { "same colour tab", [&] { p.setColorTabIndex(1); }, {}, { "colorTabIndex" } },
+        { "chapter list tab", [&] { p.setTocTabIndex(2); }, { "tocTabIndex" }, { "colorTabIndex", "themeId" } },
+        { "attribute tab", [&] { p.setAttrTabIndex(1); }, { "attrTabIndex", "attributeSheet" },
+            { "colorTabIndex", "tocTabIndex", "themeId", "fontSizeText" } },
+        { "font size", [&] { p.fontPlus(); }, { "fontSizeText" }, { "themeId", "autoSpeed", "flipName" } },
+        { "auto speed", [&] { p.setAutoSpeed(0); }, { "autoSpeed", "autoSpeedText" },
+            { "autoMode", "flipName", "fontSizeText", "themeTiles" } },
+        { "page turn preference", [] { PrefsReadLayout::flip(FlipMode::erase); }, { "flipName" },
+            { "autoSpeed", "themeId", "panelName" } },
+        { "theme", [&] { p.chooseTheme(QStringLiteral("eye")); }, { "themeId", "themeTitle", "themeTiles" },
+            { "autoSpeed", "colorTabIndex", "flipName", "panelName" } },
+        { "aim at a colour",
+            [&] { p.aim(QStringLiteral("content"), QStringLiteral("color"), QStringLiteral("color")); },
+            { "scope", "attribute", "colorAimed", "panelName" }, { "themeId", "autoSpeed" } },
+        { "panel", [&] { p.openPanel(QStringLiteral("none")); }, { "panelName" },
+            { "scope", "attribute", "themeId", "autoSpeed" } },
+    };
+    testsupport::NotifyWatch watch(&p);
+    for (const Step &step : steps) {
+        step.change();
+        settle();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
 }
 
 TEST_F(ReaderPanelsTest, PinningMovesAThemeBetweenTheGalleryGrids)

@@ -3,6 +3,8 @@
 #include "business/localbook/LocalBookError.h"
 #include "ui/read3rd/engine/ChapterTextLayout.h"
 
+#include "tests/support/NotifyWatch.h"
+
 #include <QQuickItemGrabResult>
 #include <QSharedPointer>
 
@@ -350,6 +352,43 @@ TEST_F(ReaderViewTest, ResizingKeepsThePlaceAndAWideWindowTakesTwoColumns)
     ASSERT_TRUE(head && foot);
     EXPECT_LT(head->mapToScene(QPointF(0, 0)).y(), 1);
     EXPECT_NEAR(foot->mapToScene(QPointF(0, foot->height())).y(), window->height(), 1);
+}
+
+// Each input announces the properties whose values it changed, and only those: opening the menu
+// re-runs no binding on the page's geometry, colours or bars.
+TEST_F(ReaderViewTest, EachInputNotifiesOnlyThePropertiesItChanged)
+{
+    Book book = txtBook(3);
+    show(book);
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList changed, quiet;
+    };
+    const QStringList looks { "textColor", "backgroundColor", "pageBackground", "firstPageBackground",
+        "scrollBackground", "headBar", "footBar", "contentFontSize", "paddingLeft" };
+    const std::vector<Step> steps {
+        { "menu", [&] { screen->setPanel(QStringLiteral("menu")); }, { "panel", "menuShown" },
+            looks + QStringList { "pageIndex", "chapterIndex", "sliderTagText", "statusHeadLeft" } },
+        { "head status slot", [] { PrefsReadStatus::statusHeadLeft(ReadStatus::none); }, { "statusHeadLeft" },
+            QStringList { "panel", "pageIndex", "textColor", "pageBackground", "footBar", "statusFootLeft" } },
+        { "theme background",
+            [&] {
+                logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "#FF203040";
+                Q_EMIT logic->themeChanged();
+            },
+            { "backgroundColor", "pageBackground", "firstPageBackground", "scrollBackground" },
+            { "panel", "statusHeadLeft", "pageIndex", "chapterIndex", "sliderTagText" } },
+        { "slider", [&] { screen->slide(2.4); }, { "sliding", "sliderValue", "sliderTagText" },
+            looks + QStringList { "panel", "chapterIndex", "statusHeadLeft" } },
+    };
+    testsupport::NotifyWatch watch(screen);
+    for (const Step &step : steps) {
+        step.change();
+        settle();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+    }
+    EXPECT_EQ(screen->pageBackground().value("color").value<QColor>(), QColor(0x20, 0x30, 0x40));
 }
 
 TEST_F(ReaderViewTest, ChapterSliderShowsItsTargetAndIgnoresStopsOutsideTheRange)
