@@ -12,9 +12,12 @@ Menu {
     // and most are never opened.
     property bool wanted: false
 
+    // The widest entry's own width: the menu grows to show its whole text (within reason).
+    property real widest: 0
+
     signal chosen(string key)
 
-    implicitWidth: 240
+    implicitWidth: Math.min(Math.max(240, root.widest + root.leftPadding + root.rightPadding), 480)
     background: Rectangle {
         implicitWidth: 240
         color: AppTheme.surface
@@ -36,7 +39,11 @@ Menu {
             contentItem: IconText { iconName: entry.modelData.icon; leftAligned: true }
             onTriggered: root.chosen(entry.modelData.value)
         }
-        onObjectAdded: (index, object) => root.insertItem(index, object as MenuItem)
+        onObjectAdded: (index, object) => {
+            const item = object as MenuItem;
+            root.insertItem(index, item);
+            root.widest = Math.max(root.widest, item.implicitWidth);
+        }
         onObjectRemoved: (index, object) => root.removeItem(object as MenuItem)
     }
 }
