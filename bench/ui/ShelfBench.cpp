@@ -1,6 +1,6 @@
 // The home shelf over 20,000 books in a window: a scrolled frame next to an empty GridView of
-// the same size, the latency of a filter, and the cold start of a process to a shown shelf of
-// 1,000 books with its private memory.
+// the same size, the latency of a filter (on 1,000 books and on 20,000), and the cold start of a
+// process to a shown shelf of 1,000 books with its private memory.
 #include "bench/support/BenchMain.h"
 #include "bench/support/FindItem.h"
 #include "bench/support/Frames.h"
@@ -32,8 +32,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 using testsupport::await;
 
@@ -146,32 +149,80 @@ void BM_EmptyGridScroll(benchmark::State &state)
         state, qobject_cast<QQuickWindow *>(window.get()), window->findChild<QQuickItem *>(QStringLiteral("bookView")));
 }
 
-// A filter chosen and taken back: from the confirm to the shelf shown again.
-void BM_ShelfFilter(benchmark::State &state)
+// A filter chosen in the filter table and taken back by its reset, in turns: from the choice to
+// the frame that shows the shelf's books again (ms).
+double filterOnce(Home &home, bool filtered)
+{
+    auto *win = qobject_cast<QQuickWindow *>(home.window.get());
+    HomeShelfLogic *shelf = home.logic->shelfPage();
+    bool done = false;
+    const auto connection = QObject::connect(shelf->shelf(), &BookTabLogic::reloaded, [&] { done = true; });
+    QElapsedTimer clock;
+    clock.start();
+    if (filtered) {
+        shelf->filterModel()->choose(2, QStringLiteral("shelf_filter_chapterL50"));
+        shelf->filterModel()->confirm();
+    } else {
+        shelf->filterModel()->reset();
+    }
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+    QImage frame = win->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Twenty filters on the shelf as it is, each timed alone; the first (the filter's first use) is
+// left out.
+std::vector<double> filterRounds(QQmlEngine &engine, int rounds)
 {
     PrefsOther::shelfGrid(true);
     Home home;
-    home.show(*g_engine);
-    auto *win = qobject_cast<QQuickWindow *>(home.window.get());
-    HomeShelfLogic *shelf = home.logic->shelfPage();
-    bool filtered = false;
+    home.show(engine);
+    std::vector<double> times;
+    if (!home.view)
+        return times;
+    filterOnce(home, true);
+    filterOnce(home, false);
+    for (int i = 0; i < rounds; ++i)
+        times.push_back(filterOnce(home, i % 2 == 0));
+    return times;
+}
+
+std::vector<double> g_filterTimes;
+
+void BM_ShelfFilter(benchmark::State &state)
+{
     for (auto _ : state) {
-        filtered = !filtered;
-        bool done = false;
-        const auto connection = QObject::connect(shelf->shelf(), &BookTabLogic::reloaded, [&] { done = true; });
-        shelf->onFilterConfirm(filtered ? QStringList { QStringLiteral("shelf_filter_chapterL50") } : QStringList {});
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QObject::disconnect(connection);
-        QImage frame = win->grabWindow();
-        benchmark::DoNotOptimize(frame.constBits());
+        g_filterTimes = filterRounds(*g_engine, benchsupport::smoke() ? 2 : 20);
+        if (g_filterTimes.empty()) {
+            state.SkipWithError("no view");
+            return;
+        }
     }
+}
+
+// The median and the worst of filter times, against their aims.
+void printFilter(const char *what, std::vector<double> times)
+{
+    if (times.empty()) {
+        std::printf("%s: not run\n", what);
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s, %zu filters: min %.1f ms, median %.1f ms, worst %.1f ms\n", what, times.size(), times.front(),
+        times[times.size() / 2], times.back());
+    const std::string median = std::string(what) + ", median";
+    const std::string worst = std::string(what) + ", worst";
+    benchsupport::printBound(median.c_str(), times[times.size() / 2], "ms", 100);
+    benchsupport::printBound(worst.c_str(), times.back(), "ms", 150);
 }
 
 BENCHMARK(BM_ShelfGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_ShelfGridStill)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
 BENCHMARK(BM_EmptyGridScroll)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
-BENCHMARK(BM_ShelfFilter)->Unit(benchmark::kMillisecond)->MinTime(benchsupport::minTime(2));
+BENCHMARK(BM_ShelfFilter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the app sets up before its first page, in the current context; the maker's site is
 // pointed at a closed loopback port.
@@ -241,6 +292,7 @@ int main(int argc, char **argv)
     AppContext context;
     QQmlEngine engine;
     setUpApp(engine);
+    const std::vector<double> thousandFilters = filterRounds(engine, benchsupport::smoke() ? 2 : 20);
     seed(seeded, (benchsupport::smoke() ? 500 : 20000) - seeded);
     g_engine = &engine;
 
@@ -253,10 +305,11 @@ int main(int argc, char **argv)
                 "%.2f ms)\n",
         shelfFrame, reporter.ns("BM_ShelfGridStill") / 1e6, emptyFrame);
     benchsupport::printBound("shelf grid scrolled frame (one 60 Hz frame)", shelfFrame, "ms", 16.7);
-    benchsupport::printBound("shelf filter, confirm to shown", reporter.ns("BM_ShelfFilter") / 1e6, "ms", 100);
+    printFilter("shelf filter on 1000 books, choice to shown", thousandFilters);
+    printFilter("shelf filter on 20000 books, choice to shown", g_filterTimes);
     benchsupport::printBound("cold start to a shown shelf of 1000 books", started ? seconds : 0, "s", 0.5);
     benchsupport::printBound(
         "private memory at the shown shelf", started ? shown.value(2).toDouble() / 1048576.0 : 0, "MB", 100);
     benchmark::Shutdown();
-    return reporter.failed() || !started ? 1 : 0;
+    return reporter.failed() || !started || thousandFilters.empty() ? 1 : 0;
 }

@@ -269,6 +269,11 @@ QCoro::Task<std::vector<Book>> ReaderDatabase::books(std::optional<BookFetch> fe
         [fetch = std::move(fetch)](db::Connection &c) { return tables::selectBooks(c, fetch); });
 }
 
+QCoro::Task<QStringList> ReaderDatabase::bookUrls(BookFetch fetch)
+{
+    return run<QStringList>([fetch = std::move(fetch)](db::Connection &c) { return tables::selectBookUrls(c, fetch); });
+}
+
 QCoro::Task<qint64> ReaderDatabase::bookTotal(std::optional<BookFetch> fetch)
 {
     return run<qint64>([fetch = std::move(fetch)](db::Connection &c) { return tables::countBooks(c, fetch); });

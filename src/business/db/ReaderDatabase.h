@@ -125,6 +125,8 @@ public:
     QCoro::Task<qint64> customStatement(QString sql, std::vector<db::SqlValue> binds = {});
 
     QCoro::Task<std::vector<Book>> books(std::optional<BookFetch> fetch = std::nullopt);
+    // The URLs of the books of `fetch`, in its order.
+    QCoro::Task<QStringList> bookUrls(BookFetch fetch);
     QCoro::Task<qint64> bookTotal(std::optional<BookFetch> fetch = std::nullopt);
 
     // Start-up probe: whether the stored CREATE text of `table` mentions `column` (SQL LIKE).

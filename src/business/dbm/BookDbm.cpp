@@ -125,6 +125,11 @@ QCoro::Task<std::vector<Book>> BookDbm::gets(std::optional<BookFetch> fetch)
     co_return co_await db().books(std::move(fetch));
 }
 
+QCoro::Task<QStringList> BookDbm::urls(BookFetch fetch)
+{
+    co_return co_await db().bookUrls(std::move(fetch));
+}
+
 QCoro::Task<qint64> BookDbm::total(std::optional<BookFetch> fetch)
 {
     co_return co_await db().bookTotal(std::move(fetch));

@@ -21,6 +21,8 @@ public:
 
     // Reads.
     QCoro::Task<std::vector<Book>> gets(std::optional<BookFetch> fetch = std::nullopt);
+    // The URLs of the books `gets` answers, in the same order.
+    QCoro::Task<QStringList> urls(BookFetch fetch);
     QCoro::Task<qint64> total(std::optional<BookFetch> fetch = std::nullopt);
     QCoro::Task<std::optional<Book>> get(QString bookUrl);
     QCoro::Task<std::vector<Book>> getsBy(QString name);

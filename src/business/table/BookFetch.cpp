@@ -140,6 +140,15 @@ std::vector<Book> selectBooks(db::Connection &c, const std::optional<BookFetch> 
     return { std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()) };
 }
 
+QStringList selectBookUrls(db::Connection &c, const BookFetch &fetch)
+{
+    const db::Query query = bookFetchQuery(fetch);
+    QStringList urls;
+    c.forEach(db::selectSql(book().def(), query, book().col(QStringLiteral("bookUrl")).qualified),
+        db::selectBinds(query), [&](const db::SqlRow &row) { urls.push_back(row.text(QStringLiteral("book_url"))); });
+    return urls;
+}
+
 qint64 countBooks(db::Connection &c, const std::optional<BookFetch> &fetch)
 {
     return db::countRows(c, book().def(), fetch ? bookFetchCondition(*fetch) : db::Cond {});

@@ -83,5 +83,7 @@ class Connection;
 namespace tables {
 // The books of a fetch (every row, unordered, without one) and their count; run on the worker.
 std::vector<Book> selectBooks(db::Connection &c, const std::optional<BookFetch> &fetch);
+// The URLs of the books of a fetch, in its order.
+QStringList selectBookUrls(db::Connection &c, const BookFetch &fetch);
 qint64 countBooks(db::Connection &c, const std::optional<BookFetch> &fetch);
 } // namespace tables

@@ -15,8 +15,10 @@
 #include "ui/exportops/ExportOps.h"
 #include "ui/shelfops/BookShelfOps.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
 
@@ -46,6 +48,28 @@ QCoro::Task<void> done()
 QSet<QString> setOf(const QStringList &list)
 {
     return QSet<QString>(list.cbegin(), list.cend());
+}
+
+// Logs "shelf shown" when the first frame synchronised from now on is on screen: the frame that
+// draws the rows just listed (start-up measurements).
+void logShownFrame(int count)
+{
+    QQuickWindow *window = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows())
+        if ((window = qobject_cast<QQuickWindow *>(w)))
+            break;
+    if (!window)
+        return;
+    constexpr auto once = static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection);
+    // Both on the render thread: the swap of the frame whose synchronisation came after the rows.
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [window, count] {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [count] { qCInfo(lcShelf).noquote() << QStringLiteral("--> shelf shown: %1 books").arg(count); }, once);
+        },
+        once);
 }
 
 } // namespace
@@ -87,20 +111,74 @@ void BookTabLogic::reload()
 QCoro::Task<void> BookTabLogic::reloadBooks()
 {
     QPointer<BookTabLogic> self(this);
+    const quint64 ticket = ++m_started;
     setLoading(true);
     loadStarted();
     std::vector<Book> rows = co_await fetchBooks();
-    if (!self || isClosed())
+    if (!self || isClosed() || ticket < m_shown)
         co_return;
     std::vector<BookPtr> ordered;
     ordered.reserve(rows.size());
-    m_map.clear();
-    m_map.reserve(qsizetype(rows.size()));
+    m_known.clear();
+    m_known.reserve(qsizetype(rows.size()));
     for (Book &row : rows) {
         auto book = std::make_shared<Book>(std::move(row));
-        m_map.insert(book->bookUrl, book);
+        m_known.insert(book->bookUrl, book);
         ordered.push_back(std::move(book));
     }
+    showBooks(ticket, std::move(ordered));
+}
+
+void BookTabLogic::refilter()
+{
+    runFor(this, refilterBooks());
+}
+
+QCoro::Task<void> BookTabLogic::refilterBooks()
+{
+    // More books than this missing from memory are read whole in one query instead.
+    constexpr qsizetype kMaxMissing = 200;
+    QPointer<BookTabLogic> self(this);
+    const quint64 ticket = ++m_started;
+    setLoading(true);
+    loadStarted();
+    const std::optional<QStringList> urls = co_await fetchUrls();
+    if (!self || isClosed())
+        co_return;
+    QStringList missing;
+    for (const QString &url : urls.value_or(QStringList()))
+        if (!m_known.contains(url))
+            missing << url;
+    if (!urls || missing.size() > kMaxMissing) {
+        co_await reloadBooks();
+        co_return;
+    }
+    if (!missing.isEmpty()) {
+        std::vector<Book> rows = co_await Dbm::book()->getUrls(missing);
+        if (!self || isClosed())
+            co_return;
+        for (Book &row : rows) {
+            auto book = std::make_shared<Book>(std::move(row));
+            m_known.insert(book->bookUrl, std::move(book));
+        }
+    }
+    if (ticket < m_shown)
+        co_return;
+    std::vector<BookPtr> ordered;
+    ordered.reserve(size_t(urls->size()));
+    for (const QString &url : *urls)
+        if (BookPtr book = m_known.value(url))
+            ordered.push_back(std::move(book));
+    showBooks(ticket, std::move(ordered));
+}
+
+void BookTabLogic::showBooks(quint64 ticket, std::vector<BookPtr> ordered)
+{
+    m_shown = ticket;
+    m_map.clear();
+    m_map.reserve(qsizetype(ordered.size()));
+    for (const BookPtr &book : ordered)
+        m_map.insert(book->bookUrl, book);
     m_queryOrder = ordered;
     std::stable_partition(ordered.begin(), ordered.end(), [](const BookPtr &b) { return BookProps::pin(*b); });
     m_model->setBooks(std::move(ordered));
@@ -115,6 +193,10 @@ QCoro::Task<void> BookTabLogic::reloadBooks()
     qCInfo(lcShelf).noquote() << QStringLiteral("--> books listed: %1 (%2)")
                                      .arg(m_model->count())
                                      .arg(m_model->recordKeys() ? QStringLiteral("history") : QStringLiteral("shelf"));
+    if (!m_model->recordKeys() && !m_shownLogged && m_model->count() > 0) {
+        m_shownLogged = true;
+        logShownFrame(m_model->count());
+    }
     Q_EMIT reloaded();
 }
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HomeShelfLogic;
@@ -47,9 +48,15 @@ public:
     bool allSelected() const { return !m_selected.isEmpty() && m_selected.size() >= int(m_model->books().size()); }
     bool refreshing() const { return m_refreshing; }
 
-    // Reads the list again; several may overlap, the last to finish wins.
+    // Reads the list again; several may overlap, and a read started later is never replaced by
+    // one started earlier.
     QCoro::Task<void> reloadBooks();
     Q_INVOKABLE void reload();
+    // Reads the list again where only its conditions changed (a filter): the query answers the
+    // URLs alone and the books read before come from memory; few missing books are read by URL,
+    // more make it a whole reload.
+    QCoro::Task<void> refilterBooks();
+    void refilter();
     // The list as shown: pinned books first, each part in query order.
     const std::vector<BookPtr> &books() const { return m_model->books(); }
     QStringList selected() const { return m_selected; }
@@ -87,6 +94,8 @@ Q_SIGNALS:
 
 protected:
     virtual QCoro::Task<std::vector<Book>> fetchBooks() = 0;
+    // The URLs of the books fetchBooks answers, in its order; none: this tab reads whole books only.
+    virtual QCoro::Task<std::optional<QStringList>> fetchUrls() { co_return std::nullopt; }
     // Before and after each read (the shelf's slow-load timer).
     virtual void loadStarted() { }
     virtual void loadEnded() { }
@@ -100,12 +109,21 @@ protected:
     HomeShelfLogic *m_parent;
 
 private:
+    // Shows the books of read `ticket`.
+    void showBooks(quint64 ticket, std::vector<BookPtr> ordered);
+
     BookListModel *m_model;
     QHash<QString, BookPtr> m_map;
+    // Every book read since the last whole read, listed or not.
+    QHash<QString, BookPtr> m_known;
+    quint64 m_started = 0; // reads started
+    quint64 m_shown = 0; // the read shown last
     std::vector<BookPtr> m_queryOrder;
     QStringList m_selected;
     bool m_editing = false;
     bool m_refreshing = false;
+    // The first frame with the shelf's books was logged.
+    bool m_shownLogged = false;
     std::unique_ptr<ConcurrentQueue> m_queue;
     QueueSubscription m_finished;
     Subscription m_shelfSub;

@@ -249,7 +249,7 @@ void HomeShelfLogic::onFilterConfirm(const QStringList &values)
         if (const std::optional<ShelfFilter> f = shelfFilterOfKey(value))
             m_wheres.push_back(*f);
     Q_EMIT wheresChanged();
-    m_shelf->reload();
+    m_shelf->refilter();
     m_record->reload();
 }
 
@@ -257,7 +257,10 @@ void HomeShelfLogic::cleanFilter(int tabIndex)
 {
     m_wheres.clear();
     Q_EMIT wheresChanged();
-    (tabIndex == 1 ? static_cast<BookTabLogic *>(m_record) : m_shelf)->reload();
+    if (tabIndex == 1)
+        m_record->reload();
+    else
+        m_shelf->refilter();
 }
 
 void HomeShelfLogic::changeSort(int collation)

@@ -105,7 +105,7 @@ QCoro::Task<std::vector<qint64>> ShelfLogic::hiddenGroups()
     co_return ids;
 }
 
-QCoro::Task<std::vector<Book>> ShelfLogic::fetchBooks()
+QCoro::Task<BookFetch> ShelfLogic::shelfFetch()
 {
     BookFetch fetch(1, std::numeric_limits<qint64>::max());
     fetch.collation = PrefsOther::collation();
@@ -118,10 +118,25 @@ QCoro::Task<std::vector<Book>> ShelfLogic::fetchBooks()
         fetch.group.reset();
         fetch.hiddenGroups = co_await hiddenGroups();
     }
+    co_return fetch;
+}
+
+QCoro::Task<std::vector<Book>> ShelfLogic::fetchBooks()
+{
+    const BookFetch fetch = co_await shelfFetch();
     std::vector<Book> rows = co_await Dbm::book()->gets(fetch);
     if (fetch.collation == Collation::name)
         sortByName(rows);
     co_return rows;
+}
+
+QCoro::Task<std::optional<QStringList>> ShelfLogic::fetchUrls()
+{
+    // Names are ordered in the app's collation, which the query does not know.
+    if (PrefsOther::collation() == Collation::name)
+        co_return std::nullopt;
+    const BookFetch fetch = co_await shelfFetch();
+    co_return co_await Dbm::book()->urls(fetch);
 }
 
 QVariantList ShelfLogic::noticeRows() const

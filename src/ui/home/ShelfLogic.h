@@ -59,6 +59,7 @@ Q_SIGNALS:
 
 protected:
     QCoro::Task<std::vector<Book>> fetchBooks() override;
+    QCoro::Task<std::optional<QStringList>> fetchUrls() override;
     void loadStarted() override;
     void loadEnded() override;
     void onReady() override;
@@ -66,6 +67,8 @@ protected:
 
 private:
     void setSlowLoad(bool on);
+    // The query of the shelf: its group (or the groups not hidden), its filter and its order.
+    QCoro::Task<BookFetch> shelfFetch();
 
     std::optional<BookGroup> m_group;
     QList<DialogOptions> m_notices;

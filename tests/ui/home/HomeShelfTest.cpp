@@ -380,6 +380,83 @@ TEST_F(HomeShelfTest, FilterConditionsReachBothTabs)
     EXPECT_EQ(names(*home.shelf()).size(), 3);
 }
 
+// A filter reads the URLs alone and takes the books read before from memory: the same rows in
+// the same order as a whole read, each key of the table, with pins and hidden groups; books it
+// lacks are read by URL.
+TEST_F(HomeShelfTest, FilterFromMemoryListsWhatAWholeReadLists)
+{
+    const qint64 hidden = await(Dbm::group()->add(QStringLiteral("Hidden"), false));
+    std::vector<Book> rows { book(QStringLiteral("fresh"), 0), book(QStringLiteral("unread")),
+        book(QStringLiteral("old"), 60), book(QStringLiteral("week"), 5), book(QStringLiteral("yesterday"), 1),
+        book(QStringLiteral("hidden"), 2, true, hidden), book(QStringLiteral("off"), 3, false) };
+    rows[1].totalChapterNum = 200;
+    rows[3].totalChapterNum = 30;
+    rows[3].durChapterIndex = 29;
+    BookProps::setPin(rows[2], true);
+    add(rows);
+    await(Dbm::book()->updateConfig(rows[2]));
+    HomeShelfLogic home;
+    await(home.reloadGroups());
+    ShelfLogic &shelf = *home.shelf();
+
+    for (const ShelfFilterItem &item : shelfFilterItems()) {
+        SCOPED_TRACE(item.key);
+        home.onFilterConfirm({ QLatin1String(item.key) });
+        await(shelf.reloadBooks());
+        const QStringList whole = names(shelf);
+        home.onFilterConfirm({});
+        await(shelf.reloadBooks());
+        home.onFilterConfirm({ QLatin1String(item.key) });
+        await(shelf.refilterBooks());
+        EXPECT_EQ(names(shelf), whole);
+    }
+    // Taken back, the whole shelf again, in its objects of the last whole read.
+    home.onFilterConfirm({});
+    await(shelf.reloadBooks());
+    const BookTabLogic::BookPtr fresh = shelf.bookOf(QStringLiteral("https://site.test/fresh"));
+    home.onFilterConfirm({ QStringLiteral("shelf_filter_readE0") });
+    await(shelf.refilterBooks());
+    home.onFilterConfirm({});
+    await(shelf.refilterBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "old", "fresh", "yesterday", "week", "unread" }));
+    EXPECT_EQ(shelf.bookOf(QStringLiteral("https://site.test/fresh")), fresh);
+
+    // After a whole read under a filter, taking it back reads the missing books by URL.
+    home.onFilterConfirm({ QStringLiteral("shelf_filter_readE0") });
+    await(shelf.reloadBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "unread" }));
+    home.onFilterConfirm({});
+    await(shelf.refilterBooks());
+    EXPECT_EQ(names(shelf), QStringList({ "old", "fresh", "yesterday", "week", "unread" }));
+}
+
+// Reads overlap: one started later is never replaced by one started earlier that ends later
+// (here the earlier one still reads the books it lacks by URL when the later one is shown).
+TEST_F(HomeShelfTest, ALaterFilterWinsOverAnEarlierOneThatEndsLater)
+{
+    add({ book(QStringLiteral("fresh"), 0), book(QStringLiteral("unread")), book(QStringLiteral("old"), 60) });
+    HomeShelfLogic home;
+    await(home.reloadGroups());
+    ShelfLogic &shelf = *home.shelf();
+    home.onFilterConfirm({ QString(), QStringLiteral("shelf_filter_readE0"), QString() });
+    await(shelf.reloadBooks());
+    ASSERT_EQ(names(shelf), QStringList({ "unread" }));
+
+    QList<QStringList> shown;
+    QObject::connect(&shelf, &BookTabLogic::reloaded, &shelf, [&] { shown << names(shelf); });
+    home.onFilterConfirm({}); // lacks two books: one more read
+    home.onFilterConfirm({ QString(), QStringLiteral("shelf_filter_readE0"), QString() });
+    QSignalSpy reloaded(&shelf, &BookTabLogic::reloaded);
+    ASSERT_TRUE(reloaded.wait(5000));
+    // Once these later reads are answered, the earlier filter's are too.
+    await(Dbm::group()->gets());
+    await(Dbm::book()->getUrls({ QStringLiteral("https://site.test/old") }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QStringList({ "unread" })) << "the earlier filter shown after the later one";
+    EXPECT_EQ(names(shelf), QStringList({ "unread" }));
+}
+
 TEST_F(HomeShelfTest, BookMenuKeys)
 {
     add({ book(QStringLiteral("a"), 1), book(QStringLiteral("b"), 2), book(QStringLiteral("c"), 3) });
