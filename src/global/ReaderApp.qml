@@ -67,7 +67,9 @@ ApplicationWindow {
         target: root
         function onAfterAnimating(): void {
             firstFrame.enabled = false;
-            Qt.callLater(root.makeOverlays); // qmllint disable type
+            // Qt.callLater is a property holding a function here: read, then called.
+            const later = Qt.callLater;
+            later(root.makeOverlays);
         }
     }
     function makeOverlays(): void {

@@ -1,6 +1,5 @@
-// Its loaded parts reach the overlay by id: made inside the window's overlay loader, bound
-// components fail under Qt 6.4.
-// qmllint disable unqualified
+// Its loaded parts are given the overlay's width from outside: made inside the window's overlay
+// loader, bound components fail under Qt 6.4.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -62,18 +61,22 @@ Item {
 
     // The bubble is made at the first toast, then kept, so it fades out.
     Loader {
+        id: bubbleLoader
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 72
         active: Toast.showing || item !== null
         sourceComponent: Rectangle {
+            id: bubble
             // False while made, so the first toast fades in too.
             property bool made: false
+            // The overlay's width, which bounds the bubble's.
+            property real areaWidth: 0
             objectName: "toastBubble"
             visible: opacity > 0
             opacity: made && Toast.showing ? 1 : 0
             Component.onCompleted: made = true
-            width: Math.min(overlay.width - 48, toastText.implicitWidth + 40)
+            width: Math.min(bubble.areaWidth - 48, toastText.implicitWidth + 40)
             height: toastText.implicitHeight + 20
             radius: height / 2
             color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
@@ -86,12 +89,17 @@ Item {
             Label {
                 id: toastText
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, overlay.width - 88)
+                width: Math.min(implicitWidth, bubble.areaWidth - 88)
                 text: Toast.message
                 color: "white"
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
             }
         }
+    }
+    Binding {
+        target: bubbleLoader.item
+        property: "areaWidth"
+        value: overlay.width
     }
 }

@@ -1,6 +1,3 @@
-// The clear button's component reaches the field by id (bound components fail inside Loaders
-// under Qt 6.4).
-// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -132,12 +129,24 @@ Rectangle {
         active: clearButton.shown || clearButton.item !== null
         visible: clearButton.shown
         sourceComponent: ToolButton {
+            id: clearTool
             focusPolicy: Qt.NoFocus
-            contentItem: Icon { name: "cancel" }
+            contentItem: Icon { name: "cancel"; font.pixelSize: clearTool.font.pixelSize }
             Accessible.name: qsTr("common_clean")
-            font.pixelSize: root.iconSize
             Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
-            onClicked: root.clear()
+        }
+    }
+    // The button gets its size and its action from here: a Loader cannot make a bound component
+    // under Qt 6.4, and an unbound one would reach the field by id.
+    Binding {
+        target: clearButton.item
+        property: "font.pixelSize"
+        value: root.iconSize
+    }
+    Connections {
+        target: clearButton.item
+        function onClicked(): void {
+            root.clear();
         }
     }
     Component.onCompleted: {

@@ -1,6 +1,4 @@
-// Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4), and preference groups are property maps qmllint cannot type.
-// qmllint disable unqualified type property compiler
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
@@ -70,9 +68,9 @@ FocusScope {
     }
 
     function openCurrentMenu(): void {
-        const row = view.itemAtIndex(rows.rowOfBook(root.currentIndex));
+        const row = view.itemAtIndex(rows.rowOfBook(root.currentIndex)) as ShelfRow;
         if (row)
-            row["openMenu"](root.currentIndex);
+            row.openMenu(root.currentIndex);
     }
 
     // The current book follows its place like a view's current item: books inserted or removed
@@ -106,8 +104,11 @@ FocusScope {
     // shows the list before its books are listed, and an empty list has nothing to scroll.
     property ScrollBar scrollBar: null
     onCountChanged: {
-        if (root.count > 0 && !root.scrollBar)
-            Qt.callLater(root.makeScrollBar);
+        if (root.count > 0 && !root.scrollBar) {
+            // Qt.callLater is a property holding a function here: read, then called.
+            const later = Qt.callLater;
+            later(root.makeScrollBar);
+        }
     }
     function makeScrollBar(): void {
         if (!root.scrollBar)
@@ -201,46 +202,16 @@ FocusScope {
                 root.logic.upgradeAll();
         }
 
-        delegate: Item {
-            id: shelfRow
-
-            required property var cells
-            required property int first
-
-            // What the cells read (see ShelfTile and ShelfLine).
-            readonly property Item shelf: root
-
-            function openMenu(book: int): void {
-                const cell = cellRepeater.itemAt(book - shelfRow.first);
-                if (cell)
-                    cell["openMenu"]();
-            }
-
+        delegate: ShelfRow {
+            shelf: root
             width: root.innerWidth
             height: root.cellHeight
-
-            // The current book's place while the list has the keys: a tint and a ring.
-            Rectangle {
-                objectName: "currentMark"
-                readonly property int column: root.currentIndex - shelfRow.first
-                visible: view.activeFocus && column >= 0 && column < shelfRow.cells.length
-                x: column * root.cellWidth - 3
-                y: -3
-                width: root.cellWidth - root.spacing + 6
-                height: root.cellHeight + 6
-                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
-                border.width: 2
-                border.color: AppTheme.primary
-                radius: 6
-            }
-
-            // One cell per column: the grid's tiles or the list's book rows, each its view part
-            // alone, with nothing loaded inside it.
-            Repeater {
-                id: cellRepeater
-                model: root.columns
-                delegate: root.cellComponent(root.grid)
-            }
+            columns: root.columns
+            cellComponent: root.cellComponent(root.grid)
+            cellWidth: root.cellWidth
+            spacing: root.spacing
+            currentIndex: root.currentIndex
+            showsCurrent: view.activeFocus
         }
     }
 }

@@ -1,6 +1,6 @@
 // Delegates and loaded components reach the page by id (bound components fail inside Loaders
 // under Qt 6.4), and preference groups are property maps qmllint cannot type.
-// qmllint disable unqualified type property compiler
+// qmllint disable unqualified type
 import QtQuick
 // Not used here. The root view's window imports it, and the engine sets its plugin up on the UI
 // thread: imported with this page, that happens while the UI thread waits for the page's compile,

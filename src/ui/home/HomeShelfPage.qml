@@ -1,6 +1,6 @@
 // Delegates and loaded components reach the page by id (bound components fail inside Loaders
 // under Qt 6.4).
-// qmllint disable unqualified type property compiler
+// qmllint disable unqualified type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

@@ -1,5 +1,3 @@
-// The row and the shelf are reached through the cell's parent, which qmllint cannot type.
-// qmllint disable unqualified type property compiler
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
@@ -11,8 +9,8 @@ BookRow {
 
     required property int index
     // The row the repeater places the cell in: its cells, its first book and its shelf.
-    readonly property Item row: line.parent
-    readonly property BookShelfView shelf: line.row ? line.row.shelf : null
+    readonly property ShelfRow row: line.parent as ShelfRow
+    readonly property BookShelfView shelf: line.row ? line.row.shelf as BookShelfView : null
     readonly property var cell: line.row ? line.row.cells[line.index] ?? null : null
 
     x: line.index * (line.shelf?.cellWidth ?? 0)
@@ -36,7 +34,17 @@ BookRow {
         if (line.cell)
             line.shelf.logic.onAction(line.cell.bookUrl, key);
     }
+    Connections {
+        target: line.row
+        function onMenuWanted(column: int): void {
+            if (column === line.index)
+                line.openMenu();
+        }
+    }
 
+    // The button is loaded inside BookRow: a Loader cannot make a bound component under Qt 6.4,
+    // so it reaches the line by id.
+    // qmllint disable unqualified
     Component {
         id: shelfButton
         RoundButton {
@@ -52,4 +60,5 @@ BookRow {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -1,5 +1,4 @@
 // The page is handed in as a plain object: its sort menu and labels live there.
-// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -1,5 +1,3 @@
-// The row and the shelf are reached through the cell's parent, which qmllint cannot type.
-// qmllint disable unqualified type property compiler
 import QtQuick
 import Reader.Shared
 import Reader.Home
@@ -10,8 +8,8 @@ BookTile {
 
     required property int index
     // The row the repeater places the cell in: its cells, its first book and its shelf.
-    readonly property Item row: tile.parent
-    readonly property BookShelfView shelf: tile.row ? tile.row.shelf : null
+    readonly property ShelfRow row: tile.parent as ShelfRow
+    readonly property BookShelfView shelf: tile.row ? tile.row.shelf as BookShelfView : null
     readonly property var cell: tile.row ? tile.row.cells[tile.index] ?? null : null
 
     x: tile.index * (tile.shelf?.cellWidth ?? 0)
@@ -32,5 +30,12 @@ BookTile {
     onMenuChosen: key => {
         if (tile.cell)
             tile.shelf.logic.onAction(tile.cell.bookUrl, key);
+    }
+    Connections {
+        target: tile.row
+        function onMenuWanted(column: int): void {
+            if (column === tile.index)
+                tile.openMenu();
+        }
     }
 }

@@ -1,5 +1,5 @@
-// The loaded blur reaches the loader by id: bound components fail inside Loaders under Qt 6.4.
-// qmllint disable unqualified
+// The loaded blur is given its source from outside: a bound component cannot be made by a
+// Loader under Qt 6.4, and an unbound one would reach the loader by id.
 import QtQuick
 import Qt5Compat.GraphicalEffects
 
@@ -11,9 +11,13 @@ Loader {
 
     sourceComponent: GaussianBlur {
         objectName: "coverBlur"
-        source: root.source
         radius: 12
         samples: 25
         deviation: 5
+    }
+    Binding {
+        target: root.item
+        property: "source"
+        value: root.source
     }
 }

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 // The service's list controller and a row's run state are plain objects qmllint cannot type.
-// qmllint disable type property compiler
+// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared

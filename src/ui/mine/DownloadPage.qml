@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 // The service's list controller is a plain object qmllint cannot type.
-// qmllint disable type property compiler
+// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 // Preference groups are property maps qmllint cannot type.
-// qmllint disable type property compiler
+// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

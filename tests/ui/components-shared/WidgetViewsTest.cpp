@@ -16,6 +16,7 @@
 #include "ui/components-shared/StepperLogic.h"
 #include "ui/images/NetImageProvider.h"
 
+#include <QFont>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +155,12 @@ TEST_F(WidgetViewsTest, TextFieldIconClearButtonAndHint)
     input->forceActiveFocus();
     typeText(win(w), "HTTPS://a.example.com");
     EXPECT_TRUE(clear->isVisible());
+    // The loaded button takes the field's icon size, and follows it.
+    auto *button = clear->property("item").value<QObject *>();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("font").value<QFont>().pixelSize(), 22);
+    field->setProperty("iconSize", 30);
+    EXPECT_EQ(button->property("font").value<QFont>().pixelSize(), 30);
     EXPECT_NE(findDeep(field, "defaultPrefix")->property("shape").toString(), target);
     input->setProperty("text", "www.example.com");
     EXPECT_EQ(findDeep(field, "defaultPrefix")->property("shape").toString(), target);

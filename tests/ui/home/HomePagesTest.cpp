@@ -249,7 +249,8 @@ TEST_F(HomePages, FilterReloadsWithoutWarnings)
 
 // The grid's keys walk the books across its rows as a grid view's would: a step right at a row's
 // end goes on to the next row, Down into a shorter last row stops at its last book, the edges
-// hold, Home and End reach the ends and the view scrolls to the book the keys are on.
+// hold, Home and End reach the ends and the view scrolls to the book the keys are on; the menu
+// key opens the current book's menu.
 TEST_F(HomePages, ArrowKeysWalkTheGridAcrossItsRows)
 {
     look(LocaleId { "en", "US" }, ThemeMode::light);
@@ -298,6 +299,17 @@ TEST_F(HomePages, ArrowKeysWalkTheGridAcrossItsRows)
     // End brought the last row into view.
     const double bottom = view->property("contentY").toDouble() + view->height();
     EXPECT_GT(bottom, view->property("contentHeight").toDouble() * 0.9 + view->property("originY").toDouble());
+    // The menu key opens the current book's menu, on that book's tile (the third of the second row).
+    for (const Qt::Key key : { Qt::Key_Home, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Menu })
+        QTest::keyClick(win, key);
+    QObject *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = findDeep(view, QStringLiteral("bookMenu"));
+        return menu && menu->property("opened").toBool();
+    }));
+    QObject *tile = menu->parent();
+    EXPECT_EQ(tile->property("index").toInt(), 2);
+    EXPECT_EQ(tile->property("row").value<QObject *>()->property("first").toInt(), c);
 }
 
 // The shelf's search field opens the search page when clicked.
