@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -311,5 +312,14 @@ int main(int argc, char **argv)
     benchsupport::printBound(
         "private memory at the shown shelf", started ? shown.value(2).toDouble() / 1048576.0 : 0, "MB", 100);
     benchmark::Shutdown();
+    // Windows and items left parented to the application go while it still runs: deleted with
+    // its children after its own teardown, their text would look up fonts in a font database
+    // that is gone.
+    QList<QPointer<QObject>> quick;
+    for (QObject *child : app.children())
+        if (qobject_cast<QQuickWindow *>(child) || qobject_cast<QQuickItem *>(child))
+            quick.append(child);
+    for (const QPointer<QObject> &child : std::as_const(quick))
+        delete child.data(); // null once a window before it took it along
     return reporter.failed() || !started || thousandFilters.empty() ? 1 : 0;
 }

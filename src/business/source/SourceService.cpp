@@ -228,7 +228,6 @@ QCoro::Task<void> SourceService::reloadElements()
 {
     QPointer<SourceService> self(this);
     ++m_pendingLoads;
-    const quint64 asked = ++m_loadsAsked;
     m_loading = true;
     notify();
     std::vector<SourceFilter> filters;
@@ -241,23 +240,12 @@ QCoro::Task<void> SourceService::reloadElements()
     QStringList groups;
     if (m_groupFilter)
         groups = QStringList(m_groupFilter->begin(), m_groupFilter->end());
-    // Loads are not serialised: the filtering and sorting run on the database worker while the UI
-    // goes on. Only the newest load asked is shown; an older one (a keystroke ago) is dropped when
-    // it comes, whichever comes first, so the list neither shows a stale keyword nor is rebuilt
-    // once per keystroke. The list is loading until the newest one has come.
+    // Loads are not serialised: the database worker answers them in order, each replacing the last;
+    // the list is loading until the last one asked has come.
     std::vector<BookSource> loaded = co_await Dbm::source()->gets(filters, groups, m_keyword);
     if (!self)
         co_return;
     --m_pendingLoads;
-    if (asked != m_loadsAsked) {
-        auto stale = std::make_shared<std::vector<BookSource>>(std::move(loaded));
-        QThreadPool::globalInstance()->start([stale = std::move(stale)]() mutable { stale.reset(); });
-        if (m_pendingLoads == 0 && m_loading) {
-            m_loading = false;
-            notify();
-        }
-        co_return;
-    }
     // The list shown before goes on the thread pool: thousands of records take milliseconds to free.
     auto shown = std::make_shared<std::vector<BookSource>>(std::exchange(m_sources, std::move(loaded)));
     QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown.reset(); });

@@ -245,7 +245,6 @@ private:
     std::array<int, kFilterGroups> m_filterChoice { -1, -1, -1 };
     bool m_loading = true;
     int m_pendingLoads = 0;
-    quint64 m_loadsAsked = 0; // the serial of the newest load asked
     bool m_measuring = false;
     bool m_detecting = false;
     SourceStatistic m_statistic;

@@ -22,7 +22,7 @@ using testsupport::await;
 namespace {
 
 // Where the journey clicks in a 1280 x 800 window with an empty shelf.
-constexpr QPoint kEmptyShelfImport(560, 476);
+constexpr QPoint kEmptyShelfImport(554, 451);
 constexpr QPoint kChoiceConfirm(801, 483);
 
 QString grabPath(const QString &name)
