@@ -20,7 +20,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(root.screenWidth - 48, root.logic.messageType === 1 ? root.screenWidth * 0.8 : 560)
     title: root.logic.title
-    onClosed: root.logic.dismiss(false)
+    onClosed: root.logic.hidden()
     Component.onCompleted: {
         root.logic.setupTimer();
         root.logic.reload();

@@ -179,6 +179,12 @@ void AppDialogLogic::dismiss(bool result)
     Q_EMIT closed(result);
 }
 
+void AppDialogLogic::hidden()
+{
+    dismiss(false);
+    qCInfo(lcDialog).noquote() << "--> dialog hidden:" << (m_options.id.isEmpty() ? m_options.title : m_options.id);
+}
+
 AppDialogs *AppDialogs::instance()
 {
     return &AppContext::current().get<AppDialogs>([] { return std::unique_ptr<AppDialogs>(new AppDialogs); });

@@ -65,6 +65,8 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void dismiss(bool result);
+    // The dialog has left the screen (its exit transition is over).
+    Q_INVOKABLE void hidden();
     // Opens a web link of the content with the system; other schemes are ignored.
     Q_INVOKABLE void openLink(const QString &link);
     void cancelTimers();

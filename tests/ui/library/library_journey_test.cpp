@@ -2,6 +2,7 @@
 #include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/Dbm.h"
 #include "business/prefs/Prefs.h"
+#include "context/ClockTimer.h"
 #include "fs/FsEntities.h"
 #include "tests/support/AppDriver.h"
 #include "tests/support/FakeBookSite.h"
@@ -83,12 +84,16 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     qputenv("QT_LOGGING_RULES",
         "com.brevan.reader.library.results.info=true;com.brevan.reader.library.info=true;"
         "com.brevan.reader.dialog.info=true");
+    ManualTimerClock siteClock; // outlives the site
     FakeBookSite site;
     seedSources(site);
     AppDriver app(QStringLiteral(READER_APP_BINARY), options());
     ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.output().toStdString();
     app.grabTo(grabPath("shelf"));
+    // The first search's slow answers wait for the journey to let them go, however long its
+    // clicks take on a busy machine.
+    site.server().delayOn(&siteClock);
 
     // The shelf's search field opens the search page; Enter searches every source.
     app.click(QPoint(400, 28));
@@ -100,6 +105,8 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.grabTo(grabPath("search"));
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return site.server().delayedOnClock() == 2; }, 30s));
+    siteClock.advance(500);
 
     // The fast sources fill the tabs while the slow one is still out.
     const QByteArray live = "--> results: exact 2, authors 0, all 2, sources 2/3";
@@ -107,14 +114,20 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     app.grabTo(grabPath("results-live"));
     // The notice on concurrency shows once; its button closes it once its countdown is over.
     ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
-    const QImage notice = app.grabStill();
+    const QImage notice = app.grab();
     app.click(QPoint(875, 470));
-    EXPECT_GT(AppDriver::difference(notice, app.changedFrom(notice)), 0.005) << "the notice closes";
+    ASSERT_TRUE(app.waitForOutput("--> dialog hidden: search_overloadTips")) << app.output().toStdString();
+    EXPECT_GT(AppDriver::difference(notice, app.grabSettled()), 0.005) << "the notice closes";
     // Pausing holds the search; resuming lets the slow source answer.
     app.click(QPoint(1240, 704));
     ASSERT_TRUE(app.waitForOutput(", paused")) << app.output().toStdString();
     app.grabTo(grabPath("results-paused"));
     app.click(QPoint(1240, 704));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return app.output().indexOf(live, app.output().indexOf(", paused")) >= 0; }, 30s))
+        << "resumed: " << app.output().toStdString();
+    siteClock.advance(12000);
+    site.server().delayOn(nullptr);
     const QByteArray done = "--> results: exact 3, authors 0, all 3, sources 3/3";
     ASSERT_TRUE(app.waitForOutput(done)) << app.output().toStdString();
     EXPECT_LT(app.output().indexOf(live), app.output().indexOf(done));
@@ -224,9 +237,8 @@ TEST(LibraryJourney, ABookPageWhoseChapterListFailsShowsWhyAndRetries)
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/result"))) << app.routeLog().join(' ').toStdString();
     ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
-    const QImage notice = app.grabStill();
     app.click(QPoint(875, 470));
-    app.changedFrom(notice);
+    ASSERT_TRUE(app.waitForOutput("--> dialog hidden: search_overloadTips")) << app.output().toStdString();
     ASSERT_TRUE(app.waitForOutput("sources 3/3", 30s)) << app.output().toStdString();
     const QImage results = app.grabStill();
 
