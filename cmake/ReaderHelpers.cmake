@@ -12,16 +12,12 @@ function(reader_add_subdirs)
   endforeach()
 endfunction()
 
-# Test sources are compiled at -O1 in optimised builds: they are most of the compile time
-# (large tables of cases, many instantiations), and their speed does not matter; the code they
-# test keeps the build's own level. In the sanitized tree they are compiled at -O0: optimising
-# the instrumented code of a large test source takes several times as long as the rest.
+# Test sources are compiled at -O0: they are most of the compile time (large tables of cases,
+# many instantiations), and their speed does not matter; the code they test keeps the build's
+# own level. In the sanitized tree this also spares optimising their instrumented code, which
+# takes several times as long as the rest.
 function(reader_test_optimisation name)
-  if(READER_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  target_compile_options(${name} PRIVATE -O0)
 endfunction()
 
 # The sanitizers' options (READER_SANITIZE) for the given tests.
