@@ -51,6 +51,7 @@ RuleEditLogic::RuleEditLogic(int routeId, QObject *parent)
     , m_routeId(routeId)
 {
     fillTexts();
+    m_changes.reset();
 }
 
 void RuleEditLogic::onReady()
@@ -59,9 +60,9 @@ void RuleEditLogic::onReady()
     if (arg.canConvert<ReplaceRule>())
         m_rule = arg.value<ReplaceRule>();
     fillTexts();
-    Q_EMIT changed();
     if (fromSelection())
         setPattern(true);
+    m_changes.update();
 }
 
 void RuleEditLogic::fillTexts()
@@ -84,25 +85,25 @@ void RuleEditLogic::setText(const QString &field, const QString &text)
 void RuleEditLogic::setIsRegex(bool on)
 {
     m_rule.isRegex = on;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void RuleEditLogic::setIsEnabled(bool on)
 {
     m_rule.isEnabled = on;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void RuleEditLogic::setScopeTitle(bool on)
 {
     m_rule.scopeTitle = on;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void RuleEditLogic::setScopeContent(bool on)
 {
     m_rule.scopeContent = on;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QString RuleEditLogic::fuzzyPattern(const QString &s)
@@ -202,15 +203,22 @@ void TocRuleEditLogic::onReady()
     const QVariant arg = m_routeId ? Router::instance().arguments(m_routeId) : QVariant();
     if (arg.canConvert<TxtTocRule>())
         m_rule = arg.value<TxtTocRule>();
-    m_texts = { { QStringLiteral("name"), m_rule.name }, { QStringLiteral("rule"), m_rule.rule },
+    if (!isNew())
+        Q_EMIT isNewChanged();
+    const QVariantMap texts { { QStringLiteral("name"), m_rule.name }, { QStringLiteral("rule"), m_rule.rule },
         { QStringLiteral("example"), m_rule.example } };
-    Q_EMIT changed();
+    if (texts != m_texts) {
+        m_texts = texts;
+        Q_EMIT textsChanged();
+    }
 }
 
 void TocRuleEditLogic::setText(const QString &field, const QString &text)
 {
-    if (m_texts.contains(field))
-        m_texts.insert(field, text);
+    if (!m_texts.contains(field) || m_texts.value(field).toString() == text)
+        return;
+    m_texts.insert(field, text);
+    Q_EMIT textsChanged();
 }
 
 QCoro::Task<bool> TocRuleEditLogic::handleSubmitted()

@@ -3,6 +3,7 @@
 #include "business/book/EnabledRules.h"
 #include "business/model/RuleRecords.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include <QCoroTask>
 #include <QMetaType>
@@ -18,17 +19,18 @@ class RuleEditLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
-    Q_PROPERTY(bool fromSelection READ fromSelection NOTIFY changed)
-    Q_PROPERTY(QString selectedText READ selectedText NOTIFY changed)
-    Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
-    Q_PROPERTY(QString bookSource READ bookSource NOTIFY changed)
+    // The rule the editor was opened with: new or stored, and the selection it was made from.
+    Q_PROPERTY(bool isNew READ isNew NOTIFY ruleChanged FINAL)
+    Q_PROPERTY(bool fromSelection READ fromSelection NOTIFY ruleChanged FINAL)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY ruleChanged FINAL)
+    Q_PROPERTY(QString bookName READ bookName NOTIFY ruleChanged FINAL)
+    Q_PROPERTY(QString bookSource READ bookSource NOTIFY ruleChanged FINAL)
     // The texts of the form: name, group, pattern, replacement, scope, excludeScope, timeout.
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged)
-    Q_PROPERTY(bool isRegex READ isRegex WRITE setIsRegex NOTIFY changed)
-    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY changed)
-    Q_PROPERTY(bool scopeTitle READ scopeTitle WRITE setScopeTitle NOTIFY changed)
-    Q_PROPERTY(bool scopeContent READ scopeContent WRITE setScopeContent NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged FINAL)
+    Q_PROPERTY(bool isRegex READ isRegex WRITE setIsRegex NOTIFY isRegexChanged FINAL)
+    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY isEnabledChanged FINAL)
+    Q_PROPERTY(bool scopeTitle READ scopeTitle WRITE setScopeTitle NOTIFY scopeTitleChanged FINAL)
+    Q_PROPERTY(bool scopeContent READ scopeContent WRITE setScopeContent NOTIFY scopeContentChanged FINAL)
 
 public:
     explicit RuleEditLogic(int routeId = 0, QObject *parent = nullptr);
@@ -63,7 +65,11 @@ public:
     static QString fuzzyPattern(const QString &selection);
 
 Q_SIGNALS:
-    void changed();
+    void ruleChanged();
+    void isRegexChanged();
+    void isEnabledChanged();
+    void scopeTitleChanged();
+    void scopeContentChanged();
     void textsChanged();
 
 protected:
@@ -76,6 +82,7 @@ private:
     int m_routeId = 0;
     ReplaceRule m_rule;
     QVariantMap m_texts;
+    ChangedProperties m_changes { this, staticMetaObject, { "textsChanged" } };
 };
 
 // The editor of one TXT chapter-title rule; its result is true after a save, false on cancel.
@@ -84,8 +91,8 @@ class TocRuleEditLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+    Q_PROPERTY(bool isNew READ isNew NOTIFY isNewChanged FINAL)
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged FINAL)
 
 public:
     explicit TocRuleEditLogic(int routeId = 0, QObject *parent = nullptr);
@@ -100,7 +107,8 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    void changed();
+    void isNewChanged();
+    void textsChanged();
 
 protected:
     void onReady() override;

@@ -152,7 +152,7 @@ public:
             rows.append(row);
         }
         m_rows->setRows(std::move(rows));
-        Q_EMIT changed();
+        notifyValues();
     }
 
 protected:

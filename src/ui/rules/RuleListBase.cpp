@@ -81,13 +81,15 @@ void RuleListBase::leave()
 void RuleListBase::toggleEdit()
 {
     m_editMode = !m_editMode;
-    Q_EMIT changed();
+    Q_EMIT editModeChanged();
 }
 
 void RuleListBase::changeEdit()
 {
+    if (!m_editMode)
+        return;
     m_editMode = false;
-    Q_EMIT changed();
+    Q_EMIT editModeChanged();
 }
 
 void RuleListBase::removeSelection()

@@ -2,6 +2,7 @@
 
 #include "event/Event.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/rules/RuleRowsModel.h"
 
 #include <QByteArray>
@@ -26,20 +27,20 @@ class RuleListBase : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(RuleRowsModel *rows READ rows CONSTANT)
-    Q_PROPERTY(bool editMode READ editMode NOTIFY changed)
-    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
-    Q_PROPERTY(int total READ total NOTIFY changed)
-    Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
-    Q_PROPERTY(QString titleKey READ titleKey CONSTANT)
-    Q_PROPERTY(QString addKey READ addKey CONSTANT)
-    Q_PROPERTY(QString urlLabelKey READ urlLabelKey CONSTANT)
-    Q_PROPERTY(QString urlHintKey READ urlHintKey CONSTANT)
-    Q_PROPERTY(QString urlTipsKey READ urlTipsKey CONSTANT)
-    Q_PROPERTY(QVariantMap pendingImport READ pendingImport NOTIFY importChanged)
+    Q_PROPERTY(RuleRowsModel *rows READ rows CONSTANT FINAL)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY editModeChanged FINAL)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged FINAL)
+    Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
+    Q_PROPERTY(bool allSelected READ allSelected NOTIFY allSelectedChanged FINAL)
+    Q_PROPERTY(QString titleKey READ titleKey CONSTANT FINAL)
+    Q_PROPERTY(QString addKey READ addKey CONSTANT FINAL)
+    Q_PROPERTY(QString urlLabelKey READ urlLabelKey CONSTANT FINAL)
+    Q_PROPERTY(QString urlHintKey READ urlHintKey CONSTANT FINAL)
+    Q_PROPERTY(QString urlTipsKey READ urlTipsKey CONSTANT FINAL)
+    Q_PROPERTY(QVariantMap pendingImport READ pendingImport NOTIFY importChanged FINAL)
     // The replace rules' search and selection switch; the other lists have none.
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY selectionIsEnabledChanged FINAL)
 
 public:
     RuleListBase(RuleListKeys keys, QList<QByteArray> roles, QObject *parent = nullptr);
@@ -101,7 +102,12 @@ public:
     QCoro::Task<bool> storeImport();
 
 Q_SIGNALS:
-    void changed();
+    void editModeChanged();
+    void selectedCountChanged();
+    void totalChanged();
+    void allSelectedChanged();
+    void searchTextChanged();
+    void selectionIsEnabledChanged();
     void importChanged();
     void askImport();
 
@@ -122,6 +128,10 @@ protected:
     void setPendingSummary(QVariantMap summary);
     // Whether the list's route is current.
     bool isCurrent() const;
+    // Fires the signals of the list's values (counts, search, selection switch) that changed.
+    void notifyValues() { m_changes.update(); }
+    // Takes the values as they are: at the end of the list's constructor, once they can be read.
+    void settleValues() { m_changes.reset(); }
 
     RuleRowsModel *m_rows;
     bool m_editMode = false;
@@ -139,6 +149,7 @@ private:
     bool m_pendingFromFile = false;
     Subscription m_dataSub;
     Subscription m_routeSub;
+    ChangedProperties m_changes { this, staticMetaObject, { "editModeChanged", "importChanged" } };
 };
 
 // Counts and names what an import holds, and whether any record carries a script.

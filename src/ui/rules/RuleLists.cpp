@@ -49,6 +49,7 @@ ReplaceRuleLogic::ReplaceRuleLogic(QObject *parent)
             QStringLiteral("mine_replaceRule_url_hint"), QStringLiteral("mine_replaceRule_url_tips") },
         { "key", "selected", "scopeLine", "group", "pattern", "replacement", "enabled", "applies", "pinned" }, parent)
 {
+    settleValues();
 }
 
 void ReplaceRuleLogic::setSearchText(const QString &text)
@@ -56,7 +57,7 @@ void ReplaceRuleLogic::setSearchText(const QString &text)
     if (text == m_search)
         return;
     m_search = text;
-    Q_EMIT changed();
+    notifyValues();
     Async::detach(reload());
 }
 
@@ -164,6 +165,7 @@ QString ReplaceRuleLogic::fileImportNotice() const
 void ReplaceRuleLogic::toggleOrder()
 {
     m_ascending = !m_ascending;
+    Q_EMIT ascendingChanged();
     rebuild();
 }
 
@@ -274,6 +276,7 @@ TocRuleLogic::TocRuleLogic(int routeId, QObject *parent)
         { "key", "selected", "name", "rule", "chosen" }, parent)
     , m_routeId(routeId)
 {
+    settleValues();
 }
 
 void TocRuleLogic::onReady()
@@ -282,9 +285,17 @@ void TocRuleLogic::onReady()
         bool ok = false;
         const qint64 id
             = Router::instance().parameters(m_routeId).value(QStringLiteral("ruleId")).toString().toLongLong(&ok);
-        m_chosen = ok ? id : -1;
+        setChosen(ok ? id : -1);
     }
     RuleList::onReady();
+}
+
+void TocRuleLogic::setChosen(qint64 id)
+{
+    if (id == m_chosen)
+        return;
+    m_chosen = id;
+    Q_EMIT chosenIdChanged();
 }
 
 QVariantMap TocRuleLogic::rowOf(const TxtTocRule &r) const
@@ -349,7 +360,7 @@ void TocRuleLogic::tapRow(int row)
         toggleSelect(*r);
         return;
     }
-    m_chosen = m_chosen == r->id ? -1 : r->id;
+    setChosen(m_chosen == r->id ? -1 : r->id);
     rebuild();
 }
 
@@ -392,6 +403,7 @@ RssSourceLogic::RssSourceLogic(QObject *parent)
             QStringLiteral("mine_rssSource_url_hint"), QStringLiteral("mine_rssSource_url_tips") },
         { "key", "selected", "name", "url", "enabled" }, parent)
 {
+    settleValues();
 }
 
 QVariantMap RssSourceLogic::rowOf(const RssSource &r) const

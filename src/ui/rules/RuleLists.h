@@ -14,7 +14,7 @@ class ReplaceRuleLogic : public RuleList<ReplaceRule, qint64>
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(bool ascending READ ascending NOTIFY changed)
+    Q_PROPERTY(bool ascending READ ascending NOTIFY ascendingChanged FINAL)
 
 public:
     explicit ReplaceRuleLogic(QObject *parent = nullptr);
@@ -43,6 +43,9 @@ public:
     QCoro::Task<void> toggle(ReplaceRule rule, bool on);
     QCoro::Task<void> togglePin(ReplaceRule rule);
     QCoro::Task<void> toggleEnabledForSelectionTask();
+
+Q_SIGNALS:
+    void ascendingChanged();
 
 protected:
     qint64 keyOf(const ReplaceRule &r) const override { return r.id; }
@@ -74,7 +77,7 @@ class TocRuleLogic : public RuleList<TxtTocRule, qint64>
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(qint64 chosenId READ chosenId NOTIFY changed)
+    Q_PROPERTY(qint64 chosenId READ chosenId NOTIFY chosenIdChanged FINAL)
 
 public:
     explicit TocRuleLogic(int routeId = 0, QObject *parent = nullptr);
@@ -85,6 +88,9 @@ public:
     void addRule() override;
     // Leaves the page with the chosen id (-1 for none).
     void leave() override;
+
+Q_SIGNALS:
+    void chosenIdChanged();
 
 protected:
     void onReady() override;
@@ -100,6 +106,7 @@ protected:
 
 private:
     void openEditor(std::optional<TxtTocRule> rule);
+    void setChosen(qint64 id);
 
     int m_routeId = 0;
     qint64 m_chosen = -1;

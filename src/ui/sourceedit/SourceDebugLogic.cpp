@@ -42,11 +42,12 @@ bool SourceDebugLogic::hasDiscovery() const
 
 void SourceDebugLogic::onReady()
 {
-    m_source = sourceFromArgument(m_routeId ? Router::instance().arguments(m_routeId) : QVariant());
-    if (!m_source) {
+    SourceRef given = sourceFromArgument(m_routeId ? Router::instance().arguments(m_routeId) : QVariant());
+    if (!given) {
         qDebug() << "--> source debug: no source argument";
         return;
     }
+    m_source = std::move(given);
     // Only the lines of this page's runs reach its log.
     m_logger = std::make_shared<Logger>(QString::fromLatin1(loggerName));
     QPointer<SourceDebugLogic> self(this);
@@ -58,7 +59,7 @@ void SourceDebugLogic::onReady()
             + QStringLiteral(" \n");
         Q_EMIT self->logChanged();
     };
-    Q_EMIT changed();
+    Q_EMIT sourceChanged();
 }
 
 void SourceDebugLogic::onClose()
@@ -69,8 +70,10 @@ void SourceDebugLogic::onClose()
 
 void SourceDebugLogic::setBusy(bool busy)
 {
+    if (m_busy == busy)
+        return;
     m_busy = busy;
-    Q_EMIT changed();
+    Q_EMIT busyChanged();
 }
 
 bool SourceDebugLogic::debugSource(const QString &keyword)

@@ -24,12 +24,12 @@ class SourceDebugLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString url READ url NOTIFY changed)
-    Q_PROPERTY(bool hasDiscovery READ hasDiscovery NOTIFY changed)
-    Q_PROPERTY(QString logText READ logText NOTIFY logChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QStringList quickKeywords READ quickKeywords CONSTANT)
+    Q_PROPERTY(QString name READ name NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(QString url READ url NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(bool hasDiscovery READ hasDiscovery NOTIFY sourceChanged FINAL)
+    Q_PROPERTY(QString logText READ logText NOTIFY logChanged FINAL)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged FINAL)
+    Q_PROPERTY(QStringList quickKeywords READ quickKeywords CONSTANT FINAL)
 
 public:
     explicit SourceDebugLogic(int routeId = 0, QObject *parent = nullptr);
@@ -53,7 +53,8 @@ public:
     static constexpr const char *loggerName = "com.brevan.reader.source_debug";
 
 Q_SIGNALS:
-    void changed();
+    void sourceChanged();
+    void busyChanged();
     void logChanged();
 
 protected:

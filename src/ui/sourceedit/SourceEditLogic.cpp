@@ -141,6 +141,7 @@ SourceEditLogic::SourceEditLogic(int routeId, QObject *parent)
     , m_source(std::make_shared<BookSource>(BookSource::empty()))
     , m_saved(m_source->copyWith())
 {
+    m_changes.reset();
 }
 
 const QVariantList &SourceEditLogic::tabs()
@@ -201,8 +202,7 @@ void SourceEditLogic::onReady()
 void SourceEditLogic::touch(bool dirty)
 {
     m_dirty = dirty;
-    ++m_revision;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QVariant SourceEditLogic::value(const QString &name) const

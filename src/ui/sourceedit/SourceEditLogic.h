@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include "models/BookSource.h"
 
@@ -27,10 +28,9 @@ class SourceEditLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
-    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    Q_PROPERTY(bool dirty READ dirty NOTIFY dirtyChanged FINAL)
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT FINAL)
 
 public:
     // routeId: the route whose argument is the source (0: a blank source).
@@ -41,7 +41,6 @@ public:
 
     QString title() const { return m_source->bookSourceName; }
     bool dirty() const { return m_dirty; }
-    int revision() const { return m_revision; }
     const SourceRef &source() const { return m_source; }
     // The URL the next save updates (the stored form); empty: the next save inserts.
     QString savedKey() const;
@@ -61,7 +60,8 @@ public:
     Q_INVOKABLE void saveAndLeave();
 
 Q_SIGNALS:
-    void changed();
+    void titleChanged();
+    void dirtyChanged();
     void askSave();
     // The source was put into the form (on ready).
     void loaded();
@@ -77,5 +77,5 @@ private:
     SourceRef m_source;
     BookSource m_saved;
     bool m_dirty = false;
-    int m_revision = 0;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

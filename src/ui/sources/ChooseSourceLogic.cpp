@@ -14,6 +14,7 @@ ChooseSourceLogic::ChooseSourceLogic(QObject *parent)
     m_model.setChecked([this](const QString &url) { return m_selection.contains(url); });
     // The group tab starts from a fresh controller.
     ControllerRegistry::instance().remove<SourceGroupLogic>(QStringLiteral("choose"));
+    m_changes.reset();
 }
 
 QStringList ChooseSourceLogic::storedGroups() const
@@ -25,6 +26,7 @@ void ChooseSourceLogic::onReady()
 {
     m_selection = PrefsOther::selectedSources();
     m_selection.removeDuplicates();
+    m_changes.update();
     load();
 }
 
@@ -69,7 +71,7 @@ std::vector<BookSource> ChooseSourceLogic::showElements() const
 void ChooseSourceLogic::show()
 {
     m_model.setSources(showElements());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ChooseSourceLogic::setKeyword(const QString &keyword)
@@ -83,7 +85,7 @@ void ChooseSourceLogic::toggleSelect(const QString &url)
     if (!m_selection.removeOne(url))
         m_selection << url;
     m_model.refreshChecks();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ChooseSourceLogic::check(const QString &url, bool value)
@@ -95,7 +97,7 @@ void ChooseSourceLogic::check(const QString &url, bool value)
         m_selection.removeAll(url);
     }
     m_model.refreshChecks();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void ChooseSourceLogic::toggle(const QString &url, bool value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/sources/SourceListModel.h"
 
 #include <QHash>
@@ -16,10 +17,10 @@ class ChooseSourceLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the route")
-    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
-    Q_PROPERTY(bool onlySelected READ onlySelected NOTIFY changed)
-    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
-    Q_PROPERTY(QStringList storedGroups READ storedGroups CONSTANT)
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(bool onlySelected READ onlySelected NOTIFY onlySelectedChanged FINAL)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged FINAL)
+    Q_PROPERTY(QStringList storedGroups READ storedGroups CONSTANT FINAL)
 
 public:
     explicit ChooseSourceLogic(QObject *parent = nullptr);
@@ -51,7 +52,8 @@ public:
     Q_INVOKABLE QObject *groupLogic();
 
 Q_SIGNALS:
-    void changed();
+    void onlySelectedChanged();
+    void selectedCountChanged();
 
 protected:
     void onReady() override;
@@ -68,4 +70,5 @@ private:
     QHash<QString, int> m_index;
     QStringList m_selection;
     bool m_onlySelected = false;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

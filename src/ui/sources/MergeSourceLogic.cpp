@@ -14,6 +14,7 @@ MergeSourceLogic::MergeSourceLogic(QObject *parent)
     : ScreenController(parent)
 {
     m_model.setChecked([this](const QString &url) { return m_kept.contains(url); });
+    m_changes.reset();
 }
 
 QString MergeSourceLogic::hostOf(const QString &url)
@@ -75,7 +76,7 @@ void MergeSourceLogic::rebuild()
         }
     }
     m_model.setSources(std::move(rows), std::move(sections));
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void MergeSourceLogic::keepBy(
@@ -127,7 +128,7 @@ void MergeSourceLogic::toggleSelect(const QString &url)
     if (!m_kept.removeOne(url))
         m_kept << url;
     m_model.refreshChecks();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void MergeSourceLogic::check(const QString &url, bool value)
@@ -139,7 +140,7 @@ void MergeSourceLogic::check(const QString &url, bool value)
         m_kept.removeAll(url);
     }
     m_model.refreshChecks();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void MergeSourceLogic::toggle(const QString &url, bool value)

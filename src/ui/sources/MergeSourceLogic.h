@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/sources/SourceListModel.h"
 
 #include <QQmlEngine>
@@ -17,11 +18,11 @@ class MergeSourceLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the route")
-    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
-    Q_PROPERTY(int groupCount READ groupCount NOTIFY changed)
-    Q_PROPERTY(int groupedCount READ groupedCount NOTIFY changed)
-    Q_PROPERTY(int keptCount READ keptCount NOTIFY changed)
-    Q_PROPERTY(QString statistic READ statistic NOTIFY changed)
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY groupCountChanged FINAL)
+    Q_PROPERTY(int groupedCount READ groupedCount NOTIFY groupedCountChanged FINAL)
+    Q_PROPERTY(int keptCount READ keptCount NOTIFY keptCountChanged FINAL)
+    Q_PROPERTY(QString statistic READ statistic NOTIFY statisticChanged FINAL)
 
 public:
     using Group = std::pair<QString, std::vector<BookSource>>;
@@ -52,7 +53,10 @@ public:
     Q_INVOKABLE void onConfirm();
 
 Q_SIGNALS:
-    void changed();
+    void groupCountChanged();
+    void groupedCountChanged();
+    void keptCountChanged();
+    void statisticChanged();
 
 protected:
     void onReady() override;
@@ -68,4 +72,5 @@ private:
     std::vector<Group> m_groups;
     QStringList m_kept;
     int m_groupedCount = 0;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

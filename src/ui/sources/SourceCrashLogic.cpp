@@ -12,6 +12,7 @@
 SourceCrashLogic::SourceCrashLogic(QObject *parent)
     : ScreenController(parent)
 {
+    m_changes.reset();
 }
 
 void SourceCrashLogic::onReady()
@@ -37,7 +38,7 @@ void SourceCrashLogic::setSources(std::vector<BookSource> sources)
 void SourceCrashLogic::rebuild()
 {
     m_model.setSources(m_sources);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 ScreenTask SourceCrashLogic::run(QCoro::Task<void> task)

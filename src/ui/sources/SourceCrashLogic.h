@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/sources/SourceListModel.h"
 
 #include <QQmlEngine>
@@ -14,8 +15,8 @@ class SourceCrashLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the route")
-    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
 public:
     explicit SourceCrashLogic(QObject *parent = nullptr);
@@ -40,7 +41,7 @@ public:
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
-    void changed();
+    void countChanged();
 
 protected:
     void onReady() override;
@@ -52,6 +53,7 @@ private:
 
     SourceListModel m_model;
     std::vector<BookSource> m_sources;
+    ChangedProperties m_changes { this, staticMetaObject };
 };
 
 namespace SourceCrash {

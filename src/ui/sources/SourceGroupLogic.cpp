@@ -9,6 +9,7 @@ SourceGroupLogic::SourceGroupLogic(int type, QObject *parent)
     : ScreenController(parent)
     , m_type(type)
 {
+    m_changes.reset();
 }
 
 QStringList SourceGroupLogic::selectionList() const
@@ -23,7 +24,7 @@ void SourceGroupLogic::setEditText(const QString &text)
     if (m_editText == text)
         return;
     m_editText = text;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QSet<QString> SourceGroupLogic::selectionSet() const
@@ -39,7 +40,7 @@ void SourceGroupLogic::selectMulti(const QSet<QString> &names)
     m_selection.clear();
     for (const QString &name : names)
         m_selection.insert(name.isEmpty() ? kUngrouped : name);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceGroupLogic::onReady()
@@ -63,7 +64,7 @@ QCoro::Task<void> SourceGroupLogic::reload()
     names.prepend(kUngrouped);
     m_groups = names;
     setLoading(false);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceGroupLogic::setKeyword(const QString &keyword)
@@ -78,7 +79,7 @@ void SourceGroupLogic::onTapGroup(const QString &name)
         m_editing = kNotEditing;
         if (!m_selection.remove(name))
             m_selection.insert(name);
-        Q_EMIT changed();
+        m_changes.update();
         return;
     }
     if (name.isEmpty()) {
@@ -92,7 +93,7 @@ void SourceGroupLogic::edit(const QString &name)
 {
     m_editing = name;
     m_editText = name;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceGroupLogic::rename(const QString &oldName, const QString &newName)
@@ -118,7 +119,7 @@ QCoro::Task<void> SourceGroupLogic::renameTask(QString oldName, QString newName)
         if (m_selection.remove(oldName))
             m_selection.insert(newName);
     }
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceGroupLogic::removeSelection()
@@ -138,7 +139,7 @@ QCoro::Task<void> SourceGroupLogic::removeSelectionTask()
     for (const QString &name : std::as_const(m_selection))
         m_groups.removeAll(name);
     m_selection.clear();
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceGroupLogic::toggleSelectAll()
@@ -147,7 +148,7 @@ void SourceGroupLogic::toggleSelectAll()
         m_selection.clear();
     else
         m_selection = QSet<QString>(m_groups.begin(), m_groups.end());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QVariant SourceGroupLogic::listOf(const QSet<QString> &names)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include <QQmlEngine>
 #include <QSet>
@@ -26,13 +27,13 @@ class SourceGroupLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the screen that shows the groups")
-    Q_PROPERTY(QStringList groups READ groups NOTIFY changed)
-    Q_PROPERTY(QStringList selection READ selectionList NOTIFY changed)
-    Q_PROPERTY(int type READ type CONSTANT)
-    Q_PROPERTY(QString editing READ editing NOTIFY changed)
-    Q_PROPERTY(QString editText READ editText WRITE setEditText NOTIFY changed)
-    Q_PROPERTY(QString ungrouped READ ungrouped CONSTANT)
-    Q_PROPERTY(QString notEditing READ notEditing CONSTANT)
+    Q_PROPERTY(QStringList groups READ groups NOTIFY groupsChanged FINAL)
+    Q_PROPERTY(QStringList selection READ selectionList NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(int type READ type CONSTANT FINAL)
+    Q_PROPERTY(QString editing READ editing NOTIFY editingChanged FINAL)
+    Q_PROPERTY(QString editText READ editText WRITE setEditText NOTIFY editTextChanged FINAL)
+    Q_PROPERTY(QString ungrouped READ ungrouped CONSTANT FINAL)
+    Q_PROPERTY(QString notEditing READ notEditing CONSTANT FINAL)
 
 public:
     static inline const QString kUngrouped = QStringLiteral("20240126-0124-8944-b709-189d240105bb");
@@ -73,7 +74,10 @@ public:
     QCoro::Task<void> removeSelectionTask();
 
 Q_SIGNALS:
-    void changed();
+    void groupsChanged();
+    void selectionChanged();
+    void editingChanged();
+    void editTextChanged();
     // The page's answer: a list of names, or an invalid value for none.
     void finished(const QVariant &result);
 
@@ -91,4 +95,5 @@ private:
     int m_type;
     QString m_editing = kNotEditing;
     QString m_editText;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

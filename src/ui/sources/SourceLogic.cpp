@@ -49,6 +49,7 @@ SourceLogic::SourceLogic(QObject *parent)
     m_model.setChecked([this](const QString &url) { return m_service.isSelected(url); });
     syncFilters();
     sync();
+    m_changes.reset();
 }
 
 SourceLogic::~SourceLogic()
@@ -111,7 +112,7 @@ void SourceLogic::sync()
         m_model.refreshChecks();
     }
     setLoading(m_service.loading());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void SourceLogic::syncFilters()

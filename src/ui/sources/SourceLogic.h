@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/components-shared/FilterModel.h"
 #include "ui/sources/SourceListModel.h"
 
@@ -20,21 +21,21 @@ class SourceLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the route")
-    Q_PROPERTY(SourceListModel *model READ model CONSTANT)
-    Q_PROPERTY(FilterModel *filters READ filters CONSTANT)
-    Q_PROPERTY(QString keyword READ keyword NOTIFY changed)
-    Q_PROPERTY(bool editMode READ editMode NOTIFY changed)
-    Q_PROPERTY(bool filterShown READ filterShown NOTIFY changed)
-    Q_PROPERTY(bool listLoading READ listLoading NOTIFY changed)
-    Q_PROPERTY(bool detecting READ detecting NOTIFY changed)
-    Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
-    Q_PROPERTY(int sourceCount READ sourceCount NOTIFY changed)
-    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY changed)
-    Q_PROPERTY(bool discoveryIsEnabled READ discoveryIsEnabled NOTIFY changed)
-    Q_PROPERTY(QString statisticText READ statisticText NOTIFY changed)
-    Q_PROPERTY(bool hasGroupFilter READ hasGroupFilter NOTIFY changed)
+    Q_PROPERTY(SourceListModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(FilterModel *filters READ filters CONSTANT FINAL)
+    Q_PROPERTY(QString keyword READ keyword NOTIFY keywordChanged FINAL)
+    Q_PROPERTY(bool editMode READ editMode NOTIFY editModeChanged FINAL)
+    Q_PROPERTY(bool filterShown READ filterShown NOTIFY filterShownChanged FINAL)
+    Q_PROPERTY(bool listLoading READ listLoading NOTIFY listLoadingChanged FINAL)
+    Q_PROPERTY(bool detecting READ detecting NOTIFY detectingChanged FINAL)
+    Q_PROPERTY(bool measuring READ measuring NOTIFY measuringChanged FINAL)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged FINAL)
+    Q_PROPERTY(int sourceCount READ sourceCount NOTIFY sourceCountChanged FINAL)
+    Q_PROPERTY(bool selectionIsEnabled READ selectionIsEnabled NOTIFY selectionIsEnabledChanged FINAL)
+    Q_PROPERTY(bool discoveryIsEnabled READ discoveryIsEnabled NOTIFY discoveryIsEnabledChanged FINAL)
+    Q_PROPERTY(QString statisticText READ statisticText NOTIFY statisticTextChanged FINAL)
+    Q_PROPERTY(bool hasGroupFilter READ hasGroupFilter NOTIFY hasGroupFilterChanged FINAL)
 
 public:
     explicit SourceLogic(QObject *parent = nullptr);
@@ -94,7 +95,19 @@ public:
     QCoro::Task<std::optional<QSet<QString>>> chooseGroup(int type);
 
 Q_SIGNALS:
-    void changed();
+    void keywordChanged();
+    void editModeChanged();
+    void filterShownChanged();
+    void listLoadingChanged();
+    void detectingChanged();
+    void measuringChanged();
+    void progressChanged();
+    void selectedCountChanged();
+    void sourceCountChanged();
+    void selectionIsEnabledChanged();
+    void discoveryIsEnabledChanged();
+    void statisticTextChanged();
+    void hasGroupFilterChanged();
     void detectAsked(const QString &message);
     void detectAnswered(int invalidChoice, int slowChoice);
     void detectFinished(const QString &result);
@@ -126,4 +139,6 @@ private:
     quint64 m_revision = ~quint64(0);
     QMetaObject::Connection m_changed;
     QMetaObject::Connection m_sourceChanged;
+    // Every property follows the service: each fires when its value changed.
+    ChangedProperties m_changes { this, staticMetaObject };
 };

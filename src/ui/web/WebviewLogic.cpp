@@ -86,6 +86,7 @@ WebviewLogic::WebviewLogic(QObject *parent)
 {
     // Before the page, whose view loads the engine.
     WebEngine::prepareGraphics();
+    m_changes.reset();
 }
 
 WebviewLogic::~WebviewLogic() = default;
@@ -110,7 +111,7 @@ void WebviewLogic::init(const QVariantMap &parameters, const QVariant &argument)
     if (argument.typeId() == QMetaType::QString)
         m_initialHtml = argument.toString();
     m_addressText = m_pageUrl;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void WebviewLogic::initFromRoute(int routeId)
@@ -157,7 +158,7 @@ void WebviewLogic::setAddressFocused(bool focused)
 {
     m_addressFocused = focused;
     m_addressText = focused ? m_pageUrl : m_title;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void WebviewLogic::goBack(bool canGoBack)
@@ -197,7 +198,7 @@ QCoro::Task<void> WebviewLogic::checkUrl()
     }
     m_newAddress = m_pageUrl != m_shownUrl;
     qCDebug(lcWeb).noquote() << "--> fav: " << m_favourite << ", new: " << m_newAddress << ", curUrl: " << m_shownUrl;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> WebviewLogic::pageChanged(QString url, QString pageTitle, bool canGoForward, bool record)
@@ -209,7 +210,7 @@ QCoro::Task<void> WebviewLogic::pageChanged(QString url, QString pageTitle, bool
     m_pageUrl = url;
     m_shownUrl = url;
     m_canGoForward = canGoForward;
-    Q_EMIT changed();
+    m_changes.update();
     const QString title = m_title;
     co_await checkUrl();
     if (record && !url.isEmpty())
@@ -233,7 +234,7 @@ void WebviewLogic::onLoadEnd(const QUrl &url, const QString &pageTitle, bool can
 void WebviewLogic::onProgressChanged(int percent)
 {
     m_progress = percent / 100.0;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void WebviewLogic::onUrlChanged(const QUrl &url, const QString &pageTitle, bool canGoForward)
@@ -257,7 +258,7 @@ void WebviewLogic::onStory(const QVariant &answer)
     } catch (const std::exception &e) {
         qCDebug(lcWeb) << "--> error: " << e.what();
     }
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void WebviewLogic::attachProfile(QObject *profile)
@@ -311,7 +312,7 @@ ScreenTask WebviewLogic::runToggleFav()
     else
         co_await Dbm::favorite()->add(Site::unique(m_title, url));
     m_favourite = !m_favourite;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 void WebviewLogic::read()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include "business/model/Story.h"
 #include "context/ContextSetting.h"
@@ -27,19 +28,19 @@ class WebviewLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the route or its embedder")
-    Q_PROPERTY(QString pageUrl READ pageUrl NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString addressText READ addressText NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool canRead READ canRead NOTIFY changed)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY changed)
-    Q_PROPERTY(bool favourite READ favourite NOTIFY changed)
-    Q_PROPERTY(bool newAddress READ newAddress NOTIFY changed)
-    Q_PROPERTY(bool compact READ compact NOTIFY changed)
-    Q_PROPERTY(bool transcode READ transcode NOTIFY changed)
-    Q_PROPERTY(bool readonly READ readonly NOTIFY changed)
-    Q_PROPERTY(QString initialHtml READ initialHtml NOTIFY changed)
-    Q_PROPERTY(QString parserScript READ parserScript CONSTANT)
+    Q_PROPERTY(QString pageUrl READ pageUrl NOTIFY pageUrlChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    Q_PROPERTY(QString addressText READ addressText NOTIFY addressTextChanged FINAL)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(bool canRead READ canRead NOTIFY canReadChanged FINAL)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY canGoForwardChanged FINAL)
+    Q_PROPERTY(bool favourite READ favourite NOTIFY favouriteChanged FINAL)
+    Q_PROPERTY(bool newAddress READ newAddress NOTIFY newAddressChanged FINAL)
+    Q_PROPERTY(bool compact READ compact NOTIFY compactChanged FINAL)
+    Q_PROPERTY(bool transcode READ transcode NOTIFY transcodeChanged FINAL)
+    Q_PROPERTY(bool readonly READ readonly NOTIFY readonlyChanged FINAL)
+    Q_PROPERTY(QString initialHtml READ initialHtml NOTIFY initialHtmlChanged FINAL)
+    Q_PROPERTY(QString parserScript READ parserScript CONSTANT FINAL)
 
 public:
     // What the web view does with a navigation.
@@ -110,7 +111,18 @@ public:
     QCoro::Task<void> importJson(QString url);
 
 Q_SIGNALS:
-    void changed();
+    void pageUrlChanged();
+    void titleChanged();
+    void addressTextChanged();
+    void progressChanged();
+    void canReadChanged();
+    void canGoForwardChanged();
+    void favouriteChanged();
+    void newAddressChanged();
+    void compactChanged();
+    void transcodeChanged();
+    void readonlyChanged();
+    void initialHtmlChanged();
     // The page shows a URL or an HTML text.
     void navigate(const QUrl &url);
     void loadHtml(const QString &html);
@@ -157,4 +169,5 @@ private:
     std::vector<BookSource> m_importSources;
     QPointer<QObject> m_profile; // the web view profile whose cookies are watched
     QHash<QString, QNetworkCookie> m_cookies;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

@@ -15,6 +15,7 @@
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/NotifySteps.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
+using testsupport::checkNotifySteps;
 using testsupport::drainEvents;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
@@ -556,6 +558,97 @@ TEST_F(RuleListsTest, TocRuleEditorSavesNewAndEditedRules)
     rules = await(Dbm::txtTocRule()->gets());
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].example, "第一章");
+}
+
+// Each change fires the signals of the list values it changed and no other: a tick re-runs no
+// binding on the count of rows, the order toggle none on the selection.
+TEST_F(RuleListsTest, ListsNotifyOnlyTheValuesAChangeChanged)
+{
+    addRule(rule(QStringLiteral("alpha")));
+    addRule(rule(QStringLiteral("beta"), {}, false));
+    addRule(rule(QStringLiteral("gamma")));
+    ReplaceRuleLogic c;
+    const auto rowOf = [&c](const char *name) { return int(rowNames(c).indexOf(QLatin1String(name))); };
+    const QStringList counts { "total", "selectedCount", "allSelected", "selectionIsEnabled" };
+    checkNotifySteps(&c,
+        {
+            { "load", [&] { c.ready(); }, [&] { return c.total() == 3 && !c.loading(); }, { "total", "loading" },
+                { "editMode", "selectedCount", "searchText", "ascending" } },
+            { "edit mode", [&] { c.toggleEdit(); }, {}, { "editMode" }, counts + QStringList { "ascending" } },
+            { "edit mode left twice", [&] { c.changeEdit(), c.changeEdit(); }, {}, { "editMode" },
+                counts + QStringList { "ascending" } },
+            { "tick", [&] { c.checkRow(rowOf("alpha"), true); }, {}, { "selectedCount" },
+                { "editMode", "total", "allSelected", "selectionIsEnabled", "searchText", "ascending" } },
+            { "tick a disabled rule", [&] { c.checkRow(rowOf("beta"), true); }, {},
+                { "selectedCount", "selectionIsEnabled" }, { "editMode", "total", "allSelected", "ascending" } },
+            { "tick it again", [&] { c.checkRow(rowOf("beta"), true); }, {}, {}, counts + QStringList { "editMode" } },
+            { "select all", [&] { c.toggleSelectAll(); }, {}, { "selectedCount", "allSelected" },
+                { "total", "editMode", "ascending" } },
+            { "order", [&] { c.toggleOrder(); }, {}, { "ascending" },
+                counts + QStringList { "editMode", "searchText" } },
+            { "search", [&] { c.setSearchText(QStringLiteral("alp")); }, [&] { return c.total() == 1 && !c.loading(); },
+                { "searchText", "total" }, { "editMode", "selectedCount", "ascending" }, { "loading" } },
+        });
+
+    TxtTocRule toc;
+    toc.name = QStringLiteral("章");
+    await(Dbm::txtTocRule()->add(toc));
+    TocRuleLogic tocs;
+    checkNotifySteps(&tocs,
+        {
+            { "load", [&] { tocs.ready(); }, [&] { return tocs.total() == 1 && !tocs.loading(); }, { "total" },
+                { "chosenId", "editMode", "selectedCount" } },
+            { "choose", [&] { tocs.tapRow(0); }, {}, { "chosenId" }, { "total", "selectedCount", "editMode" } },
+            { "unchoose", [&] { tocs.tapRow(0); }, {}, { "chosenId" }, { "total", "selectedCount", "editMode" } },
+            { "edit-mode tap", [&] { tocs.toggleEdit(), tocs.tapRow(0); }, {}, { "editMode", "selectedCount" },
+                { "chosenId", "total" } },
+        });
+}
+
+// The editors fire a switch's signal for that switch only, and the rule's for the rule they
+// were opened with.
+TEST_F(RuleListsTest, EditorsNotifyOnlyTheValuesAChangeChanged)
+{
+    auto book = std::make_shared<Book>();
+    book->name = QStringLiteral("书名");
+    book->originName = QStringLiteral("源");
+    ASSERT_TRUE(open<RuleEditLogic>(
+        "/mine/ruleEdit", QVariant::fromValue(ReplaceRule::fromSelection(QStringLiteral("abcdefghijkl"), book))));
+    RuleEditLogic c(Router::instance().top()->id);
+    const QStringList switches { "isRegex", "isEnabled", "scopeTitle", "scopeContent" };
+    const QStringList rule { "isNew", "fromSelection", "selectedText", "bookName", "bookSource" };
+    checkNotifySteps(&c,
+        {
+            { "opened from a selection", [&] { c.ready(); }, {},
+                { "fromSelection", "selectedText", "bookName", "bookSource", "texts" }, switches },
+            { "plain pattern", [&] { c.setPattern(false); }, {}, { "texts", "isRegex" },
+                rule + QStringList { "isEnabled", "scopeTitle", "scopeContent" } },
+            { "same switch again", [&] { c.setIsRegex(false); }, {}, {}, rule + switches + QStringList { "texts" } },
+            { "enabled", [&] { c.setIsEnabled(!c.isEnabled()); }, {}, { "isEnabled" },
+                rule + QStringList { "texts", "isRegex", "scopeTitle", "scopeContent" } },
+            { "scope title", [&] { c.setScopeTitle(!c.scopeTitle()); }, {}, { "scopeTitle" },
+                rule + QStringList { "texts", "isRegex", "isEnabled", "scopeContent" } },
+            { "scope content", [&] { c.setScopeContent(!c.scopeContent()); }, {}, { "scopeContent" },
+                rule + QStringList { "texts", "isRegex", "isEnabled", "scopeTitle" } },
+            { "a field", [&] { c.setText(QStringLiteral("name"), QStringLiteral("n")); }, {}, { "texts" },
+                rule + switches },
+            { "scope chip", [&] { c.setScopeTo(QStringLiteral("source")); }, {}, { "texts" }, rule + switches },
+            { "fuzzy pattern", [&] { c.setPattern(true); }, {}, { "texts", "isRegex" }, rule },
+        });
+
+    TxtTocRule stored;
+    stored.name = QStringLiteral("章");
+    stored.id = await(Dbm::txtTocRule()->add(stored));
+    ASSERT_TRUE(open<TocRuleEditLogic>("/mine/txtTocRuleEdit", QVariant::fromValue(stored)));
+    TocRuleEditLogic toc(Router::instance().top()->id);
+    checkNotifySteps(&toc,
+        {
+            { "opened with a stored rule", [&] { toc.ready(); }, {}, { "isNew", "texts" } },
+            { "a field", [&] { toc.setText(QStringLiteral("rule"), QStringLiteral("^第")); }, {}, { "texts" },
+                { "isNew" } },
+            { "the same text", [&] { toc.setText(QStringLiteral("rule"), QStringLiteral("^第")); }, {}, {},
+                { "isNew", "texts" } },
+        });
 }
 
 TEST_F(RuleListsTest, PagesLoadWithoutWarnings)

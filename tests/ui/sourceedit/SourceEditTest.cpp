@@ -13,6 +13,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/NotifySteps.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "tests/ui/sourceedit/PageWindow.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
+using testsupport::checkNotifySteps;
 using testsupport::drainEvents;
 using testsupport::FakeBookSite;
 using testsupport::waitUntil;
@@ -148,6 +150,23 @@ TEST_F(SourceEditTest, FieldsReadAndWriteTheirKeysAndKeepTheOthers)
     EXPECT_EQ(back.ruleContent.webJs, "js");
     EXPECT_EQ(back.weight, 7);
     EXPECT_EQ(back.ruleBookInfo.init, source->ruleBookInfo.init);
+}
+
+// The title and the unsaved mark each fire on their own, and only when they changed.
+TEST_F(SourceEditTest, TitleAndDirtyNotifyOnlyWhenTheyChange)
+{
+    ASSERT_TRUE(open<SourceEditLogic>("/source/edit", stored(QStringLiteral("http://a.example"), QStringLiteral("A"))));
+    SourceEditLogic c(Router::instance().top()->id);
+    checkNotifySteps(&c,
+        {
+            { "opened", [&] { c.ready(); }, {}, { "title" }, { "dirty" } },
+            { "a field", [&] { c.setValue(QStringLiteral("bookSourceGroup"), QStringLiteral("g")); }, {}, { "dirty" },
+                { "title" } },
+            { "the name", [&] { c.setValue(QStringLiteral("bookSourceName"), QStringLiteral("B")); }, {}, { "title" },
+                { "dirty" } },
+            { "no value", [&] { c.setValue(QStringLiteral("weight"), QVariant()); }, {}, {}, { "title", "dirty" } },
+            { "save", [&] { EXPECT_TRUE(saved(c)); }, {}, { "dirty" }, { "title" } },
+        });
 }
 
 TEST_F(SourceEditTest, SavesUpdateTheRowAndTheBooksOnlyWhenNameOrUrlChanged)
@@ -318,6 +337,22 @@ TEST_F(SourceDebugTest, EmptyKeywordHintsAndPinnedWeightStays)
     EXPECT_EQ(Toast::instance()->message(), tr("common_keywordHint"));
     await(c->run(QStringLiteral("星河")));
     EXPECT_EQ(source->weight, 9);
+}
+
+// The source's values fire once it is read, the busy mark around a run; a route without a
+// source keeps the blank one and fires nothing.
+TEST_F(SourceDebugTest, SourceAndBusyNotifyOnlyWhenTheyChange)
+{
+    ASSERT_TRUE(open<SourceDebugLogic>("/source/debug", siteSource()));
+    SourceDebugLogic c(Router::instance().top()->id);
+    checkNotifySteps(&c,
+        {
+            { "opened", [&] { c.ready(); }, {}, { "name", "url" }, { "busy", "logText" } },
+            { "run", [&] { await(c.run(QStringLiteral("星河"))); }, {}, { "logText" }, { "name", "url" }, { "busy" } },
+        });
+    SourceDebugLogic blank;
+    checkNotifySteps(&blank, { { "opened without a source", [&] { blank.ready(); }, {}, {}, { "name", "busy" } } });
+    EXPECT_TRUE(blank.name().isEmpty());
 }
 
 // ---- pages ----

@@ -18,6 +18,7 @@
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
+#include "tests/support/NotifySteps.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTheme.h"
@@ -45,6 +46,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 using namespace std::chrono_literals;
 using testsupport::await;
+using testsupport::checkNotifySteps;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
 
@@ -198,6 +200,32 @@ TEST_F(SourceScreensTest, MovingTakesOneTappedGroupAndNewGroupsAreNotStored)
     EXPECT_EQ(finished.at(2).at(0).toStringList(), QStringList { "" });
 }
 
+// Each change fires the signals of the values it changed and no other: a tap on a chip leaves
+// the bindings on the group names alone.
+TEST_F(SourceScreensTest, GroupSheetNotifiesOnlyTheValuesAChangeChanged)
+{
+    store({ source("http://a.test", "a", "news"), source("http://b.test", "b", "comics") });
+    SourceGroupLogic groups(GroupPageType::Choose);
+    const auto loaded = [&](int count) { return [&groups, count] { return groups.groups().size() == count; }; };
+    checkNotifySteps(&groups,
+        {
+            { "load", [&] { groups.ready(); }, loaded(3), { "groups" }, { "selection", "editing", "editText" },
+                { "loading" } },
+            { "tap", [&] { groups.onTapGroup(QStringLiteral("news")); }, {}, { "selection" },
+                { "groups", "editing", "editText" } },
+            { "edit", [&] { groups.edit(QStringLiteral("news")); }, {}, { "editing", "editText" },
+                { "groups", "selection" } },
+            { "type", [&] { groups.setEditText(QStringLiteral("news2")); }, {}, { "editText" },
+                { "groups", "selection", "editing" } },
+            { "rename", [&] { await(groups.renameTask(QStringLiteral("news"), QStringLiteral("news2"))); }, {},
+                { "groups", "selection", "editing", "editText" } },
+            { "select all", [&] { groups.toggleSelectAll(); }, {}, { "selection" },
+                { "groups", "editing", "editText" } },
+            { "keyword", [&] { groups.setKeyword(QStringLiteral("com")); }, loaded(2), { "groups" },
+                { "selection", "editing", "editText" }, { "loading" } },
+        });
+}
+
 // --- merging ---
 
 TEST_F(SourceScreensTest, MergeGroupsByHostAndNeverGroupsHostlessUrls)
@@ -256,6 +284,29 @@ TEST_F(SourceScreensTest, MergeGroupsByHostAndNeverGroupsHostlessUrls)
     EXPECT_EQ(await(Dbm::source()->count()), 3) << "unchecking every row deletes every grouped source";
 }
 
+TEST_F(SourceScreensTest, MergeNotifiesOnlyTheValuesAChangeChanged)
+{
+    store({ source("http://site.test/a", "a1", "", 0, 0, false), source("http://site.test/bb", "a2"),
+        source("http://site.test/ccc", "a3"), source("http://alone.test", "solo") });
+    MergeSourceLogic merge;
+    const QStringList counts { "groupCount", "groupedCount" };
+    checkNotifySteps(&merge,
+        {
+            { "load", [&] { merge.ready(); }, [&] { return merge.groupCount() == 1; },
+                counts + QStringList { "keptCount", "statistic" }, {}, { "loading" } },
+            { "keep enabled", [&] { merge.keepEnabled(); }, {}, { "keptCount", "statistic" }, counts },
+            { "same choice again", [&] { merge.keepEnabled(); }, {}, {},
+                counts + QStringList { "keptCount", "statistic" } },
+            { "uncheck", [&] { merge.check(QStringLiteral("http://site.test/bb"), false); }, {},
+                { "keptCount", "statistic" }, counts },
+            { "switch", [&] { merge.toggle(QStringLiteral("http://site.test/a"), true); },
+                [&] { return await(Dbm::source()->get(QStringLiteral("http://site.test/a")))->enabled; }, {},
+                counts + QStringList { "keptCount", "statistic" } },
+            { "confirm", [&] { await(merge.confirm()); }, {}, counts + QStringList { "keptCount", "statistic" }, {},
+                { "loading" } },
+        });
+}
+
 // --- chooser ---
 
 TEST_F(SourceScreensTest, ChooserStoresTheWholeSelectionAndReturnsOnlyWhatItShows)
@@ -302,6 +353,25 @@ TEST_F(SourceScreensTest, ChooserStoresTheWholeSelectionAndReturnsOnlyWhatItShow
     EXPECT_EQ(PrefsOther::selectedSourceGroups(), (QStringList { "g1", "g2" }));
 }
 
+TEST_F(SourceScreensTest, ChooserNotifiesOnlyTheValuesAChangeChanged)
+{
+    store({ source("http://a.test", "alpha"), source("http://b.test", "beta") });
+    PrefsOther::selectedSources({ "http://a.test" });
+    ChooseSourceLogic chooser;
+    checkNotifySteps(&chooser,
+        {
+            { "load", [&] { chooser.ready(); }, [&] { return chooser.sources().size() == 2; }, { "selectedCount" },
+                { "onlySelected" }, { "loading" } },
+            { "select", [&] { chooser.toggleSelect(QStringLiteral("http://b.test")); }, {}, { "selectedCount" },
+                { "onlySelected" } },
+            { "check a checked one", [&] { chooser.check(QStringLiteral("http://b.test"), true); }, {}, {},
+                { "selectedCount", "onlySelected" } },
+            { "only selected", [&] { chooser.toggleOnlySelected(); }, {}, { "onlySelected" }, { "selectedCount" } },
+            { "keyword", [&] { chooser.setKeyword(QStringLiteral("alp")); },
+                [&] { return chooser.sources().size() == 1; }, {}, { "selectedCount", "onlySelected" }, { "loading" } },
+        });
+}
+
 // --- crashed sources ---
 
 TEST_F(SourceScreensTest, CrashDialogActsOnItsListAndExportsWhatIsLeft)
@@ -340,6 +410,19 @@ TEST_F(SourceScreensTest, CrashDialogActsOnItsListAndExportsWhatIsLeft)
     EXPECT_TRUE(await(empty.exportTask())) << "an empty list still exports an empty array";
     EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(0)-ShanTui-")));
     EXPECT_EQ(content, QByteArray("[]"));
+}
+
+TEST_F(SourceScreensTest, CrashDialogCountFiresOnlyWhenTheListChanges)
+{
+    store({ source("http://a.test", "a"), source("http://b.test", "b") });
+    SourceCrashLogic crash;
+    checkNotifySteps(&crash,
+        {
+            { "list", [&] { crash.setSources(await(Dbm::source()->gets())); }, {}, { "count" } },
+            { "switch", [&] { await(crash.toggleTask(QStringLiteral("http://a.test"))); }, {}, {}, { "count" } },
+            { "remove", [&] { await(crash.removeTask(QStringLiteral("http://b.test"))); }, {}, { "count" } },
+            { "disable all", [&] { await(crash.disableAllTask()); }, {}, {}, { "count" } },
+        });
 }
 
 namespace {
@@ -539,6 +622,30 @@ TEST_F(SourceScreensTest, ListPageLoadsWithoutWarningsAndSelectsAndDeletesByKeys
     grab(win, QStringLiteral("source-list-empty"));
     EXPECT_TRUE(warnings.warnings().filter(QStringLiteral("qml")).isEmpty())
         << warnings.warnings().join('\n').toStdString();
+}
+
+// The list page's values follow the service each on its own signal: entering edit mode or
+// ticking a row re-runs no binding on the list's count or the keyword.
+TEST_F(SourceScreensTest, ListControllerNotifiesOnlyTheValuesAChangeChanged)
+{
+    store({ source("http://a.test", "alpha", "g1"), source("http://b.test", "beta", "", 0, 0, false) });
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    checkNotifySteps(logic,
+        {
+            { "load", [&] { logic->ready(); }, [&] { return logic->sourceCount() == 2 && !logic->listLoading(); },
+                { "sourceCount" }, { "keyword", "editMode", "filterShown", "selectedCount" },
+                { "listLoading", "loading" } },
+            { "edit", [&] { logic->toggleEdit(); }, {}, { "editMode" },
+                { "sourceCount", "keyword", "filterShown", "selectedCount", "listLoading" } },
+            { "tick", [&] { logic->check(QStringLiteral("http://b.test"), true); }, {}, { "selectedCount" },
+                { "sourceCount", "keyword", "filterShown", "editMode", "statisticText" } },
+            { "filter sheet", [&] { logic->toggleFilterShow(); }, {}, { "filterShown" },
+                { "sourceCount", "keyword", "editMode", "selectedCount" } },
+            { "keyword", [&] { logic->setKeyword(QStringLiteral("alp")); },
+                [&] { return logic->sourceCount() == 1 && !logic->listLoading(); }, { "keyword", "sourceCount" },
+                { "editMode", "filterShown", "hasGroupFilter" }, { "listLoading", "loading" } },
+        });
 }
 
 // Rows scrolled out are reused for the rows scrolled in: a reused row shows the check and the

@@ -7,6 +7,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/NotifySteps.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
+using testsupport::checkNotifySteps;
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
@@ -275,6 +277,43 @@ TEST_F(WebviewTest, FavouriteStarTogglesTheShownPage)
     // Typing another address marks it new until it is shown.
     logic.onChanged(QStringLiteral("http://h/other"));
     ASSERT_TRUE(waitUntil([&] { return logic.newAddress(); }));
+}
+
+// Each event of the web view fires the signals of the values it changed and no other: the
+// progress bar re-runs no binding on the address, the title or the buttons.
+TEST_F(WebviewTest, EventsNotifyOnlyTheValuesTheyChanged)
+{
+    WebviewLogic logic;
+    logic.ready();
+    const qint64 visited = await(Dbm::history()->count());
+    const QStringList page { "pageUrl", "title", "addressText" };
+    const QStringList buttons { "canRead", "canGoForward", "favourite", "newAddress" };
+    const QStringList flags { "compact", "transcode", "readonly" };
+    checkNotifySteps(&logic,
+        {
+            { "route",
+                [&] {
+                    logic.init({ { "url", "http://h/p" }, { "title", "T" }, { "readonly", "true" } },
+                        QStringLiteral("<p>x</p>"));
+                },
+                {}, page + QStringList { "readonly", "initialHtml" },
+                buttons + QStringList { "progress", "compact", "transcode" } },
+            { "progress", [&] { logic.onProgressChanged(40); }, {}, { "progress" }, page + buttons + flags },
+            { "same progress", [&] { logic.onProgressChanged(40); }, {}, {},
+                page + buttons + flags + QStringList { "progress" } },
+            { "loaded", [&] { logic.onLoadEnd(QUrl(QStringLiteral("http://h/a")), QStringLiteral("A"), true); },
+                [&] { return await(Dbm::history()->count()) == visited + 1; }, page + QStringList { "canGoForward" },
+                flags + QStringList { "progress", "canRead", "favourite" } },
+            { "address focused", [&] { logic.setAddressFocused(true); }, {}, { "addressText" },
+                buttons + flags + QStringList { "pageUrl", "title" } },
+            { "a book page", [&] { logic.onStory(QStringLiteral(R"({"isBook":true,"book":{"name":"书"}})")); }, {},
+                { "canRead" }, page + flags + QStringList { "canGoForward", "favourite", "newAddress" } },
+            { "typing", [&] { logic.onChanged(QStringLiteral("http://h/other")); }, [&] { return logic.newAddress(); },
+                { "pageUrl", "addressText", "newAddress" },
+                flags + QStringList { "title", "canRead", "canGoForward" } },
+            { "favourite", [&] { logic.toggleFav(); }, [&] { return logic.favourite(); }, { "favourite" },
+                page + flags + QStringList { "canRead", "newAddress" } },
+        });
 }
 
 // The page with a real web view over a loopback site: its cookies reach the app's jar, a
