@@ -37,7 +37,6 @@
 #include "ui/discovery/DiscoveryRoutes.h"
 #include "ui/exportops/ExportOps.h"
 #include "ui/home/HomeLogic.h"
-#include "ui/home/ShelfLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
 #include "ui/mine/MineScreens.h"
@@ -232,8 +231,6 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     QPointer<QQmlComponent> rootView = new QQmlComponent(&engine, QUrl(kRootUrl), QQmlComponent::Asynchronous, &engine);
     step(5);
     co_await Prefs::setup();
-    // The shelf is read on the database's worker while the steps below run.
-    ShelfLogic::readAhead();
     AppTranslation::install();
     AppTheme::install();
     SourceEditScreens::install();

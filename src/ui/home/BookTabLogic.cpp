@@ -51,21 +51,15 @@ QSet<QString> setOf(const QStringList &list)
 }
 
 // Logs "shelf shown" when the first frame synchronised from now on is on screen: the frame that
-// draws the rows just listed (start-up measurements). Rows listed before the window is made
-// (read ahead of the start) are drawn by its first frame: looked for once more when the start
-// has made it.
-void logShownFrame(int count, bool again = true)
+// draws the rows just listed (start-up measurements).
+void logShownFrame(int count)
 {
     QQuickWindow *window = nullptr;
     for (QWindow *w : QGuiApplication::topLevelWindows())
         if ((window = qobject_cast<QQuickWindow *>(w)))
             break;
-    if (!window) {
-        if (again)
-            QMetaObject::invokeMethod(
-                qApp, [count] { logShownFrame(count, false); }, Qt::QueuedConnection);
+    if (!window)
         return;
-    }
     constexpr auto once = static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection);
     // Both on the render thread: the swap of the frame whose synchronisation came after the rows.
     QObject::connect(
@@ -99,9 +93,7 @@ void BookTabLogic::onReady()
     m_shelfSub = Event::bus().on<ShelfEvent>(onEvent);
     m_routeSub = Event::bus().on<RouteEvent>(onEvent);
     m_finished = m_queue->on(QueueEventAction::finished, [this](const QVariant &) { setRefreshing(false); });
-    // A list shown before the page was (the shelf read ahead of it) is not read again.
-    if (m_shown == 0)
-        reload();
+    reload();
 }
 
 void BookTabLogic::onClose()
@@ -125,16 +117,6 @@ QCoro::Task<void> BookTabLogic::reloadBooks()
     std::vector<Book> rows = co_await fetchBooks();
     if (!self || isClosed() || ticket < m_shown)
         co_return;
-    showRows(ticket, std::move(rows));
-}
-
-void BookTabLogic::listRows(std::vector<Book> rows)
-{
-    showRows(++m_started, std::move(rows));
-}
-
-void BookTabLogic::showRows(quint64 ticket, std::vector<Book> rows)
-{
     std::vector<BookPtr> ordered;
     ordered.reserve(rows.size());
     m_known.clear();

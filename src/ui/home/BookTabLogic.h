@@ -105,17 +105,12 @@ protected:
     void setRefreshing(bool on);
     // Takes books off the list at once (before the reload of their event).
     void dropRows(const QStringList &urls);
-    // Shows `rows`, read whole, as a new read.
-    void listRows(std::vector<Book> rows);
-    // A list was shown.
-    bool listed() const { return m_shown > 0; }
 
     HomeShelfLogic *m_parent;
 
 private:
     // Shows the books of read `ticket`.
     void showBooks(quint64 ticket, std::vector<BookPtr> ordered);
-    void showRows(quint64 ticket, std::vector<Book> rows);
 
     BookListModel *m_model;
     QHash<QString, BookPtr> m_map;

@@ -68,9 +68,6 @@ HomeShelfLogic::HomeShelfLogic(QObject *parent)
     for (const std::string &key : { std::string(PrefsSystem::Key::shelfBar), std::string(PrefsOther::Key::drawer),
              std::string(PrefsOther::Key::shelfGrid), std::string(PrefsOther::Key::shelfGridCount) })
         m_lookListeners.push_back(box.listenKey(key, [this](const ordered_json &) { Q_EMIT lookChanged(); }));
-    // A start's shelf is listed as soon as it is read, without waiting for the page's first
-    // frame.
-    m_shelf->listReadAhead();
 }
 
 HomeShelfLogic::~HomeShelfLogic()

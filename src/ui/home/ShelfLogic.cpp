@@ -17,11 +17,7 @@
 
 #include <QCollator>
 #include <QDebug>
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -53,98 +49,7 @@ void sortByName(std::vector<Book> &rows)
         rows.begin(), rows.end(), [&collator](const Book &a, const Book &b) { return collator(a.name, b.name); });
 }
 
-// The shelf read ahead of the home page: `done` finishes once the worker has read it, with
-// `rows` set unless that failed.
-struct ShelfAhead {
-    std::optional<Collation> collation;
-    QFuture<void> done;
-    std::optional<std::vector<Book>> rows;
-};
-struct ShelfAheadSlot {
-    std::shared_ptr<ShelfAhead> ahead;
-};
-
-std::shared_ptr<ShelfAhead> &aheadSlot()
-{
-    return AppContext::current().get<ShelfAheadSlot>().ahead;
-}
-
-// The read ahead, taken when it answers the shelf's query: no group chosen, no filter, the
-// same order. Any later load reads again.
-std::shared_ptr<ShelfAhead> takeAhead(const std::optional<BookGroup> &group, bool filtered)
-{
-    std::shared_ptr<ShelfAhead> ahead = std::exchange(aheadSlot(), nullptr);
-    if (!ahead || (group && group->groupId >= 0) || filtered || ahead->collation != PrefsOther::collation())
-        return nullptr;
-    return ahead;
-}
-
 } // namespace
-
-void ShelfLogic::readAhead()
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    auto ahead = std::make_shared<ShelfAhead>();
-    ahead->collation = PrefsOther::collation();
-    ahead->done = promise->future();
-    promise->start();
-    BookFetch fetch(1, std::numeric_limits<qint64>::max());
-    fetch.collation = ahead->collation;
-    fetch.onShelf = true;
-    aheadSlot() = ahead;
-    Async::detach([](std::shared_ptr<ShelfAhead> ahead, std::shared_ptr<QPromise<void>> promise,
-                      BookFetch fetch) -> QCoro::Task<void> {
-        try {
-            // Finished on the worker: a page made meanwhile takes the rows without waiting for
-            // this thread to come back here.
-            co_await Dbm::book()->db().run<bool>([ahead, promise, fetch](db::Connection &c) mutable {
-                db::Query hidden;
-                hidden.where = tables::bookGroup().col(QStringLiteral("show")).eq(qint64(0));
-                for (const BookGroup &g : tables::bookGroup().select(c, hidden))
-                    fetch.hiddenGroups.push_back(g.groupId);
-                ahead->rows = tables::selectBooks(c, fetch);
-                promise->finish();
-                return true;
-            });
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "--> the shelf read ahead failed:" << e.what();
-        }
-        promise->finish();
-    }(ahead, promise, std::move(fetch)));
-}
-
-void ShelfLogic::listReadAhead()
-{
-    const std::shared_ptr<ShelfAhead> ahead = aheadSlot();
-    if (!ahead)
-        return;
-    // Listed after the current event, which makes the page: the view is then in the window and
-    // has its size (a view made with the books and without its size makes a cell for each).
-    QMetaObject::invokeMethod(
-        this,
-        [this, done = ahead->done] {
-            runFor(this, [](QPointer<ShelfLogic> self, QFuture<void> done) -> QCoro::Task<void> {
-                co_await done;
-                if (self && !self->isClosed())
-                    self->listAhead();
-            }(this, done));
-        },
-        Qt::QueuedConnection);
-}
-
-void ShelfLogic::listAhead()
-{
-    // An empty shelf is left to the first load, as its tips need not be in the first frame.
-    const std::shared_ptr<ShelfAhead> &ahead = aheadSlot();
-    if (!ahead || !ahead->done.isFinished() || !ahead->rows || ahead->rows->empty() || listed())
-        return;
-    if (const std::shared_ptr<ShelfAhead> taken = takeAhead(m_group, !m_parent->wheres().empty())) {
-        std::vector<Book> rows = std::move(*taken->rows);
-        if (taken->collation == Collation::name)
-            sortByName(rows);
-        listRows(std::move(rows));
-    }
-}
 
 ShelfLogic::ShelfLogic(HomeShelfLogic *parent)
     : BookTabLogic(parent, false)
@@ -218,15 +123,6 @@ QCoro::Task<BookFetch> ShelfLogic::shelfFetch()
 
 QCoro::Task<std::vector<Book>> ShelfLogic::fetchBooks()
 {
-    if (const std::shared_ptr<ShelfAhead> ahead = takeAhead(m_group, !m_parent->wheres().empty())) {
-        co_await ahead->done;
-        if (ahead->rows) {
-            std::vector<Book> rows = std::move(*ahead->rows);
-            if (ahead->collation == Collation::name)
-                sortByName(rows);
-            co_return rows;
-        }
-    }
     const BookFetch fetch = co_await shelfFetch();
     std::vector<Book> rows = co_await Dbm::book()->gets(fetch);
     if (fetch.collation == Collation::name)

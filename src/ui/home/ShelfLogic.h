@@ -39,12 +39,6 @@ public:
 
     // The ids of the groups the user hid.
     static QCoro::Task<std::vector<qint64>> hiddenGroups();
-    // Reads the shelf a start shows (the groups not hidden, no filter, the stored order) in one
-    // unit of the database's worker, ahead of the home page. The shelf made next lists those
-    // rows as soon as they are in and its page is in the window (so the first frame may draw
-    // them), and its first load takes them instead of reading again.
-    static void readAhead();
-    void listReadAhead();
 
     QCoro::Task<void> loadNotices();
     Q_INVOKABLE void closeNotices();
@@ -73,7 +67,6 @@ protected:
 
 private:
     void setSlowLoad(bool on);
-    void listAhead();
     // The query of the shelf: its group (or the groups not hidden), its filter and its order.
     QCoro::Task<BookFetch> shelfFetch();
 

@@ -430,50 +430,6 @@ TEST_F(HomeShelfTest, FilterFromMemoryListsWhatAWholeReadLists)
     EXPECT_EQ(names(shelf), QStringList({ "old", "fresh", "yesterday", "week", "unread" }));
 }
 
-// A start reads the shelf ahead of its page: the shelf lists those rows in the order a read of
-// its own gives (hidden groups and books off the shelf left out, pinned books first, names in
-// the language's collation), and reads once that read is taken.
-TEST_F(HomeShelfTest, TheShelfReadAheadListsWhatAReadLists)
-{
-    const qint64 hidden = await(Dbm::group()->add(QStringLiteral("Hidden"), false));
-    std::vector<Book> rows { book(QStringLiteral("b10"), 1), book(QStringLiteral("Äpfel"), 2),
-        book(QStringLiteral("b9"), 3), book(QStringLiteral("hidden"), 4, true, hidden),
-        book(QStringLiteral("off"), 5, false), book(QStringLiteral("apple"), 6) };
-    BookProps::setPin(rows[2], true);
-    add(rows);
-    await(Dbm::book()->updateConfig(rows[2]));
-    int added = 0;
-    for (const std::optional<Collation> order : { std::optional<Collation>(), std::optional(Collation::name) }) {
-        SCOPED_TRACE(order ? "by name" : "stored order");
-        PrefsOther::collation(order);
-        HomeShelfLogic read;
-        await(read.shelf()->reloadBooks());
-        const QStringList expected = names(*read.shelf());
-        ASSERT_EQ(expected.size(), 4 + added);
-
-        ShelfLogic::readAhead();
-        HomeShelfLogic home;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return qsizetype(home.shelf()->books().size()) == expected.size(); }));
-        EXPECT_EQ(names(*home.shelf()), expected);
-        EXPECT_EQ(names(*home.shelf()).first(), "b9") << "pinned first";
-        // Taken: a later load reads again.
-        const QString later = QStringLiteral("later%1").arg(added++);
-        add({ book(later, 0) });
-        await(home.shelf()->reloadBooks());
-        EXPECT_TRUE(names(*home.shelf()).contains(later));
-    }
-    // A read ahead made for another order is neither listed nor taken.
-    PrefsOther::collation(std::nullopt);
-    ShelfLogic::readAhead();
-    PrefsOther::collation(Collation::name);
-    add({ book(QStringLiteral("last"), 0) });
-    HomeShelfLogic home;
-    testsupport::drainEvents();
-    EXPECT_TRUE(home.shelf()->books().empty());
-    await(home.shelf()->reloadBooks());
-    EXPECT_TRUE(names(*home.shelf()).contains("last"));
-}
-
 // Reads overlap: one started later is never replaced by one started earlier that ends later
 // (here the earlier one still reads the books it lacks by URL when the later one is shown).
 TEST_F(HomeShelfTest, ALaterFilterWinsOverAnEarlierOneThatEndsLater)
