@@ -115,7 +115,8 @@ FocusScope {
             anchors.right: parent.right
             anchors.margins: 2
             visible: root.isEdit
-            name: root.isSelected ? "radio_button_checked" : "radio_button_unchecked"
+            // No glyph to lay out while the list is not selecting.
+            name: !root.isEdit ? "" : root.isSelected ? "radio_button_checked" : "radio_button_unchecked"
             color: "red"
             font.pixelSize: 18
         }

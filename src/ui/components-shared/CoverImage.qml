@@ -37,7 +37,9 @@ Item {
         objectName: "defaultCover"
         anchors.fill: parent
         visible: image.status !== Image.Ready && fallback.status === Image.Ready
-        source: image.status !== Image.Ready ? (root.book?.defaultCoverSource ?? "") : ""
+        // Decoded only for a book without a cover of its own or whose cover failed: a list of
+        // books with covers decodes each picture once.
+        source: image.status === Image.Null || image.status === Image.Error ? (root.book?.defaultCoverSource ?? "") : ""
         asynchronous: true
         sourceSize.width: Math.ceil(root.width)
         sourceSize.height: Math.ceil(root.height)

@@ -785,6 +785,12 @@ void Reader3rdLogic::dropFarChapters(int chapterIndex)
     };
     dropOthers(m_pageCache);
     dropOthers(m_lineCache);
+    // Their texts too: the content database gives them back when they are read again.
+    for (const std::shared_ptr<Chapter> &chapter : std::as_const(m_book->chapters))
+        if (!kept.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
+            chapter->content.reset();
+            chapter->pureContent.reset();
+        }
 }
 
 bool Reader3rdLogic::holdsPlaceholderOf(int chapterIndex) const

@@ -394,6 +394,13 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
                 EXPECT_FALSE(laidOut(c)) << "chapter " << c << " with " << to << " shown";
         EXPECT_TRUE(laidOut(to - 1));
     }
+    // Nor their texts: those of the chapters read around 1 and 4 are let go (the reads ahead
+    // of a later place may still be running).
+    for (int c = 0; c <= 5; ++c) {
+        const Chapter &chapter = *r.book()->chapters[c];
+        EXPECT_FALSE(chapter.content || chapter.pureContent) << "chapter " << c << " with 11 shown";
+    }
+    EXPECT_TRUE(r.book()->chapters[11]->pureContent);
     // A chapter dropped on the way is laid out again alike when read again.
     jump(1, 1);
     expectSlotsAround(1, 1);
