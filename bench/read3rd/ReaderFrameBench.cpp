@@ -103,7 +103,7 @@ public:
         QQmlComponent component(g_engine);
         component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
                 + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
-                + "\ncolor: \"white\"\nproperty QtObject logic\nproperty alias page: p\n"
+                + "\ncolor: \"white\"\nproperty Reader3rdLogic logic\nproperty alias page: p\n"
                   "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
             QUrl(QStringLiteral("qrc:/bench/ReaderWindow.qml")));
         m_root.reset(component.createWithInitialProperties(

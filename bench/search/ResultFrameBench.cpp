@@ -132,7 +132,7 @@ void BM_ResultsStreamIn(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         qint64 firstAnswerNs = -1;
-        const auto connection = QObject::connect(logic, &ResultLogic::changed, [&] {
+        const auto connection = QObject::connect(logic, &ResultLogic::emptyChanged, [&] {
             if (firstAnswerNs < 0 && !logic->empty())
                 firstAnswerNs = clock.nsecsElapsed();
         });

@@ -1,5 +1,7 @@
 #include "tests/support/NotifyWatch.h"
 
+#include "tests/support/TestUtil.h"
+
 #include <QMetaProperty>
 #include <QSignalSpy>
 
@@ -92,6 +94,17 @@ QVariant NotifyWatch::read(const Watched &watched) const
     changedNow.sort();
     return ::testing::AssertionFailure() << faults.join(QStringLiteral("; ")).toStdString()
                                          << " (changed: " << changedNow.join(QStringLiteral(", ")).toStdString() << ")";
+}
+
+void checkSteps(QObject *object, const std::vector<NotifyStep> &steps)
+{
+    NotifyWatch watch(object);
+    for (const NotifyStep &step : steps) {
+        step.change();
+        ASSERT_TRUE(waitUntil(step.done)) << step.name;
+        drainEvents();
+        EXPECT_TRUE(watch.check(step.changed, step.quiet, step.flickers)) << step.name;
+    }
 }
 
 } // namespace testsupport

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QSignalSpy;
@@ -44,5 +46,27 @@ private:
     // By signal index.
     std::vector<std::pair<int, std::unique_ptr<QSignalSpy>>> m_spies;
 };
+
+// One input of an object and what it announces, as NotifyWatch::check takes it: `done` is
+// waited for after `change`.
+struct NotifyStep {
+    NotifyStep(const char *name, std::function<void()> change, std::function<bool()> done, QStringList changed,
+        QStringList quiet = {}, QStringList flickers = {})
+        : name(name)
+        , change(std::move(change))
+        , done(std::move(done))
+        , changed(std::move(changed))
+        , quiet(std::move(quiet))
+        , flickers(std::move(flickers))
+    {
+    }
+    const char *name;
+    std::function<void()> change;
+    std::function<bool()> done;
+    QStringList changed, quiet, flickers;
+};
+
+// Runs the steps in order under one watch of `object`, checking each.
+void checkSteps(QObject *object, const std::vector<NotifyStep> &steps);
 
 } // namespace testsupport

@@ -153,19 +153,23 @@ bool ImportPreview::take(const QByteArray &bytes)
                 { QStringLiteral("script"), item.script } };
     }
     m_store = std::move(pending.store);
-    m_summary = { { QStringLiteral("count"), int(pending.items.size()) }, { QStringLiteral("items"), items },
-        { QStringLiteral("more"), int(pending.items.size() - items.size()) }, { QStringLiteral("scripts"), scripts } };
-    Q_EMIT changed();
+    setSummary({ { QStringLiteral("count"), int(pending.items.size()) }, { QStringLiteral("items"), items },
+        { QStringLiteral("more"), int(pending.items.size() - items.size()) }, { QStringLiteral("scripts"), scripts } });
     return true;
+}
+
+void ImportPreview::setSummary(QVariantMap summary)
+{
+    if (summary == m_summary)
+        return;
+    m_summary = std::move(summary);
+    Q_EMIT summaryChanged();
 }
 
 void ImportPreview::drop()
 {
-    const bool had = !m_summary.isEmpty();
     m_store = nullptr;
-    m_summary.clear();
-    if (had)
-        Q_EMIT changed();
+    setSummary({});
 }
 
 void ImportPreview::cancel()

@@ -34,7 +34,7 @@ class ImportPreview : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("owned by its page controller")
     // {count, items: [{name, detail, script}], more, scripts}; empty while nothing waits.
-    Q_PROPERTY(QVariantMap summary READ summary NOTIFY changed FINAL)
+    Q_PROPERTY(QVariantMap summary READ summary NOTIFY summaryChanged FINAL)
     Q_PROPERTY(QString titleKey READ titleKey CONSTANT FINAL)
 public:
     static constexpr qint64 maxBytes = 8 * 1024 * 1024;
@@ -71,7 +71,7 @@ public:
     QCoro::Task<bool> store();
 
 Q_SIGNALS:
-    void changed();
+    void summaryChanged();
     // Records wait for the user's answer.
     void ask();
     // A confirmed batch was stored.
@@ -79,6 +79,7 @@ Q_SIGNALS:
 
 private:
     bool take(const QByteArray &bytes);
+    void setSummary(QVariantMap summary);
     void drop();
     QCoro::Task<void> runFetch(QString url);
     QCoro::Task<void> runQr();

@@ -27,7 +27,7 @@ Item {
     }
     Connections {
         target: root.controller
-        function onChanged() {
+        function onLoadStateChanged() {
             fill.restart();
         }
     }

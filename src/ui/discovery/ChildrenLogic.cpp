@@ -85,6 +85,7 @@ void DiscoveryBooksModel::refreshRows(const QList<int> &rows)
 ChildBooksLogic::ChildBooksLogic(QObject *parent)
     : ScreenController(parent)
 {
+    m_changes.reset();
 }
 
 ChildBooksLogic::~ChildBooksLogic() = default;
@@ -115,7 +116,7 @@ QCoro::Task<void> ChildBooksLogic::changeChild(DiscoveryChild child)
     ++m_generation;
     m_model.replace({});
     m_last = End::success;
-    Q_EMIT changed();
+    m_changes.update();
     PrefsOther::discoveryChild(m_child.url);
     co_await doRefresh();
 }
@@ -178,7 +179,7 @@ void ChildBooksLogic::end(End how)
     m_last = how;
     m_refreshing = false;
     m_loadingMore = false;
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> ChildBooksLogic::onRefresh()
@@ -188,7 +189,7 @@ QCoro::Task<void> ChildBooksLogic::onRefresh()
     m_page = 1;
     m_refreshing = true;
     m_last = End::success;
-    Q_EMIT changed();
+    m_changes.update();
     QList<std::shared_ptr<Book>> books;
     if (!m_child.url.isEmpty()) {
         try {
@@ -217,7 +218,7 @@ QCoro::Task<void> ChildBooksLogic::onLoading()
         co_return;
     const int generation = m_generation;
     m_loadingMore = true;
-    Q_EMIT changed();
+    m_changes.update();
     QList<std::shared_ptr<Book>> books;
     if (!m_child.url.isEmpty()) {
         try {
@@ -325,6 +326,7 @@ ChildrenLogic::ChildrenLogic(QObject *parent)
         registry.put(m_books.data());
     }
     m_books->ready();
+    m_changes.reset();
 }
 
 ChildrenLogic::~ChildrenLogic() = default;
@@ -372,7 +374,8 @@ void ChildrenLogic::changeDiscovery(std::shared_ptr<Discovery> discovery, std::o
             }
         }
     }
-    Q_EMIT changed();
+    // The tabs are rebuilt before the index moves.
+    m_changes.update();
     changeTo(index);
 }
 
@@ -380,7 +383,7 @@ void ChildrenLogic::changeTo(int index)
 {
     m_index = std::clamp(index, 0, int(m_discovery->children.size()));
     m_panelOpen = false;
-    Q_EMIT changed();
+    m_changes.update();
     switchBooks(m_index);
 }
 
@@ -389,7 +392,7 @@ void ChildrenLogic::tabTo(int index)
     if (index < 0 || index >= m_discovery->children.size())
         return;
     m_index = index;
-    Q_EMIT changed();
+    m_changes.update();
     switchBooks(index);
 }
 
@@ -402,5 +405,5 @@ void ChildrenLogic::switchBooks(int index)
 void ChildrenLogic::togglePanel()
 {
     m_panelOpen = !m_panelOpen;
-    Q_EMIT changed();
+    m_changes.update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include "context/ContextSetting.h"
 #include "event/Event.h"
@@ -53,12 +54,13 @@ class ChildBooksLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the categories' controller")
-    Q_PROPERTY(DiscoveryBooksModel *model READ model CONSTANT)
-    Q_PROPERTY(int page READ page NOTIFY changed)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY changed)
-    Q_PROPERTY(bool noMore READ noMore NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(DiscoveryBooksModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(int page READ page NOTIFY pageChanged FINAL)
+    // Where the loads stand: one signal for the four flags.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY loadStateChanged FINAL)
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadStateChanged FINAL)
+    Q_PROPERTY(bool noMore READ noMore NOTIFY loadStateChanged FINAL)
+    Q_PROPERTY(bool failed READ failed NOTIFY loadStateChanged FINAL)
 public:
     // How a refresh or a load ended.
     enum class End { success, failure, noMore };
@@ -93,7 +95,8 @@ public:
     Q_INVOKABLE void openRow(int row);
 
 Q_SIGNALS:
-    void changed();
+    void pageChanged();
+    void loadStateChanged();
 
 protected:
     void onReady() override;
@@ -114,6 +117,7 @@ private:
     bool m_loadingMore = false;
     End m_last = End::success;
     std::vector<Subscription> m_subscriptions;
+    ChangedProperties m_changes { this, staticMetaObject };
 };
 
 // The category tabs of the current discovery and the panel laying them out as chips.
@@ -122,10 +126,10 @@ class ChildrenLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("found through the controller registry")
-    Q_PROPERTY(QStringList titles READ titles NOTIFY changed)
-    Q_PROPERTY(int index READ index NOTIFY changed)
-    Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY changed)
-    Q_PROPERTY(ChildBooksLogic *books READ books CONSTANT)
+    Q_PROPERTY(QStringList titles READ titles NOTIFY titlesChanged FINAL)
+    Q_PROPERTY(int index READ index NOTIFY indexChanged FINAL)
+    Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY panelOpenChanged FINAL)
+    Q_PROPERTY(ChildBooksLogic *books READ books CONSTANT FINAL)
 public:
     explicit ChildrenLogic(QObject *parent = nullptr);
     ~ChildrenLogic() override;
@@ -145,7 +149,9 @@ public:
     Q_INVOKABLE void togglePanel();
 
 Q_SIGNALS:
-    void changed();
+    void titlesChanged();
+    void indexChanged();
+    void panelOpenChanged();
 
 protected:
     void onReady() override;
@@ -157,4 +163,5 @@ private:
     QPointer<ChildBooksLogic> m_books;
     int m_index = 0;
     bool m_panelOpen = false;
+    ChangedProperties m_changes { this, staticMetaObject };
 };

@@ -12,6 +12,20 @@ Item {
 
     required property ChildrenLogic controller
 
+    // New tabs leave the bar's current tab where the rebuild put it: back to the chosen one once
+    // the tabs are made.
+    Timer {
+        id: reselect
+        interval: 0
+        onTriggered: tabs.setCurrentIndex(root.controller.index)
+    }
+    Connections {
+        target: root.controller
+        function onTitlesChanged() {
+            reselect.restart();
+        }
+    }
+
     ToolBar {
         id: bar
         objectName: "categoryBar"

@@ -38,6 +38,7 @@ DiscoveryLogic::DiscoveryLogic(QObject *parent)
     , m_current(std::make_shared<Discovery>(Discovery::empty()))
 {
     setLoading(true);
+    m_changes.reset();
 }
 
 DiscoveryLogic::~DiscoveryLogic() = default;
@@ -63,8 +64,8 @@ void DiscoveryLogic::onReady()
         if (NavigationExt::isRoute(QStringLiteral("/")))
             Async::detach(reload());
     }));
-    m_drawerListener
-        = Prefs::instance().box.listenKey(PrefsOther::Key::drawer, [this](const ordered_json &) { Q_EMIT changed(); });
+    m_drawerListener = Prefs::instance().box.listenKey(
+        PrefsOther::Key::drawer, [this](const ordered_json &) { m_changes.update(); });
     runChange(std::nullopt);
 }
 
@@ -85,7 +86,6 @@ QCoro::Task<void> DiscoveryLogic::changeDiscovery(std::optional<Discovery> given
     QPointer<DiscoveryLogic> self(this);
     ++m_running;
     setLoading(true);
-    Q_EMIT changed();
     std::optional<Discovery> chosen = std::move(given);
     qint64 count = 0;
     try {
@@ -132,7 +132,7 @@ QCoro::Task<void> DiscoveryLogic::changeDiscovery(std::optional<Discovery> given
         setLoading(false);
     qCInfo(lcScreen).noquote() << QStringLiteral("discovery: ")
             + (m_current->url.isEmpty() ? QStringLiteral("none") : m_current->name);
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QCoro::Task<void> DiscoveryLogic::reload()
@@ -260,16 +260,6 @@ QStringList DiscoveryListLogic::tabs() const
     return list;
 }
 
-int DiscoveryListLogic::rememberedRow() const
-{
-    const QString remembered = PrefsOther::discovery();
-    const auto &rows = m_model.rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).url == remembered)
-            return i;
-    return -1;
-}
-
 void DiscoveryListLogic::onReady()
 {
     runFilter(m_text);
@@ -284,8 +274,10 @@ void DiscoveryListLogic::tabTo(int index)
 {
     if (index < 0 || index >= Book::supportedTypes().size())
         return;
-    m_tab = index;
-    Q_EMIT changed();
+    if (index != m_tab) {
+        m_tab = index;
+        Q_EMIT tabChanged();
+    }
     runFilter(m_text);
 }
 
@@ -307,21 +299,28 @@ QCoro::Task<void> DiscoveryListLogic::filter(QString text)
         co_return;
     const QString remembered = PrefsOther::discovery();
     QList<DiscoveryListModel::Row> list;
+    int at = -1;
     for (const BookSource &row : rows) {
-        if (const auto d = discovery::discoveryOf(row))
+        if (const auto d = discovery::discoveryOf(row)) {
+            if (d->url == remembered)
+                at = int(list.size());
             list.append({ d->name, d->url, d->enabled, d->url == remembered, row.weight > 0 });
+        }
     }
     m_model.setRows(std::move(list));
     setLoading(false);
-    Q_EMIT changed();
-    if (const int at = rememberedRow(); at >= 0)
+    if (at != m_rememberedRow) {
+        m_rememberedRow = at;
+        Q_EMIT rememberedRowChanged();
+    }
+    if (at >= 0)
         Q_EMIT scrollTo(at);
 }
 
 void DiscoveryListLogic::toggleAll()
 {
     m_showAll = !m_showAll;
-    Q_EMIT changed();
+    Q_EMIT showAllChanged();
     runFilter(m_text);
     Toast::instance()->toast(
         Tr::text(m_showAll ? QStringLiteral("discovery_shown") : QStringLiteral("discovery_hidden")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 
 #include "event/Event.h"
 #include "models/Discovery.h"
@@ -21,11 +22,11 @@ class DiscoveryLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("found through the controller registry")
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY changed)
-    Q_PROPERTY(bool drawer READ drawer NOTIFY changed)
-    Q_PROPERTY(QObject *list READ list NOTIFY listChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+    Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY currentUrlChanged FINAL)
+    Q_PROPERTY(bool drawer READ drawer NOTIFY drawerChanged FINAL)
+    Q_PROPERTY(QObject *list READ list NOTIFY listChanged FINAL)
 public:
     explicit DiscoveryLogic(QObject *parent = nullptr);
     ~DiscoveryLogic() override;
@@ -57,11 +58,14 @@ public:
     // The home shell's drawer is used in place of the search button.
     bool drawer() const;
 
-    // Tells what shows the discovery and its source that they changed.
-    void touch() { Q_EMIT changed(); }
+    // Tells what shows the discovery and its source what changed after a load.
+    void touch() { m_changes.update(); }
 
 Q_SIGNALS:
-    void changed();
+    void countChanged();
+    void titleChanged();
+    void currentUrlChanged();
+    void drawerChanged();
     void listChanged();
 
 protected:
@@ -77,6 +81,7 @@ private:
     int m_running = 0;
     int m_drawerListener = -1;
     std::vector<Subscription> m_subscriptions;
+    ChangedProperties m_changes { this, staticMetaObject, { "listChanged" } };
 };
 
 // The discoveries of the list sheet: name, URL, shown flag and how to colour the name.
@@ -108,11 +113,11 @@ class DiscoveryListLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made when the sheet opens")
-    Q_PROPERTY(DiscoveryListModel *model READ model CONSTANT)
-    Q_PROPERTY(bool showAll READ showAll NOTIFY changed)
-    Q_PROPERTY(int tab READ tab NOTIFY changed)
-    Q_PROPERTY(QStringList tabs READ tabs CONSTANT)
-    Q_PROPERTY(int rememberedRow READ rememberedRow NOTIFY changed)
+    Q_PROPERTY(DiscoveryListModel *model READ model CONSTANT FINAL)
+    Q_PROPERTY(bool showAll READ showAll NOTIFY showAllChanged FINAL)
+    Q_PROPERTY(int tab READ tab NOTIFY tabChanged FINAL)
+    Q_PROPERTY(QStringList tabs READ tabs CONSTANT FINAL)
+    Q_PROPERTY(int rememberedRow READ rememberedRow NOTIFY rememberedRowChanged FINAL)
 public:
     explicit DiscoveryListLogic(QObject *parent = nullptr);
 
@@ -121,8 +126,8 @@ public:
     int tab() const { return m_tab; }
     // The translation keys of the type tabs.
     QStringList tabs() const;
-    // The row of the remembered discovery, -1 when it is not listed.
-    int rememberedRow() const;
+    // The row of the remembered discovery as of the last filter, -1 when it is not listed.
+    int rememberedRow() const { return m_rememberedRow; }
 
     QCoro::Task<void> filter(QString text);
     Q_INVOKABLE void setFilter(const QString &text);
@@ -131,7 +136,9 @@ public:
     Q_INVOKABLE void toggleHidden(int row);
 
 Q_SIGNALS:
-    void changed();
+    void showAllChanged();
+    void tabChanged();
+    void rememberedRowChanged();
     // After a filter: scroll the remembered row into the middle.
     void scrollTo(int row);
 
@@ -147,4 +154,5 @@ private:
     bool m_showAll = false;
     int m_tab = 0;
     int m_generation = 0;
+    int m_rememberedRow = -1;
 };

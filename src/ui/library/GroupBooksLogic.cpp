@@ -38,7 +38,9 @@ void GroupBooksLogic::onClose()
 
 void GroupBooksLogic::rebuild()
 {
+    const QString before = title();
     if (m_group)
         m_books.sync(m_group->books);
-    Q_EMIT changed();
+    if (title() != before)
+        Q_EMIT titleChanged();
 }

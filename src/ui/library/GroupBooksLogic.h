@@ -11,14 +11,14 @@ class GroupBooksLogic : public ScreenController
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(ResultBookModel *books READ books CONSTANT)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(ResultBookModel *books READ books CONSTANT FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
 public:
     ResultBookModel *books() { return &m_books; }
     QString title() const;
 
 Q_SIGNALS:
-    void changed();
+    void titleChanged();
 
 protected:
     // `argument`: the group (Searcher::GroupPtr); `tag`: the tag of the page that searches.

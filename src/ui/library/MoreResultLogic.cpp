@@ -19,6 +19,11 @@ void MoreResultLogic::onReady()
 {
     if (!searchTag().isEmpty())
         m_result = ControllerRegistry::instance().find<ResultLogic>(searchTag());
+    if (m_result) {
+        Q_EMIT followingChanged();
+        // The results page gone, rows open the reader.
+        connect(m_result, &QObject::destroyed, this, &MoreResultLogic::followingChanged);
+    }
     follow(m_result ? &m_result->searcher() : nullptr);
 }
 

@@ -12,7 +12,7 @@ class MoreResultLogic : public GroupBooksLogic
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its page")
-    Q_PROPERTY(bool following READ following NOTIFY changed)
+    Q_PROPERTY(bool following READ following NOTIFY followingChanged FINAL)
 public:
     // `argument`: the group (Searcher::GroupPtr); `tag`: the results controller's tag.
     MoreResultLogic(QVariant argument, QString tag, QObject *parent = nullptr);
@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE void deleteSource(int row);
 
     static MoreResultLogic *fromRoute(int routeId);
+
+Q_SIGNALS:
+    void followingChanged();
 
 protected:
     void onReady() override;

@@ -42,6 +42,7 @@ ResultLogic::ResultLogic(QString keyword, QString types, QVariant argument, QObj
     if (argument.canConvert<SourceList>())
         m_sources = argument.value<SourceList>();
     m_updates = connect(&m_searcher, &Searcher::updated, this, [this] { refreshSoon(false); });
+    m_changes.reset();
 }
 
 ResultLogic::~ResultLogic() = default;
@@ -174,7 +175,7 @@ void ResultLogic::rebuild()
                                            .arg(m_searcher.completedCount())
                                            .arg(m_searcher.totalCount())
                                            .arg(m_searcher.isPaused() ? QStringLiteral(", paused") : QString());
-    Q_EMIT changed();
+    m_changes.update();
 }
 
 QVariantList ResultLogic::tabCounts() const

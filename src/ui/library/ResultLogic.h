@@ -3,6 +3,7 @@
 #include "business/model/Feeds.h"
 #include "business/search/Searcher.h"
 #include "router/ScreenController.h"
+#include "ui/components-shared/ChangedProperties.h"
 #include "ui/library/ResultModels.h"
 
 #include <QMetaType>
@@ -25,17 +26,17 @@ class ResultLogic : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its page")
-    Q_PROPERTY(QString tag READ tag CONSTANT)
-    Q_PROPERTY(ResultBookModel *exact READ exact CONSTANT)
-    Q_PROPERTY(ResultGroupModel *authors READ authors CONSTANT)
-    Q_PROPERTY(ResultGroupModel *all READ all CONSTANT)
-    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
-    Q_PROPERTY(QVariantList tabCounts READ tabCounts NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(bool searching READ searching NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(QString overloadTips READ overloadTips CONSTANT)
+    Q_PROPERTY(QString tag READ tag CONSTANT FINAL)
+    Q_PROPERTY(ResultBookModel *exact READ exact CONSTANT FINAL)
+    Q_PROPERTY(ResultGroupModel *authors READ authors CONSTANT FINAL)
+    Q_PROPERTY(ResultGroupModel *all READ all CONSTANT FINAL)
+    Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged FINAL)
+    Q_PROPERTY(QVariantList tabCounts READ tabCounts NOTIFY tabCountsChanged FINAL)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged FINAL)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged FINAL)
+    Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged FINAL)
+    Q_PROPERTY(QString overloadTips READ overloadTips CONSTANT FINAL)
 public:
     // `types`: source types joined by ","; `argument`: a SourceList or anything else (ignored).
     ResultLogic(QString keyword, QString types, QVariant argument, QObject *parent = nullptr);
@@ -100,8 +101,12 @@ public:
     static ResultLogic *fromRoute(int routeId);
 
 Q_SIGNALS:
-    void changed();
     void tabIndexChanged();
+    void tabCountsChanged();
+    void progressChanged();
+    void progressTextChanged();
+    void searchingChanged();
+    void emptyChanged();
 
 protected:
     void onReady() override;
@@ -135,4 +140,5 @@ private:
     bool m_refreshQueued = false;
     bool m_resultsWaiting = false; // an answer came since the last refresh
     QMetaObject::Connection m_updates;
+    ChangedProperties m_changes { this, staticMetaObject, { "tabIndexChanged" } };
 };

@@ -9,13 +9,18 @@
 #include "ui/components-shared/FormLogic.h"
 #include "ui/components-shared/HotKeyRecorder.h"
 #include "ui/components-shared/ImageExt.h"
+#include "ui/components-shared/ImportPreview.h"
 #include "ui/components-shared/StepperLogic.h"
 #include "ui/components-shared/TapAreaLogic.h"
 #include "ui/components-shared/TextMarks.h"
 #include "ui/components-shared/Toast.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -456,4 +461,53 @@ TEST(ImageExtTest, LetterAvatarColours)
     // A mean above 9FFF carries into the alpha byte: not opaque.
     EXPECT_NE(ext.textIconColor(QString::fromUcs4(U"\U0001F600")).alpha(), 255);
     EXPECT_EQ(ext.textIconColor(QString(QChar(0x9FFF))).alpha(), 255);
+}
+
+// The summary announces itself only when what waits for the confirm changed: a damaged file
+// read twice, or a store with nothing waiting, re-runs no binding of the dialog.
+TEST(ImportPreviewTest, SummaryNotifiesOnlyWhenItChanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char *name, const QByteArray &body) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        return file.fileName();
+    };
+    const QString good = write("good.json", R"(["a", "b"])");
+    const QString other = write("other.json", R"(["c"])");
+    const QString damaged = write("damaged.json", "[");
+    int stored = 0;
+    ImportPreview preview(QStringLiteral("title"), [&](const QByteArray &bytes) {
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        if (!doc.isArray())
+            throw std::runtime_error("not a list");
+        ImportPreview::Pending pending;
+        for (const QJsonValue &v : doc.array())
+            pending.items.append({ v.toString(), {}, false });
+        pending.store = [&stored]() -> QCoro::Task<void> {
+            ++stored;
+            co_return;
+        };
+        return pending;
+    });
+    const auto read = [&](const QString &path) { return [&preview, path] { preview.readFile(path); }; };
+    const auto always = [] { return true; };
+    testsupport::checkSteps(&preview,
+        {
+            { "two records", read(good), always, { "summary" } },
+            { "the same file again", read(good), always, {}, {}, { "summary" } },
+            { "other records", read(other), always, { "summary" } },
+            { "damaged file", read(damaged), always, { "summary" } },
+            { "damaged again", read(damaged), always, {}, { "summary" } },
+            { "stored",
+                [&] {
+                    read(good)();
+                    testsupport::await(preview.store());
+                },
+                always, {}, {}, { "summary" } },
+            { "nothing to store", [&] { testsupport::await(preview.store()); }, always, {}, { "summary" } },
+        });
+    EXPECT_EQ(stored, 1);
 }

@@ -12,6 +12,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -183,6 +184,104 @@ TEST_F(DiscoveryTest, ChoiceFollowsTheRememberedDiscoveryAndFallsBack)
     await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/a")), false));
     ASSERT_TRUE(waitUntil([&] { return page->count() == 0 && !page->loading(); }));
     EXPECT_TRUE(children->titles().isEmpty());
+}
+
+TEST_F(DiscoveryTest, PageInputsNotifyOnlyWhatTheyChanged)
+{
+    store({ source(QStringLiteral("甲"), QStringLiteral("/a"), kCategories, 5),
+        source(QStringLiteral("乙"), QStringLiteral("/b"), QStringLiteral("都市::/explore/dushi?page={{page}}"), 1) });
+    PrefsOther::discovery(site.url(QStringLiteral("/b")));
+    openPage();
+    const bool drawer = PrefsOther::drawer();
+    const QStringList all { "count", "title", "currentUrl", "drawer" };
+    testsupport::checkSteps(page,
+        {
+            { "drawer preference", [&] { PrefsOther::drawer(!drawer); }, [&] { return page->drawer() != drawer; },
+                { "drawer" }, { "count", "title", "currentUrl" } },
+            { "pick", [&] { page->pick(site.url(QStringLiteral("/a"))); },
+                [&] { return page->title() == QStringLiteral("甲") && !page->loading(); }, { "title", "currentUrl" },
+                { "count", "drawer" }, { "loading" } },
+            { "books loaded", [&] { page->touch(); }, [] { return true; }, {}, all },
+            { "same choice again", [&] { await(page->changeDiscovery()); }, [] { return true; }, {}, all,
+                { "loading" } },
+            { "source added",
+                [&] {
+                    store({ source(QStringLiteral("丙"), QStringLiteral("/c"), kCategories, 0) });
+                    await(page->changeDiscovery());
+                },
+                [&] { return page->count() == 3; }, { "count" }, { "title", "currentUrl", "drawer" }, { "loading" } },
+        });
+}
+
+TEST_F(DiscoveryTest, CategoryInputsNotifyOnlyWhatTheyChanged)
+{
+    store({ source(QStringLiteral("甲"), QStringLiteral("/a"), kCategories, 5),
+        source(QStringLiteral("乙"), QStringLiteral("/b"), QStringLiteral("都市::/explore/dushi?page={{page}}"), 1) });
+    PrefsOther::discovery(site.url(QStringLiteral("/a")));
+    openPage();
+    ASSERT_EQ(children->titles().size(), 3);
+    testsupport::checkSteps(children,
+        {
+            { "tab", [&] { children->tabTo(1); }, [&] { return children->index() == 1; }, { "index" },
+                { "titles", "panelOpen" } },
+            { "same tab", [&] { children->tabTo(1); }, [] { return true; }, {}, { "titles", "index", "panelOpen" } },
+            { "tab out of range", [&] { children->tabTo(3); }, [] { return true; }, {},
+                { "titles", "index", "panelOpen" } },
+            { "panel", [&] { children->togglePanel(); }, [&] { return children->panelOpen(); }, { "panelOpen" },
+                { "titles", "index" } },
+            { "chip", [&] { children->changeTo(2); }, [&] { return children->index() == 2; }, { "index", "panelOpen" },
+                { "titles" } },
+            { "other discovery", [&] { page->pick(site.url(QStringLiteral("/b"))); },
+                [&] { return children->titles() == QStringList { "都市" } && !page->loading(); }, { "titles", "index" },
+                { "panelOpen" } },
+        });
+}
+
+TEST_F(DiscoveryTest, BookLoadsNotifyOnlyWhatTheyChanged)
+{
+    store({ source(QStringLiteral("甲"), QStringLiteral("/a"), kCategories) });
+    ChildBooksLogic *books = openPage();
+    ASSERT_TRUE(waitUntil([&] { return books->page() == 2 && settled(books); }));
+    testsupport::checkSteps(books,
+        {
+            { "next page", [&] { books->loadMore(); }, [&] { return books->page() == 3 && settled(books); }, { "page" },
+                {}, { "loadingMore" } },
+            { "last page", [&] { books->loadMore(); }, [&] { return books->noMore() && settled(books); },
+                { "page", "noMore" }, {}, { "loadingMore" } },
+            { "nothing further", [&] { books->loadMore(); }, [] { return true; }, {},
+                { "page", "refreshing", "noMore" } },
+            { "refresh", [&] { books->refresh(); }, [&] { return books->page() == 2 && settled(books); },
+                { "page", "noMore" }, {}, { "refreshing" } },
+            // Without the page's source the next category fails; the counter passes 0 and 1 on its
+            // way back to 2.
+            { "failed category",
+                [&] {
+                    ControllerRegistry::instance().remove<DiscoveryLogic>();
+                    children->tabTo(1);
+                },
+                [&] { return books->failed() && settled(books); }, { "failed" }, {}, { "page", "refreshing" } },
+        });
+}
+
+TEST_F(DiscoveryTest, ListSheetInputsNotifyOnlyWhatTheyChanged)
+{
+    store({ source(QStringLiteral("甲站"), QStringLiteral("/a"), kCategories, 3),
+        source(QStringLiteral("乙站"), QStringLiteral("/b"), kCategories, 0) });
+    await(Dbm::source()->toggleExplore(site.url(QStringLiteral("/b")), false));
+    openPage();
+    auto *list = qobject_cast<DiscoveryListLogic *>(page->renewList());
+    ASSERT_TRUE(list);
+    const auto filtered = [list] { return !list->loading(); };
+    testsupport::checkSteps(list,
+        {
+            { "first filter", [&] { list->ready(); }, filtered, { "rememberedRow" }, { "showAll", "tab" },
+                { "loading" } },
+            { "same filter", [&] { list->setFilter(QString()); }, filtered, {}, { "showAll", "tab", "rememberedRow" },
+                { "loading" } },
+            { "show all", [&] { list->toggleAll(); }, filtered, { "showAll" }, { "tab" }, { "loading" } },
+            { "type tab", [&] { list->tabTo(1); }, filtered, { "tab", "rememberedRow" }, { "showAll" }, { "loading" } },
+            { "same tab", [&] { list->tabTo(1); }, filtered, {}, { "tab", "showAll", "rememberedRow" }, { "loading" } },
+        });
 }
 
 TEST_F(DiscoveryTest, PagesOfACategoryThroughTheSourceRun)

@@ -87,6 +87,18 @@ protected:
         return out;
     }
 
+    // A search over two sources whose one group holds the first source's book; the second
+    // answers 400 ms later on the site's clock.
+    ResultLogic *groupSearch()
+    {
+        source("a");
+        source("b", 400);
+        ResultLogic *logic = openResult(QStringLiteral("山海行记"));
+        logic->ready();
+        EXPECT_TRUE(waitUntil([&] { return logic->all()->count() == 1; }));
+        return logic;
+    }
+
     // Waits until the site holds its `count`th delayed answer, then moves its clock by `ms`.
     void advanceOnceHeld(int count, qint64 ms)
     {
@@ -207,11 +219,8 @@ TEST_F(LibraryLogicTest, ChosenSourcesAndTypesLimitTheSearch)
 
 TEST_F(LibraryLogicTest, GroupPageFollowsTheSearchAndWorksWithoutIt)
 {
-    source("a");
-    source("b", 400);
-    ResultLogic *logic = openResult(QStringLiteral("山海行记"));
-    logic->ready();
-    ASSERT_TRUE(waitUntil([&] { return logic->all()->count() == 1; }));
+    ResultLogic *logic = groupSearch();
+    ASSERT_EQ(logic->all()->count(), 1);
     const Searcher::GroupPtr group = logic->searcher().allGroups().front();
     ASSERT_EQ(group->books.size(), 1u);
 
@@ -231,6 +240,47 @@ TEST_F(LibraryLogicTest, GroupPageFollowsTheSearchAndWorksWithoutIt)
     EXPECT_FALSE(lone.following());
     EXPECT_EQ(lone.books()->count(), 2);
     EXPECT_EQ(lone.sourceName(0), QString()); // no source dialog without the search
+}
+
+// Each answer, pause and tab of the results page announces the properties it changed, and only
+// those: a pause re-runs no binding on the tab counts.
+TEST_F(LibraryLogicTest, ResultsPageNotifiesOnlyWhatChanged)
+{
+    source("a");
+    source("b", 100);
+    ResultLogic *logic = openResult(QStringLiteral("星河旅人"));
+    const QStringList counts { "tabCounts", "empty", "progressText" };
+    testsupport::checkSteps(logic,
+        {
+            { "first answer", [&] { logic->ready(); },
+                [&] { return logic->exact()->count() == 1 && site.server().delayedOnClock() >= 1; },
+                { "tabCounts", "empty", "progressText", "searching", "tabIndex" }, {}, { "progress" } },
+            { "pause", [&] { logic->pause(); }, [&] { return !logic->searching(); }, { "searching" },
+                counts + QStringList { "tabIndex" } },
+            { "resume", [&] { logic->resume(); }, [&] { return logic->searching(); }, { "searching" },
+                counts + QStringList { "tabIndex" } },
+            { "tab by the user", [&] { logic->setTabIndex(2); }, [] { return true; }, { "tabIndex" },
+                counts + QStringList { "searching", "progress" } },
+            { "last answer", [&] { siteClock.advance(100); },
+                [&] { return logic->searcher().isCompleted() && logic->exact()->count() == 2; },
+                { "tabCounts", "progressText", "searching", "progress" }, { "empty", "tabIndex" } },
+        });
+}
+
+TEST_F(LibraryLogicTest, GroupPageNotifiesOnlyWhatChanged)
+{
+    ResultLogic *logic = groupSearch();
+    ASSERT_EQ(logic->all()->count(), 1);
+    MoreResultLogic more(QVariant::fromValue(logic->searcher().allGroups().front()), logic->tag());
+    testsupport::checkSteps(&more,
+        {
+            { "ready", [&] { more.ready(); }, [] { return true; }, { "following", "title" } },
+            { "search moved, group kept", [&] { logic->pause(); }, [] { return true; }, {}, { "following", "title" } },
+            { "book joins", [&] { advanceOnceHeld(1, 400); }, [&] { return more.books()->count() == 2; }, { "title" },
+                { "following" } },
+            { "results page gone", [&] { ControllerRegistry::instance().remove<ResultLogic>(logic->tag()); },
+                [&] { return !more.following(); }, { "following" }, { "title" } },
+        });
 }
 
 TEST_F(LibraryLogicTest, DisablingASourceDropsItsBooks)
@@ -289,30 +339,18 @@ TEST_F(LibraryLogicTest, SearchPageInputsNotifyOnlyWhatTheyChanged)
 {
     SearchLogic logic;
     const qint64 type = Book::supportedTypes().front();
-    struct Step {
-        const char *name;
-        std::function<void()> change;
-        std::function<bool()> done;
-        QStringList changed, quiet;
-    };
-    const std::vector<Step> steps {
-        { "type chip", [&] { logic.setTypeChecked(int(type), true); },
-            [&] { return logic.types().front().toMap().value("checked").toBool(); }, { "types" },
-            { "hotKeywords", "recentKeywords", "engines" } },
-        { "keyword kept", [&] { await(logic.addKeyword(QStringLiteral("星河"))); },
-            [&] { return logic.recentKeywords().contains(QStringLiteral("星河")); }, { "recentKeywords" },
-            { "types", "engines", "activeCount" } },
-        { "history cleaned", [&] { logic.cleanKeywords(); }, [&] { return logic.recentKeywords().isEmpty(); },
-            { "recentKeywords" }, { "types", "engines", "activeCount" } },
-    };
     testsupport::drainEvents();
-    testsupport::NotifyWatch watch(&logic);
-    for (const Step &step : steps) {
-        step.change();
-        ASSERT_TRUE(waitUntil(step.done)) << step.name;
-        testsupport::drainEvents();
-        EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
-    }
+    testsupport::checkSteps(&logic,
+        {
+            { "type chip", [&] { logic.setTypeChecked(int(type), true); },
+                [&] { return logic.types().front().toMap().value("checked").toBool(); }, { "types" },
+                { "hotKeywords", "recentKeywords", "engines" } },
+            { "keyword kept", [&] { await(logic.addKeyword(QStringLiteral("星河"))); },
+                [&] { return logic.recentKeywords().contains(QStringLiteral("星河")); }, { "recentKeywords" },
+                { "types", "engines", "activeCount" } },
+            { "history cleaned", [&] { logic.cleanKeywords(); }, [&] { return logic.recentKeywords().isEmpty(); },
+                { "recentKeywords" }, { "types", "engines", "activeCount" } },
+        });
 }
 
 TEST_F(LibraryLogicTest, PinOnASearchedBookTogglesAsOnTheShelf)

@@ -11,7 +11,7 @@ Loader {
 
     readonly property PrefWatcher watcher: PrefWatcher {
         prefKeys: root.prefKeys
-        onChanged: {
+        onWritten: {
             root.sourceComponent = null;
             root.sourceComponent = root.builder;
         }

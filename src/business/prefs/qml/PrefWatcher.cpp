@@ -13,10 +13,8 @@ PrefWatcher::PrefWatcher(QObject *parent)
         if (!self)
             return;
         const QString key = QString::fromStdString(Prefs::instance().box.lastChange().first);
-        if (self->m_keys.contains(key)) {
-            ++self->m_revision;
-            Q_EMIT self->changed();
-        }
+        if (self->m_keys.contains(key))
+            Q_EMIT self->written();
     });
 }
 

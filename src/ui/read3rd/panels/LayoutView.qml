@@ -13,19 +13,14 @@ Item {
     // White over the dimmed page in either look.
     Material.theme: Material.Dark
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     signal closed()
 
     implicitWidth: 760
     implicitHeight: 640
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     function closeAll() {
-        ctl.home();
+        root.panels.home();
         root.closed();
     }
 
@@ -123,11 +118,11 @@ Item {
                         title: qsTr(row.modelData.text)
                         from: row.modelData.from ?? 0
                         to: row.modelData.to ?? 0
-                        value: row.heading ? 0 : ctl.layoutPrefs[row.modelData.key]
+                        value: row.heading ? 0 : root.panels.layoutPrefs[row.modelData.key]
                         listenKey: row.modelData.listen ? row.modelData.key : ""
                         onReported: v => {
                             if (!row.heading)
-                                ctl.layoutPrefs[row.modelData.key] = v;
+                                root.panels.layoutPrefs[row.modelData.key] = v;
                         }
                     }
                 }
@@ -143,8 +138,8 @@ Item {
                 }
                 Switch {
                     objectName: "cleanMode"
-                    checked: ctl.layoutPrefs["cleanMode"]
-                    onToggled: ctl.layoutPrefs["cleanMode"] = checked
+                    checked: root.panels.layoutPrefs["cleanMode"]
+                    onToggled: root.panels.layoutPrefs["cleanMode"] = checked
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.3) }
@@ -163,7 +158,7 @@ Item {
                         flat: true
                         palette.buttonText: "white"
                         background: Rectangle { radius: 6; color: "transparent"; border.color: "white" }
-                        onClicked: ctl.layoutPreset(preset.modelData)
+                        onClicked: root.panels.layoutPreset(preset.modelData)
                     }
                 }
             }

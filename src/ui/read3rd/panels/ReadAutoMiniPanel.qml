@@ -10,18 +10,13 @@ Item {
     Material.theme: root.colors.dark ? Material.Dark : Material.Light
     Material.accent: root.colors.primary
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: pill.width
     implicitHeight: 48
-
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
 
     Rectangle {
         id: pill
@@ -38,13 +33,13 @@ Item {
             id: label
             objectName: "pillText"
             anchors.centerIn: parent
-            text: qsTr("read_scrollSpeed") + ": " + ctl.autoSpeedText + "  \u25B4"
+            text: qsTr("read_scrollSpeed") + ": " + root.panels.autoSpeedText + "  \u25B4"
             color: root.colors.onSurface
         }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: ctl.openPanel("auto")
+            onClicked: root.panels.openPanel("auto")
         }
     }
 }

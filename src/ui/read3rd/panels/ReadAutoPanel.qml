@@ -9,26 +9,21 @@ import Reader.Shared
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
         id: card
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
         title: qsTr("read_autoRead")
         contentHeight: rows.implicitHeight
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
 
         ColumnLayout {
             id: rows
@@ -45,12 +40,12 @@ Item {
                     to: 9
                     stepSize: 1
                     snapMode: Slider.SnapAlways
-                    value: ctl.autoSpeed
-                    onMoved: ctl.setAutoSpeed(Math.round(speed.value))
+                    value: root.panels.autoSpeed
+                    onMoved: root.panels.setAutoSpeed(Math.round(speed.value))
                 }
                 Label {
                     objectName: "speedText"
-                    text: ctl.autoSpeedText
+                    text: root.panels.autoSpeedText
                     color: root.colors.onSurface
                     Layout.preferredWidth: 120
                 }
@@ -71,10 +66,10 @@ Item {
                         background: Rectangle {
                             radius: 6
                             color: "transparent"
-                            border.width: ctl.autoMode === mode.modelData ? 2 : 1
-                            border.color: ctl.autoMode === mode.modelData ? root.colors.secondary : "grey"
+                            border.width: root.panels.autoMode === mode.modelData ? 2 : 1
+                            border.color: root.panels.autoMode === mode.modelData ? root.colors.secondary : "grey"
                         }
-                        onClicked: ctl.setAutoMode(mode.modelData)
+                        onClicked: root.panels.setAutoMode(mode.modelData)
                     }
                 }
             }
@@ -87,7 +82,7 @@ Item {
                 contentItem: IconText { iconName: "stop" }
                 font.pixelSize: 14
                 onClicked: {
-                    ctl.openPanel("none");
+                    root.panels.openPanel("none");
                     root.closed();
                 }
             }

@@ -9,26 +9,21 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     signal closed()
 
     implicitWidth: 760
     implicitHeight: 480
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
-        title: qsTr("theme_attr_" + ctl.attribute)
+        title: qsTr("theme_attr_" + root.panels.attribute)
         showClose: true
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         onCloseClicked: {
-            ctl.home();
+            root.panels.home();
             root.closed();
         }
 
@@ -39,14 +34,14 @@ Item {
                 objectName: "colorPicker"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                visible: ctl.colorAimed
-                color: ctl.pickerColor
-                initialIndex: ctl.colorTabIndex
-                onPicked: c => ctl.pickColor(c)
-                onTabTapped: i => ctl.colorTabIndex = i
+                visible: root.panels.colorAimed
+                color: root.panels.pickerColor
+                initialIndex: root.panels.colorTabIndex
+                onPicked: c => root.panels.pickColor(c)
+                onTabTapped: i => root.panels.colorTabIndex = i
             }
             Item {
-                visible: !ctl.colorAimed
+                visible: !root.panels.colorAimed
                 Layout.fillHeight: true
             }
             Button {
@@ -54,7 +49,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: qsTr("common_clean")
-                onClicked: ctl.cleanColor()
+                onClicked: root.panels.cleanColor()
             }
         }
     }

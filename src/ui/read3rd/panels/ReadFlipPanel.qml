@@ -9,28 +9,23 @@ import Reader.Shared
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 760
     implicitHeight: 300
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
         title: qsTr("pref_read_flip_label")
         showClose: true
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         onCloseClicked: {
-            ctl.home();
+            root.panels.home();
             root.closed();
         }
 
@@ -45,16 +40,16 @@ Item {
                 Switch {
                     objectName: "flipVertical"
                     scale: 0.7
-                    checked: ctl.layoutPrefs["flipVertical"]
-                    onToggled: ctl.layoutPrefs["flipVertical"] = checked
+                    checked: root.panels.layoutPrefs["flipVertical"]
+                    onToggled: root.panels.layoutPrefs["flipVertical"] = checked
                 }
                 Item { Layout.fillWidth: true }
                 Label { text: qsTr("pref_read_flip_reverse"); color: root.colors.onSurface }
                 Switch {
                     objectName: "flipReverse"
                     scale: 0.7
-                    checked: ctl.layoutPrefs["flipReverse"]
-                    onToggled: ctl.layoutPrefs["flipReverse"] = checked
+                    checked: root.panels.layoutPrefs["flipReverse"]
+                    onToggled: root.panels.layoutPrefs["flipReverse"] = checked
                 }
             }
             GridLayout {
@@ -76,12 +71,12 @@ Item {
                         Layout.preferredWidth: (flipGrid.width - (flipGrid.columns - 1) * flipGrid.columnSpacing) / flipGrid.columns
                         implicitHeight: 36
                         text: qsTr("pref_read_flip_" + mode.modelData)
-                        onClicked: ctl.setFlip(mode.modelData)
+                        onClicked: root.panels.setFlip(mode.modelData)
                         Icon {
                             anchors.right: parent.right
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: ctl.flipName === mode.modelData
+                            visible: root.panels.flipName === mode.modelData
                             name: "check"
                             font.pixelSize: 12
                             color: root.colors.primary

@@ -10,25 +10,20 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 900
     implicitHeight: 480
-
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
 
     FilePicker {
         id: importDialog
         objectName: "fontPicker"
         mode: FilePicker.OpenFiles
         nameFilters: ["Fonts (*.ttf *.otf *.ttc)"]
-        onPicked: urls => ctl.addFonts(urls)
+        onPicked: urls => root.panels.addFonts(urls)
     }
 
     Dialog {
@@ -58,7 +53,7 @@ Item {
                 onClicked: removeDialog.accept()
             }
         }
-        onAccepted: ctl.removeFont(removeDialog.name)
+        onAccepted: root.panels.removeFont(removeDialog.name)
     }
 
     component FontTile: ItemDelegate {
@@ -67,7 +62,7 @@ Item {
         property bool removable: false
         objectName: "font_" + tile.modelData.name
         implicitHeight: 36
-        onClicked: ctl.pickFont(tile.modelData.name)
+        onClicked: root.panels.pickFont(tile.modelData.name)
         contentItem: RowLayout {
             Label {
                 text: tile.modelData.title
@@ -96,12 +91,12 @@ Item {
     }
 
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
         maxWidth: 900
         title: qsTr("mine_read_font_choose")
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         actions: Button {
             objectName: "importFonts"
             flat: true
@@ -121,10 +116,10 @@ Item {
                 GridLayout {
                     objectName: "presetFonts"
                     Layout.fillWidth: true
-                    visible: ctl.fontAimed
+                    visible: root.panels.fontAimed
                     columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
                     Repeater {
-                        model: ctl.presetFonts
+                        model: root.panels.presetFonts
                         delegate: FontTile {
                             Layout.fillWidth: true
                         }
@@ -138,10 +133,10 @@ Item {
                 GridLayout {
                     objectName: "fileFonts"
                     Layout.fillWidth: true
-                    visible: ctl.fontAimed
+                    visible: root.panels.fontAimed
                     columns: Math.max(2, Math.floor(scroll.availableWidth / 220))
                     Repeater {
-                        model: ctl.fileFonts
+                        model: root.panels.fileFonts
                         delegate: FontTile {
                             Layout.fillWidth: true
                             removable: true

@@ -10,25 +10,20 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 900
     implicitHeight: 480
-
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
 
     FilePicker {
         id: importDialog
         objectName: "backdropPicker"
         mode: FilePicker.OpenFiles
         nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
-        onPicked: urls => ctl.addImages(urls)
+        onPicked: urls => root.panels.addImages(urls)
     }
 
     Dialog {
@@ -58,16 +53,16 @@ Item {
                 onClicked: removeDialog.accept()
             }
         }
-        onAccepted: ctl.removeImage(removeDialog.name)
+        onAccepted: root.panels.removeImage(removeDialog.name)
     }
 
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
         maxWidth: 900
-        title: qsTr("theme_attr_" + ctl.attribute)
+        title: qsTr("theme_attr_" + root.panels.attribute)
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         actions: Button {
             objectName: "importImages"
             flat: true
@@ -78,7 +73,7 @@ Item {
         ColumnLayout {
             objectName: "emptyView"
             anchors.centerIn: parent
-            visible: ctl.images.length === 0
+            visible: root.panels.images.length === 0
             spacing: 16
             Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
             Button {
@@ -95,12 +90,12 @@ Item {
             objectName: "imageGrid"
             anchors.fill: parent
             anchors.margins: 16
-            visible: ctl.images.length > 0 && ctl.imageAimed
+            visible: root.panels.images.length > 0 && root.panels.imageAimed
             clip: true
-            readonly property int columns: ctl.imageColumns(grid.width + 32)
+            readonly property int columns: root.panels.imageColumns(grid.width + 32)
             cellWidth: grid.width / grid.columns
             cellHeight: (grid.cellWidth - 16) / 0.618 + 16
-            model: ctl.images
+            model: root.panels.images
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
                 id: cell
@@ -125,7 +120,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: ctl.pickImage(cell.modelData.name)
+                        onClicked: root.panels.pickImage(cell.modelData.name)
                     }
                     RoundButton {
                         visible: cell.modelData.current

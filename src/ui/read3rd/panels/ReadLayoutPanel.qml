@@ -10,21 +10,16 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         id: card
         anchors.fill: parent
         showBack: false
@@ -32,7 +27,7 @@ Item {
         title: qsTr("read_setting")
         contentHeight: rows.implicitHeight
         onCloseClicked: {
-            ctl.home();
+            root.panels.home();
             root.closed();
         }
 
@@ -49,11 +44,11 @@ Item {
                     text: " A- "
                     flat: true
                     Accessible.name: qsTr("theme_font_minus")
-                    onClicked: ctl.fontMinus()
+                    onClicked: root.panels.fontMinus()
                 }
                 Label {
                     objectName: "fontSize"
-                    text: ctl.fontSizeText
+                    text: root.panels.fontSizeText
                     color: root.colors.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     Layout.preferredWidth: 36
@@ -63,15 +58,15 @@ Item {
                     text: " A+ "
                     flat: true
                     Accessible.name: qsTr("theme_font_plus")
-                    onClicked: ctl.fontPlus()
+                    onClicked: root.panels.fontPlus()
                 }
                 Item { Layout.fillWidth: true }
                 Button {
                     objectName: "fontButton"
-                    text: ctl.fontButtonText
+                    text: root.panels.fontButtonText
                     Layout.preferredWidth: 120
                     clip: true
-                    onClicked: ctl.openFontPanel()
+                    onClicked: root.panels.openFontPanel()
                 }
             }
 
@@ -80,7 +75,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Repeater {
-                    model: ctl.rowTiles
+                    model: root.panels.rowTiles
                     delegate: Rectangle {
                         id: tile
                         required property var modelData
@@ -114,15 +109,15 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: ctl.reader3rd ? ctl.chooseTheme(tile.modelData.id) : ctl.chooseBasicTile(tile.index)
+                            onClicked: root.panels.reader3rd ? root.panels.chooseTheme(tile.modelData.id) : root.panels.chooseBasicTile(tile.index)
                         }
                     }
                 }
                 Button {
                     objectName: "themeMore"
-                    visible: ctl.reader3rd
+                    visible: root.panels.reader3rd
                     text: qsTr("theme_common_more")
-                    onClicked: ctl.openPanel("theme")
+                    onClicked: root.panels.openPanel("theme")
                 }
             }
 
@@ -131,7 +126,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 Repeater {
-                    model: ctl.spacingChoices
+                    model: root.panels.spacingChoices
                     delegate: Button {
                         id: spacing
                         required property var modelData
@@ -164,13 +159,13 @@ Item {
                             border.color: spacing.modelData.current ? Qt.rgba(root.colors.primary.r, root.colors.primary.g, root.colors.primary.b, 0.7) : root.colors.outlineVariant
                         }
                         Accessible.name: qsTr("read_spacing") + spacing.index
-                        onClicked: ctl.setLineSpacing(spacing.modelData.value)
+                        onClicked: root.panels.setLineSpacing(spacing.modelData.value)
                     }
                 }
                 Button {
                     objectName: "spacingMore"
-                    text: ctl.reader3rd ? qsTr("theme_common_edit") : qsTr("pref_read_layout_label")
-                    onClicked: ctl.openPanel(ctl.reader3rd ? "theme_edit" : "basic_layout")
+                    text: root.panels.reader3rd ? qsTr("theme_common_edit") : qsTr("pref_read_layout_label")
+                    onClicked: root.panels.openPanel(root.panels.reader3rd ? "theme_edit" : "basic_layout")
                 }
             }
 
@@ -181,7 +176,7 @@ Item {
                     model: [
                         { key: "auto", text: qsTr("read_autoRead") },
                         { key: "tap", text: qsTr("pref_read_action_title") },
-                        { key: "flip", text: qsTr("pref_read_flip_" + ctl.flipName) },
+                        { key: "flip", text: qsTr("pref_read_flip_" + root.panels.flipName) },
                         { key: "more", text: qsTr("read_more") }
                     ]
                     delegate: Button {
@@ -194,10 +189,10 @@ Item {
                         contentItem: IconText { iconName: "chevron_right"; iconAfter: true }
                         onClicked: {
                             switch (entry.modelData.key) {
-                            case "auto": ctl.openPanel("auto_mini"); break;
-                            case "tap": ctl.openPanel("tap_area"); break;
-                            case "flip": ctl.openPanel("flip"); break;
-                            default: ctl.toMore(); break;
+                            case "auto": root.panels.openPanel("auto_mini"); break;
+                            case "tap": root.panels.openPanel("tap_area"); break;
+                            case "flip": root.panels.openPanel("flip"); break;
+                            default: root.panels.toMore(); break;
                             }
                         }
                     }

@@ -8,21 +8,16 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         id: card
         anchors.fill: parent
         showBack: false
@@ -41,9 +36,9 @@ Item {
                 Layout.rightMargin: 16
                 from: 0.1
                 to: 1.0
-                value: ctl.systemPrefs["brightness"]
-                enabled: !ctl.systemPrefs["useSystemBrightness"]
-                onMoved: ctl.systemPrefs["brightness"] = brightness.value
+                value: root.panels.systemPrefs["brightness"]
+                enabled: !root.panels.systemPrefs["useSystemBrightness"]
+                onMoved: root.panels.systemPrefs["brightness"] = brightness.value
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -54,16 +49,16 @@ Item {
                 Switch {
                     objectName: "systemBrightness"
                     scale: 0.7
-                    checked: ctl.systemPrefs["useSystemBrightness"]
-                    onToggled: ctl.systemPrefs["useSystemBrightness"] = checked
+                    checked: root.panels.systemPrefs["useSystemBrightness"]
+                    onToggled: root.panels.systemPrefs["useSystemBrightness"] = checked
                 }
                 Item { Layout.fillWidth: true }
                 Label { text: qsTr("pref_system_eyeProtection"); color: root.colors.onSurface }
                 Switch {
                     objectName: "eyeProtection"
                     scale: 0.7
-                    checked: ctl.systemPrefs["eyeProtectionMode"]
-                    onToggled: ctl.systemPrefs["eyeProtectionMode"] = checked
+                    checked: root.panels.systemPrefs["eyeProtectionMode"]
+                    onToggled: root.panels.systemPrefs["eyeProtectionMode"] = checked
                 }
             }
         }

@@ -11,40 +11,35 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     property bool renaming: false
     signal closed()
 
     implicitWidth: 900
     implicitHeight: 480
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         id: card
         anchors.fill: parent
         maxWidth: 900
         title: ""
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         actions: [
             Button {
                 objectName: "copyTheme"
                 flat: true
                 text: qsTr("theme_edit_copy")
-                onClicked: ctl.copyTheme()
+                onClicked: root.panels.copyTheme()
             },
             Button {
                 objectName: "shareTheme"
                 flat: true
                 text: qsTr("theme_edit_share")
-                onClicked: ctl.shareTheme()
+                onClicked: root.panels.shareTheme()
             }
         ]
 
@@ -58,9 +53,9 @@ Item {
                 Label {
                     objectName: "themeTitle"
                     anchors.centerIn: parent
-                    visible: !(root.renaming && !ctl.themeIsPreset)
+                    visible: !(root.renaming && !root.panels.themeIsPreset)
                     width: Math.min(implicitWidth, parent.width - 40)
-                    text: ctl.themeTitle
+                    text: root.panels.themeTitle
                     color: root.colors.onSurface
                     font.pixelSize: 15
                     elide: Text.ElideRight
@@ -74,8 +69,8 @@ Item {
                     anchors.centerIn: parent
                     width: 280
                     height: 32
-                    visible: root.renaming && !ctl.themeIsPreset
-                    text: ctl.themeTitle
+                    visible: root.renaming && !root.panels.themeIsPreset
+                    text: root.panels.themeTitle
                     fontSize: 12
                     iconSize: 16
                     hint: ""
@@ -86,7 +81,7 @@ Item {
                             input.forceActiveFocus();
                     }
                     onSubmitted: value => {
-                        ctl.rename(value);
+                        root.panels.rename(value);
                         root.renaming = false;
                     }
                 }
@@ -95,7 +90,7 @@ Item {
             ThemeAttributesWidget {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                panels: ctl
+                panels: root.panels
             }
 
             RowLayout {
@@ -110,16 +105,16 @@ Item {
                         Layout.fillWidth: true
                         flat: true
                         text: qsTr("theme_edit_" + preset.modelData)
-                        onClicked: ctl.changeSpacing(preset.modelData)
+                        onClicked: root.panels.changeSpacing(preset.modelData)
                     }
                 }
                 Button {
                     objectName: "resetOrDelete"
                     Layout.fillWidth: true
                     flat: true
-                    text: ctl.themeIsPreset ? qsTr("theme_edit_reset") : qsTr("theme_edit_delete")
+                    text: root.panels.themeIsPreset ? qsTr("theme_edit_reset") : qsTr("theme_edit_delete")
                     Material.foreground: "red"
-                    onClicked: ctl.resetOrDelete()
+                    onClicked: root.panels.resetOrDelete()
                 }
             }
         }

@@ -9,27 +9,22 @@ import Reader.Read3rdPanels
 Item {
     id: root
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     property bool editMode: false
     signal closed()
 
     implicitWidth: 900
     implicitHeight: 480
 
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
-
     PanelCard {
-        colors: ctl.colors
+        colors: root.panels.colors
         anchors.fill: parent
         maxWidth: 900
         title: qsTr("theme_more_title")
         contentHeight: root.height - 72
-        onBackClicked: ctl.back()
+        onBackClicked: root.panels.back()
         actions: [
             ToolButton {
                 objectName: "addTheme"
@@ -38,7 +33,7 @@ Item {
                 font.pixelSize: 20
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_add")
-                onClicked: ctl.addTheme()
+                onClicked: root.panels.addTheme()
             },
             ToolButton {
                 objectName: "editMode"
@@ -69,8 +64,8 @@ Item {
                         objectName: "bookTheme"
                         text: qsTr("theme_more_exclusive")
                         font.pixelSize: 12
-                        checked: ctl.bookTheme
-                        onClicked: ctl.toggleBookTheme()
+                        checked: root.panels.bookTheme
+                        onClicked: root.panels.toggleBookTheme()
                     }
                 }
                 Flow {
@@ -80,7 +75,7 @@ Item {
                     Layout.rightMargin: 16
                     spacing: 12
                     Repeater {
-                        model: ctl.pinnedTiles
+                        model: root.panels.pinnedTiles
                         delegate: ThemeTile {}
                     }
                 }
@@ -97,7 +92,7 @@ Item {
                     Layout.rightMargin: 16
                     spacing: 12
                     Repeater {
-                        model: ctl.otherTiles
+                        model: root.panels.otherTiles
                         delegate: ThemeTile {}
                     }
                 }
@@ -136,7 +131,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: root.editMode ? ctl.togglePin(tile.modelData.id) : ctl.chooseTheme(tile.modelData.id)
+            onClicked: root.editMode ? root.panels.togglePin(tile.modelData.id) : root.panels.chooseTheme(tile.modelData.id)
         }
         Icon {
             objectName: "currentMark"
@@ -156,7 +151,7 @@ Item {
             contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: 18 }
             Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
-            onClicked: ctl.removeTheme(tile.modelData.id)
+            onClicked: root.panels.removeTheme(tile.modelData.id)
         }
         ToolButton {
             objectName: "pinTile"
@@ -167,7 +162,7 @@ Item {
             contentItem: Icon { name: tile.modelData.pin ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
             Accessible.name: tile.modelData.pin ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
-            onClicked: ctl.togglePin(tile.modelData.id)
+            onClicked: root.panels.togglePin(tile.modelData.id)
         }
         ToolButton {
             objectName: "editTile"
@@ -178,7 +173,7 @@ Item {
             contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: 18 }
             Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
-            onClicked: ctl.editTheme(tile.modelData.id)
+            onClicked: root.panels.editTheme(tile.modelData.id)
         }
     }
 }

@@ -14,19 +14,14 @@ Rectangle {
     Material.theme: root.colors.dark ? Material.Dark : Material.Light
     Material.accent: root.colors.primary
 
-    property QtObject logic: null
+    required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
-    readonly property var colors: ctl.colors
+    readonly property var colors: root.panels.colors
     signal closed()
 
     implicitWidth: 380
     implicitHeight: 800
     color: root.colors.secondaryContainer
-
-    ReaderPanelsLogic {
-        id: ctl
-        reader: root.logic
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -36,7 +31,7 @@ Rectangle {
             id: tabs
             objectName: "tocTabs"
             Layout.fillWidth: true
-            currentIndex: ctl.tocTabIndex
+            currentIndex: root.panels.tocTabIndex
             background: Rectangle { color: "transparent" }
             Repeater {
                 model: ["read_chapters", "read_bookmarks", "read_toc_search", "mine_main_replaceRule"]
@@ -49,7 +44,7 @@ Rectangle {
                     font.bold: tabs.currentIndex === tab.index
                     // Tabs keep their labels whole; the bar flicks when they overflow.
                     width: Math.max(tab.implicitWidth + 8, root.width / 4)
-                    onClicked: ctl.tocTabIndex = tab.index
+                    onClicked: root.panels.tocTabIndex = tab.index
                 }
             }
         }
@@ -57,11 +52,11 @@ Rectangle {
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: ctl.tocTabIndex
+            currentIndex: root.panels.tocTabIndex
 
             TocWidget {
                 objectName: "tocWidget"
-                logic: ctl.toc
+                logic: root.panels.toc
                 backgroundColor: root.color
             }
 
@@ -74,15 +69,15 @@ Rectangle {
                     Layout.rightMargin: 8
                     Label {
                         objectName: "bookmarkTotal"
-                        text: qsTr("read_toc_total").replace("@total", ctl.bookmarks ? ctl.bookmarks.total : 0)
+                        text: qsTr("read_toc_total").replace("@total", root.panels.bookmarks ? root.panels.bookmarks.total : 0)
                         color: root.colors.onSurface
                         Layout.fillWidth: true
                     }
                     Button {
                         flat: true
                         font.pixelSize: 12
-                        text: ctl.bookmarks && !ctl.bookmarks.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
-                        onClicked: ctl.bookmarks.toggleOrder()
+                        text: root.panels.bookmarks && !root.panels.bookmarks.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
+                        onClicked: root.panels.bookmarks.toggleOrder()
                     }
                 }
                 RTextField {
@@ -91,9 +86,9 @@ Rectangle {
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
                     Layout.preferredHeight: 40
-                    text: ctl.bookmarks ? ctl.bookmarks.filterText : ""
-                    onEdited: value => ctl.bookmarks.filterText = value
-                    onCleared: ctl.bookmarks.filterText = ""
+                    text: root.panels.bookmarks ? root.panels.bookmarks.filterText : ""
+                    onEdited: value => root.panels.bookmarks.filterText = value
+                    onCleared: root.panels.bookmarks.filterText = ""
                 }
                 ListView {
                     id: marks
@@ -101,13 +96,13 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: ctl.bookmarks ? ctl.bookmarks.bookmarks : []
+                    model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : []
                     ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
                     delegate: ItemDelegate {
                         id: mark
                         required property var modelData
                         width: marks.width
-                        onClicked: ctl.bookmarks.toBookmark(mark.modelData.id)
+                        onClicked: root.panels.bookmarks.toBookmark(mark.modelData.id)
                         contentItem: ColumnLayout {
                             spacing: 2
                             RowLayout {
@@ -132,7 +127,7 @@ Rectangle {
                             text: qsTr("common_delete")
                             palette.buttonText: "red"
                             flat: true
-                            onClicked: ctl.bookmarks.remove(mark.modelData.id)
+                            onClicked: root.panels.bookmarks.remove(mark.modelData.id)
                         }
                     }
                 }
@@ -147,15 +142,15 @@ Rectangle {
                     Layout.rightMargin: 8
                     Label {
                         objectName: "searchTotal"
-                        text: qsTr("read_toc_total").replace("@total", ctl.fts ? ctl.fts.total : 0)
+                        text: qsTr("read_toc_total").replace("@total", root.panels.fts ? root.panels.fts.total : 0)
                         color: root.colors.onSurface
                         Layout.fillWidth: true
                     }
                     Button {
                         flat: true
                         font.pixelSize: 12
-                        text: ctl.fts && !ctl.fts.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
-                        onClicked: ctl.fts.toggleOrder()
+                        text: root.panels.fts && !root.panels.fts.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
+                        onClicked: root.panels.fts.toggleOrder()
                     }
                 }
                 RTextField {
@@ -164,9 +159,9 @@ Rectangle {
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
                     Layout.preferredHeight: 40
-                    text: ctl.fts ? ctl.fts.keyword : ""
-                    onEdited: value => ctl.fts.keyword = value
-                    onCleared: ctl.fts.keyword = ""
+                    text: root.panels.fts ? root.panels.fts.keyword : ""
+                    onEdited: value => root.panels.fts.keyword = value
+                    onCleared: root.panels.fts.keyword = ""
                 }
                 ListView {
                     id: hits
@@ -174,20 +169,20 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: ctl.fts ? ctl.fts.results : []
+                    model: root.panels.fts ? root.panels.fts.results : []
                     ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
                     delegate: ItemDelegate {
                         id: hit
                         required property var modelData
                         required property int index
                         width: hits.width
-                        onClicked: ctl.fts.toFts(hit.index)
+                        onClicked: root.panels.fts.toFts(hit.index)
                         contentItem: ColumnLayout {
                             spacing: 2
                             Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
                             HighlightText {
                                 source: hit.modelData.content
-                                words: ctl.fts && ctl.fts.keyword !== "" ? [ctl.fts.keyword] : []
+                                words: root.panels.fts && root.panels.fts.keyword !== "" ? [root.panels.fts.keyword] : []
                                 maximumLineCount: 4
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
@@ -204,13 +199,13 @@ Rectangle {
                 id: rulesLoader
                 objectName: "replaceRuleTab"
                 function load() {
-                    if (ctl.replaceRules !== null && rulesLoader.status === Loader.Null)
+                    if (root.panels.replaceRules !== null && rulesLoader.status === Loader.Null)
                         rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml",
-                            { controller: ctl.replaceRules, compact: true });
+                            { controller: root.panels.replaceRules, compact: true });
                 }
                 Component.onCompleted: rulesLoader.load()
                 Connections {
-                    target: ctl
+                    target: root.panels
                     function onReaderChanged() { rulesLoader.load(); }
                 }
             }

@@ -1,12 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Reader.Shared
+import Reader.Read3rdPanels
 
 // The tap-zone editor over the reading view: it fades in and closes like the other panels.
 Item {
     id: root
 
-    property QtObject logic: null
+    // Handed to every panel; the tap zones keep their own controller.
+    required property ReaderPanelsLogic panels
     signal closed()
 
     opacity: 0

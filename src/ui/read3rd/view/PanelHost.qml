@@ -1,14 +1,16 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Reader.Read3rdView
+import Reader.Read3rdPanels
 
 // A stack of the reader's panels, loaded by name from the panels module. Each panel gets the
-// controller as `logic`; its `closed()` or Escape closes the top one. A name without a file
-// shows nothing.
+// reader's one panels controller as `panels`; its `closed()` or Escape closes the top one. A
+// name without a file shows nothing.
 Item {
     id: root
 
     required property ReaderScreen screen
+    required property ReaderPanelsLogic panels
     // Where the panels' QML files are.
     property string baseUrl: "qrc:/qt/qml/Reader/Read3rdPanels/"
     // Room kept free at the bottom (the foot bar's buttons).
@@ -67,7 +69,7 @@ Item {
             y: loader.side || loader.full ? 0 : root.height - root.bottomInset - height
             width: loader.side ? Math.min(root.width * 0.8, 300) : root.width
             height: loader.side || loader.full ? root.height : (loader.item ? (loader.item as Item).implicitHeight : 0)
-            Component.onCompleted: loader.setSource(root.urlOf(loader.name), { logic: root.screen.logic })
+            Component.onCompleted: loader.setSource(root.urlOf(loader.name), { panels: root.panels })
             Connections {
                 target: loader.item
                 ignoreUnknownSignals: true

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Reader.Read3rdView
+import Reader.Read3rdPanels
 
 // The reader's overlay: the dim layer, the head and foot bars of the menu and the panel host.
 Item {
@@ -9,6 +10,7 @@ Item {
     objectName: "readAbilityView"
 
     required property ReaderScreen screen
+    required property ReaderPanelsLogic panels
     property int duration: 300
     readonly property alias host: host
     readonly property string panel: root.screen ? root.screen.panel : "none"
@@ -90,6 +92,7 @@ Item {
         objectName: "panelHost"
         anchors.fill: parent
         screen: root.screen
+        panels: root.panels
         bottomInset: root.isMenuShow ? footSlide.buttonsHeight : 0
         // A panel closed from inside goes back one step in the controller too.
         onPanelClosed: name => {

@@ -5,6 +5,7 @@ import Reader.Flipper
 import Reader.Router
 import Reader.Shared
 import Reader.Read3rdView
+import Reader.Read3rdPanels
 
 // The reader route's page: the page turner (between fixed status bars in scroll mode) and the
 // overlay with the menu bars and panels. Keys, wheel and drags go to the page turner.
@@ -16,8 +17,10 @@ Item {
     property int routeId: 0
     property string routeName: ""
     // Set instead of the route in tests: the controller itself.
-    property QtObject logic: null
+    property Reader3rdLogic logic: null
     readonly property ReaderScreen screen: screen
+    // The one controller of this reader's panels, handed to each panel the host opens.
+    readonly property ReaderPanelsLogic panels: panelsLogic
     readonly property Flipper flipper: flipper
     readonly property PanelHost host: ability.host
     // The pointer hides while reading and shows again when it moves.
@@ -37,6 +40,11 @@ Item {
             return true;
         }
         return false;
+    }
+
+    ReaderPanelsLogic {
+        id: panelsLogic
+        reader: screen.logic
     }
 
     ReaderScreen {
@@ -244,6 +252,7 @@ Item {
             id: ability
             anchors.fill: parent
             screen: screen
+            panels: root.panels
             duration: 300
         }
 

@@ -21,6 +21,14 @@
 
 class ReaderScreen;
 
+// The reader's controller as the view's QML types it; the reader route makes it, QML never does.
+struct Reader3rdLogicForeign {
+    Q_GADGET
+    QML_FOREIGN(Reader3rdLogic)
+    QML_NAMED_ELEMENT(Reader3rdLogic)
+    QML_UNCREATABLE("made by the reader route")
+};
+
 // One page of the page turner as its view reads it; a tile's page never changes.
 class ReaderPageModel : public QObject
 {

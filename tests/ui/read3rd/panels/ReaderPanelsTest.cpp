@@ -714,16 +714,20 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
                 import QtQuick
                 import QtQuick.Controls
                 import Reader.Shared
+                import Reader.Read3rdPanels
                 Window {
+                    id: w
                     width: 1280; height: 800; visible: true
                     color: "%1"
+                    property ReaderPanelsLogic panels
                     property alias panel: loader.item
                     Rectangle { anchors.fill: parent; color: "black"; opacity: %2 }
                     Loader {
                         id: loader
                         objectName: "host"
                         %3
-                        source: "qrc:/qt/qml/Reader/Read3rdPanels/%4.qml"
+                        Component.onCompleted: loader.setSource("qrc:/qt/qml/Reader/Read3rdPanels/%4.qml",
+                            { panels: w.panels })
                     }
                 })")
                       .arg(look.mode == ThemeMode::dark ? "#202020" : "#f4efe2")
@@ -735,11 +739,15 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
                       .arg(file)
                       .toUtf8();
             WarningCollector warnings;
-            auto window = createFromText(*engine, qml);
-            ASSERT_TRUE(window) << name.toStdString();
+            // Every panel shares the reader's one panels controller, as the reader page hands it.
+            QQmlComponent component(engine.get());
+            component.setData(qml, QUrl(QStringLiteral("qrc:/test/Inline.qml")));
+            std::unique_ptr<QObject> window(component.createWithInitialProperties(
+                { { QStringLiteral("panels"), QVariant::fromValue<QObject *>(&panels()) } }));
+            ASSERT_TRUE(window) << name.toStdString() << component.errorString().toStdString();
             auto *panel = window->property("panel").value<QObject *>();
             ASSERT_TRUE(panel) << name.toStdString();
-            panel->setProperty("logic", QVariant::fromValue<QObject *>(logic.get()));
+            EXPECT_EQ(panel->property("panels").value<QObject *>(), &panels()) << name.toStdString();
             testsupport::drainEvents(10);
             // No hidden item holds the focus: it would take keys meant for the page (a hidden
             // field cleared itself on Escape, which then never closed the panel).

@@ -2,6 +2,7 @@
 
 #include "business/localbook/LocalBookError.h"
 #include "ui/read3rd/engine/ChapterTextLayout.h"
+#include "ui/read3rd/panels/ReaderPanelsLogic.h"
 
 #include "tests/support/NotifyWatch.h"
 
@@ -133,13 +134,17 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
     ASSERT_EQ(warnings.warnings().size(), 1);
     EXPECT_TRUE(warnings.warnings().constFirst().contains(QStringLiteral("reader panel missing: ReadTocPanel")));
 
-    // A panel that exists is loaded with the controller; Escape closes it and the controller follows.
+    // A panel that exists is loaded with the page's panels controller, which follows the reader;
+    // Escape closes it and the controller follows.
+    auto *panels = page->property("panels").value<ReaderPanelsLogic *>();
+    ASSERT_TRUE(panels);
+    EXPECT_EQ(panels->readerObject(), logic.get());
     ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
     testsupport::drainEvents();
     ASSERT_EQ(host->property("depth").toInt(), 1);
     QObject *panel = named(page, "testPanel");
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->property("logic").value<QObject *>(), logic.get());
+    EXPECT_EQ(panel->property("panels").value<QObject *>(), panels);
     QTest::keyClick(window, Qt::Key_Escape);
     testsupport::drainEvents();
     EXPECT_EQ(host->property("depth").toInt(), 0);
@@ -148,9 +153,10 @@ TEST_F(ReaderViewTest, MenuBarsAndPanelsOpenAndEscapeClosesTheTop)
     testsupport::drainEvents();
     EXPECT_EQ(logic->panel(), ReadPanel::none);
 
-    // A panel's own closed() closes it.
+    // A panel's own closed() closes it; opened again it shares the same controller.
     ASSERT_TRUE(QMetaObject::invokeMethod(page, "openPanel", Q_ARG(QString, QStringLiteral("TestPanel"))));
     testsupport::drainEvents();
+    EXPECT_EQ(named(page, "testPanel")->property("panels").value<QObject *>(), panels);
     ASSERT_TRUE(QMetaObject::invokeMethod(named(page, "testPanel"), "closed"));
     testsupport::drainEvents();
     EXPECT_EQ(host->property("depth").toInt(), 0);
