@@ -101,7 +101,9 @@ void checkSteps(QObject *object, const std::vector<NotifyStep> &steps)
     NotifyWatch watch(object);
     for (const NotifyStep &step : steps) {
         step.change();
-        ASSERT_TRUE(waitUntil(step.done)) << step.name;
+        if (step.done) {
+            ASSERT_TRUE(waitUntil(step.done)) << step.name;
+        }
         drainEvents();
         EXPECT_TRUE(watch.check(step.changed, step.quiet, step.flickers)) << step.name;
     }

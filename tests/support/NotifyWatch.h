@@ -48,7 +48,7 @@ private:
 };
 
 // One input of an object and what it announces, as NotifyWatch::check takes it: `done` is
-// waited for after `change`.
+// waited for after `change` (an empty one: the change is done at once).
 struct NotifyStep {
     NotifyStep(const char *name, std::function<void()> change, std::function<bool()> done, QStringList changed,
         QStringList quiet = {}, QStringList flickers = {})

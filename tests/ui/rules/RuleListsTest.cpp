@@ -15,7 +15,7 @@
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/NotifySteps.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
@@ -37,7 +37,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
-using testsupport::checkNotifySteps;
+using testsupport::checkSteps;
 using testsupport::drainEvents;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
@@ -570,7 +570,7 @@ TEST_F(RuleListsTest, ListsNotifyOnlyTheValuesAChangeChanged)
     ReplaceRuleLogic c;
     const auto rowOf = [&c](const char *name) { return int(rowNames(c).indexOf(QLatin1String(name))); };
     const QStringList counts { "total", "selectedCount", "allSelected", "selectionIsEnabled" };
-    checkNotifySteps(&c,
+    checkSteps(&c,
         {
             { "load", [&] { c.ready(); }, [&] { return c.total() == 3 && !c.loading(); }, { "total", "loading" },
                 { "editMode", "selectedCount", "searchText", "ascending" } },
@@ -594,7 +594,7 @@ TEST_F(RuleListsTest, ListsNotifyOnlyTheValuesAChangeChanged)
     toc.name = QStringLiteral("章");
     await(Dbm::txtTocRule()->add(toc));
     TocRuleLogic tocs;
-    checkNotifySteps(&tocs,
+    checkSteps(&tocs,
         {
             { "load", [&] { tocs.ready(); }, [&] { return tocs.total() == 1 && !tocs.loading(); }, { "total" },
                 { "chosenId", "editMode", "selectedCount" } },
@@ -617,7 +617,7 @@ TEST_F(RuleListsTest, EditorsNotifyOnlyTheValuesAChangeChanged)
     RuleEditLogic c(Router::instance().top()->id);
     const QStringList switches { "isRegex", "isEnabled", "scopeTitle", "scopeContent" };
     const QStringList rule { "isNew", "fromSelection", "selectedText", "bookName", "bookSource" };
-    checkNotifySteps(&c,
+    checkSteps(&c,
         {
             { "opened from a selection", [&] { c.ready(); }, {},
                 { "fromSelection", "selectedText", "bookName", "bookSource", "texts" }, switches },
@@ -641,7 +641,7 @@ TEST_F(RuleListsTest, EditorsNotifyOnlyTheValuesAChangeChanged)
     stored.id = await(Dbm::txtTocRule()->add(stored));
     ASSERT_TRUE(open<TocRuleEditLogic>("/mine/txtTocRuleEdit", QVariant::fromValue(stored)));
     TocRuleEditLogic toc(Router::instance().top()->id);
-    checkNotifySteps(&toc,
+    checkSteps(&toc,
         {
             { "opened with a stored rule", [&] { toc.ready(); }, {}, { "isNew", "texts" } },
             { "a field", [&] { toc.setText(QStringLiteral("rule"), QStringLiteral("^第")); }, {}, { "texts" },

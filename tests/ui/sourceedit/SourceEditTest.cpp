@@ -13,7 +13,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
-#include "tests/support/NotifySteps.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "tests/ui/sourceedit/PageWindow.h"
@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
-using testsupport::checkNotifySteps;
+using testsupport::checkSteps;
 using testsupport::drainEvents;
 using testsupport::FakeBookSite;
 using testsupport::waitUntil;
@@ -157,7 +157,7 @@ TEST_F(SourceEditTest, TitleAndDirtyNotifyOnlyWhenTheyChange)
 {
     ASSERT_TRUE(open<SourceEditLogic>("/source/edit", stored(QStringLiteral("http://a.example"), QStringLiteral("A"))));
     SourceEditLogic c(Router::instance().top()->id);
-    checkNotifySteps(&c,
+    checkSteps(&c,
         {
             { "opened", [&] { c.ready(); }, {}, { "title" }, { "dirty" } },
             { "a field", [&] { c.setValue(QStringLiteral("bookSourceGroup"), QStringLiteral("g")); }, {}, { "dirty" },
@@ -345,13 +345,13 @@ TEST_F(SourceDebugTest, SourceAndBusyNotifyOnlyWhenTheyChange)
 {
     ASSERT_TRUE(open<SourceDebugLogic>("/source/debug", siteSource()));
     SourceDebugLogic c(Router::instance().top()->id);
-    checkNotifySteps(&c,
+    checkSteps(&c,
         {
             { "opened", [&] { c.ready(); }, {}, { "name", "url" }, { "busy", "logText" } },
             { "run", [&] { await(c.run(QStringLiteral("星河"))); }, {}, { "logText" }, { "name", "url" }, { "busy" } },
         });
     SourceDebugLogic blank;
-    checkNotifySteps(&blank, { { "opened without a source", [&] { blank.ready(); }, {}, {}, { "name", "busy" } } });
+    checkSteps(&blank, { { "opened without a source", [&] { blank.ready(); }, {}, {}, { "name", "busy" } } });
     EXPECT_TRUE(blank.name().isEmpty());
 }
 

@@ -18,7 +18,7 @@
 #include "fs/FsEntities.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
-#include "tests/support/NotifySteps.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
 #include "ui/components-shared/AppTheme.h"
@@ -46,7 +46,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 using namespace std::chrono_literals;
 using testsupport::await;
-using testsupport::checkNotifySteps;
+using testsupport::checkSteps;
 using testsupport::drainEvents;
 using testsupport::waitUntil;
 
@@ -207,7 +207,7 @@ TEST_F(SourceScreensTest, GroupSheetNotifiesOnlyTheValuesAChangeChanged)
     store({ source("http://a.test", "a", "news"), source("http://b.test", "b", "comics") });
     SourceGroupLogic groups(GroupPageType::Choose);
     const auto loaded = [&](int count) { return [&groups, count] { return groups.groups().size() == count; }; };
-    checkNotifySteps(&groups,
+    checkSteps(&groups,
         {
             { "load", [&] { groups.ready(); }, loaded(3), { "groups" }, { "selection", "editing", "editText" },
                 { "loading" } },
@@ -290,7 +290,7 @@ TEST_F(SourceScreensTest, MergeNotifiesOnlyTheValuesAChangeChanged)
         source("http://site.test/ccc", "a3"), source("http://alone.test", "solo") });
     MergeSourceLogic merge;
     const QStringList counts { "groupCount", "groupedCount" };
-    checkNotifySteps(&merge,
+    checkSteps(&merge,
         {
             { "load", [&] { merge.ready(); }, [&] { return merge.groupCount() == 1; },
                 counts + QStringList { "keptCount", "statistic" }, {}, { "loading" } },
@@ -358,7 +358,7 @@ TEST_F(SourceScreensTest, ChooserNotifiesOnlyTheValuesAChangeChanged)
     store({ source("http://a.test", "alpha"), source("http://b.test", "beta") });
     PrefsOther::selectedSources({ "http://a.test" });
     ChooseSourceLogic chooser;
-    checkNotifySteps(&chooser,
+    checkSteps(&chooser,
         {
             { "load", [&] { chooser.ready(); }, [&] { return chooser.sources().size() == 2; }, { "selectedCount" },
                 { "onlySelected" }, { "loading" } },
@@ -416,7 +416,7 @@ TEST_F(SourceScreensTest, CrashDialogCountFiresOnlyWhenTheListChanges)
 {
     store({ source("http://a.test", "a"), source("http://b.test", "b") });
     SourceCrashLogic crash;
-    checkNotifySteps(&crash,
+    checkSteps(&crash,
         {
             { "list", [&] { crash.setSources(await(Dbm::source()->gets())); }, {}, { "count" } },
             { "switch", [&] { await(crash.toggleTask(QStringLiteral("http://a.test"))); }, {}, {}, { "count" } },
@@ -631,7 +631,7 @@ TEST_F(SourceScreensTest, ListControllerNotifiesOnlyTheValuesAChangeChanged)
     store({ source("http://a.test", "alpha", "g1"), source("http://b.test", "beta", "", 0, 0, false) });
     auto *logic = new SourceLogic;
     ControllerRegistry::instance().put(logic);
-    checkNotifySteps(logic,
+    checkSteps(logic,
         {
             { "load", [&] { logic->ready(); }, [&] { return logic->sourceCount() == 2 && !logic->listLoading(); },
                 { "sourceCount" }, { "keyword", "editMode", "filterShown", "selectedCount" },

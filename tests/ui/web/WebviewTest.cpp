@@ -7,7 +7,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/NotifySteps.h"
+#include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "ui/components-shared/AppTheme.h"
@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using testsupport::await;
-using testsupport::checkNotifySteps;
+using testsupport::checkSteps;
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
@@ -289,7 +289,7 @@ TEST_F(WebviewTest, EventsNotifyOnlyTheValuesTheyChanged)
     const QStringList page { "pageUrl", "title", "addressText" };
     const QStringList buttons { "canRead", "canGoForward", "favourite", "newAddress" };
     const QStringList flags { "compact", "transcode", "readonly" };
-    checkNotifySteps(&logic,
+    checkSteps(&logic,
         {
             { "route",
                 [&] {
