@@ -45,7 +45,7 @@ Rectangle {
                     required property string modelData
                     required property int index
                     text: qsTr(tab.modelData)
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBody
                     font.bold: tabs.currentIndex === tab.index
                     // Tabs keep their labels whole; the bar flicks when they overflow.
                     width: Math.max(tab.implicitWidth + 8, root.width / 4)
@@ -67,11 +67,11 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "bookmarkTab"
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacing
                     Label {
                         objectName: "bookmarkTotal"
                         text: qsTr("read_toc_total").replace("@total", ctl.bookmarks ? ctl.bookmarks.total : 0)
@@ -80,7 +80,7 @@ Rectangle {
                     }
                     Button {
                         flat: true
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         text: ctl.bookmarks && !ctl.bookmarks.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
                         onClicked: ctl.bookmarks.toggleOrder()
                     }
@@ -88,8 +88,8 @@ Rectangle {
                 RTextField {
                     objectName: "bookmarkFilter"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMedium
+                    Layout.rightMargin: AppTheme.spacingMedium
                     Layout.preferredHeight: 40
                     text: ctl.bookmarks ? ctl.bookmarks.filterText : ""
                     onEdited: value => ctl.bookmarks.filterText = value
@@ -112,7 +112,7 @@ Rectangle {
                             spacing: 2
                             RowLayout {
                                 Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
-                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: 12 }
+                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
                             }
                             Label {
                                 text: "\u2691 " + mark.modelData.content
@@ -121,7 +121,7 @@ Rectangle {
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                                 color: root.colors.onSurfaceVariant
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                             }
                         }
                         Button {
@@ -140,11 +140,11 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "searchTab"
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacing
                     Label {
                         objectName: "searchTotal"
                         text: qsTr("read_toc_total").replace("@total", ctl.fts ? ctl.fts.total : 0)
@@ -153,7 +153,7 @@ Rectangle {
                     }
                     Button {
                         flat: true
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         text: ctl.fts && !ctl.fts.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
                         onClicked: ctl.fts.toggleOrder()
                     }
@@ -161,8 +161,8 @@ Rectangle {
                 RTextField {
                     objectName: "searchField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMedium
+                    Layout.rightMargin: AppTheme.spacingMedium
                     Layout.preferredHeight: 40
                     text: ctl.fts ? ctl.fts.keyword : ""
                     onEdited: value => ctl.fts.keyword = value
@@ -192,7 +192,7 @@ Rectangle {
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                             }
                         }
                     }
