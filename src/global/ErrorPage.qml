@@ -20,7 +20,7 @@ Page {
             Label {
                 objectName: "errorTitle"
                 text: "404"
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Layout.fillWidth: true
             }
         }

@@ -27,7 +27,7 @@ Page {
             }
             Label {
                 text: page.routeName
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -37,7 +37,7 @@ Page {
     Label {
         anchors.centerIn: parent
         text: page.routeName
-        font.pixelSize: 28
+        font.pixelSize: AppTheme.fontHeadlineLarge
         opacity: 0.7
     }
 }

@@ -18,7 +18,7 @@ Item {
         active: Toast.progressShowing
         sourceComponent: Rectangle {
             objectName: "progressMask"
-            color: "#66000000"
+            color: AppTheme.busyScrim
 
             MouseArea {
                 anchors.fill: parent
@@ -29,7 +29,7 @@ Item {
                 width: Math.max(160, progressRow.implicitWidth + 40)
                 height: progressRow.implicitHeight + 40
                 radius: 12
-                color: "#EE303030"
+                color: AppTheme.toastSurface
                 Row {
                     id: progressRow
                     anchors.centerIn: parent
@@ -79,7 +79,7 @@ Item {
             width: Math.min(bubble.areaWidth - 48, toastText.implicitWidth + 40)
             height: toastText.implicitHeight + 20
             radius: height / 2
-            color: Toast.kind === "error" ? "#EEC62828" : Toast.kind === "success" ? "#EE2E7D32" : "#EE303030"
+            color: Toast.kind === "error" ? AppTheme.toastError : Toast.kind === "success" ? AppTheme.toastSuccess : AppTheme.toastSurface
 
             Behavior on opacity {
                 NumberAnimation {

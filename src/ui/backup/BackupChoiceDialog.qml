@@ -70,7 +70,7 @@ Dialog {
                         Label {
                             Layout.fillWidth: true
                             text: qsTr(choice.tip)
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             color: AppTheme.onSurfaceVariant
                             wrapMode: Text.Wrap
                             rightPadding: choice.indicator.width + 8
@@ -79,7 +79,7 @@ Dialog {
                             Layout.fillWidth: true
                             visible: choice.selected && choice.warning.length > 0
                             text: qsTr(choice.warning)
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             color: AppTheme.error
                             wrapMode: Text.Wrap
                             rightPadding: choice.indicator.width + 8

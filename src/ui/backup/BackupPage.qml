@@ -53,7 +53,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: qsTr("backup_title")
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 elide: Text.ElideRight
             }
         }
@@ -66,14 +66,14 @@ Page {
         Layout.fillWidth: true
         implicitHeight: 66
         contentItem: RowLayout {
-            spacing: 12
+            spacing: AppTheme.spacingMedium
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
                     Layout.fillWidth: true
                     text: row.title
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     color: AppTheme.onSurface
                     elide: Text.ElideRight
                 }
@@ -81,7 +81,7 @@ Page {
                     Layout.fillWidth: true
                     text: row.subtitle
                     color: AppTheme.onSurfaceVariant
-                    font.pixelSize: 13
+                    font.pixelSize: AppTheme.fontSmall
                     elide: Text.ElideRight
                     visible: row.subtitle.length > 0
                 }
@@ -125,7 +125,7 @@ Page {
 
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacing
                 spacing: 0
                 SectionHeader {
                     Layout.fillWidth: true
@@ -133,7 +133,7 @@ Page {
                 }
                 Button {
                     objectName: "addAccountHeader"
-                    Layout.rightMargin: 8
+                    Layout.rightMargin: AppTheme.spacing
                     flat: true
                     text: qsTr("common_add")
                     onClicked: accountDialog.openFor(-1)
@@ -171,21 +171,21 @@ Page {
                         }
                     }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: AppTheme.spacingMedium
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
                                 text: account.name
-                                font.pixelSize: 16
+                                font.pixelSize: AppTheme.fontBodyLarge
                                 elide: Text.ElideRight
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: account.url + (account.inClear ? "  \u2022 " + qsTr("backup_webdav_inClear") : "")
                                 color: account.inClear ? AppTheme.error : AppTheme.onSurfaceVariant
-                                font.pixelSize: 13
+                                font.pixelSize: AppTheme.fontSmall
                                 elide: Text.ElideMiddle
                             }
                         }
@@ -216,7 +216,7 @@ Page {
                 objectName: "addAccount"
                 visible: root.controller.accounts.count === 0
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
+                Layout.topMargin: AppTheme.spacing
                 text: qsTr("backup_webdav_add")
                 onClicked: accountDialog.openFor(-1)
             }
@@ -255,9 +255,9 @@ Page {
         // The title without a backdrop of its own, which would square the rounded corners.
         header: Label {
             text: confirm.title
-            padding: 24
+            padding: AppTheme.spacingXLarge
             bottomPadding: 0
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             font.bold: true
             elide: Label.ElideRight
             color: AppTheme.onSurface
@@ -355,9 +355,9 @@ Page {
         // The title without a backdrop of its own, which would square the rounded corners.
         header: Label {
             text: actionDialog.title
-            padding: 24
+            padding: AppTheme.spacingXLarge
             bottomPadding: 0
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             font.bold: true
             elide: Label.ElideRight
             color: AppTheme.onSurface
@@ -370,11 +370,11 @@ Page {
         Material.background: AppTheme.surface
         Material.foreground: AppTheme.onSurface
         contentItem: ColumnLayout {
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             Label {
                 objectName: "linkWarning"
                 Layout.fillWidth: true
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: AppTheme.spacing
                 // Off Wi-Fi and off the wire the transfer may cost mobile data.
                 visible: !root.controller.onWifiOrWire
                 text: qsTr("backup_netdisk_wifi")

@@ -43,7 +43,7 @@ Dialog {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacing
         TextField {
             id: nameField
             objectName: "webdavName"
@@ -65,7 +65,7 @@ Dialog {
             visible: root.inClear
             text: qsTr("backup_webdav_inClear")
             color: AppTheme.error
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
             wrapMode: Text.Wrap
         }
         TextField {

@@ -36,11 +36,11 @@ Dialog {
         Label {
             objectName: "dialogTitle"
             text: root.title
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.fontTitle
             elide: Text.ElideRight
             Layout.fillWidth: true
             Layout.margins: 20
-            Layout.bottomMargin: 8
+            Layout.bottomMargin: AppTheme.spacing
         }
         ToolButton {
             objectName: "dialogReload"
@@ -48,7 +48,7 @@ Dialog {
             contentItem: Icon { name: "refresh" }
             Accessible.name: qsTr("semantic_reload")
             onClicked: root.logic.reload()
-            Layout.rightMargin: 12
+            Layout.rightMargin: AppTheme.spacingMedium
         }
     }
 

@@ -119,6 +119,13 @@ QColor AppTheme::link() const
     return dark() ? QColor(0x90, 0xca, 0xf9) : QColor(0x15, 0x65, 0xc0);
 }
 
+QColor AppTheme::withAlpha(const QColor &color, double alpha)
+{
+    QColor result = color;
+    result.setAlphaF(float(alpha));
+    return result;
+}
+
 double AppTheme::relativeLuminance(const QColor &color)
 {
     const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };

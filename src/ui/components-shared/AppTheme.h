@@ -64,6 +64,70 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY colorsChanged FINAL)
     // Links in text: blue, light on the dark theme.
     Q_PROPERTY(QColor link READ link NOTIFY colorsChanged FINAL)
+    // A toast and the busy notice: a dark card in both themes.
+    Q_PROPERTY(QColor toastSurface READ toastSurface NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor toastError READ toastError NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor toastSuccess READ toastSuccess NOTIFY colorsChanged FINAL)
+    // The wash under the busy notice.
+    Q_PROPERTY(QColor busyScrim READ busyScrim NOTIFY colorsChanged FINAL)
+    // Overlays on the reader and the web view: a dark panel, its badges, lines, zones and texts.
+    Q_PROPERTY(QColor overlayPanel READ overlayPanel NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor overlayBadge READ overlayBadge NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor overlayLine READ overlayLine NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor overlayZone READ overlayZone NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor overlayZoneHover READ overlayZoneHover NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor overlayText READ overlayText NOTIFY colorsChanged FINAL)
+    // The wash behind a dialog shown as a page.
+    Q_PROPERTY(QColor dialogPageWash READ dialogPageWash NOTIFY colorsChanged FINAL)
+    // The camera page, dark in both themes.
+    Q_PROPERTY(QColor cameraBackground READ cameraBackground NOTIFY colorsChanged FINAL)
+    // Status colours: done or working, remembered, unavailable, warnings, a favourite.
+    Q_PROPERTY(QColor success READ success NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor info READ info NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor neutral READ neutral NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor warning READ warning NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor warningStrong READ warningStrong NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor warningBright READ warningBright NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor favorite READ favorite NOTIFY colorsChanged FINAL)
+    // Texts of buttons that delete.
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY colorsChanged FINAL)
+    // Notes under a setting or a section (an experimental feature, a tip).
+    Q_PROPERTY(QColor note READ note NOTIFY colorsChanged FINAL)
+    // The tile that shows more or fewer services.
+    Q_PROPERTY(QColor moreTint READ moreTint NOTIFY colorsChanged FINAL)
+    // Marks beside a search result: the book's current source, another source.
+    Q_PROPERTY(QColor currentMark READ currentMark NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor otherMark READ otherMark NOTIFY colorsChanged FINAL)
+    // A rating of good, fair and poor, readable on the page background of each theme.
+    Q_PROPERTY(QColor levelGood READ levelGood NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor levelFair READ levelFair NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor levelPoor READ levelPoor NOTIFY colorsChanged FINAL)
+    // The reader's cover page while its image loads, and the stand-in cover.
+    Q_PROPERTY(QColor readerCoverBackground READ readerCoverBackground NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor readerCoverPlaceholder READ readerCoverPlaceholder NOTIFY colorsChanged FINAL)
+    // The shade under the reader's head bar, the outline of its round buttons, the chapter tag's text.
+    Q_PROPERTY(QColor readerBarShade READ readerBarShade NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor readerButtonOutline READ readerButtonOutline NOTIFY colorsChanged FINAL)
+    Q_PROPERTY(QColor readerTagText READ readerTagText NOTIFY colorsChanged FINAL)
+    // The type scale, in pixels: every text of the screens takes one of these sizes.
+    Q_PROPERTY(int fontMicro READ fontMicro CONSTANT FINAL)
+    Q_PROPERTY(int fontLabelSmall READ fontLabelSmall CONSTANT FINAL)
+    Q_PROPERTY(int fontLabel READ fontLabel CONSTANT FINAL)
+    Q_PROPERTY(int fontSmall READ fontSmall CONSTANT FINAL)
+    Q_PROPERTY(int fontBody READ fontBody CONSTANT FINAL)
+    Q_PROPERTY(int fontBodyLarge READ fontBodyLarge CONSTANT FINAL)
+    Q_PROPERTY(int fontSubtitle READ fontSubtitle CONSTANT FINAL)
+    Q_PROPERTY(int fontTitle READ fontTitle CONSTANT FINAL)
+    Q_PROPERTY(int fontTitleLarge READ fontTitleLarge CONSTANT FINAL)
+    Q_PROPERTY(int fontHeadline READ fontHeadline CONSTANT FINAL)
+    Q_PROPERTY(int fontHeadlineLarge READ fontHeadlineLarge CONSTANT FINAL)
+    Q_PROPERTY(int fontDisplay READ fontDisplay CONSTANT FINAL)
+    // The spacing scale, in pixels, for the gaps, margins and paddings of the screens.
+    Q_PROPERTY(int spacingSmall READ spacingSmall CONSTANT FINAL)
+    Q_PROPERTY(int spacing READ spacing CONSTANT FINAL)
+    Q_PROPERTY(int spacingMedium READ spacingMedium CONSTANT FINAL)
+    Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT FINAL)
+    Q_PROPERTY(int spacingXLarge READ spacingXLarge CONSTANT FINAL)
 public:
     // The theme of the current application context.
     static AppTheme *instance();
@@ -121,6 +185,61 @@ public:
     QColor surfaceTint() const { return scheme().surfaceTint; }
     QColor modalScrim() const;
     QColor link() const;
+
+    // Roles of fixed meaning that the seed colour does not change.
+    QColor toastSurface() const { return QColor::fromRgba(0xEE303030); }
+    QColor toastError() const { return QColor::fromRgba(0xEEC62828); }
+    QColor toastSuccess() const { return QColor::fromRgba(0xEE2E7D32); }
+    QColor busyScrim() const { return QColor::fromRgba(0x66000000); }
+    QColor overlayPanel() const { return QColor::fromRgbF(0, 0, 0, 0.66f); }
+    QColor overlayBadge() const { return QColor::fromRgba(0x99000000); }
+    QColor overlayLine() const { return QColor::fromRgbF(1, 1, 1, 0.3f); }
+    QColor overlayZone() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }
+    QColor overlayZoneHover() const { return QColor::fromRgbF(1, 1, 1, 0.18f); }
+    QColor overlayText() const { return QColor::fromRgba(0xFFBBBBBB); }
+    QColor dialogPageWash() const { return QColor::fromRgbF(0, 0, 0, 0.32f); }
+    QColor cameraBackground() const { return QColor::fromRgba(0xFF202020); }
+    QColor success() const { return QColor::fromRgba(0xFF43A047); }
+    QColor info() const { return QColor::fromRgba(0xFF1E88E5); }
+    QColor neutral() const { return QColor::fromRgba(0xFF9E9E9E); }
+    QColor warning() const { return QColor::fromRgba(0xFFFB8C00); }
+    QColor warningStrong() const { return QColor::fromRgba(0xFFE65100); }
+    QColor warningBright() const { return QColor::fromRgba(0xFFFF9800); }
+    QColor favorite() const { return QColor::fromRgba(0xFFFFC107); }
+    QColor destructive() const { return QColor::fromRgba(0xFFE53935); }
+    QColor note() const { return QColor::fromRgba(0xFFE57373); }
+    QColor moreTint() const { return QColor::fromRgba(0xFFEF9A9A); }
+    QColor currentMark() const { return QColor::fromRgba(0x8000C853); }
+    QColor otherMark() const { return QColor::fromRgba(0x802196F3); }
+    QColor levelGood() const { return QColor::fromRgba(dark() ? 0xFF81C784 : 0xFF2E7D32); }
+    QColor levelFair() const { return QColor::fromRgba(dark() ? 0xFFFFB74D : 0xFFEF6C00); }
+    QColor levelPoor() const { return QColor::fromRgba(dark() ? 0xFFEF9A9A : 0xFFD32F2F); }
+    QColor readerCoverBackground() const { return QColor::fromRgba(0xFF5D6D7E); }
+    QColor readerCoverPlaceholder() const { return QColor::fromRgba(0xFF8D99AE); }
+    QColor readerBarShade() const { return QColor::fromRgbF(0, 0, 0, 0.2f); }
+    QColor readerButtonOutline() const { return QColor::fromRgbF(0, 0, 0, 0.12f); }
+    QColor readerTagText() const { return QColor::fromRgba(0xFF616161); }
+
+    static constexpr int fontMicro() { return 8; }
+    static constexpr int fontLabelSmall() { return 10; }
+    static constexpr int fontLabel() { return 11; }
+    static constexpr int fontSmall() { return 12; }
+    static constexpr int fontBody() { return 14; }
+    static constexpr int fontBodyLarge() { return 16; }
+    static constexpr int fontSubtitle() { return 18; }
+    static constexpr int fontTitle() { return 20; }
+    static constexpr int fontTitleLarge() { return 22; }
+    static constexpr int fontHeadline() { return 24; }
+    static constexpr int fontHeadlineLarge() { return 28; }
+    static constexpr int fontDisplay() { return 32; }
+    static constexpr int spacingSmall() { return 4; }
+    static constexpr int spacing() { return 8; }
+    static constexpr int spacingMedium() { return 12; }
+    static constexpr int spacingLarge() { return 16; }
+    static constexpr int spacingXLarge() { return 24; }
+
+    // `color` with its alpha replaced (0 to 1): a translucent form of a role.
+    Q_INVOKABLE static QColor withAlpha(const QColor &color, double alpha);
 
     // WCAG 2 contrast: the relative luminance of a colour (alpha ignored), 0 to 1, and the
     // contrast ratio of two colours, 1 to 21.

@@ -53,7 +53,7 @@ Item {
         id: column
 
         width: root.width
-        spacing: 4
+        spacing: AppTheme.spacingSmall
 
         Item {
             objectName: "groupCover"
@@ -78,13 +78,13 @@ Item {
                 anchors.fill: parent
                 visible: !cover.visible
                 radius: 5
-                color: Qt.rgba(AppTheme.secondaryContainer.r, AppTheme.secondaryContainer.g, AppTheme.secondaryContainer.b, 0.5)
+                color: AppTheme.withAlpha(AppTheme.secondaryContainer, 0.5)
 
                 Grid {
                     x: 4
                     y: 4
                     columns: 2
-                    spacing: 4
+                    spacing: AppTheme.spacingSmall
                     Repeater {
                         model: root.collage.length
                         delegate: NetImage {
@@ -113,8 +113,8 @@ Item {
                 visible: root.isDefault
                 anchors.top: parent.top
                 anchors.right: parent.right
-                anchors.topMargin: 4
-                anchors.rightMargin: 12
+                anchors.topMargin: AppTheme.spacingSmall
+                anchors.rightMargin: AppTheme.spacingMedium
                 name: "check_circle"
                 color: AppTheme.primary
                 font.pixelSize: 16
@@ -137,7 +137,7 @@ Item {
                 anchors.margins: 2
                 visible: root.menuItems.length > 0
                 contentItem: Icon { name: "more_vert"; font.pixelSize: 20 }
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.fontBodyLarge
                 implicitWidth: 24
                 implicitHeight: 24
                 padding: 0
@@ -156,7 +156,7 @@ Item {
                 visible: !root.editing
                 text: root.name
                 color: AppTheme.onSurface
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -184,7 +184,7 @@ Item {
             objectName: "groupCount"
             Layout.preferredWidth: root.coverSize.width
             text: root.countText
-            font.pixelSize: 10
+            font.pixelSize: AppTheme.fontLabelSmall
             opacity: 0.5
             color: AppTheme.secondary
             elide: Text.ElideRight

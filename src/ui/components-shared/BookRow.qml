@@ -40,7 +40,7 @@ ItemDelegate {
 
     implicitHeight: 92
     padding: 0
-    leftPadding: 8
+    leftPadding: AppTheme.spacing
     rightPadding: 0
     Accessible.name: root.book?.name ?? ""
 
@@ -58,7 +58,7 @@ ItemDelegate {
     }
 
     contentItem: RowLayout {
-        spacing: 8
+        spacing: AppTheme.spacing
 
         Item {
             objectName: "selectColumn"
@@ -112,11 +112,11 @@ ItemDelegate {
             spacing: 2
 
             RowLayout {
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Label {
                     objectName: "bookName"
                     text: root.book?.name ?? ""
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true
@@ -143,11 +143,11 @@ ItemDelegate {
             }
             Item { Layout.fillHeight: true }
             RowLayout {
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Label {
                     objectName: "author"
                     text: root.book?.authorText ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.secondary
                     elide: Text.ElideRight
                     // A layout rounds a fractional width down, which would elide the text.
@@ -158,7 +158,7 @@ ItemDelegate {
                 Label {
                     objectName: "infoTail"
                     text: root.online ? (root.book?.kindText ?? "") : (root.book?.unreadText ?? "")
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.secondary
                     elide: Text.ElideRight
                     Layout.fillWidth: true
@@ -166,18 +166,18 @@ ItemDelegate {
             }
             RowLayout {
                 visible: !root.online
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Label {
                     objectName: "checkTime"
                     text: root.book?.checkTimeText ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
                 Dot {}
                 Label {
                     objectName: "latest"
                     text: root.book?.latestText ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -200,7 +200,7 @@ ItemDelegate {
                 objectName: "intro"
                 visible: root.online
                 text: root.book?.introText ?? ""
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.onSurfaceVariant
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -130,7 +130,7 @@ FocusScope {
         verticalAlignment: Text.AlignVCenter
         text: root.showOrigin ? (root.book?.origin ?? "") : (root.book?.name ?? "")
         color: AppTheme.onSurface
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         clip: true
         maximumLineCount: 1
         Rectangle {
@@ -151,7 +151,7 @@ FocusScope {
         width: root.coverSize.width
         height: 12
         text: root.book?.origin ?? ""
-        font.pixelSize: 8
+        font.pixelSize: AppTheme.fontMicro
         opacity: 0.5
         color: AppTheme.secondary
         elide: Text.ElideRight
@@ -165,7 +165,7 @@ FocusScope {
         height: 24
         verticalAlignment: Text.AlignVCenter
         text: root.book?.unreadText ?? ""
-        font.pixelSize: 10
+        font.pixelSize: AppTheme.fontLabelSmall
         opacity: 0.5
         color: AppTheme.secondary
         elide: Text.ElideRight

@@ -8,6 +8,7 @@ import Reader.Shared
 Dialog {
     id: root
 
+    // Data, not a theme role: the colour picked until the caller gives one (the palette's blue).
     property color color: "#2196F3"
     property color chosen: root.color
 
@@ -16,7 +17,7 @@ Dialog {
     modal: true
     Overlay.modal: Scrim {}
     anchors.centerIn: Overlay.overlay
-    padding: 8
+    padding: AppTheme.spacing
     onAboutToShow: root.chosen = root.color
 
     background: Rectangle {
@@ -38,9 +39,9 @@ Dialog {
         implicitHeight: 56
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: AppTheme.spacingLarge
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: AppTheme.spacing
             Button {
                 objectName: "colorCancel"
                 flat: true
@@ -51,7 +52,7 @@ Dialog {
                 objectName: "colorPick"
                 flat: true
                 text: qsTr("read_pick")
-                Material.background: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.1)
+                Material.background: AppTheme.withAlpha(AppTheme.secondary, 0.1)
                 onClicked: root.accept()
             }
         }

@@ -9,6 +9,7 @@ import Reader.Shared
 Item {
     id: root
 
+    // Data, not a theme role: the colour picked until the caller gives one (the palette's blue).
     property color color: "#2196F3"
     property int initialIndex: 0
     readonly property alias currentIndex: tabs.currentIndex
@@ -45,7 +46,7 @@ Item {
                     required property string modelData
                     objectName: "colorTab" + tab.index
                     text: qsTr(tab.modelData)
-                    font.pointSize: 12
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.bold: tabs.currentIndex === tab.index
                     implicitHeight: 24
                     padding: 0
@@ -79,14 +80,14 @@ Item {
                     height: presets.cellHeight
                     Rectangle {
                         anchors.fill: parent
-                        anchors.margins: 4
+                        anchors.margins: AppTheme.spacingSmall
                         radius: width / 2
-                        color: Qt.rgba(swatch.modelData.r, swatch.modelData.g, swatch.modelData.b, 0.25)
+                        color: AppTheme.withAlpha(swatch.modelData, 0.25)
                     }
                     Rectangle {
                         objectName: "swatch" + swatch.index
                         anchors.fill: parent
-                        anchors.margins: 8
+                        anchors.margins: AppTheme.spacing
                         radius: width / 2
                         color: swatch.modelData
                         border.width: mouse.containsMouse ? 2 : 0
@@ -150,7 +151,7 @@ Item {
                 ScrollBar.vertical.width: 20
                 ColumnLayout {
                     width: parent.width
-                    spacing: 8
+                    spacing: AppTheme.spacing
                     Rectangle {
                         id: area
                         objectName: "svArea"
@@ -222,7 +223,7 @@ Item {
                                 to: 1
                                 value: root.color.a
                                 wheelEnabled: true
-                                onMoved: root.pick(Qt.rgba(root.color.r, root.color.g, root.color.b, value))
+                                onMoved: root.pick(AppTheme.withAlpha(root.color, value))
                             }
                         }
                     }

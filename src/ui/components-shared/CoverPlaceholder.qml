@@ -24,11 +24,11 @@ Rectangle {
         objectName: "placeholderText"
         visible: root.text.length > 0
         anchors.fill: parent
-        anchors.margins: 8
+        anchors.margins: AppTheme.spacing
         anchors.leftMargin: 8 + root.width * 0.08
         text: root.text
         color: AppTheme.textOn(root.color)
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         wrapMode: Text.Wrap
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter

@@ -1,4 +1,5 @@
 import QtQuick
+import Reader.Shared
 
 // A small grey dot separating texts in a row.
 Item {
@@ -10,6 +11,6 @@ Item {
         width: 3
         height: 3
         radius: 1.5
-        color: "#9e9e9e"
+        color: AppTheme.neutral
     }
 }

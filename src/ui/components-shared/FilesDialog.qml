@@ -88,21 +88,21 @@ Dialog {
     }
 
     header: ColumnLayout {
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Label {
             text: root.title
             visible: root.title.length > 0
             color: AppTheme.onSurface
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             elide: Text.ElideRight
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: AppTheme.spacingLarge
             Layout.bottomMargin: 0
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 16
+            Layout.leftMargin: AppTheme.spacing
+            Layout.rightMargin: AppTheme.spacingLarge
             ToolButton {
                 objectName: "filesDialogUp"
                 contentItem: Icon { name: "arrow_upward" }

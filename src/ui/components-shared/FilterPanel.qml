@@ -11,7 +11,7 @@ Pane {
 
     required property FilterModel model
 
-    padding: 8
+    padding: AppTheme.spacing
     implicitHeight: Math.min(groups.implicitHeight + buttons.implicitHeight + 8 + 2 * root.padding,
         (root.Window.height > 0 ? root.Window.height : 800) * 0.6)
     background: Rectangle {
@@ -29,7 +29,7 @@ Pane {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: buttons.top
-            anchors.bottomMargin: 8
+            anchors.bottomMargin: AppTheme.spacing
             contentHeight: groups.implicitHeight
             clip: true
             ScrollBar.vertical: ScrollBar {}
@@ -37,7 +37,7 @@ Pane {
             Column {
                 id: groups
                 width: flick.width
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.model
                     delegate: Column {
@@ -46,15 +46,15 @@ Pane {
                         required property string title
                         required property var chips
                         width: groups.width
-                        spacing: 4
+                        spacing: AppTheme.spacingSmall
                         Label {
                             text: group.title
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             color: AppTheme.onSurfaceVariant
                         }
                         Flow {
                             width: parent.width
-                            spacing: 8
+                            spacing: AppTheme.spacing
                             Repeater {
                                 model: group.chips
                                 delegate: Button {
@@ -62,7 +62,7 @@ Pane {
                                     required property var modelData
                                     objectName: "chip_" + chip.modelData.value
                                     text: chip.modelData.label
-                                    font.pointSize: 12
+                                    font.pixelSize: AppTheme.fontBodyLarge
                                     checkable: false
                                     highlighted: chip.modelData.selected
                                     flat: !chip.modelData.selected
@@ -83,7 +83,7 @@ Pane {
             id: buttons
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            spacing: 16
+            spacing: AppTheme.spacingLarge
             Button {
                 objectName: "filterReset"
                 flat: true

@@ -12,7 +12,7 @@ RowLayout {
     required property FormLogic form
     property bool cancelVisible: true
 
-    spacing: 16
+    spacing: AppTheme.spacingLarge
     Layout.alignment: Qt.AlignRight
 
     Button {
@@ -26,7 +26,7 @@ RowLayout {
         visible: root.cancelVisible
         flat: true
         text: qsTr("common_cancel")
-        Material.background: Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.3)
+        Material.background: AppTheme.withAlpha(AppTheme.secondary, 0.3)
         onClicked: root.form.cancel()
     }
 }

@@ -35,8 +35,8 @@ ColumnLayout {
         placeholderText: root.label.length > 0 ? root.label : root.hint
         text: root.form.value(root.field)
         echoMode: root.secret ? TextInput.Password : TextInput.Normal
-        leftPadding: 8
-        rightPadding: 8
+        leftPadding: AppTheme.spacing
+        rightPadding: AppTheme.spacing
         onTextEdited: root.form.edit(root.field, line.text)
         onAccepted: root.submitted()
     }
@@ -49,8 +49,8 @@ ColumnLayout {
         placeholderText: root.label.length > 0 ? root.label : root.hint
         text: root.form.value(root.field)
         wrapMode: TextEdit.WrapAnywhere
-        leftPadding: 8
-        rightPadding: 8
+        leftPadding: AppTheme.spacing
+        rightPadding: AppTheme.spacing
         onTextChanged: {
             if (area.activeFocus)
                 root.form.edit(root.field, area.text);
@@ -61,7 +61,7 @@ ColumnLayout {
         visible: root.message.length > 0
         text: root.message
         color: AppTheme.error
-        font.pixelSize: 12
-        leftPadding: 8
+        font.pixelSize: AppTheme.fontSmall
+        leftPadding: AppTheme.spacing
     }
 }

@@ -41,7 +41,7 @@ Dialog {
             id: confirm
             objectName: "helpConfirm"
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: AppTheme.spacingLarge
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("common_iSee")
             flat: true

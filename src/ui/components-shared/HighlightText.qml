@@ -13,7 +13,7 @@ Label {
 
     textFormat: Text.RichText
     text: TextMarks.highlighted(root.source, root.words,
-        Qt.rgba(root.color.r, root.color.g, root.color.b, 0.5))
+        AppTheme.withAlpha(root.color, 0.5))
     wrapMode: Text.Wrap
     maximumLineCount: 4
     horizontalAlignment: Text.AlignLeft

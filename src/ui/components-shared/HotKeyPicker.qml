@@ -14,9 +14,9 @@ Control {
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
-    padding: 8
-    leftPadding: 12
-    rightPadding: 12
+    padding: AppTheme.spacing
+    leftPadding: AppTheme.spacingMedium
+    rightPadding: AppTheme.spacingMedium
     implicitWidth: Math.max(120, root.implicitContentWidth + root.leftPadding + root.rightPadding)
 
     background: Rectangle {

@@ -12,6 +12,7 @@ Text {
 
     text: root.name
     font.family: "Material Icons"
+    // A glyph size, not a type size: an icon's size is its geometry, set on each Icon.
     font.pixelSize: 24
     color: root.enabled ? root.Material.foreground : root.Material.hintTextColor
     horizontalAlignment: Text.AlignHCenter

@@ -15,7 +15,7 @@ Button {
 
     flat: true
     text: qsTr("common_import")
-    font.pixelSize: 12
+    font.pixelSize: AppTheme.fontSmall
     onClicked: menu.popup(root, 0, root.height)
 
     Menu {

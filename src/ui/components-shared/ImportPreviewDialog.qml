@@ -39,7 +39,7 @@ Dialog {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacing
         Label {
             objectName: "importPreviewScripts"
             visible: root.summary.scripts === true
@@ -76,7 +76,7 @@ Dialog {
                         visible: entry.modelData.script === true
                         text: "\u26A0 JS"
                         color: AppTheme.error
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                     }
                 }
                 Label {
@@ -84,7 +84,7 @@ Dialog {
                     Layout.bottomMargin: 6
                     text: entry.modelData.detail
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
             }

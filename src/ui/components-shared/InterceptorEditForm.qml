@@ -17,7 +17,7 @@ ScrollView {
     ColumnLayout {
         x: 16
         width: root.availableWidth - 32
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         FormField {
             form: root.form
             field: "regex"

@@ -50,12 +50,12 @@ Control {
                 visible: root.isSelected
                 contentItem: Icon { name: "check"; font.pixelSize: 18 }
                 Accessible.name: qsTr("source_selected")
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.fontBody
                 padding: 6
                 focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: height / 2
-                    color: Qt.rgba(AppTheme.secondaryContainer.r, AppTheme.secondaryContainer.g, AppTheme.secondaryContainer.b, 0.5)
+                    color: AppTheme.withAlpha(AppTheme.secondaryContainer, 0.5)
                 }
             }
             Item { Layout.fillWidth: true }
@@ -63,12 +63,12 @@ Control {
                 objectName: "deleteButton"
                 contentItem: Icon { name: "close"; font.pixelSize: 18 }
                 Accessible.name: qsTr("common_delete")
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.fontBody
                 padding: 6
                 focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: height / 2
-                    color: Qt.rgba(AppTheme.secondaryContainer.r, AppTheme.secondaryContainer.g, AppTheme.secondaryContainer.b, 0.5)
+                    color: AppTheme.withAlpha(AppTheme.secondaryContainer, 0.5)
                 }
                 onClicked: confirm.open()
             }

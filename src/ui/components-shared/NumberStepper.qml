@@ -56,7 +56,7 @@ Rectangle {
             objectName: "valueText"
             text: String(logic.value)
             color: AppTheme.primary
-            font.pointSize: 12
+            font.pixelSize: AppTheme.fontBodyLarge
             horizontalAlignment: Text.AlignHCenter
             Layout.minimumWidth: 32
         }
@@ -78,7 +78,7 @@ Rectangle {
         implicitWidth: 28
         implicitHeight: 32
         padding: 0
-        font.pixelSize: 15
+        font.pixelSize: AppTheme.fontBody
         onPressAndHold: {
             button.repeating = true;
             button.held();

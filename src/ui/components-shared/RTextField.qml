@@ -133,7 +133,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             contentItem: Icon { name: "cancel"; font.pixelSize: clearTool.font.pixelSize }
             Accessible.name: qsTr("common_clean")
-            Material.foreground: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.5)
+            Material.foreground: AppTheme.withAlpha(AppTheme.primary, 0.5)
         }
     }
     // The button gets its size and its action from here: a Loader cannot make a bound component

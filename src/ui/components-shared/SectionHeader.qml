@@ -19,7 +19,7 @@ Item {
     property real rightPadding: 16
     property real bottomPadding: 4
 
-    readonly property color noteColor: "#e57373"
+    readonly property color noteColor: AppTheme.note
 
     implicitWidth: column.implicitWidth + root.leftPadding + root.rightPadding
     implicitHeight: column.implicitHeight + root.topPadding + root.bottomPadding
@@ -40,7 +40,7 @@ Item {
                 visible: root.title.length > 0
                 text: root.title
                 color: AppTheme.secondary
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -56,7 +56,7 @@ Item {
                 visible: root.note.length > 0
                 text: root.note
                 color: root.noteColor
-                font.pixelSize: 10
+                font.pixelSize: AppTheme.fontLabelSmall
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
@@ -78,7 +78,7 @@ Item {
             visible: root.description.length > 0
             text: root.description
             color: root.noteColor
-            font.pixelSize: 10
+            font.pixelSize: AppTheme.fontLabelSmall
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -20,7 +20,7 @@ ScrollView {
     ColumnLayout {
         x: 16
         width: root.availableWidth - 32
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         Label {
             text: root.tips
             wrapMode: Text.Wrap

@@ -25,7 +25,7 @@ ScrollView {
     ColumnLayout {
         x: 16
         width: root.availableWidth - 32
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         FormField {
             id: name
             form: root.form

@@ -37,14 +37,14 @@ RowLayout {
         objectName: "title"
         text: root.title
         color: "white"
-        font.pointSize: 14
+        font.pixelSize: AppTheme.fontSubtitle
         elide: Text.ElideRight
         Layout.preferredWidth: 64
     }
     ToolButton {
         objectName: "minus"
         text: "\u2212"
-        font.pixelSize: 14
+        font.pixelSize: AppTheme.fontBody
         Material.foreground: "white"
         property bool repeating: false
         onClicked: logic.minus()
@@ -81,7 +81,7 @@ RowLayout {
     ToolButton {
         objectName: "plus"
         text: "+"
-        font.pixelSize: 14
+        font.pixelSize: AppTheme.fontBody
         Material.foreground: "white"
         property bool repeating: false
         onClicked: logic.add()
@@ -100,7 +100,7 @@ RowLayout {
         objectName: "valueText"
         text: String(logic.value)
         color: "white"
-        font.pointSize: 14
+        font.pixelSize: AppTheme.fontSubtitle
         horizontalAlignment: Text.AlignHCenter
         Layout.minimumWidth: 32
     }

@@ -14,7 +14,7 @@ Rectangle {
 
     signal closeRequested()
 
-    color: Qt.rgba(0, 0, 0, 0.66)
+    color: AppTheme.overlayPanel
     focus: true
     Keys.onEscapePressed: root.closeRequested()
 
@@ -72,7 +72,7 @@ Rectangle {
                     text: root.logic.labels[zone.index]
                     Material.foreground: "white"
                     background: Rectangle {
-                        color: zone.hovered || zone.visualFocus ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(1, 1, 1, 0.08)
+                        color: zone.hovered || zone.visualFocus ? AppTheme.overlayZoneHover : AppTheme.overlayZone
                         border.width: zone.visualFocus ? 1 : 0
                         border.color: "white"
                     }

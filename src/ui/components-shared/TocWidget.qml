@@ -50,8 +50,8 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 8
+            Layout.leftMargin: AppTheme.spacingLarge
+            Layout.rightMargin: AppTheme.spacing
             Label {
                 objectName: "tocTotal"
                 text: qsTr("read_toc_chapter_total").replace("@total", root.logic ? root.logic.total : 0)
@@ -70,8 +70,8 @@ Rectangle {
             id: filter
             objectName: "tocFilter"
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
+            Layout.leftMargin: AppTheme.spacingMedium
+            Layout.rightMargin: AppTheme.spacingMedium
             Layout.preferredHeight: 40
             fillColor: AppTheme.surfaceVariant
             text: root.logic ? root.logic.filterText : ""

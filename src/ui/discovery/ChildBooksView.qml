@@ -38,8 +38,8 @@ Item {
         // A wide window lays the rows out in columns of at least 360.
         readonly property int columns: Math.max(1, Math.floor(width / 360))
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: AppTheme.spacingLarge
+        anchors.rightMargin: AppTheme.spacingLarge
         cellWidth: width / columns
         cellHeight: 92 + 16
         visible: count > 0
@@ -70,7 +70,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 contentItem: Icon { name: cell.onShelf ? "check" : "add"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: cell.onShelf ? qsTr("home_shelf") : qsTr("book_addToShelf")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -108,7 +108,7 @@ Item {
     Label {
         objectName: "footerText"
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+        anchors.bottomMargin: AppTheme.spacingLarge
         anchors.horizontalCenter: parent.horizontalCenter
         visible: list.count > 0 && (root.controller.loadingMore || root.controller.failed)
         text: root.controller.failed ? qsTr("common_clickRetry") : qsTr("common_loading")
@@ -121,7 +121,7 @@ Item {
     ColumnLayout {
         objectName: "booksEmpty"
         anchors.centerIn: parent
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         visible: list.count === 0
         Icon {
             Layout.alignment: Qt.AlignHCenter
@@ -137,7 +137,7 @@ Item {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 16
+            spacing: AppTheme.spacingLarge
             visible: root.controller.page > 1
             Button {
                 objectName: "retryButton"

@@ -47,7 +47,7 @@ Item {
                         required property int index
                         width: implicitWidth
                         text: modelData
-                        font.pixelSize: 16
+                        font.pixelSize: AppTheme.fontBodyLarge
                         font.bold: index === root.controller.index
                         onClicked: root.controller.tabTo(index)
                     }
@@ -88,13 +88,13 @@ Item {
             Behavior on y { NumberAnimation { duration: 300 } }
             Flickable {
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: AppTheme.spacingLarge
                 contentHeight: flow.implicitHeight
                 clip: true
                 Flow {
                     id: flow
                     width: parent.width
-                    spacing: 8
+                    spacing: AppTheme.spacing
                     Repeater {
                         model: root.controller.titles
                         Button {

@@ -61,7 +61,7 @@ Popup {
         RTextField {
             objectName: "discoveryFilter"
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: AppTheme.spacingLarge
             Layout.bottomMargin: 0
             implicitHeight: 40
             radius: 10
@@ -78,7 +78,7 @@ Popup {
             readonly property int columns: Math.max(2, Math.floor(width / 220))
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 16
+            Layout.margins: AppTheme.spacingLarge
             clip: true
             cellWidth: width / columns
             cellHeight: 44 + 16
@@ -104,7 +104,7 @@ Popup {
                         text: tile.name
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: tile.remembered ? "#1e88e5" : tile.working ? "#43a047" : AppTheme.onSurface
+                        color: tile.remembered ? AppTheme.info : tile.working ? AppTheme.success : AppTheme.onSurface
                     }
                     ToolButton {
                         objectName: "eye" + tile.index

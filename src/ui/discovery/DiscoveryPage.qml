@@ -25,7 +25,7 @@ Page {
         Material.foreground: AppTheme.onSurface
         RowLayout {
             anchors.fill: parent
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             ToolButton {
                 objectName: "backButton"
                 // Opened as a route of its own, over the page it came from.
@@ -48,7 +48,7 @@ Page {
                 objectName: "discoveryTitle"
                 Layout.fillWidth: true
                 text: root.controller.title.length > 0 ? root.controller.title : qsTr("home_discovery")
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 font.bold: true
                 elide: Text.ElideRight
             }
@@ -87,7 +87,7 @@ Page {
     ColumnLayout {
         objectName: "emptyState"
         anchors.centerIn: parent
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         visible: root.controller.count === 0 && !root.controller.loading
         Icon {
             Layout.alignment: Qt.AlignHCenter

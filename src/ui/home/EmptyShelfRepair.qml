@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Reader.Shared
 
 // The empty shelf's repair, offered when a load takes long.
 ColumnLayout {
@@ -13,7 +14,7 @@ ColumnLayout {
 
     Label {
         text: qsTr("error_repairTips")
-        font.pointSize: 12
+        font.pixelSize: AppTheme.fontBodyLarge
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         Layout.fillWidth: true
@@ -23,7 +24,7 @@ ColumnLayout {
         flat: true
         text: qsTr("error_repair")
         font.bold: true
-        font.pointSize: 16
+        font.pixelSize: AppTheme.fontTitleLarge
         Material.foreground: "red"
         Layout.alignment: Qt.AlignHCenter
         onClicked: part.shelf.repair()

@@ -10,7 +10,7 @@ ColumnLayout {
 
     required property EmptyShelf shelf
 
-    spacing: 16
+    spacing: AppTheme.spacingLarge
 
     Icon {
         visible: !part.shelf.loading
@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.fillWidth: true
     }
     Flow {
-        spacing: 8
+        spacing: AppTheme.spacing
         Layout.alignment: Qt.AlignHCenter
         Layout.maximumWidth: parent.width
 

@@ -21,7 +21,7 @@ Drawer {
     }
     ListView {
         anchors.fill: parent
-        anchors.topMargin: 24
+        anchors.topMargin: AppTheme.spacingXLarge
         model: root.home.controller.pages
         delegate: ItemDelegate {
             required property var modelData

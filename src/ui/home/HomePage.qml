@@ -179,7 +179,7 @@ Page {
                 icon.source: root.iconFor(modelData.key)
                 icon.width: 22
                 icon.height: 22
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 opacity: root.controller.pageIndex === index ? 1 : 0.5
                 onClicked: root.controller.toPage(index)
             }

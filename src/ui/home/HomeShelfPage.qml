@@ -94,8 +94,8 @@ Page {
             readonly property real drawerCell: drawerButton.active ? appBarRow.drawerWidth * (1 + appBarRow.spare / appBarRow.maxWidth) + 8 : 0
 
             anchors.fill: parent
-            anchors.leftMargin: 8
-            anchors.rightMargin: 4
+            anchors.leftMargin: AppTheme.spacing
+            anchors.rightMargin: AppTheme.spacingSmall
             implicitHeight: Math.max(drawerButton.implicitHeight, 40, moreButton.implicitHeight)
 
             // Made while the drawer mode is on, like the history's way back below.
@@ -153,7 +153,7 @@ Page {
                     height: searchField.height
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
-                    font.pixelSize: 14
+                    font.pixelSize: AppTheme.fontBody
                     color: Material.hintTextColor
                     text: qsTr("shelf_filter_hint")
                 }
@@ -170,7 +170,7 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
                 x: Math.round(appBarRow.drawerCell + searchField.width + appBarRow.spare * 720 / appBarRow.maxWidth + 8)
                 text: "+"
-                font.pixelSize: 22
+                font.pixelSize: AppTheme.fontTitleLarge
                 Accessible.name: qsTr("common_moreCommand")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -506,7 +506,7 @@ Page {
                 y: 2
                 contentItem: Icon { name: "close"; font.pixelSize: 16 }
                 Accessible.name: qsTr("common_close")
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 implicitWidth: 24
                 implicitHeight: 24
                 onClicked: root.shelf.closeNotices()

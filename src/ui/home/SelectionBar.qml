@@ -15,7 +15,7 @@ Pane {
 
     signal chosen(string key)
 
-    padding: 4
+    padding: AppTheme.spacingSmall
     background: Rectangle {
         color: AppTheme.surface
         border.color: AppTheme.outlineVariant
@@ -23,7 +23,7 @@ Pane {
 
     Flow {
         width: parent.width
-        spacing: 4
+        spacing: AppTheme.spacingSmall
 
         Button {
             objectName: "selectAllButton"

@@ -40,7 +40,7 @@ Dialog {
 
     RowLayout {
         width: parent.width
-        spacing: 16
+        spacing: AppTheme.spacingLarge
 
         ColumnLayout {
             Layout.fillWidth: true

@@ -15,7 +15,7 @@ RowLayout {
     required property var page
 
     objectName: "manageBar"
-    spacing: 4
+    spacing: AppTheme.spacingSmall
 
     Button {
         id: sortButton

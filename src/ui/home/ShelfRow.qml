@@ -35,7 +35,7 @@ Item {
         y: -3
         width: shelfRow.cellWidth - shelfRow.spacing + 6
         height: shelfRow.height + 6
-        color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14)
+        color: AppTheme.withAlpha(AppTheme.primary, 0.14)
         border.width: 2
         border.color: AppTheme.primary
         radius: 6

@@ -94,8 +94,8 @@ Page {
                 spacing: 2
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 12
-                    spacing: 8
+                    Layout.topMargin: AppTheme.spacingMedium
+                    spacing: AppTheme.spacing
                     TagWidget {
                         visible: root.logic.wordCount.length > 0
                         text: root.logic.wordCount
@@ -111,7 +111,7 @@ Page {
                     wrapMode: Text.Wrap
                     maximumLineCount: 5
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                 }
                 RowLayout {
                     InfoRow {
@@ -212,14 +212,14 @@ Page {
                 visible: root.logic.loadError.length > 0 && root.logic.chapterCount === 0
                 x: 16
                 width: parent.width - 32
-                spacing: 8
+                spacing: AppTheme.spacing
                 Label {
-                    Layout.topMargin: 24
+                    Layout.topMargin: AppTheme.spacingXLarge
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: qsTr("source_weight_long_tocFail")
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.bold: true
                     color: AppTheme.onSurface
                 }
@@ -336,7 +336,7 @@ Page {
                 text: root.logic.name
                 opacity: root.logic.headerRatio
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.fontBodyLarge
                 font.bold: true
             }
             ToolButton {
@@ -357,9 +357,9 @@ Page {
         implicitHeight: 48
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 8
+            anchors.leftMargin: AppTheme.spacingLarge
+            anchors.rightMargin: AppTheme.spacingLarge
+            spacing: AppTheme.spacing
             Item {
                 Layout.fillWidth: true
             }

@@ -17,8 +17,8 @@ Rectangle {
     color: AppTheme.surface
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.leftMargin: AppTheme.spacingLarge
+        anchors.rightMargin: AppTheme.spacingLarge
         Label {
             Layout.fillWidth: true
             text: AppTranslation.fill(qsTr("book_tocHead"), { "n": root.logic.chapterCount })
@@ -29,7 +29,7 @@ Rectangle {
             flat: true
             visible: root.logic.isWeb
             text: qsTr("book_empty")
-            font.pixelSize: 10
+            font.pixelSize: AppTheme.fontLabelSmall
             onClicked: root.clearWanted()
         }
         ToolButton {

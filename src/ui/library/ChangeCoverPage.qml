@@ -29,7 +29,7 @@ Page {
         ColumnLayout {
             id: bar
             anchors.fill: parent
-            anchors.topMargin: 4
+            anchors.topMargin: AppTheme.spacingSmall
             spacing: 0
             RowLayout {
                 Layout.fillWidth: true
@@ -53,7 +53,7 @@ Page {
                             required property int index
                             id: tabButton
                             text: tabButton.modelData
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             font.bold: true
                             opacity: tabs.currentIndex === tabButton.index ? 1 : 0.6
                             onClicked: root.logic.touchTab(tabButton.index)
@@ -74,10 +74,10 @@ Page {
             }
             Label {
                 objectName: "progressText"
-                Layout.leftMargin: 16
+                Layout.leftMargin: AppTheme.spacingLarge
                 Layout.preferredHeight: 11
                 text: root.logic.progressText
-                font.pixelSize: 8
+                font.pixelSize: AppTheme.fontMicro
                 opacity: 0.7
             }
         }
@@ -134,7 +134,7 @@ Page {
                 BookTile {
                     id: tile
                     anchors.fill: parent
-                    anchors.rightMargin: 16
+                    anchors.rightMargin: AppTheme.spacingLarge
                     book: cell.book
                     coverSize: Qt.size(tile.width, tile.width / 0.66)
                     showOrigin: true
@@ -214,8 +214,8 @@ Page {
                     height: imageGrid.cellHeight
                     LocalImageTile {
                         anchors.fill: parent
-                        anchors.rightMargin: 16
-                        anchors.bottomMargin: 16
+                        anchors.rightMargin: AppTheme.spacingLarge
+                        anchors.bottomMargin: AppTheme.spacingLarge
                         name: imageCell.modelData
                         isSelected: imageCell.modelData === root.logic.cover
                         onTapped: root.logic.change(imageCell.modelData)
@@ -227,7 +227,7 @@ Page {
                 objectName: "noImages"
                 anchors.centerIn: parent
                 visible: root.logic.images.length === 0
-                spacing: 16
+                spacing: AppTheme.spacingLarge
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
                     name: "inbox"
@@ -252,8 +252,8 @@ Page {
     Column {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: AppTheme.spacingLarge
+        spacing: AppTheme.spacing
         visible: root.logic.tabIndex < 2
         RoundButton {
             contentItem: Icon { name: "arrow_upward" }

@@ -41,8 +41,8 @@ Page {
         RowLayout {
             id: bar
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: 4
+            anchors.topMargin: AppTheme.spacingSmall
+            anchors.bottomMargin: AppTheme.spacingSmall
             ToolButton {
                 contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
@@ -54,7 +54,7 @@ Page {
                 objectName: "moreTitle"
                 Layout.fillWidth: true
                 text: root.logic.title
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
             }
         }
     }
@@ -63,7 +63,7 @@ Page {
         id: list
         objectName: "moreBookList"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         clip: true
         focus: true
         keyNavigationEnabled: true

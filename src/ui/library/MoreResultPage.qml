@@ -26,8 +26,8 @@ Page {
         RowLayout {
             id: bar
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: 4
+            anchors.topMargin: AppTheme.spacingSmall
+            anchors.bottomMargin: AppTheme.spacingSmall
             ToolButton {
                 contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
@@ -39,7 +39,7 @@ Page {
                 objectName: "moreTitle"
                 Layout.fillWidth: true
                 text: root.logic.title
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
             }
         }
     }
@@ -56,9 +56,9 @@ Page {
         id: list
         objectName: "moreList"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         clip: true
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         focus: true
         keyNavigationEnabled: true
         model: root.logic.books

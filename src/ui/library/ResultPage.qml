@@ -30,7 +30,7 @@ Page {
         ColumnLayout {
             id: bar
             anchors.fill: parent
-            anchors.topMargin: 4
+            anchors.topMargin: AppTheme.spacingSmall
             spacing: 0
             RowLayout {
                 Layout.fillWidth: true
@@ -55,7 +55,7 @@ Page {
                             text: qsTr(modelData) + "(" + root.logic.tabCounts[index] + ")"
                             // Only a tap moves the tab: the bar's own index changes are not the user's.
                             onClicked: root.logic.tabIndex = index
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             font.bold: true
                         }
                     }
@@ -87,7 +87,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 2
                 text: root.logic.progressText
-                font.pixelSize: 8
+                font.pixelSize: AppTheme.fontMicro
                 opacity: 0.7
             }
         }
@@ -122,7 +122,7 @@ Page {
         id: list
         required property int tab
         clip: true
-        spacing: 16
+        spacing: AppTheme.spacingLarge
         keyNavigationEnabled: true
         activeFocusOnTab: true
         boundsBehavior: Flickable.DragOverBounds
@@ -160,7 +160,7 @@ Page {
     StackLayout {
         id: pages
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         currentIndex: root.logic.tabIndex
 
         ResultList {
@@ -224,8 +224,8 @@ Page {
     Column {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
-        spacing: 8
+        anchors.margins: AppTheme.spacingLarge
+        spacing: AppTheme.spacing
         RoundButton {
             contentItem: Icon { name: "arrow_upward" }
             Accessible.name: qsTr("semantic_top")

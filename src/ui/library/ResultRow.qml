@@ -47,7 +47,7 @@ MouseArea {
         visible: root.mark.length > 0
         width: 4
         height: root.height
-        color: root.mark === "current" ? "#8000c853" : "#802196f3"
+        color: root.mark === "current" ? AppTheme.currentMark : AppTheme.otherMark
     }
 
     MouseArea {
@@ -72,11 +72,11 @@ MouseArea {
             Label {
                 objectName: "placeholderText"
                 anchors.fill: parent
-                anchors.margins: 8
+                anchors.margins: AppTheme.spacing
                 text: root.book?.name ?? ""
                 // Readable on the gradient's lightest end.
                 color: AppTheme.textOn(Qt.lighter(AppTheme.primary, 1.15))
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
@@ -108,7 +108,7 @@ MouseArea {
     Item {
         id: texts
         anchors.left: coverArea.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: AppTheme.spacing
         anchors.right: parent.right
         anchors.rightMargin: 32
         anchors.top: parent.top
@@ -120,7 +120,7 @@ MouseArea {
             objectName: "bookName"
             width: Math.min(implicitWidth, texts.width - (tag.visible ? tag.width + 8 : 0))
             text: root.book?.name ?? ""
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.fontBodyLarge
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -143,7 +143,7 @@ MouseArea {
                 width: Math.min(implicitWidth, tag.textLimit)
                 text: root.grouped ? String(root.groupSize) : "\u2297 " + (root.book?.origin ?? "")
                 color: AppTheme.textOn(tag.color)
-                font.pixelSize: 10
+                font.pixelSize: AppTheme.fontLabelSmall
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -161,7 +161,7 @@ MouseArea {
             anchors.bottomMargin: 2
             width: parent.width
             text: (root.book?.authorText ?? "") + "  \u00B7  " + (root.book?.kindText ?? "")
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
             color: AppTheme.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -172,7 +172,7 @@ MouseArea {
             anchors.bottom: parent.bottom
             width: parent.width
             text: root.book?.introText ?? ""
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
             color: AppTheme.onSurfaceVariant
             wrapMode: Text.Wrap
             maximumLineCount: 2

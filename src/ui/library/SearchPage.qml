@@ -44,9 +44,9 @@ Page {
         RowLayout {
             id: bar
             anchors.fill: parent
-            anchors.topMargin: 4
-            anchors.bottomMargin: 4
-            anchors.rightMargin: 8
+            anchors.topMargin: AppTheme.spacingSmall
+            anchors.bottomMargin: AppTheme.spacingSmall
+            anchors.rightMargin: AppTheme.spacing
             ToolButton {
                 contentItem: Icon { name: "arrow_back" }
                 Accessible.name: qsTr("common_back")
@@ -83,21 +83,21 @@ Page {
     Flickable {
         objectName: "keywordView"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         visible: root.logic.keyword.length === 0 && root.logic.hotKeywords.length > 0
         contentHeight: history.implicitHeight
         clip: true
         ColumnLayout {
             id: history
             width: parent.width
-            spacing: 8
+            spacing: AppTheme.spacing
             Label {
                 text: qsTr("search_hot")
                 font.bold: true
             }
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.logic.hotKeywords
                     TagWidget {
@@ -118,14 +118,14 @@ Page {
                 Button {
                     flat: true
                     text: qsTr("search_clear")
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     palette.buttonText: "red"
                     onClicked: root.logic.cleanKeywords()
                 }
             }
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.logic.recentKeywords
                     RowLayout {
@@ -139,7 +139,7 @@ Page {
                         }
                         ToolButton {
                             text: "\u00D7"
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             implicitWidth: 20
                             implicitHeight: 20
                             Accessible.name: qsTr("common_delete")
@@ -159,11 +159,11 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 480)
         visible: root.logic.keyword.length === 0 && root.logic.hotKeywords.length === 0
-        spacing: 12
+        spacing: AppTheme.spacingMedium
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("common_search")
-            font.pixelSize: 24
+            font.pixelSize: AppTheme.fontHeadline
             font.bold: true
         }
         Label {
@@ -197,9 +197,9 @@ Page {
     ColumnLayout {
         objectName: "promptView"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         visible: root.logic.keyword.length > 0
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         SectionHeader {
             Layout.fillWidth: true
             title: qsTr("search_source")
@@ -280,7 +280,7 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 8
+            spacing: AppTheme.spacing
             keyNavigationEnabled: true
             model: root.logic.books
             ScrollBar.vertical: ScrollBar {}
@@ -306,14 +306,14 @@ Page {
     footer: Pane {
         objectName: "editPanel"
         visible: root.logic.editing
-        padding: 4
+        padding: AppTheme.spacingSmall
         background: Rectangle {
             color: AppTheme.surface
             border.color: AppTheme.outlineVariant
         }
         Flow {
             width: parent.width
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             Button {
                 objectName: "selectAllButton"
                 flat: true

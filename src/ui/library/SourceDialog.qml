@@ -25,7 +25,7 @@ Dialog {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Button {
             objectName: "disableSource"
             Layout.fillWidth: true

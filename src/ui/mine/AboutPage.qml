@@ -33,10 +33,10 @@ Page {
             id: scrollColumn
             width: Math.min(scroll.availableWidth, 600)
             x: (scroll.availableWidth - width) / 2
-            spacing: 8
+            spacing: AppTheme.spacing
             Image {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 24
+                Layout.topMargin: AppTheme.spacingXLarge
                 Layout.preferredWidth: 120
                 Layout.preferredHeight: 120
                 source: "qrc:/assets/image/tray_icon.png"

@@ -67,7 +67,7 @@ Page {
             ToolButton {
                 objectName: "exportButton"
                 contentItem: Icon { name: "file_download"; font.pixelSize: 22 }
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr("semantic_export")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_export")
@@ -78,7 +78,7 @@ Page {
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
                 contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: 22 }
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

@@ -19,7 +19,7 @@ Dialog {
     width: Math.min(320, parent ? parent.width - 32 : 320)
     ColumnLayout {
         anchors.fill: parent
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Repeater {
             model: ["time_today", "time_monthAgo", "time_all"]
             delegate: Button {

@@ -35,18 +35,18 @@ ListView {
         color: AppTheme.background
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 8
+            anchors.leftMargin: AppTheme.spacingLarge
+            anchors.rightMargin: AppTheme.spacing
             Label {
                 Layout.fillWidth: true
                 text: header.section
                 color: AppTheme.secondary
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
             }
             ToolButton {
                 objectName: "dayDelete"
                 contentItem: Icon { name: "close"; font.pixelSize: 18 }
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.fontBody
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_delete")

@@ -70,7 +70,7 @@ Page {
             ToolButton {
                 objectName: "taskButton"
                 contentItem: Icon { name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"; font.pixelSize: 22 }
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause"
                     : row.status === root.finished ? "common_export" : "mine_download_start")
                 ToolTip.visible: hovered

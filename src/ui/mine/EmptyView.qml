@@ -12,7 +12,7 @@ ColumnLayout {
     default property alias buttons: buttonRow.data
 
     objectName: "emptyView"
-    spacing: 12
+    spacing: AppTheme.spacingMedium
     Icon {
         Layout.alignment: Qt.AlignHCenter
         name: "inbox"
@@ -27,6 +27,6 @@ ColumnLayout {
     Row {
         id: buttonRow
         Layout.alignment: Qt.AlignHCenter
-        spacing: 24
+        spacing: AppTheme.spacingXLarge
     }
 }

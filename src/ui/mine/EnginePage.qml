@@ -22,7 +22,7 @@ Page {
         ToolButton {
             objectName: "resetButton"
             contentItem: Icon { name: "restore"; font.pixelSize: 24 }
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_reset")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_engine_reset")
@@ -31,7 +31,7 @@ Page {
         ToolButton {
             objectName: "addButton"
             text: "+"
-            font.pixelSize: 22
+            font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("semantic_edit")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_engine_add")

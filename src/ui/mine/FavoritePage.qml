@@ -21,7 +21,7 @@ Page {
         ToolButton {
             objectName: "addButton"
             text: "+"
-            font.pixelSize: 22
+            font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("semantic_add")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_fav_add")

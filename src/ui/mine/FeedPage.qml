@@ -25,7 +25,7 @@ Page {
         ToolButton {
             objectName: "refreshButton"
             contentItem: Icon { name: "refresh"; font.pixelSize: 24 }
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.fontTitle
             enabled: !root.controller.refreshing
             Accessible.name: qsTr("web_refresh")
             ToolTip.visible: hovered
@@ -70,7 +70,7 @@ Page {
         Label {
             visible: root.controller.tipsKey.length > 0
             Layout.fillWidth: true
-            Layout.margins: 16
+            Layout.margins: AppTheme.spacingLarge
             text: root.controller.tipsKey.length > 0 ? qsTr(root.controller.tipsKey) : ""
             wrapMode: Text.Wrap
             color: AppTheme.onSurfaceVariant
@@ -136,7 +136,7 @@ Page {
             Column {
                 anchors.centerIn: parent
                 visible: list.count === 0 && !root.controller.refreshing
-                spacing: 12
+                spacing: AppTheme.spacingMedium
                 EmptyView {
                     anchors.horizontalCenter: parent.horizontalCenter
                 }

@@ -69,8 +69,8 @@ Page {
             ToolButton {
                 objectName: "starButton"
                 contentItem: Icon { name: row.starred ? "star" : "star_border"; font.pixelSize: 24 }
-                font.pixelSize: 20
-                Material.foreground: "#FFC107"
+                font.pixelSize: AppTheme.fontTitle
+                Material.foreground: AppTheme.favorite
                 Accessible.name: qsTr("mine_main_favorite")
                 onClicked: root.controller.starRow(row.index)
             }

@@ -25,7 +25,7 @@ Page {
         ToolButton {
             objectName: "addMenuButton"
             text: "+"
-            font.pixelSize: 22
+            font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("semantic_menu")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -96,9 +96,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 16
+                anchors.rightMargin: AppTheme.spacingLarge
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
+                spacing: AppTheme.spacing
                 Button {
                     flat: true
                     text: qsTr("common_cancel")
@@ -179,8 +179,8 @@ Page {
         Pane {
             objectName: "interceptorCard"
             Layout.fillWidth: true
-            Layout.margins: 12
-            padding: 12
+            Layout.margins: AppTheme.spacingMedium
+            padding: AppTheme.spacingMedium
             background: Rectangle {
                 radius: 12
                 color: AppTheme.surfaceVariant
@@ -191,7 +191,7 @@ Page {
                     Layout.fillWidth: true
                     text: qsTr("mine_interceptor_tips")
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
                 RowLayout {

@@ -22,7 +22,7 @@ Page {
 
     readonly property int columns: Math.max(4, Math.floor((root.width - 16) / 110))
     // The tint of the tile that shows more or fewer services.
-    readonly property color moreTint: "#EF9A9A"
+    readonly property color moreTint: AppTheme.moreTint
 
     signal openDrawer()
 
@@ -94,7 +94,7 @@ Page {
             objectName: "drawerButton"
             visible: root.drawerMode && !root.standalone
             contentItem: Icon { name: "menu_book"; font.pixelSize: 22 }
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_drawer")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -103,7 +103,7 @@ Page {
         ToolButton {
             objectName: "languageButton"
             text: "\u6587A"
-            font.pixelSize: 14
+            font.pixelSize: AppTheme.fontBody
             Accessible.name: qsTr("mine_main_language")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -112,7 +112,7 @@ Page {
         ToolButton {
             objectName: "themeButton"
             contentItem: Icon { name: AppTheme.dark ? "light_mode" : "dark_mode"; font.pixelSize: 22 }
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("mine_setting_toggleUiColor")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -124,14 +124,14 @@ Page {
         id: grid
         required property var tiles
         Layout.fillWidth: true
-        Layout.leftMargin: 8
-        Layout.rightMargin: 8
+        Layout.leftMargin: AppTheme.spacing
+        Layout.rightMargin: AppTheme.spacing
         // Four tiles a phone-wide row, more on a wide window; every section's tiles take the
         // same columns, however few they are.
         columns: root.columns
         readonly property real cellWidth: (root.width - 16 - (grid.columns - 1) * grid.columnSpacing) / grid.columns
-        columnSpacing: 4
-        rowSpacing: 4
+        columnSpacing: AppTheme.spacingSmall
+        rowSpacing: AppTheme.spacingSmall
         Repeater {
             model: grid.tiles
             delegate: MineTile {
@@ -159,7 +159,7 @@ Page {
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             SectionHeader {
                 Layout.fillWidth: true
                 title: qsTr("mine_main_settings")

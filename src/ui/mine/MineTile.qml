@@ -42,12 +42,12 @@ ItemDelegate {
                 width: Math.max(16, badgeText.implicitWidth + 6)
                 height: 14
                 radius: 7
-                color: Qt.rgba(AppTheme.secondaryContainer.r, AppTheme.secondaryContainer.g, AppTheme.secondaryContainer.b, 0.6)
+                color: AppTheme.withAlpha(AppTheme.secondaryContainer, 0.6)
                 Label {
                     id: badgeText
                     anchors.centerIn: parent
                     text: root.badge
-                    font.pixelSize: 9
+                    font.pixelSize: AppTheme.fontLabelSmall
                     color: AppTheme.onSurfaceVariant
                 }
             }
@@ -59,7 +59,7 @@ ItemDelegate {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.label
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
             color: root.tint
             elide: Text.ElideRight
         }

@@ -22,13 +22,13 @@ ToolBar {
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: root.backButton ? 0 : 16
-        anchors.rightMargin: 4
-        spacing: 4
+        anchors.rightMargin: AppTheme.spacingSmall
+        spacing: AppTheme.spacingSmall
         ToolButton {
             objectName: "backButton"
             visible: root.backButton
             contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_back")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -41,14 +41,14 @@ ToolBar {
                 objectName: "pageTitle"
                 Layout.fillWidth: true
                 text: root.title
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 elide: Text.ElideRight
             }
             Label {
                 visible: root.subtitle.length > 0
                 Layout.fillWidth: true
                 text: root.subtitle
-                font.pixelSize: 10
+                font.pixelSize: AppTheme.fontLabelSmall
                 color: root.subtitleColor
                 elide: Text.ElideRight
             }

@@ -31,7 +31,7 @@ ItemDelegate {
         anchors.fill: parent
         anchors.leftMargin: root.leftPadding
         anchors.rightMargin: root.rightPadding
-        spacing: 8
+        spacing: AppTheme.spacing
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
@@ -45,7 +45,7 @@ ItemDelegate {
                 visible: root.subtitle.length > 0
                 Layout.fillWidth: true
                 text: root.subtitle
-                font.pixelSize: 11
+                font.pixelSize: AppTheme.fontLabel
                 color: AppTheme.onSurfaceVariant
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -55,7 +55,7 @@ ItemDelegate {
         Row {
             id: trailingRow
             Layout.alignment: Qt.AlignVCenter
-            spacing: 4
+            spacing: AppTheme.spacingSmall
         }
         Icon {
             visible: root.chevron

@@ -39,7 +39,7 @@ Dialog {
     modal: true
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacing
         TextField {
             id: nameField
             objectName: "siteName"
@@ -85,9 +85,9 @@ Dialog {
         implicitHeight: 52
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: AppTheme.spacingLarge
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: AppTheme.spacing
             Button {
                 flat: true
                 text: qsTr("common_cancel")

@@ -43,7 +43,7 @@ SwipeDelegate {
         anchors.fill: parent
         anchors.leftMargin: root.leftPadding
         anchors.rightMargin: root.rightPadding
-        spacing: 12
+        spacing: AppTheme.spacingMedium
         TextIcon {
             visible: root.letterIcon
             text: root.title
@@ -65,14 +65,14 @@ SwipeDelegate {
                 text: root.subtitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.onSurfaceVariant
             }
         }
         Row {
             id: trailingRow
             Layout.alignment: Qt.AlignVCenter
-            spacing: 4
+            spacing: AppTheme.spacingSmall
         }
     }
 

@@ -31,7 +31,7 @@ Page {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         Layout.preferredHeight: 164
-        padding: 16
+        padding: AppTheme.spacingLarge
         background: Rectangle {
             radius: 12
             color: AppTheme.surfaceVariant
@@ -61,7 +61,7 @@ Page {
             Label {
                 objectName: card.objectName + "Figure"
                 text: card.figure
-                font.pixelSize: 24
+                font.pixelSize: AppTheme.fontHeadline
                 font.bold: true
                 color: AppTheme.onSurface
             }
@@ -71,7 +71,7 @@ Page {
                 text: card.description
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.onSurfaceVariant
             }
         }
@@ -88,10 +88,10 @@ Page {
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth
-            spacing: 16
+            spacing: AppTheme.spacingLarge
             RowLayout {
-                Layout.leftMargin: 16
-                Layout.topMargin: 16
+                Layout.leftMargin: AppTheme.spacingLarge
+                Layout.topMargin: AppTheme.spacingLarge
                 Label {
                     text: qsTr("mine_storage_used")
                     color: AppTheme.primary
@@ -105,19 +105,19 @@ Page {
             }
             Label {
                 objectName: "usedFigure"
-                Layout.leftMargin: 16
+                Layout.leftMargin: AppTheme.spacingLarge
                 text: root.controller.figure(root.controller.total)
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 font.bold: true
                 color: AppTheme.onSurface
             }
             GridLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.leftMargin: AppTheme.spacingLarge
+                Layout.rightMargin: AppTheme.spacingLarge
                 columns: scroll.availableWidth >= 720 ? 2 : 1
-                columnSpacing: 16
-                rowSpacing: 16
+                columnSpacing: AppTheme.spacingLarge
+                rowSpacing: AppTheme.spacingLarge
                 Card {
                     objectName: "cacheCard"
                     label: qsTr("mine_storage_cache")

@@ -41,7 +41,7 @@ Page {
                 flat: segment.index !== segments.current
                 highlighted: segment.index === segments.current
                 text: qsTr(segment.modelData)
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 implicitHeight: 36
                 onClicked: segments.chosen(segment.index)
             }

@@ -20,7 +20,7 @@ Page {
         id: grid
         objectName: "iconGrid"
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: AppTheme.spacingLarge
         kind: "list"
         options: ({ numOfPhoneRow: 4, aspectRatio: 1, padding: { left: 16, right: 16 } })
         clip: true

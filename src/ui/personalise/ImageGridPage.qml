@@ -38,7 +38,7 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: AppTheme.spacing
 
         TabBar {
             id: tabs
@@ -66,7 +66,7 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: root.tip
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
             color: AppTheme.onSurfaceVariant
             wrapMode: Text.Wrap
         }
@@ -77,8 +77,8 @@ Page {
             visible: root.controller.fileCount > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: AppTheme.spacingLarge
+            Layout.rightMargin: AppTheme.spacingLarge
             clip: true
             focus: true
             keyNavigationEnabled: true
@@ -112,7 +112,7 @@ Page {
             visible: root.controller.fileCount === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 12
+            spacing: AppTheme.spacingMedium
             Item { Layout.fillHeight: true }
             Icon {
                 Layout.alignment: Qt.AlignHCenter

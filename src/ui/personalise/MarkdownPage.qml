@@ -24,7 +24,7 @@ Page {
             ToolButton {
                 objectName: "markdownReload"
                 contentItem: Icon { name: "refresh"; font.pixelSize: 22 }
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 enabled: !root.controller.loading
                 Accessible.name: qsTr("semantic_reload")
                 ToolTip.visible: hovered

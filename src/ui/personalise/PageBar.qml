@@ -16,11 +16,11 @@ ToolBar {
     Material.foreground: AppTheme.onSurface
     RowLayout {
         anchors.fill: parent
-        anchors.rightMargin: 4
+        anchors.rightMargin: AppTheme.spacingSmall
         ToolButton {
             objectName: "backButton"
             contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_back")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -30,7 +30,7 @@ ToolBar {
             objectName: "pageTitle"
             Layout.fillWidth: true
             text: root.title
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             elide: Text.ElideRight
         }
         Row {

@@ -105,7 +105,7 @@ Page {
     }
     component Header: SectionHeader {
         Layout.fillWidth: true
-        leftPadding: 16
+        leftPadding: AppTheme.spacingLarge
     }
 
     Dialog {
@@ -220,7 +220,7 @@ Page {
                 visible: !root.reader3rd
                 label: qsTr("mine_read_presets")
                 Row {
-                    spacing: 8
+                    spacing: AppTheme.spacing
                     Repeater {
                         model: root.controller.presetBackgrounds.length
                         delegate: RoundButton {
@@ -274,7 +274,7 @@ Page {
                                 colorDialog.open();
                             }
                             contentItem: Row {
-                                spacing: 4
+                                spacing: AppTheme.spacingSmall
                                 Icon {
                                     name: swatch.index === 0 ? "light_mode" : "dark_mode"
                                     color: AppTheme.onSurfaceVariant
@@ -412,7 +412,7 @@ Page {
             SwitchRow { group: "readLayout"; key: "cleanMode"; label: qsTr("pref_read_layout_pureMode"); subtitle: qsTr("pref_read_layout_pureModeTips") }
             SwitchRow { group: "readLayout"; key: "cleanUseFullscreen"; label: qsTr("pref_read_layout_pureFullscreen") }
             SwitchRow { group: "readLayout"; key: "systemStatusBar"; label: qsTr("pref_read_layout_systemStatusBar") }
-            SwitchRow { group: "readLayout"; key: "lingdongIsland"; label: qsTr("pref_read_layout_lingdongIsland"); subtitle: qsTr("common_experimentTips"); subtitleColor: "#e57373" }
+            SwitchRow { group: "readLayout"; key: "lingdongIsland"; label: qsTr("pref_read_layout_lingdongIsland"); subtitle: qsTr("common_experimentTips"); subtitleColor: AppTheme.note }
 
             Repeater {
                 model: [

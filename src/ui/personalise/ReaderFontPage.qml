@@ -127,7 +127,7 @@ Page {
                     Layout.fillWidth: true
                     text: row.title
                     font.family: row.family.length > 0 ? row.family : root.font.family
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     elide: Text.ElideRight
                 }
                 ToolButton {

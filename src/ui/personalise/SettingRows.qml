@@ -31,7 +31,7 @@ ItemDelegate {
         anchors.fill: parent
         anchors.leftMargin: root.leftPadding
         anchors.rightMargin: root.rightPadding
-        spacing: 12
+        spacing: AppTheme.spacingMedium
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
@@ -47,14 +47,14 @@ ItemDelegate {
                 visible: root.subtitle.length > 0
                 text: root.subtitle
                 color: root.subtitleColor
-                font.pixelSize: 11
+                font.pixelSize: AppTheme.fontLabel
                 wrapMode: Text.Wrap
             }
         }
         Row {
             id: trailing
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-            spacing: 8
+            spacing: AppTheme.spacing
         }
     }
 }

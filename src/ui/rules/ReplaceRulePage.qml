@@ -59,14 +59,14 @@ RuleListView {
                 Label {
                     Layout.fillWidth: true
                     text: body.row.pattern ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     elide: Text.ElideRight
                     color: AppTheme.onSurfaceVariant
                 }
                 Label {
                     Layout.fillWidth: true
                     text: body.row.replacement ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     elide: Text.ElideRight
                     color: AppTheme.onSurfaceVariant
                 }

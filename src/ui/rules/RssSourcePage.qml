@@ -30,7 +30,7 @@ RuleListView {
                 Label {
                     Layout.fillWidth: true
                     text: body.row.url ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     elide: Text.ElideRight
                     color: AppTheme.onSurfaceVariant
                 }

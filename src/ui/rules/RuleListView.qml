@@ -59,11 +59,11 @@ Page {
         Material.foreground: AppTheme.onSurface
         RowLayout {
             anchors.fill: parent
-            anchors.rightMargin: 4
+            anchors.rightMargin: AppTheme.spacingSmall
             ToolButton {
                 visible: !root.compact
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -73,7 +73,7 @@ Page {
                 visible: root.titleItem === null
                 Layout.fillWidth: true
                 text: qsTr(root.controller.titleKey)
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 elide: Text.ElideRight
             }
             Loader {
@@ -86,7 +86,7 @@ Page {
             ToolButton {
                 objectName: "addMenuButton"
                 text: "+"
-                font.pixelSize: 22
+                font.pixelSize: AppTheme.fontTitleLarge
                 Accessible.name: qsTr("semantic_menu")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -143,7 +143,7 @@ Page {
                 objectName: "emptyView"
                 anchors.centerIn: parent
                 visible: !root.controller.loading
-                spacing: 12
+                spacing: AppTheme.spacingMedium
                 Label {
                     text: qsTr("common_emptyCan")
                     Layout.alignment: Qt.AlignHCenter
@@ -202,7 +202,7 @@ Page {
                     onClicked: rowMenuView.popup()
                 }
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: AppTheme.spacing
                     CheckBox {
                         visible: root.controller.editMode
                         checked: rowItem.model.selected
@@ -253,7 +253,7 @@ Page {
             background: Rectangle { color: AppTheme.surfaceVariant }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     objectName: "selectAllButton"
                     flat: true

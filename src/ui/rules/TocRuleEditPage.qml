@@ -31,7 +31,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -40,7 +40,7 @@ Page {
             Label {
                 objectName: "title"
                 text: qsTr(root.controller.isNew ? "mine_txtTocRule_add" : "mine_txtTocRule_edit")
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 Layout.fillWidth: true
             }
         }
@@ -57,7 +57,7 @@ Page {
         Label {
             text: qsTr(row.label)
             color: AppTheme.onSurfaceVariant
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
         }
         TextArea {
             id: input
@@ -75,7 +75,7 @@ Page {
         Label {
             visible: row.helper !== ""
             text: qsTr(row.helper)
-            font.pixelSize: 11
+            font.pixelSize: AppTheme.fontLabel
             color: AppTheme.onSurfaceVariant
             wrapMode: Text.Wrap
             Layout.fillWidth: true

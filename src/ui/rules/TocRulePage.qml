@@ -13,9 +13,9 @@ RuleListView {
     banner: Component {
         Label {
             objectName: "ruleTips"
-            leftPadding: 16
-            rightPadding: 16
-            topPadding: 4
+            leftPadding: AppTheme.spacingLarge
+            rightPadding: AppTheme.spacingLarge
+            topPadding: AppTheme.spacingSmall
             text: qsTr("mine_txtTocRule_ruleTips")
             color: AppTheme.error
             elide: Text.ElideRight
@@ -41,7 +41,7 @@ RuleListView {
                 Label {
                     Layout.fillWidth: true
                     text: body.row.rule ?? ""
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     elide: Text.ElideRight
                     color: AppTheme.onSurfaceVariant
                 }

@@ -49,15 +49,15 @@ Dialog {
         objectName: "dialogTitle"
         text: root.title
         color: AppTheme.onSurface
-        font.pixelSize: 20
+        font.pixelSize: AppTheme.fontTitle
         font.bold: true
         elide: Label.ElideRight
-        padding: 24
-        bottomPadding: 8
+        padding: AppTheme.spacingXLarge
+        bottomPadding: AppTheme.spacing
     }
 
     footer: RowLayout {
-        spacing: 8
+        spacing: AppTheme.spacing
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 56
@@ -70,7 +70,7 @@ Dialog {
         }
         Button {
             objectName: "confirmButton"
-            Layout.rightMargin: 16
+            Layout.rightMargin: AppTheme.spacingLarge
             text: qsTr("common_confirm")
             flat: true
             onClicked: root.reply(root.confirmValue)

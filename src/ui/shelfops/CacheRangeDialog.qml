@@ -26,7 +26,7 @@ AnswerDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 8
+        spacing: AppTheme.spacing
 
         Item {
             // Room for the value labels above the handles.

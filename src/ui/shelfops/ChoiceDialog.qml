@@ -49,11 +49,11 @@ Dialog {
         objectName: "dialogTitle"
         text: root.title
         color: AppTheme.onSurface
-        font.pixelSize: 20
+        font.pixelSize: AppTheme.fontTitle
         font.bold: true
         elide: Label.ElideRight
-        padding: 24
-        bottomPadding: 8
+        padding: AppTheme.spacingXLarge
+        bottomPadding: AppTheme.spacing
     }
 
     contentItem: Label {
@@ -64,7 +64,7 @@ Dialog {
     }
 
     footer: RowLayout {
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 56

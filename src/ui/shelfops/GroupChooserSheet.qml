@@ -59,7 +59,7 @@ Popup {
         id: page
 
         anchors.fill: parent
-        anchors.topMargin: 8
+        anchors.topMargin: AppTheme.spacing
         focus: true
         onPicked: groupId => root.reply(groupId)
     }

@@ -49,17 +49,17 @@ FocusScope {
                 Label {
                     objectName: "groupTitle"
                     Layout.fillWidth: true
-                    leftPadding: 16
+                    leftPadding: AppTheme.spacingLarge
                     text: qsTr("group_label")
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.fontTitle
                     color: AppTheme.onSurface
                 }
                 ToolButton {
                     id: moreButton
                     objectName: "groupPageMenuButton"
-                    Layout.rightMargin: 16
+                    Layout.rightMargin: AppTheme.spacingLarge
                     contentItem: Icon { name: "more_vert"; font.pixelSize: 24 }
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.fontTitle
                     Accessible.name: qsTr("common_moreMenu")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -86,7 +86,7 @@ FocusScope {
                 y: 16
                 columns: root.columns
                 columnSpacing: root.spacing
-                rowSpacing: 12
+                rowSpacing: AppTheme.spacingMedium
 
                 Repeater {
                     model: root.logic.model
@@ -135,7 +135,7 @@ FocusScope {
                     }
                     contentItem: Label {
                         text: "+"
-                        font.pixelSize: 32
+                        font.pixelSize: AppTheme.fontDisplay
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         color: AppTheme.onPrimaryContainer

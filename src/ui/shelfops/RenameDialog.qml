@@ -25,8 +25,8 @@ AnswerDialog {
             readonly property real lineHeight: nameField.font.pixelSize * 1.4
 
             objectName: "nameField"
-            leftPadding: 12
-            rightPadding: 12
+            leftPadding: AppTheme.spacingMedium
+            rightPadding: AppTheme.spacingMedium
             topPadding: 10
             bottomPadding: 10
             text: root.args.name ?? ""

@@ -26,10 +26,10 @@ Page {
         Material.foreground: AppTheme.onSurface
         RowLayout {
             anchors.fill: parent
-            anchors.rightMargin: 4
+            anchors.rightMargin: AppTheme.spacingSmall
             ToolButton {
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -56,11 +56,11 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 4
+        anchors.margins: AppTheme.spacingMedium
+        spacing: AppTheme.spacingSmall
 
         RowLayout {
-            spacing: 12
+            spacing: AppTheme.spacingMedium
             TextIcon {
                 text: root.controller.name
                 size: 40
@@ -71,7 +71,7 @@ Page {
                 Label {
                     objectName: "sourceName"
                     text: root.controller.name
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
@@ -116,7 +116,7 @@ Page {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.topMargin: 8
+            Layout.topMargin: AppTheme.spacing
             Layout.minimumHeight: root.height * 0.4
             color: "transparent"
             border.color: "grey"
@@ -125,7 +125,7 @@ Page {
             ScrollView {
                 id: logScroll
                 anchors.fill: parent
-                anchors.margins: 8
+                anchors.margins: AppTheme.spacing
                 clip: true
                 TextArea {
                     id: logArea
@@ -134,7 +134,7 @@ Page {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     background: null
                     text: root.controller.logText
                     // Follows the end of the log as lines come.

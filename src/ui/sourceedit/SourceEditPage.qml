@@ -49,7 +49,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -59,7 +59,7 @@ Page {
                 objectName: "title"
                 text: root.controller.title
                 elide: Text.ElideRight
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 Layout.fillWidth: true
             }
             ToolButton {
@@ -85,7 +85,7 @@ Page {
                     required property int index
                     text: qsTr(modelData.title)
                     width: implicitWidth
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     font.bold: tabs.currentIndex === index
                 }
             }
@@ -111,8 +111,8 @@ Page {
                             SourceField {
                                 controller: root.controller
                                 Layout.fillWidth: true
-                                Layout.leftMargin: 16
-                                Layout.rightMargin: 16
+                                Layout.leftMargin: AppTheme.spacingLarge
+                                Layout.rightMargin: AppTheme.spacingLarge
                             }
                         }
                         Item { implicitHeight: 100 }

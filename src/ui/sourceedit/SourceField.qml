@@ -38,7 +38,7 @@ ColumnLayout {
     Label {
         text: qsTr(root.modelData.label)
         color: AppTheme.onSurfaceVariant
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         visible: root.kind !== "switch"
     }
     Switch {

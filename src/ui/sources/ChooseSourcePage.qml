@@ -41,13 +41,13 @@ Page {
                 background: null
                 TabButton {
                     text: qsTr("search_all")
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.bold: tabs.currentIndex === 0
                     width: implicitWidth
                 }
                 TabButton {
                     text: qsTr("source_group")
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.bold: tabs.currentIndex === 1
                     width: implicitWidth
                 }
@@ -65,7 +65,7 @@ Page {
         currentIndex: tabs.currentIndex
 
         ColumnLayout {
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 6
@@ -80,7 +80,7 @@ Page {
                     objectName: "onlySelected"
                     contentItem: Icon { name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"; font.pixelSize: 24 }
                     Accessible.name: qsTr("source_selected")
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.fontTitle
                     onClicked: root.controller.toggleOnlySelected()
                 }
             }

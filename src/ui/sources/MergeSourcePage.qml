@@ -37,7 +37,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: qsTr("source_merge_title")
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 color: AppTheme.onSurface
             }
         }
@@ -84,8 +84,8 @@ Page {
                 visible: cell.sectionStart
                 width: parent.width
                 text: cell.section
-                padding: 12
-                bottomPadding: 4
+                padding: AppTheme.spacingMedium
+                bottomPadding: AppTheme.spacingSmall
                 font.bold: true
                 color: AppTheme.primary
             }
@@ -112,20 +112,20 @@ Page {
 
     footer: Pane {
         Material.foreground: AppTheme.onSurface
-        padding: 8
+        padding: AppTheme.spacing
         background: Rectangle {
             color: AppTheme.surface
             border.color: AppTheme.outlineVariant
         }
         ColumnLayout {
             anchors.fill: parent
-            spacing: 8
+            spacing: AppTheme.spacing
             Label {
                 objectName: "mergeStatistic"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 textFormat: Text.StyledText
                 text: "<font color=\"" + AppTheme.secondary + "\">" + root.controller.statistic + "</font> " + qsTr("source_merge_tips")
                 color: AppTheme.onSurface
@@ -133,7 +133,7 @@ Page {
             Flow {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     flat: true
                     text: qsTr("source_merge_first")
@@ -164,7 +164,7 @@ Page {
                     objectName: "mergeCommit"
                     flat: true
                     text: qsTr("source_merge_commit")
-                    palette.buttonText: "#e53935"
+                    palette.buttonText: AppTheme.destructive
                     onClicked: confirmDialog.open()
                 }
             }
@@ -185,9 +185,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_cancel")
                     flat: true

@@ -23,7 +23,7 @@ Page {
     Material.theme: Material.Dark
 
     background: Rectangle {
-        color: "#202020"
+        color: AppTheme.cameraBackground
     }
     header: RowLayout {
         ToolButton {
@@ -38,7 +38,7 @@ Page {
             Layout.fillWidth: true
             text: root.logic.title
             color: "white"
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
         }
     }
 
@@ -60,7 +60,7 @@ Page {
         wrapMode: Text.Wrap
         text: qsTr("common_noCamera")
         color: "white"
-        font.pixelSize: 16
+        font.pixelSize: AppTheme.fontBodyLarge
     }
 
     FilePicker {
@@ -82,7 +82,7 @@ Page {
             checkable: true
             checked: root.logic.scanner.torch
             contentItem: Icon { name: "flash_on"; font.pixelSize: 24 }
-            font.pixelSize: 22
+            font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("common_qrTorch")
             onToggled: root.logic.scanner.torch = checked
         }

@@ -16,7 +16,7 @@ Page {
     property int routeId
 
     background: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.32)
+        color: AppTheme.dialogPageWash
     }
 
     MouseArea {
@@ -35,12 +35,12 @@ Page {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 12
+            anchors.margins: AppTheme.spacingLarge
+            spacing: AppTheme.spacingMedium
             Label {
                 text: qsTr("common_warning")
-                color: "#fb8c00"
-                font.pixelSize: 20
+                color: AppTheme.warning
+                font.pixelSize: AppTheme.fontTitle
                 font.bold: true
             }
             Label {
@@ -93,7 +93,7 @@ Page {
                     objectName: "crashDeleteRecords"
                     flat: true
                     text: qsTr("common_delete")
-                    palette.buttonText: "#e53935"
+                    palette.buttonText: AppTheme.destructive
                     onClicked: root.controller.deleteRecords()
                 }
                 Button {

@@ -11,7 +11,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 360, 480)
     standardButtons: Dialog.NoButton
-    padding: 16
+    padding: AppTheme.spacingLarge
 
     Overlay.modal: Scrim {}
 
@@ -24,9 +24,9 @@ Dialog {
     header: Label {
         text: root.title
         visible: root.title.length > 0
-        padding: 16
+        padding: AppTheme.spacingLarge
         bottomPadding: 0
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.fontSubtitle
         font.bold: true
         color: AppTheme.onSurface
     }

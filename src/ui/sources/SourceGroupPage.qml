@@ -14,7 +14,7 @@ Pane {
     property bool embed: false
     readonly property bool moving: root.logic.type === GroupPageType.Move
 
-    padding: 8
+    padding: AppTheme.spacing
     Material.foreground: AppTheme.onSurface
     background: Rectangle {
         color: AppTheme.surface
@@ -35,7 +35,7 @@ Pane {
             visible: !root.embed
             text: qsTr("source_groupTips")
             color: AppTheme.onSurfaceVariant
-            font.pixelSize: 11
+            font.pixelSize: AppTheme.fontLabel
         }
         Flickable {
             id: flick
@@ -48,7 +48,7 @@ Pane {
             Flow {
                 id: chips
                 width: flick.width
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.moving ? [...root.logic.groups, ""] : root.logic.groups
                     delegate: Rectangle {
@@ -91,7 +91,7 @@ Pane {
                             anchors.centerIn: parent
                             width: Math.max(60, metrics.advanceWidth + 32)
                             height: 30
-                            font.pixelSize: 14
+                            font.pixelSize: AppTheme.fontBody
                             text: chip.modelData === root.logic.ungrouped ? "" : chip.modelData
                             onVisibleChanged: if (visible) forceActiveFocus()
                             onTextEdited: root.logic.editText = text
@@ -99,7 +99,7 @@ Pane {
                             Keys.onEscapePressed: root.logic.rename(chip.modelData, chip.modelData)
                             TextMetrics {
                                 id: metrics
-                                font.pixelSize: 14
+                                font.pixelSize: AppTheme.fontBody
                                 text: root.logic.editText
                             }
                         }
@@ -110,7 +110,7 @@ Pane {
         Flow {
             objectName: "groupButtons"
             Layout.fillWidth: true
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             Button {
                 visible: root.logic.type === GroupPageType.Choose
                 flat: true

@@ -54,7 +54,7 @@ Page {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.margins: 6
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 ToolButton {
                     contentItem: Icon { name: "arrow_back" }
                     Accessible.name: qsTr("common_back")
@@ -83,7 +83,7 @@ Page {
                 ToolButton {
                     objectName: "pageMenuButton"
                     text: "+"
-                    font.pixelSize: 22
+                    font.pixelSize: AppTheme.fontTitleLarge
                     Accessible.name: qsTr("common_moreCommand")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -178,11 +178,11 @@ Page {
             visible: root.controller.sourceCount === 0 && !root.controller.listLoading
             anchors.centerIn: parent
             width: Math.min(parent.width - 32, 420)
-            spacing: 12
+            spacing: AppTheme.spacingMedium
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("home_source")
-                font.pixelSize: 24
+                font.pixelSize: AppTheme.fontHeadline
                 font.bold: true
                 color: AppTheme.onBackground
             }
@@ -410,7 +410,7 @@ Page {
             width: Math.max(64, implicitContentWidth + 28)
             height: 64
             text: qsTr("source_detect")
-            font.pixelSize: 13
+            font.pixelSize: AppTheme.fontSmall
             Material.foreground: AppTheme.onPrimaryContainer
             background: Rectangle {
                 radius: 32
@@ -436,14 +436,14 @@ Page {
         }
         ColumnLayout {
             anchors.fill: parent
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             Label {
                 objectName: "statisticStrip"
                 visible: root.controller.detecting
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: AppTheme.fontLabel
                 text: root.controller.statisticText
                 color: AppTheme.onSurfaceVariant
             }
@@ -524,9 +524,9 @@ Page {
         implicitHeight: 52
         Row {
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: AppTheme.spacing
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            spacing: AppTheme.spacingSmall
             Button {
                 text: qsTr("common_cancel")
                 flat: true
@@ -585,7 +585,7 @@ Page {
                 Layout.fillWidth: true
                 text: "\u3000\u3000" + qsTr("source_debugging_dialog_content")
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.onSurfaceVariant
             }
             Repeater {
@@ -611,7 +611,7 @@ Page {
                 flat: true
                 visible: root.controller.detecting
                 text: qsTr("source_terminate")
-                palette.buttonText: "#e53935"
+                palette.buttonText: AppTheme.destructive
                 onClicked: {
                     detectMenu.close();
                     root.controller.terminateDetection();
@@ -681,9 +681,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_cancel")
                     flat: true
@@ -718,9 +718,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_iSee")
                     flat: true
@@ -752,7 +752,7 @@ Page {
                 Layout.maximumHeight: 160
                 clip: true
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: AppTheme.onSurfaceVariant
                 text: importDialog.names.slice(0, 30).join("\n") + (importDialog.names.length > 30 ? "\n\u2026" : "")
             }
@@ -761,7 +761,7 @@ Page {
                 visible: importDialog.hasScripts
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                color: "#e65100"
+                color: AppTheme.warningStrong
                 text: "\u26A0 " + qsTr("source_importScripts")
             }
             Label {
@@ -774,9 +774,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_cancel")
                     flat: true
@@ -819,7 +819,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: AppTheme.fontLabel
                 text: qsTr("source_url_tips")
                 color: AppTheme.onSurfaceVariant
             }
@@ -828,9 +828,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_cancel")
                     flat: true
@@ -860,9 +860,9 @@ Page {
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
-                anchors.rightMargin: 8
+                anchors.rightMargin: AppTheme.spacing
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 Button {
                     text: qsTr("common_iSee")
                     flat: true

@@ -161,7 +161,7 @@ Rectangle {
     Loader {
         id: remove
         anchors.right: parent.right
-        anchors.rightMargin: 4
+        anchors.rightMargin: AppTheme.spacingSmall
         anchors.verticalCenter: parent.verticalCenter
         active: root.showDelete
         visible: active

@@ -12,11 +12,11 @@ ColumnLayout {
 
     required property VoicesLogic controller
 
-    spacing: 4
+    spacing: AppTheme.spacingSmall
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: AppTheme.spacing
         Button {
             objectName: "azureAddVoice"
             flat: true
@@ -36,7 +36,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: qsTr("tts_provider_azureTips")
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         color: AppTheme.onSurfaceVariant
     }
 

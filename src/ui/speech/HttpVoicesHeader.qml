@@ -12,7 +12,7 @@ RowLayout {
 
     required property VoicesLogic controller
 
-    spacing: 8
+    spacing: AppTheme.spacing
 
     ImportMenu {
         objectName: "httpImport"
@@ -22,13 +22,13 @@ RowLayout {
         objectName: "httpExport"
         flat: true
         text: qsTr("common_export")
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         onClicked: root.controller.exportHttpTTS()
     }
     ToolButton {
         objectName: "httpEditMode"
         contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.fontSubtitle
         Accessible.name: qsTr("common_edit")
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name
@@ -37,7 +37,7 @@ RowLayout {
     ToolButton {
         objectName: "httpHelp"
         text: "?"
-        font.pixelSize: 18
+        font.pixelSize: AppTheme.fontSubtitle
         Accessible.name: qsTr("common_help")
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name

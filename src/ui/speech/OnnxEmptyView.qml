@@ -14,7 +14,7 @@ ColumnLayout {
 
     signal importRequested()
 
-    spacing: 16
+    spacing: AppTheme.spacingLarge
 
     OnnxHelpText {
         Layout.fillWidth: true

@@ -16,11 +16,11 @@ ColumnLayout {
         picker.open();
     }
 
-    spacing: 4
+    spacing: AppTheme.spacingSmall
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: AppTheme.spacing
         Button {
             objectName: "onnxImport"
             flat: true
@@ -30,7 +30,7 @@ ColumnLayout {
         ToolButton {
             objectName: "onnxEditMode"
             contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_edit")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -39,7 +39,7 @@ ColumnLayout {
         ToolButton {
             objectName: "onnxHelp"
             text: "?"
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_help")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -52,7 +52,7 @@ ColumnLayout {
         Layout.fillWidth: true
         text: qsTr("common_experimentTips")
         wrapMode: Text.Wrap
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         color: AppTheme.onSurfaceVariant
     }
 

@@ -11,7 +11,7 @@ ColumnLayout {
 
     required property VoicesLogic controller
 
-    spacing: 8
+    spacing: AppTheme.spacing
 
     Label {
         Layout.fillWidth: true

@@ -30,7 +30,7 @@ ScrollView {
     ColumnLayout {
         x: 16
         width: root.availableWidth - 32
-        spacing: 12
+        spacing: AppTheme.spacingMedium
 
         Repeater {
             id: fields
@@ -63,10 +63,10 @@ ScrollView {
                 }
                 Label {
                     Layout.fillWidth: true
-                    leftPadding: 8
+                    leftPadding: AppTheme.spacing
                     text: qsTr(root.form.hintKey(entry.modelData))
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
             }

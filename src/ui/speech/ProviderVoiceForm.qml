@@ -18,7 +18,7 @@ ScrollView {
     ColumnLayout {
         x: 16
         width: root.availableWidth - 32
-        spacing: 12
+        spacing: AppTheme.spacingMedium
 
         FormField {
             id: nameField

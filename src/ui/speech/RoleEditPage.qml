@@ -34,7 +34,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -43,7 +43,7 @@ Page {
             Label {
                 objectName: "title"
                 text: root.controller.isNew ? qsTr("tts_role_add") : qsTr("tts_role_edit")
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -52,7 +52,7 @@ Page {
 
     component FieldLabel: Label {
         color: AppTheme.onSurfaceVariant
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
     }
 
     Flickable {
@@ -68,7 +68,7 @@ Page {
             x: 16
             y: 16
             width: flick.width - 32
-            spacing: 16
+            spacing: AppTheme.spacingLarge
 
             ColumnLayout {
                 Layout.fillWidth: true
@@ -107,13 +107,13 @@ Page {
                     visible: root.controller.regexError !== ""
                     text: qsTr("tts_role_regexInvalid").replace("@reason", root.controller.regexError)
                     color: AppTheme.error
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.fontSmall
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
                 Label {
                     text: qsTr("tts_role_regexHelper")
-                    font.pixelSize: 11
+                    font.pixelSize: AppTheme.fontLabel
                     color: AppTheme.onSurfaceVariant
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -158,7 +158,7 @@ Page {
                 Label {
                     visible: !root.controller.isNew
                     text: qsTr("tts_role_scopeFixed")
-                    font.pixelSize: 11
+                    font.pixelSize: AppTheme.fontLabel
                     color: AppTheme.onSurfaceVariant
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
@@ -192,7 +192,7 @@ Page {
                     Layout.maximumWidth: form.width * 0.6
                     onClicked: root.controller.chooseSpeaker()
                     contentItem: RowLayout {
-                        spacing: 4
+                        spacing: AppTheme.spacingSmall
                         Label {
                             objectName: "speakerName"
                             text: root.controller.speakerName !== "" ? root.controller.speakerName : qsTr("tts_role_speakerNone")
@@ -225,7 +225,7 @@ Page {
 
             RowLayout {
                 Layout.alignment: Qt.AlignRight
-                spacing: 16
+                spacing: AppTheme.spacingLarge
                 Button {
                     objectName: "commitButton"
                     text: qsTr("common_commit")

@@ -167,7 +167,7 @@ Item {
         property var playing: undefined
         width: root.bar ? 44 : 32
         height: 30
-        font.pixelSize: 14
+        font.pixelSize: AppTheme.fontBody
         contentItem: Item {
             Icon {
                 anchors.centerIn: parent

@@ -28,7 +28,7 @@ Item {
             id: column
             width: Math.min(settings.width - 32, 720)
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
+            spacing: AppTheme.spacing
 
             Item { Layout.preferredHeight: 8 }
 
@@ -75,7 +75,7 @@ Item {
                     Label {
                         Layout.fillWidth: true
                         text: root.ctl.mediaTitle
-                        font.pixelSize: 16
+                        font.pixelSize: AppTheme.fontBodyLarge
                         font.bold: true
                         elide: Text.ElideRight
                         color: AppTheme.onSurface
@@ -93,7 +93,7 @@ Item {
                 visible: root.ctl.expanded
                 Layout.fillWidth: true
                 columns: width >= 560 ? 2 : 1
-                columnSpacing: 16
+                columnSpacing: AppTheme.spacingLarge
                 rowSpacing: 0
 
                 SettingRow {
@@ -173,7 +173,7 @@ Item {
                 Label {
                     id: tip
                     text: root.ctl.voiceTipKey !== "" ? qsTr(root.ctl.voiceTipKey) : ""
-                    color: "#ff9800"
+                    color: AppTheme.warningBright
                     NumberAnimation on x {
                         running: tip.parent.visible
                         loops: Animation.Infinite
@@ -201,7 +201,7 @@ Item {
             x: 16
             y: 16
             width: parent.width - 32
-            spacing: 4
+            spacing: AppTheme.spacingSmall
 
             RowLayout {
                 Layout.fillWidth: true
@@ -305,7 +305,7 @@ Item {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("tts_doubleTap")
-                font.pixelSize: 11
+                font.pixelSize: AppTheme.fontLabel
                 color: AppTheme.onSurfaceVariant
             }
             Label {
@@ -358,8 +358,8 @@ Item {
         }
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
+            anchors.leftMargin: AppTheme.spacingLarge
+            anchors.rightMargin: AppTheme.spacingLarge
             Label {
                 Layout.fillWidth: true
                 text: row.label

@@ -22,11 +22,11 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
-            spacing: 8
+            Layout.leftMargin: AppTheme.spacingLarge
+            Layout.rightMargin: AppTheme.spacingLarge
+            Layout.topMargin: AppTheme.spacingSmall
+            Layout.bottomMargin: AppTheme.spacingSmall
+            spacing: AppTheme.spacing
             RTextField {
                 objectName: "ttsRoleFilter"
                 Layout.fillWidth: true
@@ -44,7 +44,7 @@ Item {
                 objectName: "ttsRoleExport"
                 flat: true
                 text: qsTr("common_export")
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 onClicked: root.logic.exportRules()
             }
             Button {
@@ -78,8 +78,8 @@ Item {
                 required property bool activate
                 width: grid.cellWidth
                 height: grid.cellHeight
-                leftPadding: 16
-                rightPadding: 4
+                leftPadding: AppTheme.spacingLarge
+                rightPadding: AppTheme.spacingSmall
                 contentItem: RowLayout {
                     spacing: 6
                     // Long patterns must not widen the texts' column past the tile.
@@ -101,7 +101,7 @@ Item {
                             }
                             Label {
                                 text: tile.speaker
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                                 color: AppTheme.secondary
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
@@ -116,7 +116,7 @@ Item {
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             text: "规则: " + tile.regex
-                            font.pixelSize: 10
+                            font.pixelSize: AppTheme.fontLabelSmall
                             elide: Text.ElideRight
                             color: AppTheme.onSurfaceVariant
                         }

@@ -35,7 +35,7 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

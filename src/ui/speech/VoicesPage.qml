@@ -26,7 +26,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -73,8 +73,8 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+        anchors.margins: AppTheme.spacingMedium
+        spacing: AppTheme.spacing
 
         HttpVoicesHeader {
             visible: root.controller.kind === "http"
@@ -177,15 +177,15 @@ Page {
                 ItemDelegate {
                     objectName: "voiceTile" + tile.index
                     anchors.fill: parent
-                    anchors.margins: 4
-                    rightPadding: 4
+                    anchors.margins: AppTheme.spacingSmall
+                    rightPadding: AppTheme.spacingSmall
                     background: Rectangle {
                         radius: 8
                         color: tile.chosen ? AppTheme.secondaryContainer : AppTheme.surfaceVariant
                         border.color: parent.activeFocus ? AppTheme.primary : "transparent"
                     }
                     contentItem: RowLayout {
-                        spacing: 4
+                        spacing: AppTheme.spacingSmall
                         Label {
                             Layout.fillWidth: true
                             text: tile.name
@@ -235,10 +235,10 @@ Page {
                                     anchors.bottom: parent.bottom
                                     anchors.bottomMargin: 2
                                     text: qsTr(tile.orderText)
-                                    font.pixelSize: 8
-                                    color: tile.orderColor === "green" ? (AppTheme.dark ? "#81c784" : "#2e7d32")
-                                        : tile.orderColor === "orange" ? (AppTheme.dark ? "#ffb74d" : "#ef6c00")
-                                        : (AppTheme.dark ? "#ef9a9a" : "#d32f2f")
+                                    font.pixelSize: AppTheme.fontMicro
+                                    color: tile.orderColor === "green" ? AppTheme.levelGood
+                                        : tile.orderColor === "orange" ? AppTheme.levelFair
+                                        : AppTheme.levelPoor
                                 }
                             }
                         }

@@ -48,8 +48,8 @@ Page {
         Material.foreground: AppTheme.onSurface
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 8
-            spacing: 4
+            anchors.leftMargin: AppTheme.spacing
+            spacing: AppTheme.spacingSmall
             RTextField {
                 id: address
                 objectName: "addressField"
@@ -235,14 +235,14 @@ Page {
         visible: root.controller.transcode
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: AppTheme.spacingXLarge
         width: 56
         height: 56
         enabled: root.controller.canRead
-        Material.background: root.controller.canRead ? "#43a047" : "#9e9e9e"
+        Material.background: root.controller.canRead ? AppTheme.success : AppTheme.neutral
         Material.foreground: "white"
         text: qsTr("web_transcode")
-        font.pixelSize: 12
+        font.pixelSize: AppTheme.fontSmall
         onClicked: root.controller.read()
         BusyIndicator {
             anchors.centerIn: parent
@@ -261,7 +261,7 @@ Page {
         height: 64
         radius: 32
         x: (root.width - width) / 2
-        color: "#99000000"
+        color: AppTheme.overlayBadge
         visible: sink.running
         Icon {
             anchors.centerIn: parent
@@ -295,9 +295,9 @@ Page {
         }
         header: Label {
             text: question.title
-            padding: 24
+            padding: AppTheme.spacingXLarge
             bottomPadding: 0
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             font.bold: true
             color: AppTheme.onSurface
             elide: Text.ElideRight
@@ -308,7 +308,7 @@ Page {
             color: AppTheme.onSurface
         }
         footer: RowLayout {
-            spacing: 8
+            spacing: AppTheme.spacing
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "questionCancel"
@@ -319,8 +319,8 @@ Page {
             }
             Button {
                 objectName: "questionConfirm"
-                Layout.rightMargin: 16
-                Layout.bottomMargin: 8
+                Layout.rightMargin: AppTheme.spacingLarge
+                Layout.bottomMargin: AppTheme.spacing
                 text: question.confirmText
                 onClicked: question.finish(true)
             }

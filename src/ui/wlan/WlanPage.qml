@@ -41,7 +41,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("shelf_wlanManage")
                 color: AppTheme.onSurface
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 elide: Text.ElideRight
             }
         }
@@ -56,8 +56,8 @@ Page {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 12
+            anchors.margins: AppTheme.spacingLarge
+            spacing: AppTheme.spacingMedium
         }
     }
 
@@ -72,7 +72,7 @@ Page {
         ColumnLayout {
             width: Math.min(scroll.availableWidth - 32, 720)
             x: (scroll.availableWidth - width) / 2
-            spacing: 16
+            spacing: AppTheme.spacingLarge
 
             Item {
                 implicitHeight: 4
@@ -85,14 +85,14 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("server_status")
                         color: AppTheme.onSurfaceVariant
-                        font.pixelSize: 15
+                        font.pixelSize: AppTheme.fontBody
                     }
                     Label {
                         objectName: "serverState"
                         text: root.logic.running ? qsTr("server_started") : qsTr("server_stopped")
                         color: root.logic.running ? AppTheme.primary : AppTheme.error
                         font.bold: true
-                        font.pixelSize: 15
+                        font.pixelSize: AppTheme.fontBody
                     }
                 }
                 Button {
@@ -111,7 +111,7 @@ Page {
                     wrapMode: Text.Wrap
                     text: qsTr("server_openNetwork")
                     color: AppTheme.onSurfaceVariant
-                    font.pixelSize: 13
+                    font.pixelSize: AppTheme.fontSmall
                 }
                 Label {
                     objectName: "serverError"
@@ -141,7 +141,7 @@ Page {
                     color: AppTheme.primary
                     selectionColor: AppTheme.primaryContainer
                     selectedTextColor: AppTheme.onPrimaryContainer
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                 }
                 Button {
                     objectName: "copyLink"

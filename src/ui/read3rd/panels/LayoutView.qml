@@ -42,7 +42,7 @@ Item {
             objectName: "layoutTitle"
             text: qsTr("pref_read_layout_label")
             color: "white"
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
             font.bold: true
             Layout.fillWidth: true
         }
@@ -66,7 +66,7 @@ Item {
 
         ColumnLayout {
             width: scroll.availableWidth
-            spacing: 4
+            spacing: AppTheme.spacingSmall
 
             Item { Layout.preferredHeight: 16 }
             Repeater {
@@ -97,19 +97,19 @@ Item {
                     required property var modelData
                     readonly property bool heading: row.modelData.kind === "heading"
                     Layout.fillWidth: true
-                    spacing: 4
+                    spacing: AppTheme.spacingSmall
                     Rectangle {
                         visible: row.heading
                         Layout.fillWidth: true
                         Layout.preferredHeight: 1
-                        color: Qt.rgba(1, 1, 1, 0.3)
+                        color: AppTheme.overlayLine
                     }
                     Label {
                         visible: row.heading
                         text: qsTr(row.modelData.text)
                         color: "white"
                         font.bold: true
-                        Layout.topMargin: 8
+                        Layout.topMargin: AppTheme.spacing
                     }
                     SlideStepper {
                         visible: !row.heading
@@ -127,14 +127,14 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.3) }
+            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppTheme.overlayLine }
             RowLayout {
                 Layout.fillWidth: true
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
                     Label { text: qsTr("pref_read_layout_pureMode"); color: "white" }
-                    Label { text: qsTr("pref_read_layout_pureModeTips"); color: "#bbbbbb"; font.pixelSize: 12; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    Label { text: qsTr("pref_read_layout_pureModeTips"); color: AppTheme.overlayText; font.pixelSize: AppTheme.fontSmall; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
                 Switch {
                     objectName: "cleanMode"
@@ -142,11 +142,11 @@ Item {
                     onToggled: root.panels.layoutPrefs["cleanMode"] = checked
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.3) }
+            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppTheme.overlayLine }
             RowLayout {
                 objectName: "presets"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: ["compact", "regular", "plus", "ultra"]
                     delegate: Button {

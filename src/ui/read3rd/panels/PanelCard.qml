@@ -44,18 +44,18 @@ Item {
         ColumnLayout {
             id: column
             anchors.fill: parent
-            anchors.margins: 8
-            spacing: 8
+            anchors.margins: AppTheme.spacing
+            spacing: AppTheme.spacing
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 ToolButton {
                     objectName: "panelBack"
                     visible: root.showBack
                     contentItem: Icon { name: "expand_more"; font.pixelSize: 24 }
                     Accessible.name: ToolTip.text
-                    font.pixelSize: 20
+                    font.pixelSize: AppTheme.fontTitle
                     onClicked: root.backClicked()
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("common_back")
@@ -65,7 +65,7 @@ Item {
                     objectName: "panelTitle"
                     text: root.title
                     color: root.colors.onSurface
-                    font.pixelSize: 16
+                    font.pixelSize: AppTheme.fontBodyLarge
                     font.bold: true
                     elide: Text.ElideRight
                     Layout.maximumWidth: card.width - 220
@@ -73,7 +73,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Row {
                     id: actionsRow
-                    spacing: 4
+                    spacing: AppTheme.spacingSmall
                 }
                 ToolButton {
                     objectName: "panelClose"

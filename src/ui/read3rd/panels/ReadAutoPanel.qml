@@ -28,7 +28,7 @@ Item {
         ColumnLayout {
             id: rows
             width: parent.width
-            spacing: 8
+            spacing: AppTheme.spacing
 
             RowLayout {
                 Layout.fillWidth: true
@@ -53,7 +53,7 @@ Item {
             RowLayout {
                 objectName: "modeRow"
                 Layout.fillWidth: true
-                spacing: 16
+                spacing: AppTheme.spacingLarge
                 Repeater {
                     model: ["scroll", "erase"]
                     delegate: Button {
@@ -80,7 +80,7 @@ Item {
                 flat: true
                 text: qsTr("read_exitAutoRead")
                 contentItem: IconText { iconName: "stop" }
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.fontBody
                 onClicked: {
                     root.panels.openPanel("none");
                     root.closed();

@@ -29,7 +29,7 @@ Item {
 
         ColumnLayout {
             anchors.fill: parent
-            spacing: 8
+            spacing: AppTheme.spacing
             ColorPicker {
                 objectName: "colorPicker"
                 Layout.fillWidth: true

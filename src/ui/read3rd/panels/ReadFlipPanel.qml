@@ -31,11 +31,11 @@ Item {
 
         ColumnLayout {
             anchors.fill: parent
-            spacing: 8
+            spacing: AppTheme.spacing
             RowLayout {
                 Layout.fillWidth: true
-                Layout.leftMargin: 8
-                Layout.rightMargin: 8
+                Layout.leftMargin: AppTheme.spacing
+                Layout.rightMargin: AppTheme.spacing
                 Label { text: qsTr("pref_read_flip_vertical"); color: root.colors.onSurface }
                 Switch {
                     objectName: "flipVertical"
@@ -56,10 +56,10 @@ Item {
                 id: flipGrid
                 objectName: "flipGrid"
                 Layout.fillWidth: true
-                Layout.leftMargin: 8
-                Layout.rightMargin: 8
+                Layout.leftMargin: AppTheme.spacing
+                Layout.rightMargin: AppTheme.spacing
                 columns: Math.max(2, Math.floor(width / 200))
-                columnSpacing: 12
+                columnSpacing: AppTheme.spacingMedium
                 rowSpacing: 0
                 Repeater {
                     model: ["simulation", "erase", "cover", "pan", "scroll", "fade", "direct"]
@@ -74,11 +74,11 @@ Item {
                         onClicked: root.panels.setFlip(mode.modelData)
                         Icon {
                             anchors.right: parent.right
-                            anchors.rightMargin: 12
+                            anchors.rightMargin: AppTheme.spacingMedium
                             anchors.verticalCenter: parent.verticalCenter
                             visible: root.panels.flipName === mode.modelData
                             name: "check"
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.fontSmall
                             color: root.colors.primary
                         }
                     }

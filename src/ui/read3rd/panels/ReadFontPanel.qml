@@ -37,17 +37,17 @@ Item {
         background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
         Label { text: qsTr("pref_personalise_font_delete"); color: root.colors.onSurface }
         footer: RowLayout {
-            spacing: 8
+            spacing: AppTheme.spacing
             Item { Layout.fillWidth: true }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                palette.buttonText: Qt.rgba(root.colors.secondary.r, root.colors.secondary.g, root.colors.secondary.b, 0.3)
+                palette.buttonText: AppTheme.withAlpha(root.colors.secondary, 0.3)
                 onClicked: removeDialog.reject()
             }
             Button {
                 objectName: "confirmRemove"
-                Layout.rightMargin: 16
+                Layout.rightMargin: AppTheme.spacingLarge
                 text: qsTr("common_confirmDelete")
                 flat: true
                 onClicked: removeDialog.accept()
@@ -75,7 +75,7 @@ Item {
                 visible: tile.removable
                 contentItem: Icon { name: "close"; font.pixelSize: 16 }
                 Accessible.name: qsTr("common_delete")
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 onClicked: {
                     removeDialog.name = tile.modelData.name;
                     removeDialog.open();
@@ -83,7 +83,7 @@ Item {
             }
             Icon {
                 name: tile.modelData.current ? "check" : ""
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 color: root.colors.primary
                 Layout.preferredWidth: 14
             }
@@ -111,7 +111,7 @@ Item {
             clip: true
             ColumnLayout {
                 width: scroll.availableWidth
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 SectionHeader { Layout.fillWidth: true; title: qsTr("pref_personalise_font_preset") }
                 GridLayout {
                     objectName: "presetFonts"

@@ -37,17 +37,17 @@ Item {
         background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
         Label { text: qsTr("pref_personalise_backdrop_delete"); color: root.colors.onSurface }
         footer: RowLayout {
-            spacing: 8
+            spacing: AppTheme.spacing
             Item { Layout.fillWidth: true }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
-                palette.buttonText: Qt.rgba(root.colors.secondary.r, root.colors.secondary.g, root.colors.secondary.b, 0.3)
+                palette.buttonText: AppTheme.withAlpha(root.colors.secondary, 0.3)
                 onClicked: removeDialog.reject()
             }
             Button {
                 objectName: "confirmRemove"
-                Layout.rightMargin: 16
+                Layout.rightMargin: AppTheme.spacingLarge
                 text: qsTr("common_confirmDelete")
                 flat: true
                 onClicked: removeDialog.accept()
@@ -74,7 +74,7 @@ Item {
             objectName: "emptyView"
             anchors.centerIn: parent
             visible: root.panels.images.length === 0
-            spacing: 16
+            spacing: AppTheme.spacingLarge
             Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
             Button {
                 text: qsTr("pref_personalise_backdrop_import")
@@ -89,7 +89,7 @@ Item {
             id: grid
             objectName: "imageGrid"
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: AppTheme.spacingLarge
             visible: root.panels.images.length > 0 && root.panels.imageAimed
             clip: true
             readonly property int columns: root.panels.imageColumns(grid.width + 32)
@@ -105,8 +105,8 @@ Item {
                 Rectangle {
                     objectName: "imageTile"
                     anchors.fill: parent
-                    anchors.rightMargin: 16
-                    anchors.bottomMargin: 16
+                    anchors.rightMargin: AppTheme.spacingLarge
+                    anchors.bottomMargin: AppTheme.spacingLarge
                     radius: 5
                     clip: true
                     color: root.colors.surfaceVariant
@@ -126,7 +126,7 @@ Item {
                         visible: cell.modelData.current
                         anchors.top: parent.top
                         anchors.left: parent.left
-                        anchors.margins: 4
+                        anchors.margins: AppTheme.spacingSmall
                         width: 28; height: 28
                         contentItem: Icon { name: "check"; font.pixelSize: 18 }
                         Accessible.name: qsTr("source_selected")
@@ -135,7 +135,7 @@ Item {
                         objectName: "removeImage"
                         anchors.top: parent.top
                         anchors.right: parent.right
-                        anchors.margins: 4
+                        anchors.margins: AppTheme.spacingSmall
                         width: 28; height: 28
                         contentItem: Icon { name: "close"; font.pixelSize: 18 }
                         Accessible.name: qsTr("common_delete")

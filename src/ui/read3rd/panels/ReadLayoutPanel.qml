@@ -34,7 +34,7 @@ Item {
         ColumnLayout {
             id: rows
             width: parent.width
-            spacing: 8
+            spacing: AppTheme.spacing
 
             RowLayout {
                 objectName: "fontRow"
@@ -73,7 +73,7 @@ Item {
             RowLayout {
                 objectName: "themeRow"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.panels.rowTiles
                     delegate: Rectangle {
@@ -103,7 +103,7 @@ Item {
                             text: qsTr("theme_font_word")
                             color: tile.modelData.color !== undefined ? tile.modelData.color : "black"
                             font.family: (tile.modelData.fontFamily ?? "") !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
-                            font.pixelSize: 14
+                            font.pixelSize: AppTheme.fontBody
                             elide: Text.ElideRight
                         }
                         MouseArea {
@@ -124,7 +124,7 @@ Item {
             RowLayout {
                 objectName: "spacingRow"
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: AppTheme.spacing
                 Repeater {
                     model: root.panels.spacingChoices
                     delegate: Button {
@@ -156,7 +156,7 @@ Item {
                             radius: 6
                             color: spacing.hovered ? root.colors.surfaceVariant : "transparent"
                             border.width: spacing.modelData.current ? 2 : 1
-                            border.color: spacing.modelData.current ? Qt.rgba(root.colors.primary.r, root.colors.primary.g, root.colors.primary.b, 0.7) : root.colors.outlineVariant
+                            border.color: spacing.modelData.current ? AppTheme.withAlpha(root.colors.primary, 0.7) : root.colors.outlineVariant
                         }
                         Accessible.name: qsTr("read_spacing") + spacing.index
                         onClicked: root.panels.setLineSpacing(spacing.modelData.value)

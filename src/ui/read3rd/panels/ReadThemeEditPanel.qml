@@ -45,7 +45,7 @@ Item {
 
         ColumnLayout {
             anchors.fill: parent
-            spacing: 8
+            spacing: AppTheme.spacing
 
             Item {
                 Layout.fillWidth: true
@@ -57,7 +57,7 @@ Item {
                     width: Math.min(implicitWidth, parent.width - 40)
                     text: root.panels.themeTitle
                     color: root.colors.onSurface
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBody
                     elide: Text.ElideRight
                     MouseArea {
                         anchors.fill: parent

@@ -30,7 +30,7 @@ Item {
                 objectName: "addTheme"
                 contentItem: Icon { name: "add_circle_outline"; font.pixelSize: 24 }
                 Accessible.name: ToolTip.text
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.fontTitle
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_add")
                 onClicked: root.panels.addTheme()
@@ -39,7 +39,7 @@ Item {
                 objectName: "editMode"
                 contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: 22 }
                 Accessible.name: root.editMode ? qsTr("common_confirm") : qsTr("semantic_edit")
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.fontSubtitle
                 checked: root.editMode
                 onClicked: root.editMode = !root.editMode
             }
@@ -52,18 +52,18 @@ Item {
 
             ColumnLayout {
                 width: parent.width
-                spacing: 8
+                spacing: AppTheme.spacing
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 8
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: AppTheme.spacing
+                    Layout.rightMargin: AppTheme.spacing
                     Label { text: qsTr("theme_more_common"); color: root.colors.onSurface; font.bold: true }
                     Item { Layout.fillWidth: true }
                     CheckBox {
                         objectName: "bookTheme"
                         text: qsTr("theme_more_exclusive")
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         checked: root.panels.bookTheme
                         onClicked: root.panels.toggleBookTheme()
                     }
@@ -71,16 +71,16 @@ Item {
                 Flow {
                     objectName: "pinnedGrid"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacingLarge
+                    spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.pinnedTiles
                         delegate: ThemeTile {}
                     }
                 }
                 Label {
-                    Layout.leftMargin: 8
+                    Layout.leftMargin: AppTheme.spacing
                     text: qsTr("theme_more_other")
                     color: root.colors.onSurface
                     font.bold: true
@@ -88,9 +88,9 @@ Item {
                 Flow {
                     objectName: "otherGrid"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    spacing: 12
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacingLarge
+                    spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.otherTiles
                         delegate: ThemeTile {}
@@ -124,7 +124,7 @@ Item {
             anchors.centerIn: parent
             text: qsTr("theme_font_word")
             color: tile.ink
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.fontBodyLarge
             font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
             Accessible.ignored: true
         }
@@ -138,7 +138,7 @@ Item {
             visible: !root.editMode && tile.modelData.current
             anchors.top: parent.top
             anchors.right: parent.right
-            anchors.margins: 4
+            anchors.margins: AppTheme.spacingSmall
             name: "check_circle"
             color: "red"
         }

@@ -40,7 +40,7 @@ Rectangle {
                     required property string modelData
                     required property int index
                     text: qsTr(tab.modelData)
-                    font.pixelSize: 15
+                    font.pixelSize: AppTheme.fontBody
                     font.bold: tabs.currentIndex === tab.index
                     // Tabs keep their labels whole; the bar flicks when they overflow.
                     width: Math.max(tab.implicitWidth + 8, root.width / 4)
@@ -62,11 +62,11 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "bookmarkTab"
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacing
                     Label {
                         objectName: "bookmarkTotal"
                         text: qsTr("read_toc_total").replace("@total", root.panels.bookmarks ? root.panels.bookmarks.total : 0)
@@ -75,7 +75,7 @@ Rectangle {
                     }
                     Button {
                         flat: true
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         text: root.panels.bookmarks && !root.panels.bookmarks.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
                         onClicked: root.panels.bookmarks.toggleOrder()
                     }
@@ -83,8 +83,8 @@ Rectangle {
                 RTextField {
                     objectName: "bookmarkFilter"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMedium
+                    Layout.rightMargin: AppTheme.spacingMedium
                     Layout.preferredHeight: 40
                     text: root.panels.bookmarks ? root.panels.bookmarks.filterText : ""
                     onEdited: value => root.panels.bookmarks.filterText = value
@@ -107,7 +107,7 @@ Rectangle {
                             spacing: 2
                             RowLayout {
                                 Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
-                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: 12 }
+                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
                             }
                             Label {
                                 text: "\u2691 " + mark.modelData.content
@@ -116,7 +116,7 @@ Rectangle {
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                                 color: root.colors.onSurfaceVariant
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                             }
                         }
                         Button {
@@ -135,11 +135,11 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "searchTab"
-                spacing: 4
+                spacing: AppTheme.spacingSmall
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 8
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacing
                     Label {
                         objectName: "searchTotal"
                         text: qsTr("read_toc_total").replace("@total", root.panels.fts ? root.panels.fts.total : 0)
@@ -148,7 +148,7 @@ Rectangle {
                     }
                     Button {
                         flat: true
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         text: root.panels.fts && !root.panels.fts.isPositive ? qsTr("read_toc_positive") : qsTr("read_toc_reversed")
                         onClicked: root.panels.fts.toggleOrder()
                     }
@@ -156,8 +156,8 @@ Rectangle {
                 RTextField {
                     objectName: "searchField"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 12
-                    Layout.rightMargin: 12
+                    Layout.leftMargin: AppTheme.spacingMedium
+                    Layout.rightMargin: AppTheme.spacingMedium
                     Layout.preferredHeight: 40
                     text: root.panels.fts ? root.panels.fts.keyword : ""
                     onEdited: value => root.panels.fts.keyword = value
@@ -187,7 +187,7 @@ Rectangle {
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
-                                font.pixelSize: 12
+                                font.pixelSize: AppTheme.fontSmall
                             }
                         }
                     }

@@ -17,7 +17,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 4
+        spacing: AppTheme.spacingSmall
 
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
@@ -34,7 +34,7 @@ Item {
                         required property string modelData
                         required property int index
                         text: qsTr(tab.modelData)
-                        font.pixelSize: 12
+                        font.pixelSize: AppTheme.fontSmall
                         font.bold: tabs.currentIndex === tab.index
                         width: implicitWidth + 16
                         onClicked: root.panels.attrTabIndex = tab.index
@@ -44,7 +44,7 @@ Item {
             CheckBox {
                 objectName: "attrBookTheme"
                 text: qsTr("theme_more_exclusive")
-                font.pixelSize: 12
+                font.pixelSize: AppTheme.fontSmall
                 checked: root.panels.bookTheme
                 onClicked: root.panels.toggleBookTheme()
             }
@@ -65,8 +65,8 @@ Item {
                 visible: root.panels.attrTabIndex === 0
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 16
-                    anchors.rightMargin: 16
+                    anchors.leftMargin: AppTheme.spacingLarge
+                    anchors.rightMargin: AppTheme.spacingLarge
                     Label { text: qsTr("theme_common_pin"); color: root.colors.onSurface; Layout.fillWidth: true }
                     Switch {
                         objectName: "pinSwitch"
@@ -85,14 +85,14 @@ Item {
                 SectionHeader {
                     Layout.fillWidth: true
                     title: qsTr(sectionItem.modelData.title)
-                    topPadding: 16
+                    topPadding: AppTheme.spacingLarge
                 }
                 GridLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: AppTheme.spacingLarge
+                    Layout.rightMargin: AppTheme.spacingLarge
                     columns: Math.max(1, Math.floor(list.width / 360))
-                    columnSpacing: 24
+                    columnSpacing: AppTheme.spacingXLarge
                     rowSpacing: 2
                     Repeater {
                         model: sectionItem.modelData.rows
@@ -170,7 +170,7 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             visible: attr.modelData.type === "font" || attr.modelData.value === undefined || attr.modelData.value === ""
                                             text: attr.modelData.type === "font" ? attr.modelData.display : qsTr("theme_attr_none")
-                                            font.pixelSize: 12
+                                            font.pixelSize: AppTheme.fontSmall
                                             font.family: attr.modelData.family !== "" ? attr.modelData.family : AppTheme.fontFamily
                                             color: root.colors.onSurfaceVariant
                                         }

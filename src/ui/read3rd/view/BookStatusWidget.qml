@@ -1,4 +1,5 @@
 import QtQuick
+import Reader.Shared
 
 // One slot of a status bar: nothing, the chapter title, the book name, the progress, or the
 // clock with the battery.
@@ -33,7 +34,7 @@ Item {
         text: root.kind === "chapter" ? root.chapter : root.kind === "book" ? root.bookName
             : root.kind === "progress" ? root.progress : ""
         color: root.color
-        font.pixelSize: 10
+        font.pixelSize: AppTheme.fontLabelSmall
         elide: root.kind === "progress" ? Text.ElideNone : Text.ElideRight
         maximumLineCount: 1
     }
@@ -41,12 +42,12 @@ Item {
     Row {
         id: system
         visible: root.kind === "system"
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Text {
             objectName: "clockText"
             text: root.clock
             color: root.color
-            font.pixelSize: 10
+            font.pixelSize: AppTheme.fontLabelSmall
             anchors.verticalCenter: parent.verticalCenter
         }
         // A battery glyph filled by the level.
@@ -83,7 +84,7 @@ Item {
             width: 20
             text: Math.trunc(root.battery * 100)
             color: root.color
-            font.pixelSize: 10
+            font.pixelSize: AppTheme.fontLabelSmall
             anchors.verticalCenter: parent.verticalCenter
         }
     }

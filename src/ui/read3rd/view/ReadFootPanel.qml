@@ -19,7 +19,7 @@ Column {
     readonly property var colors: root.screen ? root.screen.panelColors : ({})
     readonly property color ink: root.colors.secondary ?? AppTheme.secondary
 
-    spacing: 8
+    spacing: AppTheme.spacing
 
     Item {
         width: root.width
@@ -30,7 +30,7 @@ Column {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.screen ? root.screen.sliderTagText : ""
             visible: text.length > 0
-            color: "#ff616161"
+            color: AppTheme.readerTagText
             fontSize: 16
             maxWidth: root.width * 0.8
         }
@@ -42,7 +42,7 @@ Column {
         objectName: "floatButtons"
         x: 8
         width: root.width - 16
-        spacing: 8
+        spacing: AppTheme.spacing
         layoutDirection: root.leftHand ? Qt.RightToLeft : Qt.LeftToRight
         component Round: RoundButton {
             Layout.preferredWidth: 44
@@ -52,14 +52,14 @@ Column {
             background: Rectangle {
                 radius: width / 2
                 color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
-                border.color: Qt.rgba(0, 0, 0, 0.12)
+                border.color: AppTheme.readerButtonOutline
             }
         }
         Round {
             objectName: "loginButton"
             visible: root.screen ? root.screen.hasLogin : false
             text: qsTr("read_login")
-            font.pixelSize: 9
+            font.pixelSize: AppTheme.fontLabelSmall
             onClicked: root.screen.action("login")
         }
         Item {
@@ -98,7 +98,7 @@ Column {
             objectName: "speechButton"
             visible: root.screen ? root.screen.textBook : false
             text: "听"
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.fontBodyLarge
             font.bold: true
             ToolTip.text: qsTr("book_speech")
             ToolTip.visible: hovered

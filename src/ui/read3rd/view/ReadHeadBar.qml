@@ -22,7 +22,7 @@ Rectangle {
         width: parent.width
         height: 5
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.2) }
+            GradientStop { position: 0; color: AppTheme.readerBarShade }
             GradientStop { position: 1; color: "transparent" }
         }
     }
@@ -32,7 +32,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         x: 8
         width: parent.width - 16
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         ReaderIcon {
             objectName: "backButton"
             iconName: "arrow_back"
@@ -46,7 +46,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: root.screen ? root.screen.bookTitle : ""
             color: root.ink
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.fontBodyLarge
             elide: Text.ElideRight
             maximumLineCount: 1
             TapHandler {

@@ -23,6 +23,7 @@ Item {
     readonly property real slotWidth: Math.max(0, (root.width - 16 - root.padding[0] - root.padding[2]) / 2)
     readonly property string leftStatus: !root.screen ? "none" : root.isFoot ? root.screen.statusFootLeft : root.screen.statusHeadLeft
     readonly property string rightStatus: !root.screen ? "none" : root.isFoot ? root.screen.statusFootRight : root.screen.statusHeadRight
+    // A reader colour, not a theme role: the page text's colour until the reader theme gives one.
     readonly property color textColor: root.screen && root.screen.textColor.a > 0 ? root.screen.textColor : "#424242"
 
     implicitHeight: root.barHeight + root.padding[1] + root.padding[3]

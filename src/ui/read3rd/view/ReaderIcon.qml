@@ -11,7 +11,7 @@ AbstractButton {
     property real size: 20
     property color color: palette.buttonText
 
-    padding: 4
+    padding: AppTheme.spacingSmall
     leftPadding: 6
     rightPadding: 6
     implicitWidth: Math.max(root.implicitContentWidth, root.size) + root.leftPadding + root.rightPadding
@@ -28,7 +28,7 @@ AbstractButton {
         opacity: root.pressed ? 0.18 : root.hovered ? 0.09 : 0
     }
     contentItem: Column {
-        spacing: 4
+        spacing: AppTheme.spacingSmall
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.iconName
@@ -40,7 +40,7 @@ AbstractButton {
             visible: root.label.length > 0
             text: root.label
             color: root.color
-            font.pixelSize: 12
+            font.pixelSize: AppTheme.fontSmall
         }
     }
 }

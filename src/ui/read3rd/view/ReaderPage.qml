@@ -18,6 +18,7 @@ Item {
         : root.page.pageIndex === 0 ? root.screen.firstPageBackground : root.screen.pageBackground
     readonly property bool scroll: root.screen ? root.screen.scrollMode : false
     readonly property bool bare: root.page.fabric !== "content"
+    // A reader colour, not a theme role: the page text's colour until the reader theme gives one.
     readonly property color textColor: root.screen && root.screen.textColor.a > 0 ? root.screen.textColor : "#424242"
     readonly property bool textBook: root.screen ? root.screen.textBook : true
     // A local file: its error page says why it cannot be read and offers no other source.
@@ -53,7 +54,7 @@ Item {
         visible: root.page.fabric === "cover"
         Rectangle {
             anchors.fill: parent
-            color: "#5d6d7e"
+            color: AppTheme.readerCoverBackground
             visible: cover.status !== Image.Ready
             Text {
                 anchors.centerIn: parent
@@ -62,7 +63,7 @@ Item {
                 wrapMode: Text.Wrap
                 text: root.screen ? root.screen.bookName : ""
                 color: "white"
-                font.pixelSize: 28
+                font.pixelSize: AppTheme.fontHeadlineLarge
             }
         }
         Image {
@@ -83,13 +84,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("read_finished")
             color: root.textColor
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.fontSubtitle
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 60.72
             height: 92
-            color: "#8d99ae"
+            color: AppTheme.readerCoverPlaceholder
             radius: 3
             Image {
                 anchors.fill: parent
@@ -141,7 +142,7 @@ Item {
                 objectName: "pageError"
                 anchors.centerIn: parent
                 visible: root.page.state === "error"
-                spacing: 16
+                spacing: AppTheme.spacingLarge
                 Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "warning"
@@ -160,7 +161,7 @@ Item {
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 8
+                    spacing: AppTheme.spacing
                     ReaderIcon {
                         objectName: "retryButton"
                         iconName: "refresh"
