@@ -58,15 +58,18 @@ Item {
 
     component FontTile: ItemDelegate {
         id: tile
-        required property var modelData
+        required property string name
+        required property string title
+        required property string family
+        required property bool current
         property bool removable: false
-        objectName: "font_" + tile.modelData.name
+        objectName: "font_" + tile.name
         implicitHeight: 36
-        onClicked: root.panels.pickFont(tile.modelData.name)
+        onClicked: root.panels.pickFont(tile.name)
         contentItem: RowLayout {
             Label {
-                text: tile.modelData.title
-                font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
+                text: tile.title
+                font.family: tile.family !== "" ? tile.family : AppTheme.fontFamily
                 color: root.colors.onSurface
                 clip: true
                 Layout.fillWidth: true
@@ -77,12 +80,12 @@ Item {
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontSmall
                 onClicked: {
-                    removeDialog.name = tile.modelData.name;
+                    removeDialog.name = tile.name;
                     removeDialog.open();
                 }
             }
             Icon {
-                name: tile.modelData.current ? "check" : ""
+                name: tile.current ? "check" : ""
                 font.pixelSize: AppTheme.fontSmall
                 color: root.colors.primary
                 Layout.preferredWidth: 14

@@ -73,7 +73,7 @@ Item {
         ColumnLayout {
             objectName: "emptyView"
             anchors.centerIn: parent
-            visible: root.panels.images.length === 0
+            visible: root.panels.images.count === 0
             spacing: AppTheme.spacingLarge
             Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
             Button {
@@ -90,7 +90,7 @@ Item {
             objectName: "imageGrid"
             anchors.fill: parent
             anchors.margins: AppTheme.spacingLarge
-            visible: root.panels.images.length > 0 && root.panels.imageAimed
+            visible: root.panels.images.count > 0 && root.panels.imageAimed
             clip: true
             readonly property int columns: root.panels.imageColumns(grid.width + 32)
             cellWidth: grid.width / grid.columns
@@ -99,7 +99,9 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
                 id: cell
-                required property var modelData
+                required property string name
+                required property string url
+                required property bool current
                 width: grid.cellWidth
                 height: grid.cellHeight
                 Rectangle {
@@ -112,7 +114,7 @@ Item {
                     color: root.colors.surfaceVariant
                     Image {
                         anchors.fill: parent
-                        source: cell.modelData.url
+                        source: cell.url
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         sourceSize.width: 240
@@ -120,10 +122,10 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.panels.pickImage(cell.modelData.name)
+                        onClicked: root.panels.pickImage(cell.name)
                     }
                     RoundButton {
-                        visible: cell.modelData.current
+                        visible: cell.current
                         anchors.top: parent.top
                         anchors.left: parent.left
                         anchors.margins: AppTheme.spacingSmall
@@ -140,7 +142,7 @@ Item {
                         contentItem: Icon { name: "close"; font.pixelSize: 18 }
                         Accessible.name: qsTr("common_delete")
                         onClicked: {
-                            removeDialog.name = cell.modelData.name;
+                            removeDialog.name = cell.name;
                             removeDialog.open();
                         }
                     }

@@ -78,38 +78,44 @@ Item {
                     model: root.panels.rowTiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
+                        required property string themeId
+                        required property string label
+                        required property bool current
+                        required property var textColor
+                        required property var backgroundColor
+                        required property string imageUrl
+                        required property string fontFamily
                         required property int index
                         objectName: "themeTile"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         Layout.preferredHeight: 40
                         radius: 6
-                        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
-                        border.width: tile.modelData.current ? 2 : 0
-                        border.color: tile.modelData.color !== undefined ? tile.modelData.color : "grey"
+                        color: tile.backgroundColor !== undefined ? tile.backgroundColor : "white"
+                        border.width: tile.current ? 2 : 0
+                        border.color: tile.textColor !== undefined ? tile.textColor : "grey"
                         clip: true
-                        Accessible.name: tile.modelData.label !== undefined ? tile.modelData.label : qsTr("read_theme")
+                        Accessible.name: tile.label !== "" ? tile.label : qsTr("read_theme")
                         Image {
                             anchors.fill: parent
                             anchors.margins: tile.border.width
-                            visible: (tile.modelData.image ?? "") !== ""
-                            source: tile.modelData.image ?? ""
+                            visible: tile.imageUrl !== ""
+                            source: tile.imageUrl
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                         }
                         Label {
                             anchors.centerIn: parent
                             text: qsTr("theme_font_word")
-                            color: tile.modelData.color !== undefined ? tile.modelData.color : "black"
-                            font.family: (tile.modelData.fontFamily ?? "") !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+                            color: tile.textColor !== undefined ? tile.textColor : "black"
+                            font.family: tile.fontFamily !== "" ? tile.fontFamily : AppTheme.fontFamily
                             font.pixelSize: AppTheme.fontBody
                             elide: Text.ElideRight
                         }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: root.panels.reader3rd ? root.panels.chooseTheme(tile.modelData.id) : root.panels.chooseBasicTile(tile.index)
+                            onClicked: root.panels.reader3rd ? root.panels.chooseTheme(tile.themeId) : root.panels.chooseBasicTile(tile.index)
                         }
                     }
                 }
@@ -129,7 +135,8 @@ Item {
                     model: root.panels.spacingChoices
                     delegate: Button {
                         id: spacing
-                        required property var modelData
+                        required property int value
+                        required property bool current
                         required property int index
                         objectName: "spacing" + spacing.index
                         Layout.fillWidth: true
@@ -141,7 +148,7 @@ Item {
                             implicitHeight: 24
                             Column {
                                 anchors.centerIn: parent
-                                spacing: spacing.modelData.value / 4
+                                spacing: spacing.value / 4
                                 Repeater {
                                     model: 3
                                     Rectangle {
@@ -155,11 +162,11 @@ Item {
                         background: Rectangle {
                             radius: 6
                             color: spacing.hovered ? root.colors.surfaceVariant : "transparent"
-                            border.width: spacing.modelData.current ? 2 : 1
-                            border.color: spacing.modelData.current ? AppTheme.withAlpha(root.colors.primary, 0.7) : root.colors.outlineVariant
+                            border.width: spacing.current ? 2 : 1
+                            border.color: spacing.current ? AppTheme.withAlpha(root.colors.primary, 0.7) : root.colors.outlineVariant
                         }
                         Accessible.name: qsTr("read_spacing") + spacing.index
-                        onClicked: root.panels.setLineSpacing(spacing.modelData.value)
+                        onClicked: root.panels.setLineSpacing(spacing.value)
                     }
                 }
                 Button {

@@ -103,20 +103,28 @@ Item {
 
     component ThemeTile: Rectangle {
         id: tile
-        required property var modelData
-        objectName: "tile_" + tile.modelData.id
+        required property string themeId
+        required property string label
+        required property bool pinned
+        required property bool current
+        required property bool preset
+        required property var textColor
+        required property var backgroundColor
+        required property string imageUrl
+        required property string fontFamily
+        objectName: "tile_" + tile.themeId
         width: 120
         height: 80
         radius: 5
-        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
+        color: tile.backgroundColor !== undefined ? tile.backgroundColor : "white"
         border.color: root.colors.outlineVariant
         clip: true
-        Accessible.name: tile.modelData.label
-        readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"
+        Accessible.name: tile.label
+        readonly property color ink: tile.textColor !== undefined ? tile.textColor : "black"
         Image {
             anchors.fill: parent
-            visible: tile.modelData.image !== ""
-            source: tile.modelData.image
+            visible: tile.imageUrl !== ""
+            source: tile.imageUrl
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
         }
@@ -125,17 +133,17 @@ Item {
             text: qsTr("theme_font_word")
             color: tile.ink
             font.pixelSize: AppTheme.fontBodyLarge
-            font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+            font.family: tile.fontFamily !== "" ? tile.fontFamily : AppTheme.fontFamily
             Accessible.ignored: true
         }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: root.editMode ? root.panels.togglePin(tile.modelData.id) : root.panels.chooseTheme(tile.modelData.id)
+            onClicked: root.editMode ? root.panels.togglePin(tile.themeId) : root.panels.chooseTheme(tile.themeId)
         }
         Icon {
             objectName: "currentMark"
-            visible: !root.editMode && tile.modelData.current
+            visible: !root.editMode && tile.current
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: AppTheme.spacingSmall
@@ -144,14 +152,14 @@ Item {
         }
         ToolButton {
             objectName: "removeTile"
-            visible: root.editMode && !tile.modelData.preset
+            visible: root.editMode && !tile.preset
             anchors.top: parent.top
             anchors.left: parent.left
             width: 28; height: 28
             contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: 18 }
             Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
-            onClicked: root.panels.removeTheme(tile.modelData.id)
+            onClicked: root.panels.removeTheme(tile.themeId)
         }
         ToolButton {
             objectName: "pinTile"
@@ -159,10 +167,10 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             width: 28; height: 28
-            contentItem: Icon { name: tile.modelData.pin ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
-            Accessible.name: tile.modelData.pin ? qsTr("common_unpin") : qsTr("common_pin")
+            contentItem: Icon { name: tile.pinned ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
+            Accessible.name: tile.pinned ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
-            onClicked: root.panels.togglePin(tile.modelData.id)
+            onClicked: root.panels.togglePin(tile.themeId)
         }
         ToolButton {
             objectName: "editTile"
@@ -173,7 +181,7 @@ Item {
             contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: 18 }
             Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
-            onClicked: root.panels.editTheme(tile.modelData.id)
+            onClicked: root.panels.editTheme(tile.themeId)
         }
     }
 }

@@ -96,21 +96,24 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : []
+                    model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : null
                     ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
                     delegate: ItemDelegate {
                         id: mark
-                        required property var modelData
+                        required property string bookmarkId
+                        required property string chapterName
+                        required property string ago
+                        required property string markText
                         width: marks.width
-                        onClicked: root.panels.bookmarks.toBookmark(mark.modelData.id)
+                        onClicked: root.panels.bookmarks.toBookmark(mark.bookmarkId)
                         contentItem: ColumnLayout {
                             spacing: 2
                             RowLayout {
-                                Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
-                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
+                                Label { text: mark.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
+                                Label { text: mark.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
                             }
                             Label {
-                                text: "\u2691 " + mark.modelData.content
+                                text: "\u2691 " + mark.markText
                                 maximumLineCount: 4
                                 wrapMode: Text.Wrap
                                 elide: Text.ElideRight
@@ -127,7 +130,7 @@ Rectangle {
                             text: qsTr("common_delete")
                             palette.buttonText: "red"
                             flat: true
-                            onClicked: root.panels.bookmarks.remove(mark.modelData.id)
+                            onClicked: root.panels.bookmarks.remove(mark.bookmarkId)
                         }
                     }
                 }
@@ -169,19 +172,20 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: root.panels.fts ? root.panels.fts.results : []
+                    model: root.panels.fts ? root.panels.fts.results : null
                     ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
                     delegate: ItemDelegate {
                         id: hit
-                        required property var modelData
+                        required property string title
+                        required property string hitText
                         required property int index
                         width: hits.width
                         onClicked: root.panels.fts.toFts(hit.index)
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
+                            Label { text: hit.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
                             HighlightText {
-                                source: hit.modelData.content
+                                source: hit.hitText
                                 words: root.panels.fts && root.panels.fts.keyword !== "" ? [root.panels.fts.keyword] : []
                                 maximumLineCount: 4
                                 wrapMode: Text.Wrap
