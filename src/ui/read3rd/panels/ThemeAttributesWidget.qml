@@ -154,7 +154,7 @@ Item {
                                 }
                             }
                             MouseArea {
-                                    visible: ["color", "font", "image"].indexOf(attr.type) >= 0
+                                    visible: attr.type === "color" || attr.type === "font" || attr.type === "image"
                                     implicitWidth: linkRow.implicitWidth
                                     implicitHeight: 32
                                     cursorShape: Qt.PointingHandCursor
