@@ -24,12 +24,13 @@ Drawer {
         anchors.topMargin: AppTheme.spacingXLarge
         model: root.home.controller.pages
         delegate: ItemDelegate {
-            required property var modelData
+            id: entry
+            required property string key
             width: ListView.view.width
-            text: qsTr(modelData.key)
-            icon.source: root.home.iconFor(modelData.key)
-            highlighted: root.home.controller.drawerSelection === modelData.key
-            onClicked: root.home.controller.onDrawerTap(modelData.key)
+            text: qsTr(entry.key)
+            icon.source: root.home.iconFor(entry.key)
+            highlighted: root.home.controller.drawerSelection === entry.key
+            onClicked: root.home.controller.onDrawerTap(entry.key)
         }
     }
 }

@@ -143,18 +143,18 @@ Page {
             model: root.controller.pages
             delegate: Loader {
                 id: tab
-                required property var modelData
+                required property string key
                 // A page once shown stays, with its scroll position and loaded books.
                 property bool shown: false
                 SwipeView.onIsCurrentItemChanged: {
                     if (SwipeView.isCurrentItem)
                         tab.shown = true;
                 }
-                active: modelData.key === "home_shelf" || SwipeView.isCurrentItem || shown
-                onActiveChanged: root.fill(tab, modelData.key)
-                Component.onCompleted: root.fill(tab, modelData.key)
+                active: tab.key === "home_shelf" || SwipeView.isCurrentItem || shown
+                onActiveChanged: root.fill(tab, tab.key)
+                Component.onCompleted: root.fill(tab, tab.key)
                 onLoaded: {
-                    if (modelData.key === "home_shelf")
+                    if (tab.key === "home_shelf")
                         root.shelfItem = item as HomeShelfPage;
                     if (SwipeView.isCurrentItem)
                         root.focusPage(item);
@@ -171,12 +171,13 @@ Page {
         Repeater {
             model: root.controller.pages
             delegate: TabButton {
-                required property var modelData
+                id: pageTab
+                required property string key
                 required property int index
                 objectName: "homeTab"
-                text: qsTr(modelData.key)
+                text: qsTr(pageTab.key)
                 display: AbstractButton.TextUnderIcon
-                icon.source: root.iconFor(modelData.key)
+                icon.source: root.iconFor(pageTab.key)
                 icon.width: 22
                 icon.height: 22
                 font.pixelSize: AppTheme.fontSmall

@@ -123,14 +123,6 @@ QCoro::Task<void> HomeShelfLogic::housekeeping()
     co_await Dbm::bookRemoval()->removeUnlinkLocalBooks();
 }
 
-QVariantList HomeShelfLogic::groupRows() const
-{
-    QVariantList rows;
-    for (const BookGroup &g : m_groups)
-        rows << QVariantMap { { QStringLiteral("groupId"), g.groupId }, { QStringLiteral("name"), g.groupName } };
-    return rows;
-}
-
 int HomeShelfLogic::sort() const
 {
     const std::optional<Collation> c = PrefsOther::collation();
@@ -164,7 +156,10 @@ QCoro::Task<void> HomeShelfLogic::reloadGroups()
     if (!all.empty())
         tabs.push_back(BookGroup::empty().copyWith(0, AppTranslation::text(QStringLiteral("group_ungrouped"))));
     m_groups = std::move(tabs);
-    Q_EMIT groupsChanged();
+    std::vector<GroupTabRow> rows;
+    for (const BookGroup &g : m_groups)
+        rows.push_back({ g.groupId, g.groupName });
+    m_groupModel->setRows(std::move(rows));
     if (!m_shelf->group()) {
         const qint64 wanted = PrefsOther::shelfGroup();
         std::optional<BookGroup> group;

@@ -224,7 +224,7 @@ Page {
             // Made when the groups are first listed, after the first frame.
             Loader {
                 id: groupTabs
-                active: root.controller.groups.length > 0 || groupTabs.item !== null
+                active: root.controller.groups.count > 0 || groupTabs.item !== null
                 visible: root.controller.tab === 0
                 y: Math.round((groupRow.rowHeight - height) / 2)
                 width: groupRow.width - filterButton.width
@@ -235,11 +235,12 @@ Page {
                     Repeater {
                         model: root.controller.groups
                         delegate: TabButton {
-                            required property var modelData
+                            id: groupTab
+                            required property string name
                             required property int index
-                            text: modelData.name
+                            text: groupTab.name
                             width: implicitWidth
-                            onClicked: root.controller.changeGroupIndex(index)
+                            onClicked: root.controller.changeGroupIndex(groupTab.index)
                         }
                     }
                 }
@@ -314,7 +315,7 @@ Page {
                     logic: root.shelf
                     grid: root.controller.shelfGrid
                     minCoverWidth: 64 + 8 * root.controller.shelfGridCount
-                    header: root.shelf.notices.length > 0 ? noticeLine : null
+                    header: root.shelf.noticeLine !== "" ? noticeLine : null
                 }
                 EmptyShelf {
                     anchors.fill: parent
@@ -493,7 +494,7 @@ Page {
                 clip: true
                 color: "red"
                 elide: Text.ElideRight
-                text: root.shelf.notices.map(n => n.message).join("  ")
+                text: root.shelf.noticeLine
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

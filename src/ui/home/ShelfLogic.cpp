@@ -139,12 +139,12 @@ QCoro::Task<std::optional<QStringList>> ShelfLogic::fetchUrls()
     co_return co_await Dbm::book()->urls(fetch);
 }
 
-QVariantList ShelfLogic::noticeRows() const
+QString ShelfLogic::noticeLine() const
 {
-    QVariantList rows;
+    QStringList messages;
     for (const DialogOptions &n : m_notices)
-        rows << QVariantMap { { QStringLiteral("message"), n.message }, { QStringLiteral("url"), n.messageUrl } };
-    return rows;
+        messages << n.message;
+    return messages.join(QStringLiteral("  "));
 }
 
 QCoro::Task<void> ShelfLogic::loadNotices()

@@ -11,6 +11,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ModelSignals.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ZipEntries.h"
@@ -54,7 +55,15 @@ protected:
     }
     void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
 
-    static QStringList keys(const HomeLogic &home) { return home.pageKeys(); }
+    // The keys of the pages the tabs show.
+    static QStringList keys(const HomeLogic &home)
+    {
+        QStringList out;
+        for (const QVariant &key : testsupport::column(*home.pages(), "key"))
+            out << key.toString();
+        EXPECT_EQ(out, home.pageKeys());
+        return out;
+    }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -83,9 +92,11 @@ TEST_F(HomeShellTest, PagesTabsAndTheDrawer)
     HomeLogic::dialogsUrl = feeds.url(QStringLiteral("/dialogs.json"));
     ShelfLogic::noticesUrl = feeds.url(QStringLiteral("/notices.json"));
     await(home.setup());
+    testsupport::ModelSignals pageRows(home.pages());
     PrefsOther::hideDiscovery(true);
     ASSERT_TRUE(waitUntil([&] { return home.hideDiscovery(); }));
     EXPECT_EQ(keys(home), QStringList({ "home_shelf", "home_mine" }));
+    EXPECT_EQ(pageRows.take(), QStringList { "remove 1-1" }) << "the other tabs stay";
     EXPECT_EQ(moves.last(), QVariantList({ 0, 0 })) << "back to the shelf first";
 
     // The drawer keeps its selection while its row is gone; turning it off returns to page 0.
