@@ -1,7 +1,8 @@
-// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
+// A Loader cannot make a bound component under Qt 6.4: each loaded part is made plain, and its
+// Loader binds it to the row once loaded.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Reader.Shared
 
@@ -33,6 +34,8 @@ ItemDelegate {
     // A choice in the more-menu (its key).
     signal menuChosen(string key)
     signal sourceTapped()
+    // The trailing part was made (its maker binds it).
+    signal trailingLoaded(Item item)
 
     function openMenu() {
         root.shownMenu().popup();
@@ -98,8 +101,12 @@ ItemDelegate {
                     verticalPadding: 1
                     fontSize: 8
                     maxWidth: 60.72
-                    text: root.book?.sourceWeightText ?? ""
-                    color: root.book?.sourceWeightColor ?? "transparent"
+                    text: ""
+                }
+                onLoaded: {
+                    const tag = item as TagWidget;
+                    tag.text = Qt.binding(() => root.book?.sourceWeightText ?? "");
+                    tag.color = Qt.binding(() => root.book?.sourceWeightColor ?? "transparent");
                 }
             }
         }
@@ -213,6 +220,7 @@ ItemDelegate {
             active: root.trailing !== null
             visible: active
             sourceComponent: root.trailing
+            onLoaded: root.trailingLoaded(item)
         }
         // A plain glyph with its own hover and tap: a styled button per row is dear to make.
         MouseArea {
@@ -244,17 +252,18 @@ ItemDelegate {
     }
 
     // The menu is loaded from its file at its first opening (a list makes a row per book shown),
-    // and typed plainly: naming its type would compile it and the menu controls with the row.
-    property QtObject bookMenu: null
+    // and typed by its template: naming its own type would compile it and the styled menu
+    // controls with the row.
+    property T.Menu bookMenu: null
 
-    function shownMenu(): var {
+    function shownMenu(): T.Menu {
         if (!root.bookMenu) {
             const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
                 "objectName": "bookMenu"
             });
             menu.entries = Qt.binding(() => root.book?.menuItems ?? []);
             menu.chosen.connect(key => root.menuChosen(key));
-            root.bookMenu = menu;
+            root.bookMenu = menu as T.Menu;
         }
         return root.bookMenu;
     }

@@ -1,6 +1,4 @@
-// Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4), and preference groups are property maps qmllint cannot type.
-// qmllint disable unqualified type
+pragma ComponentBehavior: Bound
 import QtQuick
 // Not used here. The root view's window imports it, and the engine sets its plugin up on the UI
 // thread: imported with this page, that happens while the UI thread waits for the page's compile,
@@ -31,12 +29,9 @@ Page {
         color: AppTheme.background
     }
 
-    Component {
-        id: shelfPage
-        HomeShelfPage {
-            controller: root.controller.shelfPage
-        }
-    }
+    // The pages are loaded from their files with their controllers (a Loader cannot make a bound
+    // component under Qt 6.4).
+    readonly property url shelfUrl: Qt.resolvedUrl("HomeShelfPage.qml")
     // The discovery page's files are compiled when it is first shown, not at start.
     readonly property url discoveryUrl: Qt.resolvedUrl("../Discovery/DiscoveryPage.qml")
     // The personal hub's files are compiled when it is first shown too.
@@ -46,7 +41,7 @@ Page {
     // no other image plugin loads for it.
     function iconFor(key: string): url {
         const file = key === "home_shelf" ? "icons/shelf.svg" : key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg";
-        return "image://resource" + Qt.resolvedUrl(file).toString().replace(/^qrc:/, "");
+        return "image://resource" + String(Qt.resolvedUrl(file)).replace(/^qrc:/, "");
     }
 
     // Makes the page of `key` in `loader` once it is active. Discovery's file is forgotten when
@@ -59,7 +54,11 @@ Page {
             return;
         }
         if (key === "home_shelf") {
-            loader.sourceComponent = shelfPage;
+            if (loader.item && loader.source.toString() === root.shelfUrl.toString())
+                return;
+            loader.setSource(root.shelfUrl, {
+                "controller": root.controller.shelfPage
+            });
             return;
         }
         if (!discovery) {
@@ -215,11 +214,11 @@ Page {
         function open(): void {
             drawer.wanted = true;
             drawer.make();
-            drawer.item.open();
+            (drawer.item as Popup).open();
         }
         function close(): void {
             if (drawer.item)
-                drawer.item.close();
+                (drawer.item as Popup).close();
         }
         onActiveChanged: drawer.make()
         Component.onCompleted: drawer.make()

@@ -12,8 +12,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    property QtObject controller: null
-    readonly property ChangeCoverLogic logic: root.controller as ChangeCoverLogic
+    required property ChangeCoverLogic controller
+    readonly property ChangeCoverLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: root.logic.back()

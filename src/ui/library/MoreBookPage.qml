@@ -13,7 +13,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property MoreBookLogic logic: LibraryScreens.moreBook(root.routeId) as MoreBookLogic
+    required property MoreBookLogic controller
+    readonly property MoreBookLogic logic: root.controller
 
     Component.onCompleted: {
         root.logic.ready();

@@ -13,7 +13,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property MoreResultLogic logic: LibraryScreens.moreResult(root.routeId) as MoreResultLogic
+    required property MoreResultLogic controller
+    readonly property MoreResultLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
 

@@ -12,9 +12,9 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    // The change of source shows its results here too; its binding hands the controller over.
-    property QtObject controller: null
-    readonly property ResultLogic logic: (root.controller ?? LibraryScreens.result(root.routeId)) as ResultLogic
+    // Set by the router: a search's results, or a change of source's.
+    required property ResultLogic controller
+    readonly property ResultLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: root.logic.back()

@@ -14,7 +14,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property SearchLogic logic: LibraryScreens.search(root.routeId) as SearchLogic
+    required property SearchLogic controller
+    readonly property SearchLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
 

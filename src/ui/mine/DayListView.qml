@@ -1,6 +1,5 @@
-// The section delegate reaches the outer ids unbound: a bound component never creates section
-// delegates under Qt 6.4 ("Component is not ready").
-// qmllint disable unqualified
+// A section delegate cannot be a bound component under Qt 6.4 ("Component is not ready"): it
+// reaches the list through its attached view.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,6 +16,12 @@ ListView {
     // The user confirmed the delete of one day.
     signal removeDay(string day)
 
+    // Asks before the delete of one day.
+    function askRemoveDay(day: string): void {
+        dayDialog.day = day;
+        dayDialog.open();
+    }
+
     clip: true
     focus: true
     keyNavigationEnabled: true
@@ -29,7 +34,8 @@ ListView {
     section.delegate: Rectangle {
         id: header
         required property string section
-        width: root.width
+        readonly property DayListView list: header.ListView.view as DayListView
+        width: header.list ? header.list.width : 0
         implicitHeight: 36
         height: 36
         color: AppTheme.background
@@ -50,10 +56,7 @@ ListView {
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_delete")
-                onClicked: {
-                    dayDialog.day = header.section;
-                    dayDialog.open();
-                }
+                onClicked: header.list.askRemoveDay(header.section)
             }
         }
     }

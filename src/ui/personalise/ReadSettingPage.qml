@@ -1,7 +1,6 @@
 // Delegates here reach the outer ids unbound: bound components break nested delegates under
 // Qt 6.4 ("Component is not ready").
-// The preference groups are property maps, read by key at run time.
-// qmllint disable unqualified type
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -15,7 +15,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property QrLogic logic: QrScreen.logic()
+    required property QrLogic controller
+    readonly property QrLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: Router.pop(undefined)

@@ -1,5 +1,5 @@
-// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
+// A Loader cannot make a bound component under Qt 6.4: each loaded part is made plain, and its
+// Loader binds it to the row once loaded.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -153,8 +153,11 @@ Rectangle {
         }
         sourceComponent: CheckBox {
             objectName: "rowCheck"
-            checked: root.checked
-            onToggled: root.checkChanged(checked)
+        }
+        onLoaded: {
+            const box = check.item as CheckBox;
+            box.checked = Qt.binding(() => root.checked);
+            box.toggled.connect(() => root.checkChanged(box.checked));
         }
     }
 
@@ -169,7 +172,7 @@ Rectangle {
             contentItem: Icon { name: "close" }
             Accessible.name: qsTr("common_delete")
             opacity: 0.6
-            onClicked: root.deleteClicked()
         }
+        onLoaded: (remove.item as ToolButton).clicked.connect(root.deleteClicked)
     }
 }

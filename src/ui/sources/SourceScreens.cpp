@@ -25,7 +25,7 @@ void install()
 
     R::setPage<SourceCrashLogic>(QStringLiteral("crashSource"), base + QStringLiteral("SourceCrashPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<SourceCrashLogic>([] { return new SourceCrashLogic; }); });
-    R::setPage(QStringLiteral("/qr"), base + QStringLiteral("QrPage.qml"),
+    R::setPage<QrLogic>(QStringLiteral("/qr"), base + QStringLiteral("QrPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<QrLogic>([] { return new QrLogic; }); });
 
     SourceService::toast = [](const QString &kind, const QString &text) {

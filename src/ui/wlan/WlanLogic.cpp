@@ -117,14 +117,6 @@ QImage WlanLogic::qrCode(const QString &text, const QColor &ink, const QColor &p
     return image;
 }
 
-WlanLogic *WlanScreen::logic() const
-{
-    WlanLogic *logic = ControllerRegistry::instance().find<WlanLogic>();
-    if (logic)
-        QQmlEngine::setObjectOwnership(logic, QQmlEngine::CppOwnership);
-    return logic;
-}
-
 namespace WlanRoutes {
 
 void install()

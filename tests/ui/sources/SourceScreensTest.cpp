@@ -464,7 +464,7 @@ TEST_F(SourceScreensTest, QrPageReturnsTheTextOfAPickedPictureAndStaysWithoutACo
         SCOPED_TRACE(c.name);
         auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
         pushQr(c.title, result);
-        QrLogic *logic = QrScreen().logic();
+        QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
         ASSERT_TRUE(logic);
         logic->ready();
         EXPECT_EQ(logic->title(), c.shown);
@@ -518,7 +518,7 @@ TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
     const QString text = QStringLiteral("https://127.0.0.1:8/rules.json?x=%E4%BA%8C&y=2");
     auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
     pushQr(QVariant(), result);
-    QrLogic *logic = QrScreen().logic();
+    QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
     ASSERT_TRUE(logic);
     logic->ready();
     QrScanner *scanner = logic->scanner();

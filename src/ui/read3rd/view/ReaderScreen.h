@@ -126,7 +126,6 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QObject *logic READ logicObject WRITE setLogicObject NOTIFY logicChanged FINAL)
-    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY logicChanged FINAL)
     Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged FINAL)
     Q_PROPERTY(QString panel READ panel NOTIFY panelChanged FINAL)
     Q_PROPERTY(bool menuShown READ menuShown NOTIFY menuShownChanged FINAL)
@@ -201,8 +200,6 @@ public:
     Reader3rdLogic *logic() const { return m_logic; }
     QObject *logicObject() const { return m_logic; }
     void setLogicObject(QObject *logic);
-    int routeId() const { return m_routeId; }
-    void setRouteId(int id);
     FlipController *flip() const;
 
     QString panel() const;
@@ -365,7 +362,6 @@ private:
 
     QPointer<Reader3rdLogic> m_logic;
     int m_prefListener = -1;
-    int m_routeId = 0;
     bool m_complete = false;
     bool m_notifyPending = false;
     std::unique_ptr<QQmlComponent> m_pageComponent;

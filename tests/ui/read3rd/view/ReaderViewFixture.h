@@ -57,7 +57,7 @@ protected:
         component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
                 + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
                 + "\nproperty Reader3rdLogic logic\nproperty alias page: p\n"
-                  "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
+                  "Reader3rdPage { id: p; anchors.fill: parent; controller: w.logic } }",
             QUrl(QStringLiteral("qrc:/test/ReaderWindow.qml")));
         ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
         root.reset(component.createWithInitialProperties(
