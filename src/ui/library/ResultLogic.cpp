@@ -178,7 +178,7 @@ void ResultLogic::rebuild()
     m_changes.update();
 }
 
-QVariantList ResultLogic::tabCounts() const
+QList<int> ResultLogic::tabCounts() const
 {
     return { int(m_searcher.exactBooks().size()), int(m_searcher.authorGroups().size()),
         int(m_searcher.books().size()) };

@@ -213,10 +213,11 @@ Page {
             Repeater {
                 model: root.logic.types
                 CheckBox {
-                    required property var modelData
-                    text: qsTr("book_types_type_" + modelData.type)
-                    checked: modelData.checked
-                    onToggled: root.logic.setTypeChecked(modelData.type, checked)
+                    id: typeChip
+                    required property int type
+                    required checked
+                    text: qsTr("book_types_type_" + typeChip.type)
+                    onToggled: root.logic.setTypeChecked(typeChip.type, typeChip.checked)
                 }
             }
         }
@@ -241,23 +242,24 @@ Page {
         }
         SectionHeader {
             Layout.fillWidth: true
-            visible: root.logic.engines.length > 0
+            visible: root.logic.engines.count > 0
             title: qsTr("search_engine")
             note: qsTr("search_engineTips")
         }
         GridLayout {
             Layout.fillWidth: true
-            visible: root.logic.engines.length > 0
+            visible: root.logic.engines.count > 0
             columns: Math.max(2, Math.floor(width / 240))
             Repeater {
                 model: root.logic.engines
                 ItemDelegate {
-                    required property var modelData
+                    id: engine
+                    required property string name
                     required property int index
                     Layout.fillWidth: true
-                    text: qsTr("search_using") + " " + modelData.name + qsTr("search_trail")
+                    text: qsTr("search_using") + " " + engine.name + qsTr("search_trail")
                     contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
-                    onClicked: root.logic.toEngine(index)
+                    onClicked: root.logic.toEngine(engine.index)
                 }
             }
         }
