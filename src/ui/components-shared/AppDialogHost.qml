@@ -20,6 +20,9 @@ Item {
         return root.components[key];
     }
 
+    // Dialogs asked for before this view was made show now.
+    Component.onCompleted: AppDialogs.attach()
+
     Connections {
         target: AppDialogs
         function onRequested(logic: AppDialogLogic) {

@@ -200,14 +200,28 @@ QUrl AppDialogs::dialogFileOf(const DialogRequest &request) const
 void AppDialogs::showRequest(DialogRequest *request)
 {
     const QUrl file = dialogFileOf(*request);
-    if (file.isEmpty() || !isSignalConnected(QMetaMethod::fromSignal(&AppDialogs::requestShown))) {
-        qCInfo(lcDialog).noquote() << "--> dialog not shown:" << request->dialogId();
+    if (file.isEmpty()) {
+        qCWarning(lcDialog).noquote() << "--> dialog without a file:" << request->metaObject()->className();
         request->dismiss();
         return;
     }
     QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&AppDialogs::requestShown))) {
+        m_waitingRequests.append(request);
+        return;
+    }
     qCInfo(lcDialog).noquote() << "--> dialog shown:" << request->dialogId();
     Q_EMIT requestShown(request, file);
+}
+
+void AppDialogs::attach()
+{
+    for (const QPointer<AppDialogLogic> &logic : std::exchange(m_waitingNotices, {}))
+        if (logic)
+            Q_EMIT requested(logic);
+    for (const QPointer<DialogRequest> &request : std::exchange(m_waitingRequests, {}))
+        if (request && !request->isFinished())
+            showRequest(request);
 }
 
 void AppDialogs::confirm(ConfirmAsk *request)
@@ -258,7 +272,10 @@ QCoro::Task<bool> AppDialogs::show(DialogOptions options, bool verify)
     });
     connect(logic.get(), &AppDialogLogic::linkOpened, this, &AppDialogs::linkOpened);
     connect(logic.get(), &AppDialogLogic::exitAsked, this, &AppDialogs::exitAsked);
-    Q_EMIT requested(logic.get());
+    if (isSignalConnected(QMetaMethod::fromSignal(&AppDialogs::requested)))
+        Q_EMIT requested(logic.get());
+    else
+        m_waitingNotices.append(logic.get());
     if (!done)
         co_await qCoro(logic.get(), &AppDialogLogic::closed);
     if (options.record) {

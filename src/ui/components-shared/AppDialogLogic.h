@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -111,9 +112,10 @@ struct DialogRequestForeign {
     QML_UNCREATABLE("made by the service that asks")
 };
 
-// The app's one dialog host: services' requests (`showRequest`, which start-up connects their signals
-// to) and remote notices (`AppDialogs::show`, one id at a time; a closed notice's id stays
-// blocked for a short while). The view that attaches (`AppDialogHost`) draws each in its file.
+// The app's one dialog host: services' requests (`showRequest`, which start-up connects their
+// signals to) and remote notices (`AppDialogs::show`, one id at a time; a closed notice's id
+// stays blocked for a short while). The view (`AppDialogHost`, made after the first frame) draws
+// each in its file; what comes before it attaches waits for it.
 class AppDialogs : public QObject
 {
     Q_OBJECT
@@ -133,8 +135,10 @@ public:
     template <typename Kind> void setDialogFile(const QUrl &file) { m_files.insert(&Kind::staticMetaObject, file); }
     QUrl dialogFileOf(const DialogRequest &request) const;
 
-    // Shows `request` in its kind's file; without a file or a view attached, dismisses it.
+    // Shows `request` in its kind's file (a kind without one is dismissed).
     void showRequest(DialogRequest *request);
+    // The view is there: what waited for it is shown now.
+    Q_INVOKABLE void attach();
     // Shows a yes-or-no question as a notice with cancel and confirm.
     void confirm(ConfirmAsk *request);
     // A request's dialog has left the screen: a request still unanswered (null once its asker
@@ -155,4 +159,7 @@ private:
     friend class AppContext;
     QSet<QString> m_showing;
     QHash<const QMetaObject *, QUrl> m_files;
+    // Asked for before a view attached.
+    QList<QPointer<AppDialogLogic>> m_waitingNotices;
+    QList<QPointer<DialogRequest>> m_waitingRequests;
 };

@@ -961,18 +961,33 @@ TEST_F(SourceScreensTest, TheServiceAsksThroughTheDialogHostAndGetsTheAnswerBack
     EXPECT_TRUE(QFile::exists(path)) << "an import never removes the file it was given";
 }
 
-TEST_F(SourceScreensTest, ARequestNoViewCanShowGetsItsDefaultAnswer)
+TEST_F(SourceScreensTest, ARequestMadeBeforeTheHostViewWaitsForIt)
 {
-    // Connected, but no view of the host attached: the request is dismissed, so the asker is
-    // never left waiting.
+    // The app's host view is made after the first frame: a question asked before waits for it.
     store({ source("http://a.test", "a") });
     SourceService &service = SourceService::instance();
     SourceScreens::connectService(service);
     service.onShow();
     ASSERT_TRUE(waitUntil([&] { return service.sources().size() == 1 && !service.loading(); }));
     QSignalSpy asked(&service, &SourceService::detectAsked);
-    await(service.detectAll());
-    EXPECT_EQ(asked.size(), 1);
+    QCoro::Task<void> detecting = service.detectAll();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    QPointer<QObject> request = asked.at(0).at(0).value<DetectAsk *>();
+    drainEvents(10);
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(detecting.isReady()) << "the question waits for a view";
+
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    QQuickWindow *win = showPage("SourcePage", logic);
+    ASSERT_TRUE(win);
+    QObject *choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = findDeep(win, QStringLiteral("detectChoice"));
+        return choice && choice->property("opened").toBool();
+    }));
+    QMetaObject::invokeMethod(choice, "reject");
+    await(std::move(detecting));
     EXPECT_FALSE(service.detecting());
     EXPECT_EQ(service.detectQueue().addedCount(), 0);
     service.onHide();
