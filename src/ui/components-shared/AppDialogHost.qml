@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Reader.Shared
 
 // Draws the dialogs the app asks for, over the whole window: services' requests in their kinds'
@@ -14,7 +13,7 @@ Item {
     property var components: ({})
 
     function componentOf(file: url): Component {
-        const key = file.toString();
+        const key = String(file);
         if (!root.components[key])
             root.components[key] = Qt.createComponent(file);
         return root.components[key];
@@ -34,17 +33,17 @@ Item {
         }
         function onRequestShown(request: DialogRequest, file: url) {
             const component = root.componentOf(file);
-            const shown = component.status === Component.Ready ? component.createObject(root, {
-                request: request
-            }) as Popup : null;
-            if (!shown) {
+            if (component.status !== Component.Ready) {
                 console.warn(file, component.errorString());
                 AppDialogs.hidden(request.dialogId, request);
                 return;
             }
             const id = request.dialogId;
+            const shown = component.createObject(root, {
+                request: request
+            });
             shown.closed.connect(() => {
-                AppDialogs.hidden(id, shown.request);
+                AppDialogs.hidden(id, request);
                 shown.destroy();
             });
             shown.open();

@@ -16,7 +16,7 @@ Dialog {
 
     objectName: "questionDialog"
     anchors.centerIn: Overlay.overlay
-    width: Math.min((parent ? parent.width : 528) - 48, 480)
+    width: Math.min((root.parent ? root.parent.width : 528) - 48, 480)
     modal: true
     Overlay.modal: Scrim {}
     background: Rectangle {

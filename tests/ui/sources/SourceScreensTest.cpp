@@ -959,6 +959,7 @@ TEST_F(SourceScreensTest, TheServiceAsksThroughTheDialogHostAndGetsTheAnswerBack
     QTest::mouseClick(win, Qt::LeftButton, {}, store->mapToScene(store->boundingRect().center()).toPoint());
     ASSERT_TRUE(waitUntil([&] { return await(Dbm::source()->count()) == 2; }));
     EXPECT_TRUE(QFile::exists(path)) << "an import never removes the file it was given";
+    EXPECT_TRUE(waitUntil([&] { return !findDeep(win, QStringLiteral("importConfirm")); }));
 }
 
 TEST_F(SourceScreensTest, ARequestMadeBeforeTheHostViewWaitsForIt)
