@@ -2,6 +2,7 @@
 
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -75,12 +76,11 @@ TEST(DialogRequest, TheAskerGetsWhatTheHostAnsweredOrTheDefault)
         QCoro::Task<int> task = ask(&asker, &made);
         ASSERT_TRUE(made);
         EXPECT_EQ(bool(shown), c.connected);
-        if (c.later) {
-            EXPECT_FALSE(task.isReady()) << "the asker waits for the dialog";
+        EXPECT_EQ(task.isReady(), !c.connected || bool(c.now)) << "the asker waits for an answer";
+        if (c.later)
             c.later(made.data());
-        }
         EXPECT_EQ(testsupport::await(std::move(task)), c.expected);
-        testsupport::drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(made) << "the request goes once answered";
     }
 }
