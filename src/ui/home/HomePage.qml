@@ -235,6 +235,4 @@ Page {
             drop.acceptProposedAction();
         }
     }
-
-    AppDialogHost {}
 }

@@ -20,27 +20,6 @@ Page {
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
     background: Rectangle { color: AppTheme.background }
 
-    // Asks a yes/no question; the answer goes to the controller's call of that kind.
-    function ask(kind: string, subject: url, title: string, text: string, confirm: string) {
-        question.kind = kind;
-        question.subject = subject;
-        question.title = title;
-        question.text = text;
-        question.confirmText = confirm;
-        question.open();
-    }
-
-    function answer(kind: string, subject: url, yes: bool) {
-        if (kind === "external")
-            root.controller.answerExternal(subject, yes);
-        else if (kind === "download")
-            root.controller.answerDownload(subject, yes);
-        else if (kind === "import")
-            root.controller.answerImport(yes);
-        else if (kind === "permission")
-            web.grantFeaturePermission(subject, question.feature, yes);
-    }
-
     header: ToolBar {
         visible: !root.controller.compact
         height: visible ? implicitHeight : 0
@@ -120,11 +99,8 @@ Page {
             if (root.controller.decide(request.url, request.isMainFrame) === WebviewLogic.Ignore)
                 request.action = WebEngineNavigationRequest.IgnoreRequest;
         }
-        onFeaturePermissionRequested: (origin, feature) => {
-            question.feature = feature;
-            root.ask("permission", origin, qsTr("common_prompt"), origin + "\n" + root.featureName(feature),
-                     qsTr("common_agree"));
-        }
+        onFeaturePermissionRequested: (origin, feature) => root.controller.askPermission(origin, feature,
+                                                                                           root.featureName(feature))
         onJavaScriptConsoleMessage: (level, message, line, source) => console.debug("web console:", message)
         Component.onCompleted: root.controller.attachProfile(web.profile)
     }
@@ -166,16 +142,8 @@ Page {
         function onReloadRequested() {
             web.reload();
         }
-        function onAskExternal(url: url) {
-            root.ask("external", url, qsTr("common_prompt"), String(url), qsTr("common_continue"));
-        }
-        function onAskDownload(url: url) {
-            root.ask("download", url, qsTr("web_download_title"), qsTr("web_download_txt") + "\n\n" + String(url),
-                     qsTr("web_download_confirm"));
-        }
-        function onAskImport(url: url, summary: string) {
-            root.ask("import", url, qsTr("web_download_title"), qsTr("web_download_json") + "\n\n" + summary,
-                     qsTr("web_download_confirmImport"));
+        function onPermissionAnswered(origin: url, feature: int, granted: bool) {
+            web.grantFeaturePermission(origin, feature, granted);
         }
         function onDownloadStarted() {
             sink.restart();
@@ -274,66 +242,6 @@ Page {
         id: sink
         NumberAnimation { target: disc; property: "y"; from: root.height / 2; to: root.height; duration: 500 }
         NumberAnimation { target: disc; property: "scale"; from: 1; to: 0; duration: 500 }
-    }
-
-    Dialog {
-        id: question
-        objectName: "questionDialog"
-        property string text: ""
-        property string confirmText: ""
-        property string kind: ""
-        property url subject
-        property int feature: 0
-        property bool answered: false
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(root.width - 48, 480)
-        modal: true
-        Overlay.modal: Scrim {}
-        background: Rectangle {
-            color: AppTheme.surface
-            radius: 12
-        }
-        header: Label {
-            text: question.title
-            padding: AppTheme.spacingXLarge
-            bottomPadding: 0
-            font.pixelSize: AppTheme.fontSubtitle
-            font.bold: true
-            color: AppTheme.onSurface
-            elide: Text.ElideRight
-        }
-        contentItem: Label {
-            text: question.text
-            wrapMode: Text.Wrap
-            color: AppTheme.onSurface
-        }
-        footer: RowLayout {
-            spacing: AppTheme.spacing
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "questionCancel"
-                text: qsTr("common_cancel")
-                flat: true
-                Material.background: Qt.alpha(AppTheme.secondary, 0.3)
-                onClicked: question.finish(false)
-            }
-            Button {
-                objectName: "questionConfirm"
-                Layout.rightMargin: AppTheme.spacingLarge
-                Layout.bottomMargin: AppTheme.spacing
-                text: question.confirmText
-                onClicked: question.finish(true)
-            }
-        }
-        onOpened: question.answered = false
-        onClosed: question.finish(false)
-        function finish(yes: bool) {
-            if (question.answered)
-                return;
-            question.answered = true;
-            question.close();
-            root.answer(question.kind, question.subject, yes);
-        }
     }
 
     Shortcut {

@@ -140,10 +140,7 @@ bool isListFile(const QString &name)
 
 QCoro::Task<bool> ask(QString title, QString text)
 {
-    const auto asker = TransferServer::askUser.get();
-    if (!asker)
-        co_return false;
-    co_return co_await asker(title, text);
+    co_return co_await TransferServer::shared().askUser(std::move(title), std::move(text));
 }
 
 QCoro::Task<TransferResponse> upload(TransferRequest request)

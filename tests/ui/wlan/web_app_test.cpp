@@ -158,7 +158,8 @@ TEST(WebApp, InHeadlessChromium)
     await(Dbm::source()->upsert({ source }));
 
     TransferServer::listenPort = 0;
-    TransferServer::askUser = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+    const QMetaObject::Connection allowAll = QObject::connect(
+        &TransferServer::shared(), &TransferServer::confirmAsked, [](ConfirmAsk *request) { request->confirm(true); });
     TransferApi::install(TransferServer::shared());
     TransferServer &server = TransferServer::shared();
     server.start();
@@ -213,6 +214,7 @@ TEST(WebApp, InHeadlessChromium)
     const QString lines = browser.eval(QStringLiteral("document.getElementById('logLines').innerText")).toString();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: ")) || lines.contains(QStringLiteral("SEVERE: ")))
         << lines.toStdString();
+    QObject::disconnect(allowAll);
     server.stop();
     await(Dbm::repairAll(std::chrono::milliseconds(1)));
 }
