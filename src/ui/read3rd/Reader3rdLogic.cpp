@@ -676,7 +676,7 @@ void Reader3rdLogic::setTiles()
 
     const bool moved = m_curPage.chIdx != page.chIdx && page.chIdx >= 0 && page.chIdx < m_book->chapters.size();
     if (moved)
-        dropFarChapters(page.chIdx);
+        dropFarChapters(page.chIdx, std::min(prev2.chIdx, page.chIdx), std::max(next2.chIdx, page.chIdx));
     m_curPage = page;
     m_chapterTitle = curChapter()->showTitle();
 
@@ -773,21 +773,27 @@ void Reader3rdLogic::cleanPagination()
             }
 }
 
-void Reader3rdLogic::dropFarChapters(int chapterIndex)
+void Reader3rdLogic::dropFarChapters(int chapterIndex, int firstReached, int lastReached)
 {
-    QSet<QString> kept;
-    for (int i = chapterIndex - kKeptChapters; i <= chapterIndex + kKeptChapters; ++i)
-        if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
-            kept.insert(chapter->url);
-    const auto dropOthers = [&kept](auto &cache) {
+    const auto chaptersIn = [&](int first, int last) {
+        QSet<QString> urls;
+        for (int i = first; i <= last; ++i)
+            if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
+                urls.insert(chapter->url);
+        return urls;
+    };
+    const QSet<QString> laidOut = chaptersIn(
+        std::min(firstReached, chapterIndex - kKeptChapters), std::max(lastReached, chapterIndex + kKeptChapters));
+    const auto dropOthers = [&laidOut](auto &cache) {
         for (auto it = cache.begin(); it != cache.end();)
-            it = kept.contains(it.key()) ? std::next(it) : cache.erase(it);
+            it = laidOut.contains(it.key()) ? std::next(it) : cache.erase(it);
     };
     dropOthers(m_pageCache);
     dropOthers(m_lineCache);
-    // Their texts too: the content database gives them back when they are read again.
+    // Texts too: the content database gives them back when they are read again.
+    const QSet<QString> texts = chaptersIn(chapterIndex - kKeptTexts, chapterIndex + kKeptTexts);
     for (const std::shared_ptr<Chapter> &chapter : std::as_const(m_book->chapters))
-        if (!kept.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
+        if (!texts.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
             chapter->content.reset();
             chapter->pureContent.reset();
         }
