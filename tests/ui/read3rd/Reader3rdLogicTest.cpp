@@ -389,10 +389,12 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
     ASSERT_TRUE(first && first->size() > 1);
     for (const int to : { 4, 8, 11 }) {
         jump(to, std::nullopt);
-        // Chapters this short: the slots, two pages to each side, may reach two chapters away.
-        const int reach = std::max(Reader3rdLogic::kKeptChapters, 2);
+        // Chapters this short: the slots may reach past the next chapter. None past the slots'
+        // reach is laid out, not even one guessed past a chapter still being laid out.
+        const int first = std::min(page(-2).chIdx, to - Reader3rdLogic::kKeptChapters);
+        const int last = std::max(page(2).chIdx, to + Reader3rdLogic::kKeptChapters);
         for (int c = 0; c < 12; ++c)
-            if (std::abs(c - to) > reach)
+            if (c < first || c > last)
                 EXPECT_FALSE(laidOut(c)) << "chapter " << c << " with " << to << " shown";
         EXPECT_TRUE(laidOut(to - 1));
     }
