@@ -147,7 +147,7 @@ Page {
                     visible: row.active
                     name: "check"
                     color: AppTheme.primary
-                    font.pixelSize: 18
+                    font.pixelSize: AppTheme.iconMedium
                 }
             }
         }

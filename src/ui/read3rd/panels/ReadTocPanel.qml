@@ -109,14 +109,23 @@ Rectangle {
                                 Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
                                 Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
                             }
-                            Label {
-                                text: "\u2691 " + mark.modelData.content
-                                maximumLineCount: 4
-                                wrapMode: Text.Wrap
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                                color: root.colors.onSurfaceVariant
-                                font.pixelSize: AppTheme.fontSmall
+                            RowLayout {
+                                spacing: AppTheme.spacingSmall
+                                Icon {
+                                    Layout.alignment: Qt.AlignTop
+                                    name: "bookmark_border"
+                                    font.pixelSize: AppTheme.iconSmall
+                                    color: root.colors.onSurfaceVariant
+                                }
+                                Label {
+                                    text: mark.modelData.content
+                                    maximumLineCount: 4
+                                    wrapMode: Text.Wrap
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    color: root.colors.onSurfaceVariant
+                                    font.pixelSize: AppTheme.fontSmall
+                                }
                             }
                         }
                         Button {
