@@ -25,13 +25,13 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
-        width: pill.implicitWidth + 40
+        width: pillRow.implicitWidth + 40
         height: 32
         radius: 16
         color: root.colors.surface
         border.color: root.colors.outlineVariant
         Row {
-            id: pill
+            id: pillRow
             anchors.centerIn: parent
             spacing: AppTheme.spacingSmall
             Label {
