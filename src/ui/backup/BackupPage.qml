@@ -88,7 +88,7 @@ Page {
             }
             Icon {
                 name: "chevron_right"
-                font.pixelSize: 22
+                font.pixelSize: AppTheme.icon
                 color: AppTheme.onSurfaceVariant
             }
         }

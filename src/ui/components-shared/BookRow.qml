@@ -143,7 +143,7 @@ ItemDelegate {
                     objectName: "originTag"
                     visible: !root.hideSource
                     text: root.tagText.length > 0 ? root.tagText : (root.book?.origin ?? "")
-                    icon: root.tagText.length > 0 ? "" : "\u2297"
+                    icon: root.tagText.length > 0 ? "" : "public"
                     tappable: root.tagText.length === 0
                     onTapped: root.sourceTapped()
                 }
@@ -243,7 +243,7 @@ ItemDelegate {
             Icon {
                 anchors.fill: parent
                 name: "more_vert"
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.iconSmall
                 color: AppTheme.onSurface
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

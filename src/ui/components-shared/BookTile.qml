@@ -118,7 +118,7 @@ FocusScope {
             // No glyph to lay out while the list is not selecting.
             name: !root.isEdit ? "" : root.isSelected ? "radio_button_checked" : "radio_button_unchecked"
             color: "red"
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.iconMedium
         }
     }
     Text {
@@ -195,7 +195,7 @@ FocusScope {
         Icon {
             anchors.fill: parent
             name: "more_vert"
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.iconSmall
             color: AppTheme.onSurface
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

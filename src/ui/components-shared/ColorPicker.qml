@@ -96,7 +96,7 @@ Item {
                             objectName: "check"
                             anchors.centerIn: parent
                             name: "check"
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.iconSmall
                             color: ColorTools.checkColor(swatch.modelData)
                             opacity: swatch.current ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 250 } }

@@ -164,12 +164,28 @@ Dialog {
             required property string fileName
             required property bool fileIsDir
             width: ListView.view.width
-            text: (row.fileIsDir ? "\u25B8 " : "") + row.fileName
+            text: row.fileName
             highlighted: ListView.isCurrentItem
             focusPolicy: Qt.NoFocus
             checkable: false
             checked: root.isChosen(String(row.fileUrl))
             indicator.visible: !row.fileIsDir
+            // A folder shows its icon before the name; a file's name leaves room for the box.
+            contentItem: RowLayout {
+                spacing: AppTheme.spacing
+                Icon {
+                    visible: row.fileIsDir
+                    name: "folder"
+                    font.pixelSize: AppTheme.iconMedium
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.rightMargin: row.indicator.visible ? row.indicator.width + row.spacing : 0
+                    text: row.text
+                    font: row.font
+                    elide: Text.ElideRight
+                }
+            }
             onClicked: {
                 list.currentIndex = row.index;
                 root.activate(row.index);

@@ -34,7 +34,7 @@ Item {
             visible: root.iconName.length > 0
             name: root.iconName
             color: root.color
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.iconMedium
         }
         Text {
             id: label

@@ -40,14 +40,14 @@ Dialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: AppTheme.spacing
-        Label {
+        IconNote {
             objectName: "importPreviewScripts"
             visible: root.summary.scripts === true
             Layout.fillWidth: true
-            text: "\u26A0 JavaScript"
+            iconName: "warning_amber"
+            text: "JavaScript"
             color: AppTheme.error
             font.bold: true
-            wrapMode: Text.Wrap
         }
         ListView {
             id: list
@@ -72,9 +72,10 @@ Dialog {
                         elide: Text.ElideRight
                         color: AppTheme.onSurface
                     }
-                    Label {
+                    IconNote {
                         visible: entry.modelData.script === true
-                        text: "\u26A0 JS"
+                        iconName: "warning_amber"
+                        text: "JS"
                         color: AppTheme.error
                         font.pixelSize: AppTheme.fontSmall
                     }

@@ -48,7 +48,7 @@ Control {
             RoundButton {
                 objectName: "selectedMark"
                 visible: root.isSelected
-                contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                contentItem: Icon { name: "check"; font.pixelSize: AppTheme.iconMedium }
                 Accessible.name: qsTr("source_selected")
                 font.pixelSize: AppTheme.fontBody
                 padding: 6
@@ -61,7 +61,7 @@ Control {
             Item { Layout.fillWidth: true }
             RoundButton {
                 objectName: "deleteButton"
-                contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconMedium }
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontBody
                 padding: 6

@@ -158,7 +158,7 @@ Rectangle {
                 font.pixelSize: rowFont.size
                 bold: row.current
                 color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
-                mark: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : row.stored ? "" : "\u2601"
+                mark: row.volume ? (row.expanded ? "expand_more" : "chevron_right") : row.stored ? "" : "cloud_queue"
                 markColor: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
                 dividerColor: AppTheme.outlineVariant
                 background: root.backgroundColor

@@ -69,7 +69,7 @@ Item {
                 objectName: "shelfButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: Icon { name: cell.onShelf ? "check" : "add"; font.pixelSize: 24 }
+                contentItem: Icon { name: cell.onShelf ? "check" : "add"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: cell.onShelf ? qsTr("home_shelf") : qsTr("book_addToShelf")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -126,7 +126,7 @@ Item {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             name: "inbox"
-            font.pixelSize: 56
+            font.pixelSize: AppTheme.iconLarge
             opacity: 0.6
         }
         Label {

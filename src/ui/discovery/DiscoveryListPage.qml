@@ -110,7 +110,7 @@ Popup {
                         objectName: "eye" + tile.index
                         implicitWidth: 32
                         implicitHeight: 32
-                        contentItem: Icon { name: tile.shown ? "visibility" : "visibility_off"; font.pixelSize: 18 }
+                        contentItem: Icon { name: tile.shown ? "visibility" : "visibility_off"; font.pixelSize: AppTheme.iconMedium }
                         Accessible.name: tile.shown ? qsTr("discovery_hide") : qsTr("discovery_show")
                         onClicked: root.controller.toggleHidden(tile.index)
                     }

@@ -92,7 +92,7 @@ Page {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             name: "inbox"
-            font.pixelSize: 64
+            font.pixelSize: AppTheme.iconXLarge
             opacity: 0.6
         }
         Label {

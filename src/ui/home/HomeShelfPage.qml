@@ -169,8 +169,7 @@ Page {
                 objectName: "moreCommandButton"
                 anchors.verticalCenter: parent.verticalCenter
                 x: Math.round(appBarRow.drawerCell + searchField.width + appBarRow.spare * 720 / appBarRow.maxWidth + 8)
-                text: "+"
-                font.pixelSize: AppTheme.fontTitleLarge
+                contentItem: Icon { name: "add" }
                 Accessible.name: qsTr("common_moreCommand")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -505,7 +504,7 @@ Page {
                 objectName: "closeNoticesButton"
                 x: parent.width - 24
                 y: 2
-                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconSmall }
                 Accessible.name: qsTr("common_close")
                 font.pixelSize: AppTheme.fontSmall
                 implicitWidth: 24

@@ -160,7 +160,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: !root.logic.searching
                 name: "inbox"
-                font.pixelSize: 64
+                font.pixelSize: AppTheme.iconXLarge
                 opacity: 0.4
             }
             Label {
@@ -231,7 +231,7 @@ Page {
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
                     name: "inbox"
-                    font.pixelSize: 64
+                    font.pixelSize: AppTheme.iconXLarge
                     opacity: 0.4
                 }
                 Label {

@@ -62,7 +62,7 @@ Page {
                 }
                 ToolButton {
                     objectName: "helpButton"
-                    text: "?"
+                    contentItem: Icon { name: "help_outline" }
                     Accessible.name: qsTr("common_help")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("common_help")
@@ -211,7 +211,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             visible: !root.logic.searching
             name: "inbox"
-            font.pixelSize: 64
+            font.pixelSize: AppTheme.iconXLarge
             opacity: 0.4
         }
         Label {

@@ -131,21 +131,33 @@ MouseArea {
             anchors.right: parent.right
             y: 2
             visible: root.showsTag
-            width: tagText.width + 10
+            width: tagRow.width + 10
             height: tagText.implicitHeight + 4
             radius: 5
             color: AppTheme.primary
-            Label {
-                id: tagText
-                objectName: "tagText"
+            Row {
+                id: tagRow
                 x: 5
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, tag.textLimit)
-                text: root.grouped ? String(root.groupSize) : "\u2297 " + (root.book?.origin ?? "")
-                color: AppTheme.textOn(tag.color)
-                font.pixelSize: AppTheme.fontLabelSmall
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                spacing: 2
+                // The origin's mark; a group shows its size alone.
+                Icon {
+                    visible: !root.grouped
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "public"
+                    color: tagText.color
+                    font.pixelSize: Math.round(tagText.font.pixelSize * 1.2)
+                }
+                Label {
+                    id: tagText
+                    objectName: "tagText"
+                    width: Math.min(implicitWidth, tag.textLimit)
+                    text: root.grouped ? String(root.groupSize) : (root.book?.origin ?? "")
+                    color: AppTheme.textOn(tag.color)
+                    font.pixelSize: AppTheme.fontLabelSmall
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
             MouseArea {
                 anchors.fill: parent
@@ -186,6 +198,6 @@ MouseArea {
         width: 24
         visible: root.grouped
         name: "chevron_right"
-        font.pixelSize: 20
+        font.pixelSize: AppTheme.iconMedium
     }
 }

@@ -139,8 +139,8 @@ Page {
                             onTapped: root.logic.setField(chip.modelData)
                         }
                         ToolButton {
-                            text: "\u00D7"
-                            font.pixelSize: AppTheme.fontSmall
+                            contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconSmall }
+                            padding: 0
                             implicitWidth: 20
                             implicitHeight: 20
                             Accessible.name: qsTr("common_delete")

@@ -64,7 +64,7 @@ Page {
             onActed: root.controller.remove(row.index)
             ToolButton {
                 objectName: "exportButton"
-                contentItem: Icon { name: "file_download"; font.pixelSize: 22 }
+                contentItem: Icon { name: "file_download"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr("semantic_export")
                 ToolTip.visible: hovered
@@ -75,7 +75,7 @@ Page {
                 id: cacheButton
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
-                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: 22 }
+                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered

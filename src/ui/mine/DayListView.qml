@@ -51,7 +51,7 @@ ListView {
             }
             ToolButton {
                 objectName: "dayDelete"
-                contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconMedium }
                 font.pixelSize: AppTheme.fontBody
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered

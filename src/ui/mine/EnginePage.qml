@@ -21,7 +21,7 @@ Page {
         subtitle: qsTr("mine_engine_tips")
         ToolButton {
             objectName: "resetButton"
-            contentItem: Icon { name: "restore"; font.pixelSize: 24 }
+            contentItem: Icon { name: "restore"; font.pixelSize: AppTheme.icon }
             font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_reset")
             ToolTip.visible: hovered
@@ -30,8 +30,7 @@ Page {
         }
         ToolButton {
             objectName: "addButton"
-            text: "+"
-            font.pixelSize: AppTheme.fontTitleLarge
+            contentItem: Icon { name: "add" }
             Accessible.name: qsTr("semantic_edit")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_engine_add")

@@ -22,8 +22,7 @@ Page {
         title: qsTr("mine_main_interceptor")
         ToolButton {
             objectName: "addMenuButton"
-            text: "+"
-            font.pixelSize: AppTheme.fontTitleLarge
+            contentItem: Icon { name: "add" }
             Accessible.name: qsTr("semantic_menu")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name

@@ -91,7 +91,7 @@ Page {
         ToolButton {
             objectName: "drawerButton"
             visible: root.drawerMode && !root.standalone
-            contentItem: Icon { name: "menu_book"; font.pixelSize: 22 }
+            contentItem: Icon { name: "menu_book"; font.pixelSize: AppTheme.icon }
             font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_drawer")
             ToolTip.visible: hovered
@@ -100,8 +100,7 @@ Page {
         }
         ToolButton {
             objectName: "languageButton"
-            text: "\u6587A"
-            font.pixelSize: AppTheme.fontBody
+            contentItem: Icon { name: "translate" }
             Accessible.name: qsTr("mine_main_language")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -109,7 +108,7 @@ Page {
         }
         ToolButton {
             objectName: "themeButton"
-            contentItem: Icon { name: AppTheme.dark ? "light_mode" : "dark_mode"; font.pixelSize: 22 }
+            contentItem: Icon { name: AppTheme.dark ? "light_mode" : "dark_mode"; font.pixelSize: AppTheme.icon }
             font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("mine_setting_toggleUiColor")
             ToolTip.visible: hovered

@@ -32,7 +32,7 @@ ItemDelegate {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 2
             name: root.iconName
-            font.pixelSize: 24
+            font.pixelSize: AppTheme.icon
             color: root.tint
             Rectangle {
                 objectName: "tileBadge"

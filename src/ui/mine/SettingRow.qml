@@ -60,7 +60,7 @@ ItemDelegate {
         Icon {
             visible: root.chevron
             name: "chevron_right"
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.iconMedium
             color: AppTheme.onSurfaceVariant
         }
     }

@@ -83,7 +83,7 @@ Page {
                 Icon {
                     anchors.centerIn: parent
                     name: "check_circle"
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.iconSmall
                     color: AppTheme.onError
                 }
             }

@@ -95,7 +95,7 @@ ListView {
                 visible: row.active
                 name: "check"
                 color: AppTheme.primary
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.iconMedium
             }
         }
     }

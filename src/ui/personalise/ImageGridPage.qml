@@ -117,7 +117,7 @@ Page {
             Icon {
                 Layout.alignment: Qt.AlignHCenter
                 name: "inbox"
-                font.pixelSize: 64
+                font.pixelSize: AppTheme.iconXLarge
                 opacity: 0.4
                 color: AppTheme.onSurfaceVariant
             }

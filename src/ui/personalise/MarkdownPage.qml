@@ -23,7 +23,7 @@ Page {
             title: root.controller.title
             ToolButton {
                 objectName: "markdownReload"
-                contentItem: Icon { name: "refresh"; font.pixelSize: 22 }
+                contentItem: Icon { name: "refresh"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontSubtitle
                 enabled: !root.controller.loading
                 Accessible.name: qsTr("semantic_reload")

@@ -97,7 +97,7 @@ Page {
         }
         Icon {
             name: "chevron_right"
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.iconMedium
             color: AppTheme.onSurfaceVariant
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -266,7 +266,7 @@ Page {
                             objectName: "swatch_" + swatch.modelData
                             width: 56
                             height: 32
-                            Accessible.name: qsTr(colorRow.modelData.label) + (swatch.index === 0 ? " \u2600" : " \u263E")
+                            Accessible.name: qsTr(colorRow.modelData.label) + " (" + qsTr(swatch.index === 0 ? "mine_setting_light" : "mine_setting_dark") + ")"
                             onClicked: {
                                 colorDialog.key = swatch.modelData;
                                 colorDialog.color = PrefGroups.readTheme[swatch.modelData];

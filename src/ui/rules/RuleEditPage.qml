@@ -30,7 +30,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0

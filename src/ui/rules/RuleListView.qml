@@ -62,7 +62,7 @@ Page {
             anchors.rightMargin: AppTheme.spacingSmall
             ToolButton {
                 visible: !root.compact
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -85,8 +85,7 @@ Page {
             }
             ToolButton {
                 objectName: "addMenuButton"
-                text: "+"
-                font.pixelSize: AppTheme.fontTitleLarge
+                contentItem: Icon { name: "add" }
                 Accessible.name: qsTr("semantic_menu")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -374,9 +373,10 @@ Page {
                 elide: Text.ElideRight
                 text: (importDialog.summary.names ?? []).join(", ") + ((importDialog.summary.more ?? 0) > 0 ? " \u2026" : "")
             }
-            Label {
+            IconNote {
                 visible: importDialog.summary.scripts === true
-                text: "\u26A0 JavaScript"
+                iconName: "warning_amber"
+                text: "JavaScript"
                 color: AppTheme.error
             }
         }

@@ -51,7 +51,7 @@ RuleListView {
                 visible: body.row.chosen === true
                 name: "check"
                 color: AppTheme.primary
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.iconMedium
             }
         }
     }

@@ -58,7 +58,7 @@ FocusScope {
                     id: moreButton
                     objectName: "groupPageMenuButton"
                     Layout.rightMargin: AppTheme.spacingLarge
-                    contentItem: Icon { name: "more_vert"; font.pixelSize: 24 }
+                    contentItem: Icon { name: "more_vert"; font.pixelSize: AppTheme.icon }
                     font.pixelSize: AppTheme.fontTitle
                     Accessible.name: qsTr("common_moreMenu")
                     ToolTip.visible: hovered && Accessible.name.length > 0
@@ -133,11 +133,9 @@ FocusScope {
                         border.color: AppTheme.primary
                         opacity: addCell.hovered ? 0.85 : 1
                     }
-                    contentItem: Label {
-                        text: "+"
-                        font.pixelSize: AppTheme.fontDisplay
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
+                    contentItem: Icon {
+                        name: "add"
+                        font.pixelSize: AppTheme.iconLarge
                         color: AppTheme.onPrimaryContainer
                     }
                 }

@@ -78,7 +78,7 @@ Page {
                 }
                 ToolButton {
                     objectName: "onlySelected"
-                    contentItem: Icon { name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"; font.pixelSize: 24 }
+                    contentItem: Icon { name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"; font.pixelSize: AppTheme.icon }
                     Accessible.name: qsTr("source_selected")
                     font.pixelSize: AppTheme.fontTitle
                     onClicked: root.controller.toggleOnlySelected()

@@ -82,7 +82,7 @@ Page {
             flat: true
             checkable: true
             checked: root.logic.scanner.torch
-            contentItem: Icon { name: "flash_on"; font.pixelSize: 24 }
+            contentItem: Icon { name: "flash_on"; font.pixelSize: AppTheme.icon }
             font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("common_qrTorch")
             onToggled: root.logic.scanner.torch = checked

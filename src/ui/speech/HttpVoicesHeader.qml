@@ -27,7 +27,7 @@ RowLayout {
     }
     ToolButton {
         objectName: "httpEditMode"
-        contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
+        contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: AppTheme.icon }
         font.pixelSize: AppTheme.fontSubtitle
         Accessible.name: qsTr("common_edit")
         ToolTip.visible: hovered
@@ -36,8 +36,7 @@ RowLayout {
     }
     ToolButton {
         objectName: "httpHelp"
-        text: "?"
-        font.pixelSize: AppTheme.fontSubtitle
+        contentItem: Icon { name: "help_outline" }
         Accessible.name: qsTr("common_help")
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name

@@ -29,7 +29,7 @@ ColumnLayout {
             Icon {
                 Layout.alignment: Qt.AlignHCenter
                 name: "vertical_align_top"
-                font.pixelSize: 24
+                font.pixelSize: AppTheme.icon
                 color: AppTheme.primary
             }
             Label {

@@ -173,7 +173,7 @@ Item {
                 anchors.centerIn: parent
                 visible: button.playing === undefined
                 name: button.iconName
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.iconMedium
                 color: root.bar ? "white" : AppTheme.onSurface
             }
             PlayGlyph {

@@ -324,14 +324,10 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: box.width
                 flat: true
-                text: root.ctl.voiceName + "  \u203A"
+                text: root.ctl.voiceName
+                Material.foreground: AppTheme.primary
                 onClicked: root.ctl.openVoices()
-                contentItem: Label {
-                    text: voiceButton.text
-                    elide: Text.ElideRight
-                    color: AppTheme.primary
-                    horizontalAlignment: Text.AlignHCenter
-                }
+                contentItem: IconText { iconName: "chevron_right"; iconAfter: true }
             }
         }
         // A double click anywhere in the box plays or pauses.
@@ -374,7 +370,7 @@ Item {
             Icon {
                 visible: row.chevron
                 name: "chevron_right"
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.iconMedium
                 color: AppTheme.onSurfaceVariant
             }
         }
@@ -424,7 +420,7 @@ Item {
         property string label
         Layout.fillWidth: true
         Layout.preferredHeight: 48
-        contentItem: Icon { name: control.iconName; font.pixelSize: 26 }
+        contentItem: Icon { name: control.iconName; font.pixelSize: AppTheme.icon }
         Accessible.name: control.label
         ToolTip.visible: hovered
         ToolTip.text: control.label

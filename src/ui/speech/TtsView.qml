@@ -34,7 +34,7 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered

@@ -25,7 +25,7 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon { name: "arrow_back"; font.pixelSize: AppTheme.icon }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
@@ -197,7 +197,7 @@ Page {
                         Icon {
                             visible: tile.chosen
                             name: "check"
-                            font.pixelSize: 14
+                            font.pixelSize: AppTheme.iconSmall
                             color: AppTheme.onSecondaryContainer
                         }
                         // Listen: pauses read-aloud, then starts or stops this voice's trial.

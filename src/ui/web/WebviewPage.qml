@@ -235,7 +235,7 @@ Page {
             anchors.centerIn: parent
             name: "arrow_downward"
             color: "white"
-            font.pixelSize: 28
+            font.pixelSize: AppTheme.icon
         }
     }
     ParallelAnimation {

@@ -47,7 +47,7 @@ ApplicationWindow {
                     RowLayout {
                         TextIcon { text: "Site" }
                         TextIcon { text: "搜索"; size: 40 }
-                        TagWidget { text: "origin"; icon: "\u2297" }
+                        TagWidget { text: "origin"; icon: "public" }
                         TagWidget { text: "已完结"; color: "#43A047" }
                     }
                     NumberStepper { value: 12; to: 20 }

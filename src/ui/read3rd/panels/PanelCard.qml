@@ -53,7 +53,7 @@ Item {
                 ToolButton {
                     objectName: "panelBack"
                     visible: root.showBack
-                    contentItem: Icon { name: "expand_more"; font.pixelSize: 24 }
+                    contentItem: Icon { name: "expand_more"; font.pixelSize: AppTheme.icon }
                     Accessible.name: ToolTip.text
                     font.pixelSize: AppTheme.fontTitle
                     onClicked: root.backClicked()

@@ -76,7 +76,7 @@ Item {
             }
             ToolButton {
                 visible: tile.removable
-                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconSmall }
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontSmall
                 onClicked: {

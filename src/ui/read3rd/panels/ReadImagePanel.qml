@@ -130,7 +130,7 @@ Item {
                         anchors.left: parent.left
                         anchors.margins: AppTheme.spacingSmall
                         width: 28; height: 28
-                        contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                        contentItem: Icon { name: "check"; font.pixelSize: AppTheme.iconMedium }
                         Accessible.name: qsTr("source_selected")
                     }
                     RoundButton {
@@ -139,7 +139,7 @@ Item {
                         anchors.right: parent.right
                         anchors.margins: AppTheme.spacingSmall
                         width: 28; height: 28
-                        contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                        contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconMedium }
                         Accessible.name: qsTr("common_delete")
                         onClicked: {
                             removeDialog.name = cell.name;

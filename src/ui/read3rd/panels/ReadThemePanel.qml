@@ -28,7 +28,7 @@ Item {
         actions: [
             ToolButton {
                 objectName: "addTheme"
-                contentItem: Icon { name: "add_circle_outline"; font.pixelSize: 24 }
+                contentItem: Icon { name: "add_circle_outline"; font.pixelSize: AppTheme.icon }
                 Accessible.name: ToolTip.text
                 font.pixelSize: AppTheme.fontTitle
                 ToolTip.visible: hovered
@@ -37,7 +37,7 @@ Item {
             },
             ToolButton {
                 objectName: "editMode"
-                contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: 22 }
+                contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: AppTheme.icon }
                 Accessible.name: root.editMode ? qsTr("common_confirm") : qsTr("semantic_edit")
                 font.pixelSize: AppTheme.fontSubtitle
                 checked: root.editMode
@@ -156,7 +156,7 @@ Item {
             anchors.top: parent.top
             anchors.left: parent.left
             width: 28; height: 28
-            contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: 18 }
+            contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
             Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
             onClicked: root.panels.removeTheme(tile.themeId)
@@ -167,7 +167,7 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             width: 28; height: 28
-            contentItem: Icon { name: tile.pinned ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
+            contentItem: Icon { name: tile.pinned ? "remove" : "add"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
             Accessible.name: tile.pinned ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
             onClicked: root.panels.togglePin(tile.themeId)
@@ -178,7 +178,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             width: 28; height: 28
-            contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: 18 }
+            contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
             Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
             onClicked: root.panels.editTheme(tile.themeId)

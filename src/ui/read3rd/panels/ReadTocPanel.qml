@@ -112,14 +112,23 @@ Rectangle {
                                 Label { text: mark.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
                                 Label { text: mark.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
                             }
-                            Label {
-                                text: "\u2691 " + mark.markText
-                                maximumLineCount: 4
-                                wrapMode: Text.Wrap
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                                color: root.colors.onSurfaceVariant
-                                font.pixelSize: AppTheme.fontSmall
+                            RowLayout {
+                                spacing: AppTheme.spacingSmall
+                                Icon {
+                                    Layout.alignment: Qt.AlignTop
+                                    name: "bookmark_border"
+                                    font.pixelSize: AppTheme.iconSmall
+                                    color: root.colors.onSurfaceVariant
+                                }
+                                Label {
+                                    text: mark.markText
+                                    maximumLineCount: 4
+                                    wrapMode: Text.Wrap
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    color: root.colors.onSurfaceVariant
+                                    font.pixelSize: AppTheme.fontSmall
+                                }
                             }
                         }
                         Button {

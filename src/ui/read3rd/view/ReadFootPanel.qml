@@ -97,9 +97,8 @@ Column {
             id: speech
             objectName: "speechButton"
             visible: root.screen ? root.screen.textBook : false
-            text: "听"
-            font.pixelSize: AppTheme.fontBodyLarge
-            font.bold: true
+            contentItem: Icon { name: "headphones" }
+            Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_speech")
             ToolTip.visible: hovered
             onClicked: root.screen.action("speech")

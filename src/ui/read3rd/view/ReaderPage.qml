@@ -147,7 +147,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "warning"
                     color: root.textColor
-                    font.pixelSize: 48
+                    font.pixelSize: AppTheme.iconLarge
                 }
                 Text {
                     objectName: "pageErrorText"
