@@ -70,7 +70,7 @@ constexpr QPoint kRetryButton(640, 644);
 // route before the page is made, so an unchanged window is not yet the new page.
 QImage shownOver(AppDriver &app, const QImage &before)
 {
-    app.changedFrom(before, 0.02, 2, 20s);
+    app.changedFrom(before, 0.02, 20s);
     return app.grabStill();
 }
 
