@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -317,13 +318,20 @@ bool AppDriver::ask(quint32 kind, std::chrono::milliseconds timeout)
                 d.c, 0, xcb_window_t(m_window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event))));
     }
     const quint32 &answered = kind == 0 ? m_idle : m_seen;
-    return waitUntil(
-               [&] {
-                   read();
-                   return answered >= number || m_process.state() == QProcess::NotRunning;
-               },
-               timeout)
+    const bool done = waitUntil(
+                          [&] {
+                              read();
+                              return answered >= number || m_process.state() == QProcess::NotRunning;
+                          },
+                          timeout)
         && answered >= number;
+    if (!done && m_process.state() != QProcess::NotRunning) {
+        // What held the app, as it said, for the test's log.
+        const qsizetype busy = m_output.lastIndexOf("--> busy");
+        std::fprintf(stderr, "AppDriver: question %u unanswered: %s\n", number,
+            busy < 0 ? "" : m_output.mid(busy, m_output.indexOf('\n', busy) - busy).constData());
+    }
+    return done;
 }
 
 bool AppDriver::waitForIdle(std::chrono::milliseconds timeout)
