@@ -33,8 +33,9 @@ QString describe(const QObject *o)
     return QString::fromLatin1(o->metaObject()->className()) + (name.isEmpty() ? QString() : QLatin1Char(' ') + name);
 }
 
-// What `o` has under way, or empty; `hidden` when an item above it is not visible.
-QString pendingOf(const QObject *o, bool hidden)
+// What `o` has under way, or empty; `hidden` when an item above it is not visible. A visible
+// endless animation sets `endless`: the window then draws for good.
+QString pendingOf(const QObject *o, bool hidden, bool &endless)
 {
     // A popup's items live in the overlay, away from the item declaring it.
     if (o->inherits("QQuickPopup"))
@@ -51,10 +52,12 @@ QString pendingOf(const QObject *o, bool hidden)
     if (o->inherits("QQuickTransition"))
         return when(o->property("running").toBool(), "transition");
     // A finite animation; endless ones are decoration or a spinner (seen as such below).
-    if (o->inherits("QQuickAbstractAnimation"))
-        return when(
-            o->property("running").toBool() && !o->property("paused").toBool() && o->property("loops").toInt() >= 0,
-            "animation");
+    if (o->inherits("QQuickAbstractAnimation")) {
+        const bool running = o->property("running").toBool() && !o->property("paused").toBool();
+        const bool finite = o->property("loops").toInt() >= 0;
+        endless = endless || (running && !finite);
+        return when(running && finite, "animation");
+    }
     if (o->inherits("QQuickFlickable"))
         return when(o->property("moving").toBool(), "flick");
     // Loader.Loading and Image.Loading are both 2.
@@ -68,8 +71,9 @@ QString pendingOf(const QObject *o, bool hidden)
 }
 
 // The first thing under way in the window's objects and items, or empty.
-QString pendingIn(QQuickWindow *window)
+QString pendingIn(QQuickWindow *window, bool &endless)
 {
+    endless = false;
     std::vector<std::pair<QObject *, bool>> todo { { window, false } };
     if (QQuickItem *content = window->contentItem())
         todo.emplace_back(content->parentItem() ? content->parentItem() : content, false);
@@ -82,7 +86,7 @@ QString pendingIn(QQuickWindow *window)
         seen.insert(o);
         auto *item = qobject_cast<QQuickItem *>(o);
         hidden = hidden || (item && !item->isVisible());
-        if (QString pending = pendingOf(o, hidden); !pending.isEmpty())
+        if (QString pending = pendingOf(o, hidden, endless); !pending.isEmpty())
             return pending;
         for (QObject *child : o->children())
             todo.emplace_back(child, hidden);
@@ -151,7 +155,7 @@ private:
             m_tick.stop();
             return;
         }
-        if (QString pending = pendingIn(m_window); !pending.isEmpty()) {
+        if (QString pending = pendingIn(m_window, m_endless); !pending.isEmpty()) {
             m_stage = Stage::check;
             tellBusy(pending);
             return;
@@ -186,6 +190,11 @@ private:
             m_stage = Stage::quiet;
             return;
         case Stage::quiet:
+            // An endless animation keeps drawing: the frame shown is what there is to wait for.
+            if (m_endless) {
+                answer();
+                return;
+            }
             if (*m_syncs != m_syncedAt) {
                 m_stage = Stage::check;
                 tellBusy(QStringLiteral("frames keep coming"));
@@ -193,11 +202,16 @@ private:
             }
             if (m_quiet.elapsed() < kQuietMs)
                 return;
-            for (const quint32 number : std::exchange(m_questions, {}))
-                qInfo().noquote() << "--> idle" << number;
-            m_tick.stop();
+            answer();
             return;
         }
+    }
+
+    void answer()
+    {
+        for (const quint32 number : std::exchange(m_questions, {}))
+            qInfo().noquote() << "--> idle" << number;
+        m_tick.stop();
     }
 
     void tellBusy(const QString &why)
@@ -220,6 +234,7 @@ private:
     QElapsedTimer m_asked;
     QElapsedTimer m_quiet;
     bool m_told = false;
+    bool m_endless = false;
 };
 
 } // namespace
