@@ -17,7 +17,9 @@
 
 #include "business/book/BookOnRead.h"
 #include "business/bookprops/BookProps.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "common/Version.h"

@@ -8,7 +8,7 @@
 #include "JsEngine.h"
 #include "business/book/BookOnRead.h"
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/prefs/DeviceInfoExt.h"

@@ -1,7 +1,8 @@
 #include "business/source/SourceService.h"
 
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/Prefs.h"

@@ -1,6 +1,7 @@
 #include "ui/components-shared/AppDialogLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "common/Async.h"
 #include "context/AppContext.h"

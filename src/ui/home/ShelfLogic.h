@@ -2,6 +2,7 @@
 
 #include "business/model/Feeds.h"
 #include "business/model/Records.h"
+#include "business/table/BookFetch.h"
 #include "context/ContextSetting.h"
 #include "ui/home/BookTabLogic.h"
 

@@ -1,6 +1,8 @@
 #include "ui/library/ResultLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "common/Tr.h"

@@ -5,7 +5,7 @@
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/prefs/PrefsOther.h"

@@ -5,7 +5,12 @@
 #include "ui/read3rd/ReaderTimers.h"
 
 #include "business/book/BookUtils.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/Bookmark.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"

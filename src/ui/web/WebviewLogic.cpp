@@ -2,7 +2,9 @@
 
 #include "CookieStore.h"
 #include "JsEngine.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SiteDbm.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"

@@ -2,7 +2,12 @@
 
 #include "business/book/LoggerExt.h"
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SiteDbm.h"
 #include "business/model/Site.h"
 #include "common/Async.h"
 #include "core/BoundedJson.h"

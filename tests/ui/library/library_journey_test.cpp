@@ -1,6 +1,6 @@
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "context/ClockTimer.h"
 #include "fs/FsEntities.h"

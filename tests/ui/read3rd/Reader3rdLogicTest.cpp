@@ -1,3 +1,9 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/SpeechRecordDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"

@@ -4,7 +4,7 @@
 
 #include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 #include "event/AppEvents.h"
 

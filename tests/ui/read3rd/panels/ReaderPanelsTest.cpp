@@ -9,6 +9,7 @@
 #include "ui/read3rd/panels/ReaderPanelsLogic.h"
 
 #include "business/bookprops/BookProps.h"
+#include "business/dbm/BookDbm.h"
 #include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ReplaceRuleDbm.h"

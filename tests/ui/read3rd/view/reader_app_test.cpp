@@ -5,7 +5,8 @@
 #include "tests/ui/home/ShelfSeed.h"
 #include "tests/ui/read3rd/view/JourneyBooks.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
