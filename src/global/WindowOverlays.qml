@@ -25,14 +25,19 @@ Item {
     }
 
     // The dialogs services and controllers ask for, and remote notices.
-    AppDialogHost {}
+    AppDialogHost {
+    }
 
     // The dialogs the shelf operations ask for.
-    ShelfDialogHost {}
+    ShelfDialogHost {
+    }
 
-    ToastOverlay {}
+    ToastOverlay {
+    }
 
-    FocusRing {}
+    FocusRing {
+    }
 
-    DimLayer {}
+    DimLayer {
+    }
 }

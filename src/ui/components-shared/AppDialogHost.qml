@@ -26,8 +26,8 @@ Item {
         target: AppDialogs
         function onRequested(logic: AppDialogLogic) {
             const shown = root.componentOf("AppDialog.qml").createObject(root, {
-                logic: logic
-            });
+                    "logic": logic
+                });
             shown.closed.connect(() => shown.destroy());
             shown.open();
         }
@@ -40,12 +40,12 @@ Item {
             }
             const id = request.dialogId;
             const shown = component.createObject(root, {
-                request: request
-            });
+                    "request": request
+                });
             shown.closed.connect(() => {
-                AppDialogs.hidden(id, request);
-                shown.destroy();
-            });
+                    AppDialogs.hidden(id, request);
+                    shown.destroy();
+                });
             shown.open();
         }
     }

@@ -33,7 +33,7 @@ ItemDelegate {
     signal coverTapped(BookItem book)
     // A choice in the more-menu (its key).
     signal menuChosen(string key)
-    signal sourceTapped()
+    signal sourceTapped
     // The trailing part was made (its maker binds it).
     signal trailingLoaded(Item item)
 
@@ -68,7 +68,11 @@ ItemDelegate {
             Layout.preferredWidth: root.isEdit ? 48 : 0
             Layout.fillHeight: true
             clip: true
-            Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
+            Behavior on Layout.preferredWidth  {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
             // Loaded from its file: a start compiles no check box control.
             Loader {
                 objectName: "selectCheck"
@@ -138,7 +142,9 @@ ItemDelegate {
                     radius: 2.5
                     color: "red"
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 TagWidget {
                     objectName: "originTag"
                     visible: !root.hideSource
@@ -148,7 +154,9 @@ ItemDelegate {
                     onTapped: root.sourceTapped()
                 }
             }
-            Item { Layout.fillHeight: true }
+            Item {
+                Layout.fillHeight: true
+            }
             RowLayout {
                 spacing: AppTheme.spacingSmall
                 Label {
@@ -161,7 +169,8 @@ ItemDelegate {
                     Layout.maximumWidth: Math.ceil(implicitWidth)
                     Layout.fillWidth: true
                 }
-                Dot {}
+                Dot {
+                }
                 Label {
                     objectName: "infoTail"
                     text: root.online ? (root.book?.kindText ?? "") : (root.book?.unreadText ?? "")
@@ -180,7 +189,8 @@ ItemDelegate {
                     font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
-                Dot {}
+                Dot {
+                }
                 Label {
                     objectName: "latest"
                     text: root.book?.latestText ?? ""
@@ -259,8 +269,8 @@ ItemDelegate {
     function shownMenu(): T.Menu {
         if (!root.bookMenu) {
             const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
-                "objectName": "bookMenu"
-            });
+                    "objectName": "bookMenu"
+                });
             menu.entries = Qt.binding(() => root.book?.menuItems ?? []);
             menu.chosen.connect(key => root.menuChosen(key));
             root.bookMenu = menu as T.Menu;

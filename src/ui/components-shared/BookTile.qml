@@ -210,8 +210,8 @@ FocusScope {
     function shownMenu(): T.Menu {
         if (!root.bookMenu) {
             const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
-                "objectName": "bookMenu"
-            });
+                    "objectName": "bookMenu"
+                });
             menu.entries = Qt.binding(() => root.entries());
             menu.chosen.connect(key => root.menuChosen(key));
             root.bookMenu = menu as T.Menu;

@@ -67,7 +67,8 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 640, 720)
     height: Math.min(parent ? parent.height - 48 : 480, 600)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
@@ -105,7 +106,9 @@ Dialog {
             Layout.rightMargin: AppTheme.spacingLarge
             ToolButton {
                 objectName: "filesDialogUp"
-                contentItem: Icon { name: "arrow_upward" }
+                contentItem: Icon {
+                    name: "arrow_upward"
+                }
                 Accessible.name: ToolTip.text
                 enabled: String(folders.parentFolder).length > 0
                 ToolTip.visible: hovered
@@ -135,7 +138,8 @@ Dialog {
         keyNavigationEnabled: true
         highlightMoveDuration: 0
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         model: FolderListModel {
             id: folders
             folder: root.folder

@@ -22,7 +22,8 @@ Dialog {
     modal: true
     title: (root.summary.count ?? 0) + " \u00B7 " + qsTr(root.preview.titleKey)
     standardButtons: Dialog.Ok | Dialog.Cancel
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 8
@@ -58,7 +59,8 @@ Dialog {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.items
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: ColumnLayout {
                 id: entry
                 required property var modelData

@@ -73,15 +73,18 @@ Rectangle {
 
     component StepButton: ToolButton {
         id: button
-        signal held()
-        signal letGo()
+        signal held
+        signal letGo
         property bool repeating: false
         property string iconName
         focusPolicy: Qt.NoFocus
         implicitWidth: 28
         implicitHeight: 32
         padding: 0
-        contentItem: Icon { name: button.iconName; font.pixelSize: AppTheme.iconMedium }
+        contentItem: Icon {
+            name: button.iconName
+            font.pixelSize: AppTheme.iconMedium
+        }
         ToolTip.visible: button.hovered
         ToolTip.text: button.Accessible.name
         onPressAndHold: {

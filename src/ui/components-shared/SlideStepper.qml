@@ -43,7 +43,10 @@ RowLayout {
     }
     ToolButton {
         objectName: "minus"
-        contentItem: Icon { name: "remove"; font.pixelSize: AppTheme.iconMedium }
+        contentItem: Icon {
+            name: "remove"
+            font.pixelSize: AppTheme.iconMedium
+        }
         Accessible.name: qsTr("common_decrease")
         Material.foreground: "white"
         property bool repeating: false
@@ -80,7 +83,10 @@ RowLayout {
     }
     ToolButton {
         objectName: "plus"
-        contentItem: Icon { name: "add"; font.pixelSize: AppTheme.iconMedium }
+        contentItem: Icon {
+            name: "add"
+            font.pixelSize: AppTheme.iconMedium
+        }
         Accessible.name: qsTr("common_increase")
         Material.foreground: "white"
         property bool repeating: false

@@ -19,7 +19,7 @@ Rectangle {
     property bool tappable: false
     readonly property real textLimit: root.maxWidth > 0 ? root.maxWidth : Math.min(100, (root.Window.width > 0 ? root.Window.width : 400) * 0.2)
 
-    signal tapped()
+    signal tapped
 
     color: AppTheme.primary
     radius: 5

@@ -15,7 +15,8 @@ Drawer {
     width: 260
     height: root.home.height
     interactive: root.home.controller.drawer
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
     }

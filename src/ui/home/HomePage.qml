@@ -57,16 +57,16 @@ Page {
             if (loader.item && loader.source.toString() === root.shelfUrl.toString())
                 return;
             loader.setSource(root.shelfUrl, {
-                "controller": root.controller.shelfPage
-            });
+                    "controller": root.controller.shelfPage
+                });
             return;
         }
         if (!discovery) {
             if (loader.item && loader.source.toString() === root.mineUrl.toString())
                 return;
             loader.setSource(root.mineUrl, {
-                "controller": root.controller.mine()
-            });
+                    "controller": root.controller.mine()
+                });
             if (loader.item)
                 loader.item.openDrawer.connect(drawer.open);
             return;
@@ -74,8 +74,8 @@ Page {
         if (loader.item && loader.source.toString() === root.discoveryUrl.toString())
             return;
         loader.setSource(root.discoveryUrl, {
-            "controller": root.controller.discovery()
-        });
+                "controller": root.controller.discovery()
+            });
         if (loader.item)
             loader.item.openDrawer.connect(drawer.open);
     }
@@ -208,8 +208,8 @@ Page {
         function make(): void {
             if (drawer.active && !drawer.item)
                 drawer.setSource(Qt.resolvedUrl("HomeDrawer.qml"), {
-                    "home": root
-                });
+                        "home": root
+                    });
         }
         function open(): void {
             drawer.wanted = true;

@@ -49,7 +49,9 @@ BookRow {
         RoundButton {
             objectName: "shelfButton"
             flat: true
-            contentItem: Icon { name: "add" }
+            contentItem: Icon {
+                name: "add"
+            }
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
         }
@@ -61,8 +63,8 @@ BookRow {
         (button.contentItem as Icon).name = Qt.binding(() => line.cell?.onShelf ? "check" : "add");
         button.Accessible.name = Qt.binding(() => qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn"));
         button.clicked.connect(() => {
-            if (line.cell)
-                line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
-        });
+                if (line.cell)
+                    line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
+            });
     }
 }

@@ -5,7 +5,6 @@ import Reader.Shared
 import Reader.Library
 import Reader.Router
 
-
 // The book page's one scroll: room for the open header, the book's facts and actions, then its
 // chapters. A list's header cannot be a bound component under Qt 6.4: the header and the rows
 // reach the list through their attached view.
@@ -19,14 +18,15 @@ ListView {
     readonly property real scrolled: chapters.contentY - chapters.originY
 
     // The clear of the stored chapters was asked for.
-    signal clearWanted()
+    signal clearWanted
 
     clip: true
     focus: true
     keyNavigationEnabled: true
     bottomMargin: 100
     model: chapters.logic.chapters
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar {
+    }
     onScrolledChanged: chapters.logic.onScroll(chapters.scrolled, chapters.expandedHeight)
     Keys.onReturnPressed: chapters.logic.toBookRead(chapters.currentIndex)
     header: Column {
@@ -128,7 +128,9 @@ ListView {
                 }
                 ToolButton {
                     objectName: "exportButton"
-                    contentItem: Icon { name: "ios_share" }
+                    contentItem: Icon {
+                        name: "ios_share"
+                    }
                     Accessible.name: qsTr("semantic_export")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("semantic_export")
@@ -136,7 +138,9 @@ ListView {
                 }
                 ToolButton {
                     objectName: "cacheButton"
-                    contentItem: Icon { name: head.view.logic.cacheRunning ? "pause" : "download" }
+                    contentItem: Icon {
+                        name: head.view.logic.cacheRunning ? "pause" : "download"
+                    }
                     Accessible.name: head.view.logic.cacheRunning ? qsTr("semantic_pause") : qsTr("semantic_resume")
                     ToolTip.visible: hovered
                     ToolTip.text: Accessible.name

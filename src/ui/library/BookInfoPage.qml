@@ -27,7 +27,8 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         width: Math.min(400, root.width - 32)
         title: qsTr("book_confirmEmpty")
         background: Rectangle {
@@ -128,7 +129,9 @@ Page {
             ToolButton {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -147,7 +150,9 @@ Page {
             ToolButton {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: Icon { name: "refresh" }
+                contentItem: Icon {
+                    name: "refresh"
+                }
                 Accessible.name: qsTr("book_updateToc")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("book_updateToc")
@@ -173,7 +178,9 @@ Page {
                 Layout.preferredWidth: Math.max(160, implicitWidth)
                 flat: true
                 text: root.logic.onShelf ? qsTr("shelf_shiftOut") : qsTr("book_addToShelf")
-                contentItem: IconText { iconName: root.logic.onShelf ? "check" : "add" }
+                contentItem: IconText {
+                    iconName: root.logic.onShelf ? "check" : "add"
+                }
                 onClicked: root.logic.addToShelf()
             }
             Button {

@@ -30,7 +30,9 @@ Page {
             anchors.topMargin: AppTheme.spacingSmall
             anchors.bottomMargin: AppTheme.spacingSmall
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -63,7 +65,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.logic.books
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         Keys.onReturnPressed: root.logic.openRow(list.currentIndex)
         Keys.onEnterPressed: root.logic.openRow(list.currentIndex)
         delegate: ResultRow {

@@ -19,9 +19,9 @@ MouseArea {
     property string mark: ""
     property bool highlighted: false
 
-    signal tapped()
-    signal coverTapped()
-    signal sourceTapped()
+    signal tapped
+    signal coverTapped
+    signal sourceTapped
 
     readonly property bool grouped: root.groupSize >= 2
     readonly property bool showsTag: root.grouped || !(root.book?.hideSource ?? false)
@@ -32,7 +32,8 @@ MouseArea {
     Accessible.name: root.book?.name ?? ""
     onClicked: root.tapped()
     // The first click of a double click opened the row already.
-    onDoubleClicked: {}
+    onDoubleClicked: {
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -57,7 +58,8 @@ MouseArea {
         width: 60.72
         height: 92
         onClicked: root.coverTapped()
-        onDoubleClicked: {}
+        onDoubleClicked: {
+        }
 
         // The book's name on the default cover while no picture is shown.
         Rectangle {
@@ -65,9 +67,18 @@ MouseArea {
             visible: cover.status !== Image.Ready
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.darker(AppTheme.primary, 1.3) }
-                GradientStop { position: 0.08; color: AppTheme.primary }
-                GradientStop { position: 1; color: Qt.lighter(AppTheme.primary, 1.15) }
+                GradientStop {
+                    position: 0
+                    color: Qt.darker(AppTheme.primary, 1.3)
+                }
+                GradientStop {
+                    position: 0.08
+                    color: AppTheme.primary
+                }
+                GradientStop {
+                    position: 1
+                    color: Qt.lighter(AppTheme.primary, 1.15)
+                }
             }
             Label {
                 objectName: "placeholderText"
@@ -164,7 +175,8 @@ MouseArea {
                 enabled: !root.grouped
                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: root.sourceTapped()
-                onDoubleClicked: {}
+                onDoubleClicked: {
+                }
             }
         }
         Label {

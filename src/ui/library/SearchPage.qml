@@ -49,7 +49,9 @@ Page {
             anchors.bottomMargin: AppTheme.spacingSmall
             anchors.rightMargin: AppTheme.spacing
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -71,7 +73,9 @@ Page {
             }
             ToolButton {
                 objectName: "searchButton"
-                contentItem: Icon { name: "search" }
+                contentItem: Icon {
+                    name: "search"
+                }
                 Accessible.name: qsTr("common_search")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_search")
@@ -139,7 +143,10 @@ Page {
                             onTapped: root.logic.setField(chip.modelData)
                         }
                         ToolButton {
-                            contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconSmall }
+                            contentItem: Icon {
+                                name: "close"
+                                font.pixelSize: AppTheme.iconSmall
+                            }
                             padding: 0
                             implicitWidth: 20
                             implicitHeight: 20
@@ -228,7 +235,11 @@ Page {
                 objectName: "allSourcesRow"
                 Layout.fillWidth: true
                 text: qsTr("search_tips_allSources") + "  " + root.logic.sourceTips
-                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+                contentItem: IconText {
+                    iconName: "chevron_right"
+                    iconAfter: true
+                    leftAligned: true
+                }
                 onClicked: root.logic.search()
             }
             ItemDelegate {
@@ -236,7 +247,11 @@ Page {
                 Layout.fillWidth: true
                 visible: root.logic.activeCount > 0
                 text: qsTr("search_tips_specifySources") + "  " + root.logic.specifyTips
-                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+                contentItem: IconText {
+                    iconName: "chevron_right"
+                    iconAfter: true
+                    leftAligned: true
+                }
                 onClicked: root.logic.specifySearch()
             }
         }
@@ -258,7 +273,11 @@ Page {
                     required property int index
                     Layout.fillWidth: true
                     text: qsTr("search_using") + " " + engine.name + qsTr("search_trail")
-                    contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+                    contentItem: IconText {
+                        iconName: "chevron_right"
+                        iconAfter: true
+                        leftAligned: true
+                    }
                     onClicked: root.logic.toEngine(engine.index)
                 }
             }
@@ -286,7 +305,8 @@ Page {
             spacing: AppTheme.spacing
             keyNavigationEnabled: true
             model: root.logic.books
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             Keys.onReturnPressed: root.logic.openBook(prompt.currentIndex)
             delegate: BookRow {
                 id: bookRow
@@ -320,18 +340,26 @@ Page {
             Button {
                 objectName: "selectAllButton"
                 flat: true
-                text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select")
-                    + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
+                text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select") + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
                 onClicked: root.logic.toggleSelection()
             }
             Repeater {
-                model: [
-                    { key: "share", label: "shelf_export" },
-                    { key: "export", label: "shelf_exportFile" },
-                    { key: "delete", label: "common_delete" },
-                    { key: "shiftOut", label: "shelf_shiftOut" },
-                    { key: "move", label: "shelf_moveTo" }
-                ]
+                model: [{
+                        "key": "share",
+                        "label": "shelf_export"
+                    }, {
+                        "key": "export",
+                        "label": "shelf_exportFile"
+                    }, {
+                        "key": "delete",
+                        "label": "common_delete"
+                    }, {
+                        "key": "shiftOut",
+                        "label": "shelf_shiftOut"
+                    }, {
+                        "key": "move",
+                        "label": "shelf_moveTo"
+                    }]
                 delegate: Button {
                     id: action
                     required property var modelData
@@ -356,7 +384,9 @@ Page {
             }
             Button {
                 flat: true
-                contentItem: Icon { name: "close" }
+                contentItem: Icon {
+                    name: "close"
+                }
                 Accessible.name: qsTr("common_close")
                 onClicked: root.logic.changeEdit()
             }

@@ -64,7 +64,10 @@ Page {
             onActed: root.controller.remove(row.index)
             ToolButton {
                 objectName: "exportButton"
-                contentItem: Icon { name: "file_download"; font.pixelSize: AppTheme.icon }
+                contentItem: Icon {
+                    name: "file_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr("semantic_export")
                 ToolTip.visible: hovered
@@ -75,7 +78,10 @@ Page {
                 id: cacheButton
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
-                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: AppTheme.icon }
+                contentItem: Icon {
+                    name: cacheButton.running ? "pause" : "cloud_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered

@@ -27,7 +27,8 @@ ListView {
     keyNavigationEnabled: true
     boundsBehavior: Flickable.StopAtBounds
     highlightMoveDuration: 0
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar {
+    }
     section.property: "day"
     section.criteria: ViewSection.FullString
     section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
@@ -51,7 +52,10 @@ ListView {
             }
             ToolButton {
                 objectName: "dayDelete"
-                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconMedium }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconMedium
+                }
                 font.pixelSize: AppTheme.fontBody
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered
@@ -73,7 +77,9 @@ ListView {
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
             width: dayDialog.availableWidth
-            text: AppTranslation.tr(root.dayConfirmKey, { m: dayDialog.day })
+            text: AppTranslation.tr(root.dayConfirmKey, {
+                    "m": dayDialog.day
+                })
             wrapMode: Text.Wrap
         }
         onAccepted: root.removeDay(dayDialog.day)

@@ -67,10 +67,12 @@ Page {
             onActed: root.controller.remove(row.index)
             ToolButton {
                 objectName: "taskButton"
-                contentItem: Icon { name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"; font.pixelSize: AppTheme.icon }
+                contentItem: Icon {
+                    name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
-                Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause"
-                    : row.status === root.finished ? "common_export" : "mine_download_start")
+                Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause" : row.status === root.finished ? "common_export" : "mine_download_start")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
                 onClicked: root.controller.actRow(row.index)

@@ -20,7 +20,9 @@ Page {
         title: qsTr("mine_main_favorite")
         ToolButton {
             objectName: "addButton"
-            contentItem: Icon { name: "add" }
+            contentItem: Icon {
+                name: "add"
+            }
             Accessible.name: qsTr("semantic_add")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_fav_add")
@@ -52,7 +54,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.controller.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         delegate: SiteRow {
             id: row
             required property string name
@@ -62,8 +65,16 @@ Page {
             objectName: "favoriteRow"
             title: row.name
             subtitle: row.url
-            actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" },
-                { action: "pin", label: row.pinned ? "common_unpin" : "common_pin" }]
+            actions: [{
+                    "action": "delete",
+                    "label": "common_delete"
+                }, {
+                    "action": "edit",
+                    "label": "common_edit"
+                }, {
+                    "action": "pin",
+                    "label": row.pinned ? "common_unpin" : "common_pin"
+                }]
             onClicked: root.controller.openRow(row.index)
             onActed: action => {
                 if (action === "delete")

@@ -14,7 +14,8 @@ ListView {
     clip: true
     keyNavigationEnabled: true
     model: list.controller.rows
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar {
+    }
     // Pulled past the top: refreshed, as on a phone.
     onVerticalOvershootChanged: {
         if (list.verticalOvershoot < -80)

@@ -22,7 +22,10 @@ Page {
         title: qsTr(root.controller.titleKey)
         ToolButton {
             objectName: "refreshButton"
-            contentItem: Icon { name: "refresh"; font.pixelSize: AppTheme.icon }
+            contentItem: Icon {
+                name: "refresh"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitle
             enabled: !root.controller.refreshing
             Accessible.name: qsTr("web_refresh")

@@ -22,7 +22,9 @@ Page {
         title: qsTr("mine_main_interceptor")
         ToolButton {
             objectName: "addMenuButton"
-            contentItem: Icon { name: "add" }
+            contentItem: Icon {
+                name: "add"
+            }
             Accessible.name: qsTr("semantic_menu")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -133,7 +135,8 @@ Page {
                 focus: true
                 keyNavigationEnabled: true
                 model: root.controller.rows
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
                 delegate: SiteRow {
                     id: row
                     required property string regex
@@ -143,7 +146,13 @@ Page {
                     implicitHeight: 52
                     letterIcon: false
                     title: row.regex
-                    actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" }]
+                    actions: [{
+                            "action": "delete",
+                            "label": "common_delete"
+                        }, {
+                            "action": "edit",
+                            "label": "common_edit"
+                        }]
                     onClicked: editDialog.openFor(row.index, row.regex, row.ruleEnabled)
                     onActed: action => {
                         if (action === "delete")

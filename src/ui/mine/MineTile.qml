@@ -23,7 +23,8 @@ ItemDelegate {
         border.color: AppTheme.primary
     }
 
-    contentItem: Item {}
+    contentItem: Item {
+    }
     Item {
         anchors.fill: parent
         anchors.topMargin: 6

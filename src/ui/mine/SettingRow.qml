@@ -25,7 +25,8 @@ ItemDelegate {
         color: root.clickable && (root.hovered || root.visualFocus) ? AppTheme.surfaceVariant : "transparent"
     }
 
-    contentItem: Item {}
+    contentItem: Item {
+    }
     RowLayout {
         id: content
         anchors.fill: parent

@@ -14,14 +14,15 @@ ListView {
     required property ReaderFontLogic controller
 
     // The import row was clicked.
-    signal pickWanted()
+    signal pickWanted
     // The delete of the imported font `key` was asked for.
     signal removeWanted(string key)
 
     keyNavigationEnabled: true
     model: list.controller.items
     clip: true
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar {
+    }
     section.property: "imported"
     section.delegate: SectionHeader {
         id: sectionHeader
@@ -46,10 +47,16 @@ ListView {
             Layout.fillWidth: true
             visible: footerColumn.view?.controller.fileCount === 0
             text: qsTr("pref_personalise_font_import")
-            contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+            contentItem: IconText {
+                iconName: "chevron_right"
+                iconAfter: true
+                leftAligned: true
+            }
             onClicked: footerColumn.view.pickWanted()
         }
-        Item { implicitHeight: 100 }
+        Item {
+            implicitHeight: 100
+        }
     }
     delegate: ItemDelegate {
         id: row
@@ -84,7 +91,9 @@ ListView {
             ToolButton {
                 objectName: "fontRemove"
                 visible: row.imported
-                contentItem: Icon { name: "close" }
+                contentItem: Icon {
+                    name: "close"
+                }
                 Accessible.name: qsTr("semantic_delete")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

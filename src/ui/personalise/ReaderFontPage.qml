@@ -15,7 +15,9 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
     header: PageBar {
         title: qsTr("mine_read_font_choose")
         ToolButton {

@@ -23,7 +23,9 @@ SourceDialog {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: AppTheme.onSurface
-            text: AppTranslation.tr("source_importAsk", { m: root.count })
+            text: AppTranslation.tr("source_importAsk", {
+                    "m": root.count
+                })
         }
         Label {
             Layout.fillWidth: true
@@ -45,7 +47,9 @@ SourceDialog {
         Label {
             visible: root.skipped > 0
             color: AppTheme.onSurfaceVariant
-            text: AppTranslation.tr("source_importSkipped", { n: root.skipped })
+            text: AppTranslation.tr("source_importSkipped", {
+                    "n": root.skipped
+                })
         }
     }
     footer: SourceConfirmFooter {

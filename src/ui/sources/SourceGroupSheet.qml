@@ -13,8 +13,8 @@ Drawer {
     function show(groups: SourceGroupLogic): void {
         root.logic = groups;
         loader.setSource("SourceGroupPage.qml", {
-            logic: groups
-        });
+                "logic": groups
+            });
         root.open();
     }
     function dismiss(): void {
@@ -25,12 +25,14 @@ Drawer {
 
     objectName: "groupSheet"
     edge: Qt.BottomEdge
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 12
     }
-    onClosed: if (root.logic) root.controller.answerGroups(undefined)
+    onClosed: if (root.logic)
+        root.controller.answerGroups(undefined)
     Loader {
         id: loader
         anchors.fill: parent

@@ -56,7 +56,9 @@ Page {
                 Layout.margins: 6
                 spacing: AppTheme.spacingSmall
                 ToolButton {
-                    contentItem: Icon { name: "arrow_back" }
+                    contentItem: Icon {
+                        name: "arrow_back"
+                    }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -68,12 +70,14 @@ Page {
                     Layout.fillWidth: true
                     hint: qsTr("source_hint")
                     text: root.controller.keyword
-                    onEdited: (text) => root.controller.setKeyword(text)
+                    onEdited: text => root.controller.setKeyword(text)
                     onCleared: root.controller.clearKeyword()
                 }
                 ToolButton {
                     objectName: "filterButton"
-                    contentItem: Icon { name: "menu" }
+                    contentItem: Icon {
+                        name: "menu"
+                    }
                     Accessible.name: qsTr("shelf_filter_title")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -109,8 +113,7 @@ Page {
             radius: 8
         }
         Repeater {
-            model: ["common_manage", "source_create", "source_group", "source_detectUndo", "source_merge_commit",
-                "common_qrImport", "common_netImport", "common_localImport", "common_help"]
+            model: ["common_manage", "source_create", "source_group", "source_detectUndo", "source_merge_commit", "common_qrImport", "common_netImport", "common_localImport", "common_help"]
             delegate: MenuItem {
                 required property string modelData
                 text: modelData === "common_manage" && root.controller.editMode ? qsTr("common_exitManage") : qsTr(modelData)
@@ -362,8 +365,8 @@ Page {
                         grid.current = cell.index;
                         root.controller.tap(cell.url);
                     }
-                    onCheckChanged: (value) => root.controller.check(cell.url, value)
-                    onSwitched: (value) => root.controller.toggle(cell.url, value)
+                    onCheckChanged: value => root.controller.check(cell.url, value)
+                    onSwitched: value => root.controller.toggle(cell.url, value)
                     onMenuAsked: (x, y) => {
                         grid.current = cell.index;
                         rowMenu.url = cell.url;
@@ -383,7 +386,7 @@ Page {
             anchors.fill: grid
             visible: grid.visible
             acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onPressed: (mouse) => {
+            onPressed: mouse => {
                 grid.forceActiveFocus();
                 mouse.accepted = false;
             }
@@ -395,7 +398,7 @@ Page {
             width: parent.width
             y: root.controller.filterShown ? 0 : -root.height
             visible: y > -root.height
-            Behavior on y {
+            Behavior on y  {
                 NumberAnimation {
                     duration: 300
                 }
@@ -455,8 +458,7 @@ Page {
                 readonly property bool any: root.controller.selectedCount > 0
                 Button {
                     flat: true
-                    text: (root.controller.selectedCount < root.controller.sourceCount ? qsTr("source_select") : qsTr("source_deselect"))
-                        + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
+                    text: (root.controller.selectedCount < root.controller.sourceCount ? qsTr("source_select") : qsTr("source_deselect")) + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
                     onClicked: root.controller.toggleSelectAll()
                 }
                 Button {
@@ -486,7 +488,9 @@ Page {
                 Button {
                     flat: true
                     text: qsTr("source_detect")
-                    contentItem: IconText { iconName: root.controller.detecting ? "pause" : "" }
+                    contentItem: IconText {
+                        iconName: root.controller.detecting ? "pause" : ""
+                    }
                     onClicked: root.controller.detectOrPause()
                 }
                 Button {
@@ -515,7 +519,6 @@ Page {
     }
 
     // --- dialogs (the service's own questions are the app's dialog host's) ---
-
     DeleteSelectionDialog {
         id: deleteDialog
         count: root.controller.selectedCount

@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property VoicesLogic controller
 
-    signal importRequested()
+    signal importRequested
 
     spacing: AppTheme.spacingLarge
 

@@ -93,7 +93,7 @@ Item {
                 asynchronous: true
                 visible: status === Image.Ready
             }
-            RotationAnimation on rotation {
+            RotationAnimation on rotation  {
                 from: 0
                 to: 360
                 duration: 10000

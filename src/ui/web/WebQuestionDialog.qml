@@ -18,7 +18,8 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min((root.parent ? root.parent.width : 528) - 48, 480)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 12
@@ -39,7 +40,9 @@ Dialog {
     }
     footer: RowLayout {
         spacing: AppTheme.spacing
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
         Button {
             objectName: "questionCancel"
             text: qsTr("common_cancel")

@@ -18,7 +18,9 @@ Page {
     readonly property alias view: web
 
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     header: ToolBar {
         visible: !root.controller.compact
@@ -50,7 +52,9 @@ Page {
             }
             ToolButton {
                 objectName: "goButton"
-                contentItem: Icon { name: root.controller.newAddress ? "arrow_forward" : "refresh" }
+                contentItem: Icon {
+                    name: root.controller.newAddress ? "arrow_forward" : "refresh"
+                }
                 Accessible.name: root.controller.newAddress ? qsTr("common_url") : qsTr("web_refresh")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -58,7 +62,9 @@ Page {
             }
             ToolButton {
                 objectName: "favouriteButton"
-                contentItem: Icon { name: root.controller.favourite ? "star" : "star_border" }
+                contentItem: Icon {
+                    name: root.controller.favourite ? "star" : "star_border"
+                }
                 Accessible.name: qsTr("common_add")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -99,33 +105,38 @@ Page {
             if (root.controller.decide(request.url, request.isMainFrame) === WebviewLogic.Ignore)
                 request.action = WebEngineNavigationRequest.IgnoreRequest;
         }
-        onFeaturePermissionRequested: (origin, feature) => root.controller.askPermission(origin, feature,
-                                                                                           root.featureName(feature))
+        onFeaturePermissionRequested: (origin, feature) => root.controller.askPermission(origin, feature, root.featureName(feature))
         onJavaScriptConsoleMessage: (level, message, line, source) => console.debug("web console:", message)
         Component.onCompleted: root.controller.attachProfile(web.profile)
     }
 
     function featureName(feature: int): string {
         switch (feature) {
-        case WebEngineView.MediaAudioCapture: return "microphone";
-        case WebEngineView.MediaVideoCapture: return "camera";
-        case WebEngineView.MediaAudioVideoCapture: return "camera, microphone";
-        case WebEngineView.Geolocation: return "location";
+        case WebEngineView.MediaAudioCapture:
+            return "microphone";
+        case WebEngineView.MediaVideoCapture:
+            return "camera";
+        case WebEngineView.MediaAudioVideoCapture:
+            return "camera, microphone";
+        case WebEngineView.Geolocation:
+            return "location";
         case WebEngineView.DesktopVideoCapture:
-        case WebEngineView.DesktopAudioVideoCapture: return "screen";
-        case WebEngineView.Notifications: return "notifications";
-        default: return "?";
+        case WebEngineView.DesktopAudioVideoCapture:
+            return "screen";
+        case WebEngineView.Notifications:
+            return "notifications";
+        default:
+            return "?";
         }
     }
 
     // Parses the shown page; the URL goes to the parser as a JSON value, never as code.
     function parsePage(url: string) {
         web.runJavaScript("typeof parseStory", type => {
-            if (type === "undefined")
-                web.runJavaScript(root.controller.parserScript);
-            web.runJavaScript("parseStory(window.document," + JSON.stringify(url) + ")",
-                              answer => root.controller.onStory(answer));
-        });
+                if (type === "undefined")
+                    web.runJavaScript(root.controller.parserScript);
+                web.runJavaScript("parseStory(window.document," + JSON.stringify(url) + ")", answer => root.controller.onStory(answer));
+            });
     }
 
     Connections {
@@ -164,7 +175,9 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -173,14 +186,18 @@ Page {
             ToolButton {
                 objectName: "forwardButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_forward" }
+                contentItem: Icon {
+                    name: "arrow_forward"
+                }
                 enabled: web.canGoForward
                 onClicked: web.goForward()
             }
             ToolButton {
                 objectName: "downloadsButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_downward" }
+                contentItem: Icon {
+                    name: "arrow_downward"
+                }
                 Accessible.name: qsTr("common_downloading")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -189,7 +206,9 @@ Page {
             ToolButton {
                 objectName: "closeButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "close" }
+                contentItem: Icon {
+                    name: "close"
+                }
                 Accessible.name: qsTr("common_close")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -240,8 +259,20 @@ Page {
     }
     ParallelAnimation {
         id: sink
-        NumberAnimation { target: disc; property: "y"; from: root.height / 2; to: root.height; duration: 500 }
-        NumberAnimation { target: disc; property: "scale"; from: 1; to: 0; duration: 500 }
+        NumberAnimation {
+            target: disc
+            property: "y"
+            from: root.height / 2
+            to: root.height
+            duration: 500
+        }
+        NumberAnimation {
+            target: disc
+            property: "scale"
+            from: 1
+            to: 0
+            duration: 500
+        }
     }
 
     Shortcut {

@@ -31,7 +31,9 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "wlanBack"
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

@@ -13,7 +13,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
@@ -32,13 +32,23 @@ Item {
         property string name: ""
         anchors.centerIn: Overlay.overlay
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("common_confirm")
-        background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
-        Label { text: qsTr("pref_personalise_font_delete"); color: root.colors.onSurface }
+        background: Rectangle {
+            color: root.colors.surface
+            radius: 8
+            border.color: root.colors.outlineVariant
+        }
+        Label {
+            text: qsTr("pref_personalise_font_delete")
+            color: root.colors.onSurface
+        }
         footer: RowLayout {
             spacing: AppTheme.spacing
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
@@ -76,7 +86,10 @@ Item {
             }
             ToolButton {
                 visible: tile.removable
-                contentItem: Icon { name: "close"; font.pixelSize: AppTheme.iconSmall }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconSmall
+                }
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontSmall
                 onClicked: {
@@ -115,7 +128,10 @@ Item {
             ColumnLayout {
                 width: scroll.availableWidth
                 spacing: AppTheme.spacingSmall
-                SectionHeader { Layout.fillWidth: true; title: qsTr("pref_personalise_font_preset") }
+                SectionHeader {
+                    Layout.fillWidth: true
+                    title: qsTr("pref_personalise_font_preset")
+                }
                 GridLayout {
                     objectName: "presetFonts"
                     Layout.fillWidth: true

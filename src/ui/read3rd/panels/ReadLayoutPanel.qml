@@ -13,14 +13,14 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
     PanelCard {
-        colors: root.panels.colors
         id: card
+        colors: root.panels.colors
         anchors.fill: parent
         showBack: false
         showClose: true
@@ -60,7 +60,9 @@ Item {
                     Accessible.name: qsTr("theme_font_plus")
                     onClicked: root.panels.fontPlus()
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "fontButton"
                     text: root.panels.fontButtonText
@@ -180,12 +182,19 @@ Item {
                 objectName: "buttonRow"
                 Layout.fillWidth: true
                 Repeater {
-                    model: [
-                        { key: "auto", text: qsTr("read_autoRead") },
-                        { key: "tap", text: qsTr("pref_read_action_title") },
-                        { key: "flip", text: qsTr("pref_read_flip_" + root.panels.flipName) },
-                        { key: "more", text: qsTr("read_more") }
-                    ]
+                    model: [{
+                            "key": "auto",
+                            "text": qsTr("read_autoRead")
+                        }, {
+                            "key": "tap",
+                            "text": qsTr("pref_read_action_title")
+                        }, {
+                            "key": "flip",
+                            "text": qsTr("pref_read_flip_" + root.panels.flipName)
+                        }, {
+                            "key": "more",
+                            "text": qsTr("read_more")
+                        }]
                     delegate: Button {
                         id: entry
                         required property var modelData
@@ -193,13 +202,24 @@ Item {
                         flat: true
                         Layout.fillWidth: true
                         text: entry.modelData.text
-                        contentItem: IconText { iconName: "chevron_right"; iconAfter: true }
+                        contentItem: IconText {
+                            iconName: "chevron_right"
+                            iconAfter: true
+                        }
                         onClicked: {
                             switch (entry.modelData.key) {
-                            case "auto": root.panels.openPanel("auto_mini"); break;
-                            case "tap": root.panels.openPanel("tap_area"); break;
-                            case "flip": root.panels.openPanel("flip"); break;
-                            default: root.panels.toMore(); break;
+                            case "auto":
+                                root.panels.openPanel("auto_mini");
+                                break;
+                            case "tap":
+                                root.panels.openPanel("tap_area");
+                                break;
+                            case "flip":
+                                root.panels.openPanel("flip");
+                                break;
+                            default:
+                                root.panels.toMore();
+                                break;
                             }
                         }
                     }

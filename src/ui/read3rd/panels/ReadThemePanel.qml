@@ -13,7 +13,7 @@ Item {
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
     property bool editMode: false
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
@@ -28,7 +28,10 @@ Item {
         actions: [
             ToolButton {
                 objectName: "addTheme"
-                contentItem: Icon { name: "add_circle_outline"; font.pixelSize: AppTheme.icon }
+                contentItem: Icon {
+                    name: "add_circle_outline"
+                    font.pixelSize: AppTheme.icon
+                }
                 Accessible.name: ToolTip.text
                 font.pixelSize: AppTheme.fontTitle
                 ToolTip.visible: hovered
@@ -37,7 +40,10 @@ Item {
             },
             ToolButton {
                 objectName: "editMode"
-                contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: AppTheme.icon }
+                contentItem: Icon {
+                    name: root.editMode ? "check" : "edit"
+                    font.pixelSize: AppTheme.icon
+                }
                 Accessible.name: root.editMode ? qsTr("common_confirm") : qsTr("semantic_edit")
                 font.pixelSize: AppTheme.fontSubtitle
                 checked: root.editMode
@@ -58,8 +64,14 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: AppTheme.spacing
                     Layout.rightMargin: AppTheme.spacing
-                    Label { text: qsTr("theme_more_common"); color: root.colors.onSurface; font.bold: true }
-                    Item { Layout.fillWidth: true }
+                    Label {
+                        text: qsTr("theme_more_common")
+                        color: root.colors.onSurface
+                        font.bold: true
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     CheckBox {
                         objectName: "bookTheme"
                         text: qsTr("theme_more_exclusive")
@@ -76,7 +88,8 @@ Item {
                     spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.pinnedTiles
-                        delegate: ThemeTile {}
+                        delegate: ThemeTile {
+                        }
                     }
                 }
                 Label {
@@ -93,10 +106,13 @@ Item {
                     spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.otherTiles
-                        delegate: ThemeTile {}
+                        delegate: ThemeTile {
+                        }
                     }
                 }
-                Item { Layout.preferredHeight: 8 }
+                Item {
+                    Layout.preferredHeight: 8
+                }
             }
         }
     }
@@ -155,8 +171,13 @@ Item {
             visible: root.editMode && !tile.preset
             anchors.top: parent.top
             anchors.left: parent.left
-            width: 28; height: 28
-            contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: "close"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
             Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
             onClicked: root.panels.removeTheme(tile.themeId)
@@ -166,8 +187,13 @@ Item {
             visible: root.editMode
             anchors.top: parent.top
             anchors.right: parent.right
-            width: 28; height: 28
-            contentItem: Icon { name: tile.pinned ? "remove" : "add"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: tile.pinned ? "remove" : "add"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
             Accessible.name: tile.pinned ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
             onClicked: root.panels.togglePin(tile.themeId)
@@ -177,8 +203,13 @@ Item {
             visible: root.editMode
             anchors.bottom: parent.bottom
             anchors.right: parent.right
-            width: 28; height: 28
-            contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: AppTheme.iconMedium }
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: "edit"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
             Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
             onClicked: root.panels.editTheme(tile.themeId)

@@ -17,7 +17,7 @@ Rectangle {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 380
     implicitHeight: 800
@@ -32,7 +32,9 @@ Rectangle {
             objectName: "tocTabs"
             Layout.fillWidth: true
             currentIndex: root.panels.tocTabIndex
-            background: Rectangle { color: "transparent" }
+            background: Rectangle {
+                color: "transparent"
+            }
             Repeater {
                 model: ["read_chapters", "read_bookmarks", "read_toc_search", "mine_main_replaceRule"]
                 delegate: TabButton {
@@ -97,7 +99,10 @@ Rectangle {
                     Layout.fillHeight: true
                     clip: true
                     model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : null
-                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    ScrollBar.vertical: ScrollBar {
+                        width: 12
+                        interactive: true
+                    }
                     delegate: ItemDelegate {
                         id: mark
                         required property string bookmarkId
@@ -109,8 +114,17 @@ Rectangle {
                         contentItem: ColumnLayout {
                             spacing: 2
                             RowLayout {
-                                Label { text: mark.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
-                                Label { text: mark.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
+                                Label {
+                                    text: mark.chapterName
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    color: root.colors.onSurface
+                                }
+                                Label {
+                                    text: mark.ago
+                                    color: root.colors.onSurfaceVariant
+                                    font.pixelSize: AppTheme.fontSmall
+                                }
                             }
                             RowLayout {
                                 spacing: AppTheme.spacingSmall
@@ -182,7 +196,10 @@ Rectangle {
                     Layout.fillHeight: true
                     clip: true
                     model: root.panels.fts ? root.panels.fts.results : null
-                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    ScrollBar.vertical: ScrollBar {
+                        width: 12
+                        interactive: true
+                    }
                     delegate: ItemDelegate {
                         id: hit
                         required property string title
@@ -192,7 +209,12 @@ Rectangle {
                         onClicked: root.panels.fts.toFts(hit.index)
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: hit.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
+                            Label {
+                                text: hit.title
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                color: root.colors.onSurface
+                            }
                             HighlightText {
                                 source: hit.hitText
                                 words: root.panels.fts && root.panels.fts.keyword !== "" ? [root.panels.fts.keyword] : []
@@ -213,13 +235,17 @@ Rectangle {
                 objectName: "replaceRuleTab"
                 function load() {
                     if (root.panels.replaceRules !== null && rulesLoader.status === Loader.Null)
-                        rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml",
-                            { controller: root.panels.replaceRules, compact: true });
+                        rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml", {
+                                "controller": root.panels.replaceRules,
+                                "compact": true
+                            });
                 }
                 Component.onCompleted: rulesLoader.load()
                 Connections {
                     target: root.panels
-                    function onReaderChanged() { rulesLoader.load(); }
+                    function onReaderChanged() {
+                        rulesLoader.load();
+                    }
                 }
             }
         }

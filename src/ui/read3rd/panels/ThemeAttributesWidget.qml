@@ -26,7 +26,8 @@ Item {
                 id: tabs
                 objectName: "attrTabs"
                 currentIndex: root.panels.attrTabIndex
-                background: Item {}
+                background: Item {
+                }
                 Repeater {
                     model: ["theme_edit_basic", "theme_edit_light", "theme_edit_dark"]
                     delegate: TabButton {
@@ -57,7 +58,8 @@ Item {
             Layout.fillHeight: true
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             model: root.panels.attributeSheet
             header: Item {
                 width: list.width
@@ -67,7 +69,11 @@ Item {
                     anchors.fill: parent
                     anchors.leftMargin: AppTheme.spacingLarge
                     anchors.rightMargin: AppTheme.spacingLarge
-                    Label { text: qsTr("theme_common_pin"); color: root.colors.onSurface; Layout.fillWidth: true }
+                    Label {
+                        text: qsTr("theme_common_pin")
+                        color: root.colors.onSurface
+                        Layout.fillWidth: true
+                    }
                     Switch {
                         objectName: "pinSwitch"
                         scale: 0.7
@@ -76,7 +82,10 @@ Item {
                     }
                 }
             }
-            footer: Item { width: list.width; height: 40 }
+            footer: Item {
+                width: list.width
+                height: 40
+            }
             delegate: ColumnLayout {
                 id: sectionItem
                 required property string title
@@ -154,42 +163,45 @@ Item {
                                 }
                             }
                             MouseArea {
-                                    visible: attr.type === "color" || attr.type === "font" || attr.type === "image"
-                                    implicitWidth: linkRow.implicitWidth
-                                    implicitHeight: 32
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.panels.aim(sectionItem.section, attr.key, attr.type)
-                                    Row {
-                                        id: linkRow
+                                visible: attr.type === "color" || attr.type === "font" || attr.type === "image"
+                                implicitWidth: linkRow.implicitWidth
+                                implicitHeight: 32
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.panels.aim(sectionItem.section, attr.key, attr.type)
+                                Row {
+                                    id: linkRow
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 6
+                                    Rectangle {
+                                        visible: attr.type === "color" && attr.value !== undefined
+                                        width: 44
+                                        height: 32
+                                        radius: 5
+                                        color: attr.type === "color" && attr.value !== undefined ? attr.value : "transparent"
+                                        border.color: root.colors.outlineVariant
+                                    }
+                                    Image {
+                                        visible: attr.type === "image" && attr.value !== ""
+                                        width: 44
+                                        height: 32
+                                        source: attr.type === "image" ? attr.value : ""
+                                        fillMode: Image.PreserveAspectCrop
+                                    }
+                                    Label {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        spacing: 6
-                                        Rectangle {
-                                            visible: attr.type === "color" && attr.value !== undefined
-                                            width: 44; height: 32; radius: 5
-                                            color: attr.type === "color" && attr.value !== undefined ? attr.value : "transparent"
-                                            border.color: root.colors.outlineVariant
-                                        }
-                                        Image {
-                                            visible: attr.type === "image" && attr.value !== ""
-                                            width: 44; height: 32
-                                            source: attr.type === "image" ? attr.value : ""
-                                            fillMode: Image.PreserveAspectCrop
-                                        }
-                                        Label {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            visible: attr.type === "font" || attr.value === undefined || attr.value === ""
-                                            text: attr.type === "font" ? attr.display : qsTr("theme_attr_none")
-                                            font.pixelSize: AppTheme.fontSmall
-                                            font.family: attr.family !== "" ? attr.family : AppTheme.fontFamily
-                                            color: root.colors.onSurfaceVariant
-                                        }
-                                        Icon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "chevron_right"
-                                            color: root.colors.onSurfaceVariant
-                                        }
+                                        visible: attr.type === "font" || attr.value === undefined || attr.value === ""
+                                        text: attr.type === "font" ? attr.display : qsTr("theme_attr_none")
+                                        font.pixelSize: AppTheme.fontSmall
+                                        font.family: attr.family !== "" ? attr.family : AppTheme.fontFamily
+                                        color: root.colors.onSurfaceVariant
+                                    }
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "chevron_right"
+                                        color: root.colors.onSurfaceVariant
                                     }
                                 }
+                            }
                         }
                     }
                 }

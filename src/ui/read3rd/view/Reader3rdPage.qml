@@ -205,9 +205,7 @@ Item {
                 objectName: "selectionMenu"
                 onClosed: flipper.forceActiveFocus()
                 Repeater {
-                    model: [["read_menu_purify", qsTr("read_menu_purify")], ["read_menu_wiki", qsTr("read_menu_wiki")],
-                        ["read_menu_web", qsTr("read_menu_web")], ["copy", qsTr("common_copy")],
-                        ["selectAll", qsTr("backup_chosen_all")]]
+                    model: [["read_menu_purify", qsTr("read_menu_purify")], ["read_menu_wiki", qsTr("read_menu_wiki")], ["read_menu_web", qsTr("read_menu_web")], ["copy", qsTr("common_copy")], ["selectAll", qsTr("backup_chosen_all")]]
                     MenuItem {
                         required property var modelData
                         objectName: "selectionMenu_" + modelData[0]
