@@ -8,6 +8,7 @@
 // Real sources live on many hosts; the HTTP client opens at most six connections per host, so the
 // sources are spread over several loopback servers to keep that limit out of it.
 #include "business/source/SourceService.h"
+#include "common/DialogRequest.h"
 
 #include "JsEngine.h"
 #include "bench/support/BenchMain.h"
@@ -70,9 +71,14 @@ void detect(const std::vector<BookSource> &sources)
 {
     SourceService &service = SourceService::instance();
     QEventLoop loop;
-    SourceService::showDetectResult = [&loop](const QString &) { loop.quit(); };
+    const QMetaObject::Connection done
+        = QObject::connect(&service, &SourceService::detectFinished, &loop, [&loop](DetectResultNote *request) {
+              request->acknowledge();
+              loop.quit();
+          });
     service.detect(sources);
     loop.exec();
+    QObject::disconnect(done);
 }
 
 double detectMs(const std::vector<BookSource> &sources)
