@@ -205,12 +205,15 @@ ReaderPanelMemory::ReaderPanelMemory(Reader3rdLogic *reader)
 {
     toc.onChapter = [this](std::shared_ptr<Chapter> chapter) {
         if (chapter)
-            m_reader->toChapter(chapter->url);
+            m_reader->toc()->toChapter(chapter->url);
     };
-    bookmarks.onBookmark
-        = [this](const Bookmark &mark) { m_reader->toBookmark(int(mark.chapterIndex), int(mark.chapterPos)); };
-    fts.onResult = [this](const FtsHit &hit) { m_reader->toFts(FtsResult { hit.url, hit.pos, hit.purePos }); };
-    fts.onKeyword = [this](const QString &keyword) { m_reader->setFtsKeyword(keyword); };
+    bookmarks.onBookmark = [this](const Bookmark &mark) {
+        m_reader->bookmarks()->toBookmark(int(mark.chapterIndex), int(mark.chapterPos));
+    };
+    fts.onResult = [this](const FtsHit &hit) {
+        m_reader->search()->toFts(FtsResult { hit.url, hit.pos, hit.purePos });
+    };
+    fts.onKeyword = [this](const QString &keyword) { m_reader->search()->setFtsKeyword(keyword); };
     connect(reader, &Reader3rdLogic::updated, this, &ReaderPanelMemory::syncBook);
     connect(reader, &Reader3rdLogic::stateChanged, this, &ReaderPanelMemory::syncBook);
     syncBook();
@@ -266,8 +269,9 @@ void ReaderPanelsLogic::setReader(QObject *reader)
     m_reader = logic;
     if (m_reader) {
         ReaderPanelMemory::of(*m_reader).syncBook();
-        for (auto signal : { &Reader3rdLogic::themeChanged, &Reader3rdLogic::themesChanged,
-                 &Reader3rdLogic::filesChanged, &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
+        for (auto signal : { &Read3rdTheme::themeChanged, &Read3rdTheme::themesChanged, &Read3rdTheme::filesChanged })
+            m_connections.append(connect(m_reader->themes(), signal, this, [this] { m_changes.update(); }));
+        for (auto signal : { &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
             m_connections.append(connect(m_reader, signal, this, [this] { m_changes.update(); }));
     }
     listen();
@@ -325,7 +329,7 @@ QVariantList ReaderPanelsLogic::themeTiles() const
     if (!m_reader)
         return tiles;
     const QString current = themeId();
-    for (const ReaderTheme &theme : m_reader->themes()) {
+    for (const ReaderTheme &theme : m_reader->themes()->list()) {
         const QString id = safeId(theme);
         QString name;
         try {
@@ -491,7 +495,7 @@ QVariantList ReaderPanelsLogic::fileFonts() const
     if (!m_reader)
         return list;
     const QString current = panelValue().toString();
-    for (const QString &name : m_reader->fonts())
+    for (const QString &name : m_reader->themes()->fonts())
         list.append(QVariantMap { { QStringLiteral("name"), name },
             { QStringLiteral("title"), QFileInfo(name).completeBaseName() },
             { QStringLiteral("family"), ReaderThemeStore::instance().registerFont(name) },
@@ -505,7 +509,7 @@ QVariantList ReaderPanelsLogic::images() const
     if (!m_reader)
         return list;
     const QString current = panelValue().toString();
-    for (const QString &name : m_reader->images())
+    for (const QString &name : m_reader->themes()->images())
         list.append(QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("url"), imageUrlOf(name) },
             { QStringLiteral("current"), name == current } });
     return list;
@@ -628,7 +632,7 @@ void ReaderPanelsLogic::fontMinus()
         return;
     ensureFontSize(m_reader->theme());
     ReaderThemeExt::minusFont(m_reader->theme());
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::fontPlus()
@@ -641,7 +645,7 @@ void ReaderPanelsLogic::fontPlus()
         return;
     ensureFontSize(m_reader->theme());
     ReaderThemeExt::plusFont(m_reader->theme());
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::openFontPanel()
@@ -685,7 +689,7 @@ std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
         return std::nullopt;
     if (id == themeId())
         return m_reader->theme();
-    for (const ReaderTheme &theme : m_reader->themes())
+    for (const ReaderTheme &theme : m_reader->themes()->list())
         if (safeId(theme) == id)
             return theme;
     return std::nullopt;
@@ -694,43 +698,43 @@ std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
 void ReaderPanelsLogic::chooseTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->changeTheme(*theme);
+        m_reader->themes()->changeTheme(*theme);
 }
 
 void ReaderPanelsLogic::togglePin(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->togglePinTheme(*theme);
+        m_reader->themes()->togglePinTheme(*theme);
 }
 
 void ReaderPanelsLogic::removeTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->removeTheme(*theme);
+        m_reader->themes()->removeTheme(*theme);
 }
 
 void ReaderPanelsLogic::editTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->editTheme(*theme);
+        m_reader->themes()->editTheme(*theme);
 }
 
 void ReaderPanelsLogic::addTheme()
 {
     if (m_reader)
-        m_reader->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::copyTheme()
 {
     if (m_reader)
-        m_reader->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::shareTheme()
 {
     if (m_reader)
-        m_reader->shareTheme(m_reader->theme());
+        m_reader->themes()->shareTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::changeSpacing(const QString &preset)
@@ -738,7 +742,7 @@ void ReaderPanelsLogic::changeSpacing(const QString &preset)
     if (!m_reader)
         return;
     ReaderThemeExt::changeSpacing(m_reader->theme(), preset);
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::resetOrDelete()
@@ -747,12 +751,12 @@ void ReaderPanelsLogic::resetOrDelete()
         return;
     const ReaderTheme theme = m_reader->theme();
     if (themeIsPreset()) {
-        m_reader->resetTheme(theme);
-        m_reader->saveTheme(theme);
+        m_reader->themes()->resetTheme(theme);
+        m_reader->themes()->saveTheme(theme);
         return;
     }
     m_reader->panelBack();
-    m_reader->removeTheme(theme);
+    m_reader->themes()->removeTheme(theme);
 }
 
 bool ReaderPanelsLogic::rename(const QString &name)
@@ -761,8 +765,8 @@ bool ReaderPanelsLogic::rename(const QString &name)
     if (!m_reader || themeIsPreset() || trimmed.isEmpty())
         return false;
     m_reader->theme().doc()["name"] = trimmed.toStdString();
-    m_reader->saveTheme(m_reader->theme());
-    Q_EMIT m_reader->themesChanged();
+    m_reader->themes()->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themes()->themesChanged();
     return true;
 }
 
@@ -773,7 +777,7 @@ void ReaderPanelsLogic::toggleBookTheme()
     Book &book = *m_reader->book();
     if (!BookProps::theme(book).isEmpty()) {
         BookProps::setTheme(book, QString());
-        m_reader->setTheme();
+        m_reader->themes()->setTheme();
     } else {
         BookProps::setTheme(book, themeId());
     }
@@ -846,8 +850,8 @@ void ReaderPanelsLogic::setThemePinned(bool pinned)
     if (!m_reader || pinned == themePinned())
         return;
     m_reader->theme().doc()["pin"] = pinned;
-    m_reader->saveTheme(m_reader->theme());
-    Q_EMIT m_reader->themesChanged();
+    m_reader->themes()->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themes()->themesChanged();
 }
 
 void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key, const QVariant &value)
@@ -867,7 +871,7 @@ void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key,
         attrs[key.toStdString()] = value.toString().toStdString();
     else
         attrs[key.toStdString()] = value.toInt();
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QString &panel)
@@ -893,9 +897,9 @@ void ReaderPanelsLogic::pickColor(const QColor &color)
     if (!m_reader || !colorAimed())
         return;
     writePanelValue(argbText(color));
-    m_reader->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     m_changes.update();
 }
 
@@ -904,9 +908,9 @@ void ReaderPanelsLogic::cleanColor()
     if (!m_reader)
         return;
     writePanelValue(QVariant());
-    m_reader->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     m_changes.update();
 }
 
@@ -920,7 +924,7 @@ void ReaderPanelsLogic::pickFont(const QString &name)
     }
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
     if (scope().contains(QLatin1String("lobal")))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     m_changes.update();
 }
 
@@ -950,7 +954,7 @@ void ReaderPanelsLogic::removeFont(const QString &name)
     if (const auto path = PathGuard::inside(Folder::font().directory(), name))
         QFile::remove(*path);
     if (m_reader)
-        m_reader->loadFonts();
+        m_reader->themes()->loadFonts();
 }
 
 void ReaderPanelsLogic::removeImage(const QString &name)
@@ -958,7 +962,7 @@ void ReaderPanelsLogic::removeImage(const QString &name)
     if (const auto path = PathGuard::inside(Folder::image().directory(), name))
         QFile::remove(*path);
     if (m_reader)
-        m_reader->loadImages();
+        m_reader->themes()->loadImages();
 }
 
 int ReaderPanelsLogic::imageColumns(double width)
