@@ -18,7 +18,8 @@
 
 #include "Flipper.h"
 #include "business/bookprops/BookProps.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "context/AppContext.h"

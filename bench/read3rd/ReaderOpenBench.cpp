@@ -1,7 +1,7 @@
 // Opening a book at a stored position (chapter list and text from the database, one chapter
 // laid out, five slots filled) next to the layout of that chapter alone, and the refill of the
 // slots after a settled turn. The ratio and the refill time are printed next to their aims, with
-// the private memory that reading on and opening and closing the book again add.
+// the memory that reading on and opening and closing the book again add.
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
 #include "bench/support/PrivateMemory.h"
@@ -11,14 +11,18 @@
 
 #include "ui/read3rd/Reader3rdLogic.h"
 #include "ui/read3rd/ReaderTimers.h"
+#include "ui/read3rd/ReaderWait.h"
 #include "ui/read3rd/engine/ReaderThemeStyles.h"
 #include "ui/read3rd/engine/ReaderUtils.h"
 
 #include "business/book/BookOnRead.h"
 #include "business/bookprops/BookProps.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
+#include "common/Version.h"
 #include "context/AppContext.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
@@ -40,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <stdexcept>
 #include <vector>
 
@@ -48,8 +53,7 @@ namespace {
 const QSizeF kView(900, 1200);
 std::shared_ptr<ManualFlipClock> g_clock;
 constexpr int kChapter = 20;
-// What "adds nothing" allows of the private memory measured twice: pages the allocator keeps
-// for itself between two trims.
+// What "adds nothing" allows of the live heap measured twice: caches that fill as they are used.
 constexpr double kReopenNoiseMb = 0.5;
 
 struct Setup {
@@ -122,6 +126,10 @@ void closeReader(std::unique_ptr<Reader3rdLogic> &reader)
     // The read record's file is written on the shared thread pool. Waiting for it also ends the
     // pool's threads, as half a minute without work does in the app.
     QThreadPool::globalInstance()->waitForDone();
+    testsupport::drainEvents();
+    // The reader's clock runs past the waits a closed reader leaves (its chapter-list refresh's
+    // delay), as time does in the app; their coroutines then end.
+    g_clock->advance(Reader3rdLogic::upgradeDelayMs.get());
     testsupport::drainEvents();
 }
 
@@ -258,13 +266,50 @@ void BM_SettledTurnRefill(benchmark::State &state)
 }
 BENCHMARK(BM_SettledTurnRefill)->Unit(benchmark::kMicrosecond)->MinTime(benchsupport::minTime(1));
 
-// The process's private memory in MB once the allocator has given back the free memory it holds,
-// so that its slack does not count.
-double trimmedPrivateMb()
+// What the process holds, in MB, once the deferred deletes have run: the heap's live allocations
+// (every allocator arena's), on which the aims are checked, and its anonymous memory once the
+// allocator has given back the free memory it can. The second still holds free memory in pages
+// shared with live allocations, which varies from run to run by where the worker threads' arenas
+// placed what stays (by up to a megabyte), so it is printed for reading only. Mapped files are
+// left out of both: a font's pages count as private or shared by whether another process maps
+// that font at the moment.
+struct Held {
+    double anonymousMb = 0;
+    double liveMb = 0;
+    Held operator-(const Held &other) const { return { anonymousMb - other.anonymousMb, liveMb - other.liveMb }; }
+};
+Held trimmedHeld()
 {
     testsupport::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     malloc_trim(0);
-    return benchsupport::privateBytes() / (1024.0 * 1024.0);
+    const struct mallinfo2 heap = mallinfo2();
+    return { benchsupport::anonymousBytes() / (1024.0 * 1024.0),
+        double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0) };
+}
+
+// The text engine keeps caches per thread (fonts' shaping tables and glyphs): lays the chapter
+// out once on each of the reader's workers at the same time, so each has them.
+void warmWorkers(const LayoutFrame &frame)
+{
+    // As the reader does there: a copy of the theme and the dark flag, so no preference is read.
+    const QList<ReaderLine> lines = ReaderUtils::generateLines(g_setup.title, g_setup.content, false);
+    const ReaderTheme theme = ReaderTheme::fromJson(frame.theme.doc());
+    const bool dark = GetExt::isDarkMode();
+    QThreadPool &workers = ReaderWait::workers();
+    const int count = workers.maxThreadCount();
+    std::latch started(count);
+    std::latch done(count);
+    for (int i = 0; i < count; ++i)
+        workers.start([&] {
+            started.arrive_and_wait();
+            {
+                const ReaderColumns columns = ReaderUtils::paginate(lines, theme, frame.column, dark);
+                benchmark::DoNotOptimize(columns.constData());
+            }
+            done.count_down();
+        });
+    done.wait();
 }
 
 // Turns one page forward once the next page is laid out, as a reader does, and waits until the
@@ -286,8 +331,8 @@ void readOn(Reader3rdLogic &reader)
 
 const int kReadPages = benchsupport::smoke() ? 30 : 200;
 const int kReopens = benchsupport::smoke() ? 3 : 20;
-double g_readingAddedMb = 0;
-double g_reopeningAddedMb = 0;
+Held g_readingAdded;
+Held g_reopeningAdded;
 
 // Waits until the reader lays nothing out and no refresh of its chapter list (which the reader
 // starts 10 s into the reading, on its clock) runs: what they hold while they run is no growth.
@@ -305,34 +350,48 @@ void BM_ReadingMemory(benchmark::State &state)
         for (int i = 0; i < 10; ++i)
             readOn(*reader);
         waitQuiet(*reader);
-        const double before = trimmedPrivateMb();
+        const Held before = trimmedHeld();
         for (int i = 10; i < kReadPages; ++i)
             readOn(*reader);
         waitQuiet(*reader);
-        g_readingAddedMb = trimmedPrivateMb() - before;
-        state.counters["added_mb"] = g_readingAddedMb;
+        const Held added = trimmedHeld() - before;
+        g_readingAdded = added;
+        state.counters["anon_mb"] = added.anonymousMb;
+        state.counters["live_mb"] = added.liveMb;
         closeReader(reader);
     }
 }
 BENCHMARK(BM_ReadingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Opening and closing the book again and again, after a first open and close has made what
-// stays for the process's life (fonts, the text engine's caches, the databases' statements).
+// Opening and closing the book again and again, after a first open and close and a layout on
+// each of the reader's workers have made what stays for the process's life (fonts, the text
+// engine's caches of every worker, the databases' statements).
 void BM_ReopeningMemory(benchmark::State &state)
 {
     for (auto _ : state) {
         std::unique_ptr<Reader3rdLogic> first = openReader();
+        const LayoutFrame frame = layoutFrameOf(*first);
         closeReader(first);
-        const double before = trimmedPrivateMb();
+        warmWorkers(frame);
+        const Held before = trimmedHeld();
         for (int i = 0; i < kReopens; ++i) {
             std::unique_ptr<Reader3rdLogic> reader = openReader();
             closeReader(reader);
         }
-        g_reopeningAddedMb = trimmedPrivateMb() - before;
-        state.counters["added_mb"] = g_reopeningAddedMb;
+        const Held added = trimmedHeld() - before;
+        g_reopeningAdded = added;
+        state.counters["anon_mb"] = added.anonymousMb;
+        state.counters["live_mb"] = added.liveMb;
     }
 }
 BENCHMARK(BM_ReopeningMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The growth of the live heap against its aim, and that of the anonymous memory for reading.
+void printAdded(const char *what, const Held &added, double aim)
+{
+    benchsupport::printBound(what, std::max(added.liveMb, 0.001), "MB", aim);
+    std::printf("  anonymous memory after a trim: %+.2f MB (for reading)\n", added.anonymousMb);
+}
 
 } // namespace
 
@@ -368,9 +427,9 @@ int main(int argc, char **argv)
     char what[96];
     std::snprintf(what, sizeof what, "reading %d pages after the first ten, added", kReadPages - 10);
     if (reporter.ns("BM_ReadingMemory") > 0)
-        benchsupport::printBound(what, std::max(g_readingAddedMb, 0.001), "MB", 5);
+        printAdded(what, g_readingAdded, 5);
     std::snprintf(what, sizeof what, "opening and closing the book %d times, added", kReopens);
     if (reporter.ns("BM_ReopeningMemory") > 0)
-        benchsupport::printBound(what, std::max(g_reopeningAddedMb, 0.001), "MB", kReopenNoiseMb);
+        printAdded(what, g_reopeningAdded, kReopenNoiseMb);
     return status;
 }

@@ -18,7 +18,8 @@
 
 #include "business/book/BookOnRead.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/prefs/PrefsRead.h"
 #include "context/AppContext.h"

@@ -12,7 +12,7 @@
 #include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"

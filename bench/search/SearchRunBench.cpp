@@ -14,7 +14,9 @@
 
 #include "JsEngine.h"
 #include "bench/support/BenchMain.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"

@@ -10,7 +10,9 @@
 // D-Bus library forks to look for one to launch).
 #include "bench/support/BenchMain.h"
 #include "bench/support/PrivateHome.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "context/AppContext.h"

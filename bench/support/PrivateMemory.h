@@ -19,6 +19,20 @@ inline double privateBytes()
     return kb * 1024;
 }
 
+// This process's anonymous memory in bytes: the pages it wrote that no file backs (heaps, thread
+// stacks). Unlike the private pages it leaves out mapped files' pages (fonts), which count as
+// private only while no other process maps them.
+inline double anonymousBytes()
+{
+    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Anonymous:"))
+            return line.split(':').value(1).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
+}
+
 // The process's resident memory now ("VmRSS") or at its highest since the last reset ("VmHWM"),
 // in bytes.
 inline double residentBytes(const char *field = "VmRSS")

@@ -6,7 +6,7 @@
 #include "bench/support/Frames.h"
 #include "bench/support/PrivateHome.h"
 #include "bench/support/PrivateMemory.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"

@@ -1,6 +1,6 @@
 #include "global/DatabaseNotice.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "ui/components-shared/AppTranslation.h"
 
 #include <QApplication>

@@ -13,7 +13,9 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 onClicked: Router.pop(undefined)
             }

@@ -19,7 +19,9 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

@@ -8,7 +8,7 @@
 #include "JsEngine.h"
 #include "business/book/BookOnRead.h"
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/prefs/DeviceInfoExt.h"
@@ -21,6 +21,7 @@
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
+#include "global/IdleReport.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
 #include "global/StartWarmUp.h"
@@ -31,6 +32,7 @@
 #include "router/Router.h"
 #include "services/audio/MediaPlayerLib.h"
 #include "ui/backup/BackupScreens.h"
+#include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -48,12 +50,15 @@
 #include "ui/sources/SourceScreens.h"
 #include "ui/speech/SpeechScreens.h"
 #include "ui/web/WebRoutes.h"
+#include "ui/web/WebviewLogic.h"
+#include "ui/wlan/TransferServer.h"
 #include "ui/wlan/WlanLogic.h"
 #include "window/AppExit.h"
 #include "window/MyWindow.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -252,8 +257,19 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     JsEngine::setUpSharedOnFirstUse();
     step(10);
     DiscoveryRoutes::install();
-    WebRoutes::install();
+    // Services' and controllers' dialogs reach the one dialog host.
+    AppDialogs::instance()->setDialogFile<WebQuestion>(
+        QUrl(QStringLiteral("qrc:/qt/qml/Reader/Web/WebQuestionDialog.qml")));
+    WebRoutes::install([](WebviewLogic &logic) {
+        QObject::connect(&logic, &WebviewLogic::questionAsked, AppDialogs::instance(), &AppDialogs::showRequest);
+    });
     WlanRoutes::install();
+    QObject::connect(
+        &TransferServer::shared(), &TransferServer::confirmAsked, AppDialogs::instance(), &AppDialogs::confirm);
+    QObject::connect(AppDialogs::instance(), &AppDialogs::linkOpened, AppDialogs::instance(),
+        [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    QObject::connect(
+        AppDialogs::instance(), &AppDialogs::exitAsked, AppDialogs::instance(), [] { QCoreApplication::exit(0); });
     ReaderScreen::registerRoute();
     // The loader thread is still compiling the first page: meanwhile this thread loads its fonts.
     StartWarmUp::layOutFirstFonts();
@@ -267,6 +283,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     rootWindow() = window;
     if (!window)
         throw std::runtime_error("the root view did not load");
+    IdleReport::installIfAsked(window);
     // Emitted on the render thread: logged there, without waiting for the UI thread.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [] { qCInfo(lcStartup) << "first frame"; },

@@ -81,7 +81,7 @@ Item {
             radius: height / 2
             color: Toast.kind === "error" ? AppTheme.toastError : Toast.kind === "success" ? AppTheme.toastSuccess : AppTheme.toastSurface
 
-            Behavior on opacity {
+            Behavior on opacity  {
                 NumberAnimation {
                     duration: 150
                 }

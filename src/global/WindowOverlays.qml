@@ -5,7 +5,7 @@ import Reader.ShelfOps
 import Reader.Speech
 
 // What lies over every page of the window: the two-finger tap that opens read-aloud, the floating
-// read-aloud control, the shelf operations' dialogs, the toast and progress mask, the focus ring
+// read-aloud control, the app's and the shelf operations' dialogs, the toast and progress mask, the focus ring
 // and the dimming.
 Item {
     id: overlaysRoot
@@ -24,12 +24,20 @@ Item {
         area: overlaysRoot
     }
 
+    // The dialogs services and controllers ask for, and remote notices.
+    AppDialogHost {
+    }
+
     // The dialogs the shelf operations ask for.
-    ShelfDialogHost {}
+    ShelfDialogHost {
+    }
 
-    ToastOverlay {}
+    ToastOverlay {
+    }
 
-    FocusRing {}
+    FocusRing {
+    }
 
-    DimLayer {}
+    DimLayer {
+    }
 }

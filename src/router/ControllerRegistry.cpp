@@ -70,6 +70,17 @@ QObject *ControllerRegistry::objectOf(std::type_index type, const QString &tag) 
     return it == m_entries.end() ? nullptr : it->second.object.data();
 }
 
+QObject *ControllerRegistry::findOwned(std::type_index type, int owner)
+{
+    for (const auto &[key, entry] : m_entries) {
+        if (key.type == type && entry.owner == owner) {
+            const QString tag = key.tag; // the lookup may make the controller, which may register others
+            return findEntry(type, tag) ? objectOf(type, tag) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 bool ControllerRegistry::isMade(std::type_index type, const QString &tag) const
 {
     return objectOf(type, tag) != nullptr;

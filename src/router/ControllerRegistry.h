@@ -51,6 +51,8 @@ public:
     {
         return findEntry(typeid(Key), tag) ? objectOf(typeid(Key), tag) : nullptr;
     }
+    // The controller of key Key (under any tag) that the bindings of route `owner` registered.
+    template <typename Key> QObject *findObjectOwnedBy(int owner) { return findOwned(typeid(Key), owner); }
     template <typename Key> bool isRegistered(const QString &tag = {}) const
     {
         return m_entries.contains(EntryKey { typeid(Key), tag });
@@ -90,6 +92,7 @@ private:
     void putEntry(std::type_index type, const QString &tag, bool permanent, Made made);
     void *findEntry(std::type_index type, const QString &tag);
     QObject *objectOf(std::type_index type, const QString &tag) const;
+    QObject *findOwned(std::type_index type, int owner);
     bool isMade(std::type_index type, const QString &tag) const;
     void remove(std::type_index type, const QString &tag);
     static void dispose(Entry &entry, bool now);

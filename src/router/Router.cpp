@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 Router &AppContext::router()
 {
@@ -101,12 +102,16 @@ int Router::indexOf(int id) const
 
 QVariant Router::arguments(int id) const
 {
+    if (m_building && m_building->ref.id == id)
+        return m_building->arguments;
     const int i = indexOf(id);
     return i < 0 ? QVariant() : m_stack.at(i).arguments;
 }
 
 QVariantMap Router::parameters(int id) const
 {
+    if (m_building && m_building->ref.id == id)
+        return m_building->parameters;
     const int i = indexOf(id);
     return i < 0 ? QVariantMap() : m_stack.at(i).parameters;
 }
@@ -150,9 +155,11 @@ Router::Entry Router::makeEntry(const QString &requested, const QVariant &argume
         auto &registry = ControllerRegistry::instance();
         const int owner = registry.currentOwner;
         registry.currentOwner = e.ref.id;
+        const Entry *building = std::exchange(m_building, &e);
         page->binding();
         if (page->found && page->controller)
             controller = page->controller();
+        m_building = building;
         registry.currentOwner = owner;
         e.controller = controller;
     }

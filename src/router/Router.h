@@ -75,6 +75,7 @@ public:
     // route and depth for drivers of the app binary.
     Q_INVOKABLE void viewSettled();
 
+    // The route's argument and parameters, also while its binding runs (before the route is pushed).
     QVariant arguments(int id) const;
     QVariantMap parameters(int id) const;
     Q_INVOKABLE QVariantMap parametersOf(int id) const { return parameters(id); }
@@ -116,6 +117,8 @@ private:
     QList<QObject *> pagesFrom(int i) const;
 
     QList<Entry> m_stack;
+    // The entry whose route's binding runs now: its controller is made from its arguments.
+    const Entry *m_building = nullptr;
     int m_nextId = 1;
     QPointer<QQmlComponent> m_startPage; // a child of its engine
     // The first route made ahead, until `start` pushes it.

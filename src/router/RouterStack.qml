@@ -13,8 +13,7 @@ StackView {
     // Esc, Backspace and the Back key leave the page on top when nothing on it took the key (a
     // text field keeps its Backspace).
     Keys.onPressed: event => {
-        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
-            || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
         if (back && view.depth > 1)
             event.accepted = Router.pop(undefined);
     }
@@ -77,8 +76,7 @@ StackView {
             view.dropPage(page, below as Item, above, animate, null);
             view.settle.restart();
         }
-        function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var, oldPage: QtObject,
-            below: QtObject, above: list<QtObject>) {
+        function onReplaced(oldId: int, newId: int, pageUrl: string, properties: var, oldPage: QtObject, below: QtObject, above: list<QtObject>) {
             const page = view.makePage(pageUrl, properties);
             Router.showsPage(newId, page);
             view.dropPage(oldPage, below as Item, above, false, page);

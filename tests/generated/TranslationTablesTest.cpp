@@ -69,7 +69,7 @@ TEST(TranslationTables, EveryTableIsSortedByKey)
 TEST(TranslationTables, EveryTableHoldsExactlyTheListedKeysOnce)
 {
     const QStringList listed = listedKeys();
-    ASSERT_EQ(listed.size(), 1330);
+    ASSERT_EQ(listed.size(), 1332);
     const QSet<QString> expected(listed.begin(), listed.end());
     ASSERT_EQ(expected.size(), listed.size());
     for (const QString &locale : kLocales) {

@@ -4,7 +4,8 @@
 
 #include "CookieStore.h"
 #include "business/bookprops/ReadRecordFile.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/export/BookExport.h"
 #include "business/network/DioCacheManager.h"
 #include "business/network/NM.h"

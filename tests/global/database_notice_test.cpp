@@ -1,4 +1,5 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"

@@ -4,7 +4,7 @@
 
 #include "CookieStore.h"
 #include "business/bookprops/ReadRecordFile.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/KeyValueBox.h"
 #include "fs/FsEntities.h"

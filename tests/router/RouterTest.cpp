@@ -208,7 +208,7 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
             return new HistoryLogic(&closed);
         });
     });
-    R::setPage<StorageLogic>("/changeMore", R::kPlaceholderUrl, [&] {
+    R::setPage<StorageLogic>("/mine/read_setting/tap_area", R::kPlaceholderUrl, [&] {
         registry.lazyPut<StorageLogic>(
             [&] {
                 ++made;
@@ -225,7 +225,7 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     EXPECT_FALSE(history->isReady());
     ASSERT_TRUE(waitUntil([&] { return history->isReady(); })); // once the page is shown
 
-    Router::instance().pushNamed("/changeMore"); // not found: made at first lookup
+    Router::instance().pushNamed("/mine/read_setting/tap_area"); // not found: made at first lookup
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(registry.isRegistered<StorageLogic>("tag1"));
     EXPECT_FALSE(registry.isRegistered<StorageLogic>());
@@ -242,6 +242,44 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     EXPECT_EQ(closed, 2);
     EXPECT_TRUE(registry.isRegistered<SyncService>()); // permanent
     EXPECT_FALSE(registry.isMade<SyncService>());
+}
+
+// A binding runs before its route is pushed, yet reads the route's parameters (from the map or
+// the name's query); the controller it registers under a tag of its own is the one handed to
+// that route's page, and it goes with that route only.
+TEST_F(RouterTest, BindingsMakeEachRouteItsOwnController)
+{
+    int closed = 0;
+    auto &registry = ControllerRegistry::instance();
+    R::setPage(
+        "/book", QStringLiteral("qrc:/book.qml"),
+        [&] {
+            const QString from = Router::instance().parameters(registry.currentOwner).value("from").toString();
+            registry.put(new HistoryLogic(&closed), from);
+        },
+        [&] { return registry.findObjectOwnedBy<HistoryLogic>(registry.currentOwner); });
+    QObject receiver;
+    QList<QObject *> handed;
+    QObject::connect(
+        &Router::instance(), &Router::pushed, &receiver, [&](int, const QString &, const QVariantMap &properties) {
+            handed.append(properties.value("controller").value<QObject *>());
+        });
+
+    const int first = Router::instance().pushNamed("/book", { { "from", "shelf" } });
+    Router::instance().pushNamed("/book?from=search");
+    auto *shelf = registry.find<HistoryLogic>("shelf");
+    auto *search = registry.find<HistoryLogic>("search");
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(handed, (QList<QObject *> { shelf, search }));
+    EXPECT_EQ(closed, 0);
+
+    Router::instance().removeRoute(first);
+    EXPECT_FALSE(registry.isRegistered<HistoryLogic>("shelf"));
+    EXPECT_EQ(registry.find<HistoryLogic>("search"), search);
+    EXPECT_EQ(closed, 1);
+    Router::instance().pop();
+    EXPECT_EQ(closed, 2);
 }
 
 TEST_F(RouterTest, RouteBindingsBelongToTheirContext)

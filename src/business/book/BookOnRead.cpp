@@ -5,7 +5,9 @@
 #include "common/Async.h"
 
 #include "business/bookprops/ReadRecordFile.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/PrefsOther.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"

@@ -2,7 +2,11 @@
 
 #include "business/book/BookOnRead.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/PrefsOther.h"
 #include "context/AppContext.h"
 

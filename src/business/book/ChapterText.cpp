@@ -7,7 +7,10 @@
 #include "business/cleanup/ReplaceRuleOnRead.h"
 
 #include "SourceAnalyze.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/ReplaceRuleDbm.h"
 #include "business/prefs/PrefsRead.h"
 #include "core/StringExt.h"
 

@@ -1,6 +1,8 @@
 #include "business/bookprops/BookProps.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 #include "core/BoundedJson.h"
 #include "fs/Folder.h"

@@ -1,6 +1,7 @@
 #include "business/bookprops/ReadRecordFile.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/CheckedSaveFile.h"

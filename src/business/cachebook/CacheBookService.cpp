@@ -4,7 +4,9 @@
 #include "business/book/BookOnRead.h"
 #include "business/book/BookUtils.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/TaskDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"

@@ -1,7 +1,8 @@
 #include "business/dbm/BookRemovalDbm.h"
 
 #include "business/dbm/BookmarkDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SpeechRecordDbm.h"
 #include "business/dbm/TaskDbm.h"
 #include "fs/Folder.h"

@@ -76,6 +76,19 @@ Dbm::Dbm(std::optional<QString> path, db::SecretCodec codec)
 
 Dbm::~Dbm() = default;
 
+std::shared_ptr<ChapterContentDbm> Dbm::content()
+{
+    return manager<ChapterContentDbm>();
+}
+
+#define READER_DBM_GETTER(getter, Type)                                                                                \
+    std::shared_ptr<Type> Dbm::getter()                                                                                \
+    {                                                                                                                  \
+        return _getShared().manager<Type>();                                                                           \
+    }
+READER_DBM_MANAGERS(READER_DBM_GETTER)
+#undef READER_DBM_GETTER
+
 Dbm &AppContext::mainDbm()
 {
     auto &slot = sharedSlot();

@@ -1,6 +1,7 @@
 #include "business/download/DownloadService.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/TaskDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"

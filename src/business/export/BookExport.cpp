@@ -4,7 +4,7 @@
 #include "business/dbm/BookSourceDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/Records.h"
 #include "common/DateTimeExt.h"
 #include "context/CheckedSaveFile.h"

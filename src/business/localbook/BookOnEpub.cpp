@@ -1,8 +1,9 @@
 #include "business/localbook/BookOnEpub.h"
 
 #include "business/bookprops/BookProps.h"
+#include "business/dbm/BookDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/Records.h"
 #include "core/StringExt.h"
 #include "fs/Folder.h"

@@ -2,7 +2,8 @@
 
 #include "business/bookprops/BookProps.h"
 #include "business/dbm/ChapterContentDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "business/encoding/Encoding.h"
 #include "business/model/Records.h"
 #include "business/prefs/PrefsRead.h"

@@ -2,7 +2,9 @@
 
 #include "business/book/SourceHttp.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Tr.h"

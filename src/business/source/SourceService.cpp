@@ -1,7 +1,8 @@
 #include "business/source/SourceService.h"
 
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/Prefs.h"
@@ -37,6 +38,12 @@
 #include <stdexcept>
 
 namespace {
+
+// The note waits for no one: detection goes on with its next run.
+QCoro::Task<void> tellDetectResult(SourceService *service, QString text)
+{
+    co_await askThrough(service, &SourceService::detectFinished, new DetectResultNote(std::move(text)));
+}
 
 Q_LOGGING_CATEGORY(lcSourceList, "com.brevan.reader.source")
 
@@ -128,7 +135,8 @@ SourceService::SourceService(QObject *parent)
                                               .arg(st.unresponsive)
                                               .arg(st.disabled)
                                               .arg(st.deleted);
-        showDetectResult(m_statistic.resultDescription());
+        if (m_shown)
+            Async::detach(tellDetectResult(this, m_statistic.resultDescription()));
         resetDebug();
         reloadAfterRun();
     }));
@@ -184,13 +192,13 @@ void SourceService::notify()
 void SourceService::say(const QString &kind, const QString &text) const
 {
     if (m_shown)
-        toast(kind, text);
+        Q_EMIT const_cast<SourceService *>(this)->said(kind, text);
 }
 
 void SourceService::overlay(std::optional<QString> text) const
 {
     if (m_shown)
-        progressOverlay(std::move(text));
+        Q_EMIT const_cast<SourceService *>(this)->overlayChanged(text);
 }
 
 // --- page life, loading and filtering ---
@@ -679,7 +687,8 @@ QCoro::Task<void> SourceService::storeImport(SourceImportRead read)
         say(QStringLiteral("error"), read.error);
         co_return;
     }
-    const bool store = co_await confirmImport(read);
+    const bool store = co_await askThrough(this, &SourceService::importAsked,
+        new ImportAsk(int(read.sources.size()), read.names(), read.hasScripts, read.skipped));
     if (!self || !store)
         co_return;
     const qint64 count = qint64(read.sources.size());
@@ -823,7 +832,8 @@ QCoro::Task<void> SourceService::addToDetect(std::vector<BookSource> sources)
     QPointer<SourceService> self(this);
     const QString message
         = Tr::text(QStringLiteral("source_debugging_selection"), { { QStringLiteral("m"), qint64(sources.size()) } });
-    const std::optional<DetectChoice> choice = co_await askDetect(message);
+    const std::optional<DetectChoice> choice
+        = co_await askThrough(this, &SourceService::detectAsked, new DetectAsk(message));
     if (!self || !choice)
         co_return;
     self->m_choice = *choice;

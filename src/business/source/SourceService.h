@@ -3,6 +3,7 @@
 #include "business/book/LoggerExt.h"
 #include "business/dbm/BookSourceDbm.h"
 #include "business/queue/ConcurrentQueue.h"
+#include "business/source/SourceDialogs.h"
 #include "context/ContextSetting.h"
 #include "event/Event.h"
 #include "models/BookSource.h"
@@ -51,17 +52,11 @@ struct SourceImportRead {
     QStringList names() const;
 };
 
-// The choices of the dialog before a detection: what to do with invalid and with slow sources.
-struct DetectChoice {
-    int invalidAction = 0; // 0 disable, 1 delete
-    int slowAction = 0; // 0 keep enabled, 1 disable
-};
-
 // The state behind the book-source list: the sources under the current keyword, filters and
 // group filter, the selection, edit mode, and the operations on one source or the selection;
 // besides, the detect and speed queues. Owned by the application context, so the state outlasts
-// the page. Everything the user must see goes through the hooks below, which start-up and the
-// page point at the app's dialogs and toasts.
+// the page. What the user must see leaves through the signals below (toasts and the progress
+// overlay only while the page shows), which the list route connects to the app's dialogs and toasts.
 class SourceService : public QObject
 {
     Q_OBJECT
@@ -77,22 +72,6 @@ public:
     static const QStringList &filterGroupTitles();
     static std::vector<SourceFilter> filterItemsOf(int group);
 
-    // Hooks; `kind` is "success", "error", "info" or "toast".
-    static inline ContextSetting<std::function<void(const QString &kind, const QString &text)>> toast {
-        [](const QString &, const QString &) {}
-    };
-    // Shows (text) or dismisses (none) the progress overlay.
-    static inline ContextSetting<std::function<void(std::optional<QString> text)>> progressOverlay {
-        [](std::optional<QString>) {}
-    };
-    static inline ContextSetting<std::function<QCoro::Task<std::optional<DetectChoice>>(QString message)>> askDetect {
-        [](QString) -> QCoro::Task<std::optional<DetectChoice>> { co_return std::nullopt; }
-    };
-    static inline ContextSetting<std::function<void(const QString &text)>> showDetectResult { [](const QString &) {} };
-    // Shows what an import holds; true stores it.
-    static inline ContextSetting<std::function<QCoro::Task<bool>(SourceImportRead read)>> confirmImport {
-        [](SourceImportRead) -> QCoro::Task<bool> { co_return true; }
-    };
     // The export exit: lets the user save the file; true when saved.
     static inline ContextSetting<std::function<QCoro::Task<bool>(QString path)>> shareFile {
         [](QString) -> QCoro::Task<bool> { co_return false; }
@@ -215,6 +194,14 @@ Q_SIGNALS:
     void changed(int counter);
     // One listed source changed in memory.
     void sourceChanged(const QString &url);
+    // A toast; `kind` is "success", "error", "info" or "toast".
+    void said(const QString &kind, const QString &text);
+    // Shows (text) or dismisses (none) the progress overlay.
+    void overlayChanged(const std::optional<QString> &text);
+    // The dialogs: the host answers each request (see DialogRequest).
+    void detectAsked(DetectAsk *request);
+    void importAsked(ImportAsk *request);
+    void detectFinished(DetectResultNote *request);
 
 private:
     QCoro::Task<void> firstLoad();

@@ -2,7 +2,8 @@
 
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/BookRemovalDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/KeyValueBox.h"

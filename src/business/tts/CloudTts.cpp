@@ -1,6 +1,6 @@
 #include "business/tts/CloudTts.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/PrefsOther.h"

@@ -3,7 +3,7 @@
 #include "business/book/BookOnRead.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/ChapterDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/network/NM.h"
 #include "business/tts/ProxyServer.h"

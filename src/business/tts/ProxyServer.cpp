@@ -1,6 +1,6 @@
 #include "business/tts/ProxyServer.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/HttpServerLib.h"

@@ -1,7 +1,7 @@
 #include "business/tts/TtsEngines.h"
 
 #include "AnalyzeUrl.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/tts/EspeakLib.h"
 #include "context/AppContext.h"

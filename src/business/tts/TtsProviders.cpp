@@ -1,6 +1,6 @@
 #include "business/tts/TtsProviders.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/tts/CloudTts.h"
 #include "business/tts/OnnxTts.h"

@@ -1,7 +1,7 @@
 #include "business/tts/TtsService.h"
 
 #include "business/book/BookOnRead.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/dbm/SpeechRecordDbm.h"
 #include "business/dbm/TtsProviderDbm.h"

@@ -1,6 +1,6 @@
 #include "business/tts/VoiceTrial.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/tts/MediaPrepare.h"
 #include "business/tts/SystemTtsPlayer.h"

@@ -1,6 +1,7 @@
 #include "ui/backup/BackupLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
 #include "business/prefs/PrefsOther.h"

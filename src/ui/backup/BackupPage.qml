@@ -44,7 +44,9 @@ Page {
             anchors.margins: 6
             ToolButton {
                 objectName: "backupBack"
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -88,7 +90,7 @@ Page {
             }
             Icon {
                 name: "chevron_right"
-                font.pixelSize: 22
+                font.pixelSize: AppTheme.icon
                 color: AppTheme.onSurfaceVariant
             }
         }
@@ -110,8 +112,7 @@ Page {
             NavRow {
                 objectName: "backupRow"
                 title: qsTr("backup_back_title")
-                subtitle: qsTr("backup_back_last") + ": "
-                    + (root.controller.lastBackup.length > 0 ? root.controller.lastBackup : qsTr("backup_back_never"))
+                subtitle: qsTr("backup_back_last") + ": " + (root.controller.lastBackup.length > 0 ? root.controller.lastBackup : qsTr("backup_back_never"))
                 enabled: !root.controller.working
                 onClicked: choiceDialog.open()
             }
@@ -196,14 +197,18 @@ Page {
                             value: account.progress
                         }
                         ToolButton {
-                            contentItem: Icon { name: "edit" }
+                            contentItem: Icon {
+                                name: "edit"
+                            }
                             Accessible.name: qsTr("common_edit")
                             ToolTip.visible: hovered
                             ToolTip.text: Accessible.name
                             onClicked: accountDialog.openFor(account.index)
                         }
                         ToolButton {
-                            contentItem: Icon { name: "close" }
+                            contentItem: Icon {
+                                name: "close"
+                            }
                             Accessible.name: qsTr("common_delete")
                             ToolTip.visible: hovered
                             ToolTip.text: Accessible.name
@@ -288,7 +293,8 @@ Page {
         text: qsTr("backup_restore_tips")
         footer: DialogButtonBox {
             // No backdrop of its own: the dialog's rounded one shows through.
-            background: Item {}
+            background: Item {
+            }
             Button {
                 objectName: "restoreConfirmCancel"
                 flat: true
@@ -317,7 +323,8 @@ Page {
         text: qsTr("common_confirmDelete")
         footer: DialogButtonBox {
             // No backdrop of its own: the dialog's rounded one shows through.
-            background: Item {}
+            background: Item {
+            }
             Button {
                 flat: true
                 text: qsTr("common_cancel")
@@ -421,7 +428,8 @@ Page {
         closePolicy: Popup.NoAutoClose
         footer: DialogButtonBox {
             // No backdrop of its own: the dialog's rounded one shows through.
-            background: Item {}
+            background: Item {
+            }
             Button {
                 visible: restartDialog.canCancel
                 flat: true

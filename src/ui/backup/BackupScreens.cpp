@@ -1,7 +1,7 @@
 #include "ui/backup/BackupScreens.h"
 
 #include "CookieStore.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/network/NM.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/sync/NetSynchro.h"

@@ -14,11 +14,8 @@ GridView {
     property var options: ({})
 
     readonly property size screenSize: Qt.size(root.Window.width, root.Window.height)
-    readonly property var spec: root.kind === "list" ? GridLayouts.listSliverGridDelegateOf(root.screenSize, root.options)
-        : root.kind === "ratio" ? GridLayouts.ratioSliverGridDelegateOf(root.screenSize, root.options.padding ?? {})
-        : GridLayouts.gridSliverGridDelegateOf(root.screenSize, root.count, root.options)
+    readonly property var spec: root.kind === "list" ? GridLayouts.listSliverGridDelegateOf(root.screenSize, root.options) : root.kind === "ratio" ? GridLayouts.ratioSliverGridDelegateOf(root.screenSize, root.options.padding ?? {}) : GridLayouts.gridSliverGridDelegateOf(root.screenSize, root.count, root.options)
 
     cellWidth: Math.floor(root.width / root.spec.columns)
-    cellHeight: Math.max(1, (root.cellWidth - root.spec.crossAxisSpacing) / root.spec.childAspectRatio
-        + root.spec.mainAxisSpacing)
+    cellHeight: Math.max(1, (root.cellWidth - root.spec.crossAxisSpacing) / root.spec.childAspectRatio + root.spec.mainAxisSpacing)
 }

@@ -26,7 +26,8 @@ Dialog {
         root.logic.reload();
     }
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 24
@@ -45,7 +46,9 @@ Dialog {
         ToolButton {
             objectName: "dialogReload"
             visible: root.logic.messageType >= 0 && root.logic.messageType <= 2 && root.logic.messageUrl.length > 0
-            contentItem: Icon { name: "refresh" }
+            contentItem: Icon {
+                name: "refresh"
+            }
             Accessible.name: qsTr("semantic_reload")
             onClicked: root.logic.reload()
             Layout.rightMargin: AppTheme.spacingMedium
@@ -55,8 +58,7 @@ Dialog {
     contentItem: Item {
         objectName: "dialogContent"
         implicitWidth: root.logic.messageType === 3 ? root.screenWidth * 0.8 : 320
-        implicitHeight: root.logic.messageType === 3 ? root.screenHeight * 0.6
-            : Math.min(root.textHeight + 8, root.screenHeight * 0.4)
+        implicitHeight: root.logic.messageType === 3 ? root.screenHeight * 0.6 : Math.min(root.textHeight + 8, root.screenHeight * 0.4)
 
         ScrollView {
             anchors.fill: parent
@@ -73,8 +75,7 @@ Dialog {
                 onImplicitHeightChanged: root.textHeight = implicitHeight
                 padding: root.logic.messageType === 1 ? 16 : 0
                 text: root.logic.content
-                textFormat: root.logic.messageType === 0 ? Text.PlainText
-                    : root.logic.messageType === 1 ? Text.MarkdownText : Text.RichText
+                textFormat: root.logic.messageType === 0 ? Text.PlainText : root.logic.messageType === 1 ? Text.MarkdownText : Text.RichText
                 wrapMode: Text.Wrap
                 color: AppTheme.onSurfaceVariant
                 onLinkActivated: link => root.logic.openLink(link)

@@ -1,6 +1,7 @@
 #include "ui/components-shared/AppDialogLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "common/Async.h"
 #include "context/AppContext.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
@@ -150,12 +150,8 @@ void AppDialogLogic::confirm()
         openLink(m_options.jumpUrl);
     else if (m_options.updateType > 0)
         openLink(NetLink::storeURL().url);
-    if (m_options.updateType == 3) {
-        if (exitApp)
-            exitApp();
-        else
-            QCoreApplication::exit(0);
-    }
+    if (m_options.updateType == 3)
+        Q_EMIT exitAsked();
 }
 
 void AppDialogLogic::openLink(const QString &link)
@@ -164,10 +160,7 @@ void AppDialogLogic::openLink(const QString &link)
     // Only web links go to the system.
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    if (openUrl)
-        openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    Q_EMIT linkOpened(url);
 }
 
 void AppDialogLogic::dismiss(bool result)
@@ -197,6 +190,65 @@ AppDialogs *AppDialogs::create(QQmlEngine *, QJSEngine *)
     return d;
 }
 
+QUrl AppDialogs::dialogFileOf(const DialogRequest &request) const
+{
+    for (const QMetaObject *kind = request.metaObject(); kind; kind = kind->superClass())
+        if (const auto it = m_files.constFind(kind); it != m_files.constEnd())
+            return *it;
+    return {};
+}
+
+void AppDialogs::showRequest(DialogRequest *request)
+{
+    const QUrl file = dialogFileOf(*request);
+    if (file.isEmpty()) {
+        qCWarning(lcDialog).noquote() << "--> dialog without a file:" << request->metaObject()->className();
+        request->dismiss();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&AppDialogs::requestShown))) {
+        m_waitingRequests.append(request);
+        return;
+    }
+    qCInfo(lcDialog).noquote() << "--> dialog shown:" << request->dialogId();
+    Q_EMIT requestShown(request, file);
+}
+
+void AppDialogs::attach()
+{
+    for (const QPointer<AppDialogLogic> &logic : std::exchange(m_waitingNotices, {}))
+        if (logic)
+            Q_EMIT requested(logic);
+    for (const QPointer<DialogRequest> &request : std::exchange(m_waitingRequests, {}))
+        if (request && !request->isFinished())
+            showRequest(request);
+}
+
+void AppDialogs::confirm(ConfirmAsk *request)
+{
+    DialogOptions d;
+    d.id = request->dialogId();
+    d.title = request->title();
+    d.message = request->text();
+    d.cancelButtonText = AppTranslation::text(QStringLiteral("common_cancel"));
+    d.confirmButtonText = AppTranslation::text(QStringLiteral("common_confirm"));
+    Async::detach([](QPointer<AppDialogs> self, DialogOptions d, QPointer<ConfirmAsk> request) -> QCoro::Task<void> {
+        bool confirmed = false;
+        if (self)
+            confirmed = co_await self->show(std::move(d));
+        if (request)
+            request->confirm(confirmed);
+    }(this, std::move(d), request));
+}
+
+void AppDialogs::hidden(const QString &dialogId, DialogRequest *request)
+{
+    if (request)
+        request->dismiss();
+    qCInfo(lcDialog).noquote() << "--> dialog hidden:" << dialogId;
+}
+
 QCoro::Task<bool> AppDialogs::show(DialogOptions options, bool verify)
 {
     QPointer<AppDialogs> self(this);
@@ -219,7 +271,12 @@ QCoro::Task<bool> AppDialogs::show(DialogOptions options, bool verify)
         result = r;
         done = true;
     });
-    Q_EMIT requested(logic.get());
+    connect(logic.get(), &AppDialogLogic::linkOpened, this, &AppDialogs::linkOpened);
+    connect(logic.get(), &AppDialogLogic::exitAsked, this, &AppDialogs::exitAsked);
+    if (isSignalConnected(QMetaMethod::fromSignal(&AppDialogs::requested)))
+        Q_EMIT requested(logic.get());
+    else
+        m_waitingNotices.append(logic.get());
     if (!done)
         co_await qCoro(logic.get(), &AppDialogLogic::closed);
     if (options.record) {

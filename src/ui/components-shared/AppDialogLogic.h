@@ -1,10 +1,13 @@
 #pragma once
 
 #include "business/model/Feeds.h"
+#include "common/DialogRequest.h"
 #include "context/ContextSetting.h"
 #include "ui/components-shared/ChangedProperties.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -35,11 +38,6 @@ class AppDialogLogic : public QObject
     Q_PROPERTY(int cancelCountdown READ cancelCountdown NOTIFY cancelCountdownChanged FINAL)
     Q_PROPERTY(int confirmCountdown READ confirmCountdown NOTIFY confirmCountdownChanged FINAL)
 public:
-    // Opens a link with the system (tests replace it).
-    static inline ContextSetting<std::function<void(const QUrl &)>> openUrl { nullptr };
-    // Ends the app after a forced update is confirmed (tests replace it).
-    static inline ContextSetting<std::function<void()>> exitApp { nullptr };
-
     explicit AppDialogLogic(DialogOptions options, QObject *parent = nullptr);
 
     const DialogOptions &options() const { return m_options; }
@@ -84,6 +82,10 @@ Q_SIGNALS:
     void cancelCountdownChanged();
     void confirmCountdownChanged();
     void closed(bool result);
+    // A web link to open with the system (`AppDialogs` hands it on).
+    void linkOpened(const QUrl &url);
+    // A forced update was confirmed: the app ends.
+    void exitAsked();
 
 private:
     QCoro::Task<void> fetch();
@@ -102,8 +104,18 @@ private:
     ChangedProperties m_changes { this, staticMetaObject };
 };
 
-// Shows remote dialogs one id at a time. The root view attaches a host that draws each
-// requested dialog; a closed dialog's id stays blocked for a short while.
+// A request as the dialog files type it.
+struct DialogRequestForeign {
+    Q_GADGET
+    QML_FOREIGN(DialogRequest)
+    QML_NAMED_ELEMENT(DialogRequest)
+    QML_UNCREATABLE("made by the service that asks")
+};
+
+// The app's one dialog host: services' requests (`showRequest`, which start-up connects their
+// signals to) and remote notices (`AppDialogs::show`, one id at a time; a closed notice's id
+// stays blocked for a short while). The view (`AppDialogHost`, made after the first frame) draws
+// each in its file; what comes before it attaches waits for it.
 class AppDialogs : public QObject
 {
     Q_OBJECT
@@ -119,12 +131,35 @@ public:
     QCoro::Task<bool> show(DialogOptions options, bool verify = false);
     bool isShowing(const QString &id) const { return m_showing.contains(id); }
 
+    // The dialog file that shows requests of `Kind` (and of kinds derived from it).
+    template <typename Kind> void setDialogFile(const QUrl &file) { m_files.insert(&Kind::staticMetaObject, file); }
+    QUrl dialogFileOf(const DialogRequest &request) const;
+
+    // Shows `request` in its kind's file (a kind without one is dismissed).
+    void showRequest(DialogRequest *request);
+    // The view is there: what waited for it is shown now.
+    Q_INVOKABLE void attach();
+    // Shows a yes-or-no question as a notice with cancel and confirm.
+    void confirm(ConfirmAsk *request);
+    // A request's dialog has left the screen: a request still unanswered (null once its asker
+    // let it go) is dismissed.
+    Q_INVOKABLE void hidden(const QString &dialogId, DialogRequest *request);
+
 Q_SIGNALS:
     // The host draws the dialog of this logic.
     void requested(AppDialogLogic *logic);
+    // The host draws `file` with `request` as its required property.
+    void requestShown(DialogRequest *request, const QUrl &file);
+    // What a notice's confirm asks of the desktop; start-up connects them.
+    void linkOpened(const QUrl &url);
+    void exitAsked();
 
 private:
     AppDialogs() = default;
     friend class AppContext;
     QSet<QString> m_showing;
+    QHash<const QMetaObject *, QUrl> m_files;
+    // Asked for before a view attached.
+    QList<QPointer<AppDialogLogic>> m_waitingNotices;
+    QList<QPointer<DialogRequest>> m_waitingRequests;
 };

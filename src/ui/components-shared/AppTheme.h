@@ -128,6 +128,12 @@ class AppTheme : public QObject
     Q_PROPERTY(int spacingMedium READ spacingMedium CONSTANT FINAL)
     Q_PROPERTY(int spacingLarge READ spacingLarge CONSTANT FINAL)
     Q_PROPERTY(int spacingXLarge READ spacingXLarge CONSTANT FINAL)
+    // The icon scale, in pixels: the glyph size of every `Icon`.
+    Q_PROPERTY(int iconSmall READ iconSmall CONSTANT FINAL)
+    Q_PROPERTY(int iconMedium READ iconMedium CONSTANT FINAL)
+    Q_PROPERTY(int icon READ icon CONSTANT FINAL)
+    Q_PROPERTY(int iconLarge READ iconLarge CONSTANT FINAL)
+    Q_PROPERTY(int iconXLarge READ iconXLarge CONSTANT FINAL)
 public:
     // The theme of the current application context.
     static AppTheme *instance();
@@ -237,6 +243,11 @@ public:
     static constexpr int spacingMedium() { return 12; }
     static constexpr int spacingLarge() { return 16; }
     static constexpr int spacingXLarge() { return 24; }
+    static constexpr int iconSmall() { return 16; }
+    static constexpr int iconMedium() { return 20; }
+    static constexpr int icon() { return 24; }
+    static constexpr int iconLarge() { return 48; }
+    static constexpr int iconXLarge() { return 64; }
 
     // `color` with its alpha replaced (0 to 1): a translucent form of a role.
     Q_INVOKABLE static QColor withAlpha(const QColor &color, double alpha);

@@ -20,9 +20,9 @@ Item {
     property bool editing: false
     property var menuItems: []
 
-    signal tapped()
+    signal tapped
     // Leaves the renaming without a change.
-    signal editEnded()
+    signal editEnded
     signal menuChosen(string key)
     signal nameSubmitted(string text)
 
@@ -117,7 +117,7 @@ Item {
                 anchors.rightMargin: AppTheme.spacingMedium
                 name: "check_circle"
                 color: AppTheme.primary
-                font.pixelSize: 16
+                font.pixelSize: AppTheme.iconSmall
             }
             TapHandler {
                 onTapped: root.tap()
@@ -136,7 +136,10 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.margins: 2
                 visible: root.menuItems.length > 0
-                contentItem: Icon { name: "more_vert"; font.pixelSize: 20 }
+                contentItem: Icon {
+                    name: "more_vert"
+                    font.pixelSize: AppTheme.iconMedium
+                }
                 font.pixelSize: AppTheme.fontBodyLarge
                 implicitWidth: 24
                 implicitHeight: 24

@@ -36,7 +36,10 @@ Menu {
             objectName: "menu_" + entry.modelData.value
             height: 48
             text: entry.modelData.label
-            contentItem: IconText { iconName: entry.modelData.icon; leftAligned: true }
+            contentItem: IconText {
+                iconName: entry.modelData.icon
+                leftAligned: true
+            }
             onTriggered: root.chosen(entry.modelData.value)
         }
         onObjectAdded: (index, object) => {

@@ -1,7 +1,8 @@
-// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
+// A Loader cannot make a bound component under Qt 6.4: each loaded part is made plain, and its
+// Loader binds it to the row once loaded.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Reader.Shared
 
@@ -32,7 +33,9 @@ ItemDelegate {
     signal coverTapped(BookItem book)
     // A choice in the more-menu (its key).
     signal menuChosen(string key)
-    signal sourceTapped()
+    signal sourceTapped
+    // The trailing part was made (its maker binds it).
+    signal trailingLoaded(Item item)
 
     function openMenu() {
         root.shownMenu().popup();
@@ -65,7 +68,11 @@ ItemDelegate {
             Layout.preferredWidth: root.isEdit ? 48 : 0
             Layout.fillHeight: true
             clip: true
-            Behavior on Layout.preferredWidth { NumberAnimation { duration: 300 } }
+            Behavior on Layout.preferredWidth  {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
             // Loaded from its file: a start compiles no check box control.
             Loader {
                 objectName: "selectCheck"
@@ -98,8 +105,12 @@ ItemDelegate {
                     verticalPadding: 1
                     fontSize: 8
                     maxWidth: 60.72
-                    text: root.book?.sourceWeightText ?? ""
-                    color: root.book?.sourceWeightColor ?? "transparent"
+                    text: ""
+                }
+                onLoaded: {
+                    const tag = item as TagWidget;
+                    tag.text = Qt.binding(() => root.book?.sourceWeightText ?? "");
+                    tag.color = Qt.binding(() => root.book?.sourceWeightColor ?? "transparent");
                 }
             }
         }
@@ -131,17 +142,21 @@ ItemDelegate {
                     radius: 2.5
                     color: "red"
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 TagWidget {
                     objectName: "originTag"
                     visible: !root.hideSource
                     text: root.tagText.length > 0 ? root.tagText : (root.book?.origin ?? "")
-                    icon: root.tagText.length > 0 ? "" : "\u2297"
+                    icon: root.tagText.length > 0 ? "" : "public"
                     tappable: root.tagText.length === 0
                     onTapped: root.sourceTapped()
                 }
             }
-            Item { Layout.fillHeight: true }
+            Item {
+                Layout.fillHeight: true
+            }
             RowLayout {
                 spacing: AppTheme.spacingSmall
                 Label {
@@ -154,7 +169,8 @@ ItemDelegate {
                     Layout.maximumWidth: Math.ceil(implicitWidth)
                     Layout.fillWidth: true
                 }
-                Dot {}
+                Dot {
+                }
                 Label {
                     objectName: "infoTail"
                     text: root.online ? (root.book?.kindText ?? "") : (root.book?.unreadText ?? "")
@@ -173,7 +189,8 @@ ItemDelegate {
                     font.pixelSize: AppTheme.fontSmall
                     color: AppTheme.onSurfaceVariant
                 }
-                Dot {}
+                Dot {
+                }
                 Label {
                     objectName: "latest"
                     text: root.book?.latestText ?? ""
@@ -213,6 +230,7 @@ ItemDelegate {
             active: root.trailing !== null
             visible: active
             sourceComponent: root.trailing
+            onLoaded: root.trailingLoaded(item)
         }
         // A plain glyph with its own hover and tap: a styled button per row is dear to make.
         MouseArea {
@@ -235,7 +253,7 @@ ItemDelegate {
             Icon {
                 anchors.fill: parent
                 name: "more_vert"
-                font.pixelSize: 14
+                font.pixelSize: AppTheme.iconSmall
                 color: AppTheme.onSurface
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -244,17 +262,18 @@ ItemDelegate {
     }
 
     // The menu is loaded from its file at its first opening (a list makes a row per book shown),
-    // and typed plainly: naming its type would compile it and the menu controls with the row.
-    property QtObject bookMenu: null
+    // and typed by its template: naming its own type would compile it and the styled menu
+    // controls with the row.
+    property T.Menu bookMenu: null
 
-    function shownMenu(): var {
+    function shownMenu(): T.Menu {
         if (!root.bookMenu) {
             const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
-                "objectName": "bookMenu"
-            });
+                    "objectName": "bookMenu"
+                });
             menu.entries = Qt.binding(() => root.book?.menuItems ?? []);
             menu.chosen.connect(key => root.menuChosen(key));
-            root.bookMenu = menu;
+            root.bookMenu = menu as T.Menu;
         }
         return root.bookMenu;
     }

@@ -1,7 +1,7 @@
 // Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Reader.Shared
 
 // One book of a grid: the cover with its marks, the name (or origin) and the unread line with
@@ -118,7 +118,7 @@ FocusScope {
             // No glyph to lay out while the list is not selecting.
             name: !root.isEdit ? "" : root.isSelected ? "radio_button_checked" : "radio_button_unchecked"
             color: "red"
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.iconMedium
         }
     }
     Text {
@@ -195,7 +195,7 @@ FocusScope {
         Icon {
             anchors.fill: parent
             name: "more_vert"
-            font.pixelSize: 16
+            font.pixelSize: AppTheme.iconSmall
             color: AppTheme.onSurface
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -203,17 +203,18 @@ FocusScope {
     }
 
     // The menu is loaded from its file at its first opening (a list makes a row per book shown),
-    // and typed plainly: naming its type would compile it and the menu controls with the row.
-    property QtObject bookMenu: null
+    // and typed by its template: naming its own type would compile it and the styled menu
+    // controls with the row.
+    property T.Menu bookMenu: null
 
-    function shownMenu(): var {
+    function shownMenu(): T.Menu {
         if (!root.bookMenu) {
             const menu = Qt.createComponent("BookMenu.qml").createObject(root, {
-                "objectName": "bookMenu"
-            });
+                    "objectName": "bookMenu"
+                });
             menu.entries = Qt.binding(() => root.entries());
             menu.chosen.connect(key => root.menuChosen(key));
-            root.bookMenu = menu;
+            root.bookMenu = menu as T.Menu;
         }
         return root.bookMenu;
     }

@@ -15,7 +15,8 @@ Dialog {
     signal colorPicked(color color)
 
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     anchors.centerIn: Overlay.overlay
     padding: AppTheme.spacing
     onAboutToShow: root.chosen = root.color

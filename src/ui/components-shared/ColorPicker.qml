@@ -96,10 +96,14 @@ Item {
                             objectName: "check"
                             anchors.centerIn: parent
                             name: "check"
-                            font.pixelSize: 12
+                            font.pixelSize: AppTheme.iconSmall
                             color: ColorTools.checkColor(swatch.modelData)
                             opacity: swatch.current ? 1 : 0
-                            Behavior on opacity { NumberAnimation { duration: 250 } }
+                            Behavior on opacity  {
+                                NumberAnimation {
+                                    duration: 250
+                                }
+                            }
                         }
                     }
                     MouseArea {
@@ -162,15 +166,27 @@ Item {
                             anchors.fill: parent
                             gradient: Gradient {
                                 orientation: Gradient.Horizontal
-                                GradientStop { position: 0; color: "white" }
-                                GradientStop { position: 1; color: "transparent" }
+                                GradientStop {
+                                    position: 0
+                                    color: "white"
+                                }
+                                GradientStop {
+                                    position: 1
+                                    color: "transparent"
+                                }
                             }
                         }
                         Rectangle {
                             anchors.fill: parent
                             gradient: Gradient {
-                                GradientStop { position: 0; color: "transparent" }
-                                GradientStop { position: 1; color: "black" }
+                                GradientStop {
+                                    position: 0
+                                    color: "transparent"
+                                }
+                                GradientStop {
+                                    position: 1
+                                    color: "black"
+                                }
                             }
                         }
                         Rectangle {
@@ -186,8 +202,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             function pickAt(x: real, y: real) {
-                                root.pick(ColorTools.fromHsv(root.hue, Math.max(0, Math.min(1, x / area.width)),
-                                    1 - Math.max(0, Math.min(1, y / area.height)), root.color.a));
+                                root.pick(ColorTools.fromHsv(root.hue, Math.max(0, Math.min(1, x / area.width)), 1 - Math.max(0, Math.min(1, y / area.height)), root.color.a));
                             }
                             onPressed: mouse => pickAt(mouse.x, mouse.y)
                             onPositionChanged: mouse => pickAt(mouse.x, mouse.y)

@@ -45,18 +45,18 @@ Item {
             }
             const start = root.folder.toString().length > 0 ? root.folder : FilePickerSupport.homeFolder();
             root.dialog = own ? component.createObject(window.contentItem, {
-                "nameFilters": root.nameFilters,
-                "folder": start
-            }) : component.createObject(root, {
-                "several": several,
-                "nameFilters": root.nameFilters,
-                "currentFolder": start
-            });
+                    "nameFilters": root.nameFilters,
+                    "folder": start
+                }) : component.createObject(root, {
+                    "several": several,
+                    "nameFilters": root.nameFilters,
+                    "currentFolder": start
+                });
             root.dialog.picked.connect(root.picked);
             root.dialog.visibleChanged.connect(() => {
-                if (root.dialog.visible)
-                    FilePickerSupport.logShown(root.objectName || "files", window);
-            });
+                    if (root.dialog.visible)
+                        FilePickerSupport.logShown(root.objectName || "files", window);
+                });
         }
         if (root.dialog.parentWindow !== undefined)
             root.dialog.parentWindow = window;

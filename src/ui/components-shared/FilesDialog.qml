@@ -67,7 +67,8 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 640, 720)
     height: Math.min(parent ? parent.height - 48 : 480, 600)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     focus: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
@@ -105,7 +106,9 @@ Dialog {
             Layout.rightMargin: AppTheme.spacingLarge
             ToolButton {
                 objectName: "filesDialogUp"
-                contentItem: Icon { name: "arrow_upward" }
+                contentItem: Icon {
+                    name: "arrow_upward"
+                }
                 Accessible.name: ToolTip.text
                 enabled: String(folders.parentFolder).length > 0
                 ToolTip.visible: hovered
@@ -135,7 +138,8 @@ Dialog {
         keyNavigationEnabled: true
         highlightMoveDuration: 0
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         model: FolderListModel {
             id: folders
             folder: root.folder
@@ -164,12 +168,28 @@ Dialog {
             required property string fileName
             required property bool fileIsDir
             width: ListView.view.width
-            text: (row.fileIsDir ? "\u25B8 " : "") + row.fileName
+            text: row.fileName
             highlighted: ListView.isCurrentItem
             focusPolicy: Qt.NoFocus
             checkable: false
             checked: root.isChosen(String(row.fileUrl))
             indicator.visible: !row.fileIsDir
+            // A folder shows its icon before the name; a file's name leaves room for the box.
+            contentItem: RowLayout {
+                spacing: AppTheme.spacing
+                Icon {
+                    visible: row.fileIsDir
+                    name: "folder"
+                    font.pixelSize: AppTheme.iconMedium
+                }
+                Label {
+                    Layout.fillWidth: true
+                    Layout.rightMargin: row.indicator.visible ? row.indicator.width + row.spacing : 0
+                    text: row.text
+                    font: row.font
+                    elide: Text.ElideRight
+                }
+            }
             onClicked: {
                 list.currentIndex = row.index;
                 root.activate(row.index);

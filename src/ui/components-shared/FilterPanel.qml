@@ -12,8 +12,7 @@ Pane {
     required property FilterModel model
 
     padding: AppTheme.spacing
-    implicitHeight: Math.min(groups.implicitHeight + buttons.implicitHeight + 8 + 2 * root.padding,
-        (root.Window.height > 0 ? root.Window.height : 800) * 0.6)
+    implicitHeight: Math.min(groups.implicitHeight + buttons.implicitHeight + 8 + 2 * root.padding, (root.Window.height > 0 ? root.Window.height : 800) * 0.6)
     background: Rectangle {
         color: AppTheme.surface
         border.color: AppTheme.outlineVariant
@@ -32,7 +31,8 @@ Pane {
             anchors.bottomMargin: AppTheme.spacing
             contentHeight: groups.implicitHeight
             clip: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             Column {
                 id: groups

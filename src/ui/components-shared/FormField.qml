@@ -19,7 +19,7 @@ ColumnLayout {
     readonly property string message: root.form.errors[root.field] ?? ""
     readonly property Item input: root.multiLine ? area : line
 
-    signal submitted()
+    signal submitted
 
     function takeFocus() {
         root.input.forceActiveFocus();

@@ -16,7 +16,8 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
 
     background: Rectangle {
         color: AppTheme.surface

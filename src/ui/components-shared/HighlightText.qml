@@ -12,8 +12,7 @@ Label {
     property list<string> words: []
 
     textFormat: Text.RichText
-    text: TextMarks.highlighted(root.source, root.words,
-        AppTheme.withAlpha(root.color, 0.5))
+    text: TextMarks.highlighted(root.source, root.words, AppTheme.withAlpha(root.color, 0.5))
     wrapMode: Text.Wrap
     maximumLineCount: 4
     horizontalAlignment: Text.AlignLeft

@@ -7,10 +7,11 @@ import Reader.Shared
 Control {
     id: root
 
-    readonly property HotKeyRecorder recorder: HotKeyRecorder {}
+    readonly property HotKeyRecorder recorder: HotKeyRecorder {
+    }
 
     // A new recording (the recorder holds it).
-    signal changed()
+    signal changed
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true

@@ -15,9 +15,7 @@ Item {
     // The style's controls are types of their own: only the template's type casts all of them.
     readonly property T.AbstractButton control: root.parent as T.AbstractButton
     // A checked tab or toggle shows the accent, as the style's own text does.
-    readonly property color color: !root.enabled ? root.Material.hintTextColor
-        : root.control && root.control.checkable && root.control.checked ? root.Material.accentColor
-        : root.Material.foreground
+    readonly property color color: !root.enabled ? root.Material.hintTextColor : root.control && root.control.checkable && root.control.checked ? root.Material.accentColor : root.Material.foreground
 
     implicitWidth: (icon.visible ? icon.implicitWidth + row.spacing : 0) + label.implicitWidth
     implicitHeight: Math.max(icon.implicitHeight, label.implicitHeight)
@@ -34,7 +32,7 @@ Item {
             visible: root.iconName.length > 0
             name: root.iconName
             color: root.color
-            font.pixelSize: 18
+            font.pixelSize: AppTheme.iconMedium
         }
         Text {
             id: label

@@ -47,8 +47,13 @@ Button {
         modal: true
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        Overlay.modal: Scrim {}
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        Overlay.modal: Scrim {
+        }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
         Label {
             text: qsTr("common_importTips") + "json, txt"
             wrapMode: Text.Wrap
@@ -73,8 +78,13 @@ Button {
         height: Math.min(parent ? parent.height - 40 : 360, 360)
         modal: true
         title: qsTr("common_netImport")
-        Overlay.modal: Scrim {}
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        Overlay.modal: Scrim {
+        }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
         SingleUrlLogic {
             id: urlForm
             onCommitted: {

@@ -22,7 +22,8 @@ Dialog {
     modal: true
     title: (root.summary.count ?? 0) + " \u00B7 " + qsTr(root.preview.titleKey)
     standardButtons: Dialog.Ok | Dialog.Cancel
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
         radius: 8
@@ -40,14 +41,14 @@ Dialog {
     ColumnLayout {
         anchors.fill: parent
         spacing: AppTheme.spacing
-        Label {
+        IconNote {
             objectName: "importPreviewScripts"
             visible: root.summary.scripts === true
             Layout.fillWidth: true
-            text: "\u26A0 JavaScript"
+            iconName: "warning_amber"
+            text: "JavaScript"
             color: AppTheme.error
             font.bold: true
-            wrapMode: Text.Wrap
         }
         ListView {
             id: list
@@ -58,7 +59,8 @@ Dialog {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.items
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: ColumnLayout {
                 id: entry
                 required property var modelData
@@ -72,9 +74,10 @@ Dialog {
                         elide: Text.ElideRight
                         color: AppTheme.onSurface
                     }
-                    Label {
+                    IconNote {
                         visible: entry.modelData.script === true
-                        text: "\u26A0 JS"
+                        iconName: "warning_amber"
+                        text: "JS"
                         color: AppTheme.error
                         font.pixelSize: AppTheme.fontSmall
                     }

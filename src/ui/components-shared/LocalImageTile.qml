@@ -12,8 +12,8 @@ Control {
     required property string name
     property bool isSelected: false
 
-    signal tapped()
-    signal deleted()
+    signal tapped
+    signal deleted
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
@@ -48,7 +48,10 @@ Control {
             RoundButton {
                 objectName: "selectedMark"
                 visible: root.isSelected
-                contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                contentItem: Icon {
+                    name: "check"
+                    font.pixelSize: AppTheme.iconMedium
+                }
                 Accessible.name: qsTr("source_selected")
                 font.pixelSize: AppTheme.fontBody
                 padding: 6
@@ -58,10 +61,15 @@ Control {
                     color: AppTheme.withAlpha(AppTheme.secondaryContainer, 0.5)
                 }
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             RoundButton {
                 objectName: "deleteButton"
-                contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconMedium
+                }
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontBody
                 padding: 6
@@ -82,7 +90,8 @@ Control {
         anchors.centerIn: parent
         width: 320
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("common_confirm")
         background: Rectangle {
             color: AppTheme.surface

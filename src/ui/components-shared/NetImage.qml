@@ -33,10 +33,8 @@ Item {
         fillMode: root.fillMode
         visible: image.status === Image.Ready
     }
-    readonly property bool showsPlaceholder: root.url.length === 0 || image.status === Image.Error
-        || (image.status === Image.Loading && !root.showProgress)
-    readonly property Component customPlaceholder: image.status === Image.Error && root.errorView ? root.errorView
-        : root.placeholder
+    readonly property bool showsPlaceholder: root.url.length === 0 || image.status === Image.Error || (image.status === Image.Loading && !root.showProgress)
+    readonly property Component customPlaceholder: image.status === Image.Error && root.errorView ? root.errorView : root.placeholder
     Loader {
         objectName: "placeholder"
         anchors.fill: parent

@@ -47,7 +47,8 @@ Rectangle {
         spacing: 0
         StepButton {
             objectName: "minus"
-            text: "\u2212"
+            iconName: "remove"
+            Accessible.name: qsTr("common_decrease")
             onClicked: logic.minus()
             onHeld: logic.startRepeat(-1)
             onLetGo: logic.stop()
@@ -62,7 +63,8 @@ Rectangle {
         }
         StepButton {
             objectName: "plus"
-            text: "+"
+            iconName: "add"
+            Accessible.name: qsTr("common_increase")
             onClicked: logic.add()
             onHeld: logic.startRepeat(1)
             onLetGo: logic.stop()
@@ -71,14 +73,20 @@ Rectangle {
 
     component StepButton: ToolButton {
         id: button
-        signal held()
-        signal letGo()
+        signal held
+        signal letGo
         property bool repeating: false
+        property string iconName
         focusPolicy: Qt.NoFocus
         implicitWidth: 28
         implicitHeight: 32
         padding: 0
-        font.pixelSize: AppTheme.fontBody
+        contentItem: Icon {
+            name: button.iconName
+            font.pixelSize: AppTheme.iconMedium
+        }
+        ToolTip.visible: button.hovered
+        ToolTip.text: button.Accessible.name
         onPressAndHold: {
             button.repeating = true;
             button.held();

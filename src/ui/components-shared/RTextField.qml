@@ -30,8 +30,8 @@ Rectangle {
     // Every edit by the user (not a clear).
     signal edited(string text)
     signal submitted(string text)
-    signal cleared()
-    signal tapped()
+    signal cleared
+    signal tapped
 
     function clear() {
         input.clear();
@@ -131,7 +131,10 @@ Rectangle {
         sourceComponent: ToolButton {
             id: clearTool
             focusPolicy: Qt.NoFocus
-            contentItem: Icon { name: "cancel"; font.pixelSize: clearTool.font.pixelSize }
+            contentItem: Icon {
+                name: "cancel"
+                font.pixelSize: clearTool.font.pixelSize
+            }
             Accessible.name: qsTr("common_clean")
             Material.foreground: AppTheme.withAlpha(AppTheme.primary, 0.5)
         }

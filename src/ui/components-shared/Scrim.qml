@@ -5,7 +5,7 @@ import Reader.Shared
 // own wash lightens a dark window.
 Rectangle {
     color: AppTheme.modalScrim
-    Behavior on opacity {
+    Behavior on opacity  {
         NumberAnimation {
             duration: 150
         }

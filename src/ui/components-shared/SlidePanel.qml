@@ -8,7 +8,12 @@ import Reader.Shared
 Item {
     id: root
 
-    enum Direction { Top, Bottom, Left, Right }
+    enum Direction {
+        Top,
+        Bottom,
+        Left,
+        Right
+    }
 
     property Component content: null
     property int direction: SlidePanel.Bottom
@@ -30,7 +35,7 @@ Item {
     visible: root.progress > 0
     clip: false
 
-    Behavior on progress {
+    Behavior on progress  {
         NumberAnimation {
             id: slide
             duration: root.duration
@@ -54,9 +59,7 @@ Item {
         width: root.vertical ? root.width : implicitWidth
         height: root.vertical ? implicitHeight : root.height
         readonly property real hidden: 1.1 * (1 - root.progress)
-        x: root.direction === SlidePanel.Left ? -loader.hidden * loader.width
-            : root.direction === SlidePanel.Right ? loader.hidden * loader.width : 0
-        y: root.direction === SlidePanel.Top ? -loader.hidden * loader.height
-            : root.direction === SlidePanel.Bottom ? loader.hidden * loader.height : 0
+        x: root.direction === SlidePanel.Left ? -loader.hidden * loader.width : root.direction === SlidePanel.Right ? loader.hidden * loader.width : 0
+        y: root.direction === SlidePanel.Top ? -loader.hidden * loader.height : root.direction === SlidePanel.Bottom ? loader.hidden * loader.height : 0
     }
 }

@@ -43,8 +43,11 @@ RowLayout {
     }
     ToolButton {
         objectName: "minus"
-        text: "\u2212"
-        font.pixelSize: AppTheme.fontBody
+        contentItem: Icon {
+            name: "remove"
+            font.pixelSize: AppTheme.iconMedium
+        }
+        Accessible.name: qsTr("common_decrease")
         Material.foreground: "white"
         property bool repeating: false
         onClicked: logic.minus()
@@ -80,8 +83,11 @@ RowLayout {
     }
     ToolButton {
         objectName: "plus"
-        text: "+"
-        font.pixelSize: AppTheme.fontBody
+        contentItem: Icon {
+            name: "add"
+            font.pixelSize: AppTheme.iconMedium
+        }
+        Accessible.name: qsTr("common_increase")
         Material.foreground: "white"
         property bool repeating: false
         onClicked: logic.add()

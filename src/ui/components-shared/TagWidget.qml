@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Shared
 
-// A small rounded label chip. Tappable when `tappable` is set.
+// A small rounded label chip, with a named icon before its text when `icon` is set. Tappable
+// when `tappable` is set.
 Rectangle {
     id: root
 
@@ -18,7 +19,7 @@ Rectangle {
     property bool tappable: false
     readonly property real textLimit: root.maxWidth > 0 ? root.maxWidth : Math.min(100, (root.Window.width > 0 ? root.Window.width : 400) * 0.2)
 
-    signal tapped()
+    signal tapped
 
     color: AppTheme.primary
     radius: 5
@@ -29,13 +30,15 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 2
-        Label {
+        Icon {
             visible: root.icon.length > 0
-            text: root.icon
+            name: root.icon
             color: AppTheme.textOn(root.color)
-            font.pixelSize: root.fontSize > 0 ? root.fontSize : 12
+            // A little above the text's size, as a glyph's ink is smaller than its em square.
+            font.pixelSize: Math.round(tagText.font.pixelSize * 1.2)
         }
         Label {
+            id: tagText
             objectName: "tagText"
             text: root.text
             color: AppTheme.textOn(root.color)

@@ -10,9 +10,10 @@ import Reader.Shared
 Rectangle {
     id: root
 
-    readonly property TapAreaLogic logic: TapAreaLogic {}
+    readonly property TapAreaLogic logic: TapAreaLogic {
+    }
 
-    signal closeRequested()
+    signal closeRequested
 
     color: AppTheme.overlayPanel
     focus: true
@@ -43,7 +44,9 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "tapAreaClose"
-                    contentItem: Icon { name: "close" }
+                    contentItem: Icon {
+                        name: "close"
+                    }
                     Accessible.name: qsTr("common_close")
                     Material.foreground: "white"
                     onClicked: root.closeRequested()
@@ -98,7 +101,8 @@ Rectangle {
         title: "选择操作"
         onClosed: root.forceActiveFocus()
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         padding: 0
         background: Rectangle {

@@ -1,5 +1,8 @@
 #include "ui/components-shared/TocRow.h"
 
+#include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/IconFont.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -101,11 +104,18 @@ QFont TocRowItem::titleFont() const
     return font;
 }
 
+QFont TocRowItem::markFont()
+{
+    QFont font(IconFont::family());
+    font.setPixelSize(AppTheme::iconMedium());
+    return font;
+}
+
 double TocRowItem::titleWidth() const
 {
     double right = width() - kSideMargin;
     if (!m_mark.isEmpty())
-        right -= QFontMetricsF(m_font).horizontalAdvance(m_mark) + kMarkGap;
+        right -= QFontMetricsF(markFont()).horizontalAdvance(m_mark) + kMarkGap;
     return std::max(0.0, right - kSideMargin);
 }
 
@@ -148,10 +158,11 @@ void TocRowItem::paint(QPainter *painter)
 {
     const double w = width();
     const double h = height();
-    const QFontMetricsF markMetrics(m_font);
     if (!m_mark.isEmpty()) {
+        const QFont font = markFont();
+        const QFontMetricsF markMetrics(font);
         const double markWidth = markMetrics.horizontalAdvance(m_mark);
-        painter->setFont(m_font);
+        painter->setFont(font);
         painter->setPen(m_markColor);
         painter->drawText(
             QPointF(w - kSideMargin - markWidth, (h - markMetrics.height()) / 2 + markMetrics.ascent()), m_mark);

@@ -18,7 +18,7 @@ class TocRowItem : public QQuickPaintedItem
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(bool bold READ bold WRITE setBold NOTIFY boldChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    // A glyph drawn at the end of the row (nothing when empty).
+    // A named icon of the icon font drawn at the end of the row (nothing when empty).
     Q_PROPERTY(QString mark READ mark WRITE setMark NOTIFY markChanged)
     Q_PROPERTY(QColor markColor READ markColor WRITE setMarkColor NOTIFY markColorChanged)
     Q_PROPERTY(QColor dividerColor READ dividerColor WRITE setDividerColor NOTIFY dividerColorChanged)
@@ -72,6 +72,7 @@ protected:
 
 private:
     QFont titleFont() const;
+    static QFont markFont();
     double titleWidth() const;
 
     QString m_text;

@@ -36,8 +36,7 @@ Rectangle {
     Connections {
         target: root.logic
         function onJumpRequested(offset: real) {
-            list.contentY = Math.max(list.originY, Math.min(offset + list.originY,
-                list.originY + Math.max(0, list.contentHeight - list.height)));
+            list.contentY = Math.max(list.originY, Math.min(offset + list.originY, list.originY + Math.max(0, list.contentHeight - list.height)));
         }
         function onRowRequested(row: int, middle: bool) {
             list.positionViewAtIndex(row, middle ? ListView.Center : ListView.Beginning);
@@ -158,7 +157,7 @@ Rectangle {
                 font.pixelSize: rowFont.size
                 bold: row.current
                 color: row.current ? AppTheme.error : row.read && !row.volume ? "grey" : AppTheme.onSurface
-                mark: row.volume ? (row.expanded ? "\u25BE" : "\u25B8") : row.stored ? "" : "\u2601"
+                mark: row.volume ? (row.expanded ? "expand_more" : "chevron_right") : row.stored ? "" : "cloud_queue"
                 markColor: row.current ? AppTheme.error : row.read ? "grey" : AppTheme.onSurfaceVariant
                 dividerColor: AppTheme.outlineVariant
                 background: root.backgroundColor
@@ -197,28 +196,42 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 44
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             ToolButton {
                 objectName: "tocFirst"
-                contentItem: Icon { name: "vertical_align_top" }
+                contentItem: Icon {
+                    name: "vertical_align_top"
+                }
                 Accessible.name: qsTr("semantic_top")
                 onClicked: root.logic?.scrollToFirst()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             ToolButton {
                 objectName: "tocCurrent"
-                contentItem: Icon { name: "my_location" }
+                contentItem: Icon {
+                    name: "my_location"
+                }
                 Accessible.name: qsTr("pref_read_2nd_current")
                 onClicked: root.logic?.scrollToCurrent()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             ToolButton {
                 objectName: "tocLast"
-                contentItem: Icon { name: "download" }
+                contentItem: Icon {
+                    name: "download"
+                }
                 Accessible.name: qsTr("semantic_bottom")
                 onClicked: root.logic?.scrollToLast()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
         }
     }
 }

@@ -48,7 +48,8 @@ Item {
         boundsBehavior: Flickable.DragAndOvershootBounds
         keyNavigationEnabled: true
         focus: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         delegate: Item {
             id: cell
             required property BookItem book
@@ -69,7 +70,10 @@ Item {
                 objectName: "shelfButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: Icon { name: cell.onShelf ? "check" : "add"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: cell.onShelf ? "check" : "add"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: cell.onShelf ? qsTr("home_shelf") : qsTr("book_addToShelf")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -126,7 +130,7 @@ Item {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             name: "inbox"
-            font.pixelSize: 56
+            font.pixelSize: AppTheme.iconLarge
             opacity: 0.6
         }
         Label {
@@ -142,13 +146,17 @@ Item {
             Button {
                 objectName: "retryButton"
                 text: qsTr("web_refresh")
-                contentItem: IconText { iconName: "refresh" }
+                contentItem: IconText {
+                    iconName: "refresh"
+                }
                 onClicked: root.controller.refreshDiscovery()
             }
             Button {
                 objectName: "disableButton"
                 text: qsTr("discovery_disable")
-                contentItem: IconText { iconName: "visibility_off" }
+                contentItem: IconText {
+                    iconName: "visibility_off"
+                }
                 onClicked: root.controller.disableDiscovery()
             }
         }

@@ -4,7 +4,9 @@
 
 #include "business/book/BookUtils.h"
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/PrefsOther.h"
 #include "common/Async.h"
 #include "event/AppEvents.h"

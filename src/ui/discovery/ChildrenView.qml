@@ -55,7 +55,9 @@ Item {
             }
             ToolButton {
                 objectName: "expandAllButton"
-                contentItem: Icon { name: root.controller.panelOpen ? "expand_less" : "expand_more" }
+                contentItem: Icon {
+                    name: root.controller.panelOpen ? "expand_less" : "expand_more"
+                }
                 Accessible.name: qsTr("semantic_expandAll")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -85,7 +87,11 @@ Item {
             y: root.controller.panelOpen ? 0 : -root.Window.height
             visible: y > -height
             color: AppTheme.surface
-            Behavior on y { NumberAnimation { duration: 300 } }
+            Behavior on y  {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
             Flickable {
                 anchors.fill: parent
                 anchors.margins: AppTheme.spacingLarge

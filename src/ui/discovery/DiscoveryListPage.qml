@@ -16,7 +16,8 @@ Popup {
     signal picked(string url)
 
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {
@@ -50,7 +51,9 @@ Popup {
                 }
                 ToolButton {
                     objectName: "showAllToggle"
-                    contentItem: Icon { name: root.controller.showAll ? "visibility_off" : "visibility" }
+                    contentItem: Icon {
+                        name: root.controller.showAll ? "visibility_off" : "visibility"
+                    }
                     Accessible.name: qsTr("semantic_showAll")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -83,7 +86,8 @@ Popup {
             cellWidth: width / columns
             cellHeight: 44 + 16
             model: root.controller.model
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: ItemDelegate {
                 id: tile
                 required property string name
@@ -110,7 +114,10 @@ Popup {
                         objectName: "eye" + tile.index
                         implicitWidth: 32
                         implicitHeight: 32
-                        contentItem: Icon { name: tile.shown ? "visibility" : "visibility_off"; font.pixelSize: 18 }
+                        contentItem: Icon {
+                            name: tile.shown ? "visibility" : "visibility_off"
+                            font.pixelSize: AppTheme.iconMedium
+                        }
                         Accessible.name: tile.shown ? qsTr("discovery_hide") : qsTr("discovery_show")
                         onClicked: root.controller.toggleHidden(tile.index)
                     }

@@ -2,7 +2,9 @@
 
 #include "ui/discovery/ChildrenLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "common/Async.h"

@@ -17,7 +17,9 @@ Page {
     property int routeId: 0
 
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     header: ToolBar {
         objectName: "discoveryBar"
@@ -30,7 +32,9 @@ Page {
                 objectName: "backButton"
                 // Opened as a route of its own, over the page it came from.
                 visible: root.routeId > 0
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -38,7 +42,9 @@ Page {
             }
             ToolButton {
                 objectName: "leadingButton"
-                contentItem: Icon { name: root.controller.drawer ? "menu" : "search" }
+                contentItem: Icon {
+                    name: root.controller.drawer ? "menu" : "search"
+                }
                 Accessible.name: root.controller.drawer ? qsTr("common_drawer") : qsTr("common_search")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
@@ -54,7 +60,9 @@ Page {
             }
             ToolButton {
                 objectName: "showAllButton"
-                contentItem: Icon { name: "apps" }
+                contentItem: Icon {
+                    name: "apps"
+                }
                 Accessible.name: qsTr("semantic_showAll")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -64,7 +72,7 @@ Page {
     }
 
     // Asks the home shell to open its drawer.
-    signal openDrawer()
+    signal openDrawer
 
     function showDiscoveries() {
         // A fresh controller per opening: filter, tab and show-all start afresh.
@@ -92,7 +100,7 @@ Page {
         Icon {
             Layout.alignment: Qt.AlignHCenter
             name: "inbox"
-            font.pixelSize: 64
+            font.pixelSize: AppTheme.iconXLarge
             opacity: 0.6
         }
         Label {
@@ -107,7 +115,9 @@ Page {
             objectName: "addSourceButton"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("discovery_addSource")
-            contentItem: IconText { iconName: "open_in_new" }
+            contentItem: IconText {
+                iconName: "open_in_new"
+            }
             onClicked: root.controller.toSourcePage()
         }
     }

@@ -3,7 +3,8 @@
 #include "ui/exportops/ShareFile.h"
 
 #include "business/book/BookOnRead.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/export/BookExport.h"
 #include "business/permissions/Permissions.h"
 #include "common/Tr.h"

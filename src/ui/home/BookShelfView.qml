@@ -23,8 +23,7 @@ FocusScope {
 
     readonly property real spacing: 16
     readonly property real innerWidth: Math.max(0, view.width - 32)
-    readonly property int columns: Math.max(1, Math.floor((root.innerWidth + root.spacing)
-        / ((root.grid ? root.minCoverWidth : root.minRowWidth) + root.spacing)))
+    readonly property int columns: Math.max(1, Math.floor((root.innerWidth + root.spacing) / ((root.grid ? root.minCoverWidth : root.minRowWidth) + root.spacing)))
     readonly property real cellWidth: root.innerWidth / root.columns
     readonly property real cellHeight: root.grid ? root.coverWidth / 0.66 + 64 : 92 + 16
     readonly property real coverWidth: root.cellWidth - root.spacing

@@ -1,6 +1,6 @@
 #include "ui/home/ContentMove.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "ui/components-shared/AppTranslation.h"

@@ -13,14 +13,14 @@ Item {
     property real groupId: -1
     property bool showGroupActions: false
 
-    signal repair()
-    signal redoFilter()
-    signal cleanFilter()
-    signal localImport()
-    signal addSource()
-    signal search()
-    signal manageGroups()
-    signal removeGroup()
+    signal repair
+    signal redoFilter
+    signal cleanFilter
+    signal localImport
+    signal addSource
+    signal search
+    signal manageGroups
+    signal removeGroup
 
     // The repair and the ways to get books are loaded from their files (with the layouts they
     // use) when shown: a start draws the load alone.
@@ -47,8 +47,8 @@ Item {
             function make(): void {
                 if (repairPart.active && !repairPart.item)
                     repairPart.setSource(Qt.resolvedUrl("EmptyShelfRepair.qml"), {
-                        "shelf": root
-                    });
+                            "shelf": root
+                        });
             }
         }
         // Made the first time a load ends with nothing to show.
@@ -63,8 +63,8 @@ Item {
             function make(): void {
                 if (tipsPart.active && !tipsPart.item)
                     tipsPart.setSource(Qt.resolvedUrl("EmptyShelfTips.qml"), {
-                        "shelf": root
-                    });
+                            "shelf": root
+                        });
             }
         }
     }

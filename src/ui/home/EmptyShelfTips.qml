@@ -15,7 +15,7 @@ ColumnLayout {
     Icon {
         visible: !part.shelf.loading
         name: "inbox"
-        font.pixelSize: 72
+        font.pixelSize: AppTheme.iconXLarge
         opacity: 0.25
         color: AppTheme.onBackground
         Layout.alignment: Qt.AlignHCenter

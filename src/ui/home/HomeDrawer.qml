@@ -15,7 +15,8 @@ Drawer {
     width: 260
     height: root.home.height
     interactive: root.home.controller.drawer
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     background: Rectangle {
         color: AppTheme.surface
     }
@@ -24,12 +25,13 @@ Drawer {
         anchors.topMargin: AppTheme.spacingXLarge
         model: root.home.controller.pages
         delegate: ItemDelegate {
-            required property var modelData
+            id: entry
+            required property string key
             width: ListView.view.width
-            text: qsTr(modelData.key)
-            icon.source: root.home.iconFor(modelData.key)
-            highlighted: root.home.controller.drawerSelection === modelData.key
-            onClicked: root.home.controller.onDrawerTap(modelData.key)
+            text: qsTr(entry.key)
+            icon.source: root.home.iconFor(entry.key)
+            highlighted: root.home.controller.drawerSelection === entry.key
+            onClicked: root.home.controller.onDrawerTap(entry.key)
         }
     }
 }

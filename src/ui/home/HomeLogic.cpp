@@ -1,6 +1,9 @@
 #include "ui/home/HomeLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -39,9 +42,11 @@ constexpr PageEntry kPages[] = { { "home_shelf", 59394 }, { "home_discovery", 59
 HomeLogic::HomeLogic(QObject *parent)
     : ScreenController(parent)
     , m_shelfPage(new HomeShelfLogic(this))
+    , m_pages(new HomePageModel(this))
     , m_drawer(PrefsOther::drawer())
     , m_hideDiscovery(PrefsOther::hideDiscovery())
 {
+    showPages();
     connect(m_shelfPage, &HomeShelfLogic::drawerRequested, this, &HomeLogic::openDrawer);
 }
 
@@ -61,17 +66,16 @@ QStringList HomeLogic::pageKeys() const
     return keys;
 }
 
-QVariantList HomeLogic::pages() const
+void HomeLogic::showPages()
 {
-    QVariantList rows;
+    std::vector<HomePageRow> rows;
     for (const PageEntry &p : kPages) {
         const QString key = QLatin1String(p.key);
         if (m_hideDiscovery && key == QLatin1String("home_discovery"))
             continue;
-        rows << QVariantMap { { QStringLiteral("key"), key }, { QStringLiteral("label"), AppTranslation::text(key) },
-            { QStringLiteral("icon"), p.icon } };
+        rows.push_back({ key, AppTranslation::text(key), p.icon });
     }
-    return rows;
+    m_pages->setRows(std::move(rows));
 }
 
 void HomeLogic::onReady()
@@ -185,6 +189,7 @@ void HomeLogic::changeDiscovery()
     if (!m_drawer)
         toPage(0);
     m_hideDiscovery = PrefsOther::hideDiscovery();
+    showPages();
     Q_EMIT pagesChanged();
 }
 

@@ -3,11 +3,11 @@
 #include "business/model/Feeds.h"
 #include "context/ContextSetting.h"
 #include "router/ScreenController.h"
+#include "ui/home/HomeRowModels.h"
 #include "ui/home/HomeShelfLogic.h"
 
 #include <QCoroTask>
 #include <QQmlEngine>
-#include <QVariantList>
 
 #include <chrono>
 
@@ -23,7 +23,7 @@ class HomeLogic : public ScreenController
     Q_PROPERTY(bool drawer READ drawer NOTIFY pagesChanged)
     Q_PROPERTY(bool hideDiscovery READ hideDiscovery NOTIFY pagesChanged)
     Q_PROPERTY(QString drawerSelection READ drawerSelection NOTIFY drawerSelectionChanged)
-    Q_PROPERTY(QVariantList pages READ pages NOTIFY pagesChanged)
+    Q_PROPERTY(HomePageModel *pages READ pages CONSTANT FINAL)
     Q_PROPERTY(HomeShelfLogic *shelfPage READ shelfPage CONSTANT)
 public:
     static constexpr int kAnimateMs = 400;
@@ -39,8 +39,8 @@ public:
     bool drawer() const { return m_drawer; }
     bool hideDiscovery() const { return m_hideDiscovery; }
     QString drawerSelection() const { return m_drawerSelection; }
-    // Rows of {key, label, icon}, in page order.
-    QVariantList pages() const;
+    // The pages shown, in page order.
+    HomePageModel *pages() const { return m_pages; }
     QStringList pageKeys() const;
     HomeShelfLogic *shelfPage() const { return m_shelfPage; }
 
@@ -77,8 +77,10 @@ protected:
 
 private:
     ScreenTask setupTask();
+    void showPages();
 
     HomeShelfLogic *m_shelfPage;
+    HomePageModel *m_pages;
     int m_pageIndex = 0;
     bool m_drawer = false;
     bool m_hideDiscovery = false;

@@ -1,6 +1,4 @@
-// Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4), and preference groups are property maps qmllint cannot type.
-// qmllint disable unqualified type
+pragma ComponentBehavior: Bound
 import QtQuick
 // Not used here. The root view's window imports it, and the engine sets its plugin up on the UI
 // thread: imported with this page, that happens while the UI thread waits for the page's compile,
@@ -31,12 +29,9 @@ Page {
         color: AppTheme.background
     }
 
-    Component {
-        id: shelfPage
-        HomeShelfPage {
-            controller: root.controller.shelfPage
-        }
-    }
+    // The pages are loaded from their files with their controllers (a Loader cannot make a bound
+    // component under Qt 6.4).
+    readonly property url shelfUrl: Qt.resolvedUrl("HomeShelfPage.qml")
     // The discovery page's files are compiled when it is first shown, not at start.
     readonly property url discoveryUrl: Qt.resolvedUrl("../Discovery/DiscoveryPage.qml")
     // The personal hub's files are compiled when it is first shown too.
@@ -46,7 +41,7 @@ Page {
     // no other image plugin loads for it.
     function iconFor(key: string): url {
         const file = key === "home_shelf" ? "icons/shelf.svg" : key === "home_discovery" ? "icons/discovery.svg" : "icons/mine.svg";
-        return "image://resource" + Qt.resolvedUrl(file).toString().replace(/^qrc:/, "");
+        return "image://resource" + String(Qt.resolvedUrl(file)).replace(/^qrc:/, "");
     }
 
     // Makes the page of `key` in `loader` once it is active. Discovery's file is forgotten when
@@ -59,15 +54,19 @@ Page {
             return;
         }
         if (key === "home_shelf") {
-            loader.sourceComponent = shelfPage;
+            if (loader.item && loader.source.toString() === root.shelfUrl.toString())
+                return;
+            loader.setSource(root.shelfUrl, {
+                    "controller": root.controller.shelfPage
+                });
             return;
         }
         if (!discovery) {
             if (loader.item && loader.source.toString() === root.mineUrl.toString())
                 return;
             loader.setSource(root.mineUrl, {
-                "controller": root.controller.mine()
-            });
+                    "controller": root.controller.mine()
+                });
             if (loader.item)
                 loader.item.openDrawer.connect(drawer.open);
             return;
@@ -75,8 +74,8 @@ Page {
         if (loader.item && loader.source.toString() === root.discoveryUrl.toString())
             return;
         loader.setSource(root.discoveryUrl, {
-            "controller": root.controller.discovery()
-        });
+                "controller": root.controller.discovery()
+            });
         if (loader.item)
             loader.item.openDrawer.connect(drawer.open);
     }
@@ -143,18 +142,18 @@ Page {
             model: root.controller.pages
             delegate: Loader {
                 id: tab
-                required property var modelData
+                required property string key
                 // A page once shown stays, with its scroll position and loaded books.
                 property bool shown: false
                 SwipeView.onIsCurrentItemChanged: {
                     if (SwipeView.isCurrentItem)
                         tab.shown = true;
                 }
-                active: modelData.key === "home_shelf" || SwipeView.isCurrentItem || shown
-                onActiveChanged: root.fill(tab, modelData.key)
-                Component.onCompleted: root.fill(tab, modelData.key)
+                active: tab.key === "home_shelf" || SwipeView.isCurrentItem || shown
+                onActiveChanged: root.fill(tab, tab.key)
+                Component.onCompleted: root.fill(tab, tab.key)
                 onLoaded: {
-                    if (modelData.key === "home_shelf")
+                    if (tab.key === "home_shelf")
                         root.shelfItem = item as HomeShelfPage;
                     if (SwipeView.isCurrentItem)
                         root.focusPage(item);
@@ -171,12 +170,13 @@ Page {
         Repeater {
             model: root.controller.pages
             delegate: TabButton {
-                required property var modelData
+                id: pageTab
+                required property string key
                 required property int index
                 objectName: "homeTab"
-                text: qsTr(modelData.key)
+                text: qsTr(pageTab.key)
                 display: AbstractButton.TextUnderIcon
-                icon.source: root.iconFor(modelData.key)
+                icon.source: root.iconFor(pageTab.key)
                 icon.width: 22
                 icon.height: 22
                 font.pixelSize: AppTheme.fontSmall
@@ -208,17 +208,17 @@ Page {
         function make(): void {
             if (drawer.active && !drawer.item)
                 drawer.setSource(Qt.resolvedUrl("HomeDrawer.qml"), {
-                    "home": root
-                });
+                        "home": root
+                    });
         }
         function open(): void {
             drawer.wanted = true;
             drawer.make();
-            drawer.item.open();
+            (drawer.item as Popup).open();
         }
         function close(): void {
             if (drawer.item)
-                drawer.item.close();
+                (drawer.item as Popup).close();
         }
         onActiveChanged: drawer.make()
         Component.onCompleted: drawer.make()
@@ -235,6 +235,4 @@ Page {
             drop.acceptProposedAction();
         }
     }
-
-    AppDialogHost {}
 }

@@ -1,6 +1,8 @@
 #include "ui/home/HomeShelfLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
@@ -123,14 +125,6 @@ QCoro::Task<void> HomeShelfLogic::housekeeping()
     co_await Dbm::bookRemoval()->removeUnlinkLocalBooks();
 }
 
-QVariantList HomeShelfLogic::groupRows() const
-{
-    QVariantList rows;
-    for (const BookGroup &g : m_groups)
-        rows << QVariantMap { { QStringLiteral("groupId"), g.groupId }, { QStringLiteral("name"), g.groupName } };
-    return rows;
-}
-
 int HomeShelfLogic::sort() const
 {
     const std::optional<Collation> c = PrefsOther::collation();
@@ -164,7 +158,10 @@ QCoro::Task<void> HomeShelfLogic::reloadGroups()
     if (!all.empty())
         tabs.push_back(BookGroup::empty().copyWith(0, AppTranslation::text(QStringLiteral("group_ungrouped"))));
     m_groups = std::move(tabs);
-    Q_EMIT groupsChanged();
+    std::vector<GroupTabRow> rows;
+    for (const BookGroup &g : m_groups)
+        rows.push_back({ g.groupId, g.groupName });
+    m_groupModel->setRows(std::move(rows));
     if (!m_shelf->group()) {
         const qint64 wanted = PrefsOther::shelfGroup();
         std::optional<BookGroup> group;

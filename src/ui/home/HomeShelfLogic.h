@@ -7,11 +7,11 @@
 #include "event/Event.h"
 #include "router/ScreenController.h"
 #include "ui/components-shared/FilterModel.h"
+#include "ui/home/HomeRowModels.h"
 #include "ui/home/ShelfLogic.h"
 
 #include <QCoroTask>
 #include <QQmlEngine>
-#include <QVariantList>
 
 #include <chrono>
 #include <memory>
@@ -31,7 +31,7 @@ class HomeShelfLogic : public ScreenController
     Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
     Q_PROPERTY(bool filterShow READ filterShow NOTIFY filterShowChanged)
     Q_PROPERTY(bool filterActive READ filterActive NOTIFY wheresChanged)
-    Q_PROPERTY(QVariantList groups READ groupRows NOTIFY groupsChanged)
+    Q_PROPERTY(GroupTabModel *groups READ groupModel CONSTANT FINAL)
     Q_PROPERTY(int groupIndex READ groupIndex NOTIFY groupIndexChanged)
     Q_PROPERTY(int sort READ sort NOTIFY sortChanged)
     // The page's look from the preferences, read here so that the first screen makes no
@@ -55,7 +55,7 @@ public:
     bool filterActive() const { return !m_wheres.empty(); }
     const std::vector<ShelfFilter> &wheres() const { return m_wheres; }
     const std::vector<BookGroup> &groups() const { return m_groups; }
-    QVariantList groupRows() const;
+    GroupTabModel *groupModel() const { return m_groupModel; }
     int groupIndex() const { return m_groupIndex; }
     // The stored shelf order as an index; -1 for the combined order.
     int sort() const;
@@ -92,7 +92,6 @@ Q_SIGNALS:
     void tabChanged();
     void filterShowChanged();
     void wheresChanged();
-    void groupsChanged();
     void groupIndexChanged();
     void sortChanged();
     void lookChanged();
@@ -118,6 +117,7 @@ private:
     bool m_filterShow = false;
     std::vector<ShelfFilter> m_wheres;
     std::vector<BookGroup> m_groups;
+    GroupTabModel *m_groupModel = new GroupTabModel(this);
     int m_groupIndex = 0;
     Subscription m_groupSub;
     std::vector<int> m_lookListeners;

@@ -19,12 +19,19 @@ Page {
     // The group or manage bar over the tabs, each made only while the preference shows it.
     readonly property bool barShown: root.shelfBar === 1 || root.shelfBar === 2
     readonly property BookTabLogic currentTab: root.controller.tab === 0 ? root.shelf : root.record
-    readonly property var sorts: [
-        { value: -1, label: "shelf_sort_complex" },
-        { value: 0, label: "shelf_sort_recentlyRead" },
-        { value: 1, label: "shelf_sort_recentlyUpdated" },
-        { value: 2, label: "shelf_sort_name" }
-    ]
+    readonly property var sorts: [{
+            "value": -1,
+            "label": "shelf_sort_complex"
+        }, {
+            "value": 0,
+            "label": "shelf_sort_recentlyRead"
+        }, {
+            "value": 1,
+            "label": "shelf_sort_recentlyUpdated"
+        }, {
+            "value": 2,
+            "label": "shelf_sort_name"
+        }]
 
     objectName: "homeShelfPage"
     background: Rectangle {
@@ -106,7 +113,9 @@ Page {
                 visible: active
                 sourceComponent: ToolButton {
                     objectName: "drawerButton"
-                    contentItem: Icon { name: "menu" }
+                    contentItem: Icon {
+                        name: "menu"
+                    }
                     Accessible.name: qsTr("common_drawer")
                     onClicked: root.controller.openDrawer()
                 }
@@ -169,8 +178,9 @@ Page {
                 objectName: "moreCommandButton"
                 anchors.verticalCenter: parent.verticalCenter
                 x: Math.round(appBarRow.drawerCell + searchField.width + appBarRow.spare * 720 / appBarRow.maxWidth + 8)
-                text: "+"
-                font.pixelSize: AppTheme.fontTitleLarge
+                contentItem: Icon {
+                    name: "add"
+                }
                 Accessible.name: qsTr("common_moreCommand")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -187,8 +197,8 @@ Page {
         function popup(parent: Item, x: real, y: real): void {
             if (!moreMenu.item)
                 moreMenu.setSource(Qt.resolvedUrl("ShelfMoreMenu.qml"), {
-                    "controller": root.controller
-                });
+                        "controller": root.controller
+                    });
             moreMenu.item.popup(parent, x, y);
         }
     }
@@ -218,13 +228,12 @@ Page {
             id: groupRow
             objectName: "groupBar"
 
-            readonly property real rowHeight: Math.max(filterButton.implicitHeight, groupTabs.visible ? groupTabs.implicitHeight : 0,
-                                                       backToShelf.active ? backToShelf.implicitHeight : 0)
+            readonly property real rowHeight: Math.max(filterButton.implicitHeight, groupTabs.visible ? groupTabs.implicitHeight : 0, backToShelf.active ? backToShelf.implicitHeight : 0)
 
             // Made when the groups are first listed, after the first frame.
             Loader {
                 id: groupTabs
-                active: root.controller.groups.length > 0 || groupTabs.item !== null
+                active: root.controller.groups.count > 0 || groupTabs.item !== null
                 visible: root.controller.tab === 0
                 y: Math.round((groupRow.rowHeight - height) / 2)
                 width: groupRow.width - filterButton.width
@@ -235,11 +244,12 @@ Page {
                     Repeater {
                         model: root.controller.groups
                         delegate: TabButton {
-                            required property var modelData
+                            id: groupTab
+                            required property string name
                             required property int index
-                            text: modelData.name
+                            text: groupTab.name
                             width: implicitWidth
-                            onClicked: root.controller.changeGroupIndex(index)
+                            onClicked: root.controller.changeGroupIndex(groupTab.index)
                         }
                     }
                 }
@@ -253,7 +263,9 @@ Page {
                     objectName: "backToShelfButton"
                     flat: true
                     text: qsTr("home_shelf")
-                    contentItem: IconText { iconName: "arrow_back" }
+                    contentItem: IconText {
+                        iconName: "arrow_back"
+                    }
                     onClicked: root.controller.changeTab(0)
                 }
             }
@@ -284,9 +296,9 @@ Page {
         function make(): void {
             if (manageBar.active && !manageBar.item)
                 manageBar.setSource(Qt.resolvedUrl("ShelfManageBar.qml"), {
-                    "controller": root.controller,
-                    "page": root
-                });
+                        "controller": root.controller,
+                        "page": root
+                    });
         }
     }
 
@@ -314,7 +326,7 @@ Page {
                     logic: root.shelf
                     grid: root.controller.shelfGrid
                     minCoverWidth: 64 + 8 * root.controller.shelfGridCount
-                    header: root.shelf.notices.length > 0 ? noticeLine : null
+                    header: root.shelf.noticeLine !== "" ? noticeLine : null
                 }
                 EmptyShelf {
                     anchors.fill: parent
@@ -346,31 +358,40 @@ Page {
                 function make(): void {
                     if (shelfSelectionBar.active && !shelfSelectionBar.item)
                         shelfSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
-                            "objectName": "shelfSelectionBar",
-                            "logic": root.shelf,
-                            "actions": [
-                                { key: "share", label: "shelf_export" },
-                                { key: "export", label: "shelf_exportFile" },
-                                { key: "delete", label: "common_delete" },
-                                { key: "shiftOut", label: "shelf_shiftOut" },
-                                { key: "move", label: "shelf_moveTo" }
-                            ]
-                        });
+                                "objectName": "shelfSelectionBar",
+                                "logic": root.shelf,
+                                "actions": [{
+                                        "key": "share",
+                                        "label": "shelf_export"
+                                    }, {
+                                        "key": "export",
+                                        "label": "shelf_exportFile"
+                                    }, {
+                                        "key": "delete",
+                                        "label": "common_delete"
+                                    }, {
+                                        "key": "shiftOut",
+                                        "label": "shelf_shiftOut"
+                                    }, {
+                                        "key": "move",
+                                        "label": "shelf_moveTo"
+                                    }]
+                            });
                 }
                 onActiveChanged: shelfSelectionBar.make()
                 Component.onCompleted: shelfSelectionBar.make()
                 onLoaded: shelfSelectionBar.item.chosen.connect(key => {
-                    if (key === "share")
-                        root.shelf.shareSelection();
-                    else if (key === "export")
-                        root.shelf.exportSelection();
-                    else if (key === "delete")
-                        root.shelf.removeSelection();
-                    else if (key === "shiftOut")
-                        root.shelf.shiftOutSelection();
-                    else
-                        root.shelf.moveSelection();
-                })
+                        if (key === "share")
+                            root.shelf.shareSelection();
+                        else if (key === "export")
+                            root.shelf.exportSelection();
+                        else if (key === "delete")
+                            root.shelf.removeSelection();
+                        else if (key === "shiftOut")
+                            root.shelf.shiftOutSelection();
+                        else
+                            root.shelf.moveSelection();
+                    })
             }
         }
 
@@ -431,18 +452,21 @@ Page {
                     function make(): void {
                         if (recordSelectionBar.active && !recordSelectionBar.item)
                             recordSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
-                                "objectName": "recordSelectionBar",
-                                "logic": root.record
-                            });
+                                    "objectName": "recordSelectionBar",
+                                    "logic": root.record
+                                });
                     }
                     onActiveChanged: recordSelectionBar.make()
                     Component.onCompleted: recordSelectionBar.make()
                     onLoaded: {
                         const bar = recordSelectionBar.item;
-                        bar.actions = Qt.binding(() => [
-                                { key: "delete", label: "common_delete" },
-                                { key: "shift", label: root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut" }
-                            ]);
+                        bar.actions = Qt.binding(() => [{
+                                        "key": "delete",
+                                        "label": "common_delete"
+                                    }, {
+                                        "key": "shift",
+                                        "label": root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut"
+                                    }]);
                         bar.chosen.connect(key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection());
                     }
                 }
@@ -467,11 +491,11 @@ Page {
             onActiveChanged: {
                 if (filterPanel.active && !filterPanel.item)
                     filterPanel.setSource(Qt.resolvedUrl("../Shared/FilterPanel.qml"), {
-                        "objectName": "filterPanel",
-                        "model": root.controller.filterModel
-                    });
+                            "objectName": "filterPanel",
+                            "model": root.controller.filterModel
+                        });
             }
-            Behavior on y {
+            Behavior on y  {
                 NumberAnimation {
                     duration: 300
                 }
@@ -493,7 +517,7 @@ Page {
                 clip: true
                 color: "red"
                 elide: Text.ElideRight
-                text: root.shelf.notices.map(n => n.message).join("  ")
+                text: root.shelf.noticeLine
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
@@ -504,7 +528,10 @@ Page {
                 objectName: "closeNoticesButton"
                 x: parent.width - 24
                 y: 2
-                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconSmall
+                }
                 Accessible.name: qsTr("common_close")
                 font.pixelSize: AppTheme.fontSmall
                 implicitWidth: 24
@@ -525,9 +552,9 @@ Page {
         function popup(parent: Item, x: real, y: real): void {
             if (!sortMenu.item)
                 sortMenu.setSource(Qt.resolvedUrl("ShelfSortMenu.qml"), {
-                    "controller": root.controller,
-                    "sorts": root.sorts
-                });
+                        "controller": root.controller,
+                        "sorts": root.sorts
+                    });
             sortMenu.item.popup(parent, x, y);
         }
     }
@@ -539,8 +566,8 @@ Page {
         function open(): void {
             if (!layoutDialog.item)
                 layoutDialog.setSource(Qt.resolvedUrl("ShelfLayoutDialog.qml"), {
-                    "controller": root.controller
-                });
+                        "controller": root.controller
+                    });
             layoutDialog.item.open();
         }
     }

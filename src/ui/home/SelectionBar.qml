@@ -28,8 +28,7 @@ Pane {
         Button {
             objectName: "selectAllButton"
             flat: true
-            text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select")
-                + (root.logic.selectedCount > 0 ? " (" + root.logic.selectedCount + ")" : "")
+            text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select") + (root.logic.selectedCount > 0 ? " (" + root.logic.selectedCount + ")" : "")
             onClicked: root.logic.toggleSelection()
         }
         Repeater {
@@ -46,7 +45,9 @@ Pane {
         Button {
             objectName: "closeSelectionButton"
             flat: true
-            contentItem: Icon { name: "close" }
+            contentItem: Icon {
+                name: "close"
+            }
             Accessible.name: qsTr("common_close")
             onClicked: root.logic.changeEdit()
         }

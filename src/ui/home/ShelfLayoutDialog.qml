@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// Preference groups are property maps qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -20,7 +18,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 600) - 48, 520)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     title: qsTr("shelf_layout_title")
     background: Rectangle {
         color: AppTheme.surface
@@ -82,8 +81,16 @@ Dialog {
                 font.bold: true
             }
             Repeater {
-                model: [{ value: 2, label: "shelf_topBar_group" }, { value: 1, label: "shelf_topBar_manage" },
-                    { value: 0, label: "shelf_topBar_none" }]
+                model: [{
+                        "value": 2,
+                        "label": "shelf_topBar_group"
+                    }, {
+                        "value": 1,
+                        "label": "shelf_topBar_manage"
+                    }, {
+                        "value": 0,
+                        "label": "shelf_topBar_none"
+                    }]
                 delegate: RadioButton {
                     required property var modelData
                     objectName: "barRadio" + modelData.value
@@ -102,8 +109,19 @@ Dialog {
                 font.bold: true
             }
             Repeater {
-                model: [{ value: -1, label: "shelf_sort_complex" }, { value: 0, label: "shelf_sort_recentlyRead" },
-                    { value: 1, label: "shelf_sort_recentlyUpdated" }, { value: 2, label: "shelf_sort_name" }]
+                model: [{
+                        "value": -1,
+                        "label": "shelf_sort_complex"
+                    }, {
+                        "value": 0,
+                        "label": "shelf_sort_recentlyRead"
+                    }, {
+                        "value": 1,
+                        "label": "shelf_sort_recentlyUpdated"
+                    }, {
+                        "value": 2,
+                        "label": "shelf_sort_name"
+                    }]
                 delegate: RadioButton {
                     required property var modelData
                     ButtonGroup.group: sortGroup
@@ -120,7 +138,7 @@ Dialog {
         Button {
             text: qsTr("common_close")
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: Dialog.RejectRole
         }
     }
 }

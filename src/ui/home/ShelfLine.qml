@@ -43,22 +43,28 @@ BookRow {
     }
 
     // The button is loaded inside BookRow: a Loader cannot make a bound component under Qt 6.4,
-    // so it reaches the line by id.
-    // qmllint disable unqualified
+    // so it is made plain and bound to the line once loaded.
     Component {
         id: shelfButton
         RoundButton {
             objectName: "shelfButton"
             flat: true
-            contentItem: Icon { name: line.cell?.onShelf ? "check" : "add" }
-            Accessible.name: qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn")
+            contentItem: Icon {
+                name: "add"
+            }
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
-            onClicked: {
-                if (line.cell)
-                    line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
-            }
         }
     }
-    // qmllint enable unqualified
+    onTrailingLoaded: item => {
+        const button = item as RoundButton;
+        if (!button)
+            return;
+        (button.contentItem as Icon).name = Qt.binding(() => line.cell?.onShelf ? "check" : "add");
+        button.Accessible.name = Qt.binding(() => qsTr(line.cell?.onShelf ? "home_shelf" : "shelf_shiftIn"));
+        button.clicked.connect(() => {
+                if (line.cell)
+                    line.shelf.logic.onAction(line.cell.bookUrl, "shelf_shiftIn");
+            });
+    }
 }

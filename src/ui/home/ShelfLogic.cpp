@@ -2,7 +2,11 @@
 
 #include "business/book/BookOnRead.h"
 #include "business/book/BookUtils.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/PrefsOther.h"
 #include "common/Async.h"
@@ -139,12 +143,12 @@ QCoro::Task<std::optional<QStringList>> ShelfLogic::fetchUrls()
     co_return co_await Dbm::book()->urls(fetch);
 }
 
-QVariantList ShelfLogic::noticeRows() const
+QString ShelfLogic::noticeLine() const
 {
-    QVariantList rows;
+    QStringList messages;
     for (const DialogOptions &n : m_notices)
-        rows << QVariantMap { { QStringLiteral("message"), n.message }, { QStringLiteral("url"), n.messageUrl } };
-    return rows;
+        messages << n.message;
+    return messages.join(QStringLiteral("  "));
 }
 
 QCoro::Task<void> ShelfLogic::loadNotices()

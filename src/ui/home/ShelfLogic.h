@@ -2,11 +2,12 @@
 
 #include "business/model/Feeds.h"
 #include "business/model/Records.h"
+#include "business/table/BookFetch.h"
 #include "context/ContextSetting.h"
 #include "ui/home/BookTabLogic.h"
 
+#include <QString>
 #include <QTimer>
-#include <QVariantList>
 
 #include <optional>
 
@@ -18,7 +19,8 @@ class ShelfLogic : public BookTabLogic
     QML_ELEMENT
     QML_UNCREATABLE("made by the home shelf")
     Q_PROPERTY(bool slowLoad READ slowLoad NOTIFY slowLoadChanged)
-    Q_PROPERTY(QVariantList notices READ noticeRows NOTIFY noticesChanged)
+    // The notices' messages in one line, as the shelf shows them; empty: none.
+    Q_PROPERTY(QString noticeLine READ noticeLine NOTIFY noticesChanged)
     Q_PROPERTY(qint64 groupId READ groupId NOTIFY groupChanged)
     Q_PROPERTY(QString groupName READ groupName NOTIFY groupChanged)
 public:
@@ -35,7 +37,7 @@ public:
     qint64 groupId() const { return m_group ? m_group->groupId : -1; }
     QString groupName() const { return m_group ? m_group->groupName : QString(); }
     const QList<DialogOptions> &notices() const { return m_notices; }
-    QVariantList noticeRows() const;
+    QString noticeLine() const;
 
     // The ids of the groups the user hid.
     static QCoro::Task<std::vector<qint64>> hiddenGroups();

@@ -23,9 +23,11 @@ RowLayout {
         flat: true
         opacity: bar.controller.tab === 0 ? 1 : 0.5
         text: qsTr(bar.page.sortLabel(bar.controller.sort))
-        contentItem: IconText { iconName: "expand_more"; iconAfter: true }
-        onClicked: bar.controller.tab === 0 ? bar.page.popupSortMenu(sortButton, 0, sortButton.height)
-                                            : bar.controller.changeTab(0)
+        contentItem: IconText {
+            iconName: "expand_more"
+            iconAfter: true
+        }
+        onClicked: bar.controller.tab === 0 ? bar.page.popupSortMenu(sortButton, 0, sortButton.height) : bar.controller.changeTab(0)
     }
     Button {
         objectName: "historyButton"

@@ -18,8 +18,7 @@ Menu {
         radius: 4
     }
     Repeater {
-        model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport",
-            "shelf_wlanManage", "iCloud"]
+        model: ["shelf_manage", "shelf_readHistory", "group_manage", "shelf_layout_title", "common_localImport", "shelf_wlanManage", "iCloud"]
         delegate: MenuItem {
             required property string modelData
             objectName: "moreMenu:" + modelData

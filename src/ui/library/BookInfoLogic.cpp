@@ -6,7 +6,7 @@
 #include "business/dbm/BookGroupDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SearchKeywordDbm.h"
 #include "common/Async.h"
 #include "common/Tr.h"

@@ -11,7 +11,7 @@ Rectangle {
     required property BookInfoLogic logic
 
     // The clear button was pressed: the page asks first.
-    signal clearWanted()
+    signal clearWanted
 
     implicitHeight: 44
     color: AppTheme.surface
@@ -21,7 +21,9 @@ Rectangle {
         anchors.rightMargin: AppTheme.spacingLarge
         Label {
             Layout.fillWidth: true
-            text: AppTranslation.fill(qsTr("book_tocHead"), { "n": root.logic.chapterCount })
+            text: AppTranslation.fill(qsTr("book_tocHead"), {
+                    "n": root.logic.chapterCount
+                })
             font.bold: true
             elide: Text.ElideRight
         }
@@ -33,7 +35,9 @@ Rectangle {
             onClicked: root.clearWanted()
         }
         ToolButton {
-            contentItem: Icon { name: root.logic.ascending ? "arrow_downward" : "arrow_upward" }
+            contentItem: Icon {
+                name: root.logic.ascending ? "arrow_downward" : "arrow_upward"
+            }
             Accessible.name: root.logic.ascending ? qsTr("read_toc_reversed") : qsTr("read_toc_positive")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

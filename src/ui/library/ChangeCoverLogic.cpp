@@ -5,7 +5,7 @@
 #include "ui/library/ResultLogic.h"
 
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 #include "common/Tr.h"
 #include "event/AppEvents.h"

@@ -12,8 +12,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    property QtObject controller: null
-    readonly property ChangeCoverLogic logic: root.controller as ChangeCoverLogic
+    required property ChangeCoverLogic controller
+    readonly property ChangeCoverLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: root.logic.back()
@@ -35,7 +35,9 @@ Page {
                 Layout.fillWidth: true
                 ToolButton {
                     Layout.preferredWidth: 44
-                    contentItem: Icon { name: "arrow_back" }
+                    contentItem: Icon {
+                        name: "arrow_back"
+                    }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -49,9 +51,9 @@ Page {
                     Repeater {
                         model: root.logic.tabLabels
                         TabButton {
+                            id: tabButton
                             required property string modelData
                             required property int index
-                            id: tabButton
                             text: tabButton.modelData
                             font.pixelSize: AppTheme.fontSmall
                             font.bold: true
@@ -99,8 +101,13 @@ Page {
     }
 
     readonly property var gridOptions: ({
-            padding: { left: 16, top: 16, right: 16, bottom: 16 },
-            crossAxisSpacing: 16
+            "padding": {
+                "left": 16,
+                "top": 16,
+                "right": 16,
+                "bottom": 16
+            },
+            "crossAxisSpacing": 16
         })
 
     component CoverGrid: AdaptiveGrid {
@@ -115,7 +122,8 @@ Page {
         keyNavigationEnabled: true
         activeFocusOnTab: true
         boundsBehavior: Flickable.DragOverBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         // Pulling past the top searches again; past the end resumes a paused search.
         onDragEnded: {
             if (grid.verticalOvershoot < -80)
@@ -160,7 +168,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: !root.logic.searching
                 name: "inbox"
-                font.pixelSize: 64
+                font.pixelSize: AppTheme.iconXLarge
                 opacity: 0.4
             }
             Label {
@@ -194,9 +202,14 @@ Page {
                 anchors.fill: parent
                 count: 4
                 options: ({
-                        padding: { left: 16, top: 16, right: 16, bottom: 16 },
-                        crossAxisSpacing: 16,
-                        hasLabel: false
+                        "padding": {
+                            "left": 16,
+                            "top": 16,
+                            "right": 16,
+                            "bottom": 16
+                        },
+                        "crossAxisSpacing": 16,
+                        "hasLabel": false
                     })
                 leftMargin: 16
                 rightMargin: 16
@@ -206,7 +219,8 @@ Page {
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
                 model: root.logic.images
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
                 delegate: Item {
                     id: imageCell
                     required property string modelData
@@ -231,7 +245,7 @@ Page {
                 Icon {
                     Layout.alignment: Qt.AlignHCenter
                     name: "inbox"
-                    font.pixelSize: 64
+                    font.pixelSize: AppTheme.iconXLarge
                     opacity: 0.4
                 }
                 Label {
@@ -242,7 +256,9 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     flat: true
                     text: qsTr("common_import")
-                    contentItem: IconText { iconName: "download" }
+                    contentItem: IconText {
+                        iconName: "download"
+                    }
                     onClicked: importDialog.open()
                 }
             }
@@ -256,7 +272,9 @@ Page {
         spacing: AppTheme.spacing
         visible: root.logic.tabIndex < 2
         RoundButton {
-            contentItem: Icon { name: "arrow_upward" }
+            contentItem: Icon {
+                name: "arrow_upward"
+            }
             Accessible.name: qsTr("semantic_top")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -267,7 +285,9 @@ Page {
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
-            contentItem: Icon { name: root.logic.searching ? "" : "play_arrow" }
+            contentItem: Icon {
+                name: root.logic.searching ? "" : "play_arrow"
+            }
             onClicked: root.logic.resume()
             BusyIndicator {
                 anchors.centerIn: parent
@@ -278,7 +298,9 @@ Page {
             }
         }
         RoundButton {
-            contentItem: Icon { name: "arrow_downward" }
+            contentItem: Icon {
+                name: "arrow_downward"
+            }
             Accessible.name: qsTr("semantic_bottom")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

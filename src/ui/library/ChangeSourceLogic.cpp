@@ -2,7 +2,7 @@
 
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "ui/library/RouteOpen.h"

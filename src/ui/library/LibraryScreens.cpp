@@ -10,72 +10,45 @@
 #include "ui/library/ResultLogic.h"
 #include "ui/library/SearchLogic.h"
 
-#include <QQmlEngine>
-
 namespace {
 
 const QString kPages = QStringLiteral("qrc:/qt/qml/Reader/Library/");
 
-// The registry owns the controller; QML only points at it.
-QObject *shared(QObject *controller)
+// A controller made from its route's argument and parameters (`C::fromRoute`), registered with
+// the route under its tag (a search's keyword, a book's URL) for the screens that look it up.
+template <typename C> void bindFromRoute(const QString &route, const QString &page)
 {
-    if (controller)
-        QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
-    return controller;
+    R::setPage(
+        route, kPages + page,
+        [] {
+            auto &registry = ControllerRegistry::instance();
+            C *controller = C::fromRoute(registry.currentOwner);
+            if constexpr (requires { controller->tag(); })
+                registry.put(controller, controller->tag());
+            else
+                registry.put(controller);
+        },
+        [] {
+            auto &registry = ControllerRegistry::instance();
+            return registry.findObjectOwnedBy<C>(registry.currentOwner);
+        });
 }
 
-// Registers a page-made controller with its route, so it goes when the route goes.
-template <typename T> QObject *owned(T *controller, int routeId, const QString &tag = {})
+template <typename C> void bind(const QString &route, const QString &page)
 {
-    auto &registry = ControllerRegistry::instance();
-    const int owner = registry.currentOwner;
-    registry.currentOwner = routeId;
-    registry.put(controller, tag);
-    registry.currentOwner = owner;
-    return shared(controller);
+    R::setPage<C>(route, kPages + page, [] { ControllerRegistry::instance().lazyPut<C>([] { return new C; }); });
 }
 
 } // namespace
 
 void LibraryScreens::install()
 {
-    R::setPage<SearchLogic>(QStringLiteral("/search"), kPages + QStringLiteral("SearchPage.qml"),
-        [] { ControllerRegistry::instance().lazyPut<SearchLogic>([] { return new SearchLogic; }); });
-    R::setPage(QStringLiteral("/result"), kPages + QStringLiteral("ResultPage.qml"));
-    R::setPage(QStringLiteral("/resultMore"), kPages + QStringLiteral("MoreResultPage.qml"));
-    R::setPage(QStringLiteral("/book"), kPages + QStringLiteral("BookInfoPage.qml"));
+    bind<SearchLogic>(QStringLiteral("/search"), QStringLiteral("SearchPage.qml"));
+    bindFromRoute<ResultLogic>(QStringLiteral("/result"), QStringLiteral("ResultPage.qml"));
+    bindFromRoute<MoreResultLogic>(QStringLiteral("/resultMore"), QStringLiteral("MoreResultPage.qml"));
+    bindFromRoute<BookInfoLogic>(QStringLiteral("/book"), QStringLiteral("BookInfoPage.qml"));
     // The change of source shows its results on the results page.
-    R::setPage<ChangeSourceLogic>(QStringLiteral("/change"), kPages + QStringLiteral("ResultPage.qml"),
-        [] { ControllerRegistry::instance().lazyPut<ChangeSourceLogic>([] { return new ChangeSourceLogic; }); });
-    R::setPage(QStringLiteral("/changeMore"), kPages + QStringLiteral("MoreBookPage.qml"));
-    R::setPage<ChangeCoverLogic>(QStringLiteral("/changeCover"), kPages + QStringLiteral("ChangeCoverPage.qml"),
-        [] { ControllerRegistry::instance().lazyPut<ChangeCoverLogic>([] { return new ChangeCoverLogic; }); });
-}
-
-QObject *LibraryScreens::search(int routeId)
-{
-    Q_UNUSED(routeId);
-    return shared(ControllerRegistry::instance().find<SearchLogic>());
-}
-
-QObject *LibraryScreens::result(int routeId)
-{
-    ResultLogic *logic = ResultLogic::fromRoute(routeId);
-    return owned(logic, routeId, logic->tag());
-}
-
-QObject *LibraryScreens::moreResult(int routeId)
-{
-    return owned(MoreResultLogic::fromRoute(routeId), routeId);
-}
-
-QObject *LibraryScreens::moreBook(int routeId)
-{
-    return owned(MoreBookLogic::fromRoute(routeId), routeId);
-}
-
-QObject *LibraryScreens::bookInfo(int routeId)
-{
-    BookInfoLogic *logic = BookInfoLogic::fromRoute(routeId);
-    return owned(logic, routeId, logic->tag());
+    bind<ChangeSourceLogic>(QStringLiteral("/change"), QStringLiteral("ResultPage.qml"));
+    bindFromRoute<MoreBookLogic>(QStringLiteral("/changeMore"), QStringLiteral("MoreBookPage.qml"));
+    bind<ChangeCoverLogic>(QStringLiteral("/changeCover"), QStringLiteral("ChangeCoverPage.qml"));
 }

@@ -13,7 +13,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property MoreBookLogic logic: LibraryScreens.moreBook(root.routeId) as MoreBookLogic
+    required property MoreBookLogic controller
+    readonly property MoreBookLogic logic: root.controller
 
     Component.onCompleted: {
         root.logic.ready();
@@ -44,7 +45,9 @@ Page {
             anchors.topMargin: AppTheme.spacingSmall
             anchors.bottomMargin: AppTheme.spacingSmall
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -68,7 +71,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.logic.books
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         Keys.onReturnPressed: root.logic.pick(list.currentIndex)
         Keys.onEnterPressed: root.logic.pick(list.currentIndex)
         delegate: ResultRow {

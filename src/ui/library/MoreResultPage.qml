@@ -13,7 +13,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property MoreResultLogic logic: LibraryScreens.moreResult(root.routeId) as MoreResultLogic
+    required property MoreResultLogic controller
+    readonly property MoreResultLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
 
@@ -29,7 +30,9 @@ Page {
             anchors.topMargin: AppTheme.spacingSmall
             anchors.bottomMargin: AppTheme.spacingSmall
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -62,7 +65,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.logic.books
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         Keys.onReturnPressed: root.logic.openRow(list.currentIndex)
         Keys.onEnterPressed: root.logic.openRow(list.currentIndex)
         delegate: ResultRow {

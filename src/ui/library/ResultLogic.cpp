@@ -1,6 +1,8 @@
 #include "ui/library/ResultLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
 #include "common/Tr.h"
@@ -178,7 +180,7 @@ void ResultLogic::rebuild()
     m_changes.update();
 }
 
-QVariantList ResultLogic::tabCounts() const
+QList<int> ResultLogic::tabCounts() const
 {
     return { int(m_searcher.exactBooks().size()), int(m_searcher.authorGroups().size()),
         int(m_searcher.books().size()) };

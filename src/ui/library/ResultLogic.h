@@ -31,7 +31,7 @@ class ResultLogic : public ScreenController
     Q_PROPERTY(ResultGroupModel *authors READ authors CONSTANT FINAL)
     Q_PROPERTY(ResultGroupModel *all READ all CONSTANT FINAL)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged FINAL)
-    Q_PROPERTY(QVariantList tabCounts READ tabCounts NOTIFY tabCountsChanged FINAL)
+    Q_PROPERTY(QList<int> tabCounts READ tabCounts NOTIFY tabCountsChanged FINAL)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged FINAL)
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged FINAL)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged FINAL)
@@ -52,7 +52,7 @@ public:
     void setTabIndex(int index);
     bool tabMoved() const { return m_tabMoved; }
     // The counts the tab labels show: exact books, author groups, all books.
-    QVariantList tabCounts() const;
+    QList<int> tabCounts() const;
     QStringList tabLabels() const;
     double progress() const { return m_searcher.progress(); }
     QString progressText() const;

@@ -12,9 +12,9 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    // The change of source shows its results here too; its binding hands the controller over.
-    property QtObject controller: null
-    readonly property ResultLogic logic: (root.controller ?? LibraryScreens.result(root.routeId)) as ResultLogic
+    // Set by the router: a search's results, or a change of source's.
+    required property ResultLogic controller
+    readonly property ResultLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: root.logic.back()
@@ -36,7 +36,9 @@ Page {
                 Layout.fillWidth: true
                 ToolButton {
                     objectName: "backButton"
-                    contentItem: Icon { name: "arrow_back" }
+                    contentItem: Icon {
+                        name: "arrow_back"
+                    }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -62,14 +64,18 @@ Page {
                 }
                 ToolButton {
                     objectName: "helpButton"
-                    text: "?"
+                    contentItem: Icon {
+                        name: "help_outline"
+                    }
                     Accessible.name: qsTr("common_help")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("common_help")
                     onClicked: root.logic.showHelpDialog()
                 }
                 ToolButton {
-                    contentItem: Icon { name: "settings" }
+                    contentItem: Icon {
+                        name: "settings"
+                    }
                     Accessible.name: qsTr("semantic_setting")
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("semantic_setting")
@@ -126,7 +132,8 @@ Page {
         keyNavigationEnabled: true
         activeFocusOnTab: true
         boundsBehavior: Flickable.DragOverBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         // Pulling past the end resumes a paused search; pulling past the top searches again.
         onDragEnded: {
             if (list.verticalOvershoot < -80)
@@ -211,7 +218,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             visible: !root.logic.searching
             name: "inbox"
-            font.pixelSize: 64
+            font.pixelSize: AppTheme.iconXLarge
             opacity: 0.4
         }
         Label {
@@ -227,7 +234,9 @@ Page {
         anchors.margins: AppTheme.spacingLarge
         spacing: AppTheme.spacing
         RoundButton {
-            contentItem: Icon { name: "arrow_upward" }
+            contentItem: Icon {
+                name: "arrow_upward"
+            }
             Accessible.name: qsTr("semantic_top")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -238,7 +247,9 @@ Page {
             Accessible.name: root.logic.searching ? qsTr("common_loading") : qsTr("semantic_resume")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
-            contentItem: Icon { name: root.logic.searching ? "" : "play_arrow" }
+            contentItem: Icon {
+                name: root.logic.searching ? "" : "play_arrow"
+            }
             onClicked: root.logic.searching ? root.logic.pause() : root.logic.resume()
             BusyIndicator {
                 anchors.centerIn: parent
@@ -249,7 +260,9 @@ Page {
             }
         }
         RoundButton {
-            contentItem: Icon { name: "arrow_downward" }
+            contentItem: Icon {
+                name: "arrow_downward"
+            }
             Accessible.name: qsTr("semantic_bottom")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name

@@ -19,9 +19,9 @@ MouseArea {
     property string mark: ""
     property bool highlighted: false
 
-    signal tapped()
-    signal coverTapped()
-    signal sourceTapped()
+    signal tapped
+    signal coverTapped
+    signal sourceTapped
 
     readonly property bool grouped: root.groupSize >= 2
     readonly property bool showsTag: root.grouped || !(root.book?.hideSource ?? false)
@@ -32,7 +32,8 @@ MouseArea {
     Accessible.name: root.book?.name ?? ""
     onClicked: root.tapped()
     // The first click of a double click opened the row already.
-    onDoubleClicked: {}
+    onDoubleClicked: {
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -57,7 +58,8 @@ MouseArea {
         width: 60.72
         height: 92
         onClicked: root.coverTapped()
-        onDoubleClicked: {}
+        onDoubleClicked: {
+        }
 
         // The book's name on the default cover while no picture is shown.
         Rectangle {
@@ -65,9 +67,18 @@ MouseArea {
             visible: cover.status !== Image.Ready
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.darker(AppTheme.primary, 1.3) }
-                GradientStop { position: 0.08; color: AppTheme.primary }
-                GradientStop { position: 1; color: Qt.lighter(AppTheme.primary, 1.15) }
+                GradientStop {
+                    position: 0
+                    color: Qt.darker(AppTheme.primary, 1.3)
+                }
+                GradientStop {
+                    position: 0.08
+                    color: AppTheme.primary
+                }
+                GradientStop {
+                    position: 1
+                    color: Qt.lighter(AppTheme.primary, 1.15)
+                }
             }
             Label {
                 objectName: "placeholderText"
@@ -131,28 +142,41 @@ MouseArea {
             anchors.right: parent.right
             y: 2
             visible: root.showsTag
-            width: tagText.width + 10
+            width: tagRow.width + 10
             height: tagText.implicitHeight + 4
             radius: 5
             color: AppTheme.primary
-            Label {
-                id: tagText
-                objectName: "tagText"
+            Row {
+                id: tagRow
                 x: 5
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, tag.textLimit)
-                text: root.grouped ? String(root.groupSize) : "\u2297 " + (root.book?.origin ?? "")
-                color: AppTheme.textOn(tag.color)
-                font.pixelSize: AppTheme.fontLabelSmall
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                spacing: 2
+                // The origin's mark; a group shows its size alone.
+                Icon {
+                    visible: !root.grouped
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "public"
+                    color: tagText.color
+                    font.pixelSize: Math.round(tagText.font.pixelSize * 1.2)
+                }
+                Label {
+                    id: tagText
+                    objectName: "tagText"
+                    width: Math.min(implicitWidth, tag.textLimit)
+                    text: root.grouped ? String(root.groupSize) : (root.book?.origin ?? "")
+                    color: AppTheme.textOn(tag.color)
+                    font.pixelSize: AppTheme.fontLabelSmall
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
             MouseArea {
                 anchors.fill: parent
                 enabled: !root.grouped
                 cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: root.sourceTapped()
-                onDoubleClicked: {}
+                onDoubleClicked: {
+                }
             }
         }
         Label {
@@ -186,6 +210,6 @@ MouseArea {
         width: 24
         visible: root.grouped
         name: "chevron_right"
-        font.pixelSize: 20
+        font.pixelSize: AppTheme.iconMedium
     }
 }

@@ -5,7 +5,7 @@
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/prefs/PrefsOther.h"
@@ -44,6 +44,7 @@ SearchLogic::SearchLogic(QObject *parent)
 {
     // The source tips are texts of the current language.
     connect(AppTranslation::instance(), &AppTranslation::localeChanged, this, [this] { m_changes.update(); });
+    showTypes();
     m_changes.reset();
 }
 
@@ -144,6 +145,10 @@ QCoro::Task<void> SearchLogic::loadEngines()
     if (!self)
         co_return;
     m_engines = std::move(engines);
+    std::vector<EngineRow> rows;
+    for (const Site &s : m_engines)
+        rows.push_back({ s.name, s.url });
+    m_engineRows.setRows(std::move(rows));
     m_changes.update();
 }
 
@@ -195,13 +200,12 @@ QString SearchLogic::specifyTips() const
             { QStringLiteral("n"), qint64(m_chosen.size()) } });
 }
 
-QVariantList SearchLogic::types() const
+void SearchLogic::showTypes()
 {
-    QVariantList out;
+    std::vector<TypeChoiceRow> rows;
     for (qint64 t : Book::supportedTypes())
-        out << QVariantMap { { QStringLiteral("type"), t },
-            { QStringLiteral("checked"), m_chosenTypes.contains(int(t)) } };
-    return out;
+        rows.push_back({ int(t), m_chosenTypes.contains(int(t)) });
+    m_types.setRows(std::move(rows));
 }
 
 void SearchLogic::setTypeChecked(int type, bool checked)
@@ -210,16 +214,9 @@ void SearchLogic::setTypeChecked(int type, bool checked)
         m_chosenTypes.insert(type);
     else
         m_chosenTypes.remove(type);
+    showTypes();
     m_changes.update();
     Async::detach(loadSearch());
-}
-
-QVariantList SearchLogic::engines() const
-{
-    QVariantList out;
-    for (const Site &s : m_engines)
-        out << QVariantMap { { QStringLiteral("name"), s.name }, { QStringLiteral("url"), s.url } };
-    return out;
 }
 
 QString SearchLogic::engineUrl(const QString &pattern, const QString &keyword)

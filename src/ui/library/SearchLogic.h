@@ -5,6 +5,7 @@
 #include "ui/components-shared/ChangedProperties.h"
 #include "ui/library/ResultLogic.h"
 #include "ui/library/ResultModels.h"
+#include "ui/library/SearchRowModels.h"
 
 #include <QQmlEngine>
 #include <QStringList>
@@ -25,8 +26,8 @@ class SearchLogic : public ScreenController
     Q_PROPERTY(int activeCount READ activeCount NOTIFY activeCountChanged FINAL)
     Q_PROPERTY(QString sourceTips READ sourceTips NOTIFY sourceTipsChanged FINAL)
     Q_PROPERTY(QString specifyTips READ specifyTips NOTIFY specifyTipsChanged FINAL)
-    Q_PROPERTY(QVariantList types READ types NOTIFY typesChanged FINAL)
-    Q_PROPERTY(QVariantList engines READ engines NOTIFY enginesChanged FINAL)
+    Q_PROPERTY(TypeChoiceModel *types READ types CONSTANT FINAL)
+    Q_PROPERTY(EngineModel *engines READ engines CONSTANT FINAL)
     Q_PROPERTY(ResultBookModel *books READ books CONSTANT FINAL)
     Q_PROPERTY(bool editing READ editing NOTIFY selectionChanged FINAL)
     Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged FINAL)
@@ -40,10 +41,9 @@ public:
     int activeCount() const { return int(m_activeCount); }
     QString sourceTips() const;
     QString specifyTips() const;
-    // The offered types, each {type, checked}; the page names a type by "book_types_type_" + type.
-    QVariantList types() const;
-    // The engines, each {name, url}.
-    QVariantList engines() const;
+    // The offered types and whether each is chosen; the page names a type by "book_types_type_" + type.
+    TypeChoiceModel *types() { return &m_types; }
+    EngineModel *engines() { return &m_engineRows; }
     ResultBookModel *books() { return &m_books; }
     const SourceList &chosenSources() const { return m_chosen; }
 
@@ -97,8 +97,6 @@ Q_SIGNALS:
     void activeCountChanged();
     void sourceTipsChanged();
     void specifyTipsChanged();
-    void typesChanged();
-    void enginesChanged();
     void keywordChanged();
     void selectionChanged();
     // The page puts this text into the field.
@@ -124,6 +122,7 @@ private:
     ScreenTask moveTask(std::vector<std::shared_ptr<Book>> books);
     void setSelection(QStringList urls);
     QSet<qint64> typeSet() const;
+    void showTypes();
 
     QString m_keyword;
     quint64 m_ticket = 0; // grows with every book query; older answers are dropped
@@ -134,6 +133,8 @@ private:
     SourceList m_chosen;
     QSet<int> m_chosenTypes;
     std::vector<Site> m_engines;
+    TypeChoiceModel m_types;
+    EngineModel m_engineRows;
     ResultBookModel m_books;
     bool m_editing = false;
     QStringList m_selection;

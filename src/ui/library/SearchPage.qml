@@ -14,7 +14,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property SearchLogic logic: LibraryScreens.search(root.routeId) as SearchLogic
+    required property SearchLogic controller
+    readonly property SearchLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
 
@@ -48,7 +49,9 @@ Page {
             anchors.bottomMargin: AppTheme.spacingSmall
             anchors.rightMargin: AppTheme.spacing
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -70,7 +73,9 @@ Page {
             }
             ToolButton {
                 objectName: "searchButton"
-                contentItem: Icon { name: "search" }
+                contentItem: Icon {
+                    name: "search"
+                }
                 Accessible.name: qsTr("common_search")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_search")
@@ -138,8 +143,11 @@ Page {
                             onTapped: root.logic.setField(chip.modelData)
                         }
                         ToolButton {
-                            text: "\u00D7"
-                            font.pixelSize: AppTheme.fontSmall
+                            contentItem: Icon {
+                                name: "close"
+                                font.pixelSize: AppTheme.iconSmall
+                            }
+                            padding: 0
                             implicitWidth: 20
                             implicitHeight: 20
                             Accessible.name: qsTr("common_delete")
@@ -212,10 +220,11 @@ Page {
             Repeater {
                 model: root.logic.types
                 CheckBox {
-                    required property var modelData
-                    text: qsTr("book_types_type_" + modelData.type)
-                    checked: modelData.checked
-                    onToggled: root.logic.setTypeChecked(modelData.type, checked)
+                    id: typeChip
+                    required property int type
+                    required checked
+                    text: qsTr("book_types_type_" + typeChip.type)
+                    onToggled: root.logic.setTypeChecked(typeChip.type, typeChip.checked)
                 }
             }
         }
@@ -226,7 +235,11 @@ Page {
                 objectName: "allSourcesRow"
                 Layout.fillWidth: true
                 text: qsTr("search_tips_allSources") + "  " + root.logic.sourceTips
-                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+                contentItem: IconText {
+                    iconName: "chevron_right"
+                    iconAfter: true
+                    leftAligned: true
+                }
                 onClicked: root.logic.search()
             }
             ItemDelegate {
@@ -234,29 +247,38 @@ Page {
                 Layout.fillWidth: true
                 visible: root.logic.activeCount > 0
                 text: qsTr("search_tips_specifySources") + "  " + root.logic.specifyTips
-                contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
+                contentItem: IconText {
+                    iconName: "chevron_right"
+                    iconAfter: true
+                    leftAligned: true
+                }
                 onClicked: root.logic.specifySearch()
             }
         }
         SectionHeader {
             Layout.fillWidth: true
-            visible: root.logic.engines.length > 0
+            visible: root.logic.engines.count > 0
             title: qsTr("search_engine")
             note: qsTr("search_engineTips")
         }
         GridLayout {
             Layout.fillWidth: true
-            visible: root.logic.engines.length > 0
+            visible: root.logic.engines.count > 0
             columns: Math.max(2, Math.floor(width / 240))
             Repeater {
                 model: root.logic.engines
                 ItemDelegate {
-                    required property var modelData
+                    id: engine
+                    required property string name
                     required property int index
                     Layout.fillWidth: true
-                    text: qsTr("search_using") + " " + modelData.name + qsTr("search_trail")
-                    contentItem: IconText { iconName: "chevron_right"; iconAfter: true; leftAligned: true }
-                    onClicked: root.logic.toEngine(index)
+                    text: qsTr("search_using") + " " + engine.name + qsTr("search_trail")
+                    contentItem: IconText {
+                        iconName: "chevron_right"
+                        iconAfter: true
+                        leftAligned: true
+                    }
+                    onClicked: root.logic.toEngine(engine.index)
                 }
             }
         }
@@ -283,7 +305,8 @@ Page {
             spacing: AppTheme.spacing
             keyNavigationEnabled: true
             model: root.logic.books
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             Keys.onReturnPressed: root.logic.openBook(prompt.currentIndex)
             delegate: BookRow {
                 id: bookRow
@@ -317,18 +340,26 @@ Page {
             Button {
                 objectName: "selectAllButton"
                 flat: true
-                text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select")
-                    + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
+                text: qsTr(root.logic.allSelected ? "source_deselect" : "source_select") + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
                 onClicked: root.logic.toggleSelection()
             }
             Repeater {
-                model: [
-                    { key: "share", label: "shelf_export" },
-                    { key: "export", label: "shelf_exportFile" },
-                    { key: "delete", label: "common_delete" },
-                    { key: "shiftOut", label: "shelf_shiftOut" },
-                    { key: "move", label: "shelf_moveTo" }
-                ]
+                model: [{
+                        "key": "share",
+                        "label": "shelf_export"
+                    }, {
+                        "key": "export",
+                        "label": "shelf_exportFile"
+                    }, {
+                        "key": "delete",
+                        "label": "common_delete"
+                    }, {
+                        "key": "shiftOut",
+                        "label": "shelf_shiftOut"
+                    }, {
+                        "key": "move",
+                        "label": "shelf_moveTo"
+                    }]
                 delegate: Button {
                     id: action
                     required property var modelData
@@ -353,7 +384,9 @@ Page {
             }
             Button {
                 flat: true
-                contentItem: Icon { name: "close" }
+                contentItem: Icon {
+                    name: "close"
+                }
                 Accessible.name: qsTr("common_close")
                 onClicked: root.logic.changeEdit()
             }

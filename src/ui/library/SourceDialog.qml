@@ -10,11 +10,12 @@ Dialog {
 
     property string sourceName: ""
 
-    signal disableChosen()
-    signal deleteChosen()
+    signal disableChosen
+    signal deleteChosen
 
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     anchors.centerIn: Overlay.overlay
     width: Math.min(360, (parent ? parent.width : 360) - 32)
     title: qsTr("source_operation")

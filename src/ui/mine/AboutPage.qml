@@ -28,7 +28,8 @@ Page {
         contentHeight: scrollColumn.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         ColumnLayout {
             id: scrollColumn
             width: Math.min(scroll.availableWidth, 600)
@@ -51,14 +52,25 @@ Page {
                 color: AppTheme.onSurface
             }
             Repeater {
-                model: [
-                    { key: "introduction", title: "mine_about_introduction" },
-                    { key: "plan", title: "mine_about_plan" },
-                    { key: "changelog", title: "mine_about_changelog" },
-                    { key: "guideline", title: "mine_about_guideline" },
-                    { key: "openSource", title: "mine_about_openSource" },
-                    { key: "privacy", title: "mine_about_privacy" }
-                ]
+                model: [{
+                        "key": "introduction",
+                        "title": "mine_about_introduction"
+                    }, {
+                        "key": "plan",
+                        "title": "mine_about_plan"
+                    }, {
+                        "key": "changelog",
+                        "title": "mine_about_changelog"
+                    }, {
+                        "key": "guideline",
+                        "title": "mine_about_guideline"
+                    }, {
+                        "key": "openSource",
+                        "title": "mine_about_openSource"
+                    }, {
+                        "key": "privacy",
+                        "title": "mine_about_privacy"
+                    }]
                 delegate: SettingRow {
                     id: row
                     required property var modelData

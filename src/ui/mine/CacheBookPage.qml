@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// The service's list controller and a row's run state are plain objects qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
@@ -48,7 +46,7 @@ Page {
         objectName: "cacheBookList"
         anchors.fill: parent
         visible: list.count > 0
-        model: root.controller.logic.model
+        model: root.controller.model
         dayConfirmKey: "mine_cacheBook_confirm"
         onRemoveDay: day => root.controller.removeDay(day)
         delegate: SiteRow {
@@ -62,11 +60,14 @@ Page {
             implicitHeight: 68
             title: row.bookName + (row.sourceName.length > 0 ? "  \u00B7 " + row.sourceName : "")
             subtitle: row.bookUrl + "   " + (row.run ? row.run.progressText : "")
-            onClicked: root.controller.logic.tap(row.index)
-            onActed: root.controller.logic.remove(row.index)
+            onClicked: root.controller.tap(row.index)
+            onActed: root.controller.remove(row.index)
             ToolButton {
                 objectName: "exportButton"
-                contentItem: Icon { name: "file_download"; font.pixelSize: 22 }
+                contentItem: Icon {
+                    name: "file_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr("semantic_export")
                 ToolTip.visible: hovered
@@ -77,12 +78,15 @@ Page {
                 id: cacheButton
                 objectName: "cacheButton"
                 readonly property bool running: row.run ? row.run.isRunning : false
-                contentItem: Icon { name: cacheButton.running ? "pause" : "cloud_download"; font.pixelSize: 22 }
+                contentItem: Icon {
+                    name: cacheButton.running ? "pause" : "cloud_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
                 Accessible.name: qsTr(running ? "mine_download_pause" : "mine_download_start")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
-                onClicked: root.controller.logic.toggle(row.index)
+                onClicked: root.controller.toggle(row.index)
                 BusyIndicator {
                     anchors.fill: parent
                     visible: parent.running

@@ -1,6 +1,5 @@
-// The section delegate reaches the outer ids unbound: a bound component never creates section
-// delegates under Qt 6.4 ("Component is not ready").
-// qmllint disable unqualified
+// A section delegate cannot be a bound component under Qt 6.4 ("Component is not ready"): it
+// reaches the list through its attached view.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,19 +16,27 @@ ListView {
     // The user confirmed the delete of one day.
     signal removeDay(string day)
 
+    // Asks before the delete of one day.
+    function askRemoveDay(day: string): void {
+        dayDialog.day = day;
+        dayDialog.open();
+    }
+
     clip: true
     focus: true
     keyNavigationEnabled: true
     boundsBehavior: Flickable.StopAtBounds
     highlightMoveDuration: 0
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: ScrollBar {
+    }
     section.property: "day"
     section.criteria: ViewSection.FullString
     section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
     section.delegate: Rectangle {
         id: header
         required property string section
-        width: root.width
+        readonly property DayListView list: header.ListView.view as DayListView
+        width: header.list ? header.list.width : 0
         implicitHeight: 36
         height: 36
         color: AppTheme.background
@@ -45,15 +52,15 @@ ListView {
             }
             ToolButton {
                 objectName: "dayDelete"
-                contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconMedium
+                }
                 font.pixelSize: AppTheme.fontBody
                 Accessible.name: qsTr("common_delete") + " " + header.section
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("common_delete")
-                onClicked: {
-                    dayDialog.day = header.section;
-                    dayDialog.open();
-                }
+                onClicked: header.list.askRemoveDay(header.section)
             }
         }
     }
@@ -70,7 +77,9 @@ ListView {
         standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
             width: dayDialog.availableWidth
-            text: AppTranslation.tr(root.dayConfirmKey, { m: dayDialog.day })
+            text: AppTranslation.tr(root.dayConfirmKey, {
+                    "m": dayDialog.day
+                })
             wrapMode: Text.Wrap
         }
         onAccepted: root.removeDay(dayDialog.day)

@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// The service's list controller is a plain object qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import Reader.Shared
@@ -50,7 +48,7 @@ Page {
         objectName: "downloadList"
         anchors.fill: parent
         visible: list.count > 0
-        model: root.controller.logic.model
+        model: root.controller.model
         dayConfirmKey: "mine_download_confirm"
         onRemoveDay: day => root.controller.removeDay(day)
         delegate: SiteRow {
@@ -66,13 +64,15 @@ Page {
             title: row.fileName + "   " + row.rateText
             subtitle: row.url
             onClicked: root.controller.openRow(row.index)
-            onActed: root.controller.logic.remove(row.index)
+            onActed: root.controller.remove(row.index)
             ToolButton {
                 objectName: "taskButton"
-                contentItem: Icon { name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"; font.pixelSize: 22 }
+                contentItem: Icon {
+                    name: row.status === root.resumed ? "pause" : row.status === root.finished ? "ios_share" : "file_download"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
-                Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause"
-                    : row.status === root.finished ? "common_export" : "mine_download_start")
+                Accessible.name: qsTr(row.status === root.resumed ? "mine_download_pause" : row.status === root.finished ? "common_export" : "mine_download_start")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name
                 onClicked: root.controller.actRow(row.index)

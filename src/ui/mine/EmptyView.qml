@@ -16,7 +16,7 @@ ColumnLayout {
     Icon {
         Layout.alignment: Qt.AlignHCenter
         name: "inbox"
-        font.pixelSize: 56
+        font.pixelSize: AppTheme.iconLarge
         color: AppTheme.outline
     }
     Label {

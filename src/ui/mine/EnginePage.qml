@@ -21,7 +21,10 @@ Page {
         subtitle: qsTr("mine_engine_tips")
         ToolButton {
             objectName: "resetButton"
-            contentItem: Icon { name: "restore"; font.pixelSize: 24 }
+            contentItem: Icon {
+                name: "restore"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_reset")
             ToolTip.visible: hovered
@@ -30,8 +33,9 @@ Page {
         }
         ToolButton {
             objectName: "addButton"
-            text: "+"
-            font.pixelSize: AppTheme.fontTitleLarge
+            contentItem: Icon {
+                name: "add"
+            }
             Accessible.name: qsTr("semantic_edit")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_engine_add")
@@ -77,7 +81,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.controller.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         delegate: SiteRow {
             id: row
             required property string name
@@ -87,7 +92,13 @@ Page {
             objectName: "engineRow"
             title: row.name
             subtitle: row.url
-            actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" }]
+            actions: [{
+                    "action": "delete",
+                    "label": "common_delete"
+                }, {
+                    "action": "edit",
+                    "label": "common_edit"
+                }]
             onClicked: root.controller.setDefault(row.index)
             onActed: action => {
                 if (action === "delete")

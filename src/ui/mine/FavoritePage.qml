@@ -20,8 +20,9 @@ Page {
         title: qsTr("mine_main_favorite")
         ToolButton {
             objectName: "addButton"
-            text: "+"
-            font.pixelSize: AppTheme.fontTitleLarge
+            contentItem: Icon {
+                name: "add"
+            }
             Accessible.name: qsTr("semantic_add")
             ToolTip.visible: hovered
             ToolTip.text: qsTr("mine_fav_add")
@@ -53,7 +54,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
         model: root.controller.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         delegate: SiteRow {
             id: row
             required property string name
@@ -61,10 +63,18 @@ Page {
             required property bool pinned
             required property int index
             objectName: "favoriteRow"
-            title: (row.pinned ? "\u2191 " : "") + row.name
+            title: row.name
             subtitle: row.url
-            actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" },
-                { action: "pin", label: row.pinned ? "common_unpin" : "common_pin" }]
+            actions: [{
+                    "action": "delete",
+                    "label": "common_delete"
+                }, {
+                    "action": "edit",
+                    "label": "common_edit"
+                }, {
+                    "action": "pin",
+                    "label": row.pinned ? "common_unpin" : "common_pin"
+                }]
             onClicked: root.controller.openRow(row.index)
             onActed: action => {
                 if (action === "delete")
@@ -75,8 +85,16 @@ Page {
                     dialog.openFor(row.index, row.name, row.url, row.pinned);
             }
             Icon {
+                objectName: "pinnedMark"
+                visible: row.pinned
+                name: "push_pin"
+                font.pixelSize: AppTheme.iconSmall
+                color: AppTheme.onSurfaceVariant
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Icon {
                 name: "chevron_right"
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.iconMedium
                 color: AppTheme.onSurfaceVariant
             }
         }

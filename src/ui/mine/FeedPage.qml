@@ -1,6 +1,4 @@
-// Delegates here reach the outer ids unbound: a bound component never creates section
-// delegates under Qt 6.4 ("Component is not ready").
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,7 +22,10 @@ Page {
         title: qsTr(root.controller.titleKey)
         ToolButton {
             objectName: "refreshButton"
-            contentItem: Icon { name: "refresh"; font.pixelSize: 24 }
+            contentItem: Icon {
+                name: "refresh"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitle
             enabled: !root.controller.refreshing
             Accessible.name: qsTr("web_refresh")
@@ -83,55 +84,13 @@ Page {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ListView {
+            FeedList {
                 id: list
                 objectName: "feedList"
                 anchors.fill: parent
                 visible: list.count > 0
-                clip: true
                 focus: true
-                keyNavigationEnabled: true
-                model: root.controller.rows
-                ScrollBar.vertical: ScrollBar {}
-                // Pulled past the top: refreshed, as on a phone.
-                onVerticalOvershootChanged: {
-                    if (list.verticalOvershoot < -80)
-                        root.controller.refresh();
-                }
-                section.property: "section"
-                section.delegate: SectionHeader {
-                    id: sectionHeader
-                    required property string section
-                    width: list.width
-                    title: sectionHeader.section.length > 0 ? qsTr(sectionHeader.section) : ""
-                    visible: sectionHeader.section.length > 0
-                    height: sectionHeader.visible ? sectionHeader.implicitHeight : 0
-                }
-                footer: Item {
-                    height: 100
-                }
-                delegate: SettingRow {
-                    id: row
-                    required property string heading
-                    required property string line
-                    required property string iconUrl
-                    required property int index
-                    width: ListView.view.width
-                    implicitHeight: 64
-                    clickable: true
-                    chevron: true
-                    title: row.heading
-                    subtitle: row.line
-                    highlighted: ListView.isCurrentItem && list.activeFocus
-                    onClicked: root.controller.tap(row.index)
-                    Keys.onReturnPressed: row.clicked()
-                    NetImage {
-                        visible: row.iconUrl.length > 0
-                        width: 36
-                        height: 36
-                        url: row.iconUrl
-                    }
-                }
+                controller: root.controller
             }
             Column {
                 anchors.centerIn: parent

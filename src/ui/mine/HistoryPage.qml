@@ -68,7 +68,10 @@ Page {
             onActed: root.controller.removeRow(row.index)
             ToolButton {
                 objectName: "starButton"
-                contentItem: Icon { name: row.starred ? "star" : "star_border"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: row.starred ? "star" : "star_border"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Material.foreground: AppTheme.favorite
                 Accessible.name: qsTr("mine_main_favorite")

@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// Preference groups are property maps qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,8 +22,9 @@ Page {
         title: qsTr("mine_main_interceptor")
         ToolButton {
             objectName: "addMenuButton"
-            text: "+"
-            font.pixelSize: AppTheme.fontTitleLarge
+            contentItem: Icon {
+                name: "add"
+            }
             Accessible.name: qsTr("semantic_menu")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -136,7 +135,8 @@ Page {
                 focus: true
                 keyNavigationEnabled: true
                 model: root.controller.rows
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
                 delegate: SiteRow {
                     id: row
                     required property string regex
@@ -146,7 +146,13 @@ Page {
                     implicitHeight: 52
                     letterIcon: false
                     title: row.regex
-                    actions: [{ action: "delete", label: "common_delete" }, { action: "edit", label: "common_edit" }]
+                    actions: [{
+                            "action": "delete",
+                            "label": "common_delete"
+                        }, {
+                            "action": "edit",
+                            "label": "common_edit"
+                        }]
                     onClicked: editDialog.openFor(row.index, row.regex, row.ruleEnabled)
                     onActed: action => {
                         if (action === "delete")

@@ -53,7 +53,7 @@ Page {
                 objectName: "checkMark"
                 visible: root.controller.current === row.localeName
                 name: "check"
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.iconMedium
                 color: AppTheme.primary
             }
         }

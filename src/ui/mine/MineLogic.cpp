@@ -1,7 +1,7 @@
 #include "ui/mine/MineLogic.h"
 
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/ReplaceRuleDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/dbm/TaskDbm.h"

@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// Preference groups are property maps qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,7 +22,7 @@ Page {
     // The tint of the tile that shows more or fewer services.
     readonly property color moreTint: AppTheme.moreTint
 
-    signal openDrawer()
+    signal openDrawer
 
     objectName: "minePage"
     background: Rectangle {
@@ -32,47 +30,126 @@ Page {
     }
     Component.onCompleted: root.controller.ready()
 
-    readonly property var settingTiles: [
-        { label: "mine_main_system", icon: "settings", route: "/mine/system_setting" },
-        { label: "mine_main_read", icon: "menu_book", route: "/mine/read_setting" },
-        { label: "mine_main_network", icon: "language", route: "/mine/search_setting" }
-    ]
-    readonly property var serviceTiles: [
-        { label: "home_source", icon: "list", route: "/source", count: "sourceCount" },
-        { label: "tts_title", icon: "record_voice_over", route: "/speech/voice" },
-        { label: "mine_main_replaceRule", icon: "swap_horiz", route: "/mine/replaceRule", count: "replaceRuleCount" },
-        { label: "mine_main_txtTocRule", icon: "format_list_numbered", route: "/mine/txtTocRule", count: "txtTocRuleCount" },
-        { label: "mine_main_favorite", icon: "star_border", route: "/mine/favorite", count: "favoriteCount" },
-        { label: "mine_main_history", icon: "history", route: "/mine/history", count: "historyCount" },
-        { label: "mine_main_download", icon: "file_download", route: "/mine/download", count: "downloadCount" },
-        { label: "mine_main_cacheBook", icon: "cloud_download", route: "/mine/cacheBook", count: "cacheBookCount" },
-        { label: "mine_main_engine", icon: "manage_search", route: "/mine/engine", count: "engineCount" },
-        { label: "mine_main_rssSource", icon: "rss_feed", route: "/mine/rssSource" },
-        { label: "mine_main_interceptor", icon: "block", route: "/mine/interceptor" },
-        { label: "mine_storage_title", icon: "storage", route: "/mine/storage" },
-        { label: "backup_title", icon: "backup", route: "/mine/backup" },
-        { label: "mine_main_wlan", icon: "wifi", route: "/wlan" },
-        { label: "mine_service_notice", icon: "mail", route: "/mine/notice" }
-    ]
-    readonly property var otherTiles: [
-        { label: "mine_question", icon: "help_outline", action: "question" },
-        { label: "mine_feedback", icon: "edit", route: "/mine/feedback" },
-        { label: "mine_share", icon: "share", action: "share" },
-        { label: "mine_main_about", icon: "info", route: "/mine/about" }
-    ]
+    readonly property var settingTiles: [{
+            "label": "mine_main_system",
+            "icon": "settings",
+            "route": "/mine/system_setting"
+        }, {
+            "label": "mine_main_read",
+            "icon": "menu_book",
+            "route": "/mine/read_setting"
+        }, {
+            "label": "mine_main_network",
+            "icon": "language",
+            "route": "/mine/search_setting"
+        }]
+    readonly property var serviceTiles: [{
+            "label": "home_source",
+            "icon": "list",
+            "route": "/source",
+            "count": "sourceCount"
+        }, {
+            "label": "tts_title",
+            "icon": "record_voice_over",
+            "route": "/speech/voice"
+        }, {
+            "label": "mine_main_replaceRule",
+            "icon": "swap_horiz",
+            "route": "/mine/replaceRule",
+            "count": "replaceRuleCount"
+        }, {
+            "label": "mine_main_txtTocRule",
+            "icon": "format_list_numbered",
+            "route": "/mine/txtTocRule",
+            "count": "txtTocRuleCount"
+        }, {
+            "label": "mine_main_favorite",
+            "icon": "star_border",
+            "route": "/mine/favorite",
+            "count": "favoriteCount"
+        }, {
+            "label": "mine_main_history",
+            "icon": "history",
+            "route": "/mine/history",
+            "count": "historyCount"
+        }, {
+            "label": "mine_main_download",
+            "icon": "file_download",
+            "route": "/mine/download",
+            "count": "downloadCount"
+        }, {
+            "label": "mine_main_cacheBook",
+            "icon": "cloud_download",
+            "route": "/mine/cacheBook",
+            "count": "cacheBookCount"
+        }, {
+            "label": "mine_main_engine",
+            "icon": "manage_search",
+            "route": "/mine/engine",
+            "count": "engineCount"
+        }, {
+            "label": "mine_main_rssSource",
+            "icon": "rss_feed",
+            "route": "/mine/rssSource"
+        }, {
+            "label": "mine_main_interceptor",
+            "icon": "block",
+            "route": "/mine/interceptor"
+        }, {
+            "label": "mine_storage_title",
+            "icon": "storage",
+            "route": "/mine/storage"
+        }, {
+            "label": "backup_title",
+            "icon": "backup",
+            "route": "/mine/backup"
+        }, {
+            "label": "mine_main_wlan",
+            "icon": "wifi",
+            "route": "/wlan"
+        }, {
+            "label": "mine_service_notice",
+            "icon": "mail",
+            "route": "/mine/notice"
+        }]
+    readonly property var otherTiles: [{
+            "label": "mine_question",
+            "icon": "help_outline",
+            "action": "question"
+        }, {
+            "label": "mine_feedback",
+            "icon": "edit",
+            "route": "/mine/feedback"
+        }, {
+            "label": "mine_share",
+            "icon": "share",
+            "action": "share"
+        }, {
+            "label": "mine_main_about",
+            "icon": "info",
+            "route": "/mine/about"
+        }]
     // The service tiles shown: the first three, or all while showMore.
     readonly property var shownServices: root.controller.showMore ? root.serviceTiles : root.serviceTiles.slice(0, 3)
 
     function countOf(name: string): int {
         switch (name) {
-        case "sourceCount": return root.controller.sourceCount;
-        case "replaceRuleCount": return root.controller.replaceRuleCount;
-        case "txtTocRuleCount": return root.controller.txtTocRuleCount;
-        case "favoriteCount": return root.controller.favoriteCount;
-        case "historyCount": return root.controller.historyCount;
-        case "downloadCount": return root.controller.downloadCount;
-        case "cacheBookCount": return root.controller.cacheBookCount;
-        case "engineCount": return root.controller.engineCount;
+        case "sourceCount":
+            return root.controller.sourceCount;
+        case "replaceRuleCount":
+            return root.controller.replaceRuleCount;
+        case "txtTocRuleCount":
+            return root.controller.txtTocRuleCount;
+        case "favoriteCount":
+            return root.controller.favoriteCount;
+        case "historyCount":
+            return root.controller.historyCount;
+        case "downloadCount":
+            return root.controller.downloadCount;
+        case "cacheBookCount":
+            return root.controller.cacheBookCount;
+        case "engineCount":
+            return root.controller.engineCount;
         }
         return -1;
     }
@@ -93,7 +170,10 @@ Page {
         ToolButton {
             objectName: "drawerButton"
             visible: root.drawerMode && !root.standalone
-            contentItem: Icon { name: "menu_book"; font.pixelSize: 22 }
+            contentItem: Icon {
+                name: "menu_book"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_drawer")
             ToolTip.visible: hovered
@@ -102,8 +182,9 @@ Page {
         }
         ToolButton {
             objectName: "languageButton"
-            text: "\u6587A"
-            font.pixelSize: AppTheme.fontBody
+            contentItem: Icon {
+                name: "translate"
+            }
             Accessible.name: qsTr("mine_main_language")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
@@ -111,7 +192,10 @@ Page {
         }
         ToolButton {
             objectName: "themeButton"
-            contentItem: Icon { name: AppTheme.dark ? "light_mode" : "dark_mode"; font.pixelSize: 22 }
+            contentItem: Icon {
+                name: AppTheme.dark ? "light_mode" : "dark_mode"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("mine_setting_toggleUiColor")
             ToolTip.visible: hovered
@@ -155,7 +239,8 @@ Page {
         contentHeight: scrollColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth
@@ -173,8 +258,11 @@ Page {
             }
             TileGrid {
                 objectName: "serviceGrid"
-                tiles: root.shownServices.concat([{ label: root.controller.showMore ? "mine_main_collapse" : "mine_main_more",
-                    icon: root.controller.showMore ? "expand_less" : "expand_more", action: "more" }])
+                tiles: root.shownServices.concat([{
+                            "label": root.controller.showMore ? "mine_main_collapse" : "mine_main_more",
+                            "icon": root.controller.showMore ? "expand_less" : "expand_more",
+                            "action": "more"
+                        }])
             }
             SectionHeader {
                 Layout.fillWidth: true

@@ -23,7 +23,8 @@ ItemDelegate {
         border.color: AppTheme.primary
     }
 
-    contentItem: Item {}
+    contentItem: Item {
+    }
     Item {
         anchors.fill: parent
         anchors.topMargin: 6
@@ -32,7 +33,7 @@ ItemDelegate {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 2
             name: root.iconName
-            font.pixelSize: 24
+            font.pixelSize: AppTheme.icon
             color: root.tint
             Rectangle {
                 objectName: "tileBadge"

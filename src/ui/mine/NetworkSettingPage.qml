@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// Preference groups are property maps qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -32,17 +30,32 @@ Page {
         contentHeight: scrollColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth
             spacing: 0
             Repeater {
-                model: [
-                    { key: "concurrency", title: "mine_network_concurrency", tips: "mine_network_concurrencyTips", from: 1, to: 16 },
-                    { key: "pauseCount", title: "mine_network_pauseCount", tips: "mine_network_pauseCountTips", from: 0, to: 1000 },
-                    { key: "searchCacheDay", title: "mine_network_searchCacheDay", tips: "mine_network_searchCacheDayTips", from: 0, to: 30 }
-                ]
+                model: [{
+                        "key": "concurrency",
+                        "title": "mine_network_concurrency",
+                        "tips": "mine_network_concurrencyTips",
+                        "from": 1,
+                        "to": 16
+                    }, {
+                        "key": "pauseCount",
+                        "title": "mine_network_pauseCount",
+                        "tips": "mine_network_pauseCountTips",
+                        "from": 0,
+                        "to": 1000
+                    }, {
+                        "key": "searchCacheDay",
+                        "title": "mine_network_searchCacheDay",
+                        "tips": "mine_network_searchCacheDayTips",
+                        "from": 0,
+                        "to": 30
+                    }]
                 delegate: SettingRow {
                     id: row
                     required property var modelData

@@ -27,7 +27,10 @@ ToolBar {
         ToolButton {
             objectName: "backButton"
             visible: root.backButton
-            contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+            contentItem: Icon {
+                name: "arrow_back"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_back")
             ToolTip.visible: hovered

@@ -13,10 +13,15 @@ class CachedBooksScreen : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(CacheBookLogic *logic READ logic CONSTANT FINAL)
+    // The service's list, its rows and what a row does, for the page.
+    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT FINAL)
 public:
     explicit CachedBooksScreen(QObject *parent = nullptr);
     CacheBookLogic *logic() { return &m_logic; }
+    QAbstractItemModel *model() { return m_logic.model(); }
+    Q_INVOKABLE void tap(int row) { m_logic.tap(row); }
+    Q_INVOKABLE void remove(int row) { m_logic.remove(row); }
+    Q_INVOKABLE void toggle(int row) { m_logic.toggle(row); }
 
     Q_INVOKABLE void exportRow(int row);
     Q_INVOKABLE void removeDay(const QString &day);
@@ -41,10 +46,13 @@ class DownloadsScreen : public ScreenController
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
-    Q_PROPERTY(DownloadLogic *logic READ logic CONSTANT FINAL)
+    // The service's list and its rows, for the page.
+    Q_PROPERTY(QAbstractItemModel *model READ model CONSTANT FINAL)
 public:
     explicit DownloadsScreen(QObject *parent = nullptr);
     DownloadLogic *logic() { return &m_logic; }
+    QAbstractItemModel *model() { return m_logic.model(); }
+    Q_INVOKABLE void remove(int row) { m_logic.remove(row); }
 
     // The book a finished download opens as: TXT or EPUB by the file's suffix; none for an
     // unfinished download or another kind (with the reason's translation key).

@@ -25,7 +25,8 @@ ItemDelegate {
         color: root.clickable && (root.hovered || root.visualFocus) ? AppTheme.surfaceVariant : "transparent"
     }
 
-    contentItem: Item {}
+    contentItem: Item {
+    }
     RowLayout {
         id: content
         anchors.fill: parent
@@ -60,7 +61,7 @@ ItemDelegate {
         Icon {
             visible: root.chevron
             name: "chevron_right"
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.iconMedium
             color: AppTheme.onSurfaceVariant
         }
     }

@@ -1,7 +1,7 @@
 #include "ui/mine/SettingsLogics.h"
 
 #include "business/dbm/BookRemovalDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/network/NM.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"

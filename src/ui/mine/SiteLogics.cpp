@@ -1,6 +1,6 @@
 #include "ui/mine/SiteLogics.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RecordDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/model/ClearRange.h"

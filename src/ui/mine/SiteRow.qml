@@ -14,7 +14,10 @@ SwipeDelegate {
     property string subtitle: ""
     property bool letterIcon: true
     // [{action, label}] shown under the row and in its menu; the first is the delete.
-    property var actions: [{ action: "delete", label: "common_delete" }]
+    property var actions: [{
+            "action": "delete",
+            "label": "common_delete"
+        }]
     default property alias trailing: trailingRow.data
 
     signal acted(string action)
@@ -25,8 +28,7 @@ SwipeDelegate {
     hoverEnabled: true
     Accessible.name: root.title
     background: Rectangle {
-        color: root.hovered || root.visualFocus || (root.ListView.isCurrentItem && root.ListView.view.activeFocus)
-            ? AppTheme.surfaceVariant : AppTheme.background
+        color: root.hovered || root.visualFocus || (root.ListView.isCurrentItem && root.ListView.view.activeFocus) ? AppTheme.surfaceVariant : AppTheme.background
     }
     Keys.onDeletePressed: root.acted(root.actions[0].action)
     Keys.onReturnPressed: root.clicked()
@@ -38,7 +40,8 @@ SwipeDelegate {
         }
     }
 
-    contentItem: Item {}
+    contentItem: Item {
+    }
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: root.leftPadding

@@ -84,7 +84,8 @@ Page {
         contentHeight: scrollColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth

@@ -1,6 +1,4 @@
 pragma ComponentBehavior: Bound
-// Preference groups are property maps qmllint cannot type.
-// qmllint disable type
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -67,7 +65,8 @@ Page {
         contentHeight: scrollColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         ColumnLayout {
             id: scrollColumn
             width: scroll.availableWidth
@@ -213,15 +212,35 @@ Page {
                 }
             }
             Repeater {
-                model: [
-                    { key: "bookHideSource", title: "pref_other_bookHideSource", tips: "" },
-                    { key: "defaultLastGroup", title: "pref_system_other_defaultLastGroup", tips: "pref_system_other_defaultLastGroupTips" },
-                    { key: "addToGroup", title: "pref_system_other_addToGroup", tips: "pref_system_other_addToGroupTips" },
-                    { key: "drawer", title: "pref_system_other_drawer", tips: "" },
-                    { key: "hideDiscovery", title: "pref_system_other_hideDiscovery", tips: "" },
-                    { key: "bootReadLast", title: "pref_system_other_readLast", tips: "" },
-                    { key: "bootListenLast", title: "pref_system_other_listenLast", tips: "" }
-                ]
+                model: [{
+                        "key": "bookHideSource",
+                        "title": "pref_other_bookHideSource",
+                        "tips": ""
+                    }, {
+                        "key": "defaultLastGroup",
+                        "title": "pref_system_other_defaultLastGroup",
+                        "tips": "pref_system_other_defaultLastGroupTips"
+                    }, {
+                        "key": "addToGroup",
+                        "title": "pref_system_other_addToGroup",
+                        "tips": "pref_system_other_addToGroupTips"
+                    }, {
+                        "key": "drawer",
+                        "title": "pref_system_other_drawer",
+                        "tips": ""
+                    }, {
+                        "key": "hideDiscovery",
+                        "title": "pref_system_other_hideDiscovery",
+                        "tips": ""
+                    }, {
+                        "key": "bootReadLast",
+                        "title": "pref_system_other_readLast",
+                        "tips": ""
+                    }, {
+                        "key": "bootListenLast",
+                        "title": "pref_system_other_listenLast",
+                        "tips": ""
+                    }]
                 delegate: SettingRow {
                     id: otherRow
                     required property var modelData

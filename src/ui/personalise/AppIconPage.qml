@@ -13,8 +13,12 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
-    header: PageBar { title: qsTr("mine_setting_appIcon") }
+    background: Rectangle {
+        color: AppTheme.background
+    }
+    header: PageBar {
+        title: qsTr("mine_setting_appIcon")
+    }
 
     AdaptiveGrid {
         id: grid
@@ -22,13 +26,21 @@ Page {
         anchors.fill: parent
         anchors.margins: AppTheme.spacingLarge
         kind: "list"
-        options: ({ numOfPhoneRow: 4, aspectRatio: 1, padding: { left: 16, right: 16 } })
+        options: ({
+                "numOfPhoneRow": 4,
+                "aspectRatio": 1,
+                "padding": {
+                    "left": 16,
+                    "right": 16
+                }
+            })
         clip: true
         focus: true
         keyNavigationEnabled: true
         bottomMargin: 100
         model: root.controller.items
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         Keys.onReturnPressed: grid.chooseCurrent()
         Keys.onEnterPressed: grid.chooseCurrent()
         Keys.onSpacePressed: grid.chooseCurrent()
@@ -83,7 +95,7 @@ Page {
                 Icon {
                     anchors.centerIn: parent
                     name: "check_circle"
-                    font.pixelSize: 12
+                    font.pixelSize: AppTheme.iconSmall
                     color: AppTheme.onError
                 }
             }

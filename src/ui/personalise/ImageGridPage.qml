@@ -21,7 +21,9 @@ Page {
 
     signal tileTapped(string name)
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
     header: PageBar {
         title: root.pageTitle
         ToolButton {
@@ -56,7 +58,10 @@ Page {
                     objectName: "slotTab_" + tab.index
                     width: implicitWidth
                     text: qsTr(tab.modelData)
-                    contentItem: IconText { iconName: root.controller.tabDark[tab.index] ? "dark_mode" : "light_mode"; iconAfter: true }
+                    contentItem: IconText {
+                        iconName: root.controller.tabDark[tab.index] ? "dark_mode" : "light_mode"
+                        iconAfter: true
+                    }
                     font.bold: tabs.currentIndex === tab.index
                 }
             }
@@ -86,7 +91,8 @@ Page {
             cellWidth: width / columns
             cellHeight: cellWidth / root.cellRatio
             model: root.controller.items
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: Item {
                 id: cell
                 required property string key
@@ -113,11 +119,13 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: AppTheme.spacingMedium
-            Item { Layout.fillHeight: true }
+            Item {
+                Layout.fillHeight: true
+            }
             Icon {
                 Layout.alignment: Qt.AlignHCenter
                 name: "inbox"
-                font.pixelSize: 64
+                font.pixelSize: AppTheme.iconXLarge
                 opacity: 0.4
                 color: AppTheme.onSurfaceVariant
             }
@@ -131,10 +139,14 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 focus: root.controller.fileCount === 0
                 text: root.importText
-                contentItem: IconText { iconName: "file_download" }
+                contentItem: IconText {
+                    iconName: "file_download"
+                }
                 onClicked: helpers.pick()
             }
-            Item { Layout.fillHeight: true }
+            Item {
+                Layout.fillHeight: true
+            }
         }
     }
 }

@@ -22,8 +22,7 @@ Item {
         id: picker
         objectName: root.fonts ? "fontImportPicker" : "imageImportPicker"
         mode: FilePicker.OpenFiles
-        nameFilters: root.fonts ? ["Fonts (*.otf *.ttf *.woff *.woff2 *.eot)"]
-            : ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.wbmp *.webp)"]
+        nameFilters: root.fonts ? ["Fonts (*.otf *.ttf *.woff *.woff2 *.eot)"] : ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.wbmp *.webp)"]
         onPicked: urls => root.logic.importFiles(urls)
     }
 

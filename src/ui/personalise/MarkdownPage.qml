@@ -15,7 +15,9 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
     header: ColumnLayout {
         spacing: 0
         PageBar {
@@ -23,7 +25,10 @@ Page {
             title: root.controller.title
             ToolButton {
                 objectName: "markdownReload"
-                contentItem: Icon { name: "refresh"; font.pixelSize: 22 }
+                contentItem: Icon {
+                    name: "refresh"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontSubtitle
                 enabled: !root.controller.loading
                 Accessible.name: qsTr("semantic_reload")
@@ -53,7 +58,8 @@ Page {
         contentHeight: text.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.DragOverBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
         onDragEnded: {
             if (flick.contentY < -80)
                 root.controller.reload();

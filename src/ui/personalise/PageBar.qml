@@ -19,7 +19,10 @@ ToolBar {
         anchors.rightMargin: AppTheme.spacingSmall
         ToolButton {
             objectName: "backButton"
-            contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+            contentItem: Icon {
+                name: "arrow_back"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitle
             Accessible.name: qsTr("semantic_back")
             ToolTip.visible: hovered

@@ -1,7 +1,6 @@
 // Delegates here reach the outer ids unbound: bound components break nested delegates under
 // Qt 6.4 ("Component is not ready").
-// The preference groups are property maps, read by key at run time.
-// qmllint disable unqualified type
+// qmllint disable unqualified
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,7 +21,9 @@ Page {
     readonly property bool reader3rd: PrefGroups.readControl.reader3rd === true
     readonly property real rowWidth: Math.min(list.width - 32, 720)
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
     header: PageBar {
         title: qsTr("mine_main_read")
     }
@@ -98,7 +99,7 @@ Page {
         }
         Icon {
             name: "chevron_right"
-            font.pixelSize: 20
+            font.pixelSize: AppTheme.iconMedium
             color: AppTheme.onSurfaceVariant
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -242,16 +243,22 @@ Page {
                                 radius: width / 2
                                 color: root.controller.presetBackgrounds[preset.index]
                                 border.width: root.controller.presetIndex === preset.index ? 3 : (preset.visualFocus ? 2 : 1)
-                                border.color: root.controller.presetIndex === preset.index || preset.visualFocus
-                                    ? AppTheme.primary : AppTheme.outlineVariant
+                                border.color: root.controller.presetIndex === preset.index || preset.visualFocus ? AppTheme.primary : AppTheme.outlineVariant
                             }
                         }
                     }
                 }
             }
             Repeater {
-                model: [{ label: "mine_read_textColor", light: "lightForegroundColor", dark: "darkForegroundColor" },
-                    { label: "mine_read_backgroundColor", light: "lightBackgroundColor", dark: "darkBackgroundColor" }]
+                model: [{
+                        "label": "mine_read_textColor",
+                        "light": "lightForegroundColor",
+                        "dark": "darkForegroundColor"
+                    }, {
+                        "label": "mine_read_backgroundColor",
+                        "light": "lightBackgroundColor",
+                        "dark": "darkBackgroundColor"
+                    }]
                 delegate: SettingRows {
                     id: colorRow
                     required property var modelData
@@ -267,7 +274,7 @@ Page {
                             objectName: "swatch_" + swatch.modelData
                             width: 56
                             height: 32
-                            Accessible.name: qsTr(colorRow.modelData.label) + (swatch.index === 0 ? " \u2600" : " \u263E")
+                            Accessible.name: qsTr(colorRow.modelData.label) + " (" + qsTr(swatch.index === 0 ? "mine_setting_light" : "mine_setting_dark") + ")"
                             onClicked: {
                                 colorDialog.key = swatch.modelData;
                                 colorDialog.color = PrefGroups.readTheme[swatch.modelData];
@@ -294,7 +301,9 @@ Page {
                 }
             }
 
-            Header { title: qsTr("mine_read_control") }
+            Header {
+                title: qsTr("mine_read_control")
+            }
             ChoiceRow {
                 label: qsTr("pref_opencc_label")
                 group: "readControl"
@@ -311,8 +320,7 @@ Page {
                     objectName: "choice_lockTime"
                     width: Math.min(190, root.rowWidth / 2)
                     function textOf(minutes: int): string {
-                        return minutes < 0 ? qsTr("mine_read_always") : minutes === 0 ? qsTr("mine_read_system")
-                            : minutes + " " + qsTr("mine_read_min");
+                        return minutes < 0 ? qsTr("mine_read_always") : minutes === 0 ? qsTr("mine_read_system") : minutes + " " + qsTr("mine_read_min");
                     }
                     model: root.controller.lockTimes
                     displayText: lockBox.textOf(root.controller.lockTimes[Math.max(0, lockBox.currentIndex)])
@@ -334,7 +342,12 @@ Page {
                 objectName: "row_chapterMaxLen"
                 label: qsTr("pref_read_other_chapterMaxLen")
                 subtitle: String(PrefGroups.readControl.chapterMaxLen)
-                Label { visible: root.rowWidth > 520; text: "5000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
+                Label {
+                    visible: root.rowWidth > 520
+                    text: "5000"
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: AppTheme.onSurfaceVariant
+                }
                 Slider {
                     objectName: "slider_chapterMaxLen"
                     width: Math.min(180, root.rowWidth / 2 - 24)
@@ -345,16 +358,57 @@ Page {
                     value: PrefGroups.readControl.chapterMaxLen
                     onMoved: root.controller.setChapterMaxLen(value)
                 }
-                Label { visible: root.rowWidth > 520; text: "50000"; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onSurfaceVariant }
+                Label {
+                    visible: root.rowWidth > 520
+                    text: "50000"
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: AppTheme.onSurfaceVariant
+                }
             }
-            SwitchRow { group: "readLayout"; key: "narrationButton"; label: qsTr("pref_read_other_narration"); subtitle: qsTr("pref_read_other_narrationTips") }
-            SwitchRow { group: "readControl"; key: "cover"; label: qsTr("pref_read_other_cover") }
-            SwitchRow { group: "readLayout"; key: "highlightTalk"; label: qsTr("pref_read_other_highlightTalk") }
-            SwitchRow { group: "readControl"; key: "tryWeb"; label: qsTr("pref_read_other_tryWeb"); subtitle: qsTr("pref_read_other_tryWebTips") }
-            SwitchRow { group: "readControl"; key: "overlap"; label: qsTr("pref_read_other_overlap"); subtitle: qsTr("pref_read_other_overlapTips"); subtitleColor: AppTheme.error }
-            SwitchRow { group: "readControl"; key: "edgePanBack"; label: qsTr("mine_read_edgePanBack") }
-            SwitchRow { group: "readLayout"; key: "disableMenu"; label: qsTr("pref_read_other_disableMenu") }
-            SwitchRow { group: "readControl"; key: "volumeTurn"; label: qsTr("mine_read_volumeTurn") }
+            SwitchRow {
+                group: "readLayout"
+                key: "narrationButton"
+                label: qsTr("pref_read_other_narration")
+                subtitle: qsTr("pref_read_other_narrationTips")
+            }
+            SwitchRow {
+                group: "readControl"
+                key: "cover"
+                label: qsTr("pref_read_other_cover")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "highlightTalk"
+                label: qsTr("pref_read_other_highlightTalk")
+            }
+            SwitchRow {
+                group: "readControl"
+                key: "tryWeb"
+                label: qsTr("pref_read_other_tryWeb")
+                subtitle: qsTr("pref_read_other_tryWebTips")
+            }
+            SwitchRow {
+                group: "readControl"
+                key: "overlap"
+                label: qsTr("pref_read_other_overlap")
+                subtitle: qsTr("pref_read_other_overlapTips")
+                subtitleColor: AppTheme.error
+            }
+            SwitchRow {
+                group: "readControl"
+                key: "edgePanBack"
+                label: qsTr("mine_read_edgePanBack")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "disableMenu"
+                label: qsTr("pref_read_other_disableMenu")
+            }
+            SwitchRow {
+                group: "readControl"
+                key: "volumeTurn"
+                label: qsTr("mine_read_volumeTurn")
+            }
             SettingRows {
                 objectName: "row_slidePage"
                 label: qsTr("pref_read_other_slide")
@@ -393,10 +447,24 @@ Page {
                 names: root.controller.flipModes
                 prefix: "pref_read_flip_"
             }
-            SwitchRow { visible: root.reader3rd; group: "readLayout"; key: "leftHandMode"; label: qsTr("pref_read_layout_leftHandMode"); subtitle: qsTr("pref_read_layout_leftHandTips") }
-            SwitchRow { visible: root.reader3rd; group: "readLayout"; key: "splitChTitle"; label: qsTr("pref_read_layout_splitChTitle"); subtitle: qsTr("pref_read_layout_splitChTitleTips") }
+            SwitchRow {
+                visible: root.reader3rd
+                group: "readLayout"
+                key: "leftHandMode"
+                label: qsTr("pref_read_layout_leftHandMode")
+                subtitle: qsTr("pref_read_layout_leftHandTips")
+            }
+            SwitchRow {
+                visible: root.reader3rd
+                group: "readLayout"
+                key: "splitChTitle"
+                label: qsTr("pref_read_layout_splitChTitle")
+                subtitle: qsTr("pref_read_layout_splitChTitleTips")
+            }
 
-            Header { title: qsTr("pref_read_status_title") }
+            Header {
+                title: qsTr("pref_read_status_title")
+            }
             Repeater {
                 model: ["statusHeadLeft", "statusHeadRight", "statusFootLeft", "statusFootRight"]
                 delegate: ChoiceRow {
@@ -408,27 +476,61 @@ Page {
                     prefix: "pref_read_status_"
                 }
             }
-            SwitchRow { group: "readStatus"; key: "showBatteryValue"; label: qsTr("pref_read_status_batteryValue") }
-            SwitchRow { group: "readLayout"; key: "cleanMode"; label: qsTr("pref_read_layout_pureMode"); subtitle: qsTr("pref_read_layout_pureModeTips") }
-            SwitchRow { group: "readLayout"; key: "cleanUseFullscreen"; label: qsTr("pref_read_layout_pureFullscreen") }
-            SwitchRow { group: "readLayout"; key: "systemStatusBar"; label: qsTr("pref_read_layout_systemStatusBar") }
-            SwitchRow { group: "readLayout"; key: "lingdongIsland"; label: qsTr("pref_read_layout_lingdongIsland"); subtitle: qsTr("common_experimentTips"); subtitleColor: AppTheme.note }
+            SwitchRow {
+                group: "readStatus"
+                key: "showBatteryValue"
+                label: qsTr("pref_read_status_batteryValue")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "cleanMode"
+                label: qsTr("pref_read_layout_pureMode")
+                subtitle: qsTr("pref_read_layout_pureModeTips")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "cleanUseFullscreen"
+                label: qsTr("pref_read_layout_pureFullscreen")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "systemStatusBar"
+                label: qsTr("pref_read_layout_systemStatusBar")
+            }
+            SwitchRow {
+                group: "readLayout"
+                key: "lingdongIsland"
+                label: qsTr("pref_read_layout_lingdongIsland")
+                subtitle: qsTr("common_experimentTips")
+                subtitleColor: AppTheme.note
+            }
 
             Repeater {
-                model: [
-                    { header: "pref_read_layout_text", rows: [["fontSize", 6, 50], ["fontWeight", 0, 8], ["textIndent", 0, 10]] },
-                    { header: "pref_read_layout_spacing", rows: [["letterSpacing", 0, 10], ["lineSpacing", 0, 100], ["paragraphSpacing", 0, 100]] },
-                    { header: "pref_read_layout_column", rows: [["column", 0, 5, "pref_read_layout_columns"], ["columnSpacing", 0, 100]] },
-                    { header: "pref_read_layout_margin", rows: [["marginTop", 0, 200], ["marginBottom", 0, 200], ["marginLeft", 0, 200], ["marginRight", 0, 200]] },
-                    { header: "pref_read_layout_status", rows: [["statusTop", 0, 200], ["statusBottom", 0, 200]] }
-                ]
+                model: [{
+                        "header": "pref_read_layout_text",
+                        "rows": [["fontSize", 6, 50], ["fontWeight", 0, 8], ["textIndent", 0, 10]]
+                    }, {
+                        "header": "pref_read_layout_spacing",
+                        "rows": [["letterSpacing", 0, 10], ["lineSpacing", 0, 100], ["paragraphSpacing", 0, 100]]
+                    }, {
+                        "header": "pref_read_layout_column",
+                        "rows": [["column", 0, 5, "pref_read_layout_columns"], ["columnSpacing", 0, 100]]
+                    }, {
+                        "header": "pref_read_layout_margin",
+                        "rows": [["marginTop", 0, 200], ["marginBottom", 0, 200], ["marginLeft", 0, 200], ["marginRight", 0, 200]]
+                    }, {
+                        "header": "pref_read_layout_status",
+                        "rows": [["statusTop", 0, 200], ["statusBottom", 0, 200]]
+                    }]
                 delegate: ColumnLayout {
                     id: section
                     required property var modelData
                     visible: !root.reader3rd
                     Layout.fillWidth: true
                     spacing: 0
-                    Header { title: qsTr(section.modelData.header) }
+                    Header {
+                        title: qsTr(section.modelData.header)
+                    }
                     Repeater {
                         model: section.modelData.rows
                         delegate: StepperRow {
@@ -441,7 +543,9 @@ Page {
                     }
                 }
             }
-            Item { implicitHeight: 100 }
+            Item {
+                implicitHeight: 100
+            }
         }
     }
 }

@@ -17,7 +17,7 @@ ItemDelegate {
     // The control at the right.
     default property alias control: trailing.data
 
-    signal activated()
+    signal activated
 
     Layout.fillWidth: true
     implicitHeight: Math.max(48, content.implicitHeight + 12)

@@ -11,7 +11,9 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.surface }
+    background: Rectangle {
+        color: AppTheme.surface
+    }
 
     TapAreaWidget {
         objectName: "tapAreaWidget"

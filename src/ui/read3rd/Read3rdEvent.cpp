@@ -4,7 +4,10 @@
 #include "ui/read3rd/ReaderTimers.h"
 #include "ui/read3rd/ReaderWait.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/model/Bookmark.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"
 #include "common/Version.h"

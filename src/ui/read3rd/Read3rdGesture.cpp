@@ -7,7 +7,7 @@
 
 #include "ui/read3rd/ReaderWait.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"

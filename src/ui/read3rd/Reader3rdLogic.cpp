@@ -10,9 +10,12 @@
 #include "business/book/BookUtils.h"
 #include "business/bookprops/BookProps.h"
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SpeechRecordDbm.h"
 #include "business/localbook/LocalBookError.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
@@ -696,8 +699,14 @@ void Reader3rdLogic::setTiles()
     const ReaderPageData next2 = getPageDataAround(next1, false);
 
     const bool moved = m_curPage.chIdx != page.chIdx && page.chIdx >= 0 && page.chIdx < m_book->chapters.size();
+    // An outer slot past a chapter not laid out yet holds a guess: the slots reach no further
+    // than that chapter until its layout tells.
+    const auto reached = [](const ReaderPageData &inner, const ReaderPageData &outer) {
+        return inner.state != ReaderPageState::normal && inner.chIdx != outer.chIdx ? inner.chIdx : outer.chIdx;
+    };
     if (moved)
-        dropFarChapters(page.chIdx);
+        dropFarChapters(
+            page.chIdx, std::min(reached(prev1, prev2), page.chIdx), std::max(reached(next1, next2), page.chIdx));
     m_curPage = page;
     m_chapterTitle = curChapter()->showTitle();
 
@@ -728,9 +737,13 @@ void Reader3rdLogic::setTiles()
     }
     if (moved)
         Async::detach(BookOnRead::preloadAt(m_book, page.chIdx));
+    // A guessed chapter waits for the refill that follows the layout before it.
+    const bool prevGuessed = reached(prev1, prev2) != prev2.chIdx;
+    const bool nextGuessed = reached(next1, next2) != next2.chIdx;
     QList<int> indexes;
     for (const ReaderPageData *p : { &prev1, &prev2, &next1, &next2 })
-        if (p->state != ReaderPageState::normal && p->chIdx != page.chIdx && !indexes.contains(p->chIdx))
+        if (p->state != ReaderPageState::normal && p->chIdx != page.chIdx && !indexes.contains(p->chIdx)
+            && !(p == &prev2 && prevGuessed) && !(p == &next2 && nextGuessed))
             indexes.append(p->chIdx);
     QStringList texts;
     for (int i : indexes)
@@ -794,21 +807,27 @@ void Reader3rdLogic::cleanPagination()
             }
 }
 
-void Reader3rdLogic::dropFarChapters(int chapterIndex)
+void Reader3rdLogic::dropFarChapters(int chapterIndex, int firstReached, int lastReached)
 {
-    QSet<QString> kept;
-    for (int i = chapterIndex - kKeptChapters; i <= chapterIndex + kKeptChapters; ++i)
-        if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
-            kept.insert(chapter->url);
-    const auto dropOthers = [&kept](auto &cache) {
+    const auto chaptersIn = [&](int first, int last) {
+        QSet<QString> urls;
+        for (int i = first; i <= last; ++i)
+            if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
+                urls.insert(chapter->url);
+        return urls;
+    };
+    const QSet<QString> laidOut = chaptersIn(
+        std::min(firstReached, chapterIndex - kKeptChapters), std::max(lastReached, chapterIndex + kKeptChapters));
+    const auto dropOthers = [&laidOut](auto &cache) {
         for (auto it = cache.begin(); it != cache.end();)
-            it = kept.contains(it.key()) ? std::next(it) : cache.erase(it);
+            it = laidOut.contains(it.key()) ? std::next(it) : cache.erase(it);
     };
     dropOthers(m_pageCache);
     dropOthers(m_lineCache);
-    // Their texts too: the content database gives them back when they are read again.
+    // Texts too: the content database gives them back when they are read again.
+    const QSet<QString> texts = chaptersIn(chapterIndex - kKeptTexts, chapterIndex + kKeptTexts);
     for (const std::shared_ptr<Chapter> &chapter : std::as_const(m_book->chapters))
-        if (!kept.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
+        if (!texts.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
             chapter->content.reset();
             chapter->pureContent.reset();
         }

@@ -110,8 +110,12 @@ public:
     static inline ContextSetting<int> upgradeDelayMs { 10000 };
     // The bus of the screen saver that the wake lock talks to; empty: the session bus.
     static inline ContextSetting<QString> wakeLockBus { QString() };
-    // How many chapters on each side of the one shown keep their pages laid out.
-    static constexpr int kKeptChapters = 2;
+    // How many chapters on each side of the one shown keep their pages laid out, besides those
+    // the slots reach (more where chapters are a page or two long). Long chapters need no more:
+    // the next one out is laid out on a worker as the slots near it.
+    static constexpr int kKeptChapters = 1;
+    // How many keep their texts: those read ahead around the page shown (BookOnRead::preloadAt).
+    static constexpr int kKeptTexts = 2;
 
     // --- parts
     Read3rdToc *toc() const { return m_toc; }
@@ -341,9 +345,10 @@ private:
     void toNeighbourPage(bool forward);
     // Whether a slot shows the loading page of the chapter: its layout refills the slots.
     bool holdsPlaceholderOf(int chapterIndex) const;
-    // Drops the laid-out pages and split lines of the chapters the slots around `chapterIndex`
-    // cannot reach, so that reading on holds no more than those chapters.
-    void dropFarChapters(int chapterIndex);
+    // Drops the laid-out pages and split lines of the chapters beyond kKeptChapters of
+    // `chapterIndex` and outside the slots' reach (`firstReached` to `lastReached`), and the texts
+    // beyond kKeptTexts, so that reading on holds no more than those.
+    void dropFarChapters(int chapterIndex, int firstReached, int lastReached);
     static ReaderPages textPages(
         const Chapter &chapter, int chapterIndex, int chapterCount, const ReaderColumns &columns, int columnsPerPage);
     QCoro::Task<ReaderPages> layoutPages(Chapter chapter, int chapterIndex, int chapterCount);

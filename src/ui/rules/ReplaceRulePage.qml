@@ -9,7 +9,6 @@ RuleListView {
     id: page
     objectName: "replaceRulePage"
 
-
     titleItem: Component {
         RTextField {
             id: search
@@ -20,18 +19,28 @@ RuleListView {
             onCleared: search.controller.searchText = ""
         }
     }
-    rowMenu: [{ action: "pin", label: "common_pin", labelOn: "common_unpin", flag: "pinned" },
-        { action: "edit", label: "common_edit" },
-        { action: "copy", label: "common_copy" },
-        { action: "delete", label: "common_delete" }]
+    rowMenu: [{
+            "action": "pin",
+            "label": "common_pin",
+            "labelOn": "common_unpin",
+            "flag": "pinned"
+        }, {
+            "action": "edit",
+            "label": "common_edit"
+        }, {
+            "action": "copy",
+            "label": "common_copy"
+        }, {
+            "action": "delete",
+            "label": "common_delete"
+        }]
     extraEditButton: Component {
         Button {
             id: switchSelection
             property RuleListBase controller: null
             flat: true
             enabled: switchSelection.controller !== null && switchSelection.controller.selectedCount > 0
-            text: qsTr(switchSelection.controller !== null && !switchSelection.controller.selectionIsEnabled
-                ? "common_enable" : "common_disable")
+            text: qsTr(switchSelection.controller !== null && !switchSelection.controller.selectionIsEnabled ? "common_enable" : "common_disable")
             onClicked: switchSelection.controller.toggleEnabledForSelection()
         }
     }

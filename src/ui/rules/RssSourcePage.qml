@@ -9,10 +9,16 @@ RuleListView {
     id: page
     objectName: "rssSourcePage"
 
-
-    rowMenu: [{ action: "edit", label: "common_edit" },
-        { action: "copy", label: "common_copy" },
-        { action: "delete", label: "common_delete" }]
+    rowMenu: [{
+            "action": "edit",
+            "label": "common_edit"
+        }, {
+            "action": "copy",
+            "label": "common_copy"
+        }, {
+            "action": "delete",
+            "label": "common_delete"
+        }]
     rowBody: Component {
         RowLayout {
             id: body

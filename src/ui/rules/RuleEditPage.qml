@@ -13,7 +13,9 @@ Page {
 
     required property RuleEditLogic controller
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     Shortcut {
         sequence: "Ctrl+S"
@@ -30,7 +32,10 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -125,11 +130,21 @@ Page {
                     Layout.fillWidth: true
                 }
             }
-            TextRow { field: "name"; label: "mine_replaceRule_form_name"; hint: "mine_replaceRule_form_nameHint" }
-            TextRow { field: "group"; label: "mine_replaceRule_form_group"; hint: "mine_replaceRule_form_groupHint" }
+            TextRow {
+                field: "name"
+                label: "mine_replaceRule_form_name"
+                hint: "mine_replaceRule_form_nameHint"
+            }
+            TextRow {
+                field: "group"
+                label: "mine_replaceRule_form_group"
+                hint: "mine_replaceRule_form_groupHint"
+            }
             RowLayout {
                 visible: root.controller.fromSelection
-                Label { text: qsTr("mine_replaceRule_form_match") + ":" }
+                Label {
+                    text: qsTr("mine_replaceRule_form_match") + ":"
+                }
                 Button {
                     objectName: "exactChip"
                     flat: true
@@ -156,7 +171,9 @@ Page {
                     checked: root.controller.isRegex
                     onToggled: root.controller.isRegex = checked
                 }
-                Label { text: qsTr("common_enable") + ": " }
+                Label {
+                    text: qsTr("common_enable") + ": "
+                }
                 Switch {
                     objectName: "enableSwitch"
                     checked: root.controller.isEnabled
@@ -185,7 +202,9 @@ Page {
             }
             RowLayout {
                 visible: root.controller.fromSelection
-                Label { text: qsTr("mine_replaceRule_form_selectScope") }
+                Label {
+                    text: qsTr("mine_replaceRule_form_selectScope")
+                }
                 Button {
                     flat: true
                     text: qsTr("mine_replaceRule_form_thisBook")
@@ -216,7 +235,11 @@ Page {
                 helper: "mine_replaceRule_form_excludeScopeHelper"
                 multi: true
             }
-            TextRow { field: "timeout"; label: "mine_replaceRule_form_timeout"; hint: "mine_replaceRule_form_timeoutHint" }
+            TextRow {
+                field: "timeout"
+                label: "mine_replaceRule_form_timeout"
+                hint: "mine_replaceRule_form_timeoutHint"
+            }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 Button {
@@ -230,7 +253,9 @@ Page {
                     onClicked: root.controller.cancel()
                 }
             }
-            Item { implicitHeight: 24 }
+            Item {
+                implicitHeight: 24
+            }
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "ui/rules/RuleEditors.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"

@@ -26,8 +26,9 @@ Page {
     // Inside another page (the reader's chapter panel): no back button, no window-wide keys, no background.
     property bool compact: false
 
-    background: Rectangle { color: root.compact ? "transparent" : AppTheme.background }
-
+    background: Rectangle {
+        color: root.compact ? "transparent" : AppTheme.background
+    }
 
     Shortcut {
         sequence: "Ctrl+A"
@@ -51,7 +52,9 @@ Page {
 
     Connections {
         target: root.controller
-        function onAskImport() { importDialog.open(); }
+        function onAskImport() {
+            importDialog.open();
+        }
     }
 
     header: ToolBar {
@@ -62,7 +65,10 @@ Page {
             anchors.rightMargin: AppTheme.spacingSmall
             ToolButton {
                 visible: !root.compact
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -85,8 +91,9 @@ Page {
             }
             ToolButton {
                 objectName: "addMenuButton"
-                text: "+"
-                font.pixelSize: AppTheme.fontTitleLarge
+                contentItem: Icon {
+                    name: "add"
+                }
                 Accessible.name: qsTr("semantic_menu")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -185,7 +192,8 @@ Page {
             Layout.fillHeight: true
             clip: true
             model: root.controller.rows
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: ItemDelegate {
                 id: rowItem
                 required property int index
@@ -218,7 +226,9 @@ Page {
                         }
                     }
                     ToolButton {
-                        contentItem: Icon { name: "more_vert" }
+                        contentItem: Icon {
+                            name: "more_vert"
+                        }
                         Accessible.name: qsTr("common_moreMenu")
                         ToolTip.visible: hovered && Accessible.name.length > 0
                         ToolTip.text: Accessible.name
@@ -250,15 +260,16 @@ Page {
             objectName: "editPanel"
             Layout.fillWidth: true
             visible: root.controller.editMode
-            background: Rectangle { color: AppTheme.surfaceVariant }
+            background: Rectangle {
+                color: AppTheme.surfaceVariant
+            }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: AppTheme.spacingSmall
                 Button {
                     objectName: "selectAllButton"
                     flat: true
-                    text: qsTr(root.controller.allSelected ? "source_deselect" : "source_select")
-                        + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
+                    text: qsTr(root.controller.allSelected ? "source_deselect" : "source_select") + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
                     onClicked: root.controller.toggleSelectAll()
                 }
                 Button {
@@ -291,12 +302,19 @@ Page {
         width: Math.min(root.width - 40, 420)
         objectName: "deleteDialog"
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
-        Label { text: qsTr("common_delete") + " (" + root.controller.selectedCount + ")" }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
+        Label {
+            text: qsTr("common_delete") + " (" + root.controller.selectedCount + ")"
+        }
         onAccepted: root.controller.removeSelection()
     }
 
@@ -304,12 +322,17 @@ Page {
         id: urlDialog
         objectName: "urlDialog"
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 520)
         height: Math.min(root.height - 40, 360)
         title: qsTr("common_netImport")
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
         SingleUrlLogic {
             id: urlForm
             onCommitted: {
@@ -331,12 +354,19 @@ Page {
         id: localDialog
         width: Math.min(root.width - 40, 420)
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
-        Label { text: qsTr("common_importTips") + "json, txt" }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
+        Label {
+            text: qsTr("common_importTips") + "json, txt"
+        }
         onAccepted: fileDialog.open()
     }
 
@@ -352,19 +382,23 @@ Page {
         id: importDialog
         objectName: "importDialog"
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 520)
         title: qsTr("common_prompt")
         standardButtons: Dialog.Ok | Dialog.Cancel
-        background: Rectangle { color: AppTheme.surface; radius: 8; border.color: AppTheme.outlineVariant }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 8
+            border.color: AppTheme.outlineVariant
+        }
         readonly property var summary: root.controller.pendingImport
         ColumnLayout {
             width: parent.width
             Label {
                 objectName: "importCount"
-                text: (importDialog.summary.count ?? 0) + " \u00B7 " + qsTr(root.controller.titleKey)
-                    + ((importDialog.summary.skipped ?? 0) > 0 ? "  (-" + importDialog.summary.skipped + ")" : "")
+                text: (importDialog.summary.count ?? 0) + " \u00B7 " + qsTr(root.controller.titleKey) + ((importDialog.summary.skipped ?? 0) > 0 ? "  (-" + importDialog.summary.skipped + ")" : "")
                 font.bold: true
             }
             Label {
@@ -374,9 +408,10 @@ Page {
                 elide: Text.ElideRight
                 text: (importDialog.summary.names ?? []).join(", ") + ((importDialog.summary.more ?? 0) > 0 ? " \u2026" : "")
             }
-            Label {
+            IconNote {
                 visible: importDialog.summary.scripts === true
-                text: "\u26A0 JavaScript"
+                iconName: "warning_amber"
+                text: "JavaScript"
                 color: AppTheme.error
             }
         }

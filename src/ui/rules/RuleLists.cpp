@@ -1,8 +1,11 @@
 #include "ui/rules/RuleLists.h"
 
 #include "business/book/EnabledRules.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/RssSourceDbm.h"
 #include "business/dbm/RuleFiles.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "common/Async.h"
 #include "event/AppEvents.h"
 #include "router/Router.h"

@@ -13,7 +13,9 @@ Page {
 
     required property TocRuleEditLogic controller
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     Shortcut {
         sequence: "Ctrl+S"
@@ -30,7 +32,10 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -86,14 +91,22 @@ Page {
         x: 16
         width: root.width - 32
         spacing: 10
-        TextRow { field: "name"; label: "mine_txtTocRule_form_name"; hint: "mine_txtTocRule_form_nameHint" }
+        TextRow {
+            field: "name"
+            label: "mine_txtTocRule_form_name"
+            hint: "mine_txtTocRule_form_nameHint"
+        }
         TextRow {
             field: "rule"
             label: "mine_txtTocRule_form_pattern"
             hint: "mine_txtTocRule_form_patternHint"
             helper: "mine_txtTocRule_form_patternHelper"
         }
-        TextRow { field: "example"; label: "mine_txtTocRule_form_example"; hint: "mine_txtTocRule_form_exampleHint" }
+        TextRow {
+            field: "example"
+            label: "mine_txtTocRule_form_example"
+            hint: "mine_txtTocRule_form_exampleHint"
+        }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             Button {

@@ -9,7 +9,6 @@ RuleListView {
     id: page
     objectName: "tocRulePage"
 
-
     banner: Component {
         Label {
             objectName: "ruleTips"
@@ -21,9 +20,16 @@ RuleListView {
             elide: Text.ElideRight
         }
     }
-    rowMenu: [{ action: "edit", label: "common_edit" },
-        { action: "copy", label: "common_copy" },
-        { action: "delete", label: "common_delete" }]
+    rowMenu: [{
+            "action": "edit",
+            "label": "common_edit"
+        }, {
+            "action": "copy",
+            "label": "common_copy"
+        }, {
+            "action": "delete",
+            "label": "common_delete"
+        }]
     rowBody: Component {
         RowLayout {
             id: body
@@ -51,7 +57,7 @@ RuleListView {
                 visible: body.row.chosen === true
                 name: "check"
                 color: AppTheme.primary
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.iconMedium
             }
         }
     }

@@ -37,7 +37,8 @@ Dialog {
             ShelfDialogs.answer(root.requestId, null);
     }
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
 
     background: Rectangle {
         color: AppTheme.surface

@@ -2,7 +2,10 @@
 
 #include "business/bookprops/BookProps.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 #include "common/Tr.h"
 #include "router/BookExtra.h"

@@ -16,12 +16,12 @@ AnswerDialog {
 
     objectName: "cacheRangeDialog"
     confirmValue: undoCheck.checked ? ({
-                                           start: -1,
-                                           end: 0
-                                       }) : ({
-                                                 start: rangeSlider.first.value,
-                                                 end: rangeSlider.second.value
-                                             })
+            "start": -1,
+            "end": 0
+        }) : ({
+            "start": rangeSlider.first.value,
+            "end": rangeSlider.second.value
+        })
 
     ColumnLayout {
         anchors.left: parent.left

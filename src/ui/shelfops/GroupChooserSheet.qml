@@ -29,7 +29,8 @@ Popup {
     padding: 0
     modal: true
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
 
     onClosed: {
         if (!root.answered)

@@ -1,6 +1,8 @@
 #include "ui/shelfops/GroupLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/PrefsOther.h"
 #include "event/AppEvents.h"
 #include "fs/Folder.h"

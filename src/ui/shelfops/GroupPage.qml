@@ -10,7 +10,8 @@ import Reader.ShelfOps
 FocusScope {
     id: root
 
-    readonly property GroupLogic logic: GroupLogic {}
+    readonly property GroupLogic logic: GroupLogic {
+    }
     // The narrowest cover.
     property real minCoverWidth: 104
 
@@ -58,7 +59,10 @@ FocusScope {
                     id: moreButton
                     objectName: "groupPageMenuButton"
                     Layout.rightMargin: AppTheme.spacingLarge
-                    contentItem: Icon { name: "more_vert"; font.pixelSize: 24 }
+                    contentItem: Icon {
+                        name: "more_vert"
+                        font.pixelSize: AppTheme.icon
+                    }
                     font.pixelSize: AppTheme.fontTitle
                     Accessible.name: qsTr("common_moreMenu")
                     ToolTip.visible: hovered && Accessible.name.length > 0
@@ -77,7 +81,8 @@ FocusScope {
             clip: true
             contentHeight: grid.height + 32
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             Grid {
                 id: grid
@@ -133,11 +138,9 @@ FocusScope {
                         border.color: AppTheme.primary
                         opacity: addCell.hovered ? 0.85 : 1
                     }
-                    contentItem: Label {
-                        text: "+"
-                        font.pixelSize: AppTheme.fontDisplay
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
+                    contentItem: Icon {
+                        name: "add"
+                        font.pixelSize: AppTheme.iconLarge
                         color: AppTheme.onPrimaryContainer
                     }
                 }

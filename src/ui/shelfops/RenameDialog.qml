@@ -17,8 +17,7 @@ AnswerDialog {
         anchors.left: parent.left
         anchors.right: parent.right
         contentWidth: availableWidth
-        implicitHeight: Math.min(nameField.implicitHeight, nameField.lineHeight * 10 + nameField.topPadding
-                                 + nameField.bottomPadding)
+        implicitHeight: Math.min(nameField.implicitHeight, nameField.lineHeight * 10 + nameField.topPadding + nameField.bottomPadding)
         TextArea {
             id: nameField
 

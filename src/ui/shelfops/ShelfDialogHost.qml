@@ -12,12 +12,12 @@ Item {
 
     // Each dialog's file is compiled when it is first asked for, not with the window.
     readonly property var files: ({
-            confirmDelete: "ConfirmDeleteDialog.qml",
-            rename: "RenameDialog.qml",
-            chooseGroup: "GroupChooserSheet.qml",
-            choice: "ChoiceDialog.qml",
-            saveFile: "SaveFileDialog.qml",
-            cacheRange: "CacheRangeDialog.qml"
+            "confirmDelete": "ConfirmDeleteDialog.qml",
+            "rename": "RenameDialog.qml",
+            "chooseGroup": "GroupChooserSheet.qml",
+            "choice": "ChoiceDialog.qml",
+            "saveFile": "SaveFileDialog.qml",
+            "cacheRange": "CacheRangeDialog.qml"
         })
     property var components: ({})
 
@@ -39,10 +39,10 @@ Item {
         }
         // Made visible at once: a popup opens when it becomes visible.
         component.createObject(root, {
-            requestId: id,
-            args: args,
-            visible: true
-        });
+                "requestId": id,
+                "args": args,
+                "visible": true
+            });
     }
 
     Connections {

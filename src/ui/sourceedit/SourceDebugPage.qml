@@ -14,7 +14,9 @@ Page {
 
     required property SourceDebugLogic controller
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     Shortcut {
         sequence: "Esc"
@@ -28,7 +30,10 @@ Page {
             anchors.fill: parent
             anchors.rightMargin: AppTheme.spacingSmall
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -45,7 +50,9 @@ Page {
             }
             ToolButton {
                 objectName: "runButton"
-                contentItem: Icon { name: "play_arrow" }
+                contentItem: Icon {
+                    name: "play_arrow"
+                }
                 Accessible.name: qsTr("common_search")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -91,7 +98,9 @@ Page {
             }
         }
         RowLayout {
-            Label { text: qsTr("source_debugging_source") + ": " }
+            Label {
+                text: qsTr("source_debugging_source") + ": "
+            }
             Repeater {
                 model: root.controller.quickKeywords
                 Button {
@@ -105,7 +114,9 @@ Page {
         }
         RowLayout {
             visible: root.controller.hasDiscovery
-            Label { text: qsTr("source_debugging_discovery") + ": " }
+            Label {
+                text: qsTr("source_debugging_discovery") + ": "
+            }
             Button {
                 objectName: "discoveryButton"
                 flat: true

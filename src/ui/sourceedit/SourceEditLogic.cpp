@@ -1,6 +1,8 @@
 #include "ui/sourceedit/SourceEditLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "core/StringExt.h"
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"

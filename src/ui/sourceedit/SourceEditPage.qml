@@ -13,7 +13,9 @@ Page {
 
     required property SourceEditLogic controller
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     function nextTab(step: int) {
         tabs.currentIndex = (tabs.currentIndex + step + tabs.count) % tabs.count;
@@ -38,7 +40,9 @@ Page {
 
     Connections {
         target: root.controller
-        function onAskSave() { askDialog.open(); }
+        function onAskSave() {
+            askDialog.open();
+        }
     }
 
     header: ToolBar {
@@ -48,7 +52,10 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -115,7 +122,9 @@ Page {
                                 Layout.rightMargin: AppTheme.spacingLarge
                             }
                         }
-                        Item { implicitHeight: 100 }
+                        Item {
+                            implicitHeight: 100
+                        }
                     }
                 }
             }
@@ -126,7 +135,8 @@ Page {
         id: askDialog
         objectName: "askSaveDialog"
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         anchors.centerIn: Overlay.overlay
         width: Math.min(root.width - 40, 420)
         title: qsTr("common_prompt")

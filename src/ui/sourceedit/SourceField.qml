@@ -32,7 +32,9 @@ ColumnLayout {
     Component.onCompleted: root.refresh()
     Connections {
         target: root.controller
-        function onLoaded() { root.refresh(); }
+        function onLoaded() {
+            root.refresh();
+        }
     }
 
     Label {

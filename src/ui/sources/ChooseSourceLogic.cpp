@@ -1,6 +1,7 @@
 #include "ui/sources/ChooseSourceLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/PrefsOther.h"
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"

@@ -28,7 +28,9 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -73,12 +75,15 @@ Page {
                     objectName: "chooseSearch"
                     Layout.fillWidth: true
                     hint: qsTr("source_hint")
-                    onEdited: (text) => root.controller.setKeyword(text)
+                    onEdited: text => root.controller.setKeyword(text)
                     onCleared: root.controller.setKeyword("")
                 }
                 ToolButton {
                     objectName: "onlySelected"
-                    contentItem: Icon { name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"; font.pixelSize: 24 }
+                    contentItem: Icon {
+                        name: root.controller.onlySelected ? "check_box" : "check_box_outline_blank"
+                        font.pixelSize: AppTheme.icon
+                    }
                     Accessible.name: qsTr("source_selected")
                     font.pixelSize: AppTheme.fontTitle
                     onClicked: root.controller.toggleOnlySelected()
@@ -121,8 +126,8 @@ Page {
                         checked: cell.checked
                         showCheck: true
                         onTapped: root.controller.toggleSelect(cell.url)
-                        onCheckChanged: (value) => root.controller.check(cell.url, value)
-                        onSwitched: (value) => root.controller.toggle(cell.url, value)
+                        onCheckChanged: value => root.controller.check(cell.url, value)
+                        onSwitched: value => root.controller.toggle(cell.url, value)
                     }
                 }
             }

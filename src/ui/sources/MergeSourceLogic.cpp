@@ -1,6 +1,7 @@
 #include "ui/sources/MergeSourceLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Tr.h"
 #include "core/UriExt.h"
 #include "ui/components-shared/Toast.h"

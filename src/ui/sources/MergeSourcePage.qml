@@ -28,7 +28,9 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -104,8 +106,8 @@ Page {
                 showCheck: true
                 showIcon: false
                 onTapped: root.controller.toggleSelect(cell.url)
-                onCheckChanged: (value) => root.controller.check(cell.url, value)
-                onSwitched: (value) => root.controller.toggle(cell.url, value)
+                onCheckChanged: value => root.controller.check(cell.url, value)
+                onSwitched: value => root.controller.toggle(cell.url, value)
             }
         }
     }

@@ -46,11 +46,3 @@ bool QrLogic::pickImage(const QUrl &file)
     Router::instance().pop(text);
     return true;
 }
-
-QrLogic *QrScreen::logic() const
-{
-    QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
-    if (logic)
-        QQmlEngine::setObjectOwnership(logic, QQmlEngine::CppOwnership);
-    return logic;
-}

@@ -35,14 +35,3 @@ private:
     QString m_title;
     QrScanner m_scanner;
 };
-
-// The QR page finds its controller here as it opens (the route's binding registered it).
-class QrScreen : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    static QrScreen *create(QQmlEngine *, QJSEngine *) { return new QrScreen; }
-    Q_INVOKABLE QrLogic *logic() const;
-};

@@ -15,7 +15,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    readonly property QrLogic logic: QrScreen.logic()
+    required property QrLogic controller
+    readonly property QrLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: Router.pop(undefined)
@@ -27,7 +28,9 @@ Page {
     }
     header: RowLayout {
         ToolButton {
-            contentItem: Icon { name: "arrow_back" }
+            contentItem: Icon {
+                name: "arrow_back"
+            }
             Accessible.name: qsTr("common_back")
             ToolTip.visible: hovered && Accessible.name.length > 0
             ToolTip.text: Accessible.name
@@ -81,7 +84,10 @@ Page {
             flat: true
             checkable: true
             checked: root.logic.scanner.torch
-            contentItem: Icon { name: "flash_on"; font.pixelSize: 24 }
+            contentItem: Icon {
+                name: "flash_on"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontTitleLarge
             Accessible.name: qsTr("common_qrTorch")
             onToggled: root.logic.scanner.torch = checked
@@ -91,7 +97,9 @@ Page {
             focus: true
             flat: true
             text: qsTr("common_localImport")
-            contentItem: IconText { iconName: "image" }
+            contentItem: IconText {
+                iconName: "image"
+            }
             onClicked: pictureDialog.open()
         }
     }

@@ -1,6 +1,8 @@
 #include "ui/sources/SourceCrashLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/source/SourceService.h"
 #include "common/Async.h"
 #include "common/Tr.h"

@@ -59,7 +59,8 @@ Page {
                 readonly property int columns: Math.max(1, Math.floor(width / 380))
                 cellWidth: width / columns
                 cellHeight: 60
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
                 delegate: Item {
                     id: cell
                     required property string url

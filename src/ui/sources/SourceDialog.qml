@@ -13,7 +13,8 @@ Dialog {
     standardButtons: Dialog.NoButton
     padding: AppTheme.spacingLarge
 
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
 
     background: Rectangle {
         color: AppTheme.surface

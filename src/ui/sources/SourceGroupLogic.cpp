@@ -1,6 +1,7 @@
 #include "ui/sources/SourceGroupLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 
 #include <QPointer>

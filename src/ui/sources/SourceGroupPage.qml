@@ -28,7 +28,7 @@ Pane {
             objectName: "groupFilter"
             Layout.fillWidth: true
             hint: qsTr("source_groupFilterHint")
-            onEdited: (text) => root.logic.setKeyword(text)
+            onEdited: text => root.logic.setKeyword(text)
             onCleared: root.logic.setKeyword("")
         }
         Label {
@@ -43,7 +43,8 @@ Pane {
             Layout.fillHeight: true
             contentHeight: chips.implicitHeight
             clip: true
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             Flow {
                 id: chips
@@ -69,7 +70,8 @@ Pane {
                         TapHandler {
                             enabled: !chip.editing
                             onTapped: root.logic.onTapGroup(chip.modelData)
-                            onLongPressed: if (root.moving) root.logic.edit(chip.modelData)
+                            onLongPressed: if (root.moving)
+                                root.logic.edit(chip.modelData)
                         }
                         TapHandler {
                             enabled: root.moving && !chip.editing
@@ -80,8 +82,7 @@ Pane {
                             id: chipLabel
                             visible: !chip.editing
                             anchors.centerIn: parent
-                            text: chip.modelData === root.logic.ungrouped ? qsTr("source_ungrouped")
-                                : chip.modelData.length === 0 ? " + " : chip.modelData
+                            text: chip.modelData === root.logic.ungrouped ? qsTr("source_ungrouped") : chip.modelData.length === 0 ? " + " : chip.modelData
                             color: chip.selected ? AppTheme.onPrimaryContainer : AppTheme.onSurfaceVariant
                         }
                         TextField {
@@ -93,7 +94,8 @@ Pane {
                             height: 30
                             font.pixelSize: AppTheme.fontBody
                             text: chip.modelData === root.logic.ungrouped ? "" : chip.modelData
-                            onVisibleChanged: if (visible) forceActiveFocus()
+                            onVisibleChanged: if (visible)
+                                forceActiveFocus()
                             onTextEdited: root.logic.editText = text
                             onAccepted: root.logic.rename(chip.modelData, text)
                             Keys.onEscapePressed: root.logic.rename(chip.modelData, chip.modelData)
@@ -120,8 +122,7 @@ Pane {
             Button {
                 visible: !root.moving
                 flat: true
-                text: (root.logic.selection.length < root.logic.groups.length ? qsTr("source_select") : qsTr("source_deselect"))
-                    + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
+                text: (root.logic.selection.length < root.logic.groups.length ? qsTr("source_select") : qsTr("source_deselect")) + (root.logic.selection.length > 0 ? " (" + root.logic.selection.length + ")" : "")
                 onClicked: root.logic.toggleSelectAll()
             }
             Button {

@@ -65,27 +65,6 @@ void SourceLogic::onReady()
         if (const BookSource *s = m_service.find(url))
             m_model.updateSource(*s);
     });
-    QPointer<SourceLogic> self(this);
-    SourceService::askDetect = [self](QString message) -> QCoro::Task<std::optional<DetectChoice>> {
-        if (!self)
-            co_return std::nullopt;
-        Q_EMIT self->detectAsked(message);
-        const auto [invalid, slow] = co_await qCoro(self.data(), &SourceLogic::detectAnswered);
-        if (invalid < 0)
-            co_return std::nullopt;
-        co_return DetectChoice { invalid, slow };
-    };
-    SourceService::confirmImport = [self](SourceImportRead read) -> QCoro::Task<bool> {
-        if (!self)
-            co_return false;
-        Q_EMIT self->importAsked(int(read.sources.size()), read.names(), read.hasScripts, read.skipped);
-        const bool store = co_await qCoro(self.data(), &SourceLogic::importAnswered);
-        co_return store;
-    };
-    SourceService::showDetectResult = [self](const QString &text) {
-        if (self)
-            Q_EMIT self->detectFinished(text);
-    };
     m_service.onShow();
 }
 
@@ -94,13 +73,8 @@ void SourceLogic::onClose()
     disconnect(m_changed);
     disconnect(m_sourceChanged);
     m_service.onHide();
-    // Dialogs still open answer "cancel".
-    Q_EMIT detectAnswered(-1, -1);
-    Q_EMIT importAnswered(false);
+    // A group sheet still open answers "cancel".
     Q_EMIT groupsAnswered(QVariant());
-    SourceService::askDetect = [](QString) -> QCoro::Task<std::optional<DetectChoice>> { co_return std::nullopt; };
-    SourceService::confirmImport = [](SourceImportRead) -> QCoro::Task<bool> { co_return false; };
-    SourceService::showDetectResult = [](const QString &) {};
 }
 
 void SourceLogic::sync()
@@ -361,16 +335,6 @@ void SourceLogic::importFile(const QUrl &file)
 void SourceLogic::importQrImage(const QUrl &file)
 {
     Async::detach(m_service.importQrImage(file.isLocalFile() ? file.toLocalFile() : file.toString()));
-}
-
-void SourceLogic::answerDetect(int invalidChoice, int slowChoice)
-{
-    Q_EMIT detectAnswered(invalidChoice, slowChoice);
-}
-
-void SourceLogic::answerImport(bool store)
-{
-    Q_EMIT importAnswered(store);
 }
 
 void SourceLogic::answerGroups(const QVariant &result)

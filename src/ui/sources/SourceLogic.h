@@ -15,7 +15,7 @@ class SourceService;
 class SourceGroupLogic;
 
 // The book-source list page's controller: ties one page to the service, shows its state and
-// forwards the page's input. The dialogs the service asks for are the page's, while it is open.
+// forwards the page's input. The dialogs the service asks for are the app's dialog host's.
 class SourceLogic : public ScreenController
 {
     Q_OBJECT
@@ -86,9 +86,7 @@ public:
     Q_INVOKABLE void importUrl(const QString &url);
     Q_INVOKABLE void importFile(const QUrl &file);
     Q_INVOKABLE void importQrImage(const QUrl &file);
-    // Answers of the page's dialogs; a negative invalid choice cancels.
-    Q_INVOKABLE void answerDetect(int invalidChoice, int slowChoice);
-    Q_INVOKABLE void answerImport(bool store);
+    // The group sheet's answer.
     Q_INVOKABLE void answerGroups(const QVariant &result);
 
     // Opens the group sheet and gives its result: a set of names, or none when closed without one.
@@ -108,18 +106,12 @@ Q_SIGNALS:
     void discoveryIsEnabledChanged();
     void statisticTextChanged();
     void hasGroupFilterChanged();
-    void detectAsked(const QString &message);
-    void detectAnswered(int invalidChoice, int slowChoice);
-    void detectFinished(const QString &result);
-    void importAsked(int count, const QStringList &names, bool hasScripts, int skipped);
-    void importAnswered(bool store);
     void groupSheetAsked(QObject *groups);
     void groupsAnswered(const QVariant &result);
     void urlDialogAsked();
     void fileDialogAsked();
     void qrDialogAsked();
     void helpAsked();
-    void detectDialogAsked();
 
 protected:
     void onReady() override;

@@ -56,7 +56,9 @@ Page {
                 Layout.margins: 6
                 spacing: AppTheme.spacingSmall
                 ToolButton {
-                    contentItem: Icon { name: "arrow_back" }
+                    contentItem: Icon {
+                        name: "arrow_back"
+                    }
                     Accessible.name: qsTr("common_back")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -68,12 +70,14 @@ Page {
                     Layout.fillWidth: true
                     hint: qsTr("source_hint")
                     text: root.controller.keyword
-                    onEdited: (text) => root.controller.setKeyword(text)
+                    onEdited: text => root.controller.setKeyword(text)
                     onCleared: root.controller.clearKeyword()
                 }
                 ToolButton {
                     objectName: "filterButton"
-                    contentItem: Icon { name: "menu" }
+                    contentItem: Icon {
+                        name: "menu"
+                    }
                     Accessible.name: qsTr("shelf_filter_title")
                     ToolTip.visible: hovered && Accessible.name.length > 0
                     ToolTip.text: Accessible.name
@@ -109,8 +113,7 @@ Page {
             radius: 8
         }
         Repeater {
-            model: ["common_manage", "source_create", "source_group", "source_detectUndo", "source_merge_commit",
-                "common_qrImport", "common_netImport", "common_localImport", "common_help"]
+            model: ["common_manage", "source_create", "source_group", "source_detectUndo", "source_merge_commit", "common_qrImport", "common_netImport", "common_localImport", "common_help"]
             delegate: MenuItem {
                 required property string modelData
                 text: modelData === "common_manage" && root.controller.editMode ? qsTr("common_exitManage") : qsTr(modelData)
@@ -362,8 +365,8 @@ Page {
                         grid.current = cell.index;
                         root.controller.tap(cell.url);
                     }
-                    onCheckChanged: (value) => root.controller.check(cell.url, value)
-                    onSwitched: (value) => root.controller.toggle(cell.url, value)
+                    onCheckChanged: value => root.controller.check(cell.url, value)
+                    onSwitched: value => root.controller.toggle(cell.url, value)
                     onMenuAsked: (x, y) => {
                         grid.current = cell.index;
                         rowMenu.url = cell.url;
@@ -383,7 +386,7 @@ Page {
             anchors.fill: grid
             visible: grid.visible
             acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onPressed: (mouse) => {
+            onPressed: mouse => {
                 grid.forceActiveFocus();
                 mouse.accepted = false;
             }
@@ -395,7 +398,7 @@ Page {
             width: parent.width
             y: root.controller.filterShown ? 0 : -root.height
             visible: y > -root.height
-            Behavior on y {
+            Behavior on y  {
                 NumberAnimation {
                     duration: 300
                 }
@@ -455,8 +458,7 @@ Page {
                 readonly property bool any: root.controller.selectedCount > 0
                 Button {
                     flat: true
-                    text: (root.controller.selectedCount < root.controller.sourceCount ? qsTr("source_select") : qsTr("source_deselect"))
-                        + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
+                    text: (root.controller.selectedCount < root.controller.sourceCount ? qsTr("source_select") : qsTr("source_deselect")) + (root.controller.selectedCount > 0 ? " (" + root.controller.selectedCount + ")" : "")
                     onClicked: root.controller.toggleSelectAll()
                 }
                 Button {
@@ -486,7 +488,9 @@ Page {
                 Button {
                     flat: true
                     text: qsTr("source_detect")
-                    contentItem: IconText { iconName: root.controller.detecting ? "pause" : "" }
+                    contentItem: IconText {
+                        iconName: root.controller.detecting ? "pause" : ""
+                    }
                     onClicked: root.controller.detectOrPause()
                 }
                 Button {
@@ -514,362 +518,30 @@ Page {
         }
     }
 
-    // --- dialogs ---
-
-    // Cancel and confirm at the foot of a dialog.
-    component ConfirmFooter: Item {
-        id: confirmFooter
-        required property SourceDialog dialog
-        property string confirmName: ""
-        implicitHeight: 52
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: AppTheme.spacing
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: AppTheme.spacingSmall
-            Button {
-                text: qsTr("common_cancel")
-                flat: true
-                onClicked: confirmFooter.dialog.reject()
-            }
-            Button {
-                objectName: confirmFooter.confirmName
-                text: qsTr("common_confirm")
-                flat: true
-                onClicked: confirmFooter.dialog.accept()
-            }
-        }
-    }
-
-    SourceDialog {
+    // --- dialogs (the service's own questions are the app's dialog host's) ---
+    DeleteSelectionDialog {
         id: deleteDialog
-        objectName: "deleteDialog"
-        title: qsTr("common_prompt")
-        contentItem: Label {
-            text: qsTr("common_delete") + " (" + root.controller.selectedCount + ")?"
-            color: AppTheme.onSurface
-            wrapMode: Text.Wrap
-        }
-        footer: ConfirmFooter {
-            dialog: deleteDialog
-            confirmName: "deleteConfirm"
-        }
+        count: root.controller.selectedCount
         onAccepted: root.controller.removeSelection()
     }
 
-    SourceDialog {
+    DeleteSourceDialog {
         id: deleteOneDialog
-        objectName: "deleteOneDialog"
-        property string url: ""
-        property string name: ""
-        title: qsTr("common_prompt")
-        contentItem: Label {
-            text: qsTr("common_delete") + " \u201C" + deleteOneDialog.name + "\u201D?"
-            color: AppTheme.onSurface
-            wrapMode: Text.Wrap
-        }
-        footer: ConfirmFooter {
-            dialog: deleteOneDialog
-            confirmName: "deleteOneConfirm"
-        }
         onAccepted: root.controller.rowAction(deleteOneDialog.url, "common_delete")
     }
 
-    SourceDialog {
+    DetectMenuDialog {
         id: detectMenu
-        objectName: "detectMenu"
-        title: qsTr("source_debugging_dialog_title")
-        contentItem: ColumnLayout {
-            spacing: 6
-            Label {
-                Layout.fillWidth: true
-                text: "\u3000\u3000" + qsTr("source_debugging_dialog_content")
-                wrapMode: Text.Wrap
-                font.pixelSize: AppTheme.fontSmall
-                color: AppTheme.onSurfaceVariant
-            }
-            Repeater {
-                model: [["source_debugging_dialog_undetected", 0], ["source_debugging_dialog_invalid", 1], ["source_debugging_dialog_all", 2]]
-                delegate: Button {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    flat: true
-                    text: qsTr(modelData[0])
-                    onClicked: {
-                        detectMenu.close();
-                        if (modelData[1] === 0)
-                            root.controller.detectUnknown();
-                        else if (modelData[1] === 1)
-                            root.controller.detectInvalid();
-                        else
-                            root.controller.detectAll();
-                    }
-                }
-            }
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                visible: root.controller.detecting
-                text: qsTr("source_terminate")
-                palette.buttonText: AppTheme.destructive
-                onClicked: {
-                    detectMenu.close();
-                    root.controller.terminateDetection();
-                }
-            }
-            Button {
-                Layout.fillWidth: true
-                flat: true
-                text: qsTr("common_close")
-                onClicked: detectMenu.close()
-            }
-        }
+        controller: root.controller
     }
 
-    SourceDialog {
-        id: detectChoice
-        objectName: "detectChoice"
-        title: qsTr("common_prompt")
-        property string message: ""
-        property int invalidChoice: 0
-        property int slowChoice: 0
-        property bool answered: false
-        closePolicy: Popup.CloseOnEscape
-        contentItem: ColumnLayout {
-            spacing: 6
-            Label {
-                Layout.fillWidth: true
-                text: detectChoice.message
-                wrapMode: Text.Wrap
-                color: AppTheme.onSurface
-            }
-            RowLayout {
-                Label {
-                    text: qsTr("source_debugging_invalid") + ":"
-                    color: AppTheme.onSurfaceVariant
-                }
-                RadioButton {
-                    text: qsTr("common_disable")
-                    checked: detectChoice.invalidChoice === 0
-                    onClicked: detectChoice.invalidChoice = 0
-                }
-                RadioButton {
-                    objectName: "invalidDelete"
-                    text: qsTr("common_delete")
-                    checked: detectChoice.invalidChoice === 1
-                    onClicked: detectChoice.invalidChoice = 1
-                }
-            }
-            RowLayout {
-                Label {
-                    text: qsTr("source_debugging_slow") + ":"
-                    color: AppTheme.onSurfaceVariant
-                }
-                RadioButton {
-                    text: qsTr("common_enable")
-                    checked: detectChoice.slowChoice === 0
-                    onClicked: detectChoice.slowChoice = 0
-                }
-                RadioButton {
-                    text: qsTr("common_disable")
-                    checked: detectChoice.slowChoice === 1
-                    onClicked: detectChoice.slowChoice = 1
-                }
-            }
-        }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: AppTheme.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: AppTheme.spacingSmall
-                Button {
-                    text: qsTr("common_cancel")
-                    flat: true
-                    onClicked: detectChoice.reject()
-                }
-                Button {
-                    objectName: "detectConfirm"
-                    text: qsTr("common_confirm")
-                    flat: true
-                    onClicked: detectChoice.accept()
-                }
-            }
-        }
-        onAccepted: {
-            detectChoice.answered = true;
-            root.controller.answerDetect(detectChoice.invalidChoice, detectChoice.slowChoice);
-        }
-        onClosed: if (!detectChoice.answered) root.controller.answerDetect(-1, -1)
-    }
-
-    SourceDialog {
-        id: resultDialog
-        objectName: "detectResult"
-        title: qsTr("common_prompt")
-        property string text: ""
-        contentItem: Label {
-            text: resultDialog.text
-            wrapMode: Text.Wrap
-            color: AppTheme.onSurface
-        }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: AppTheme.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: AppTheme.spacingSmall
-                Button {
-                    text: qsTr("common_iSee")
-                    flat: true
-                    onClicked: resultDialog.accept()
-                }
-            }
-        }
-    }
-
-    SourceDialog {
-        id: importDialog
-        objectName: "importConfirm"
-        title: qsTr("common_prompt")
-        property int count: 0
-        property var names: []
-        property bool hasScripts: false
-        property int skipped: 0
-        property bool answered: false
-        contentItem: ColumnLayout {
-            spacing: 6
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                color: AppTheme.onSurface
-                text: AppTranslation.tr("source_importAsk", { m: importDialog.count })
-            }
-            Label {
-                Layout.fillWidth: true
-                Layout.maximumHeight: 160
-                clip: true
-                wrapMode: Text.Wrap
-                font.pixelSize: AppTheme.fontSmall
-                color: AppTheme.onSurfaceVariant
-                text: importDialog.names.slice(0, 30).join("\n") + (importDialog.names.length > 30 ? "\n\u2026" : "")
-            }
-            Label {
-                objectName: "importScripts"
-                visible: importDialog.hasScripts
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                color: AppTheme.warningStrong
-                text: "\u26A0 " + qsTr("source_importScripts")
-            }
-            Label {
-                visible: importDialog.skipped > 0
-                color: AppTheme.onSurfaceVariant
-                text: AppTranslation.tr("source_importSkipped", { n: importDialog.skipped })
-            }
-        }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: AppTheme.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: AppTheme.spacingSmall
-                Button {
-                    text: qsTr("common_cancel")
-                    flat: true
-                    onClicked: importDialog.reject()
-                }
-                Button {
-                    objectName: "importStore"
-                    text: qsTr("common_confirm")
-                    flat: true
-                    onClicked: importDialog.accept()
-                }
-            }
-        }
-        onAccepted: {
-            importDialog.answered = true;
-            root.controller.answerImport(true);
-        }
-        onClosed: if (!importDialog.answered) root.controller.answerImport(false)
-    }
-
-    SourceDialog {
+    ImportUrlDialog {
         id: urlDialog
-        objectName: "urlDialog"
-        title: qsTr("common_netImport")
-        property string url: ""
-        contentItem: ColumnLayout {
-            Label {
-                text: qsTr("source_url_label")
-                color: AppTheme.onSurfaceVariant
-            }
-            TextField {
-                objectName: "urlField"
-                Layout.fillWidth: true
-                focus: true
-                text: urlDialog.url
-                placeholderText: qsTr("source_url_hint")
-                onTextEdited: urlDialog.url = text
-                onAccepted: urlDialog.accept()
-            }
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                font.pixelSize: AppTheme.fontLabel
-                text: qsTr("source_url_tips")
-                color: AppTheme.onSurfaceVariant
-            }
-        }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: AppTheme.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: AppTheme.spacingSmall
-                Button {
-                    text: qsTr("common_cancel")
-                    flat: true
-                    onClicked: urlDialog.reject()
-                }
-                Button {
-                    objectName: "urlCommit"
-                    text: qsTr("common_confirm")
-                    flat: true
-                    enabled: /^https?:\/\/.+/i.test(urlDialog.url.trim())
-                    onClicked: urlDialog.accept()
-                }
-            }
-        }
         onAccepted: root.controller.importUrl(urlDialog.url.trim())
     }
 
-    SourceDialog {
+    SourceHelpDialog {
         id: helpDialog
-        title: qsTr("common_prompt")
-        contentItem: Label {
-            text: qsTr("source_tips")
-            wrapMode: Text.Wrap
-            color: AppTheme.onSurface
-        }
-        footer: Item {
-            implicitHeight: 52
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: AppTheme.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: AppTheme.spacingSmall
-                Button {
-                    text: qsTr("common_iSee")
-                    flat: true
-                    onClicked: helpDialog.accept()
-                }
-            }
-        }
     }
 
     FilePicker {
@@ -888,53 +560,20 @@ Page {
         onPicked: urls => root.controller.importQrImage(urls[0])
     }
 
-    Drawer {
+    SourceGroupSheet {
         id: groupSheet
-        objectName: "groupSheet"
-        edge: Qt.BottomEdge
+        controller: root.controller
         width: root.width
         height: root.height * 0.8
-        Overlay.modal: Scrim {}
-        property SourceGroupLogic logic: null
-        background: Rectangle {
-            color: AppTheme.surface
-            radius: 12
-        }
-        onClosed: if (groupSheet.logic) root.controller.answerGroups(undefined)
-        Loader {
-            id: groupLoader
-            anchors.fill: parent
-        }
     }
 
     Connections {
         target: root.controller
-        function onDetectAsked(message: string) {
-            detectChoice.message = message;
-            detectChoice.answered = false;
-            detectChoice.open();
-        }
-        function onDetectFinished(result: string) {
-            resultDialog.text = result;
-            resultDialog.open();
-        }
-        function onImportAsked(count: int, names: list<string>, hasScripts: bool, skipped: int) {
-            importDialog.count = count;
-            importDialog.names = names;
-            importDialog.hasScripts = hasScripts;
-            importDialog.skipped = skipped;
-            importDialog.answered = false;
-            importDialog.open();
-        }
         function onGroupSheetAsked(groups: QtObject) {
-            groupSheet.logic = groups as SourceGroupLogic;
-            groupLoader.setSource("SourceGroupPage.qml", { logic: groups });
-            groupSheet.open();
+            groupSheet.show(groups as SourceGroupLogic);
         }
         function onGroupsAnswered() {
-            groupSheet.logic = null;
-            groupSheet.close();
-            groupLoader.source = "";
+            groupSheet.dismiss();
         }
         function onUrlDialogAsked() {
             urlDialog.url = "";

@@ -1,5 +1,5 @@
-// Loaded parts reach the root by id (bound components fail inside Loaders under Qt 6.4).
-// qmllint disable unqualified
+// A Loader cannot make a bound component under Qt 6.4: each loaded part is made plain, and its
+// Loader binds it to the row once loaded.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -8,7 +8,6 @@ import Reader.Sources
 
 // One book source: name and group, URL, discovery and signal marks over a switch; a checkbox,
 // the letter icon with its health tag and a more button where the screen asks for them.
-//
 // Lists scroll thousands of these, each made once and then given other sources: what the row
 // shows is one painted picture (`SourceRowFace`), with one pointer area and plain hit items over
 // it; only the edit mode's check box and the delete button are controls.
@@ -30,11 +29,11 @@ Rectangle {
     property bool showMore: false
     property bool showDelete: false
 
-    signal tapped()
+    signal tapped
     signal checkChanged(bool value)
     signal switched(bool value)
     signal menuAsked(real x, real y)
-    signal deleteClicked()
+    signal deleteClicked
 
     color: area.containsMouse ? AppTheme.surfaceVariant : "transparent"
     radius: 6
@@ -59,7 +58,7 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onClicked: (mouse) => {
+        onClicked: mouse => {
             const at = Qt.point(mouse.x, mouse.y);
             if (mouse.button === Qt.RightButton)
                 root.menuAsked(mouse.x, mouse.y);
@@ -146,15 +145,18 @@ Rectangle {
         width: root.showCheck ? 40 : 0
         visible: width > 0
         active: visible
-        Behavior on width {
+        Behavior on width  {
             NumberAnimation {
                 duration: 300
             }
         }
         sourceComponent: CheckBox {
             objectName: "rowCheck"
-            checked: root.checked
-            onToggled: root.checkChanged(checked)
+        }
+        onLoaded: {
+            const box = check.item as CheckBox;
+            box.checked = Qt.binding(() => root.checked);
+            box.toggled.connect(() => root.checkChanged(box.checked));
         }
     }
 
@@ -166,10 +168,12 @@ Rectangle {
         active: root.showDelete
         visible: active
         sourceComponent: ToolButton {
-            contentItem: Icon { name: "close" }
+            contentItem: Icon {
+                name: "close"
+            }
             Accessible.name: qsTr("common_delete")
             opacity: 0.6
-            onClicked: root.deleteClicked()
         }
+        onLoaded: (remove.item as ToolButton).clicked.connect(root.deleteClicked)
     }
 }

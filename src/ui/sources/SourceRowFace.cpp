@@ -1,6 +1,7 @@
 #include "ui/sources/SourceRowFace.h"
 
 #include "ui/components-shared/AppTheme.h"
+#include "ui/components-shared/IconFont.h"
 #include "ui/components-shared/ImageExt.h"
 
 #include <QCoreApplication>
@@ -26,13 +27,19 @@ constexpr int kMarkPixels = 12;
 constexpr int kHealthPixels = 8;
 constexpr int kHealthPixelsMin = 6;
 constexpr int kLetterPixels = 20;
-constexpr char16_t kExploreOn = 0x25C9;
-constexpr char16_t kExploreOff = 0x2298;
-constexpr char16_t kMoreGlyph = 0x22EE;
 
 QFont fontOf(const QFont &base, int pixels)
 {
     QFont font = base;
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// The icon font at `pixels`: a named icon shapes to its one glyph.
+QFont iconFont(int pixels)
+{
+    (void)IconFont::ensureLoaded();
+    QFont font(IconFont::family());
     font.setPixelSize(pixels);
     return font;
 }
@@ -115,9 +122,9 @@ struct Fonts {
         , urlMetrics(url)
         , tagMetrics(tag)
         , markMetrics(mark)
-        , exploreOn(shape(QString(QChar(kExploreOn)), mark))
-        , exploreOff(shape(QString(QChar(kExploreOff)), mark))
-        , moreGlyph(shape(QString(QChar(kMoreGlyph)), name))
+        , exploreOn(shape(QStringLiteral("explore"), iconFont(AppTheme::iconSmall())))
+        , exploreOff(shape(QStringLiteral("explore_off"), iconFont(AppTheme::iconSmall())))
+        , moreGlyph(shape(QStringLiteral("more_vert"), iconFont(AppTheme::iconMedium())))
     {
         for (int pixels = kHealthPixels; pixels >= kHealthPixelsMin; --pixels)
             health.push_back(fontOf(font, pixels));
@@ -308,7 +315,7 @@ void SourceRowFace::paint(QPainter *painter)
     const Text &mark = m_exploreUsable ? f.exploreOn : f.exploreOff;
     const double markX = l.marks.left() + (kMarksWidth - mark.width - 12) / 2;
     painter->setPen(m_exploreUsable ? QColor(0x43, 0xa0, 0x47) : QColor(0x9e, 0x9e, 0x9e));
-    draw(painter, mark, QPointF(markX, l.marks.top() + markMetrics.ascent()));
+    drawCentred(painter, mark, QRectF(markX, l.marks.top(), mark.width, markMetrics.height()));
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_signalColor);
     painter->drawEllipse(QRectF(markX + mark.width + 4, l.marks.top() + (markMetrics.height() - 8) / 2, 8, 8));

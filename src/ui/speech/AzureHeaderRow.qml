@@ -29,7 +29,9 @@ ColumnLayout {
             text: qsTr("tts_provider_config")
             onClicked: dialogs.openConfig()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
     Label {
         objectName: "azureTips"

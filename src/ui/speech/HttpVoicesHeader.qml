@@ -27,7 +27,10 @@ RowLayout {
     }
     ToolButton {
         objectName: "httpEditMode"
-        contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
+        contentItem: Icon {
+            name: root.controller.editMode ? "reorder" : "edit"
+            font.pixelSize: AppTheme.icon
+        }
         font.pixelSize: AppTheme.fontSubtitle
         Accessible.name: qsTr("common_edit")
         ToolTip.visible: hovered
@@ -36,14 +39,17 @@ RowLayout {
     }
     ToolButton {
         objectName: "httpHelp"
-        text: "?"
-        font.pixelSize: AppTheme.fontSubtitle
+        contentItem: Icon {
+            name: "help_outline"
+        }
         Accessible.name: qsTr("common_help")
         ToolTip.visible: hovered
         ToolTip.text: Accessible.name
         onClicked: help.open()
     }
-    Item { Layout.fillWidth: true }
+    Item {
+        Layout.fillWidth: true
+    }
 
     HelpDialog {
         id: help

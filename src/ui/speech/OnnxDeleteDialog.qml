@@ -22,9 +22,14 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 420) - 48, 420)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     title: qsTr("common_confirmDelete")
-    background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: 24
+        border.color: AppTheme.outlineVariant
+    }
 
     contentItem: Label {
         text: qsTr("tts_onnxDelete").replace("@m", root.model)

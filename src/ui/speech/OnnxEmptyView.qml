@@ -12,7 +12,7 @@ ColumnLayout {
 
     required property VoicesLogic controller
 
-    signal importRequested()
+    signal importRequested
 
     spacing: AppTheme.spacingLarge
 
@@ -29,7 +29,7 @@ ColumnLayout {
             Icon {
                 Layout.alignment: Qt.AlignHCenter
                 name: "vertical_align_top"
-                font.pixelSize: 24
+                font.pixelSize: AppTheme.icon
                 color: AppTheme.primary
             }
             Label {

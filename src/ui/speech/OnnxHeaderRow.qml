@@ -29,7 +29,10 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "onnxEditMode"
-            contentItem: Icon { name: root.controller.editMode ? "reorder" : "edit"; font.pixelSize: 22 }
+            contentItem: Icon {
+                name: root.controller.editMode ? "reorder" : "edit"
+                font.pixelSize: AppTheme.icon
+            }
             font.pixelSize: AppTheme.fontSubtitle
             Accessible.name: qsTr("common_edit")
             ToolTip.visible: hovered
@@ -38,14 +41,17 @@ ColumnLayout {
         }
         ToolButton {
             objectName: "onnxHelp"
-            text: "?"
-            font.pixelSize: AppTheme.fontSubtitle
+            contentItem: Icon {
+                name: "help_outline"
+            }
             Accessible.name: qsTr("common_help")
             ToolTip.visible: hovered
             ToolTip.text: Accessible.name
             onClicked: help.open()
         }
-        Item { Layout.fillWidth: true }
+        Item {
+            Layout.fillWidth: true
+        }
     }
     Label {
         objectName: "onnxTips"

@@ -15,9 +15,14 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 480) - 48, 460)
     modal: true
-    Overlay.modal: Scrim {}
+    Overlay.modal: Scrim {
+    }
     title: qsTr("common_prompt")
-    background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
+    background: Rectangle {
+        color: AppTheme.surface
+        radius: 24
+        border.color: AppTheme.outlineVariant
+    }
 
     contentItem: OnnxHelpText {
         controller: root.controller

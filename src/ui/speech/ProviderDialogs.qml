@@ -12,7 +12,9 @@ Item {
 
     function openConfig(): void {
         configDialog.form = root.controller.providerForm();
-        configLoader.setSource(Qt.resolvedUrl("ProviderEditForm.qml"), { form: configDialog.form });
+        configLoader.setSource(Qt.resolvedUrl("ProviderEditForm.qml"), {
+                "form": configDialog.form
+            });
         configDialog.open();
     }
     // Refused with a toast while the provider has no key.
@@ -21,7 +23,9 @@ Item {
         if (!form)
             return;
         voiceDialog.form = form;
-        voiceLoader.setSource(Qt.resolvedUrl("ProviderVoiceForm.qml"), { form: form });
+        voiceLoader.setSource(Qt.resolvedUrl("ProviderVoiceForm.qml"), {
+                "form": form
+            });
         voiceDialog.open();
     }
 
@@ -36,9 +40,14 @@ Item {
         width: Math.min((parent ? parent.width : 480) - 40, 520)
         height: Math.min((parent ? parent.height : 480) - 40, implicitHeight)
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("tts_provider_config") + qsTr("tts_provider_api_" + root.controller.kind)
-        background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 24
+            border.color: AppTheme.outlineVariant
+        }
         onClosed: {
             configLoader.source = "";
             configDialog.form = null;
@@ -68,9 +77,14 @@ Item {
         width: Math.min((parent ? parent.width : 480) - 40, 520)
         height: Math.min((parent ? parent.height : 480) - 40, implicitHeight)
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("tts_provider_addVoice")
-        background: Rectangle { color: AppTheme.surface; radius: 24; border.color: AppTheme.outlineVariant }
+        background: Rectangle {
+            color: AppTheme.surface
+            radius: 24
+            border.color: AppTheme.outlineVariant
+        }
         onClosed: {
             voiceLoader.source = "";
             voiceDialog.form = null;

@@ -14,7 +14,7 @@ ScrollView {
     property bool cancelVisible: true
 
     // The form stored its fields into the provider.
-    signal committed()
+    signal committed
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AsNeeded

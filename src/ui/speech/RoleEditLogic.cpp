@@ -1,7 +1,7 @@
 #include "ui/speech/RoleEditLogic.h"
 
 #include "RegExp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/tts/TtsVoices.h"

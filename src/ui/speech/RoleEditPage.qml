@@ -16,7 +16,9 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     Shortcut {
         sequence: "Ctrl+S"
@@ -33,7 +35,10 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
@@ -61,7 +66,8 @@ Page {
         contentHeight: form.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         ColumnLayout {
             id: form
@@ -73,7 +79,9 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                FieldLabel { text: qsTr("tts_role_name") }
+                FieldLabel {
+                    text: qsTr("tts_role_name")
+                }
                 TextField {
                     objectName: "input:name"
                     Layout.fillWidth: true
@@ -87,7 +95,9 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                FieldLabel { text: qsTr("tts_role_regex") }
+                FieldLabel {
+                    text: qsTr("tts_role_regex")
+                }
                 TextArea {
                     id: regexInput
                     objectName: "input:regex"
@@ -96,7 +106,8 @@ Page {
                     placeholderText: qsTr("tts_role_regexHint")
                     wrapMode: TextEdit.Wrap
                     text: root.controller.regex
-                    onTextChanged: if (text !== root.controller.regex) root.controller.regex = text
+                    onTextChanged: if (text !== root.controller.regex)
+                        root.controller.regex = text
                     Keys.onTabPressed: event => {
                         regexInput.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason);
                         event.accepted = true;
@@ -123,7 +134,9 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                FieldLabel { text: qsTr("tts_role_scope") }
+                FieldLabel {
+                    text: qsTr("tts_role_scope")
+                }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
@@ -168,7 +181,9 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                FieldLabel { text: qsTr("tts_role_group") }
+                FieldLabel {
+                    text: qsTr("tts_role_group")
+                }
                 TextField {
                     objectName: "input:group"
                     Layout.fillWidth: true
@@ -202,7 +217,7 @@ Page {
                         }
                         Icon {
                             name: "chevron_right"
-                            font.pixelSize: 18
+                            font.pixelSize: AppTheme.iconMedium
                             color: AppTheme.secondary
                         }
                     }

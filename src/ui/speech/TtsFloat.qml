@@ -93,7 +93,7 @@ Item {
                 asynchronous: true
                 visible: status === Image.Ready
             }
-            RotationAnimation on rotation {
+            RotationAnimation on rotation  {
                 from: 0
                 to: 360
                 duration: 10000
@@ -173,7 +173,7 @@ Item {
                 anchors.centerIn: parent
                 visible: button.playing === undefined
                 name: button.iconName
-                font.pixelSize: 18
+                font.pixelSize: AppTheme.iconMedium
                 color: root.bar ? "white" : AppTheme.onSurface
             }
             PlayGlyph {

@@ -22,7 +22,8 @@ Item {
         contentHeight: column.implicitHeight + 300 // the play box does not cover the last entries
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         ColumnLayout {
             id: column
@@ -30,7 +31,9 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: AppTheme.spacing
 
-            Item { Layout.preferredHeight: 8 }
+            Item {
+                Layout.preferredHeight: 8
+            }
 
             // The cover opens the reader at the place being spoken.
             Rectangle {
@@ -60,8 +63,12 @@ Item {
                     asynchronous: true
                     visible: status === Image.Ready
                 }
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: root.ctl.openReader() }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+                TapHandler {
+                    onTapped: root.ctl.openReader()
+                }
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("tts_read")
             }
@@ -174,7 +181,7 @@ Item {
                     id: tip
                     text: root.ctl.voiceTipKey !== "" ? qsTr(root.ctl.voiceTipKey) : ""
                     color: AppTheme.warningBright
-                    NumberAnimation on x {
+                    NumberAnimation on x  {
                         running: tip.parent.visible
                         loops: Animation.Infinite
                         from: tip.parent.width
@@ -324,13 +331,12 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: box.width
                 flat: true
-                text: root.ctl.voiceName + "  \u203A"
+                text: root.ctl.voiceName
+                Material.foreground: AppTheme.primary
                 onClicked: root.ctl.openVoices()
-                contentItem: Label {
-                    text: voiceButton.text
-                    elide: Text.ElideRight
-                    color: AppTheme.primary
-                    horizontalAlignment: Text.AlignHCenter
+                contentItem: IconText {
+                    iconName: "chevron_right"
+                    iconAfter: true
                 }
             }
         }
@@ -374,7 +380,7 @@ Item {
             Icon {
                 visible: row.chevron
                 name: "chevron_right"
-                font.pixelSize: 20
+                font.pixelSize: AppTheme.iconMedium
                 color: AppTheme.onSurfaceVariant
             }
         }
@@ -424,7 +430,10 @@ Item {
         property string label
         Layout.fillWidth: true
         Layout.preferredHeight: 48
-        contentItem: Icon { name: control.iconName; font.pixelSize: 26 }
+        contentItem: Icon {
+            name: control.iconName
+            font.pixelSize: AppTheme.icon
+        }
         Accessible.name: control.label
         ToolTip.visible: hovered
         ToolTip.text: control.label

@@ -1,6 +1,6 @@
 #include "ui/speech/TtsRoleLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/dbm/RuleFiles.h"
 #include "business/prefs/PrefsRead.h"

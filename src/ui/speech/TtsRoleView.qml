@@ -66,7 +66,8 @@ Item {
             cellWidth: width / columns
             cellHeight: 62
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             delegate: ItemDelegate {
                 id: tile
@@ -128,7 +129,9 @@ Item {
                         onToggled: root.logic.toggle(tile.index, checked)
                     }
                     ToolButton {
-                        contentItem: Icon { name: "more_vert" }
+                        contentItem: Icon {
+                            name: "more_vert"
+                        }
                         Accessible.name: qsTr("common_moreMenu")
                         ToolTip.visible: hovered
                         ToolTip.text: Accessible.name

@@ -17,12 +17,13 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
     focus: true
 
     Keys.onPressed: event => {
-        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back
-            || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
+        const back = event.key === Qt.Key_Escape || event.key === Qt.Key_Back || (event.key === Qt.Key_Backspace && event.modifiers === Qt.NoModifier);
         if (back && root.controller.back())
             event.accepted = true;
     }
@@ -34,7 +35,10 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
@@ -56,7 +60,8 @@ Page {
                 currentIndex: root.controller.tab
                 // Each tab draws its own mark: the bar's sliding one lags behind a resize.
                 Material.accent: "transparent"
-                background: Item {}
+                background: Item {
+                }
                 Repeater {
                     model: ["tts_playing", "tts_role_multi", "read_chapters"]
                     delegate: TabButton {
@@ -81,7 +86,9 @@ Page {
                     }
                 }
             }
-            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
+            Item {
+                Layout.preferredWidth: root.width < 600 ? 0 : 48
+            }
         }
     }
 

@@ -1,6 +1,6 @@
 #include "ui/speech/VoicesLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RuleFiles.h"
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/dbm/TtsVoiceDbm.h"

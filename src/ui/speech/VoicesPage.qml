@@ -17,7 +17,9 @@ Page {
     property string routeName: ""
     property int routeId: 0
 
-    background: Rectangle { color: AppTheme.background }
+    background: Rectangle {
+        color: AppTheme.background
+    }
 
     header: ToolBar {
         Material.background: AppTheme.appBarColor
@@ -25,7 +27,10 @@ Page {
         RowLayout {
             anchors.fill: parent
             ToolButton {
-                contentItem: Icon { name: "arrow_back"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "arrow_back"
+                    font.pixelSize: AppTheme.icon
+                }
                 font.pixelSize: AppTheme.fontTitle
                 Accessible.name: qsTr("semantic_back")
                 ToolTip.visible: hovered
@@ -43,7 +48,8 @@ Page {
                 currentIndex: root.controller.tab
                 // Each tab draws its own mark: the bar's sliding one lags behind a resize.
                 Material.accent: "transparent"
-                background: Item {}
+                background: Item {
+                }
                 Repeater {
                     model: root.controller.tabKeys
                     delegate: TabButton {
@@ -67,7 +73,9 @@ Page {
                     }
                 }
             }
-            Item { Layout.preferredWidth: root.width < 600 ? 0 : 48 }
+            Item {
+                Layout.preferredWidth: root.width < 600 ? 0 : 48
+            }
         }
     }
 
@@ -107,7 +115,9 @@ Page {
                 currentIndex: root.controller.localeIndex
                 onActivated: index => root.controller.changeLocale(index)
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "onnxDeleteModel"
                 visible: root.controller.kind === "onnx"
@@ -130,8 +140,10 @@ Page {
             readonly property bool shown: root.controller.kind === "azure" && !root.controller.busy && grid.count === 0
             function place(): void {
                 if (inlineForm.shown)
-                    inlineForm.setSource(Qt.resolvedUrl("ProviderEditForm.qml"),
-                        { form: root.controller.providerForm(), cancelVisible: false });
+                    inlineForm.setSource(Qt.resolvedUrl("ProviderEditForm.qml"), {
+                            "form": root.controller.providerForm(),
+                            "cancelVisible": false
+                        });
                 else
                     inlineForm.source = "";
             }
@@ -160,7 +172,8 @@ Page {
             cellWidth: width / columns
             cellHeight: 64
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             delegate: Item {
                 id: tile
@@ -197,7 +210,7 @@ Page {
                         Icon {
                             visible: tile.chosen
                             name: "check"
-                            font.pixelSize: 14
+                            font.pixelSize: AppTheme.iconSmall
                             color: AppTheme.onSecondaryContainer
                         }
                         // Listen: pauses read-aloud, then starts or stops this voice's trial.
@@ -236,9 +249,7 @@ Page {
                                     anchors.bottomMargin: 2
                                     text: qsTr(tile.orderText)
                                     font.pixelSize: AppTheme.fontMicro
-                                    color: tile.orderColor === "green" ? AppTheme.levelGood
-                                        : tile.orderColor === "orange" ? AppTheme.levelFair
-                                        : AppTheme.levelPoor
+                                    color: tile.orderColor === "green" ? AppTheme.levelGood : tile.orderColor === "orange" ? AppTheme.levelFair : AppTheme.levelPoor
                                 }
                             }
                         }

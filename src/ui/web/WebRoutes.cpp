@@ -7,11 +7,17 @@
 #include "router/ControllerRegistry.h"
 #include "router/RouteTable.h"
 
-void WebRoutes::install()
+void WebRoutes::install(std::function<void(WebviewLogic &)> connect)
 {
-    R::setPage<WebviewLogic>(QStringLiteral("/web"), QStringLiteral("qrc:/qt/qml/Reader/Web/WebviewPage.qml"), [] {
-        // The page's view loads the engine when the page is made.
-        WebEngine::prepareGraphics();
-        ControllerRegistry::instance().lazyPut<WebviewLogic>([] { return new WebviewLogic; });
-    });
+    R::setPage<WebviewLogic>(QStringLiteral("/web"), QStringLiteral("qrc:/qt/qml/Reader/Web/WebviewPage.qml"),
+        [connect = std::move(connect)] {
+            // The page's view loads the engine when the page is made.
+            WebEngine::prepareGraphics();
+            ControllerRegistry::instance().lazyPut<WebviewLogic>([connect] {
+                auto *logic = new WebviewLogic;
+                if (connect)
+                    connect(*logic);
+                return logic;
+            });
+        });
 }

@@ -2,7 +2,9 @@
 
 #include "CookieStore.h"
 #include "JsEngine.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SiteDbm.h"
 #include "business/download/DownloadService.h"
 #include "business/network/NM.h"
 #include "business/network/NMReason.h"
@@ -347,13 +349,14 @@ int WebviewLogic::decide(const QUrl &url, bool mainFrame)
         return Ignore;
     }
     if (!webScheme) {
-        Q_EMIT askExternal(url);
+        run(ask(WebQuestion::External, url, text));
         return Ignore;
     }
     if (!mainFrame)
         return Accept;
     if (ext == QLatin1String(".txt") || ext == QLatin1String(".epub")) {
-        Q_EMIT askDownload(url);
+        run(ask(
+            WebQuestion::Download, url, Tr::text(QStringLiteral("web_download_txt")) + QStringLiteral("\n\n") + text));
         return Ignore;
     }
     if (ext == QLatin1String(".json")) {
@@ -456,7 +459,45 @@ QCoro::Task<void> WebviewLogic::importJson(QString url)
         co_return;
     }
     m_importUrl = link;
-    Q_EMIT askImport(link, summary);
+    co_await ask(
+        WebQuestion::Import, link, Tr::text(QStringLiteral("web_download_json")) + QStringLiteral("\n\n") + summary);
+}
+
+void WebviewLogic::askPermission(const QUrl &origin, int feature, const QString &what)
+{
+    run(ask(WebQuestion::Permission, origin, origin.toString() + QLatin1Char('\n') + what, feature));
+}
+
+QCoro::Task<void> WebviewLogic::ask(WebQuestion::Kind kind, QUrl subject, QString text, int feature)
+{
+    // The title and the confirm button of each kind.
+    static constexpr std::pair<const char *, const char *> kWords[] = {
+        { "common_prompt", "common_continue" },
+        { "web_download_title", "web_download_confirm" },
+        { "web_download_title", "web_download_confirmImport" },
+        { "common_prompt", "common_agree" },
+    };
+    const auto &[title, confirm] = kWords[kind];
+    QPointer<WebviewLogic> self(this);
+    const bool yes = co_await askThrough(this, &WebviewLogic::questionAsked,
+        new WebQuestion(
+            kind, subject, Tr::text(QString::fromLatin1(title)), text, Tr::text(QString::fromLatin1(confirm))));
+    if (!self)
+        co_return;
+    switch (kind) {
+    case WebQuestion::External:
+        answerExternal(subject, yes);
+        break;
+    case WebQuestion::Download:
+        answerDownload(subject, yes);
+        break;
+    case WebQuestion::Import:
+        answerImport(yes);
+        break;
+    case WebQuestion::Permission:
+        Q_EMIT permissionAnswered(subject, feature, yes);
+        break;
+    }
 }
 
 void WebviewLogic::answerImport(bool agreed)

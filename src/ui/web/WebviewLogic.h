@@ -2,6 +2,7 @@
 
 #include "router/ScreenController.h"
 #include "ui/components-shared/ChangedProperties.h"
+#include "ui/web/WebQuestion.h"
 
 #include "business/model/Story.h"
 #include "context/ContextSetting.h"
@@ -96,11 +97,14 @@ public:
     Q_INVOKABLE void attachProfile(QObject *profile);
 
     // Whether the web view follows a navigation; links that need an answer are ignored and
-    // asked about (askExternal, askDownload, askImport).
+    // asked about (`questionAsked`), then acted on by the answer.
     Q_INVOKABLE int decide(const QUrl &url, bool mainFrame);
-    Q_INVOKABLE void answerExternal(const QUrl &url, bool agreed);
-    Q_INVOKABLE void answerDownload(const QUrl &url, bool agreed);
-    Q_INVOKABLE void answerImport(bool agreed);
+    // A site asks for a permission (`feature` as the web view names it, `what` in words); the
+    // answer comes back in `permissionAnswered`.
+    Q_INVOKABLE void askPermission(const QUrl &origin, int feature, const QString &what);
+    void answerExternal(const QUrl &url, bool agreed);
+    void answerDownload(const QUrl &url, bool agreed);
+    void answerImport(bool agreed);
 
     // A name for a file of the URL: its last path segment, decoded, without separators or "..".
     static QString cleanFileName(const QString &url, const QString &fallback);
@@ -129,10 +133,9 @@ Q_SIGNALS:
     void goBackRequested();
     void goForwardRequested();
     void reloadRequested();
-    // Questions for the user; each is answered through the matching answer call.
-    void askExternal(const QUrl &url);
-    void askDownload(const QUrl &url);
-    void askImport(const QUrl &url, const QString &summary);
+    // A question for the user (start-up connects it to the dialog host).
+    void questionAsked(WebQuestion *request);
+    void permissionAnswered(const QUrl &origin, int feature, bool granted);
     // A download started: the sinking book icon.
     void downloadStarted();
     void toast(const QString &text);
@@ -142,6 +145,8 @@ private:
     ScreenTask runToggleFav();
     ScreenTask runRead();
     QCoro::Task<void> storeSources(std::vector<BookSource> sources);
+    // Asks, then acts on the answer as the question's kind says.
+    QCoro::Task<void> ask(WebQuestion::Kind kind, QUrl subject, QString text, int feature = 0);
     // Lets the web view follow the URL after the user declined to handle it otherwise.
     void followOnce(const QUrl &url);
     QCoro::Task<void> checkUrl();

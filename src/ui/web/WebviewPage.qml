@@ -18,27 +18,8 @@ Page {
     readonly property alias view: web
 
     Material.theme: AppTheme.dark ? Material.Dark : Material.Light
-    background: Rectangle { color: AppTheme.background }
-
-    // Asks a yes/no question; the answer goes to the controller's call of that kind.
-    function ask(kind: string, subject: url, title: string, text: string, confirm: string) {
-        question.kind = kind;
-        question.subject = subject;
-        question.title = title;
-        question.text = text;
-        question.confirmText = confirm;
-        question.open();
-    }
-
-    function answer(kind: string, subject: url, yes: bool) {
-        if (kind === "external")
-            root.controller.answerExternal(subject, yes);
-        else if (kind === "download")
-            root.controller.answerDownload(subject, yes);
-        else if (kind === "import")
-            root.controller.answerImport(yes);
-        else if (kind === "permission")
-            web.grantFeaturePermission(subject, question.feature, yes);
+    background: Rectangle {
+        color: AppTheme.background
     }
 
     header: ToolBar {
@@ -71,7 +52,9 @@ Page {
             }
             ToolButton {
                 objectName: "goButton"
-                contentItem: Icon { name: root.controller.newAddress ? "arrow_forward" : "refresh" }
+                contentItem: Icon {
+                    name: root.controller.newAddress ? "arrow_forward" : "refresh"
+                }
                 Accessible.name: root.controller.newAddress ? qsTr("common_url") : qsTr("web_refresh")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -79,7 +62,9 @@ Page {
             }
             ToolButton {
                 objectName: "favouriteButton"
-                contentItem: Icon { name: root.controller.favourite ? "star" : "star_border" }
+                contentItem: Icon {
+                    name: root.controller.favourite ? "star" : "star_border"
+                }
                 Accessible.name: qsTr("common_add")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -120,36 +105,38 @@ Page {
             if (root.controller.decide(request.url, request.isMainFrame) === WebviewLogic.Ignore)
                 request.action = WebEngineNavigationRequest.IgnoreRequest;
         }
-        onFeaturePermissionRequested: (origin, feature) => {
-            question.feature = feature;
-            root.ask("permission", origin, qsTr("common_prompt"), origin + "\n" + root.featureName(feature),
-                     qsTr("common_agree"));
-        }
+        onFeaturePermissionRequested: (origin, feature) => root.controller.askPermission(origin, feature, root.featureName(feature))
         onJavaScriptConsoleMessage: (level, message, line, source) => console.debug("web console:", message)
         Component.onCompleted: root.controller.attachProfile(web.profile)
     }
 
     function featureName(feature: int): string {
         switch (feature) {
-        case WebEngineView.MediaAudioCapture: return "microphone";
-        case WebEngineView.MediaVideoCapture: return "camera";
-        case WebEngineView.MediaAudioVideoCapture: return "camera, microphone";
-        case WebEngineView.Geolocation: return "location";
+        case WebEngineView.MediaAudioCapture:
+            return "microphone";
+        case WebEngineView.MediaVideoCapture:
+            return "camera";
+        case WebEngineView.MediaAudioVideoCapture:
+            return "camera, microphone";
+        case WebEngineView.Geolocation:
+            return "location";
         case WebEngineView.DesktopVideoCapture:
-        case WebEngineView.DesktopAudioVideoCapture: return "screen";
-        case WebEngineView.Notifications: return "notifications";
-        default: return "?";
+        case WebEngineView.DesktopAudioVideoCapture:
+            return "screen";
+        case WebEngineView.Notifications:
+            return "notifications";
+        default:
+            return "?";
         }
     }
 
     // Parses the shown page; the URL goes to the parser as a JSON value, never as code.
     function parsePage(url: string) {
         web.runJavaScript("typeof parseStory", type => {
-            if (type === "undefined")
-                web.runJavaScript(root.controller.parserScript);
-            web.runJavaScript("parseStory(window.document," + JSON.stringify(url) + ")",
-                              answer => root.controller.onStory(answer));
-        });
+                if (type === "undefined")
+                    web.runJavaScript(root.controller.parserScript);
+                web.runJavaScript("parseStory(window.document," + JSON.stringify(url) + ")", answer => root.controller.onStory(answer));
+            });
     }
 
     Connections {
@@ -166,16 +153,8 @@ Page {
         function onReloadRequested() {
             web.reload();
         }
-        function onAskExternal(url: url) {
-            root.ask("external", url, qsTr("common_prompt"), String(url), qsTr("common_continue"));
-        }
-        function onAskDownload(url: url) {
-            root.ask("download", url, qsTr("web_download_title"), qsTr("web_download_txt") + "\n\n" + String(url),
-                     qsTr("web_download_confirm"));
-        }
-        function onAskImport(url: url, summary: string) {
-            root.ask("import", url, qsTr("web_download_title"), qsTr("web_download_json") + "\n\n" + summary,
-                     qsTr("web_download_confirmImport"));
+        function onPermissionAnswered(origin: url, feature: int, granted: bool) {
+            web.grantFeaturePermission(origin, feature, granted);
         }
         function onDownloadStarted() {
             sink.restart();
@@ -196,7 +175,9 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -205,14 +186,18 @@ Page {
             ToolButton {
                 objectName: "forwardButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_forward" }
+                contentItem: Icon {
+                    name: "arrow_forward"
+                }
                 enabled: web.canGoForward
                 onClicked: web.goForward()
             }
             ToolButton {
                 objectName: "downloadsButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "arrow_downward" }
+                contentItem: Icon {
+                    name: "arrow_downward"
+                }
                 Accessible.name: qsTr("common_downloading")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -221,7 +206,9 @@ Page {
             ToolButton {
                 objectName: "closeButton"
                 Layout.fillWidth: true
-                contentItem: Icon { name: "close" }
+                contentItem: Icon {
+                    name: "close"
+                }
                 Accessible.name: qsTr("common_close")
                 ToolTip.visible: hovered && Accessible.name.length > 0
                 ToolTip.text: Accessible.name
@@ -267,72 +254,24 @@ Page {
             anchors.centerIn: parent
             name: "arrow_downward"
             color: "white"
-            font.pixelSize: 28
+            font.pixelSize: AppTheme.icon
         }
     }
     ParallelAnimation {
         id: sink
-        NumberAnimation { target: disc; property: "y"; from: root.height / 2; to: root.height; duration: 500 }
-        NumberAnimation { target: disc; property: "scale"; from: 1; to: 0; duration: 500 }
-    }
-
-    Dialog {
-        id: question
-        objectName: "questionDialog"
-        property string text: ""
-        property string confirmText: ""
-        property string kind: ""
-        property url subject
-        property int feature: 0
-        property bool answered: false
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(root.width - 48, 480)
-        modal: true
-        Overlay.modal: Scrim {}
-        background: Rectangle {
-            color: AppTheme.surface
-            radius: 12
+        NumberAnimation {
+            target: disc
+            property: "y"
+            from: root.height / 2
+            to: root.height
+            duration: 500
         }
-        header: Label {
-            text: question.title
-            padding: AppTheme.spacingXLarge
-            bottomPadding: 0
-            font.pixelSize: AppTheme.fontSubtitle
-            font.bold: true
-            color: AppTheme.onSurface
-            elide: Text.ElideRight
-        }
-        contentItem: Label {
-            text: question.text
-            wrapMode: Text.Wrap
-            color: AppTheme.onSurface
-        }
-        footer: RowLayout {
-            spacing: AppTheme.spacing
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "questionCancel"
-                text: qsTr("common_cancel")
-                flat: true
-                Material.background: Qt.alpha(AppTheme.secondary, 0.3)
-                onClicked: question.finish(false)
-            }
-            Button {
-                objectName: "questionConfirm"
-                Layout.rightMargin: AppTheme.spacingLarge
-                Layout.bottomMargin: AppTheme.spacing
-                text: question.confirmText
-                onClicked: question.finish(true)
-            }
-        }
-        onOpened: question.answered = false
-        onClosed: question.finish(false)
-        function finish(yes: bool) {
-            if (question.answered)
-                return;
-            question.answered = true;
-            question.close();
-            root.answer(question.kind, question.subject, yes);
+        NumberAnimation {
+            target: disc
+            property: "scale"
+            from: 1
+            to: 0
+            duration: 500
         }
     }
 

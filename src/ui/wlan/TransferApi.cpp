@@ -2,7 +2,12 @@
 
 #include "business/book/LoggerExt.h"
 #include "business/book/SourceHttp.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SiteDbm.h"
 #include "business/model/Site.h"
 #include "common/Async.h"
 #include "core/BoundedJson.h"
@@ -140,10 +145,7 @@ bool isListFile(const QString &name)
 
 QCoro::Task<bool> ask(QString title, QString text)
 {
-    const auto asker = TransferServer::askUser.get();
-    if (!asker)
-        co_return false;
-    co_return co_await asker(title, text);
+    co_return co_await TransferServer::shared().askUser(std::move(title), std::move(text));
 }
 
 QCoro::Task<TransferResponse> upload(TransferRequest request)

@@ -2,6 +2,7 @@
 
 #include "business/book/LoggerExt.h"
 #include "common/Async.h"
+#include "context/AppContext.h"
 #include "core/PluginLoad.h"
 #include "fs/FsEntities.h"
 #include "fs/PathGuard.h"
@@ -135,8 +136,19 @@ std::optional<TransferResponse> TransferResponse::fileRange(
 
 TransferServer &TransferServer::shared()
 {
-    static TransferServer *server = new TransferServer;
-    return *server;
+    return AppContext::current().get<TransferServer>(
+        [] { return std::unique_ptr<TransferServer>(new TransferServer); });
+}
+
+TransferServer::~TransferServer()
+{
+    stop();
+}
+
+QCoro::Task<bool> TransferServer::askUser(QString title, QString text)
+{
+    const QString id = QStringLiteral("wlan-ask-%1").arg(++m_asked);
+    co_return co_await askThrough(this, &TransferServer::confirmAsked, new ConfirmAsk(id, title, text));
 }
 
 void TransferServer::start()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/DialogRequest.h"
 #include "context/ContextSetting.h"
 #include "ui/wlan/TransferHttpLib.h"
 
@@ -34,7 +35,9 @@ public:
     // Where the web app is unpacked; empty: "web" in the support folder.
     static inline ContextSetting<QString> webFolder { QString() };
 
+    // The context's server (stopped when the context ends).
     static TransferServer &shared();
+    ~TransferServer() override;
 
     bool running() const { return m_http != nullptr; }
     // Throws std::runtime_error when the port cannot be bound; the server stays stopped then.
@@ -49,15 +52,16 @@ public:
     // Sends a line to the connected web socket client, when there is one.
     void sendLine(const QString &line);
 
-    // Asks the user on the device; true when allowed. The WLAN page points it at a dialog;
-    // without one nothing is allowed.
-    static inline ContextSetting<std::function<QCoro::Task<bool>(QString title, QString text)>> askUser { nullptr };
+    // Asks the user on the device (`confirmAsked`); true when allowed. Nothing is allowed while
+    // no dialog host is connected.
+    QCoro::Task<bool> askUser(QString title, QString text);
 
     // The answer to one request (the checks passed). The JSON API sets it.
     std::function<QCoro::Task<TransferResponse>(TransferRequest)> api;
 
 Q_SIGNALS:
     void runningChanged();
+    void confirmAsked(ConfirmAsk *request);
 
 private:
     TransferServer() = default;
@@ -74,4 +78,5 @@ private:
     QString m_webFolder;
     bool m_webCleared = false;
     std::shared_ptr<Logger> m_logger;
+    int m_asked = 0;
 };

@@ -117,14 +117,6 @@ QImage WlanLogic::qrCode(const QString &text, const QColor &ink, const QColor &p
     return image;
 }
 
-WlanLogic *WlanScreen::logic() const
-{
-    WlanLogic *logic = ControllerRegistry::instance().find<WlanLogic>();
-    if (logic)
-        QQmlEngine::setObjectOwnership(logic, QQmlEngine::CppOwnership);
-    return logic;
-}
-
 namespace WlanRoutes {
 
 void install()
@@ -135,16 +127,6 @@ void install()
     // Journeys run beside each other: they name a port of their own.
     if (qEnvironmentVariableIsSet("READER_TRANSFER_PORT"))
         TransferServer::listenPort = quint16(qEnvironmentVariableIntValue("READER_TRANSFER_PORT"));
-    TransferServer::askUser = [](QString title, QString text) -> QCoro::Task<bool> {
-        static int asked = 0;
-        DialogOptions d;
-        d.id = QStringLiteral("wlan-ask-%1").arg(++asked);
-        d.title = title;
-        d.message = text;
-        d.cancelButtonText = AppTranslation::text(QStringLiteral("common_cancel"));
-        d.confirmButtonText = AppTranslation::text(QStringLiteral("common_confirm"));
-        co_return co_await AppDialogs::instance()->show(d);
-    };
 }
 
 } // namespace WlanRoutes

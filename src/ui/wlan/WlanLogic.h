@@ -51,17 +51,6 @@ private:
     QString m_error;
 };
 
-// The WLAN page finds its controller here as it opens.
-class WlanScreen : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    static WlanScreen *create(QQmlEngine *, QJSEngine *) { return new WlanScreen; }
-    Q_INVOKABLE WlanLogic *logic() const;
-};
-
 namespace WlanRoutes {
 // Points "/wlan" at its page and the server at its API and its questions to the user.
 void install();

@@ -14,8 +14,8 @@ Page {
 
     property string routeName: ""
     property int routeId: 0
-    property QtObject controller: null
-    readonly property WlanLogic logic: WlanScreen.logic()
+    required property WlanLogic controller
+    readonly property WlanLogic logic: root.controller
 
     Component.onCompleted: root.logic.ready()
     Keys.onEscapePressed: Router.pop(undefined)
@@ -31,7 +31,9 @@ Page {
             anchors.fill: parent
             ToolButton {
                 objectName: "wlanBack"
-                contentItem: Icon { name: "arrow_back" }
+                contentItem: Icon {
+                    name: "arrow_back"
+                }
                 Accessible.name: qsTr("common_back")
                 ToolTip.visible: hovered
                 ToolTip.text: Accessible.name

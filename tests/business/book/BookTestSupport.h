@@ -3,7 +3,7 @@
 #include "business/book/BookLoaders.h"
 #include "business/book/BookOnRead.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "fs/FsEntities.h"
 #include "tests/support/TestUtil.h"
 

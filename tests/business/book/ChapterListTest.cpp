@@ -1,3 +1,6 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
 #include "tests/business/book/BookTestSupport.h"
 
 #include "business/book/BookUtils.h"

@@ -1,3 +1,7 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
 #include "tests/business/book/BookTestSupport.h"
 
 #include "business/bookprops/BookProps.h"

@@ -1,4 +1,9 @@
 #include "business/book/SourceHttp.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "tests/business/book/BookTestSupport.h"
 
 #include "JsEngine.h"

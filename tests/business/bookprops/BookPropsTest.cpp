@@ -1,4 +1,5 @@
 #include "business/bookprops/BookProps.h"
+#include "business/dbm/BookSourceDbm.h"
 
 #include "fs/Folder.h"
 #include "tests/business/bookprops/BookPropsTestUtil.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/table/Tables.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"

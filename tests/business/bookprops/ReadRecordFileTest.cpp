@@ -1,4 +1,5 @@
 #include "business/bookprops/ReadRecordFile.h"
+#include "business/dbm/BookDbm.h"
 
 #include "context/AppContext.h"
 #include "context/Clock.h"

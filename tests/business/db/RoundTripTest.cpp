@@ -1,6 +1,6 @@
 #include "tests/business/db/DbTestUtil.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "platform/SecretStore.h"
 
 using namespace dbtest;

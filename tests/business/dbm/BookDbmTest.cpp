@@ -1,3 +1,4 @@
+#include "business/dbm/BookDbm.h"
 #include "tests/business/dbm/DbmTestUtil.h"
 
 #include "business/table/Tables.h"

@@ -1,3 +1,4 @@
+#include "business/dbm/BookGroupDbm.h"
 #include "tests/business/dbm/DbmTestUtil.h"
 
 using namespace dbmtest;

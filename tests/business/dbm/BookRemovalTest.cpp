@@ -1,3 +1,7 @@
+#include "business/dbm/BookRemovalDbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/SpeechRecordDbm.h"
+#include "business/dbm/TaskDbm.h"
 #include "fs/Folder.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

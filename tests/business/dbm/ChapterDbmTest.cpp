@@ -1,3 +1,5 @@
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
 #include "tests/business/dbm/DbmTestUtil.h"
 
 using namespace dbmtest;

@@ -1,3 +1,6 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
 #include "tests/business/dbm/DbmTestUtil.h"
 
 #include "business/table/Tables.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
 #include "fs/FsEntities.h"

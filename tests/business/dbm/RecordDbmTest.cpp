@@ -1,3 +1,5 @@
+#include "business/dbm/RecordDbm.h"
+#include "business/dbm/BookmarkDbm.h"
 #include "platform/SecretStore.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

@@ -1,4 +1,8 @@
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/RoleRuleDbm.h"
+#include "business/dbm/RssSourceDbm.h"
 #include "business/dbm/RuleFiles.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "core/StringExt.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

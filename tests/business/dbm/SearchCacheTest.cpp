@@ -1,3 +1,5 @@
+#include "business/dbm/SearchBookDbm.h"
+#include "business/dbm/SearchKeywordDbm.h"
 #include "tests/business/dbm/DbmTestUtil.h"
 
 using namespace dbmtest;

@@ -1,3 +1,4 @@
+#include "business/dbm/SiteDbm.h"
 #include "core/StringExt.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

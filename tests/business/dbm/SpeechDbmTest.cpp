@@ -1,3 +1,6 @@
+#include "business/dbm/SpeechRecordDbm.h"
+#include "business/dbm/TtsProviderDbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
 #include "core/StringExt.h"
 #include "platform/SecretStore.h"
 #include "tests/business/dbm/DbmTestSupport.h"

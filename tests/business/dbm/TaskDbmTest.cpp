@@ -1,3 +1,4 @@
+#include "business/dbm/TaskDbm.h"
 #include "fs/Folder.h"
 #include "tests/business/dbm/DbmTestSupport.h"
 

@@ -1,7 +1,8 @@
 #include "business/download/DownloadService.h"
 #include "business/download/DownloadLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/TaskDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"

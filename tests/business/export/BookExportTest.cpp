@@ -1,6 +1,9 @@
 #include "business/export/BookExport.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/Records.h"
 #include "fs/FsEntities.h"
 #include "tests/support/TempHome.h"

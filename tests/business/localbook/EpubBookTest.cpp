@@ -3,7 +3,9 @@
 
 #include "business/book/BookOnRead.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "fs/Folder.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -3,7 +3,11 @@
 
 #include "business/book/BookOnRead.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/ChapterContentDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "business/prefs/Prefs.h"
 #include "core/StringExt.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"

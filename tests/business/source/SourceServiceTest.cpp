@@ -3,7 +3,8 @@
 #include "AnalyzeUrl.h"
 #include "JsEngine.h"
 #include "SourceAnalyze.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "context/AppContext.h"
@@ -42,9 +43,18 @@ using testsupport::waitUntil;
 
 namespace {
 
+// What an import offered in its dialog.
+struct Offered {
+    int count = 0;
+    QStringList names;
+    bool hasScripts = false;
+    int skipped = 0;
+};
+
 struct Seen {
     QStringList toasts; // "kind:text"
-    std::vector<SourceImportRead> confirmed;
+    std::vector<Offered> confirmed;
+    bool storeImports = true;
     QStringList results;
     std::vector<SourceStatistic> finalStatistics;
     QStringList asked;
@@ -60,19 +70,27 @@ protected:
         JsEngine::loadPresetJsSync();
         SourceService::firstLoadDelay = 0ms;
         auto seen = m_seen;
-        SourceService::toast = [seen](const QString &kind, const QString &text) { seen->toasts << kind + ":" + text; };
-        SourceService::confirmImport = [seen](SourceImportRead read) -> QCoro::Task<bool> {
-            seen->confirmed.push_back(read);
-            co_return true;
-        };
-        SourceService::askDetect = [seen, this](QString message) -> QCoro::Task<std::optional<DetectChoice>> {
-            seen->asked << message;
-            co_return choice;
-        };
-        SourceService::showDetectResult = [seen](const QString &text) {
-            seen->results << text;
+        // The user's side of the service's toasts and dialogs, answered as they come.
+        SourceService &svc = SourceService::instance();
+        QObject::connect(&svc, &SourceService::said, &svc,
+            [seen](const QString &kind, const QString &text) { seen->toasts << kind + ":" + text; });
+        QObject::connect(&svc, &SourceService::importAsked, &svc, [seen](ImportAsk *request) {
+            seen->confirmed.push_back(
+                { request->count(), request->names(), request->hasScripts(), request->skipped() });
+            request->store(seen->storeImports);
+        });
+        QObject::connect(&svc, &SourceService::detectAsked, &svc, [seen, this](DetectAsk *request) {
+            seen->asked << request->message();
+            if (choice)
+                request->choose(choice->invalidAction, choice->slowAction);
+            else
+                request->dismiss();
+        });
+        QObject::connect(&svc, &SourceService::detectFinished, &svc, [seen](DetectResultNote *request) {
+            seen->results << request->text();
             seen->finalStatistics.push_back(SourceService::instance().statistic());
-        };
+            request->acknowledge();
+        });
     }
     void TearDown() override
     {
@@ -170,7 +188,7 @@ TEST_F(SourceServiceTest, ImportByUrlReadsEveryFormAndReportsFailuresAsFailures)
         if (c.skipped >= 0) {
             ASSERT_EQ(m_seen->confirmed.size(), 1u);
             EXPECT_EQ(m_seen->confirmed.front().skipped, c.skipped);
-            EXPECT_EQ(m_seen->confirmed.front().names().size(), c.stored);
+            EXPECT_EQ(m_seen->confirmed.front().names.size(), c.stored);
         } else {
             EXPECT_TRUE(m_seen->confirmed.empty()) << "nothing is offered when nothing was read";
         }
@@ -212,7 +230,7 @@ TEST_F(SourceServiceTest, ImportReadsTheListOffTheUiThread)
     release.release(threads);
     await(std::move(importing));
     ASSERT_EQ(m_seen->confirmed.size(), 1u);
-    EXPECT_EQ(m_seen->confirmed.front().names().size(), 1);
+    EXPECT_EQ(m_seen->confirmed.front().names.size(), 1);
     EXPECT_EQ(await(Dbm::source()->count()), 1);
 
     m_seen->toasts.clear();
@@ -245,7 +263,7 @@ TEST_F(SourceServiceTest, ImportShowsScriptsReplacesStoredSourcesAndRefusesOther
     EXPECT_FALSE(m_seen->confirmed.back().hasScripts);
 
     // A declined import stores nothing.
-    SourceService::confirmImport = [](SourceImportRead) -> QCoro::Task<bool> { co_return false; };
+    m_seen->storeImports = false;
     await(Dbm::source()->removeIds({ site.url() }));
     await(svc.loadFromUrl(site.url(QStringLiteral("/plain"))));
     EXPECT_EQ(await(Dbm::source()->count()), 0);

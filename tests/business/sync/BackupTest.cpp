@@ -1,8 +1,9 @@
 #include "business/sync/BackupArchive.h"
 #include "business/sync/SyncService.h"
 
+#include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/KeyValueBox.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"

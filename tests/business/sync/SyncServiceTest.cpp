@@ -1,7 +1,9 @@
 #include "business/sync/SyncService.h"
 
 #include "business/bookprops/ReadRecordFile.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/table/Tables.h"

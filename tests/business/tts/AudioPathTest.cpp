@@ -1,5 +1,5 @@
 #include "AnalyzeUrl.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/network/NM.h"
 #include "business/prefs/PrefsRead.h"

@@ -1,6 +1,7 @@
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/BookDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SpeechRecordDbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsOther.h"

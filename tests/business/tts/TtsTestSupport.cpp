@@ -1,7 +1,7 @@
 #include "tests/business/tts/TtsTestSupport.h"
 
 #include "business/dbm/BookDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"

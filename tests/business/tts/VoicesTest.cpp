@@ -1,4 +1,4 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/TtsProviderDbm.h"
 #include "business/tts/TtsProviders.h"
 #include "business/tts/TtsVoices.h"

@@ -1,5 +1,5 @@
 #include "business/dbm/BookDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"

@@ -37,28 +37,73 @@ ApplicationWindow {
             Layout.preferredWidth: 420
             Layout.fillHeight: true
             spacing: 8
-            BookRow { book: w.book; Layout.fillWidth: true; showSourceStatus: true }
-            BookRow { book: w.plainBook; Layout.fillWidth: true; online: true; isEdit: true; isSelected: true }
+            BookRow {
+                book: w.book
+                Layout.fillWidth: true
+                showSourceStatus: true
+            }
+            BookRow {
+                book: w.plainBook
+                Layout.fillWidth: true
+                online: true
+                isEdit: true
+                isSelected: true
+            }
             RowLayout {
                 spacing: 12
-                BookTile { book: w.book; isEdit: true; isSelected: true }
-                BookTile { book: w.plainBook; showOrigin: true }
+                BookTile {
+                    book: w.book
+                    isEdit: true
+                    isSelected: true
+                }
+                BookTile {
+                    book: w.plainBook
+                    showOrigin: true
+                }
                 ColumnLayout {
                     RowLayout {
-                        TextIcon { text: "Site" }
-                        TextIcon { text: "搜索"; size: 40 }
-                        TagWidget { text: "origin"; icon: "\u2297" }
-                        TagWidget { text: "已完结"; color: "#43A047" }
+                        TextIcon {
+                            text: "Site"
+                        }
+                        TextIcon {
+                            text: "搜索"
+                            size: 40
+                        }
+                        TagWidget {
+                            text: "origin"
+                            icon: "public"
+                        }
+                        TagWidget {
+                            text: "已完结"
+                            color: "#43A047"
+                        }
                     }
-                    NumberStepper { value: 12; to: 20 }
+                    NumberStepper {
+                        value: 12
+                        to: 20
+                    }
                     RowLayout {
-                        RadioTextButton { text: qsTr("common_pin"); value: 1; groupValue: 1 }
-                        RadioTextButton { text: qsTr("common_unpin"); value: 2; groupValue: 1 }
+                        RadioTextButton {
+                            text: qsTr("common_pin")
+                            value: 1
+                            groupValue: 1
+                        }
+                        RadioTextButton {
+                            text: qsTr("common_unpin")
+                            value: 2
+                            groupValue: 1
+                        }
                     }
-                    HotKeyPicker { objectName: "galleryHotKey" }
+                    HotKeyPicker {
+                        objectName: "galleryHotKey"
+                    }
                 }
             }
-            RTextField { Layout.fillWidth: true; showDefaultPrefix: true; text: "https://www.example.com" }
+            RTextField {
+                Layout.fillWidth: true
+                showDefaultPrefix: true
+                text: "https://www.example.com"
+            }
             HighlightText {
                 Layout.fillWidth: true
                 source: "The road went on and on; the Road ran down from the door where it began."
@@ -68,7 +113,14 @@ ApplicationWindow {
                 color: "#303030"
                 Layout.fillWidth: true
                 implicitHeight: 40
-                SlideStepper { anchors.fill: parent; anchors.margins: 4; title: qsTr("mine_read_font_size"); value: 18; from: 10; to: 40 }
+                SlideStepper {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    title: qsTr("mine_read_font_size")
+                    value: 18
+                    from: 10
+                    to: 40
+                }
             }
         }
 
@@ -76,20 +128,39 @@ ApplicationWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 8
-            ColorPicker { Layout.fillWidth: true; Layout.preferredHeight: 200; color: "#3F51B5" }
-            FilterPanel { model: w.filters; Layout.fillWidth: true; Layout.preferredHeight: 190 }
-            SiteEditForm { form: w.site; showPin: true; Layout.fillWidth: true; Layout.preferredHeight: 230 }
+            ColorPicker {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 200
+                color: "#3F51B5"
+            }
+            FilterPanel {
+                model: w.filters
+                Layout.fillWidth: true
+                Layout.preferredHeight: 190
+            }
+            SiteEditForm {
+                form: w.site
+                showPin: true
+                Layout.fillWidth: true
+                Layout.preferredHeight: 230
+            }
             Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                TapAreaWidget { anchors.fill: parent }
+                TapAreaWidget {
+                    anchors.fill: parent
+                }
                 SlidePanel {
                     shown: true
                     content: Rectangle {
                         implicitHeight: 36
                         color: AppTheme.primaryContainer
-                        Label { anchors.centerIn: parent; text: "SlidePanel"; color: AppTheme.onPrimaryContainer }
+                        Label {
+                            anchors.centerIn: parent
+                            text: "SlidePanel"
+                            color: AppTheme.onPrimaryContainer
+                        }
                     }
                 }
             }

@@ -19,11 +19,11 @@
 namespace {
 
 // The icon names the interface's QML asks for: the string literals of `name:` and `iconName:`
-// bindings, and the hub's `icon:` entries.
+// bindings, the hub's `icon:` entries and the chapter rows' `mark:`.
 std::set<QString> iconNamesInSources()
 {
-    static const QRegularExpression binding(
-        QStringLiteral(R"re((?:\bIcon\s*\{[^}]*?(?<![.\w])name|(?<![.\w])iconName|(?<![.\w])icon)\s*:([^\n;},]*))re"));
+    static const QRegularExpression binding(QStringLiteral(
+        R"re((?:\bIcon\s*\{[^}]*?(?<![.\w])name|(?<![.\w])iconName|(?<![.\w])icon|(?<![.\w])mark)\s*:([^\n;},]*))re"));
     static const QRegularExpression literal(QStringLiteral(R"re("([a-z0-9_]+)")re"));
     std::set<QString> names;
     QDirIterator files(

@@ -417,18 +417,18 @@ TEST_F(TocWidgetTest, RowsShowTitleMarksAndTheCurrentChapter)
     EXPECT_EQ(rows["Two"]->mark(), QString());
     EXPECT_FALSE(rows["One"]->bold());
     EXPECT_EQ(rows["One"]->color(), QColor("grey"));
-    EXPECT_EQ(rows["One"]->mark(), QString(QChar(0x2601)));
+    EXPECT_EQ(rows["One"]->mark(), QStringLiteral("cloud_queue"));
     EXPECT_EQ(rows["One"]->markColor(), QColor("grey"));
     EXPECT_TRUE(rows["One"]->text().startsWith(QChar(0x3000)));
     EXPECT_NE(rows["Seven"]->color(), QColor("grey"));
     EXPECT_EQ(rows["Seven"]->mark(), QString());
-    EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25BE)));
+    EXPECT_EQ(rows["Volume 1"]->mark(), QStringLiteral("expand_more"));
     // A volume folded shut shows the other arrow and hides its chapters.
     logic->setRowExpanded(0, false);
     testsupport::drainEvents();
     rows = shownRows();
     ASSERT_TRUE(rows.contains("Volume 1"));
-    EXPECT_EQ(rows["Volume 1"]->mark(), QString(QChar(0x25B8)));
+    EXPECT_EQ(rows["Volume 1"]->mark(), QStringLiteral("chevron_right"));
     EXPECT_EQ(list->property("count").toInt(), 3); // the scroll to "Two" folded "Volume 2"
     EXPECT_FALSE(titles(*logic).contains(QString(QChar(0x3000)) + "One"));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();

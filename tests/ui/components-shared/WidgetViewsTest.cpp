@@ -468,14 +468,18 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
 {
     QList<QUrl> opened;
     int exits = 0;
-    AppDialogLogic::openUrl = [&](const QUrl &u) { opened << u; };
-    AppDialogLogic::exitApp = [&] { ++exits; };
+    // What each notice asks of the desktop.
+    const auto watch = [&](AppDialogLogic &logic) {
+        QObject::connect(&logic, &AppDialogLogic::linkOpened, &logic, [&](const QUrl &u) { opened << u; });
+        QObject::connect(&logic, &AppDialogLogic::exitAsked, &logic, [&] { ++exits; });
+    };
     DialogOptions options;
     options.id = QStringLiteral("u1");
     options.type = 2;
     options.updateType = 3;
     options.appVersion = QStringLiteral("1.0.0");
     AppDialogLogic forced(options);
+    watch(forced);
     forced.reload();
     EXPECT_FALSE(forced.showCancel());
     EXPECT_EQ(forced.title(), t("update_title"));
@@ -485,6 +489,7 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
 
     options.updateType = 0;
     AppDialogLogic none(options);
+    watch(none);
     none.reload();
     EXPECT_FALSE(none.showCancel());
     EXPECT_EQ(none.confirmText(), t("common_iSee"));
@@ -504,6 +509,7 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
         options.jumpUrl = jump;
         opened.clear();
         AppDialogLogic update(options);
+        watch(update);
         update.confirm();
         EXPECT_EQ(opened, expected.isEmpty() ? QList<QUrl>() : QList<QUrl> { expected }) << jump.toStdString();
     }
@@ -512,6 +518,7 @@ TEST_F(WidgetViewsTest, ForcedUpdateHasNoCancelAndEndsTheAppAfterOpeningTheStore
     options.jumpUrl = QStringLiteral("https://news.example.com/event");
     opened.clear();
     AppDialogLogic notice(options);
+    watch(notice);
     notice.confirm();
     EXPECT_EQ(opened, QList<QUrl>({ QUrl("https://news.example.com/event") }));
     EXPECT_EQ(exits, 1);

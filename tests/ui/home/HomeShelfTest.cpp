@@ -2,7 +2,12 @@
 #include "ui/home/ShelfLogic.h"
 
 #include "business/bookprops/BookProps.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
@@ -10,6 +15,7 @@
 #include "context/AppContext.h"
 #include "fs/FsEntities.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ModelSignals.h"
 #include "tests/support/TestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -84,8 +90,8 @@ protected:
     static QStringList groupNames(const HomeShelfLogic &home)
     {
         QStringList out;
-        for (const BookGroup &g : home.groups())
-            out << g.groupName;
+        for (const QVariant &name : testsupport::column(*home.groupModel(), "name"))
+            out << name.toString();
         return out;
     }
 
@@ -288,9 +294,13 @@ TEST_F(HomeShelfTest, GroupTabsAndWhatEachGroupShows)
     const qint64 hidden = await(Dbm::group()->add(QStringLiteral("Hidden"), false));
     add({ book(QStringLiteral("loose"), 1), book(QStringLiteral("inShown"), 2, true, shown),
         book(QStringLiteral("inHidden"), 3, true, hidden), book(QStringLiteral("off"), 4, false) });
+    testsupport::ModelSignals tabs(home.groupModel());
     await(home.reloadGroups());
     EXPECT_EQ(groupNames(home),
         QStringList({ AppTranslation::text("group_all"), "Shown", AppTranslation::text("group_ungrouped") }));
+    EXPECT_EQ(tabs.take(), QStringList { "insert 1-2" }) << "the first tab stays";
+    await(home.reloadGroups());
+    EXPECT_EQ(tabs.take(), QStringList()) << "an unchanged reload is quiet";
     // No stored choice: every shelf book outside the hidden groups.
     EXPECT_EQ(home.groupIndex(), 0);
     EXPECT_EQ(names(*home.shelf()), QStringList({ "loose", "inShown" }));
@@ -573,10 +583,11 @@ TEST_F(HomeShelfTest, NoticesFromTheFeedAndTheirClose)
     HomeShelfLogic home;
     await(home.shelf()->loadNotices());
     ASSERT_EQ(home.shelf()->notices().size(), 2);
-    EXPECT_EQ(home.shelf()->noticeRows().at(0).toMap().value("message").toString(), "First notice");
+    EXPECT_EQ(home.shelf()->noticeLine(), "First notice  Second");
     home.shelf()->onClickNotice(0); // no link: nothing
     home.shelf()->closeNotices();
     EXPECT_TRUE(home.shelf()->notices().isEmpty());
+    EXPECT_EQ(home.shelf()->noticeLine(), QString());
     ASSERT_TRUE(testsupport::waitUntil([] {
         return await(Dbm::dialogRecord()->getByIds({ QStringLiteral("n1"), QStringLiteral("n2") })).size() == 2;
     }));

@@ -1,7 +1,13 @@
 #include "ui/home/FileServices.h"
 #include "ui/home/HomeLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/TtsVoiceDbm.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
@@ -11,6 +17,7 @@
 #include "router/ControllerRegistry.h"
 #include "router/Router.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ModelSignals.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ZipEntries.h"
@@ -54,7 +61,15 @@ protected:
     }
     void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
 
-    static QStringList keys(const HomeLogic &home) { return home.pageKeys(); }
+    // The keys of the pages the tabs show.
+    static QStringList keys(const HomeLogic &home)
+    {
+        QStringList out;
+        for (const QVariant &key : testsupport::column(*home.pages(), "key"))
+            out << key.toString();
+        EXPECT_EQ(out, home.pageKeys());
+        return out;
+    }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -83,9 +98,11 @@ TEST_F(HomeShellTest, PagesTabsAndTheDrawer)
     HomeLogic::dialogsUrl = feeds.url(QStringLiteral("/dialogs.json"));
     ShelfLogic::noticesUrl = feeds.url(QStringLiteral("/notices.json"));
     await(home.setup());
+    testsupport::ModelSignals pageRows(home.pages());
     PrefsOther::hideDiscovery(true);
     ASSERT_TRUE(waitUntil([&] { return home.hideDiscovery(); }));
     EXPECT_EQ(keys(home), QStringList({ "home_shelf", "home_mine" }));
+    EXPECT_EQ(pageRows.take(), QStringList { "remove 1-1" }) << "the other tabs stay";
     EXPECT_EQ(moves.last(), QVariantList({ 0, 0 })) << "back to the shelf first";
 
     // The drawer keeps its selection while its row is gone; turning it off returns to page 0.

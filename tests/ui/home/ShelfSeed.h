@@ -1,7 +1,7 @@
 #pragma once
 
 #include "business/db/Schema.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/table/Tables.h"
 #include "models/Book.h"
 

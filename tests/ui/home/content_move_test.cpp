@@ -1,4 +1,4 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/table/Tables.h"
 #include "fs/FsEntities.h"
 #include "ui/components-shared/AppTranslation.h"

@@ -7,7 +7,7 @@
 #include "business/dbm/BookRemovalDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"
 #include "fs/FsEntities.h"

@@ -7,7 +7,8 @@
 
 #include "JsEngine.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"

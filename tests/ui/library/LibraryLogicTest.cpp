@@ -7,7 +7,8 @@
 #include "business/bookprops/BookProps.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SearchBookDbm.h"
 #include "business/dbm/SearchKeywordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "common/Tr.h"
@@ -18,6 +19,7 @@
 #include "router/RouteTable.h"
 #include "router/Router.h"
 #include "tests/support/FakeBookSite.h"
+#include "tests/support/ModelSignals.h"
 #include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 
@@ -340,17 +342,22 @@ TEST_F(LibraryLogicTest, SearchPageInputsNotifyOnlyWhatTheyChanged)
     SearchLogic logic;
     const qint64 type = Book::supportedTypes().front();
     testsupport::drainEvents();
+    testsupport::ModelSignals types(logic.types()), engines(logic.engines());
     testsupport::checkSteps(&logic,
         {
             { "type chip", [&] { logic.setTypeChecked(int(type), true); },
-                [&] { return logic.types().front().toMap().value("checked").toBool(); }, { "types" },
-                { "hotKeywords", "recentKeywords", "engines" } },
+                [&] { return testsupport::column(*logic.types(), "checked").value(0).toBool(); }, {},
+                { "hotKeywords", "recentKeywords" } },
             { "keyword kept", [&] { await(logic.addKeyword(QStringLiteral("星河"))); },
                 [&] { return logic.recentKeywords().contains(QStringLiteral("星河")); }, { "recentKeywords" },
-                { "types", "engines", "activeCount" } },
+                { "activeCount" } },
             { "history cleaned", [&] { logic.cleanKeywords(); }, [&] { return logic.recentKeywords().isEmpty(); },
-                { "recentKeywords" }, { "types", "engines", "activeCount" } },
+                { "recentKeywords" }, { "activeCount" } },
         });
+    // Only the chosen chip changed; the engines stayed.
+    EXPECT_EQ(types.take(), QStringList { "change 0-0" });
+    EXPECT_EQ(engines.take(), QStringList());
+    EXPECT_EQ(testsupport::column(*logic.types(), "type").value(0), QVariant(int(type)));
 }
 
 TEST_F(LibraryLogicTest, PinOnASearchedBookTogglesAsOnTheShelf)
@@ -563,5 +570,5 @@ TEST_F(LibraryLogicTest, ResultsArrivingInBatchesEndCompleteInOrderAndOnce)
     EXPECT_EQ(logic->all()->groupAt(0), logic->searcher().allGroups().front());
     EXPECT_EQ(logic->all()->data(logic->all()->index(0), ResultGroupModel::SizeRole).toInt(), kSites);
     EXPECT_EQ(allResets.size(), 0);
-    EXPECT_EQ(logic->tabCounts(), (QVariantList { kSites, 0, kSites }));
+    EXPECT_EQ(logic->tabCounts(), (QList<int> { kSites, 0, kSites }));
 }

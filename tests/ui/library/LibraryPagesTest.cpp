@@ -7,8 +7,9 @@
 #include "ui/library/SearchLogic.h"
 
 #include "JsEngine.h"
+#include "business/dbm/BookDbm.h"
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/Folder.h"

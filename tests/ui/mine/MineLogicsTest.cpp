@@ -6,7 +6,7 @@
 #include "ui/mine/SiteLogics.h"
 
 #include "business/dbm/BookSourceDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RecordDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/prefs/PrefsOther.h"

@@ -1,4 +1,5 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/dbm/SiteDbm.h"
 #include "business/dbm/TaskDbm.h"
 #include "business/prefs/Prefs.h"

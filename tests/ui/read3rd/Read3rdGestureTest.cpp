@@ -1,3 +1,5 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/SiteDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"

@@ -1,3 +1,4 @@
+#include "business/dbm/BookDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"

@@ -1,3 +1,9 @@
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/SpeechRecordDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"
@@ -384,8 +390,12 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
     ASSERT_TRUE(first && first->size() > 1);
     for (const int to : { 4, 8, 11 }) {
         jump(to, std::nullopt);
+        // Chapters this short: the slots may reach past the next chapter. None past the slots'
+        // reach is laid out, not even one guessed past a chapter still being laid out.
+        const int first = std::min(page(-2).chIdx, to - Reader3rdLogic::kKeptChapters);
+        const int last = std::max(page(2).chIdx, to + Reader3rdLogic::kKeptChapters);
         for (int c = 0; c < 12; ++c)
-            if (std::abs(c - to) > Reader3rdLogic::kKeptChapters)
+            if (c < first || c > last)
                 EXPECT_FALSE(laidOut(c)) << "chapter " << c << " with " << to << " shown";
         EXPECT_TRUE(laidOut(to - 1));
     }
@@ -396,6 +406,9 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
         EXPECT_FALSE(chapter.content || chapter.pureContent) << "chapter " << c << " with 11 shown";
     }
     EXPECT_TRUE(r.book()->chapters[11]->pureContent);
+    // The texts read ahead around the page shown stay, however far the layouts reach.
+    const int ahead = 11 - Reader3rdLogic::kKeptTexts;
+    EXPECT_TRUE(waitUntil([&] { return bool(r.book()->chapters[ahead]->pureContent); }));
     // A chapter dropped on the way is laid out again alike when read again.
     jump(1, 1);
     expectSlotsAround(1, 1);

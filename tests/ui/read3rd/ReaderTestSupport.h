@@ -9,7 +9,8 @@
 #include "ui/read3rd/ReaderTimers.h"
 #include "ui/read3rd/engine/ReaderUtils.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/localbook/BookOnTxt.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"

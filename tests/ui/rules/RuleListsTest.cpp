@@ -2,7 +2,10 @@
 #include "ui/rules/RuleEditors.h"
 #include "ui/rules/RuleScreens.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/ReplaceRuleDbm.h"
+#include "business/dbm/RssSourceDbm.h"
+#include "business/dbm/TxtTocRuleDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/prefs/PrefsTypes.h"

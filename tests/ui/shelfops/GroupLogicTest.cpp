@@ -1,7 +1,9 @@
 #include "ui/shelfops/GroupLogic.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"

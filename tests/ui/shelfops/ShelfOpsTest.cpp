@@ -3,7 +3,10 @@
 
 #include "business/book/BookOnRead.h"
 #include "business/cachebook/CacheBookService.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookGroupDbm.h"
+#include "business/dbm/ChapterDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"

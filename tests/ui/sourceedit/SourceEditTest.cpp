@@ -2,7 +2,9 @@
 #include "ui/sourceedit/SourceEditLogic.h"
 #include "ui/sourceedit/SourceEditScreens.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"

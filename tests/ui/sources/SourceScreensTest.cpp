@@ -9,7 +9,9 @@
 #include "ui/sources/SourceListModel.h"
 #include "ui/sources/SourceLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/RecordDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
@@ -26,6 +28,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,6 +63,7 @@ protected:
     {
         ScreenTest::SetUp();
         SourceService::firstLoadDelay = 0ms;
+        SourceScreens::installDialogs();
     }
     void TearDown() override
     {
@@ -96,11 +101,13 @@ protected:
     {
         engine = makeEngine();
         QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
-        const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Reader.Sources\n"
-                                          "ApplicationWindow { id: host; width: ")
+        // The page and, over it, the app's dialog host.
+        const QByteArray qml
+            = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Reader.Shared\nimport Reader.Sources\n"
+                         "ApplicationWindow { id: host; width: ")
             + QByteArray::number(size.width()) + " ; height: " + QByteArray::number(size.height())
             + "; visible: true\n required property QtObject controller\n " + page
-            + " { anchors.fill: parent; controller: host.controller } }";
+            + " { anchors.fill: parent; controller: host.controller }\n AppDialogHost {} }";
         QQmlComponent component(engine.get());
         component.setData(qml, QUrl(QStringLiteral("qrc:/test/Host.qml")));
         window.reset(component.createWithInitialProperties({ { "controller", QVariant::fromValue(controller) } }));
@@ -464,7 +471,7 @@ TEST_F(SourceScreensTest, QrPageReturnsTheTextOfAPickedPictureAndStaysWithoutACo
         SCOPED_TRACE(c.name);
         auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
         pushQr(c.title, result);
-        QrLogic *logic = QrScreen().logic();
+        QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
         ASSERT_TRUE(logic);
         logic->ready();
         EXPECT_EQ(logic->title(), c.shown);
@@ -518,7 +525,7 @@ TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
     const QString text = QStringLiteral("https://127.0.0.1:8/rules.json?x=%E4%BA%8C&y=2");
     auto result = std::make_shared<QVariant>(QStringLiteral("pending"));
     pushQr(QVariant(), result);
-    QrLogic *logic = QrScreen().logic();
+    QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
     ASSERT_TRUE(logic);
     logic->ready();
     QrScanner *scanner = logic->scanner();
@@ -895,9 +902,11 @@ TEST(SourceGridModelTest, EveryCellShowsTheSourceAtItsPlaceAfterEachChange)
     EXPECT_EQ(cells(grid), QStringLiteral("acde!fg"));
 }
 
-TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)
+TEST_F(SourceScreensTest, TheServiceAsksThroughTheDialogHostAndGetsTheAnswerBack)
 {
     store({ source("http://a.test", "a") });
+    SourceService &service = SourceService::instance();
+    SourceScreens::connectService(service);
     auto *logic = new SourceLogic;
     ControllerRegistry::instance().put(logic);
     QQuickWindow *win = showPage("SourcePage", logic);
@@ -905,19 +914,26 @@ TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)
     logic->ready();
     ASSERT_TRUE(waitUntil([&] { return logic->sourceCount() == 1; }));
 
-    // The pre-run dialog: cancel starts nothing.
-    QSignalSpy asked(logic, &SourceLogic::detectAsked);
+    // The pre-run dialog: the service's request reaches the host, which shows its file; closed
+    // without a choice, it answers "cancel" and nothing starts.
+    QSignalSpy asked(&service, &SourceService::detectAsked);
     logic->detectAll();
     ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    QPointer<QObject> request = asked.at(0).at(0).value<DetectAsk *>();
+    ASSERT_TRUE(request);
     QObject *choice = findDeep(win, QStringLiteral("detectChoice"));
     ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->property("request").value<QObject *>(), request.data());
     ASSERT_TRUE(waitUntil([&] { return choice->property("opened").toBool(); }));
     grab(win, QStringLiteral("source-detect-dialog"));
     QMetaObject::invokeMethod(choice, "reject");
+    ASSERT_TRUE(waitUntil([&] { return !request; })) << "answered, the request goes";
     drainEvents(10);
     EXPECT_FALSE(logic->detecting());
-    EXPECT_EQ(SourceService::instance().detectQueue().addedCount(), 0);
+    EXPECT_EQ(service.detectQueue().addedCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !findDeep(win, QStringLiteral("detectChoice")); })) << "the dialog goes too";
 
+    // The import shows what it holds; its confirm stores.
     const QByteArray body = R"([{"bookSourceUrl": "http://new.test", "bookSourceName": "New",
         "ruleContent": {"content": "@js:result"}}, {"x": 1}])";
     const QString path = QDir(FsEntities::tmp()).filePath(QStringLiteral("sources.json"));
@@ -925,19 +941,59 @@ TEST_F(SourceScreensTest, DetectionAsksThroughThePageAndImportShowsWhatItHolds)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(body);
     f.close();
-    QSignalSpy importAsked(logic, &SourceLogic::importAsked);
+    QSignalSpy importAsked(&service, &SourceService::importAsked);
     logic->importFile(QUrl::fromLocalFile(path));
     ASSERT_TRUE(waitUntil([&] { return importAsked.size() == 1; }));
-    EXPECT_EQ(importAsked.at(0).at(0).toInt(), 1);
-    EXPECT_TRUE(importAsked.at(0).at(2).toBool()) << "it says the sources carry scripts";
-    EXPECT_EQ(importAsked.at(0).at(3).toInt(), 1);
+    auto *offer = importAsked.at(0).at(0).value<ImportAsk *>();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->count(), 1);
+    EXPECT_TRUE(offer->hasScripts()) << "it says the sources carry scripts";
+    EXPECT_EQ(offer->skipped(), 1);
     QObject *confirm = findDeep(win, QStringLiteral("importConfirm"));
     ASSERT_TRUE(confirm);
     ASSERT_TRUE(waitUntil([&] { return confirm->property("opened").toBool(); }));
+    auto *scripts = findDeep(confirm, QStringLiteral("importScripts"));
+    ASSERT_TRUE(scripts);
+    EXPECT_TRUE(scripts->property("visible").toBool());
     grab(win, QStringLiteral("source-import-confirm"));
-    QMetaObject::invokeMethod(confirm, "accept");
+    auto *store = qobject_cast<QQuickItem *>(findDeep(confirm, QStringLiteral("importStore")));
+    ASSERT_TRUE(store);
+    QTest::mouseClick(win, Qt::LeftButton, {}, store->mapToScene(store->boundingRect().center()).toPoint());
     ASSERT_TRUE(waitUntil([&] { return await(Dbm::source()->count()) == 2; }));
     EXPECT_TRUE(QFile::exists(path)) << "an import never removes the file it was given";
+    EXPECT_TRUE(waitUntil([&] { return !findDeep(win, QStringLiteral("importConfirm")); }));
+}
+
+TEST_F(SourceScreensTest, ARequestMadeBeforeTheHostViewWaitsForIt)
+{
+    // The app's host view is made after the first frame: a question asked before waits for it.
+    store({ source("http://a.test", "a") });
+    SourceService &service = SourceService::instance();
+    SourceScreens::connectService(service);
+    service.onShow();
+    ASSERT_TRUE(waitUntil([&] { return service.sources().size() == 1 && !service.loading(); }));
+    QSignalSpy asked(&service, &SourceService::detectAsked);
+    QCoro::Task<void> detecting = service.detectAll();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    QPointer<QObject> request = asked.at(0).at(0).value<DetectAsk *>();
+    drainEvents(10);
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(detecting.isReady()) << "the question waits for a view";
+
+    auto *logic = new SourceLogic;
+    ControllerRegistry::instance().put(logic);
+    QQuickWindow *win = showPage("SourcePage", logic);
+    ASSERT_TRUE(win);
+    QObject *choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = findDeep(win, QStringLiteral("detectChoice"));
+        return choice && choice->property("opened").toBool();
+    }));
+    QMetaObject::invokeMethod(choice, "reject");
+    await(std::move(detecting));
+    EXPECT_FALSE(service.detecting());
+    EXPECT_EQ(service.detectQueue().addedCount(), 0);
+    service.onHide();
 }
 
 TEST_F(SourceScreensTest, MergeAndChooserPagesLoadWithoutWarnings)

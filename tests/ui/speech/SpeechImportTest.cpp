@@ -1,4 +1,4 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/dbm/TtsVoiceDbm.h"
 #include "business/prefs/PrefsSystem.h"

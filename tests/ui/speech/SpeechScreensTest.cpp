@@ -1,5 +1,5 @@
 #include "ui/speech/SpeechScreens.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"

@@ -1,4 +1,4 @@
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/dbm/RoleRuleDbm.h"
 #include "tests/business/tts/TtsTestSupport.h"
 #include "tests/support/AppDriver.h"

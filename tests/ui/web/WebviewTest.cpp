@@ -2,7 +2,9 @@
 
 #include "CookieStore.h"
 #include "JsEngine.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/SiteDbm.h"
 #include "business/download/DownloadService.h"
 #include "business/prefs/PrefsOther.h"
 #include "fs/FsEntities.h"
@@ -10,17 +12,20 @@
 #include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
+#include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkCookieJar>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using testsupport::await;
 using testsupport::checkSteps;
 using testsupport::HttpRequest;
@@ -34,6 +39,29 @@ const QByteArray kSources = R"([
   {"bookSourceUrl":"http://a.example","bookSourceName":"甲源","bookSourceType":0},
   {"bookSourceUrl":"http://b.example","bookSourceName":"乙源","bookSourceType":0}
 ])";
+
+// The user's side of the controller's questions: each one is kept open until answered.
+struct Questions {
+    explicit Questions(WebviewLogic &logic)
+    {
+        QObject::connect(&logic, &WebviewLogic::questionAsked, &logic, [this](WebQuestion *q) {
+            kinds << q->kind();
+            pending << q;
+        });
+    }
+    // Answers the open question about `subject`.
+    void answer(const QUrl &subject, bool yes)
+    {
+        for (const QPointer<WebQuestion> &q : pending)
+            if (q && !q->isFinished() && q->subject() == subject) {
+                q->answer(yes);
+                return;
+            }
+        ADD_FAILURE() << "no open question about " << subject.toString().toStdString();
+    }
+    QList<WebQuestion::Kind> kinds;
+    QList<QPointer<WebQuestion>> pending;
+};
 
 class WebviewTest : public ::testing::Test
 {
@@ -102,8 +130,7 @@ TEST_F(WebviewTest, CleanFileNamesStayInTheirFolder)
 TEST_F(WebviewTest, LinksThatNeedAnAnswerAreIgnoredAndAsked)
 {
     WebviewLogic logic;
-    QSignalSpy external(&logic, &WebviewLogic::askExternal);
-    QSignalSpy download(&logic, &WebviewLogic::askDownload);
+    Questions questions(logic);
     QSignalSpy navigate(&logic, &WebviewLogic::navigate);
     struct Case {
         const char *url;
@@ -123,28 +150,33 @@ TEST_F(WebviewTest, LinksThatNeedAnAnswerAreIgnoredAndAsked)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(logic.decide(QUrl(QString::fromLatin1(c.url)), c.mainFrame), c.decision) << c.url;
-        EXPECT_EQ(external.count(), c.externalAsks) << c.url;
-        EXPECT_EQ(download.count(), c.downloadAsks) << c.url;
+        EXPECT_EQ(questions.kinds.count(WebQuestion::External), c.externalAsks) << c.url;
+        EXPECT_EQ(questions.kinds.count(WebQuestion::Download), c.downloadAsks) << c.url;
     }
+    EXPECT_TRUE(navigate.isEmpty()) << "nothing is followed before an answer";
 
     // Declined: the web view follows the link itself, once.
     const QUrl txt(QStringLiteral("http://h/Book.TXT"));
-    logic.answerDownload(txt, false);
-    ASSERT_EQ(navigate.count(), 1);
+    questions.answer(txt, false);
+    ASSERT_TRUE(waitUntil([&] { return navigate.count() == 1; }));
     EXPECT_EQ(navigate.takeFirst().at(0).toUrl(), txt);
     EXPECT_EQ(logic.decide(txt, true), WebviewLogic::Accept);
     EXPECT_EQ(logic.decide(txt, true), WebviewLogic::Ignore);
 
     // An external link opens only on agreement; when nothing opens it, the web view tries.
     const QUrl mail(QStringLiteral("mailto:someone@h"));
-    logic.answerExternal(mail, false);
+    questions.answer(mail, false);
+    testsupport::drainEvents();
     EXPECT_TRUE(opened.isEmpty());
-    logic.answerExternal(mail, true);
+    EXPECT_EQ(logic.decide(mail, true), WebviewLogic::Ignore);
+    questions.answer(mail, true);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened, QList<QUrl> { mail });
     EXPECT_EQ(navigate.count(), 0);
     externalOpens = false;
-    logic.answerExternal(mail, true);
-    EXPECT_EQ(navigate.count(), 1);
+    EXPECT_EQ(logic.decide(mail, true), WebviewLogic::Ignore);
+    questions.answer(mail, true);
+    EXPECT_TRUE(waitUntil([&] { return navigate.count() == 1; }));
 }
 
 TEST_F(WebviewTest, AgreedDownloadsFetchOnlyWebFilesUnderACleanName)
@@ -171,29 +203,30 @@ TEST_F(WebviewTest, JsonFilesAreImportedAfterAConfirmNamingTheirSources)
 {
     WebviewLogic logic;
     logic.ready();
-    QSignalSpy asked(&logic, &WebviewLogic::askImport);
+    Questions questions(logic);
     QSignalSpy navigate(&logic, &WebviewLogic::navigate);
     QSignalSpy toasts(&logic, &WebviewLogic::toast);
 
     // Declined: nothing stored, the temporary file gone, the web view follows the link.
     const QString link = server.url("/sources.json");
     EXPECT_EQ(logic.decide(QUrl(link), true), WebviewLogic::Ignore);
-    ASSERT_TRUE(asked.wait(10000));
-    const QString summary = asked.at(0).at(1).toString();
+    ASSERT_TRUE(waitUntil([&] { return questions.kinds.count(WebQuestion::Import) == 1; }, 10s));
+    ASSERT_TRUE(questions.pending.last());
+    const QString summary = questions.pending.last()->text().section(QStringLiteral("\n\n"), 1);
     EXPECT_TRUE(summary.contains(QStringLiteral("甲源")) && summary.contains(QStringLiteral("乙源")))
         << summary.toStdString();
     EXPECT_TRUE(summary.startsWith(QStringLiteral("2"))) << summary.toStdString();
     EXPECT_EQ(await(Dbm::source()->count()), 0);
-    logic.answerImport(false);
+    questions.answer(QUrl(link), false);
+    ASSERT_TRUE(waitUntil([&] { return navigate.count() == 1; }));
     EXPECT_TRUE(tmpFiles().isEmpty()) << tmpFiles().join(',').toStdString();
-    EXPECT_EQ(navigate.count(), 1);
     EXPECT_EQ(await(Dbm::source()->count()), 0);
 
     // Through the "src" parameter of another scheme, confirmed: both sources stored.
     const QString viaApp = QStringLiteral("app://import?src=") + QString::fromUtf8(QUrl::toPercentEncoding(link));
     EXPECT_EQ(logic.decide(QUrl(viaApp), true), WebviewLogic::Ignore);
-    ASSERT_TRUE(asked.wait(10000));
-    logic.answerImport(true);
+    ASSERT_TRUE(waitUntil([&] { return questions.kinds.count(WebQuestion::Import) == 2; }, 10s));
+    questions.answer(QUrl(viaApp), true);
     ASSERT_TRUE(waitUntil([&] { return toasts.count() == 1; }));
     EXPECT_EQ(await(Dbm::source()->count()), 2);
     EXPECT_TRUE(tmpFiles().isEmpty());
@@ -203,19 +236,19 @@ TEST_F(WebviewTest, JsonFilesAreImportedAfterAConfirmNamingTheirSources)
     ASSERT_TRUE(waitUntil([&] { return toasts.count() == 2; }));
     EXPECT_TRUE(toasts.at(1).at(0).toString().contains(QStringLiteral("line 1, column")))
         << toasts.at(1).at(0).toString().toStdString();
-    EXPECT_EQ(asked.count(), 2);
+    EXPECT_EQ(questions.kinds.size(), 2);
     EXPECT_TRUE(tmpFiles().isEmpty());
     // A missing file: the network's reason, not a reading error.
     EXPECT_EQ(logic.decide(QUrl(server.url("/missing.json")), true), WebviewLogic::Ignore);
     ASSERT_TRUE(waitUntil([&] { return toasts.count() == 3; }));
     EXPECT_TRUE(toasts.at(2).at(0).toString().contains(QStringLiteral("404")))
         << toasts.at(2).at(0).toString().toStdString();
-    EXPECT_EQ(asked.count(), 2);
+    EXPECT_EQ(questions.kinds.size(), 2);
     // A "src" that is no web address is not fetched.
     EXPECT_EQ(logic.decide(QUrl(QStringLiteral("app://import?src=file%3A%2F%2F%2Fetc%2Fsources.json")), true),
         WebviewLogic::Ignore);
     EXPECT_EQ(navigate.count(), 2);
-    EXPECT_EQ(asked.count(), 2);
+    EXPECT_EQ(questions.kinds.size(), 2);
 }
 
 TEST_F(WebviewTest, RouteParametersAddressAndSearch)
@@ -337,7 +370,16 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
     item->setParentItem(window.contentItem());
     item->setSize(window.size());
     window.show();
-    QSignalSpy download(logic, &WebviewLogic::askDownload);
+    // The app's dialog host over the page shows the controller's questions.
+    AppDialogs::instance()->setDialogFile<WebQuestion>(
+        QUrl(QStringLiteral("qrc:/qt/qml/Reader/Web/WebQuestionDialog.qml")));
+    QObject::connect(logic, &WebviewLogic::questionAsked, AppDialogs::instance(), &AppDialogs::showRequest);
+    QQmlComponent hostComponent(engine.get());
+    hostComponent.setData("import Reader.Shared\nAppDialogHost {}", QUrl(QStringLiteral("qrc:/test/Host.qml")));
+    std::unique_ptr<QObject> host(hostComponent.create());
+    ASSERT_TRUE(host) << hostComponent.errorString().toStdString();
+    qobject_cast<QQuickItem *>(host.get())->setParentItem(window.contentItem());
+    QSignalSpy download(logic, &WebviewLogic::questionAsked);
     ASSERT_TRUE(waitUntil([&] { return logic->title() == QStringLiteral("书页"); }, std::chrono::seconds(30)));
     ASSERT_TRUE(waitUntil([&] { return !CookieStore::cookieJar()->cookiesForUrl(QUrl(server.url("/"))).isEmpty(); },
         std::chrono::seconds(10)));
@@ -348,7 +390,13 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
     QMetaObject::invokeMethod(
         view, "runJavaScript", Q_ARG(QString, QStringLiteral("document.getElementById('txt').click()")));
     ASSERT_TRUE(waitUntil([&] { return download.count() == 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(download.at(0).at(0).toUrl(), QUrl(server.url("/books/a.txt")));
+    auto *question = download.at(0).at(0).value<WebQuestion *>();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->kind(), WebQuestion::Download);
+    EXPECT_EQ(question->subject(), QUrl(server.url("/books/a.txt")));
+    QObject *dialog = findDeep(&window, QStringLiteral("questionDialog"));
+    ASSERT_TRUE(dialog) << "the host shows the question";
+    EXPECT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
     testsupport::drainEvents(10);
     EXPECT_EQ(view->property("url").toUrl(), QUrl(server.url("/page"))) << "the page stays";
 
@@ -363,12 +411,6 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
             window.grabWindow().save(dir + QLatin1Char('/') + QString::fromLatin1(file) + QStringLiteral(".png"));
         }
         AppTheme::instance()->setThemeMode(ThemeMode::dark);
-        QMetaObject::invokeMethod(item, "ask",
-            Q_ARG(QString, AppTranslation::text(QStringLiteral("web_download_title"))),
-            Q_ARG(QString,
-                AppTranslation::text(QStringLiteral("web_download_json")) + QStringLiteral("\n\n2: 甲源, 乙源")),
-            Q_ARG(QString, AppTranslation::text(QStringLiteral("web_download_confirmImport"))),
-            Q_ARG(QVariant, QVariant()));
         EXPECT_TRUE(waitSettled(&window));
         window.grabWindow().save(dir + QStringLiteral("/web-question.png"));
     }
@@ -377,6 +419,7 @@ TEST_F(WebviewTest, PageBrowsesALoopbackSite)
         if (w.contains(QLatin1String("qrc:/")))
             qmlWarnings << w;
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join('\n').toStdString();
+    host.reset();
     root.reset();
     delete logic;
 }

@@ -1,7 +1,9 @@
 #include "ui/wlan/TransferApi.h"
 #include "ui/wlan/TransferServer.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/FsEntities.h"
@@ -158,7 +160,8 @@ TEST(WebApp, InHeadlessChromium)
     await(Dbm::source()->upsert({ source }));
 
     TransferServer::listenPort = 0;
-    TransferServer::askUser = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+    const QMetaObject::Connection allowAll = QObject::connect(
+        &TransferServer::shared(), &TransferServer::confirmAsked, [](ConfirmAsk *request) { request->confirm(true); });
     TransferApi::install(TransferServer::shared());
     TransferServer &server = TransferServer::shared();
     server.start();
@@ -213,6 +216,7 @@ TEST(WebApp, InHeadlessChromium)
     const QString lines = browser.eval(QStringLiteral("document.getElementById('logLines').innerText")).toString();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO: ")) || lines.contains(QStringLiteral("SEVERE: ")))
         << lines.toStdString();
+    QObject::disconnect(allowAll);
     server.stop();
     await(Dbm::repairAll(std::chrono::milliseconds(1)));
 }

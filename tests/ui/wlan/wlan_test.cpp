@@ -3,7 +3,10 @@
 #include "ui/wlan/WlanLogic.h"
 
 #include "business/book/LoggerExt.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookDbm.h"
+#include "business/dbm/BookSourceDbm.h"
+#include "business/dbm/DbmRegistry.h"
+#include "business/dbm/ReplaceRuleDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "fs/Folder.h"
@@ -86,7 +89,9 @@ protected:
         writeFile(web + QStringLiteral("/audio.bin"), thousand);
         TransferServer::webFolder = web;
         TransferServer::listenPort = 0;
-        TransferServer::askUser = [](QString, QString) -> QCoro::Task<bool> { co_return allow; };
+        // The device's user: answers each question as `allow` says.
+        answers = QObject::connect(
+            &server(), &TransferServer::confirmAsked, &server(), [](ConfirmAsk *request) { request->confirm(allow); });
         TransferApi::install(server());
         server().start();
         ASSERT_TRUE(server().running());
@@ -94,6 +99,7 @@ protected:
     }
     void TearDown() override
     {
+        QObject::disconnect(answers);
         server().stop();
         await(Dbm::repairAll(std::chrono::milliseconds(1)));
     }
@@ -132,6 +138,7 @@ protected:
     Answer post(const QByteArray &path, const QByteArray &json) { return request("POST", path, json); }
 
     static inline bool allow = true;
+    QMetaObject::Connection answers;
     QString web;
     quint16 port = 0;
 };

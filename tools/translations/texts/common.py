@@ -26,6 +26,8 @@ TEXTS = [
     ("common_downLink", "Download", "下载地址"),
     ("common_docLink", "Documentation", "文档地址"),
     ("common_add", "Add", "添加"),
+    ("common_decrease", "Decrease", "减少"),
+    ("common_increase", "Increase", "增加"),
     ("common_edit", "Edit", "编辑"),
     ("common_exit", "Exit", "退出"),
     ("common_explore", "Visit site", "访问网站"),

@@ -51,14 +51,16 @@ class PrefGroups : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QQmlPropertyMap *system READ system CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *network READ network CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *readLayout READ readLayout CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *readStatus READ readStatus CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *readTheme READ readTheme CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *readControl READ readControl CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *readAction READ readAction CONSTANT)
-    Q_PROPERTY(QQmlPropertyMap *other READ other CONSTANT)
+    // A group is a map read by key (`PrefGroups.other[key]`, `PrefGroups.other.drawer`): QML gets
+    // it as a value, not as a type with declared properties.
+    Q_PROPERTY(QVariant system READ systemValue CONSTANT)
+    Q_PROPERTY(QVariant network READ networkValue CONSTANT)
+    Q_PROPERTY(QVariant readLayout READ readLayoutValue CONSTANT)
+    Q_PROPERTY(QVariant readStatus READ readStatusValue CONSTANT)
+    Q_PROPERTY(QVariant readTheme READ readThemeValue CONSTANT)
+    Q_PROPERTY(QVariant readControl READ readControlValue CONSTANT)
+    Q_PROPERTY(QVariant readAction READ readActionValue CONSTANT)
+    Q_PROPERTY(QVariant other READ otherValue CONSTANT)
 
 public:
     PrefGroups();
@@ -75,6 +77,15 @@ public:
     QQmlPropertyMap *readControl() const { return group(QStringLiteral("readControl")); }
     QQmlPropertyMap *readAction() const { return group(QStringLiteral("readAction")); }
     QQmlPropertyMap *other() const { return group(QStringLiteral("other")); }
+
+    QVariant systemValue() const { return QVariant::fromValue<QObject *>(system()); }
+    QVariant networkValue() const { return QVariant::fromValue<QObject *>(network()); }
+    QVariant readLayoutValue() const { return QVariant::fromValue<QObject *>(readLayout()); }
+    QVariant readStatusValue() const { return QVariant::fromValue<QObject *>(readStatus()); }
+    QVariant readThemeValue() const { return QVariant::fromValue<QObject *>(readTheme()); }
+    QVariant readControlValue() const { return QVariant::fromValue<QObject *>(readControl()); }
+    QVariant readActionValue() const { return QVariant::fromValue<QObject *>(readAction()); }
+    QVariant otherValue() const { return QVariant::fromValue<QObject *>(other()); }
 
 private:
     std::vector<std::pair<QString, PrefGroup *>> m_groups;

@@ -14,7 +14,7 @@ Item {
     Material.theme: Material.Dark
 
     required property ReaderPanelsLogic panels
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: 640
@@ -48,7 +48,10 @@ Item {
         }
         ToolButton {
             objectName: "layoutClose"
-            contentItem: Icon { name: "close"; color: "white" }
+            contentItem: Icon {
+                name: "close"
+                color: "white"
+            }
             Accessible.name: qsTr("common_close")
             palette.buttonText: "white"
             onClicked: root.closeAll()
@@ -68,30 +71,131 @@ Item {
             width: scroll.availableWidth
             spacing: AppTheme.spacingSmall
 
-            Item { Layout.preferredHeight: 16 }
+            Item {
+                Layout.preferredHeight: 16
+            }
             Repeater {
-                model: [
-                    { kind: "heading", text: "pref_read_layout_text" },
-                    { kind: "slider", text: "pref_read_layout_fontSize", key: "fontSize", from: 6, to: 50, listen: true },
-                    { kind: "slider", text: "pref_read_layout_fontWeight", key: "fontWeight", from: 0, to: 8, listen: false },
-                    { kind: "slider", text: "pref_read_layout_textIndent", key: "textIndent", from: 0, to: 10, listen: false },
-                    { kind: "heading", text: "pref_read_layout_spacing" },
-                    { kind: "slider", text: "pref_read_layout_letterSpacing", key: "letterSpacing", from: 0, to: 10, listen: true },
-                    { kind: "slider", text: "pref_read_layout_lineSpacing", key: "lineSpacing", from: 0, to: 100, listen: true },
-                    { kind: "slider", text: "pref_read_layout_titleSpacing", key: "titleSpacing", from: 0, to: 100, listen: true },
-                    { kind: "slider", text: "pref_read_layout_paragraphSpacing", key: "paragraphSpacing", from: 0, to: 100, listen: true },
-                    { kind: "heading", text: "pref_read_layout_column" },
-                    { kind: "slider", text: "pref_read_layout_columns", key: "column", from: 0, to: 5, listen: false },
-                    { kind: "slider", text: "pref_read_layout_columnSpacing", key: "columnSpacing", from: 0, to: 100, listen: true },
-                    { kind: "heading", text: "pref_read_layout_margin" },
-                    { kind: "slider", text: "pref_read_layout_marginTop", key: "marginTop", from: 0, to: 200, listen: true },
-                    { kind: "slider", text: "pref_read_layout_marginBottom", key: "marginBottom", from: 0, to: 200, listen: true },
-                    { kind: "slider", text: "pref_read_layout_marginLeft", key: "marginLeft", from: 0, to: 200, listen: true },
-                    { kind: "slider", text: "pref_read_layout_marginRight", key: "marginRight", from: 0, to: 200, listen: true },
-                    { kind: "heading", text: "pref_read_layout_status" },
-                    { kind: "slider", text: "pref_read_layout_statusTop", key: "statusTop", from: 0, to: 200, listen: true },
-                    { kind: "slider", text: "pref_read_layout_statusBottom", key: "statusBottom", from: 0, to: 200, listen: true }
-                ]
+                model: [{
+                        "kind": "heading",
+                        "text": "pref_read_layout_text"
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_fontSize",
+                        "key": "fontSize",
+                        "from": 6,
+                        "to": 50,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_fontWeight",
+                        "key": "fontWeight",
+                        "from": 0,
+                        "to": 8,
+                        "listen": false
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_textIndent",
+                        "key": "textIndent",
+                        "from": 0,
+                        "to": 10,
+                        "listen": false
+                    }, {
+                        "kind": "heading",
+                        "text": "pref_read_layout_spacing"
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_letterSpacing",
+                        "key": "letterSpacing",
+                        "from": 0,
+                        "to": 10,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_lineSpacing",
+                        "key": "lineSpacing",
+                        "from": 0,
+                        "to": 100,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_titleSpacing",
+                        "key": "titleSpacing",
+                        "from": 0,
+                        "to": 100,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_paragraphSpacing",
+                        "key": "paragraphSpacing",
+                        "from": 0,
+                        "to": 100,
+                        "listen": true
+                    }, {
+                        "kind": "heading",
+                        "text": "pref_read_layout_column"
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_columns",
+                        "key": "column",
+                        "from": 0,
+                        "to": 5,
+                        "listen": false
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_columnSpacing",
+                        "key": "columnSpacing",
+                        "from": 0,
+                        "to": 100,
+                        "listen": true
+                    }, {
+                        "kind": "heading",
+                        "text": "pref_read_layout_margin"
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_marginTop",
+                        "key": "marginTop",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_marginBottom",
+                        "key": "marginBottom",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_marginLeft",
+                        "key": "marginLeft",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_marginRight",
+                        "key": "marginRight",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }, {
+                        "kind": "heading",
+                        "text": "pref_read_layout_status"
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_statusTop",
+                        "key": "statusTop",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }, {
+                        "kind": "slider",
+                        "text": "pref_read_layout_statusBottom",
+                        "key": "statusBottom",
+                        "from": 0,
+                        "to": 200,
+                        "listen": true
+                    }]
                 delegate: ColumnLayout {
                     id: row
                     required property var modelData
@@ -127,14 +231,27 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppTheme.overlayLine }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: AppTheme.overlayLine
+            }
             RowLayout {
                 Layout.fillWidth: true
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    Label { text: qsTr("pref_read_layout_pureMode"); color: "white" }
-                    Label { text: qsTr("pref_read_layout_pureModeTips"); color: AppTheme.overlayText; font.pixelSize: AppTheme.fontSmall; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    Label {
+                        text: qsTr("pref_read_layout_pureMode")
+                        color: "white"
+                    }
+                    Label {
+                        text: qsTr("pref_read_layout_pureModeTips")
+                        color: AppTheme.overlayText
+                        font.pixelSize: AppTheme.fontSmall
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
                 }
                 Switch {
                     objectName: "cleanMode"
@@ -142,7 +259,11 @@ Item {
                     onToggled: root.panels.layoutPrefs["cleanMode"] = checked
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppTheme.overlayLine }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: AppTheme.overlayLine
+            }
             RowLayout {
                 objectName: "presets"
                 Layout.fillWidth: true
@@ -157,12 +278,18 @@ Item {
                         text: qsTr("pref_read_layout_" + preset.modelData)
                         flat: true
                         palette.buttonText: "white"
-                        background: Rectangle { radius: 6; color: "transparent"; border.color: "white" }
+                        background: Rectangle {
+                            radius: 6
+                            color: "transparent"
+                            border.color: "white"
+                        }
                         onClicked: root.panels.layoutPreset(preset.modelData)
                     }
                 }
             }
-            Item { Layout.preferredHeight: 40 }
+            Item {
+                Layout.preferredHeight: 40
+            }
         }
     }
 }

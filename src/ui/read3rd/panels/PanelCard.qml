@@ -23,8 +23,8 @@ Item {
     property alias actions: actionsRow.data
     default property alias content: body.data
 
-    signal backClicked()
-    signal closeClicked()
+    signal backClicked
+    signal closeClicked
 
     implicitWidth: root.maxWidth
     implicitHeight: card.implicitHeight
@@ -53,14 +53,19 @@ Item {
                 ToolButton {
                     objectName: "panelBack"
                     visible: root.showBack
-                    contentItem: Icon { name: "expand_more"; font.pixelSize: 24 }
+                    contentItem: Icon {
+                        name: "expand_more"
+                        font.pixelSize: AppTheme.icon
+                    }
                     Accessible.name: ToolTip.text
                     font.pixelSize: AppTheme.fontTitle
                     onClicked: root.backClicked()
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("common_back")
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Label {
                     objectName: "panelTitle"
                     text: root.title
@@ -70,7 +75,9 @@ Item {
                     elide: Text.ElideRight
                     Layout.maximumWidth: card.width - 220
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Row {
                     id: actionsRow
                     spacing: AppTheme.spacingSmall
@@ -78,7 +85,9 @@ Item {
                 ToolButton {
                     objectName: "panelClose"
                     visible: root.showClose
-                    contentItem: Icon { name: "close" }
+                    contentItem: Icon {
+                        name: "close"
+                    }
                     Accessible.name: qsTr("common_close")
                     onClicked: root.closeClicked()
                 }

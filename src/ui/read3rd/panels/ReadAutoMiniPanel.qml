@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Reader.Read3rdPanels
+import Reader.Shared
 
 // The auto-reading pill: the speed, and a click opens the full panel.
 Item {
@@ -13,7 +14,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: pill.width
     implicitHeight: 48
@@ -24,17 +25,27 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
-        width: label.implicitWidth + 40
+        width: pillRow.implicitWidth + 40
         height: 32
         radius: 16
         color: root.colors.surface
         border.color: root.colors.outlineVariant
-        Label {
-            id: label
-            objectName: "pillText"
+        Row {
+            id: pillRow
             anchors.centerIn: parent
-            text: qsTr("read_scrollSpeed") + ": " + root.panels.autoSpeedText + "  \u25B4"
-            color: root.colors.onSurface
+            spacing: AppTheme.spacingSmall
+            Label {
+                objectName: "pillText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("read_scrollSpeed") + ": " + root.panels.autoSpeedText
+                color: root.colors.onSurface
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "expand_less"
+                font.pixelSize: AppTheme.iconMedium
+                color: root.colors.onSurface
+            }
         }
         MouseArea {
             anchors.fill: parent

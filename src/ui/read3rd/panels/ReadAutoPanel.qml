@@ -12,7 +12,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
@@ -73,13 +73,19 @@ Item {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 2; color: root.colors.outline }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 2
+                color: root.colors.outline
+            }
             Button {
                 objectName: "exitAuto"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: qsTr("read_exitAutoRead")
-                contentItem: IconText { iconName: "stop" }
+                contentItem: IconText {
+                    iconName: "stop"
+                }
                 font.pixelSize: AppTheme.fontBody
                 onClicked: {
                     root.panels.openPanel("none");

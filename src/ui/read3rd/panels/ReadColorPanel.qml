@@ -10,7 +10,7 @@ Item {
     id: root
 
     required property ReaderPanelsLogic panels
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: 480

@@ -12,7 +12,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: 300
@@ -36,15 +36,23 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: AppTheme.spacing
                 Layout.rightMargin: AppTheme.spacing
-                Label { text: qsTr("pref_read_flip_vertical"); color: root.colors.onSurface }
+                Label {
+                    text: qsTr("pref_read_flip_vertical")
+                    color: root.colors.onSurface
+                }
                 Switch {
                     objectName: "flipVertical"
                     scale: 0.7
                     checked: root.panels.layoutPrefs["flipVertical"]
                     onToggled: root.panels.layoutPrefs["flipVertical"] = checked
                 }
-                Item { Layout.fillWidth: true }
-                Label { text: qsTr("pref_read_flip_reverse"); color: root.colors.onSurface }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: qsTr("pref_read_flip_reverse")
+                    color: root.colors.onSurface
+                }
                 Switch {
                     objectName: "flipReverse"
                     scale: 0.7
@@ -84,7 +92,9 @@ Item {
                     }
                 }
             }
-            Item { Layout.fillHeight: true }
+            Item {
+                Layout.fillHeight: true
+            }
         }
     }
 }

@@ -13,7 +13,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
@@ -32,13 +32,23 @@ Item {
         property string name: ""
         anchors.centerIn: Overlay.overlay
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("common_confirm")
-        background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
-        Label { text: qsTr("pref_personalise_font_delete"); color: root.colors.onSurface }
+        background: Rectangle {
+            color: root.colors.surface
+            radius: 8
+            border.color: root.colors.outlineVariant
+        }
+        Label {
+            text: qsTr("pref_personalise_font_delete")
+            color: root.colors.onSurface
+        }
         footer: RowLayout {
             spacing: AppTheme.spacing
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
@@ -58,31 +68,37 @@ Item {
 
     component FontTile: ItemDelegate {
         id: tile
-        required property var modelData
+        required property string name
+        required property string title
+        required property string family
+        required property bool current
         property bool removable: false
-        objectName: "font_" + tile.modelData.name
+        objectName: "font_" + tile.name
         implicitHeight: 36
-        onClicked: root.panels.pickFont(tile.modelData.name)
+        onClicked: root.panels.pickFont(tile.name)
         contentItem: RowLayout {
             Label {
-                text: tile.modelData.title
-                font.family: tile.modelData.family !== "" ? tile.modelData.family : AppTheme.fontFamily
+                text: tile.title
+                font.family: tile.family !== "" ? tile.family : AppTheme.fontFamily
                 color: root.colors.onSurface
                 clip: true
                 Layout.fillWidth: true
             }
             ToolButton {
                 visible: tile.removable
-                contentItem: Icon { name: "close"; font.pixelSize: 16 }
+                contentItem: Icon {
+                    name: "close"
+                    font.pixelSize: AppTheme.iconSmall
+                }
                 Accessible.name: qsTr("common_delete")
                 font.pixelSize: AppTheme.fontSmall
                 onClicked: {
-                    removeDialog.name = tile.modelData.name;
+                    removeDialog.name = tile.name;
                     removeDialog.open();
                 }
             }
             Icon {
-                name: tile.modelData.current ? "check" : ""
+                name: tile.current ? "check" : ""
                 font.pixelSize: AppTheme.fontSmall
                 color: root.colors.primary
                 Layout.preferredWidth: 14
@@ -112,7 +128,10 @@ Item {
             ColumnLayout {
                 width: scroll.availableWidth
                 spacing: AppTheme.spacingSmall
-                SectionHeader { Layout.fillWidth: true; title: qsTr("pref_personalise_font_preset") }
+                SectionHeader {
+                    Layout.fillWidth: true
+                    title: qsTr("pref_personalise_font_preset")
+                }
                 GridLayout {
                     objectName: "presetFonts"
                     Layout.fillWidth: true

@@ -13,7 +13,7 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
@@ -32,13 +32,23 @@ Item {
         property string name: ""
         anchors.centerIn: Overlay.overlay
         modal: true
-        Overlay.modal: Scrim {}
+        Overlay.modal: Scrim {
+        }
         title: qsTr("common_confirm")
-        background: Rectangle { color: root.colors.surface; radius: 8; border.color: root.colors.outlineVariant }
-        Label { text: qsTr("pref_personalise_backdrop_delete"); color: root.colors.onSurface }
+        background: Rectangle {
+            color: root.colors.surface
+            radius: 8
+            border.color: root.colors.outlineVariant
+        }
+        Label {
+            text: qsTr("pref_personalise_backdrop_delete")
+            color: root.colors.onSurface
+        }
         footer: RowLayout {
             spacing: AppTheme.spacing
-            Item { Layout.fillWidth: true }
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 text: qsTr("common_cancel")
                 flat: true
@@ -73,12 +83,18 @@ Item {
         ColumnLayout {
             objectName: "emptyView"
             anchors.centerIn: parent
-            visible: root.panels.images.length === 0
+            visible: root.panels.images.count === 0
             spacing: AppTheme.spacingLarge
-            Label { text: qsTr("common_emptyCan"); color: root.colors.onSurfaceVariant; Layout.alignment: Qt.AlignHCenter }
+            Label {
+                text: qsTr("common_emptyCan")
+                color: root.colors.onSurfaceVariant
+                Layout.alignment: Qt.AlignHCenter
+            }
             Button {
                 text: qsTr("pref_personalise_backdrop_import")
-                contentItem: IconText { iconName: "file_download" }
+                contentItem: IconText {
+                    iconName: "file_download"
+                }
                 flat: true
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: importDialog.open()
@@ -90,16 +106,19 @@ Item {
             objectName: "imageGrid"
             anchors.fill: parent
             anchors.margins: AppTheme.spacingLarge
-            visible: root.panels.images.length > 0 && root.panels.imageAimed
+            visible: root.panels.images.count > 0 && root.panels.imageAimed
             clip: true
             readonly property int columns: root.panels.imageColumns(grid.width + 32)
             cellWidth: grid.width / grid.columns
             cellHeight: (grid.cellWidth - 16) / 0.618 + 16
             model: root.panels.images
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             delegate: Item {
                 id: cell
-                required property var modelData
+                required property string name
+                required property string url
+                required property bool current
                 width: grid.cellWidth
                 height: grid.cellHeight
                 Rectangle {
@@ -112,7 +131,7 @@ Item {
                     color: root.colors.surfaceVariant
                     Image {
                         anchors.fill: parent
-                        source: cell.modelData.url
+                        source: cell.url
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                         sourceSize.width: 240
@@ -120,15 +139,19 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.panels.pickImage(cell.modelData.name)
+                        onClicked: root.panels.pickImage(cell.name)
                     }
                     RoundButton {
-                        visible: cell.modelData.current
+                        visible: cell.current
                         anchors.top: parent.top
                         anchors.left: parent.left
                         anchors.margins: AppTheme.spacingSmall
-                        width: 28; height: 28
-                        contentItem: Icon { name: "check"; font.pixelSize: 18 }
+                        width: 28
+                        height: 28
+                        contentItem: Icon {
+                            name: "check"
+                            font.pixelSize: AppTheme.iconMedium
+                        }
                         Accessible.name: qsTr("source_selected")
                     }
                     RoundButton {
@@ -136,11 +159,15 @@ Item {
                         anchors.top: parent.top
                         anchors.right: parent.right
                         anchors.margins: AppTheme.spacingSmall
-                        width: 28; height: 28
-                        contentItem: Icon { name: "close"; font.pixelSize: 18 }
+                        width: 28
+                        height: 28
+                        contentItem: Icon {
+                            name: "close"
+                            font.pixelSize: AppTheme.iconMedium
+                        }
                         Accessible.name: qsTr("common_delete")
                         onClicked: {
-                            removeDialog.name = cell.modelData.name;
+                            removeDialog.name = cell.name;
                             removeDialog.open();
                         }
                     }

@@ -13,14 +13,14 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
     PanelCard {
-        colors: root.panels.colors
         id: card
+        colors: root.panels.colors
         anchors.fill: parent
         showBack: false
         showClose: true
@@ -60,7 +60,9 @@ Item {
                     Accessible.name: qsTr("theme_font_plus")
                     onClicked: root.panels.fontPlus()
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                }
                 Button {
                     objectName: "fontButton"
                     text: root.panels.fontButtonText
@@ -78,38 +80,44 @@ Item {
                     model: root.panels.rowTiles
                     delegate: Rectangle {
                         id: tile
-                        required property var modelData
+                        required property string themeId
+                        required property string label
+                        required property bool current
+                        required property var textColor
+                        required property var backgroundColor
+                        required property string imageUrl
+                        required property string fontFamily
                         required property int index
                         objectName: "themeTile"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 48
                         Layout.preferredHeight: 40
                         radius: 6
-                        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
-                        border.width: tile.modelData.current ? 2 : 0
-                        border.color: tile.modelData.color !== undefined ? tile.modelData.color : "grey"
+                        color: tile.backgroundColor !== undefined ? tile.backgroundColor : "white"
+                        border.width: tile.current ? 2 : 0
+                        border.color: tile.textColor !== undefined ? tile.textColor : "grey"
                         clip: true
-                        Accessible.name: tile.modelData.label !== undefined ? tile.modelData.label : qsTr("read_theme")
+                        Accessible.name: tile.label !== "" ? tile.label : qsTr("read_theme")
                         Image {
                             anchors.fill: parent
                             anchors.margins: tile.border.width
-                            visible: (tile.modelData.image ?? "") !== ""
-                            source: tile.modelData.image ?? ""
+                            visible: tile.imageUrl !== ""
+                            source: tile.imageUrl
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                         }
                         Label {
                             anchors.centerIn: parent
                             text: qsTr("theme_font_word")
-                            color: tile.modelData.color !== undefined ? tile.modelData.color : "black"
-                            font.family: (tile.modelData.fontFamily ?? "") !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+                            color: tile.textColor !== undefined ? tile.textColor : "black"
+                            font.family: tile.fontFamily !== "" ? tile.fontFamily : AppTheme.fontFamily
                             font.pixelSize: AppTheme.fontBody
                             elide: Text.ElideRight
                         }
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: root.panels.reader3rd ? root.panels.chooseTheme(tile.modelData.id) : root.panels.chooseBasicTile(tile.index)
+                            onClicked: root.panels.reader3rd ? root.panels.chooseTheme(tile.themeId) : root.panels.chooseBasicTile(tile.index)
                         }
                     }
                 }
@@ -129,7 +137,8 @@ Item {
                     model: root.panels.spacingChoices
                     delegate: Button {
                         id: spacing
-                        required property var modelData
+                        required property int value
+                        required property bool current
                         required property int index
                         objectName: "spacing" + spacing.index
                         Layout.fillWidth: true
@@ -141,7 +150,7 @@ Item {
                             implicitHeight: 24
                             Column {
                                 anchors.centerIn: parent
-                                spacing: spacing.modelData.value / 4
+                                spacing: spacing.value / 4
                                 Repeater {
                                     model: 3
                                     Rectangle {
@@ -155,11 +164,11 @@ Item {
                         background: Rectangle {
                             radius: 6
                             color: spacing.hovered ? root.colors.surfaceVariant : "transparent"
-                            border.width: spacing.modelData.current ? 2 : 1
-                            border.color: spacing.modelData.current ? AppTheme.withAlpha(root.colors.primary, 0.7) : root.colors.outlineVariant
+                            border.width: spacing.current ? 2 : 1
+                            border.color: spacing.current ? AppTheme.withAlpha(root.colors.primary, 0.7) : root.colors.outlineVariant
                         }
                         Accessible.name: qsTr("read_spacing") + spacing.index
-                        onClicked: root.panels.setLineSpacing(spacing.modelData.value)
+                        onClicked: root.panels.setLineSpacing(spacing.value)
                     }
                 }
                 Button {
@@ -173,12 +182,19 @@ Item {
                 objectName: "buttonRow"
                 Layout.fillWidth: true
                 Repeater {
-                    model: [
-                        { key: "auto", text: qsTr("read_autoRead") },
-                        { key: "tap", text: qsTr("pref_read_action_title") },
-                        { key: "flip", text: qsTr("pref_read_flip_" + root.panels.flipName) },
-                        { key: "more", text: qsTr("read_more") }
-                    ]
+                    model: [{
+                            "key": "auto",
+                            "text": qsTr("read_autoRead")
+                        }, {
+                            "key": "tap",
+                            "text": qsTr("pref_read_action_title")
+                        }, {
+                            "key": "flip",
+                            "text": qsTr("pref_read_flip_" + root.panels.flipName)
+                        }, {
+                            "key": "more",
+                            "text": qsTr("read_more")
+                        }]
                     delegate: Button {
                         id: entry
                         required property var modelData
@@ -186,13 +202,24 @@ Item {
                         flat: true
                         Layout.fillWidth: true
                         text: entry.modelData.text
-                        contentItem: IconText { iconName: "chevron_right"; iconAfter: true }
+                        contentItem: IconText {
+                            iconName: "chevron_right"
+                            iconAfter: true
+                        }
                         onClicked: {
                             switch (entry.modelData.key) {
-                            case "auto": root.panels.openPanel("auto_mini"); break;
-                            case "tap": root.panels.openPanel("tap_area"); break;
-                            case "flip": root.panels.openPanel("flip"); break;
-                            default: root.panels.toMore(); break;
+                            case "auto":
+                                root.panels.openPanel("auto_mini");
+                                break;
+                            case "tap":
+                                root.panels.openPanel("tap_area");
+                                break;
+                            case "flip":
+                                root.panels.openPanel("flip");
+                                break;
+                            default:
+                                root.panels.toMore();
+                                break;
                             }
                         }
                     }

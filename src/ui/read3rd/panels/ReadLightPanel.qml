@@ -11,14 +11,14 @@ Item {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 760
     implicitHeight: card.implicitHeight
 
     PanelCard {
-        colors: root.panels.colors
         id: card
+        colors: root.panels.colors
         anchors.fill: parent
         showBack: false
         title: ""
@@ -45,15 +45,23 @@ Item {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 spacing: 4
-                Label { text: qsTr("pref_system_systemBrightness"); color: root.colors.onSurface }
+                Label {
+                    text: qsTr("pref_system_systemBrightness")
+                    color: root.colors.onSurface
+                }
                 Switch {
                     objectName: "systemBrightness"
                     scale: 0.7
                     checked: root.panels.systemPrefs["useSystemBrightness"]
                     onToggled: root.panels.systemPrefs["useSystemBrightness"] = checked
                 }
-                Item { Layout.fillWidth: true }
-                Label { text: qsTr("pref_system_eyeProtection"); color: root.colors.onSurface }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: qsTr("pref_system_eyeProtection")
+                    color: root.colors.onSurface
+                }
                 Switch {
                     objectName: "eyeProtection"
                     scale: 0.7

@@ -15,14 +15,14 @@ Item {
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
     property bool renaming: false
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
 
     PanelCard {
-        colors: root.panels.colors
         id: card
+        colors: root.panels.colors
         anchors.fill: parent
         maxWidth: 900
         title: ""

@@ -13,7 +13,7 @@ Item {
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
     property bool editMode: false
-    signal closed()
+    signal closed
 
     implicitWidth: 900
     implicitHeight: 480
@@ -28,7 +28,10 @@ Item {
         actions: [
             ToolButton {
                 objectName: "addTheme"
-                contentItem: Icon { name: "add_circle_outline"; font.pixelSize: 24 }
+                contentItem: Icon {
+                    name: "add_circle_outline"
+                    font.pixelSize: AppTheme.icon
+                }
                 Accessible.name: ToolTip.text
                 font.pixelSize: AppTheme.fontTitle
                 ToolTip.visible: hovered
@@ -37,7 +40,10 @@ Item {
             },
             ToolButton {
                 objectName: "editMode"
-                contentItem: Icon { name: root.editMode ? "check" : "edit"; font.pixelSize: 22 }
+                contentItem: Icon {
+                    name: root.editMode ? "check" : "edit"
+                    font.pixelSize: AppTheme.icon
+                }
                 Accessible.name: root.editMode ? qsTr("common_confirm") : qsTr("semantic_edit")
                 font.pixelSize: AppTheme.fontSubtitle
                 checked: root.editMode
@@ -58,8 +64,14 @@ Item {
                     Layout.fillWidth: true
                     Layout.leftMargin: AppTheme.spacing
                     Layout.rightMargin: AppTheme.spacing
-                    Label { text: qsTr("theme_more_common"); color: root.colors.onSurface; font.bold: true }
-                    Item { Layout.fillWidth: true }
+                    Label {
+                        text: qsTr("theme_more_common")
+                        color: root.colors.onSurface
+                        font.bold: true
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     CheckBox {
                         objectName: "bookTheme"
                         text: qsTr("theme_more_exclusive")
@@ -76,7 +88,8 @@ Item {
                     spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.pinnedTiles
-                        delegate: ThemeTile {}
+                        delegate: ThemeTile {
+                        }
                     }
                 }
                 Label {
@@ -93,30 +106,41 @@ Item {
                     spacing: AppTheme.spacingMedium
                     Repeater {
                         model: root.panels.otherTiles
-                        delegate: ThemeTile {}
+                        delegate: ThemeTile {
+                        }
                     }
                 }
-                Item { Layout.preferredHeight: 8 }
+                Item {
+                    Layout.preferredHeight: 8
+                }
             }
         }
     }
 
     component ThemeTile: Rectangle {
         id: tile
-        required property var modelData
-        objectName: "tile_" + tile.modelData.id
+        required property string themeId
+        required property string label
+        required property bool pinned
+        required property bool current
+        required property bool preset
+        required property var textColor
+        required property var backgroundColor
+        required property string imageUrl
+        required property string fontFamily
+        objectName: "tile_" + tile.themeId
         width: 120
         height: 80
         radius: 5
-        color: tile.modelData.backgroundColor !== undefined ? tile.modelData.backgroundColor : "white"
+        color: tile.backgroundColor !== undefined ? tile.backgroundColor : "white"
         border.color: root.colors.outlineVariant
         clip: true
-        Accessible.name: tile.modelData.label
-        readonly property color ink: tile.modelData.color !== undefined ? tile.modelData.color : "black"
+        Accessible.name: tile.label
+        readonly property color ink: tile.textColor !== undefined ? tile.textColor : "black"
         Image {
             anchors.fill: parent
-            visible: tile.modelData.image !== ""
-            source: tile.modelData.image
+            visible: tile.imageUrl !== ""
+            source: tile.imageUrl
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
         }
@@ -125,17 +149,17 @@ Item {
             text: qsTr("theme_font_word")
             color: tile.ink
             font.pixelSize: AppTheme.fontBodyLarge
-            font.family: tile.modelData.fontFamily !== "" ? tile.modelData.fontFamily : AppTheme.fontFamily
+            font.family: tile.fontFamily !== "" ? tile.fontFamily : AppTheme.fontFamily
             Accessible.ignored: true
         }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: root.editMode ? root.panels.togglePin(tile.modelData.id) : root.panels.chooseTheme(tile.modelData.id)
+            onClicked: root.editMode ? root.panels.togglePin(tile.themeId) : root.panels.chooseTheme(tile.themeId)
         }
         Icon {
             objectName: "currentMark"
-            visible: !root.editMode && tile.modelData.current
+            visible: !root.editMode && tile.current
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: AppTheme.spacingSmall
@@ -144,36 +168,51 @@ Item {
         }
         ToolButton {
             objectName: "removeTile"
-            visible: root.editMode && !tile.modelData.preset
+            visible: root.editMode && !tile.preset
             anchors.top: parent.top
             anchors.left: parent.left
-            width: 28; height: 28
-            contentItem: Icon { name: "close"; color: tile.ink; font.pixelSize: 18 }
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: "close"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
             Accessible.name: qsTr("common_delete")
             palette.buttonText: tile.ink
-            onClicked: root.panels.removeTheme(tile.modelData.id)
+            onClicked: root.panels.removeTheme(tile.themeId)
         }
         ToolButton {
             objectName: "pinTile"
             visible: root.editMode
             anchors.top: parent.top
             anchors.right: parent.right
-            width: 28; height: 28
-            contentItem: Icon { name: tile.modelData.pin ? "remove" : "add"; color: tile.ink; font.pixelSize: 18 }
-            Accessible.name: tile.modelData.pin ? qsTr("common_unpin") : qsTr("common_pin")
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: tile.pinned ? "remove" : "add"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
+            Accessible.name: tile.pinned ? qsTr("common_unpin") : qsTr("common_pin")
             palette.buttonText: tile.ink
-            onClicked: root.panels.togglePin(tile.modelData.id)
+            onClicked: root.panels.togglePin(tile.themeId)
         }
         ToolButton {
             objectName: "editTile"
             visible: root.editMode
             anchors.bottom: parent.bottom
             anchors.right: parent.right
-            width: 28; height: 28
-            contentItem: Icon { name: "edit"; color: tile.ink; font.pixelSize: 18 }
+            width: 28
+            height: 28
+            contentItem: Icon {
+                name: "edit"
+                color: tile.ink
+                font.pixelSize: AppTheme.iconMedium
+            }
             Accessible.name: qsTr("common_edit")
             palette.buttonText: tile.ink
-            onClicked: root.panels.editTheme(tile.modelData.id)
+            onClicked: root.panels.editTheme(tile.themeId)
         }
     }
 }

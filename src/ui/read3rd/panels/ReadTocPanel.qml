@@ -17,7 +17,7 @@ Rectangle {
     required property ReaderPanelsLogic panels
     // The colour roles by name; a `var`, so roles are looked up at run time.
     readonly property var colors: root.panels.colors
-    signal closed()
+    signal closed
 
     implicitWidth: 380
     implicitHeight: 800
@@ -32,7 +32,9 @@ Rectangle {
             objectName: "tocTabs"
             Layout.fillWidth: true
             currentIndex: root.panels.tocTabIndex
-            background: Rectangle { color: "transparent" }
+            background: Rectangle {
+                color: "transparent"
+            }
             Repeater {
                 model: ["read_chapters", "read_bookmarks", "read_toc_search", "mine_main_replaceRule"]
                 delegate: TabButton {
@@ -96,27 +98,51 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : []
-                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    model: root.panels.bookmarks ? root.panels.bookmarks.bookmarks : null
+                    ScrollBar.vertical: ScrollBar {
+                        width: 12
+                        interactive: true
+                    }
                     delegate: ItemDelegate {
                         id: mark
-                        required property var modelData
+                        required property string bookmarkId
+                        required property string chapterName
+                        required property string ago
+                        required property string markText
                         width: marks.width
-                        onClicked: root.panels.bookmarks.toBookmark(mark.modelData.id)
+                        onClicked: root.panels.bookmarks.toBookmark(mark.bookmarkId)
                         contentItem: ColumnLayout {
                             spacing: 2
                             RowLayout {
-                                Label { text: mark.modelData.chapterName; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
-                                Label { text: mark.modelData.ago; color: root.colors.onSurfaceVariant; font.pixelSize: AppTheme.fontSmall }
+                                Label {
+                                    text: mark.chapterName
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    color: root.colors.onSurface
+                                }
+                                Label {
+                                    text: mark.ago
+                                    color: root.colors.onSurfaceVariant
+                                    font.pixelSize: AppTheme.fontSmall
+                                }
                             }
-                            Label {
-                                text: "\u2691 " + mark.modelData.content
-                                maximumLineCount: 4
-                                wrapMode: Text.Wrap
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                                color: root.colors.onSurfaceVariant
-                                font.pixelSize: AppTheme.fontSmall
+                            RowLayout {
+                                spacing: AppTheme.spacingSmall
+                                Icon {
+                                    Layout.alignment: Qt.AlignTop
+                                    name: "bookmark_border"
+                                    font.pixelSize: AppTheme.iconSmall
+                                    color: root.colors.onSurfaceVariant
+                                }
+                                Label {
+                                    text: mark.markText
+                                    maximumLineCount: 4
+                                    wrapMode: Text.Wrap
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    color: root.colors.onSurfaceVariant
+                                    font.pixelSize: AppTheme.fontSmall
+                                }
                             }
                         }
                         Button {
@@ -127,7 +153,7 @@ Rectangle {
                             text: qsTr("common_delete")
                             palette.buttonText: "red"
                             flat: true
-                            onClicked: root.panels.bookmarks.remove(mark.modelData.id)
+                            onClicked: root.panels.bookmarks.remove(mark.bookmarkId)
                         }
                     }
                 }
@@ -169,19 +195,28 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: root.panels.fts ? root.panels.fts.results : []
-                    ScrollBar.vertical: ScrollBar { width: 12; interactive: true }
+                    model: root.panels.fts ? root.panels.fts.results : null
+                    ScrollBar.vertical: ScrollBar {
+                        width: 12
+                        interactive: true
+                    }
                     delegate: ItemDelegate {
                         id: hit
-                        required property var modelData
+                        required property string title
+                        required property string hitText
                         required property int index
                         width: hits.width
                         onClicked: root.panels.fts.toFts(hit.index)
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: hit.modelData.title; elide: Text.ElideRight; Layout.fillWidth: true; color: root.colors.onSurface }
+                            Label {
+                                text: hit.title
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                color: root.colors.onSurface
+                            }
                             HighlightText {
-                                source: hit.modelData.content
+                                source: hit.hitText
                                 words: root.panels.fts && root.panels.fts.keyword !== "" ? [root.panels.fts.keyword] : []
                                 maximumLineCount: 4
                                 wrapMode: Text.Wrap
@@ -200,13 +235,17 @@ Rectangle {
                 objectName: "replaceRuleTab"
                 function load() {
                     if (root.panels.replaceRules !== null && rulesLoader.status === Loader.Null)
-                        rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml",
-                            { controller: root.panels.replaceRules, compact: true });
+                        rulesLoader.setSource("qrc:/qt/qml/Reader/Rules/ReplaceRulePage.qml", {
+                                "controller": root.panels.replaceRules,
+                                "compact": true
+                            });
                 }
                 Component.onCompleted: rulesLoader.load()
                 Connections {
                     target: root.panels
-                    function onReaderChanged() { rulesLoader.load(); }
+                    function onReaderChanged() {
+                        rulesLoader.load();
+                    }
                 }
             }
         }

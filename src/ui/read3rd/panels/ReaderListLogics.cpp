@@ -4,7 +4,7 @@
 
 #include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
 #include "event/AppEvents.h"
 
@@ -26,7 +26,7 @@ void Bookmark3rdLogic::setBook(std::shared_ptr<Book> book)
     m_book = std::move(book);
     m_filter.clear();
     m_all.clear();
-    m_changes.update();
+    changed();
     Async::detach(reload());
 }
 
@@ -40,7 +40,7 @@ QCoro::Task<void> Bookmark3rdLogic::reload()
     if (!self || book != m_book)
         co_return;
     m_all = std::move(marks);
-    m_changes.update();
+    changed();
 }
 
 std::vector<Bookmark> Bookmark3rdLogic::bookmarks() const
@@ -54,14 +54,13 @@ std::vector<Bookmark> Bookmark3rdLogic::bookmarks() const
     return shown;
 }
 
-QVariantList Bookmark3rdLogic::bookmarkRows() const
+void Bookmark3rdLogic::changed()
 {
-    QVariantList rows;
+    std::vector<BookmarkRow> rows;
     for (const Bookmark &mark : bookmarks())
-        rows.append(
-            QVariantMap { { QStringLiteral("id"), mark.id() }, { QStringLiteral("chapterName"), mark.chapterName },
-                { QStringLiteral("ago"), mark.ago() }, { QStringLiteral("content"), mark.content } });
-    return rows;
+        rows.push_back({ mark.id(), mark.chapterName, mark.ago(), mark.content });
+    m_rows.setRows(std::move(rows));
+    m_changes.update();
 }
 
 void Bookmark3rdLogic::setFilterText(const QString &text)
@@ -69,13 +68,13 @@ void Bookmark3rdLogic::setFilterText(const QString &text)
     if (text == m_filter)
         return;
     m_filter = text;
-    m_changes.update();
+    changed();
 }
 
 void Bookmark3rdLogic::toggleOrder()
 {
     m_positive = !m_positive;
-    m_changes.update();
+    changed();
 }
 
 std::optional<Bookmark> Bookmark3rdLogic::find(const QString &id) const
@@ -92,7 +91,7 @@ void Bookmark3rdLogic::toBookmark(const QString &id)
     if (!mark)
         return;
     m_filter.clear();
-    m_changes.update();
+    changed();
     if (onBookmark)
         onBookmark(*mark);
 }
@@ -103,7 +102,7 @@ void Bookmark3rdLogic::remove(const QString &id)
     if (!mark)
         return;
     std::erase_if(m_all, [&](const Bookmark &b) { return b.id() == id; });
-    m_changes.update();
+    changed();
     Async::detach([](Bookmark gone) -> QCoro::Task<void> { co_await Dbm::bookmark()->remove(std::move(gone)); }(*mark));
 }
 
@@ -149,7 +148,7 @@ void FtsLogic::setBook(std::shared_ptr<Book> book)
         m_timer->stop();
     if (onKeyword)
         onKeyword(QString());
-    m_changes.update();
+    changed();
 }
 
 void FtsLogic::setKeyword(const QString &keyword)
@@ -157,7 +156,7 @@ void FtsLogic::setKeyword(const QString &keyword)
     if (keyword == m_keyword)
         return;
     m_keyword = keyword;
-    m_changes.update();
+    changed();
     if (!m_timer)
         m_timer = ReaderTimers::make([this] { Async::detach(search()); });
     m_timer->start(kDebounceMs, false);
@@ -187,7 +186,7 @@ QCoro::Task<void> FtsLogic::search()
                 optText(row, QStringLiteral("content")), optText(row, QStringLiteral("pure_content")),
                 optInt(row, QStringLiteral("pos")), optInt(row, QStringLiteral("pure_pos")) });
     m_results = std::move(hits);
-    m_changes.update();
+    changed();
 }
 
 std::vector<FtsHit> FtsLogic::ftsResults() const
@@ -198,19 +197,19 @@ std::vector<FtsHit> FtsLogic::ftsResults() const
     return shown;
 }
 
-QVariantList FtsLogic::resultRows() const
+void FtsLogic::changed()
 {
-    QVariantList rows;
+    std::vector<HitRow> rows;
     for (const FtsHit &hit : ftsResults())
-        rows.append(QVariantMap {
-            { QStringLiteral("title"), hit.shownTitle() }, { QStringLiteral("content"), hit.shownContent() } });
-    return rows;
+        rows.push_back({ hit.shownTitle(), hit.shownContent() });
+    m_rows.setRows(std::move(rows));
+    m_changes.update();
 }
 
 void FtsLogic::toggleOrder()
 {
     m_positive = !m_positive;
-    m_changes.update();
+    changed();
 }
 
 void FtsLogic::toFts(int row)

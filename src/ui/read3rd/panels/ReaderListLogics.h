@@ -4,12 +4,12 @@
 #include "event/Event.h"
 #include "models/Book.h"
 #include "ui/components-shared/ChangedProperties.h"
+#include "ui/read3rd/panels/PanelRowModels.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -24,7 +24,7 @@ class Bookmark3rdLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by ReaderPanelsLogic")
-    Q_PROPERTY(QVariantList bookmarks READ bookmarkRows NOTIFY bookmarksChanged FINAL)
+    Q_PROPERTY(BookmarkRowModel *bookmarks READ bookmarkModel CONSTANT FINAL)
     Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
     Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
@@ -38,7 +38,7 @@ public:
     void setBook(std::shared_ptr<Book> book);
     // The bookmarks shown: filtered (case-sensitive, by chapter name) and ordered.
     std::vector<Bookmark> bookmarks() const;
-    QVariantList bookmarkRows() const;
+    BookmarkRowModel *bookmarkModel() { return &m_rows; }
     int total() const { return int(bookmarks().size()); }
     bool isPositive() const { return m_positive; }
     QString filterText() const { return m_filter; }
@@ -52,19 +52,21 @@ public:
     QCoro::Task<void> reload();
 
 Q_SIGNALS:
-    void bookmarksChanged();
     void totalChanged();
     void isPositiveChanged();
     void filterTextChanged();
 
 private:
     std::optional<Bookmark> find(const QString &id) const;
+    // Shows the bookmarks anew and fires the signals of the properties that changed.
+    void changed();
 
     std::shared_ptr<Book> m_book = std::make_shared<Book>();
     std::vector<Bookmark> m_all;
     QString m_filter;
     bool m_positive = true;
     Subscription m_subscription;
+    BookmarkRowModel m_rows { this };
     ChangedProperties m_changes { this, staticMetaObject };
 };
 
@@ -93,7 +95,7 @@ class FtsLogic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by ReaderPanelsLogic")
-    Q_PROPERTY(QVariantList results READ resultRows NOTIFY resultsChanged FINAL)
+    Q_PROPERTY(HitRowModel *results READ resultModel CONSTANT FINAL)
     Q_PROPERTY(int total READ total NOTIFY totalChanged FINAL)
     Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
     Q_PROPERTY(QString keyword READ keyword WRITE setKeyword NOTIFY keywordChanged FINAL)
@@ -114,7 +116,7 @@ public:
     // Searches for the keyword now; an older search still running is dropped.
     QCoro::Task<void> search();
     std::vector<FtsHit> ftsResults() const;
-    QVariantList resultRows() const;
+    HitRowModel *resultModel() { return &m_rows; }
     int total() const { return int(m_results.size()); }
     bool isPositive() const { return m_positive; }
 
@@ -122,17 +124,20 @@ public:
     Q_INVOKABLE void toFts(int row);
 
 Q_SIGNALS:
-    void resultsChanged();
     void totalChanged();
     void isPositiveChanged();
     void keywordChanged();
 
 private:
+    // Shows the hits anew and fires the signals of the properties that changed.
+    void changed();
+
     std::shared_ptr<Book> m_book = std::make_shared<Book>();
     QString m_keyword;
     bool m_positive = true;
     std::vector<FtsHit> m_results;
     int m_generation = 0;
     std::unique_ptr<FlipTimer> m_timer;
+    HitRowModel m_rows { this };
     ChangedProperties m_changes { this, staticMetaObject };
 };

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -244,6 +245,7 @@ void ReaderPanelMemory::syncBook()
 ReaderPanelsLogic::ReaderPanelsLogic(QObject *parent)
     : QObject(parent)
 {
+    changed();
     m_changes.reset();
 }
 
@@ -270,13 +272,13 @@ void ReaderPanelsLogic::setReader(QObject *reader)
     if (m_reader) {
         ReaderPanelMemory::of(*m_reader).syncBook();
         for (auto signal : { &Read3rdTheme::themeChanged, &Read3rdTheme::themesChanged, &Read3rdTheme::filesChanged })
-            m_connections.append(connect(m_reader->themes(), signal, this, [this] { m_changes.update(); }));
+            m_connections.append(connect(m_reader->themes(), signal, this, [this] { changed(); }));
         for (auto signal : { &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
-            m_connections.append(connect(m_reader, signal, this, [this] { m_changes.update(); }));
+            m_connections.append(connect(m_reader, signal, this, [this] { changed(); }));
     }
     listen();
     Q_EMIT readerChanged();
-    m_changes.update();
+    changed();
 }
 
 void ReaderPanelsLogic::listen()
@@ -290,7 +292,7 @@ void ReaderPanelsLogic::listen()
             PrefsReadLayout::Key::flipAutoMode, PrefsReadTheme::Key::lightForegroundColor,
             PrefsReadTheme::Key::lightBackgroundColor, PrefsReadTheme::Key::darkForegroundColor,
             PrefsReadTheme::Key::darkBackgroundColor, PrefsReadLayout::Key::splitChTitle })
-        m_prefListeners.push_back(box.listenKey(key, [this](const ordered_json &) { m_changes.update(); }));
+        m_prefListeners.push_back(box.listenKey(key, [this](const ordered_json &) { changed(); }));
 }
 
 bool ReaderPanelsLogic::reader3rd() const
@@ -323,9 +325,9 @@ bool ReaderPanelsLogic::themeIsPreset() const
     return ReaderThemeExt::presets().contains(themeId());
 }
 
-QVariantList ReaderPanelsLogic::themeTiles() const
+std::vector<ThemeTileRow> ReaderPanelsLogic::themeTiles() const
 {
-    QVariantList tiles;
+    std::vector<ThemeTileRow> tiles;
     if (!m_reader)
         return tiles;
     const QString current = themeId();
@@ -338,36 +340,49 @@ QVariantList ReaderPanelsLogic::themeTiles() const
         }
         const auto &doc = theme.doc();
         const bool pinned = doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
-        tiles.append(QVariantMap { { QStringLiteral("id"), id },
-            { QStringLiteral("label"),
-                QString(AppTranslation::text(QStringLiteral("read_theme")) + (name.isEmpty() ? id : name)) },
-            { QStringLiteral("pin"), pinned }, { QStringLiteral("current"), id == current },
-            { QStringLiteral("preset"), ReaderThemeExt::presets().contains(id) },
-            { QStringLiteral("color"), colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("color"))) },
-            { QStringLiteral("backgroundColor"),
-                colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundColor"))) },
-            { QStringLiteral("image"),
-                imageUrlOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundImage"))) },
-            { QStringLiteral("fontFamily"),
-                familyOf(textOf(theme, QStringLiteral("global"), QStringLiteral("fontFamily"))) } });
+        tiles.push_back(
+            { id, QString(AppTranslation::text(QStringLiteral("read_theme")) + (name.isEmpty() ? id : name)), pinned,
+                id == current, ReaderThemeExt::presets().contains(id),
+                colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("color"))),
+                colorOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundColor"))),
+                imageUrlOf(textOf(theme, QStringLiteral("global"), QStringLiteral("backgroundImage"))),
+                familyOf(textOf(theme, QStringLiteral("global"), QStringLiteral("fontFamily"))) });
     }
     return tiles;
 }
 
-QVariantList ReaderPanelsLogic::rowTiles() const
+void ReaderPanelsLogic::changed()
 {
-    if (!reader3rd())
-        return basicTiles();
-    return themeTiles().mid(0, 5);
-}
+    std::vector<ThemeTileRow> themes = themeTiles();
+    std::vector<ThemeTileRow> pinned, other, row;
+    for (const ThemeTileRow &tile : themes)
+        (tile.pinned ? pinned : other).push_back(tile);
+    if (reader3rd())
+        row.assign(themes.begin(), themes.begin() + std::min<std::ptrdiff_t>(5, std::ssize(themes)));
+    else
+        row = basicTiles();
+    m_rowTiles.setRows(std::move(row));
+    m_pinnedTiles.setRows(std::move(pinned));
+    m_otherTiles.setRows(std::move(other));
 
-QVariantList ReaderPanelsLogic::tilesPinned(bool pinned) const
-{
-    QVariantList tiles;
-    for (const QVariant &tile : themeTiles())
-        if (tile.toMap().value(QStringLiteral("pin")).toBool() == pinned)
-            tiles.append(tile);
-    return tiles;
+    const QString current = panelValue().toString();
+    std::vector<PickRow> presets, files, images;
+    for (const QString &key : ReadFont::keys())
+        presets.push_back(
+            { key, AppTranslation::text(QStringLiteral("pref_read_font_") + key), familyOf(key), {}, key == current });
+    if (m_reader) {
+        for (const QString &name : m_reader->themes()->fonts())
+            files.push_back({ name, QFileInfo(name).completeBaseName(), ReaderThemeStore::instance().registerFont(name),
+                {}, name == current });
+        for (const QString &name : m_reader->themes()->images())
+            images.push_back({ name, {}, {}, imageUrlOf(name), name == current });
+    }
+    m_presetFonts.setRows(std::move(presets));
+    m_fileFonts.setRows(std::move(files));
+    m_images.setRows(std::move(images));
+    m_spacing.setRows(spacingChoices());
+    m_sheet.setSections(attributeSections(attrTabIndex()));
+    m_changes.update();
 }
 
 QVariant ReaderPanelsLogic::layoutPrefs()
@@ -380,31 +395,32 @@ QVariant ReaderPanelsLogic::systemPrefs()
     return QVariant::fromValue<QObject *>(PrefGroups::instance().system());
 }
 
-QVariantList ReaderPanelsLogic::basicTiles() const
+std::vector<ThemeTileRow> ReaderPanelsLogic::basicTiles() const
 {
-    QVariantList tiles;
+    std::vector<ThemeTileRow> tiles;
     const bool dark = GetExt::isDarkMode();
     const ColorPairTuple chosen = PrefsReadTheme::readColorTuple();
     for (const ColorPairTuple &tuple : ColorPairTuple::values()) {
         const ColorPair &pair = dark ? tuple.dark : tuple.light;
-        tiles.append(QVariantMap { { QStringLiteral("color"), pair.foreground },
-            { QStringLiteral("backgroundColor"), pair.background }, { QStringLiteral("current"), tuple == chosen } });
+        ThemeTileRow tile;
+        tile.textColor = pair.foreground;
+        tile.backgroundColor = pair.background;
+        tile.current = tuple == chosen;
+        tiles.push_back(std::move(tile));
     }
     return tiles;
 }
 
-QVariantList ReaderPanelsLogic::spacingChoices() const
+std::vector<SpacingRow> ReaderPanelsLogic::spacingChoices() const
 {
     int current = PrefsReadLayoutOld::lineSpacing();
     if (reader3rd() && m_reader) {
         const auto *v = attributeOf(m_reader->theme(), QStringLiteral("global"), QStringLiteral("lineSpacing"));
         current = v && v->is_number() ? int(v->get<double>()) : -1;
     }
-    QVariantList list;
+    std::vector<SpacingRow> list;
     for (const auto &choice : ReaderThemeExt::kSpacing())
-        list.append(QVariantMap { { QStringLiteral("value"), choice.value },
-            { QStringLiteral("icon"), QString(QChar(choice.icon)) },
-            { QStringLiteral("current"), choice.value == current } });
+        list.push_back({ choice.value, QString(QChar(choice.icon)), choice.value == current });
     return list;
 }
 
@@ -478,43 +494,6 @@ QColor ReaderPanelsLogic::pickerColor() const
     return color.isValid() ? color.value<QColor>() : QColor(Qt::transparent);
 }
 
-QVariantList ReaderPanelsLogic::presetFonts() const
-{
-    QVariantList list;
-    const QString current = panelValue().toString();
-    for (const QString &key : ReadFont::keys())
-        list.append(QVariantMap { { QStringLiteral("name"), key },
-            { QStringLiteral("title"), AppTranslation::text(QStringLiteral("pref_read_font_") + key) },
-            { QStringLiteral("family"), familyOf(key) }, { QStringLiteral("current"), key == current } });
-    return list;
-}
-
-QVariantList ReaderPanelsLogic::fileFonts() const
-{
-    QVariantList list;
-    if (!m_reader)
-        return list;
-    const QString current = panelValue().toString();
-    for (const QString &name : m_reader->themes()->fonts())
-        list.append(QVariantMap { { QStringLiteral("name"), name },
-            { QStringLiteral("title"), QFileInfo(name).completeBaseName() },
-            { QStringLiteral("family"), ReaderThemeStore::instance().registerFont(name) },
-            { QStringLiteral("current"), name == current } });
-    return list;
-}
-
-QVariantList ReaderPanelsLogic::images() const
-{
-    QVariantList list;
-    if (!m_reader)
-        return list;
-    const QString current = panelValue().toString();
-    for (const QString &name : m_reader->themes()->images())
-        list.append(QVariantMap { { QStringLiteral("name"), name }, { QStringLiteral("url"), imageUrlOf(name) },
-            { QStringLiteral("current"), name == current } });
-    return list;
-}
-
 int ReaderPanelsLogic::colorTabIndex() const
 {
     return m_reader ? ReaderPanelMemory::of(*m_reader).colorTabIndex : 0;
@@ -524,7 +503,7 @@ void ReaderPanelsLogic::setColorTabIndex(int index)
 {
     if (m_reader && index != colorTabIndex()) {
         ReaderPanelMemory::of(*m_reader).colorTabIndex = index;
-        m_changes.update();
+        changed();
     }
 }
 
@@ -537,7 +516,7 @@ void ReaderPanelsLogic::setAttrTabIndex(int index)
 {
     if (m_reader && index != attrTabIndex()) {
         ReaderPanelMemory::of(*m_reader).attrTabIndex = index;
-        m_changes.update();
+        changed();
     }
 }
 
@@ -550,7 +529,7 @@ void ReaderPanelsLogic::setTocTabIndex(int index)
 {
     if (m_reader && index != tocTabIndex()) {
         ReaderPanelMemory::of(*m_reader).tocTabIndex = index;
-        m_changes.update();
+        changed();
     }
 }
 
@@ -781,14 +760,14 @@ void ReaderPanelsLogic::toggleBookTheme()
     } else {
         BookProps::setTheme(book, themeId());
     }
-    m_changes.update();
+    changed();
 }
 
 // --- attribute sheets
 
-QVariantList ReaderPanelsLogic::attributeSections(int tab) const
+std::vector<AttributeSection> ReaderPanelsLogic::attributeSections(int tab) const
 {
-    QVariantList sections;
+    std::vector<AttributeSection> sections;
     if (!m_reader)
         return sections;
     const ReaderTheme &theme = m_reader->theme();
@@ -797,7 +776,7 @@ QVariantList ReaderPanelsLogic::attributeSections(int tab) const
         if (!subTitles && QLatin1String(sheet.light) == QLatin1String("subTitle"))
             continue;
         const QString section = QString::fromLatin1(tab == 2 ? sheet.dark : sheet.light);
-        QVariantList rows;
+        std::vector<AttributeRow> rows;
         for (const AttrProperty &prop : properties()) {
             const QString key = QString::fromLatin1(prop.key);
             if (!sheet.keys.contains(key))
@@ -826,13 +805,10 @@ QVariantList ReaderPanelsLogic::attributeSections(int tab) const
                     family = familyOf(text);
                 }
             }
-            rows.append(QVariantMap { { QStringLiteral("key"), key }, { QStringLiteral("type"), type },
-                { QStringLiteral("min"), prop.min.value_or(0) }, { QStringLiteral("max"), prop.max.value_or(1000) },
-                { QStringLiteral("options"), prop.options }, { QStringLiteral("value"), value },
-                { QStringLiteral("display"), display }, { QStringLiteral("family"), family } });
+            rows.push_back(
+                { key, type, prop.min.value_or(0), prop.max.value_or(1000), prop.options, value, display, family });
         }
-        sections.append(QVariantMap { { QStringLiteral("title"), QString::fromLatin1(sheet.title) },
-            { QStringLiteral("section"), section }, { QStringLiteral("rows"), rows } });
+        sections.push_back({ QString::fromLatin1(sheet.title), section, std::move(rows) });
     }
     return sections;
 }
@@ -881,7 +857,7 @@ void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QS
     ReaderPanelMemory &memory = ReaderPanelMemory::of(*m_reader);
     memory.scope = section;
     memory.attribute = key;
-    m_changes.update();
+    changed();
     openPanel(panel);
 }
 
@@ -900,7 +876,7 @@ void ReaderPanelsLogic::pickColor(const QColor &color)
     m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
         m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
-    m_changes.update();
+    changed();
 }
 
 void ReaderPanelsLogic::cleanColor()
@@ -911,7 +887,7 @@ void ReaderPanelsLogic::cleanColor()
     m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
         m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
-    m_changes.update();
+    changed();
 }
 
 void ReaderPanelsLogic::pickFont(const QString &name)
@@ -925,7 +901,7 @@ void ReaderPanelsLogic::pickFont(const QString &name)
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
     if (scope().contains(QLatin1String("lobal")))
         m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
-    m_changes.update();
+    changed();
 }
 
 void ReaderPanelsLogic::pickImage(const QString &name)
@@ -933,7 +909,7 @@ void ReaderPanelsLogic::pickImage(const QString &name)
     if (!m_reader || !imageAimed())
         return;
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
-    m_changes.update();
+    changed();
 }
 
 int ReaderPanelsLogic::addFonts(const QList<QUrl> &files)

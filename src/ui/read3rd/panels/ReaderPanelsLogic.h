@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/read3rd/panels/PanelRowModels.h"
 #include "ui/read3rd/panels/ReaderListLogics.h"
 
 #include "ui/components-shared/ChangedProperties.h"
@@ -13,7 +14,6 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
@@ -62,14 +62,13 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(QString themeId READ themeId NOTIFY themeIdChanged FINAL)
     Q_PROPERTY(QString themeTitle READ themeTitle NOTIFY themeTitleChanged FINAL)
     Q_PROPERTY(bool themeIsPreset READ themeIsPreset NOTIFY themeIsPresetChanged FINAL)
-    Q_PROPERTY(QVariantList themeTiles READ themeTiles NOTIFY themeTilesChanged FINAL)
-    Q_PROPERTY(QVariantList rowTiles READ rowTiles NOTIFY rowTilesChanged FINAL)
-    Q_PROPERTY(QVariantList pinnedTiles READ pinnedTiles NOTIFY pinnedTilesChanged FINAL)
-    Q_PROPERTY(QVariantList otherTiles READ otherTiles NOTIFY otherTilesChanged FINAL)
+    // The layout panel's row: the first five themes, or the basic colour pairs.
+    Q_PROPERTY(ThemeTileModel *rowTiles READ rowTiles CONSTANT FINAL)
+    Q_PROPERTY(ThemeTileModel *pinnedTiles READ pinnedTiles CONSTANT FINAL)
+    Q_PROPERTY(ThemeTileModel *otherTiles READ otherTiles CONSTANT FINAL)
     Q_PROPERTY(QVariant layoutPrefs READ layoutPrefs CONSTANT FINAL)
     Q_PROPERTY(QVariant systemPrefs READ systemPrefs CONSTANT FINAL)
-    Q_PROPERTY(QVariantList basicTiles READ basicTiles NOTIFY basicTilesChanged FINAL)
-    Q_PROPERTY(QVariantList spacingChoices READ spacingChoices NOTIFY spacingChoicesChanged FINAL)
+    Q_PROPERTY(SpacingModel *spacingChoices READ spacingModel CONSTANT FINAL)
     Q_PROPERTY(QString fontSizeText READ fontSizeText NOTIFY fontSizeTextChanged FINAL)
     // The panels' colour roles, seeded from the reading theme.
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorsChanged FINAL)
@@ -83,9 +82,9 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(bool imageAimed READ imageAimed NOTIFY imageAimedChanged FINAL)
     Q_PROPERTY(bool fontAimed READ fontAimed NOTIFY fontAimedChanged FINAL)
     Q_PROPERTY(QColor pickerColor READ pickerColor NOTIFY pickerColorChanged FINAL)
-    Q_PROPERTY(QVariantList presetFonts READ presetFonts NOTIFY presetFontsChanged FINAL)
-    Q_PROPERTY(QVariantList fileFonts READ fileFonts NOTIFY fileFontsChanged FINAL)
-    Q_PROPERTY(QVariantList images READ images NOTIFY imagesChanged FINAL)
+    Q_PROPERTY(PickRowModel *presetFonts READ presetFonts CONSTANT FINAL)
+    Q_PROPERTY(PickRowModel *fileFonts READ fileFonts CONSTANT FINAL)
+    Q_PROPERTY(PickRowModel *images READ images CONSTANT FINAL)
     Q_PROPERTY(int colorTabIndex READ colorTabIndex WRITE setColorTabIndex NOTIFY colorTabIndexChanged FINAL)
     Q_PROPERTY(int attrTabIndex READ attrTabIndex WRITE setAttrTabIndex NOTIFY attrTabIndexChanged FINAL)
     Q_PROPERTY(int tocTabIndex READ tocTabIndex WRITE setTocTabIndex NOTIFY tocTabIndexChanged FINAL)
@@ -94,7 +93,7 @@ class ReaderPanelsLogic : public QObject
     Q_PROPERTY(QString autoMode READ autoMode NOTIFY autoModeChanged FINAL)
     Q_PROPERTY(QString panelName READ panelName NOTIFY panelNameChanged FINAL)
     // The attribute sections of the editor's current tab (see attributeSections()).
-    Q_PROPERTY(QVariantList attributeSheet READ attributeSheet NOTIFY attributeSheetChanged FINAL)
+    Q_PROPERTY(AttributeSheetModel *attributeSheet READ attributeSheet CONSTANT FINAL)
     Q_PROPERTY(TocLogic *toc READ toc NOTIFY readerChanged FINAL)
     Q_PROPERTY(Bookmark3rdLogic *bookmarks READ bookmarks NOTIFY readerChanged FINAL)
     Q_PROPERTY(FtsLogic *fts READ fts NOTIFY readerChanged FINAL)
@@ -112,16 +111,18 @@ public:
     QString themeTitle() const;
     bool themeIsPreset() const;
     // Each theme: id, label, pin, current, colours, background image URL and font family.
-    QVariantList themeTiles() const;
-    // The layout panel's row: the first five themes, or the basic colour pairs.
-    QVariantList rowTiles() const;
-    QVariantList pinnedTiles() const { return tilesPinned(true); }
-    QVariantList otherTiles() const { return tilesPinned(false); }
+    std::vector<ThemeTileRow> themeTiles() const;
+    ThemeTileModel *rowTiles() { return &m_rowTiles; }
+    ThemeTileModel *pinnedTiles() { return &m_pinnedTiles; }
+    ThemeTileModel *otherTiles() { return &m_otherTiles; }
     // The preference groups the views bind to (key by key, so untyped).
     static QVariant layoutPrefs();
     static QVariant systemPrefs();
-    QVariantList basicTiles() const;
-    QVariantList spacingChoices() const;
+    // The basic colour pairs of the light or dark mode, the chosen one current.
+    std::vector<ThemeTileRow> basicTiles() const;
+    // The line spacings offered, the one in force current.
+    std::vector<SpacingRow> spacingChoices() const;
+    SpacingModel *spacingModel() { return &m_spacing; }
     QString fontSizeText() const;
     QVariantMap colors() const;
     QString fontButtonText() const;
@@ -134,9 +135,9 @@ public:
     bool imageAimed() const { return aimedAt("image"); }
     bool fontAimed() const { return aimedAt({}); }
     QColor pickerColor() const;
-    QVariantList presetFonts() const;
-    QVariantList fileFonts() const;
-    QVariantList images() const;
+    PickRowModel *presetFonts() { return &m_presetFonts; }
+    PickRowModel *fileFonts() { return &m_fileFonts; }
+    PickRowModel *images() { return &m_images; }
     int colorTabIndex() const;
     void setColorTabIndex(int index);
     int attrTabIndex() const;
@@ -183,10 +184,9 @@ public:
     Q_INVOKABLE void toggleBookTheme();
 
     // --- attribute sheets
-    // The sections of a tab (0 basic, 1 light, 2 dark): title key, section and rows with key,
-    // type, min, max, options and value.
-    Q_INVOKABLE QVariantList attributeSections(int tab) const;
-    QVariantList attributeSheet() const { return attributeSections(attrTabIndex()); }
+    // The sections of a tab (0 basic, 1 light, 2 dark) with the attributes of each.
+    std::vector<AttributeSection> attributeSections(int tab) const;
+    AttributeSheetModel *attributeSheet() { return &m_sheet; }
     Q_INVOKABLE bool themePinned() const;
     Q_INVOKABLE void setThemePinned(bool pinned);
     // Writes one attribute of the shown theme and saves it.
@@ -218,12 +218,6 @@ Q_SIGNALS:
     void themeIdChanged();
     void themeTitleChanged();
     void themeIsPresetChanged();
-    void themeTilesChanged();
-    void rowTilesChanged();
-    void pinnedTilesChanged();
-    void otherTilesChanged();
-    void basicTilesChanged();
-    void spacingChoicesChanged();
     void fontSizeTextChanged();
     void colorsChanged();
     void fontButtonTextChanged();
@@ -236,9 +230,6 @@ Q_SIGNALS:
     void imageAimedChanged();
     void fontAimedChanged();
     void pickerColorChanged();
-    void presetFontsChanged();
-    void fileFontsChanged();
-    void imagesChanged();
     void colorTabIndexChanged();
     void attrTabIndexChanged();
     void tocTabIndexChanged();
@@ -246,11 +237,11 @@ Q_SIGNALS:
     void autoSpeedTextChanged();
     void autoModeChanged();
     void panelNameChanged();
-    void attributeSheetChanged();
 
 private:
     bool aimedAt(const char *fragment) const;
-    QVariantList tilesPinned(bool pinned) const;
+    // Shows the rows anew and fires the signals of the properties that changed.
+    void changed();
     std::optional<ReaderTheme> themeById(const QString &id) const;
     void writePanelValue(const QVariant &value);
     void listen();
@@ -258,5 +249,13 @@ private:
     QPointer<Reader3rdLogic> m_reader;
     QList<QMetaObject::Connection> m_connections;
     std::vector<int> m_prefListeners;
+    ThemeTileModel m_rowTiles { this };
+    ThemeTileModel m_pinnedTiles { this };
+    ThemeTileModel m_otherTiles { this };
+    PickRowModel m_presetFonts { this };
+    PickRowModel m_fileFonts { this };
+    PickRowModel m_images { this };
+    SpacingModel m_spacing { this };
+    AttributeSheetModel m_sheet { this };
     ChangedProperties m_changes { this, staticMetaObject, { "readerChanged" } };
 };

@@ -9,11 +9,11 @@ Item {
 
     // Handed to every panel; the tap zones keep their own controller.
     required property ReaderPanelsLogic panels
-    signal closed()
+    signal closed
 
     opacity: 0
     Component.onCompleted: root.opacity = 1
-    Behavior on opacity {
+    Behavior on opacity  {
         NumberAnimation {
             duration: 300
         }

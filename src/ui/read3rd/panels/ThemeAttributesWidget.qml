@@ -26,7 +26,8 @@ Item {
                 id: tabs
                 objectName: "attrTabs"
                 currentIndex: root.panels.attrTabIndex
-                background: Item {}
+                background: Item {
+                }
                 Repeater {
                     model: ["theme_edit_basic", "theme_edit_light", "theme_edit_dark"]
                     delegate: TabButton {
@@ -57,7 +58,8 @@ Item {
             Layout.fillHeight: true
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             model: root.panels.attributeSheet
             header: Item {
                 width: list.width
@@ -67,7 +69,11 @@ Item {
                     anchors.fill: parent
                     anchors.leftMargin: AppTheme.spacingLarge
                     anchors.rightMargin: AppTheme.spacingLarge
-                    Label { text: qsTr("theme_common_pin"); color: root.colors.onSurface; Layout.fillWidth: true }
+                    Label {
+                        text: qsTr("theme_common_pin")
+                        color: root.colors.onSurface
+                        Layout.fillWidth: true
+                    }
                     Switch {
                         objectName: "pinSwitch"
                         scale: 0.7
@@ -76,15 +82,20 @@ Item {
                     }
                 }
             }
-            footer: Item { width: list.width; height: 40 }
+            footer: Item {
+                width: list.width
+                height: 40
+            }
             delegate: ColumnLayout {
                 id: sectionItem
-                required property var modelData
+                required property string title
+                required property string section
+                required property AttributeRowModel rows
                 width: list.width
                 spacing: 0
                 SectionHeader {
                     Layout.fillWidth: true
-                    title: qsTr(sectionItem.modelData.title)
+                    title: qsTr(sectionItem.title)
                     topPadding: AppTheme.spacingLarge
                 }
                 GridLayout {
@@ -95,92 +106,102 @@ Item {
                     columnSpacing: AppTheme.spacingXLarge
                     rowSpacing: 2
                     Repeater {
-                        model: sectionItem.modelData.rows
+                        model: sectionItem.rows
                         delegate: RowLayout {
                             id: attr
-                            required property var modelData
-                            objectName: "attr_" + sectionItem.modelData.section + "_" + attr.modelData.key
+                            required property string key
+                            required property string type
+                            required property int min
+                            required property int max
+                            required property var options
+                            required property var value
+                            required property string display
+                            required property string family
+                            objectName: "attr_" + sectionItem.section + "_" + attr.key
                             Layout.fillWidth: true
                             Layout.preferredHeight: 36
                             Label {
-                                text: qsTr("theme_attr_" + attr.modelData.key)
+                                text: qsTr("theme_attr_" + attr.key)
                                 color: root.colors.onSurface
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
                             Repeater {
-                                model: attr.modelData.type === "number" ? 1 : 0
+                                model: attr.type === "number" ? 1 : 0
                                 NumberStepper {
-                                    visible: attr.modelData.type === "number"
-                                    from: attr.modelData.min
-                                    to: attr.modelData.max
-                                    value: attr.modelData.type === "number" ? attr.modelData.value : 0
-                                    onReported: v => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, v)
+                                    visible: attr.type === "number"
+                                    from: attr.min
+                                    to: attr.max
+                                    value: attr.type === "number" ? attr.value : 0
+                                    onReported: v => root.panels.setAttribute(sectionItem.section, attr.key, v)
                                 }
                             }
                             Repeater {
-                                model: attr.modelData.type === "bool" ? 1 : 0
+                                model: attr.type === "bool" ? 1 : 0
                                 Switch {
-                                    visible: attr.modelData.type === "bool"
+                                    visible: attr.type === "bool"
                                     scale: 0.7
-                                    checked: attr.modelData.type === "bool" && attr.modelData.value
-                                    onToggled: root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, checked)
+                                    checked: attr.type === "bool" && attr.value
+                                    onToggled: root.panels.setAttribute(sectionItem.section, attr.key, checked)
                                 }
                             }
                             Repeater {
-                                model: attr.modelData.type === "picker" ? 1 : 0
+                                model: attr.type === "picker" ? 1 : 0
                                 ComboBox {
                                     objectName: "alignPicker"
-                                    visible: attr.modelData.type === "picker"
+                                    visible: attr.type === "picker"
                                     implicitWidth: 180
-                                    model: attr.modelData.options.map(o => qsTr("typing_align_" + o))
+                                    model: attr.options.map(o => qsTr("typing_align_" + o))
                                     delegate: ItemDelegate {
                                         required property string modelData
                                         required property int index
                                         width: 180
                                         text: modelData
                                     }
-                                    currentIndex: attr.modelData.options.indexOf(attr.modelData.value)
-                                    onActivated: i => root.panels.setAttribute(sectionItem.modelData.section, attr.modelData.key, attr.modelData.options[i])
+                                    currentIndex: attr.options.indexOf(attr.value)
+                                    onActivated: i => root.panels.setAttribute(sectionItem.section, attr.key, attr.options[i])
                                 }
                             }
                             MouseArea {
-                                    visible: ["color", "font", "image"].indexOf(attr.modelData.type) >= 0
-                                    implicitWidth: linkRow.implicitWidth
-                                    implicitHeight: 32
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.panels.aim(sectionItem.modelData.section, attr.modelData.key, attr.modelData.type)
-                                    Row {
-                                        id: linkRow
+                                visible: attr.type === "color" || attr.type === "font" || attr.type === "image"
+                                implicitWidth: linkRow.implicitWidth
+                                implicitHeight: 32
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.panels.aim(sectionItem.section, attr.key, attr.type)
+                                Row {
+                                    id: linkRow
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 6
+                                    Rectangle {
+                                        visible: attr.type === "color" && attr.value !== undefined
+                                        width: 44
+                                        height: 32
+                                        radius: 5
+                                        color: attr.type === "color" && attr.value !== undefined ? attr.value : "transparent"
+                                        border.color: root.colors.outlineVariant
+                                    }
+                                    Image {
+                                        visible: attr.type === "image" && attr.value !== ""
+                                        width: 44
+                                        height: 32
+                                        source: attr.type === "image" ? attr.value : ""
+                                        fillMode: Image.PreserveAspectCrop
+                                    }
+                                    Label {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        spacing: 6
-                                        Rectangle {
-                                            visible: attr.modelData.type === "color" && attr.modelData.value !== undefined
-                                            width: 44; height: 32; radius: 5
-                                            color: attr.modelData.type === "color" && attr.modelData.value !== undefined ? attr.modelData.value : "transparent"
-                                            border.color: root.colors.outlineVariant
-                                        }
-                                        Image {
-                                            visible: attr.modelData.type === "image" && attr.modelData.value !== ""
-                                            width: 44; height: 32
-                                            source: attr.modelData.type === "image" ? attr.modelData.value : ""
-                                            fillMode: Image.PreserveAspectCrop
-                                        }
-                                        Label {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            visible: attr.modelData.type === "font" || attr.modelData.value === undefined || attr.modelData.value === ""
-                                            text: attr.modelData.type === "font" ? attr.modelData.display : qsTr("theme_attr_none")
-                                            font.pixelSize: AppTheme.fontSmall
-                                            font.family: attr.modelData.family !== "" ? attr.modelData.family : AppTheme.fontFamily
-                                            color: root.colors.onSurfaceVariant
-                                        }
-                                        Icon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "chevron_right"
-                                            color: root.colors.onSurfaceVariant
-                                        }
+                                        visible: attr.type === "font" || attr.value === undefined || attr.value === ""
+                                        text: attr.type === "font" ? attr.display : qsTr("theme_attr_none")
+                                        font.pixelSize: AppTheme.fontSmall
+                                        font.family: attr.family !== "" ? attr.family : AppTheme.fontFamily
+                                        color: root.colors.onSurfaceVariant
+                                    }
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "chevron_right"
+                                        color: root.colors.onSurfaceVariant
                                     }
                                 }
+                            }
                         }
                     }
                 }

@@ -23,16 +23,14 @@ Item {
     property real maxWidth: 10000
 
     implicitHeight: 14
-    implicitWidth: root.kind === "system" ? system.implicitWidth
-        : root.kind === "none" ? 0 : Math.min(label.implicitWidth, root.maxWidth)
+    implicitWidth: root.kind === "system" ? system.implicitWidth : root.kind === "none" ? 0 : Math.min(label.implicitWidth, root.maxWidth)
 
     Text {
         id: label
         objectName: "statusText"
         visible: root.kind === "chapter" || root.kind === "book" || root.kind === "progress"
         width: Math.min(implicitWidth, root.maxWidth)
-        text: root.kind === "chapter" ? root.chapter : root.kind === "book" ? root.bookName
-            : root.kind === "progress" ? root.progress : ""
+        text: root.kind === "chapter" ? root.chapter : root.kind === "book" ? root.bookName : root.kind === "progress" ? root.progress : ""
         color: root.color
         font.pixelSize: AppTheme.fontLabelSmall
         elide: root.kind === "progress" ? Text.ElideNone : Text.ElideRight

@@ -29,7 +29,9 @@ Item {
         for (let i = 0; i < panels.count; ++i)
             if (panels.get(i).name === name)
                 return true;
-        panels.append({ name: name });
+        panels.append({
+                "name": name
+            });
         return true;
     }
     function closeTop(): bool {
@@ -69,7 +71,9 @@ Item {
             y: loader.side || loader.full ? 0 : root.height - root.bottomInset - height
             width: loader.side ? Math.min(root.width * 0.8, 300) : root.width
             height: loader.side || loader.full ? root.height : (loader.item ? (loader.item as Item).implicitHeight : 0)
-            Component.onCompleted: loader.setSource(root.urlOf(loader.name), { panels: root.panels })
+            Component.onCompleted: loader.setSource(root.urlOf(loader.name), {
+                    "panels": root.panels
+                })
             Connections {
                 target: loader.item
                 ignoreUnknownSignals: true

@@ -18,12 +18,20 @@ Item {
 
     // The panels' QML names by the controller's panel.
     readonly property var panelFiles: ({
-        "auto_mini": "ReadAutoMiniPanel", "auto": "ReadAutoPanel", "flip": "ReadFlipPanel",
-        "font": "ReadFontPanel", "image": "ReadImagePanel", "color": "ReadColorPanel",
-        "theme": "ReadThemePanel", "theme_edit": "ReadThemeEditPanel", "toc": "ReadTocPanel",
-        "basic_layout": "LayoutView", "tap_area": "TapAreaPanel", "light": "ReadLightPanel",
-        "layout": "ReadLayoutPanel"
-    })
+            "auto_mini": "ReadAutoMiniPanel",
+            "auto": "ReadAutoPanel",
+            "flip": "ReadFlipPanel",
+            "font": "ReadFontPanel",
+            "image": "ReadImagePanel",
+            "color": "ReadColorPanel",
+            "theme": "ReadThemePanel",
+            "theme_edit": "ReadThemeEditPanel",
+            "toc": "ReadTocPanel",
+            "basic_layout": "LayoutView",
+            "tap_area": "TapAreaPanel",
+            "light": "ReadLightPanel",
+            "layout": "ReadLayoutPanel"
+        })
 
     function syncPanel() {
         const file = root.panelFiles[root.panel] || "";
@@ -45,7 +53,7 @@ Item {
         color: "black"
         enabled: false
         opacity: root.panel === "toc" || root.panel === "basic_layout" ? 0.5 : 0
-        Behavior on opacity {
+        Behavior on opacity  {
             NumberAnimation {
                 duration: root.duration
             }
@@ -62,7 +70,7 @@ Item {
         width: root.width
         height: headSlide.implicitHeight
         y: -(headSlide.height + 6) * (1 - headSlide.progress)
-        Behavior on progress {
+        Behavior on progress  {
             NumberAnimation {
                 duration: root.duration
                 easing.type: Easing.InOutCubic
@@ -79,7 +87,7 @@ Item {
         width: root.width
         height: footSlide.implicitHeight
         y: root.height + 6 - (footSlide.height + 6) * footSlide.progress
-        Behavior on progress {
+        Behavior on progress  {
             NumberAnimation {
                 duration: root.duration
                 easing.type: Easing.InOutCubic

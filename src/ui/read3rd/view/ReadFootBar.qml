@@ -34,11 +34,6 @@ Column {
             id: buttonRow
             anchors.centerIn: parent
             readonly property real cell: Math.min(160, root.width / 4)
-            component FootButton: ReaderIcon {
-                width: buttonRow.cell
-                size: 18
-                color: root.ink
-            }
             FootButton {
                 objectName: "tocButton"
                 iconName: "toc"
@@ -64,5 +59,10 @@ Column {
                 onClicked: root.screen.setPanel("layout", true)
             }
         }
+    }
+    component FootButton: ReaderIcon {
+        width: buttonRow.cell
+        size: 18
+        color: root.ink
     }
 }

@@ -44,17 +44,6 @@ Column {
         width: root.width - 16
         spacing: AppTheme.spacing
         layoutDirection: root.leftHand ? Qt.RightToLeft : Qt.LeftToRight
-        component Round: RoundButton {
-            Layout.preferredWidth: 44
-            Layout.preferredHeight: 44
-            Material.background: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
-            Material.foreground: root.ink
-            background: Rectangle {
-                radius: width / 2
-                color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
-                border.color: AppTheme.readerButtonOutline
-            }
-        }
         Round {
             objectName: "loginButton"
             visible: root.screen ? root.screen.hasLogin : false
@@ -68,7 +57,9 @@ Column {
         Round {
             id: refresh
             objectName: "refreshButton"
-            contentItem: Icon { name: "refresh" }
+            contentItem: Icon {
+                name: "refresh"
+            }
             Accessible.name: ToolTip.text
             ToolTip.text: qsTr("web_refresh")
             ToolTip.visible: hovered
@@ -77,7 +68,9 @@ Column {
         Round {
             id: source
             objectName: "changeSourceButton"
-            contentItem: Icon { name: "swap_horiz" }
+            contentItem: Icon {
+                name: "swap_horiz"
+            }
             Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_changeSource")
             ToolTip.visible: hovered
@@ -87,7 +80,9 @@ Column {
             id: cache
             objectName: "cacheButton"
             visible: root.screen ? root.screen.textBook : false
-            contentItem: Icon { name: root.screen && root.screen.caching ? "pause" : "download" }
+            contentItem: Icon {
+                name: root.screen && root.screen.caching ? "pause" : "download"
+            }
             Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_cache")
             ToolTip.visible: hovered
@@ -97,12 +92,24 @@ Column {
             id: speech
             objectName: "speechButton"
             visible: root.screen ? root.screen.textBook : false
-            text: "听"
-            font.pixelSize: AppTheme.fontBodyLarge
-            font.bold: true
+            contentItem: Icon {
+                name: "headphones"
+            }
+            Accessible.name: ToolTip.text
             ToolTip.text: qsTr("book_speech")
             ToolTip.visible: hovered
             onClicked: root.screen.action("speech")
+        }
+    }
+    component Round: RoundButton {
+        Layout.preferredWidth: 44
+        Layout.preferredHeight: 44
+        Material.background: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
+        Material.foreground: root.ink
+        background: Rectangle {
+            radius: width / 2
+            color: root.colors.secondaryContainer ?? AppTheme.secondaryContainer
+            border.color: AppTheme.readerButtonOutline
         }
     }
 
@@ -125,10 +132,8 @@ Column {
                 id: slider
                 objectName: "chapterSlider"
                 Material.accent: root.colors.primary ?? AppTheme.primary
-                readonly property int total: Math.max(1, root.screen
-                    ? (root.slidePage ? root.screen.pageTotal : root.screen.chapterTotal) : 1)
-                readonly property real shown: root.screen && root.screen.sliding ? root.screen.sliderValue
-                    : (root.screen ? (root.slidePage ? root.screen.pageIndex : root.screen.chapterIndex) + 1 : 1)
+                readonly property int total: Math.max(1, root.screen ? (root.slidePage ? root.screen.pageTotal : root.screen.chapterTotal) : 1)
+                readonly property real shown: root.screen && root.screen.sliding ? root.screen.sliderValue : (root.screen ? (root.slidePage ? root.screen.pageIndex : root.screen.chapterIndex) + 1 : 1)
                 Layout.fillWidth: true
                 from: 1
                 to: slider.total

@@ -22,8 +22,14 @@ Rectangle {
         width: parent.width
         height: 5
         gradient: Gradient {
-            GradientStop { position: 0; color: AppTheme.readerBarShade }
-            GradientStop { position: 1; color: "transparent" }
+            GradientStop {
+                position: 0
+                color: AppTheme.readerBarShade
+            }
+            GradientStop {
+                position: 1
+                color: "transparent"
+            }
         }
     }
 

@@ -34,17 +34,6 @@ Item {
         y: root.padding[1]
         width: root.width - root.padLeft - root.padRight
         height: root.barHeight
-
-        component Slot: BookStatusWidget {
-            bookName: root.screen ? root.screen.bookName : ""
-            chapter: root.chapter !== undefined ? root.chapter : (root.screen ? root.screen.chapterTitle : "")
-            progress: root.progress !== undefined ? root.progress : (root.screen ? root.screen.progressText : "")
-            clock: root.screen ? root.screen.clockText : ""
-            battery: root.screen ? root.screen.batteryLevel : 0
-            showBatteryValue: root.screen ? root.screen.showBatteryValue : false
-            color: root.textColor
-            maxWidth: root.slotWidth
-        }
         Slot {
             objectName: "statusLeft"
             status: root.leftStatus
@@ -58,5 +47,16 @@ Item {
             anchors.right: parent.right
             y: root.isFoot ? 0 : parent.height - height
         }
+    }
+
+    component Slot: BookStatusWidget {
+        bookName: root.screen ? root.screen.bookName : ""
+        chapter: root.chapter !== undefined ? root.chapter : (root.screen ? root.screen.chapterTitle : "")
+        progress: root.progress !== undefined ? root.progress : (root.screen ? root.screen.progressText : "")
+        clock: root.screen ? root.screen.clockText : ""
+        battery: root.screen ? root.screen.batteryLevel : 0
+        showBatteryValue: root.screen ? root.screen.showBatteryValue : false
+        color: root.textColor
+        maxWidth: root.slotWidth
     }
 }

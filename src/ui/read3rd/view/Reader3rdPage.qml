@@ -16,8 +16,8 @@ Item {
     // Set by the router.
     property int routeId: 0
     property string routeName: ""
-    // Set instead of the route in tests: the controller itself.
-    property Reader3rdLogic logic: null
+    // Set by the router from the route's binding (by a test: the controller it made).
+    required property Reader3rdLogic controller
     readonly property ReaderScreen screen: screen
     // The one controller of this reader's panels, handed to each panel the host opens.
     readonly property ReaderPanelsLogic panels: panelsLogic
@@ -78,10 +78,7 @@ Item {
         }
     }
     Component.onCompleted: {
-        if (root.logic)
-            screen.logic = root.logic;
-        else if (root.routeId > 0)
-            screen.routeId = root.routeId;
+        screen.logic = root.controller;
         flipper.forceActiveFocus();
     }
 
@@ -208,9 +205,7 @@ Item {
                 objectName: "selectionMenu"
                 onClosed: flipper.forceActiveFocus()
                 Repeater {
-                    model: [["read_menu_purify", qsTr("read_menu_purify")], ["read_menu_wiki", qsTr("read_menu_wiki")],
-                        ["read_menu_web", qsTr("read_menu_web")], ["copy", qsTr("common_copy")],
-                        ["selectAll", qsTr("backup_chosen_all")]]
+                    model: [["read_menu_purify", qsTr("read_menu_purify")], ["read_menu_wiki", qsTr("read_menu_wiki")], ["read_menu_web", qsTr("read_menu_web")], ["copy", qsTr("common_copy")], ["selectAll", qsTr("backup_chosen_all")]]
                     MenuItem {
                         required property var modelData
                         objectName: "selectionMenu_" + modelData[0]

@@ -14,8 +14,7 @@ Item {
     required property ReaderPageModel page
 
     // The first page of a chapter may have a background image of its own.
-    readonly property var background: !root.screen ? undefined
-        : root.page.pageIndex === 0 ? root.screen.firstPageBackground : root.screen.pageBackground
+    readonly property var background: !root.screen ? undefined : root.page.pageIndex === 0 ? root.screen.firstPageBackground : root.screen.pageBackground
     readonly property bool scroll: root.screen ? root.screen.scrollMode : false
     readonly property bool bare: root.page.fabric !== "content"
     // A reader colour, not a theme role: the page text's colour until the reader theme gives one.
@@ -147,7 +146,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "warning"
                     color: root.textColor
-                    font.pixelSize: 48
+                    font.pixelSize: AppTheme.iconLarge
                 }
                 Text {
                     objectName: "pageErrorText"
@@ -155,8 +154,7 @@ Item {
                     width: Math.min(implicitWidth, content.width)
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.localBook ? root.screen.localError + "\n" + qsTr("error_localRetryTips")
-                        : qsTr("read_contentErrorTips")
+                    text: root.localBook ? root.screen.localError + "\n" + qsTr("error_localRetryTips") : qsTr("read_contentErrorTips")
                     color: root.textColor
                 }
                 Row {
@@ -201,8 +199,7 @@ Item {
                         page: root.page
                         column: index
                         overlap: root.screen ? root.screen.overlap : false
-                        width: root.page.columnCount > 0
-                            ? (columns.width - columns.spacing * (root.page.columnCount - 1)) / root.page.columnCount : 0
+                        width: root.page.columnCount > 0 ? (columns.width - columns.spacing * (root.page.columnCount - 1)) / root.page.columnCount : 0
                         height: columns.height
                     }
                 }
@@ -234,8 +231,7 @@ Item {
                         model: root.showHtml ? root.page.htmlColumns : []
                         Text {
                             required property string modelData
-                            width: (htmlRow.width - htmlRow.spacing * (root.page.htmlColumns.length - 1))
-                                / Math.max(1, root.page.htmlColumns.length)
+                            width: (htmlRow.width - htmlRow.spacing * (root.page.htmlColumns.length - 1)) / Math.max(1, root.page.htmlColumns.length)
                             textFormat: Text.RichText
                             wrapMode: Text.Wrap
                             color: root.textColor
@@ -271,8 +267,7 @@ Item {
                     id: imageItem
                     required property string modelData
                     width: images.width
-                    height: picture.status === Image.Ready && picture.implicitWidth > 0
-                        ? images.width * picture.implicitHeight / picture.implicitWidth : images.height
+                    height: picture.status === Image.Ready && picture.implicitWidth > 0 ? images.width * picture.implicitHeight / picture.implicitWidth : images.height
                     Image {
                         id: picture
                         anchors.fill: parent

@@ -263,15 +263,6 @@ void ReaderScreen::setLogicObject(QObject *logic)
     attach(qobject_cast<Reader3rdLogic *>(logic));
 }
 
-void ReaderScreen::setRouteId(int id)
-{
-    if (m_routeId == id)
-        return;
-    m_routeId = id;
-    // The route's binding registered the controller; the first lookup makes it.
-    attach(ControllerRegistry::instance().find<Reader3rdLogic>());
-}
-
 void ReaderScreen::componentComplete()
 {
     m_complete = true;

@@ -164,7 +164,6 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(Reader3rdLogic *logic READ logic WRITE setLogic NOTIFY logicChanged FINAL)
-    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY logicChanged FINAL)
     Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged FINAL)
     Q_PROPERTY(QString panel READ panel NOTIFY panelChanged FINAL)
     Q_PROPERTY(bool menuShown READ menuShown NOTIFY menuShownChanged FINAL)
@@ -240,8 +239,6 @@ public:
     QObject *logicObject() const { return m_logic; }
     void setLogicObject(QObject *logic);
     void setLogic(Reader3rdLogic *logic) { setLogicObject(logic); }
-    int routeId() const { return m_routeId; }
-    void setRouteId(int id);
     FlipController *flip() const;
 
     QString panel() const;
@@ -399,7 +396,6 @@ private:
 
     QPointer<Reader3rdLogic> m_logic;
     int m_prefListener = -1;
-    int m_routeId = 0;
     bool m_complete = false;
     bool m_notifyPending = false;
     std::unique_ptr<QQmlComponent> m_pageComponent;

@@ -1,6 +1,7 @@
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "tests/business/localbook/LocalBookTestUtil.h"
+#include "tests/support/ModelSignals.h"
 #include "tests/support/NotifyWatch.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 
@@ -8,6 +9,7 @@
 #include "ui/read3rd/panels/ReaderPanelsLogic.h"
 
 #include "business/bookprops/BookProps.h"
+#include "business/dbm/BookDbm.h"
 #include "business/dbm/BookmarkDbm.h"
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ReplaceRuleDbm.h"
@@ -62,15 +64,15 @@ protected:
         ReaderFixture::TearDown();
     }
 
-    static QVariantMap row(const QVariantList &sections, const QString &section, const QString &key)
+    // The attribute `key` of `section`, empty when the sheet has none.
+    static AttributeRow row(const std::vector<AttributeSection> &sections, const QString &section, const QString &key)
     {
-        for (const QVariant &s : sections) {
-            const QVariantMap map = s.toMap();
-            if (map.value("section").toString() != section)
+        for (const AttributeSection &s : sections) {
+            if (s.section != section)
                 continue;
-            for (const QVariant &r : map.value("rows").toList())
-                if (r.toMap().value("key").toString() == key)
-                    return r.toMap();
+            for (const AttributeRow &r : s.rows)
+                if (r.key == key)
+                    return r;
         }
         return {};
     }
@@ -127,8 +129,8 @@ TEST_F(ReaderPanelsTest, SearchRunsAfterTypingPausesAndMatchesWildcardsLiterally
         ASSERT_TRUE(waitUntil([&] { return keywords.value(keywords.size() - 1) == QString::fromUtf8(c.keyword); }));
         const auto titles = [&] {
             QStringList list;
-            for (const QVariant &r : fts.resultRows())
-                list << r.toMap().value("title").toString();
+            for (const QVariant &title : testsupport::column(*fts.resultModel(), "title"))
+                list << title.toString();
             return list;
         };
         EXPECT_TRUE(waitUntil([&] { return titles() == c.urls; }))
@@ -139,15 +141,17 @@ TEST_F(ReaderPanelsTest, SearchRunsAfterTypingPausesAndMatchesWildcardsLiterally
     fts.setKeyword(QStringLiteral("keyword"));
     advance(FtsLogic::kDebounceMs + 40);
     ASSERT_TRUE(waitUntil([&] { return fts.total() == 1; }));
-    EXPECT_EQ(fts.resultRows().value(0).toMap().value("content").toString(), QStringLiteral("cleaned keyword only"));
+    EXPECT_EQ(testsupport::column(*fts.resultModel(), "hitText").value(0), QStringLiteral("cleaned keyword only"));
 
     // Order, then a new book: keyword and results are emptied and the pages drop the highlight.
     fts.setKeyword(QStringLiteral("price"));
     advance(FtsLogic::kDebounceMs + 40);
     ASSERT_TRUE(waitUntil([&] { return fts.total() == 2; }));
-    EXPECT_EQ(fts.resultRows().value(0).toMap().value("title"), QStringLiteral("T c1"));
+    EXPECT_EQ(testsupport::column(*fts.resultModel(), "title"), (QVariantList { "T c1", "T c2" }));
+    testsupport::ModelSignals hitSignals(fts.resultModel());
     fts.toggleOrder();
-    EXPECT_EQ(fts.resultRows().value(0).toMap().value("title"), QStringLiteral("T c2"));
+    EXPECT_EQ(testsupport::column(*fts.resultModel(), "title"), (QVariantList { "T c2", "T c1" }));
+    EXPECT_EQ(hitSignals.take(), (QStringList { "change 0-0", "change 1-1" }));
     EXPECT_EQ(logic->search()->ftsKeyword(), QStringLiteral("price"));
     fts.setBook(std::make_shared<Book>());
     EXPECT_TRUE(fts.keyword().isEmpty());
@@ -177,14 +181,16 @@ TEST_F(ReaderPanelsTest, BookmarkTabFiltersOrdersJumpsAndRemoves)
     marks.setFilterText(QStringLiteral("第9章"));
     EXPECT_EQ(marks.total(), 0);
     marks.setFilterText(QString());
-    const QString first = marks.bookmarkRows().value(0).toMap().value("id").toString();
+    const auto ids = [&] { return testsupport::column(*marks.bookmarkModel(), "bookmarkId"); };
+    const QVariantList before = ids();
     marks.toggleOrder();
-    EXPECT_NE(marks.bookmarkRows().value(0).toMap().value("id").toString(), first);
+    EXPECT_EQ(ids(), QVariantList(before.rbegin(), before.rend()));
+    EXPECT_EQ(testsupport::column(*marks.bookmarkModel(), "markText").value(0), QStringLiteral("note 2"));
 
     std::optional<Bookmark> chosen;
     marks.onBookmark = [&](const Bookmark &b) { chosen = b; };
     marks.setFilterText(QStringLiteral("第3章"));
-    marks.toBookmark(marks.bookmarkRows().value(0).toMap().value("id").toString());
+    marks.toBookmark(ids().value(0).toString());
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->chapterIndex, 2);
     EXPECT_TRUE(marks.filterText().isEmpty());
@@ -215,23 +221,31 @@ TEST_F(ReaderPanelsTest, ListTabsNotifyOnlyWhatChanged)
         QObject *object;
         std::function<void()> change;
         QStringList changed, quiet;
+        // What the tab's rows announce.
+        QStringList rows;
     };
     const std::vector<Step> steps {
-        { "filter", &marks, [&] { marks.setFilterText(QStringLiteral("第2章")); },
-            { "filterText", "bookmarks", "total" }, { "isPositive" } },
+        { "filter", &marks, [&] { marks.setFilterText(QStringLiteral("第2章")); }, { "filterText", "total" },
+            { "isPositive" }, { "remove 0-0" } },
         { "same filter", &marks, [&] { marks.setFilterText(QStringLiteral("第2章")); }, {},
-            { "filterText", "bookmarks", "total", "isPositive" } },
-        { "order of one row", &marks, [&] { marks.toggleOrder(); }, { "isPositive" },
-            { "filterText", "bookmarks", "total" } },
-        { "keyword", &fts, [&] { fts.setKeyword(QStringLiteral("夜色")); }, { "keyword" },
-            { "results", "total", "isPositive" } },
-        { "search order", &fts, [&] { fts.toggleOrder(); }, { "isPositive" }, { "keyword" } },
+            { "filterText", "total", "isPositive" }, {} },
+        { "order of one row", &marks, [&] { marks.toggleOrder(); }, { "isPositive" }, { "filterText", "total" }, {} },
+        { "filter off", &marks, [&] { marks.setFilterText({}); }, { "filterText", "total" }, { "isPositive" },
+            { "insert 1-1" } },
+        { "order of two rows", &marks, [&] { marks.toggleOrder(); }, { "isPositive" }, { "filterText", "total" },
+            { "change 0-0", "change 1-1" } },
+        { "keyword", &fts, [&] { fts.setKeyword(QStringLiteral("夜色")); }, { "keyword" }, { "total", "isPositive" },
+            {} },
+        { "search order", &fts, [&] { fts.toggleOrder(); }, { "isPositive" }, { "keyword" }, {} },
     };
     testsupport::NotifyWatch marksWatch(&marks), ftsWatch(&fts);
+    testsupport::ModelSignals markRows(marks.bookmarkModel()), hitRows(fts.resultModel());
     for (const Step &step : steps) {
         step.change();
-        testsupport::NotifyWatch &watch = step.object == &marks ? marksWatch : ftsWatch;
+        const bool onMarks = step.object == &marks;
+        testsupport::NotifyWatch &watch = onMarks ? marksWatch : ftsWatch;
         EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+        EXPECT_EQ((onMarks ? markRows : hitRows).take(), step.rows) << step.name;
     }
 }
 
@@ -249,7 +263,8 @@ TEST_F(ReaderPanelsTest, LayoutPanelFontSizeInBothModes)
     p.fontMinus();
     EXPECT_EQ(PrefsReadLayoutOld::fontSize(), 6);
     EXPECT_EQ(p.fontSizeText(), QStringLiteral("6"));
-    EXPECT_EQ(p.basicTiles().size(), 5);
+    EXPECT_EQ(p.rowTiles()->rowCount(), 5);
+    EXPECT_EQ(testsupport::column(*p.rowTiles(), "themeId"), QVariantList(5, QString()));
 
     PrefsReadControl::reader3rd(true);
     settle();
@@ -259,10 +274,10 @@ TEST_F(ReaderPanelsTest, LayoutPanelFontSizeInBothModes)
     EXPECT_EQ(p.fontSizeText(), QStringLiteral("21"));
     p.setLineSpacing(15);
     EXPECT_EQ(attr(logic->theme(), "global", "lineSpacing"), 15);
-    int current = 0;
-    for (const QVariant &c : p.spacingChoices())
-        current += c.toMap().value("current").toBool() ? c.toMap().value("value").toInt() : 0;
-    EXPECT_EQ(current, 15);
+    const QVariantList values = testsupport::column(*p.spacingModel(), "value");
+    const QVariantList current = testsupport::column(*p.spacingModel(), "current");
+    ASSERT_EQ(current.count(true), 1);
+    EXPECT_EQ(values.value(current.indexOf(true)), 15);
 }
 
 TEST_F(ReaderPanelsTest, AttributeSheetsShowWhatIsInForceAndWriteThrough)
@@ -275,22 +290,41 @@ TEST_F(ReaderPanelsTest, AttributeSheetsShowWhatIsInForceAndWriteThrough)
     content.erase("letterSpacing");
     logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "not a colour";
 
-    const QVariantList basic = p.attributeSections(0);
-    EXPECT_EQ(row(basic, "content", "textAlign").value("value"), QStringLiteral("justify"));
-    EXPECT_EQ(row(basic, "content", "fontWeight").value("min"), 1);
-    EXPECT_EQ(row(basic, "content", "fontWeight").value("max"), 9);
-    EXPECT_EQ(row(basic, "global", "columns").value("max"), 5);
-    EXPECT_EQ(row(basic, "global", "lineSpacing").value("min"), 2);
-    EXPECT_EQ(row(basic, "global", "paddingLeft").value("max"), 1000);
-    EXPECT_FALSE(row(p.attributeSections(1), "global", "backgroundColor").value("value").isValid());
-    EXPECT_TRUE(row(p.attributeSections(2), "darkContent", "color").contains("type"));
+    const std::vector<AttributeSection> basic = p.attributeSections(0);
+    EXPECT_EQ(row(basic, "content", "textAlign").value, QStringLiteral("justify"));
+    EXPECT_EQ(row(basic, "content", "fontWeight").min, 1);
+    EXPECT_EQ(row(basic, "content", "fontWeight").max, 9);
+    EXPECT_EQ(row(basic, "global", "columns").max, 5);
+    EXPECT_EQ(row(basic, "global", "lineSpacing").min, 2);
+    EXPECT_EQ(row(basic, "global", "paddingLeft").max, 1000);
+    EXPECT_EQ(row(p.attributeSections(1), "global", "backgroundColor").type, QStringLiteral("color"));
+    EXPECT_FALSE(row(p.attributeSections(1), "global", "backgroundColor").value.isValid());
+    EXPECT_FALSE(row(p.attributeSections(2), "darkContent", "color").type.isEmpty());
 
     PrefsReadLayout::splitChTitle(false);
     for (int tab = 0; tab < 3; ++tab)
-        for (const QVariant &s : p.attributeSections(tab))
-            EXPECT_FALSE(s.toMap().value("section").toString().contains(QLatin1String("ubTitle"), Qt::CaseInsensitive));
+        for (const AttributeSection &s : p.attributeSections(tab))
+            EXPECT_FALSE(s.section.contains(QLatin1String("ubTitle"), Qt::CaseInsensitive));
     PrefsReadLayout::splitChTitle(true);
-    EXPECT_FALSE(row(p.attributeSections(0), "subTitle", "fontSize").isEmpty());
+    EXPECT_EQ(row(p.attributeSections(0), "subTitle", "fontSize").key, QStringLiteral("fontSize"));
+
+    // An edit changes its one row of the sheet; the sections and the other rows stay.
+    p.setAttrTabIndex(0);
+    AttributeSheetModel &sheet = *p.attributeSheet();
+    const qsizetype contentAt = testsupport::column(sheet, "section").indexOf(QStringLiteral("content"));
+    ASSERT_GE(contentAt, 0);
+    auto *contentRows
+        = sheet.data(sheet.index(int(contentAt)), AttributeSheetModel::RowsRole).value<AttributeRowModel *>();
+    ASSERT_NE(contentRows, nullptr);
+    const qsizetype weightAt = testsupport::column(*contentRows, "key").indexOf(QStringLiteral("fontWeight"));
+    ASSERT_GE(weightAt, 0);
+    const int weight = testsupport::column(*contentRows, "value").value(weightAt).toInt();
+    const int heavier = weight == 9 ? 8 : weight + 1;
+    testsupport::ModelSignals sections(&sheet), rows(contentRows);
+    p.setAttribute(QStringLiteral("content"), QStringLiteral("fontWeight"), heavier);
+    EXPECT_EQ(sections.take(), QStringList());
+    EXPECT_EQ(rows.take(), QStringList { QStringLiteral("change %1-%1").arg(weightAt) });
+    EXPECT_EQ(testsupport::column(*contentRows, "value").value(weightAt), heavier);
 
     // A written value reaches the theme file a second after the last change.
     p.setAttribute(QStringLiteral("content"), QStringLiteral("letterSpacing"), 1);
@@ -350,9 +384,8 @@ TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
     EXPECT_FALSE(Folder::font().existsSync(QStringLiteral("not-a-font.ttf")));
     ASSERT_TRUE(waitUntil([&] { return logic->themes()->fonts().contains(QStringLiteral("DejaVuSans.ttf")); }));
     p.aim(QStringLiteral("content"), QStringLiteral("fontFamily"), QStringLiteral("font"));
-    const QVariantMap tile = p.fileFonts().value(0).toMap();
-    EXPECT_EQ(tile.value("title"), QStringLiteral("DejaVuSans"));
-    EXPECT_EQ(tile.value("family"), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(testsupport::column(*p.fileFonts(), "title"), QVariantList { QStringLiteral("DejaVuSans") });
+    EXPECT_EQ(testsupport::column(*p.fileFonts(), "family"), QVariantList { QStringLiteral("DejaVu Sans") });
 
     p.pickFont(QStringLiteral("DejaVuSans.ttf"));
     EXPECT_EQ(attr(logic->theme(), "content", "fontFamily"), "DejaVuSans.ttf");
@@ -401,7 +434,8 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
     ASSERT_TRUE(p.imageAimed());
     p.pickImage(QStringLiteral("paper.png"));
     EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
-    EXPECT_TRUE(p.images().value(0).toMap().value("current").toBool());
+    EXPECT_EQ(testsupport::column(*p.images(), "current"), QVariantList { true });
+    EXPECT_EQ(testsupport::column(*p.images(), "name"), QVariantList { QStringLiteral("paper.png") });
     p.pickImage(QStringLiteral("paper.png"));
     EXPECT_TRUE(attr(logic->theme(), "global", "backgroundImage").is_null());
 
@@ -409,7 +443,7 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
     p.removeImage(QStringLiteral("paper.png"));
     EXPECT_TRUE(logic->themes()->images().isEmpty());
     EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
-    EXPECT_TRUE(row(p.attributeSections(1), "global", "backgroundImage").value("value").toString().isEmpty());
+    EXPECT_TRUE(row(p.attributeSections(1), "global", "backgroundImage").value.toString().isEmpty());
 
     EXPECT_EQ(ReaderPanelsLogic::imageColumns(375), 3);
     EXPECT_EQ(ReaderPanelsLogic::imageColumns(1000), 10);
@@ -420,7 +454,7 @@ TEST_F(ReaderPanelsTest, GalleryAndEditorActOnTheShownTheme)
     Book book = txtBook();
     open(book);
     ReaderPanelsLogic &p = panels();
-    ASSERT_FALSE(p.themeTiles().isEmpty());
+    ASSERT_FALSE(p.themeTiles().empty());
 
     // The per-book checkbox stores the shown theme, then clears it again.
     p.chooseTheme(QStringLiteral("eye"));
@@ -446,8 +480,8 @@ TEST_F(ReaderPanelsTest, GalleryAndEditorActOnTheShownTheme)
     EXPECT_EQ(attr(logic->theme(), "global", "paddingLeft"), 12);
     p.resetOrDelete();
     bool listed = false;
-    for (const QVariant &t : p.themeTiles())
-        listed = listed || t.toMap().value("id").toString() == copy;
+    for (const ThemeTileRow &t : p.themeTiles())
+        listed = listed || t.themeId == copy;
     EXPECT_FALSE(listed);
 }
 
@@ -518,7 +552,7 @@ TEST_F(ReaderPanelsTest, PageTurnModesAndBasicPresetsAreWrittenToThePreferences)
 
     // The basic colour tiles write the pair and mark it.
     p.chooseBasicTile(2);
-    EXPECT_TRUE(p.basicTiles().value(2).toMap().value("current").toBool());
+    EXPECT_TRUE(p.basicTiles().at(2).current);
     EXPECT_EQ(PrefsReadTheme::readColorTuple(), ColorPairTuple::values()[2]);
 }
 
@@ -534,21 +568,23 @@ TEST_F(ReaderPanelsTest, EachInputNotifiesOnlyThePropertiesItChanged)
         const char *name;
         std::function<void()> change;
         QStringList changed, quiet;
+        // Whether the theme tiles change in place (else they stay quiet).
+        bool tiles = false;
     };
     const std::vector<Step> steps {
         { "colour tab", [&] { p.setColorTabIndex(1); }, { "colorTabIndex" },
-            { "attrTabIndex", "tocTabIndex", "themeId", "themeTiles", "panelName" } },
+            { "attrTabIndex", "tocTabIndex", "themeId", "panelName" } },
         { "same colour tab", [&] { p.setColorTabIndex(1); }, {}, { "colorTabIndex" } },
         { "chapter list tab", [&] { p.setTocTabIndex(2); }, { "tocTabIndex" }, { "colorTabIndex", "themeId" } },
-        { "attribute tab", [&] { p.setAttrTabIndex(1); }, { "attrTabIndex", "attributeSheet" },
+        { "attribute tab", [&] { p.setAttrTabIndex(1); }, { "attrTabIndex" },
             { "colorTabIndex", "tocTabIndex", "themeId", "fontSizeText" } },
         { "font size", [&] { p.fontPlus(); }, { "fontSizeText" }, { "themeId", "autoSpeed", "flipName" } },
         { "auto speed", [&] { p.setAutoSpeed(0); }, { "autoSpeed", "autoSpeedText" },
-            { "autoMode", "flipName", "fontSizeText", "themeTiles" } },
+            { "autoMode", "flipName", "fontSizeText" } },
         { "page turn preference", [] { PrefsReadLayout::flip(FlipMode::erase); }, { "flipName" },
             { "autoSpeed", "themeId", "panelName" } },
-        { "theme", [&] { p.chooseTheme(QStringLiteral("eye")); }, { "themeId", "themeTitle", "themeTiles" },
-            { "autoSpeed", "colorTabIndex", "flipName", "panelName" } },
+        { "theme", [&] { p.chooseTheme(QStringLiteral("eye")); }, { "themeId", "themeTitle" },
+            { "autoSpeed", "colorTabIndex", "flipName", "panelName" }, true },
         { "aim at a colour",
             [&] { p.aim(QStringLiteral("content"), QStringLiteral("color"), QStringLiteral("color")); },
             { "scope", "attribute", "colorAimed", "panelName" }, { "themeId", "autoSpeed" } },
@@ -556,10 +592,18 @@ TEST_F(ReaderPanelsTest, EachInputNotifiesOnlyThePropertiesItChanged)
             { "scope", "attribute", "themeId", "autoSpeed" } },
     };
     testsupport::NotifyWatch watch(&p);
+    testsupport::ModelSignals pinned(p.pinnedTiles()), other(p.otherTiles());
     for (const Step &step : steps) {
         step.change();
         settle();
         EXPECT_TRUE(watch.check(step.changed, step.quiet)) << step.name;
+        QStringList seen = pinned.take() + other.take();
+        if (step.tiles) {
+            // The tiles that gain and lose the mark change; none is added, removed or rebuilt.
+            EXPECT_EQ(seen.size(), 2) << step.name << ": " << seen.join(',').toStdString();
+            seen.removeIf([](const QString &word) { return word.startsWith(QLatin1String("change ")); });
+        }
+        EXPECT_EQ(seen, QStringList()) << step.name;
     }
 }
 
@@ -568,18 +612,21 @@ TEST_F(ReaderPanelsTest, PinningMovesAThemeBetweenTheGalleryGrids)
     Book book = txtBook();
     open(book);
     ReaderPanelsLogic &p = panels();
-    const auto pinnedIds = [&] {
-        QStringList ids;
-        for (const QVariant &t : p.themeTiles())
-            if (t.toMap().value("pin").toBool())
-                ids << t.toMap().value("id").toString();
-        return ids;
-    };
-    ASSERT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+    const QVariant eye = QStringLiteral("eye");
+    const auto pinnedIds = [&] { return testsupport::column(*p.pinnedTiles(), "themeId"); };
+    const auto otherIds = [&] { return testsupport::column(*p.otherTiles(), "themeId"); };
+    ASSERT_TRUE(pinnedIds().contains(eye));
+    ASSERT_FALSE(otherIds().contains(eye));
+    const QString removed = QStringLiteral("remove %1-%1").arg(pinnedIds().indexOf(eye));
+    testsupport::ModelSignals pinned(p.pinnedTiles()), other(p.otherTiles());
     p.togglePin(QStringLiteral("eye"));
-    EXPECT_FALSE(pinnedIds().contains(QStringLiteral("eye")));
+    EXPECT_FALSE(pinnedIds().contains(eye));
+    ASSERT_TRUE(otherIds().contains(eye));
+    EXPECT_EQ(pinned.take(), QStringList { removed });
+    EXPECT_EQ(other.take(), QStringList { QStringLiteral("insert %1-%1").arg(otherIds().indexOf(eye)) });
     p.togglePin(QStringLiteral("eye"));
-    EXPECT_TRUE(pinnedIds().contains(QStringLiteral("eye")));
+    EXPECT_TRUE(pinnedIds().contains(eye));
+    EXPECT_EQ(other.take().size(), 1);
 
     // The remembered tabs belong to one reader: a new reader starts afresh.
     p.setColorTabIndex(2);

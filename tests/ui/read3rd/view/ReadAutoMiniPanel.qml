@@ -6,7 +6,7 @@ Rectangle {
     id: root
     objectName: "testAutoPanel"
     required property ReaderPanelsLogic panels
-    signal closed()
+    signal closed
     implicitHeight: 48
     color: "#3366cc"
 }

@@ -1,5 +1,6 @@
 // Image and HTML pages scroll inside the page on the page actions (keys, taps, the wheel) and
 // change chapter at their ends.
+#include "business/dbm/BookDbm.h"
 #include "tests/ui/read3rd/view/JourneyBooks.h"
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 

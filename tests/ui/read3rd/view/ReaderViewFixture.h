@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/dbm/BookDbm.h"
 #include "tests/business/localbook/LocalBookTestUtil.h"
 #include "tests/ui/components-shared/QmlTestUtil.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
@@ -57,7 +58,7 @@ protected:
         component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
                 + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
                 + "\nproperty Reader3rdLogic logic\nproperty alias page: p\n"
-                  "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
+                  "Reader3rdPage { id: p; anchors.fill: parent; controller: w.logic } }",
             QUrl(QStringLiteral("qrc:/test/ReaderWindow.qml")));
         ASSERT_FALSE(component.isError()) << component.errorString().toStdString();
         root.reset(component.createWithInitialProperties(

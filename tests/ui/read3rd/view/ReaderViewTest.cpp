@@ -1,3 +1,4 @@
+#include "business/dbm/BookDbm.h"
 #include "tests/ui/read3rd/view/ReaderViewFixture.h"
 
 #include "business/localbook/LocalBookError.h"

@@ -6,7 +6,7 @@ Rectangle {
     id: root
     objectName: "testPanel"
     required property ReaderPanelsLogic panels
-    signal closed()
+    signal closed
     implicitHeight: 120
     color: "#3366cc"
 }
