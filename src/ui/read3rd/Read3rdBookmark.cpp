@@ -2,7 +2,8 @@
 
 #include "ui/read3rd/Reader3rdLogic.h"
 
-#include "business/dbm/Dbm.h"
+#include "business/dbm/BookmarkDbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/Bookmark.h"
 #include "common/Async.h"
 #include "event/AppEvents.h"
@@ -20,7 +21,7 @@ Read3rdBookmark::~Read3rdBookmark() = default;
 void Read3rdBookmark::setInBookmark(bool marked)
 {
     m_inBookmark = marked;
-    Q_EMIT changed();
+    Q_EMIT inBookmarkChanged();
 }
 
 QCoro::Task<void> Read3rdBookmark::toggleBookmark()

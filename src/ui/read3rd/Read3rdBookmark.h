@@ -16,7 +16,7 @@ class Reader3rdLogic;
 class Read3rdBookmark : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY changed FINAL)
+    Q_PROPERTY(bool inBookmark READ inBookmark NOTIFY inBookmarkChanged FINAL)
 public:
     explicit Read3rdBookmark(Reader3rdLogic &reader);
     ~Read3rdBookmark() override;
@@ -36,7 +36,7 @@ public:
     void close();
 
 Q_SIGNALS:
-    void changed();
+    void inBookmarkChanged();
 
 private:
     QCoro::Task<void> reload();

@@ -3,7 +3,7 @@
 #include "ui/read3rd/Reader3rdLogic.h"
 
 #include "business/dbm/ChapterContentDbm.h"
-#include "business/dbm/Dbm.h"
+#include "business/dbm/DbmRegistry.h"
 #include "business/model/RuleRecords.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsRead.h"

@@ -15,7 +15,7 @@ Read3rdSearch::~Read3rdSearch() = default;
 void Read3rdSearch::setFtsKeyword(const QString &keyword)
 {
     m_ftsKeyword = keyword;
-    Q_EMIT changed();
+    Q_EMIT ftsKeywordChanged();
 }
 
 void Read3rdSearch::toFts(FtsResult hit)

@@ -21,7 +21,7 @@ struct FtsResult {
 class Read3rdSearch : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString ftsKeyword READ ftsKeyword WRITE setFtsKeyword NOTIFY changed FINAL)
+    Q_PROPERTY(QString ftsKeyword READ ftsKeyword WRITE setFtsKeyword NOTIFY ftsKeywordChanged FINAL)
 public:
     explicit Read3rdSearch(Reader3rdLogic &reader);
     ~Read3rdSearch() override;
@@ -32,7 +32,7 @@ public:
     void toFts(FtsResult hit);
 
 Q_SIGNALS:
-    void changed();
+    void ftsKeywordChanged();
 
 private:
     QCoro::Task<void> jumpTo(FtsResult hit);

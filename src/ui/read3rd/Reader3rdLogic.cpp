@@ -170,8 +170,8 @@ Reader3rdLogic::Reader3rdLogic(QVariant arguments, QVariantMap parameters, QObje
     , m_themes(new Read3rdTheme(*this))
     , m_gestures(new Read3rdGesture(*this))
 {
-    connect(m_bookmarks, &Read3rdBookmark::changed, this, &Reader3rdLogic::stateChanged);
-    connect(m_search, &Read3rdSearch::changed, this, &Reader3rdLogic::stateChanged);
+    connect(m_bookmarks, &Read3rdBookmark::inBookmarkChanged, this, &Reader3rdLogic::stateChanged);
+    connect(m_search, &Read3rdSearch::ftsKeywordChanged, this, &Reader3rdLogic::stateChanged);
     const QString bus = wakeLockBus;
     m_wakeLock = std::make_unique<ScreenSaverInhibitor>(bus.isEmpty()
             ? QDBusConnection::sessionBus()
