@@ -5,7 +5,7 @@
 
 QVariantMap panelColorsOf(const Reader3rdLogic *logic)
 {
-    const auto &own = logic ? logic->panelScheme() : std::nullopt;
+    const auto &own = logic ? logic->themes()->panelScheme() : std::nullopt;
     const MaterialColors::ColorScheme &scheme = own ? *own : AppTheme::instance()->scheme();
     QVariantMap colors;
     for (const auto &[role, color] : scheme.roles())

@@ -21,41 +21,16 @@
 void Reader3rdLogic::setupEvents()
 {
     EventBus &bus = Event::bus();
-    m_subscriptions.push_back(bus.on<ReplaceRuleEvent>([this](const ReplaceRuleEvent &) { onReplaceRuleEvent(); }));
     m_subscriptions.push_back(bus.on<ReadEvent>([this](const ReadEvent &e) { onReadEvent(e); }));
     m_subscriptions.push_back(bus.on<RouteEvent>([this](const RouteEvent &e) { onRouteEvent(e); }));
     m_subscriptions.push_back(bus.on<AppLifeEvent>([this](const AppLifeEvent &e) { onAppLifeEvent(e.state); }));
     m_statusTimer = ReaderTimers::make([this] { updateStatus(); });
     m_statusTimer->start(1000, true);
     m_subscriptions.push_back(bus.on<TtsEvent>([this](const TtsEvent &e) { onTtsEvent(e); }));
-    m_subscriptions.push_back(bus.on<BookmarkEvent>([this](const BookmarkEvent &) { onBookmarkEvent(); }));
-    m_subscriptions.push_back(bus.on<ThemeEvent>([this](const ThemeEvent &) {
-        qInfo().noquote() << "--> setTheme 5";
-        setTheme();
-    }));
-    m_subscriptions.push_back(bus.on<FileEvent>([this](const FileEvent &e) { onFileEvent(e); }));
-    m_tocConnection = connect(&BookOnRead::tocController(), &TocController::changed, this, [this](const QString &url) {
-        if (url == m_book->bookUrl)
-            Q_EMIT updated();
-    });
-    m_prefListeners.push_back(Prefs::instance().box.listenKey(
-        PrefsReadControl::Key::openCC, [this](const ordered_json &) { onReplaceRuleEvent(); }));
-}
-
-ScreenTask Reader3rdLogic::onReplaceRuleEvent()
-{
-    const std::shared_ptr<Book> book = m_book;
-    book->pureName.reset();
-    book->enabledRules.reset();
-    for (const std::shared_ptr<Chapter> &chapter : book->chapters) {
-        chapter->content.reset();
-        chapter->pureTitle.reset();
-        chapter->pureContent.reset();
-    }
-    co_await Dbm::_getContentDbm().content()->removePure(book->bookUrl);
-    rePaginate();
-    co_await BookOnRead::pureChapterTitles(book);
-    Q_EMIT updated();
+    m_toc->listen();
+    m_bookmarks->listen();
+    m_rules->listen();
+    m_themes->listen();
 }
 
 void Reader3rdLogic::onReadEvent(const ReadEvent &event)
@@ -88,8 +63,8 @@ ScreenTask Reader3rdLogic::onAppLifeEvent(AppLifecycleState state)
     setupVolumeTurn(false);
     co_await ReaderWait::sleep(500);
     setupVolumeTurn(PrefsReadControl::volumeTurn());
-    if (GetExt::isDarkMode() != m_isDark)
-        setTheme();
+    if (GetExt::isDarkMode() != m_themes->isDark())
+        m_themes->setTheme();
 }
 
 ScreenTask Reader3rdLogic::onTtsEvent(TtsEvent event)
@@ -103,27 +78,6 @@ ScreenTask Reader3rdLogic::onTtsEvent(TtsEvent event)
             co_await toChapterAtProgress(int(chapter->index), event.progress, true);
             co_return;
         }
-}
-
-ScreenTask Reader3rdLogic::onBookmarkEvent()
-{
-    const std::shared_ptr<Book> book = m_book;
-    const std::vector<Bookmark> marks = co_await Dbm::bookmark()->gets(book->bookUrl);
-    QVariantList list;
-    for (const Bookmark &mark : marks)
-        list.append(QString::fromStdString(mark.toJson().dump()));
-    book->bookmarks = list;
-    m_inBookmark = co_await Dbm::bookmark()->has2(book->bookUrl, book->durChapterIndex, book->durChapterPos);
-    notify();
-    Q_EMIT updated();
-}
-
-void Reader3rdLogic::onFileEvent(const FileEvent &event)
-{
-    if (event.data == ImportType::font)
-        loadFonts();
-    else if (event.data == ImportType::image)
-        loadImages();
 }
 
 // --- panels
@@ -161,10 +115,8 @@ void Reader3rdLogic::setPanel(ReadPanel panel)
     }
     if (panel == ReadPanel::toc)
         Q_EMIT updated(); // the chapter, bookmark and search lists rebuild
-    if (panel == ReadPanel::none && m_layoutDirty) {
+    if (panel == ReadPanel::none && m_themes->takeLayoutDirty())
         rePaginate();
-        m_layoutDirty = false;
-    }
     m_panel = panel;
     f.setLocked(panel != ReadPanel::none && !isAutoReading(panel));
     setSystemUIMode();
@@ -201,8 +153,8 @@ void Reader3rdLogic::changeFlip(FlipMode mode, bool toast)
         return;
     }
     // Scroll mode lays one column out across the width, the page modes the theme's columns.
-    const int columns = columnFrame(m_theme, calcContentSize()).count;
+    const int columns = columnFrame(theme(), calcContentSize()).count;
     flip().setMode(mode);
-    if (started() && columnFrame(m_theme, calcContentSize()).count != columns)
+    if (started() && columnFrame(theme(), calcContentSize()).count != columns)
         rePaginate();
 }

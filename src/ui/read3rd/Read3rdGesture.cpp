@@ -1,19 +1,20 @@
 // Taps, keys and the back swipe on the page, and the text-selection menu.
+#include "ui/read3rd/Read3rdGesture.h"
+
+#include "ui/read3rd/Read3rdBookmark.h"
+#include "ui/read3rd/Read3rdRules.h"
 #include "ui/read3rd/Reader3rdLogic.h"
 
 #include "ui/read3rd/ReaderWait.h"
 
 #include "business/dbm/DbmRegistry.h"
 #include "business/dbm/SiteDbm.h"
-#include "business/model/RuleRecords.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsRead.h"
-#include "common/Async.h"
-#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
-#include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
 
 #include <array>
@@ -31,95 +32,104 @@ TapAreaAction zoneAction(RectZone zone)
 
 } // namespace
 
-void Reader3rdLogic::onTapUp(const FlipTap &tap)
+Read3rdGesture::Read3rdGesture(Reader3rdLogic &reader)
+    : QObject(&reader)
+    , m_reader(reader)
 {
-    hideContextMenu();
-    onTap(RectZone::offset(tap.position, flip().size()));
 }
 
-bool Reader3rdLogic::onWheel(double delta)
+Read3rdGesture::~Read3rdGesture() = default;
+
+void Read3rdGesture::onTapUp(const FlipTap &tap)
 {
-    const std::optional<ReaderPageData> cur = pageAt(0);
-    if (!cur || turnsLikeText(*cur))
+    hideContextMenu();
+    onTap(RectZone::offset(tap.position, m_reader.flip().size()));
+}
+
+bool Read3rdGesture::onWheel(double delta)
+{
+    const std::optional<ReaderPageData> cur = m_reader.pageAt(0);
+    if (!cur || m_reader.turnsLikeText(*cur))
         return false;
     if (delta > 0)
-        toNextPage();
+        m_reader.toNextPage();
     else
-        toPrevPage();
+        m_reader.toPrevPage();
     return true;
 }
 
-void Reader3rdLogic::hideContextMenu()
+void Read3rdGesture::hideContextMenu()
 {
     clearSelection();
-    if (m_flip)
-        m_flip->requestFocus();
+    m_reader.focusPage();
 }
 
-void Reader3rdLogic::onTap(RectZone zone)
+void Read3rdGesture::onTap(RectZone zone)
 {
     if (!m_throttleOpen)
         return; // dropped, not queued
     m_throttleOpen = false;
-    runTap(zone);
+    m_reader.run(runTap(zone));
 }
 
-ScreenTask Reader3rdLogic::runTap(RectZone zone)
+QCoro::Task<void> Read3rdGesture::runTap(RectZone zone)
 {
+    QPointer<Read3rdGesture> self(this);
     try {
         co_await tapAction(zone);
     } catch (const std::exception &e) {
         qInfo().noquote() << "--> tap: " + QString::fromUtf8(e.what());
     }
     co_await ReaderWait::sleep(kTapGateMs);
-    m_throttleOpen = true;
+    if (self)
+        m_throttleOpen = true;
 }
 
-QCoro::Task<void> Reader3rdLogic::tapAction(RectZone zone)
+QCoro::Task<void> Read3rdGesture::tapAction(RectZone zone)
 {
-    FlipController &f = flip();
+    FlipController &f = m_reader.flip();
     const bool autoReading = f.isAutoReading();
     if (autoReading || (f.mode() == FlipMode::scroll && f.scrolling())) {
         f.endScrolling();
         if (!autoReading)
             co_return;
     }
-    if (m_panel == ReadPanel::autoFull) {
-        setPanel(ReadPanel::auto_mini);
+    if (m_reader.panel() == ReadPanel::autoFull) {
+        m_reader.setPanel(ReadPanel::auto_mini);
         co_return;
     }
-    if (m_panel != ReadPanel::none) {
-        setPanel(ReadPanel::none);
+    if (m_reader.panel() != ReadPanel::none) {
+        m_reader.setPanel(ReadPanel::none);
         co_return;
     }
     switch (zoneAction(zone)) {
     case TapAreaAction::none:
         break;
     case TapAreaAction::menu:
-        setPanel(ReadPanel::menu);
+        m_reader.setPanel(ReadPanel::menu);
         break;
     case TapAreaAction::prevPage:
-        toPrevPage();
+        m_reader.toPrevPage();
         break;
     case TapAreaAction::nextPage:
-        toNextPage();
+        m_reader.toNextPage();
         break;
     case TapAreaAction::prevChapter:
-        toPrevChapter();
+        m_reader.toPrevChapter();
         break;
     case TapAreaAction::nextChapter:
-        toNextChapter();
+        m_reader.toNextChapter();
         break;
     case TapAreaAction::bookmark:
-        co_await toggleBookmark();
+        co_await m_reader.bookmarks()->toggleBookmark();
         break;
     case TapAreaAction::toc:
-        setPanel(ReadPanel::toc);
+        m_reader.setPanel(ReadPanel::toc);
         break;
     }
 }
 
-void Reader3rdLogic::onKeyEvent(const FlipKey &key)
+void Read3rdGesture::onKeyEvent(const FlipKey &key)
 {
     if (key.autoRepeat)
         return;
@@ -135,9 +145,9 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
     const Qt::KeyboardModifiers modifiers = *down | key.modifiers;
     m_keysDown.erase(down);
     const bool enter = key.key == Qt::Key_Return || key.key == Qt::Key_Enter;
-    if (m_panel != ReadPanel::none) {
+    if (m_reader.panel() != ReadPanel::none) {
         if (key.key == Qt::Key_Escape)
-            panelHome();
+            m_reader.panelHome();
         else if (enter)
             onTap({ Zone::center, Zone::center });
         return;
@@ -145,27 +155,27 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
     switch (key.key) {
     case Qt::Key_Left:
     case Qt::Key_Up:
-        toPrevPage();
+        m_reader.toPrevPage();
         break;
     case Qt::Key_Right:
     case Qt::Key_Down:
     case Qt::Key_PageDown:
-        toNextPage();
+        m_reader.toNextPage();
         break;
     case Qt::Key_PageUp:
-        toPrevPage();
+        m_reader.toPrevPage();
         break;
     case Qt::Key_Space:
         if (modifiers & Qt::ShiftModifier)
-            toPrevPage();
+            m_reader.toPrevPage();
         else
-            toNextPage();
+            m_reader.toNextPage();
         break;
     case Qt::Key_Home:
-        toPrevChapter();
+        m_reader.toPrevChapter();
         break;
     case Qt::Key_End:
-        toNextChapter();
+        m_reader.toNextChapter();
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -176,42 +186,46 @@ void Reader3rdLogic::onKeyEvent(const FlipKey &key)
     }
 }
 
-void Reader3rdLogic::onBackDragStart(QPointF globalPosition)
+void Read3rdGesture::onBackDragStart(QPointF globalPosition)
 {
     m_backDragStart = globalPosition;
 }
 
-void Reader3rdLogic::onBackDragEnd(QPointF globalPosition, double windowHeight)
+void Read3rdGesture::onBackDragEnd(QPointF globalPosition, double windowHeight)
 {
     const std::optional<QPointF> start = std::exchange(m_backDragStart, std::nullopt);
     if (!start)
         return;
     if (start->y() > windowHeight - 200 && start->y() - globalPosition.y() > 150) {
-        if (m_panel == ReadPanel::none)
-            Q_EMIT leaveRequested();
+        if (m_reader.panel() == ReadPanel::none)
+            Q_EMIT m_reader.leaveRequested();
         else
-            panelHome();
+            m_reader.panelHome();
     }
 }
 
-ScreenTask Reader3rdLogic::onMenuAction(QString action, QString selected)
+void Read3rdGesture::onMenuAction(const QString &action, const QString &selected)
+{
+    m_reader.run(menuAction(action, selected));
+}
+
+QCoro::Task<void> Read3rdGesture::menuAction(QString action, QString selected)
 {
     if (selected.isEmpty())
         co_return;
     if (action == QLatin1String("read_menu_purify")) {
-        const ReplaceRule rule = ReplaceRule::fromSelection(selected, m_book);
-        const QVariantMap argument
-            = QJsonDocument::fromJson(QByteArray::fromStdString(rule.toJson().dump())).toVariant().toMap();
-        Async::detach([](QVariant value) -> QCoro::Task<void> {
-            co_await Router::instance().push(QStringLiteral("/mine/ruleEdit"), value);
-        }(argument));
+        m_reader.rules()->editRuleFor(selected);
     } else if (action == QLatin1String("read_menu_web")) {
+        QPointer<Read3rdGesture> self(this);
         const Site engine = co_await Dbm::engine()->getDefault(PrefsOther::defaultEngine());
+        if (!self || m_reader.isClosed())
+            co_return;
         QString url = engine.url;
         url.replace(QStringLiteral("{query}"), QString::fromUtf8(QUrl::toPercentEncoding(selected)));
-        openWeb(url, engine.name, QStringLiteral("true"));
+        m_reader.openWeb(url, engine.name, QStringLiteral("true"));
     } else if (action == QLatin1String("read_menu_wiki")) {
-        openWeb(wikiUrl.get() + QString::fromUtf8(QUrl::toPercentEncoding(selected)), QStringLiteral("百度百科"));
+        m_reader.openWeb(
+            wikiUrl.get() + QString::fromUtf8(QUrl::toPercentEncoding(selected)), QStringLiteral("百度百科"));
     } else {
         Toast::instance()->toast(AppTranslation::text(QStringLiteral("common_unsupported")));
     }

@@ -1,5 +1,7 @@
 // The selected text of the page: its range, the word at a point, copying and the menu keys.
 
+#include "ui/read3rd/Read3rdGesture.h"
+
 #include "ui/read3rd/Reader3rdLogic.h"
 
 #include <QClipboard>
@@ -23,7 +25,7 @@ QString lineText(const QList<ReaderLine> &lines, TextRange range)
 
 } // namespace
 
-void Reader3rdLogic::setSelection(const TextSelection &selection)
+void Read3rdGesture::setSelection(const TextSelection &selection)
 {
     if (selection == m_selection)
         return;
@@ -31,9 +33,9 @@ void Reader3rdLogic::setSelection(const TextSelection &selection)
     Q_EMIT selectionChanged(before);
 }
 
-Reader3rdLogic::TextSelection Reader3rdLogic::wordAt(const QString &chapterUrl, qsizetype offset) const
+Read3rdGesture::TextSelection Read3rdGesture::wordAt(const QString &chapterUrl, qsizetype offset) const
 {
-    const QList<ReaderLine> lines = m_lineCache.value(chapterUrl);
+    const QList<ReaderLine> lines = m_reader.cachedLines(chapterUrl);
     if (lines.isEmpty())
         return {};
     const qsizetype base = lines.constFirst().range.start;
@@ -56,14 +58,14 @@ Reader3rdLogic::TextSelection Reader3rdLogic::wordAt(const QString &chapterUrl, 
     return { chapterUrl, base + start, base + end };
 }
 
-QString Reader3rdLogic::selectedText() const
+QString Read3rdGesture::selectedText() const
 {
     if (m_selection.isEmpty())
         return {};
-    return lineText(m_lineCache.value(m_selection.chapterUrl), m_selection.range());
+    return lineText(m_reader.cachedLines(m_selection.chapterUrl), m_selection.range());
 }
 
-bool Reader3rdLogic::copySelection() const
+bool Read3rdGesture::copySelection() const
 {
     const QString text = selectedText();
     if (text.isEmpty())
@@ -72,10 +74,10 @@ bool Reader3rdLogic::copySelection() const
     return true;
 }
 
-void Reader3rdLogic::runSelectionAction(const QString &action)
+void Read3rdGesture::runSelectionAction(const QString &action)
 {
     if (action == QLatin1String("selectAll")) {
-        const std::optional<ReaderPageData> page = pageAt(0);
+        const std::optional<ReaderPageData> page = m_reader.pageAt(0);
         if (page && page->state == ReaderPageState::normal && page->end > page->start)
             setSelection({ page->chUrl, page->start, page->end });
         return;

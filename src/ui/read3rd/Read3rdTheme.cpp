@@ -1,4 +1,6 @@
 // The reader's themes: loading, choosing, applying and saving them.
+#include "ui/read3rd/Read3rdTheme.h"
+
 #include "ui/read3rd/Reader3rdLogic.h"
 
 #include "ui/components-shared/MaterialColors.h"
@@ -67,25 +69,74 @@ MaterialColors::ColorScheme panelSchemeOf(quint32 seed, bool dark, MaterialColor
     return last->scheme;
 }
 
+// Builds the theme's archive and offers it; a toast tells the outcome.
+QCoro::Task<void> shareArchive(ReaderTheme theme)
+{
+    Toast *toast = Toast::instance();
+    toast->progress(QString());
+    QString archive;
+    try {
+        archive = ReaderThemeArchive::write(theme, AppContext::current().clock().now().toLocalTime());
+    } catch (const std::exception &e) {
+        toast->dismissProgress();
+        qInfo().noquote() << "shareTheme error: " + QString::fromUtf8(e.what());
+        co_return;
+    }
+    const bool saved = co_await shareFile(archive);
+    toast->dismissProgress();
+    const QString text = AppTranslation::text(QStringLiteral("common_export"))
+        + AppTranslation::text(QStringLiteral("pref_read_theme_readTheme"))
+        + AppTranslation::text(saved ? QStringLiteral("common_success") : QStringLiteral("common_failure"));
+    if (saved)
+        toast->success(text);
+    else
+        toast->error(text);
+    qInfo().noquote() << "shareTheme: " + QFileInfo(archive).fileName();
+}
+
 } // namespace
 
-void Reader3rdLogic::setupThemes()
+Read3rdTheme::Read3rdTheme(Reader3rdLogic &reader)
+    : QObject(&reader)
+    , m_reader(reader)
 {
-    applyThemesLoaded();
+}
+
+Read3rdTheme::~Read3rdTheme() = default;
+
+void Read3rdTheme::listen()
+{
+    EventBus &bus = Event::bus();
+    m_subscriptions.push_back(bus.on<ThemeEvent>([this](const ThemeEvent &) {
+        qInfo().noquote() << "--> setTheme 5";
+        setTheme();
+    }));
+    m_subscriptions.push_back(bus.on<FileEvent>([this](const FileEvent &e) {
+        if (e.data == ImportType::font)
+            loadFonts();
+        else if (e.data == ImportType::image)
+            loadImages();
+    }));
+}
+
+void Read3rdTheme::close()
+{
+    m_subscriptions.clear();
+    m_themeTimer.reset();
+}
+
+void Read3rdTheme::setupThemes()
+{
+    m_reader.run(loadThemes());
     loadFonts();
     loadImages();
 }
 
-ScreenTask Reader3rdLogic::applyThemesLoaded()
+QCoro::Task<void> Read3rdTheme::loadThemes()
 {
-    co_await loadThemes();
-}
-
-QCoro::Task<void> Reader3rdLogic::loadThemes()
-{
-    QPointer<Reader3rdLogic> self(this);
+    QPointer<Read3rdTheme> self(this);
     const QList<ReaderTheme> themes = co_await ReaderThemeStore::instance().load();
-    if (!self)
+    if (!self || m_reader.isClosed())
         co_return;
     m_themes = themes;
     m_themesLoaded = true;
@@ -93,30 +144,30 @@ QCoro::Task<void> Reader3rdLogic::loadThemes()
     setTheme();
 }
 
-void Reader3rdLogic::loadFonts()
+void Read3rdTheme::loadFonts()
 {
     m_fonts = filesOf(Folder::font(), kFontSuffixes);
     Q_EMIT filesChanged();
 }
 
-void Reader3rdLogic::loadImages()
+void Read3rdTheme::loadImages()
 {
     m_images = filesOf(Folder::image(), kImageSuffixes);
     Q_EMIT filesChanged();
 }
 
-void Reader3rdLogic::loadFont(const ReaderTheme &theme)
+void Read3rdTheme::loadFont(const ReaderTheme &theme)
 {
     for (const char *section : { "global", "title", "subTitle", "content", "talk" })
         if (const auto name = themeAttributeText(theme, section, "fontFamily"); name && !ReadFont::isPreset(*name))
             ReaderThemeStore::instance().registerFont(*name);
 }
 
-ReaderTheme Reader3rdLogic::currTheme() const
+ReaderTheme Read3rdTheme::currTheme() const
 {
     if (!PrefsReadControl::reader3rd())
         return ReaderThemeExt::basic();
-    QString id = BookProps::theme(*m_book);
+    QString id = BookProps::theme(*m_reader.book());
     if (id.isEmpty())
         id = PrefsReadLayout::theme();
     for (const ReaderTheme &theme : m_themes)
@@ -128,7 +179,7 @@ ReaderTheme Reader3rdLogic::currTheme() const
     return ReaderThemeExt::normal();
 }
 
-void Reader3rdLogic::setTheme(bool debounce)
+void Read3rdTheme::setTheme(bool debounce)
 {
     if (m_themeTimer)
         m_themeTimer->stop();
@@ -138,10 +189,10 @@ void Reader3rdLogic::setTheme(bool debounce)
     }
     if (!m_themeTimer)
         m_themeTimer = ReaderTimers::make([this] { applyTheme(); });
-    m_themeTimer->start(kThemeDebounceMs, false);
+    m_themeTimer->start(kDebounceMs, false);
 }
 
-void Reader3rdLogic::applyTheme()
+void Read3rdTheme::applyTheme()
 {
     // Before the theme list is there the presets are not known: the load applies it.
     if (PrefsReadControl::reader3rd() && !m_themesLoaded)
@@ -154,12 +205,12 @@ void Reader3rdLogic::applyTheme()
     m_theme = next;
     rearSimulationFlip(next);
     updateAbilityAndGlobal(next);
-    rePaginate();
+    m_reader.rePaginate();
     Q_EMIT themeChanged();
-    Q_EMIT updated();
+    Q_EMIT m_reader.updated();
 }
 
-void Reader3rdLogic::rearSimulationFlip(const ReaderTheme &theme)
+void Read3rdTheme::rearSimulationFlip(const ReaderTheme &theme)
 {
     m_isDark = GetExt::isDarkMode();
     const QString css
@@ -168,12 +219,12 @@ void Reader3rdLogic::rearSimulationFlip(const ReaderTheme &theme)
     if (const auto argb = ColorExt::fromCss(css))
         color = argb->toQColor();
     if (m_isDark)
-        flip().setRearDarkColor(color);
+        m_reader.flip().setRearDarkColor(color);
     else
-        flip().setRearColor(color);
+        m_reader.flip().setRearColor(color);
 }
 
-void Reader3rdLogic::updateAbilityAndGlobal(const ReaderTheme &theme)
+void Read3rdTheme::updateAbilityAndGlobal(const ReaderTheme &theme)
 {
     std::optional<QColor> seed;
     if (const auto argb = ColorExt::fromCss(themeAttributeText(theme, "global", "backgroundColor").value_or(QString())))
@@ -206,7 +257,7 @@ void Reader3rdLogic::updateAbilityAndGlobal(const ReaderTheme &theme)
     PrefsSystem::globalFontName(font.value_or(QString()));
 }
 
-void Reader3rdLogic::saveTheme(const ReaderTheme &theme)
+void Read3rdTheme::saveTheme(const ReaderTheme &theme)
 {
     if (theme.sameDocument(m_theme))
         Q_EMIT themeChanged();
@@ -214,20 +265,20 @@ void Reader3rdLogic::saveTheme(const ReaderTheme &theme)
     ReaderThemeStore::instance().save(theme);
 }
 
-void Reader3rdLogic::changeTheme(const ReaderTheme &theme)
+void Read3rdTheme::changeTheme(const ReaderTheme &theme)
 {
     const QString id = safeId(theme);
     qInfo().noquote() << "changeTheme: " + id;
     if (id == safeId(m_theme))
         return;
-    if (!BookProps::theme(*m_book).isEmpty())
-        BookProps::setTheme(*m_book, id);
+    if (!BookProps::theme(*m_reader.book()).isEmpty())
+        BookProps::setTheme(*m_reader.book(), id);
     else
         PrefsReadLayout::theme(id);
     changeThemeMode(GetExt::isDarkMode() ? ThemeMode::dark : ThemeMode::light);
 }
 
-void Reader3rdLogic::changeThemeMode(ThemeMode mode)
+void Read3rdTheme::changeThemeMode(ThemeMode mode)
 {
     if (PrefsSystem::themeMode() == mode)
         setTheme();
@@ -235,7 +286,7 @@ void Reader3rdLogic::changeThemeMode(ThemeMode mode)
         PrefsSystem::themeMode(mode);
 }
 
-void Reader3rdLogic::removeTheme(const ReaderTheme &theme)
+void Read3rdTheme::removeTheme(const ReaderTheme &theme)
 {
     const QString id = safeId(theme);
     try {
@@ -251,7 +302,7 @@ void Reader3rdLogic::removeTheme(const ReaderTheme &theme)
     }
 }
 
-void Reader3rdLogic::resetTheme(const ReaderTheme &theme)
+void Read3rdTheme::resetTheme(const ReaderTheme &theme)
 {
     ReaderThemeExt::reset(theme);
     rearSimulationFlip(theme);
@@ -259,7 +310,7 @@ void Reader3rdLogic::resetTheme(const ReaderTheme &theme)
     updateAbilityAndGlobal(theme);
 }
 
-void Reader3rdLogic::copyTheme(const ReaderTheme &theme)
+void Read3rdTheme::copyTheme(const ReaderTheme &theme)
 {
     const ReaderTheme copy = ReaderThemeExt::copy(theme);
     saveTheme(copy);
@@ -267,17 +318,17 @@ void Reader3rdLogic::copyTheme(const ReaderTheme &theme)
     m_theme = copy;
     Q_EMIT themesChanged();
     Q_EMIT themeChanged();
-    setPanel(ReadPanel::theme_edit);
+    m_reader.setPanel(ReadPanel::theme_edit);
 }
 
-void Reader3rdLogic::editTheme(const ReaderTheme &theme)
+void Read3rdTheme::editTheme(const ReaderTheme &theme)
 {
     m_theme = theme;
     Q_EMIT themeChanged();
-    setPanel(ReadPanel::theme_edit);
+    m_reader.setPanel(ReadPanel::theme_edit);
 }
 
-void Reader3rdLogic::togglePinTheme(const ReaderTheme &theme)
+void Read3rdTheme::togglePinTheme(const ReaderTheme &theme)
 {
     auto &doc = theme.doc();
     const bool pinned = doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
@@ -286,26 +337,7 @@ void Reader3rdLogic::togglePinTheme(const ReaderTheme &theme)
     Q_EMIT themesChanged();
 }
 
-ScreenTask Reader3rdLogic::shareTheme(ReaderTheme theme)
+void Read3rdTheme::shareTheme(ReaderTheme theme)
 {
-    Toast *toast = Toast::instance();
-    toast->progress(QString());
-    QString archive;
-    try {
-        archive = ReaderThemeArchive::write(theme, AppContext::current().clock().now().toLocalTime());
-    } catch (const std::exception &e) {
-        toast->dismissProgress();
-        qInfo().noquote() << "shareTheme error: " + QString::fromUtf8(e.what());
-        co_return;
-    }
-    const bool saved = co_await shareFile(archive);
-    toast->dismissProgress();
-    const QString text = AppTranslation::text(QStringLiteral("common_export"))
-        + AppTranslation::text(QStringLiteral("pref_read_theme_readTheme"))
-        + AppTranslation::text(saved ? QStringLiteral("common_success") : QStringLiteral("common_failure"));
-    if (saved)
-        toast->success(text);
-    else
-        toast->error(text);
-    qInfo().noquote() << "shareTheme: " + QFileInfo(archive).fileName();
+    m_reader.run(shareArchive(std::move(theme)));
 }

@@ -183,92 +183,6 @@ void Reader3rdLogic::unregisterScrollView(const QString &chapterUrl, QObject *vi
         m_scrollViews.erase(it);
 }
 
-ScreenTask Reader3rdLogic::toChapter(QString chapterUrl)
-{
-    for (const std::shared_ptr<Chapter> &chapter : m_book->chapters)
-        if (chapter->url == chapterUrl) {
-            const int index = int(m_book->chapters.indexOf(chapter));
-            co_await toChapterAt(index);
-            break;
-        }
-    setPanel(ReadPanel::none);
-}
-
-ScreenTask Reader3rdLogic::toBookmark(int chapterIndex, int chapterPos)
-{
-    co_await toChapterAt(chapterIndex, chapterPos);
-    setPanel(ReadPanel::none);
-}
-
-ScreenTask Reader3rdLogic::toFts(FtsResult hit)
-{
-    const std::shared_ptr<Book> book = m_book;
-    std::shared_ptr<Chapter> chapter;
-    int index = -1;
-    for (qsizetype i = 0; i < book->chapters.size(); ++i)
-        if (book->chapters[i]->url == hit.url) {
-            chapter = book->chapters[i];
-            index = int(i);
-            break;
-        }
-    if (!chapter)
-        co_return;
-    if (chapter->showContent().isEmpty())
-        co_await BookOnRead::api_getChapterContent(book, chapter, true);
-    chapter->index = index;
-    const ReaderPages pages = co_await paginateChapter(chapter);
-    std::optional<int> target;
-    const qsizetype offset = hit.offset();
-    if (pages)
-        for (const ReaderPageData &page : *pages)
-            if (page.start <= offset && offset < page.end) {
-                target = page.pageIdx;
-                break;
-            }
-    co_await toChapterAt(index, target);
-    setPanel(ReadPanel::none);
-}
-
-QCoro::Task<void> Reader3rdLogic::toggleBookmark()
-{
-    QString text;
-    if (const std::optional<ReaderPageData> page = pageAt(0)) {
-        const ReaderColumns columns = page->columnList();
-        if (!columns.isEmpty() && !columns.constFirst().isEmpty())
-            text = columns.constFirst().constFirst().text;
-    }
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const std::shared_ptr<Book> book = m_book;
-    Bookmark mark = Bookmark::empty();
-    mark.bookUrl = book->bookUrl;
-    mark.bookName = book->name;
-    mark.bookAuthor = book->author;
-    mark.chapterIndex = book->durChapterIndex;
-    mark.chapterPos = book->durChapterPos;
-    mark.chapterName = curChapter()->showTitle();
-    mark.content = text;
-    mark.bookText = QString();
-    if (co_await Dbm::bookmark()->has(mark))
-        co_await Dbm::bookmark()->remove(mark);
-    else
-        co_await Dbm::bookmark()->add(mark);
-}
-
-void Reader3rdLogic::setInBookmarkFor(const ReaderPageData &page)
-{
-    Async::detach(updateInBookmark(page));
-}
-
-QCoro::Task<void> Reader3rdLogic::updateInBookmark(ReaderPageData page)
-{
-    QPointer<Reader3rdLogic> self(this);
-    const bool marked = co_await Dbm::bookmark()->has2(m_book->bookUrl, page.chIdx, page.pageIdx);
-    if (!self)
-        co_return;
-    m_inBookmark = marked;
-    notify();
-}
-
 QCoro::Task<void> Reader3rdLogic::toggleShelf()
 {
     QPointer<Reader3rdLogic> self(this);
@@ -360,7 +274,7 @@ void Reader3rdLogic::toMore()
 
 void Reader3rdLogic::toggleDarkMode()
 {
-    changeThemeMode(GetExt::isDarkMode() ? ThemeMode::light : ThemeMode::dark);
+    m_themes->changeThemeMode(GetExt::isDarkMode() ? ThemeMode::light : ThemeMode::dark);
 }
 
 ScreenTask Reader3rdLogic::changeSource()

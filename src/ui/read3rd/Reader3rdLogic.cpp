@@ -163,7 +163,15 @@ Reader3rdLogic::Reader3rdLogic(QVariant arguments, QVariantMap parameters, QObje
     , m_parameters(std::move(parameters))
     , m_openedAt(AppContext::current().clock().now())
     , m_cancelToken(std::make_shared<RuleCancelToken>())
+    , m_toc(new Read3rdToc(*this))
+    , m_bookmarks(new Read3rdBookmark(*this))
+    , m_search(new Read3rdSearch(*this))
+    , m_rules(new Read3rdRules(*this))
+    , m_themes(new Read3rdTheme(*this))
+    , m_gestures(new Read3rdGesture(*this))
 {
+    connect(m_bookmarks, &Read3rdBookmark::inBookmarkChanged, this, &Reader3rdLogic::stateChanged);
+    connect(m_search, &Read3rdSearch::ftsKeywordChanged, this, &Reader3rdLogic::stateChanged);
     const QString bus = wakeLockBus;
     m_wakeLock = std::make_unique<ScreenSaverInhibitor>(bus.isEmpty()
             ? QDBusConnection::sessionBus()
@@ -185,11 +193,11 @@ FlipController &Reader3rdLogic::flip()
     if (!m_flip) {
         FlipController::Callbacks callbacks;
         callbacks.onPageChanged = [this] { onPageChanged(); };
-        callbacks.onKeyEvent = [this](const FlipKey &key) { onKeyEvent(key); };
+        callbacks.onKeyEvent = [this](const FlipKey &key) { m_gestures->onKeyEvent(key); };
         callbacks.onScrollingChanged = [this](bool scrolling) { onScrollingChanged(scrolling); };
         callbacks.onSizeChanged = [this] { rePaginate(); };
-        callbacks.onTapUp = [this](const FlipTap &tap) { onTapUp(tap); };
-        callbacks.onWheel = [this](double delta) { return onWheel(delta); };
+        callbacks.onTapUp = [this](const FlipTap &tap) { m_gestures->onTapUp(tap); };
+        callbacks.onWheel = [this](double delta) { return m_gestures->onWheel(delta); };
         m_flip = std::make_unique<FlipController>(PrefsReadLayout::flip(), std::move(callbacks),
             PrefsReadLayout::flipReverse(), PrefsReadLayout::flipVertical(), ReaderTimers::current());
     }
@@ -237,10 +245,21 @@ std::shared_ptr<Chapter> Reader3rdLogic::curChapter() const
     return std::make_shared<Chapter>();
 }
 
-void Reader3rdLogic::setFtsKeyword(const QString &keyword)
+ScreenTask Reader3rdLogic::run(QCoro::Task<void> task)
 {
-    m_ftsKeyword = keyword;
-    notify();
+    co_await std::move(task);
+}
+
+ScreenTask Reader3rdLogic::openAt(int chapterIndex, std::optional<int> pageIndex)
+{
+    co_await toChapterAt(chapterIndex, pageIndex);
+    setPanel(ReadPanel::none);
+}
+
+void Reader3rdLogic::focusPage()
+{
+    if (m_flip)
+        m_flip->requestFocus();
 }
 
 void Reader3rdLogic::notify()
@@ -277,7 +296,7 @@ ScreenTask Reader3rdLogic::init()
     }
     PrefsOther::lastRead(QString());
     setSystemUIMode();
-    setupThemes();
+    m_themes->setupThemes();
     co_await getArguments(std::move(book), std::move(speech));
     changeFlip(PrefsReadLayout::flip(), false);
     setupEvents();
@@ -296,11 +315,13 @@ void Reader3rdLogic::onClose()
     m_cancelToken->cancel();
     m_layoutsDropped->store(true, std::memory_order_relaxed);
     m_subscriptions.clear();
-    disconnect(m_tocConnection);
+    m_toc->close();
+    m_bookmarks->close();
+    m_rules->close();
+    m_themes->close();
     for (int id : std::exchange(m_prefListeners, {}))
         Prefs::instance().box.removeListener(id);
     m_statusTimer.reset();
-    m_themeTimer.reset();
     m_pageScroll.reset();
     if (m_flip)
         m_flip->dispose();
@@ -470,7 +491,7 @@ QCoro::Task<void> Reader3rdLogic::getRxValues()
         co_return;
     m_inShelf = inShelf;
     m_curSource = source ? source : std::make_shared<BookSource>();
-    m_inBookmark = marked;
+    m_bookmarks->setInBookmark(marked);
     notify();
 }
 
@@ -512,7 +533,7 @@ void Reader3rdLogic::setupLayout(const QString &key)
         return;
     }
     if (layoutKeys().contains(k) || themeKeys().contains(k)) {
-        setTheme(true);
+        m_themes->setTheme(true);
         Q_EMIT updated();
     }
 }
@@ -945,8 +966,8 @@ void Reader3rdLogic::askLayoutAhead(LayoutAhead &layout)
 {
     LayoutAsk ask;
     ask.generation = m_generation;
-    ask.theme = ReaderTheme::fromJson(m_theme.doc());
-    ask.column = columnFrame(m_theme, calcContentSize()).column;
+    ask.theme = ReaderTheme::fromJson(theme().doc());
+    ask.column = columnFrame(theme(), calcContentSize()).column;
     ask.dark = GetExt::isDarkMode();
     const std::lock_guard lock(layout.mutex);
     if (!layout.closed)
@@ -979,7 +1000,7 @@ QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapte
 {
     const QSizeF size = calcContentSize();
     const QList<ReaderLine> lines = splitChapter(chapter);
-    const ReaderTheme theme = m_theme;
+    const ReaderTheme theme = this->theme();
     // Lines are laid out at the width of one column; a page holds the frame's count of columns.
     const ColumnFrame frame = columnFrame(theme, size);
     const QSizeF column = frame.column;
@@ -1095,7 +1116,7 @@ double Reader3rdLogic::calcBarHeight(bool foot, bool empty) const
 {
     double h = 0;
     if (!empty) {
-        const auto &doc = m_theme.doc();
+        const auto &doc = theme().doc();
         const char *key = foot ? "paddingBottom" : "paddingTop";
         double padding = 0;
         if (doc.is_object() && doc.contains("status") && doc["status"].is_object()
@@ -1112,7 +1133,7 @@ double Reader3rdLogic::calcBarHeight(bool foot, bool empty) const
 
 QMarginsF Reader3rdLogic::calcBarPadding(bool foot) const
 {
-    const QMarginsF global = ReaderThemeExt::getGlobalPadding(m_theme);
+    const QMarginsF global = ReaderThemeExt::getGlobalPadding(theme());
     if (foot)
         return { global.left(), global.bottom(), global.right(), 0 };
     return { global.left(), 0, global.right(), global.top() };
@@ -1123,7 +1144,7 @@ QSizeF Reader3rdLogic::calcContentSize()
     const QSizeF view = flip().size();
     QMarginsF padding;
     try {
-        padding = ReaderThemeExt::getGlobalPadding(m_theme);
+        padding = ReaderThemeExt::getGlobalPadding(theme());
     } catch (const ReaderThemeError &) {
     }
     const double width = view.width() - padding.left() - padding.right();
@@ -1137,7 +1158,7 @@ QSizeF Reader3rdLogic::calcContentSize()
 Reader3rdLogic::Decoration Reader3rdLogic::decorationOf(bool scroll, int pageIndex) const
 {
     const bool dark = GetExt::isDarkMode();
-    const auto text = [&](const char *section, const char *key) { return themeAttributeText(m_theme, section, key); };
+    const auto text = [&](const char *section, const char *key) { return themeAttributeText(theme(), section, key); };
     const auto pick = [&](const char *light, const char *darkSection, const char *key) {
         if (dark)
             if (auto v = text(darkSection, key))
@@ -1161,7 +1182,7 @@ Reader3rdLogic::Decoration Reader3rdLogic::decorationOf(bool scroll, int pageInd
 
 void Reader3rdLogic::onPageChanged()
 {
-    hideContextMenu();
+    m_gestures->hideContextMenu();
     const std::optional<ReaderPageData> page = pageAt(0);
     if (!page)
         return;
@@ -1177,7 +1198,7 @@ ScreenTask Reader3rdLogic::settle(ReaderPageData page)
     if (!m_sliding)
         m_sliderValue = page.pageIdx + 1;
     notify();
-    setInBookmarkFor(page);
+    m_bookmarks->checkPage(page);
     if (!m_pendingProgress) {
         storePosition(curChapter(), page.chIdx, page.pageIdx);
     } else {

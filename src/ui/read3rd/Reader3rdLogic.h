@@ -1,6 +1,12 @@
 #pragma once
 
 #include "FlipController.h"
+#include "ui/read3rd/Read3rdBookmark.h"
+#include "ui/read3rd/Read3rdGesture.h"
+#include "ui/read3rd/Read3rdRules.h"
+#include "ui/read3rd/Read3rdSearch.h"
+#include "ui/read3rd/Read3rdTheme.h"
+#include "ui/read3rd/Read3rdToc.h"
 #include "ui/read3rd/ReaderPageScroll.h"
 #include "ui/read3rd/ReaderZones.h"
 #include "ui/read3rd/engine/ReaderModels.h"
@@ -63,21 +69,19 @@ private:
 
 using ReaderPages = std::shared_ptr<const QList<ReaderPageData>>;
 
-// A search hit of the full-text search: the chapter's URL and the hit's offsets in the raw and
-// the cleaned text.
-struct FtsResult {
-    QString url;
-    std::optional<qsizetype> pos;
-    std::optional<qsizetype> purePos;
-    qsizetype offset() const { return purePos.value_or(0) >= 1 ? *purePos : pos.value_or(0); }
-};
-
-// The controller of the reader route: one open book, its five page slots, its position,
-// panels, themes and every action the reader's views ask for. Its operation sets are grouped
-// below by concern (system, content, events, panels, actions, themes, gestures).
+// The controller of the reader route: one open book, its five page slots, its position, its
+// panels and the actions of its bars. What serves one part of the reader is a child controller
+// the views reach through it: the chapter list (`toc`), the bookmarks, the full-text search, the
+// replace rules, the themes and the gestures on the page; this object wires them together.
 class Reader3rdLogic : public ScreenController, public ReaderReuse
 {
     Q_OBJECT
+    Q_PROPERTY(Read3rdToc *toc READ toc CONSTANT FINAL)
+    Q_PROPERTY(Read3rdBookmark *bookmarks READ bookmarks CONSTANT FINAL)
+    Q_PROPERTY(Read3rdSearch *search READ search CONSTANT FINAL)
+    Q_PROPERTY(Read3rdRules *rules READ rules CONSTANT FINAL)
+    Q_PROPERTY(Read3rdTheme *themes READ themes CONSTANT FINAL)
+    Q_PROPERTY(Read3rdGesture *gestures READ gestures CONSTANT FINAL)
 public:
     // The route's argument (the book as a map, a Book or nothing) and its text parameters.
     explicit Reader3rdLogic(QVariant arguments = {}, QVariantMap parameters = {}, QObject *parent = nullptr);
@@ -102,20 +106,30 @@ public:
     static inline ContextSetting<std::function<double()>> batteryLevelSource { &Reader3rdLogic::readBatteryLevel };
     // How long a text may be before its layout goes to a worker thread.
     static inline ContextSetting<qsizetype> offThreadChars { 20000 };
-    // The address of the online encyclopedia for a selected word.
-    static inline ContextSetting<QString> wikiUrl { QStringLiteral("https://baike.baidu.com/item/") };
     // Delay of the background chapter-list refresh after a book is handed over.
     static inline ContextSetting<int> upgradeDelayMs { 10000 };
     // The bus of the screen saver that the wake lock talks to; empty: the session bus.
     static inline ContextSetting<QString> wakeLockBus { QString() };
-    static constexpr int kTapGateMs = 100;
-    static constexpr int kThemeDebounceMs = 100;
     // How many chapters on each side of the one shown keep their pages laid out, besides those
     // the slots reach (more where chapters are a page or two long). Long chapters need no more:
     // the next one out is laid out on a worker as the slots near it.
     static constexpr int kKeptChapters = 1;
     // How many keep their texts: those read ahead around the page shown (BookOnRead::preloadAt).
     static constexpr int kKeptTexts = 2;
+
+    // --- parts
+    Read3rdToc *toc() const { return m_toc; }
+    Read3rdBookmark *bookmarks() const { return m_bookmarks; }
+    Read3rdSearch *search() const { return m_search; }
+    Read3rdRules *rules() const { return m_rules; }
+    Read3rdTheme *themes() const { return m_themes; }
+    Read3rdGesture *gestures() const { return m_gestures; }
+    // Runs a task of a part as one of the reader's own: it is not resumed once the reader closed.
+    ScreenTask run(QCoro::Task<void> task);
+    // Jumps to a page chosen in a panel (a chapter, a mark, a hit) and closes the panels.
+    ScreenTask openAt(int chapterIndex, std::optional<int> pageIndex);
+    // Gives the keyboard focus back to the page turner, once it is made.
+    void focusPage();
 
     // --- state
     // Whether the start has run to its end.
@@ -126,7 +140,6 @@ public:
     ReadPanel panel() const { return m_panel; }
     const QList<ReadPanel> &panelStack() const { return m_panelStack; }
     bool inShelf() const { return m_inShelf; }
-    bool inBookmark() const { return m_inBookmark; }
     double sliderValue() const { return m_sliderValue; }
     bool sliding() const { return m_sliding; }
     void setSliding(bool sliding) { m_sliding = sliding; }
@@ -136,8 +149,6 @@ public:
     QString progressText() const { return m_progressText; }
     QString chapterTitle() const { return m_chapterTitle; }
     std::shared_ptr<BookSource> curSource() const { return m_curSource; }
-    QString ftsKeyword() const { return m_ftsKeyword; }
-    void setFtsKeyword(const QString &keyword);
     // The last read-aloud progress: the spoken chapter's URL and the share spoken.
     struct TtsProgress {
         QString url;
@@ -146,8 +157,6 @@ public:
     const TtsProgress &ttsProgress() const { return m_ttsProgress; }
     std::optional<double> pendingProgress() const { return m_pendingProgress; }
     std::optional<int> lockMinutes() const { return m_lockMinutes; }
-    bool layoutDirty() const { return m_layoutDirty; }
-    bool isDark() const { return m_isDark; }
     QDateTime openedAt() const { return m_openedAt; }
     ScreenSaverInhibitor &wakeLock() const { return *m_wakeLock; }
     // Whether a settled turn's position write is under way.
@@ -157,6 +166,8 @@ public:
     bool layoutsRunning() const { return !m_paginating.isEmpty() || m_neighboursQueued > 0; }
     // The chapters laid out now, by URL.
     ReaderPages cachedPages(const QString &chapterUrl) const { return m_pageCache.value(chapterUrl); }
+    // The split lines of a chapter kept now, by URL.
+    QList<ReaderLine> cachedLines(const QString &chapterUrl) const { return m_lineCache.value(chapterUrl); }
     // The page-turn controller, made at first use.
     FlipController &flip();
     // The page of a slot, none when it holds no page tile.
@@ -244,13 +255,10 @@ public:
 
     // --- Read3rdEvent
     void setupEvents();
-    ScreenTask onReplaceRuleEvent();
     void onReadEvent(const ReadEvent &event);
     void onRouteEvent(const RouteEvent &event);
     ScreenTask onAppLifeEvent(AppLifecycleState state);
     ScreenTask onTtsEvent(TtsEvent event);
-    ScreenTask onBookmarkEvent();
-    void onFileEvent(const FileEvent &event);
 
     // --- Read3rdPanel
     void setPanel(ReadPanel panel);
@@ -279,13 +287,10 @@ public:
     // a view that goes is dropped by itself.
     void registerScrollView(const QString &chapterUrl, QObject *view);
     void unregisterScrollView(const QString &chapterUrl, QObject *view);
+    // Whether the page turns like a text page rather than scrolling inside.
+    bool turnsLikeText(const ReaderPageData &page) const;
     // Whether a page's scroll movement is under way.
     bool pageScrolling() const { return m_pageScroll && m_pageScroll->running(); }
-    ScreenTask toChapter(QString chapterUrl);
-    ScreenTask toBookmark(int chapterIndex, int chapterPos);
-    ScreenTask toFts(FtsResult hit);
-    QCoro::Task<void> toggleBookmark();
-    QCoro::Task<void> updateInBookmark(ReaderPageData page);
     QCoro::Task<void> toggleShelf();
     QCoro::Task<void> refreshCurrentPage(bool showDialog = true);
     // The share of the chapter where read-aloud starts for the page in slot 0.
@@ -311,81 +316,16 @@ public:
     // Asked before a local book's chapters are split again.
     static inline ContextSetting<std::function<QCoro::Task<bool>()>> askRefreshLocal { nullptr };
 
-    // --- Read3rdTheme
-    const QList<ReaderTheme> &themes() const { return m_themes; }
-    const ReaderTheme &theme() const { return m_theme; }
-    const QStringList &fonts() const { return m_fonts; }
-    const QStringList &images() const { return m_images; }
-    void setupThemes();
-    QCoro::Task<void> loadThemes();
-    void loadFonts();
-    void loadImages();
-    // Registers the font files the theme's light sections name.
-    void loadFont(const ReaderTheme &theme);
-    void updateAbilityAndGlobal(const ReaderTheme &theme);
-    // The seed colour and font of the reader's panels.
-    std::optional<QColor> panelSeed() const { return m_panelSeed; }
-    QString panelFont() const { return m_panelFont; }
-    // The colour scheme of the reader's panels from the seed colour; none without one.
-    const std::optional<MaterialColors::ColorScheme> &panelScheme() const { return m_panelScheme; }
-    ReaderTheme currTheme() const;
-    void setTheme(bool debounce = false);
-    void saveTheme(const ReaderTheme &theme);
-    void changeTheme(const ReaderTheme &theme);
-    void changeThemeMode(ThemeMode mode);
-    void removeTheme(const ReaderTheme &theme);
-    void resetTheme(const ReaderTheme &theme);
-    void copyTheme(const ReaderTheme &theme);
-    void editTheme(const ReaderTheme &theme);
-    void togglePinTheme(const ReaderTheme &theme);
-    void rearSimulationFlip(const ReaderTheme &theme);
-    // Builds and offers the theme's archive; a toast tells the outcome.
-    ScreenTask shareTheme(ReaderTheme theme);
-
-    // --- Read3rdGesture
-    void onTapUp(const FlipTap &tap);
-    // A wheel step over the page; true when it was taken here (a page that scrolls).
-    bool onWheel(double delta);
-    void hideContextMenu();
-    void onTap(RectZone zone);
-    void onKeyEvent(const FlipKey &key);
-    void onBackDragStart(QPointF globalPosition);
-    void onBackDragEnd(QPointF globalPosition, double windowHeight);
-    ScreenTask onMenuAction(QString action, QString selected);
-    bool tapGateOpen() const { return m_throttleOpen; }
-
-    // --- text selection: offsets in a laid-out chapter's line text
-    struct TextSelection {
-        QString chapterUrl {};
-        qsizetype anchor = 0;
-        qsizetype focus = 0;
-        TextRange range() const { return { std::min(anchor, focus), std::max(anchor, focus) }; }
-        bool isEmpty() const { return chapterUrl.isEmpty() || anchor == focus; }
-        bool operator==(const TextSelection &) const = default;
-    };
-    const TextSelection &selection() const { return m_selection; }
-    void setSelection(const TextSelection &selection);
-    void clearSelection() { setSelection({}); }
-    // The word (or the character, where words are not told apart) at a chapter offset.
-    TextSelection wordAt(const QString &chapterUrl, qsizetype offset) const;
-    QString selectedText() const;
-    // Puts the selected text on the clipboard; false when nothing is selected.
-    bool copySelection() const;
-    // A selection-menu key on the selected text, then the selection ends.
-    void runSelectionAction(const QString &action);
+    // The theme the pages are laid out with.
+    const ReaderTheme &theme() const { return m_themes->theme(); }
 
 Q_SIGNALS:
     // The views rebuild (the `update` of a screen controller).
     void updated();
     void panelChanged();
     void stateChanged();
-    void themeChanged();
-    void themesChanged();
-    void filesChanged();
     // The reader asks to be left (the route is popped by the screen).
     void leaveRequested();
-    // The selection changed from `before` (an empty range with no URL when there was none).
-    void selectionChanged(const Reader3rdLogic::TextSelection &before);
 
 protected:
     void onReady() override;
@@ -401,14 +341,7 @@ private:
     ScreenTask jumpToProgress(int chapterIndex, double progress);
     ScreenTask settle(ReaderPageData page);
     ScreenTask refreshRx();
-    void applyTheme();
-    ScreenTask applyThemesLoaded();
-    ScreenTask runTap(RectZone zone);
-    QCoro::Task<void> tapAction(RectZone zone);
-    void setInBookmarkFor(const ReaderPageData &page);
     void setTile(int slot, const ReaderPageData &page);
-    // Whether the page turns like a text page rather than scrolling inside.
-    bool turnsLikeText(const ReaderPageData &page) const;
     void toNeighbourPage(bool forward);
     // Whether a slot shows the loading page of the chapter: its layout refills the slots.
     bool holdsPlaceholderOf(int chapterIndex) const;
@@ -430,7 +363,6 @@ private:
     ReadPanel m_panel = ReadPanel::none;
     QList<ReadPanel> m_panelStack { ReadPanel::none };
     bool m_inShelf = false;
-    bool m_inBookmark = false;
     ReaderPageData m_curPage;
     double m_sliderValue = 0;
     bool m_sliding = false;
@@ -438,10 +370,7 @@ private:
     QString m_clockText;
     QString m_progressText;
     QString m_chapterTitle;
-    bool m_layoutDirty = false;
-    bool m_isDark = false;
     std::shared_ptr<BookSource> m_curSource = std::make_shared<BookSource>();
-    QString m_ftsKeyword;
     TtsProgress m_ttsProgress;
     std::optional<double> m_pendingProgress;
     // Position writes asked for by settled turns and not finished yet (they end with the screen).
@@ -453,10 +382,6 @@ private:
     int m_neighboursQueued = 0; // refills whose neighbours' layouts start at the next event
     QDateTime m_openedAt;
     std::optional<int> m_lockMinutes;
-    std::optional<QPointF> m_backDragStart;
-    // Keys pressed on the page, with the modifiers held at the press; a release counts only
-    // after its press.
-    QHash<int, Qt::KeyboardModifiers> m_keysDown;
     std::vector<Subscription> m_subscriptions;
     std::vector<int> m_prefListeners;
     BookCancelToken m_cancelToken;
@@ -497,23 +422,14 @@ private:
     PageViewFactory m_pageViewFactory;
     std::unique_ptr<ScreenSaverInhibitor> m_wakeLock;
     std::unique_ptr<FlipTimer> m_statusTimer;
-    QMetaObject::Connection m_tocConnection;
     QHash<QString, QPointer<QObject>> m_scrollViews;
     std::unique_ptr<ReaderScrollAnimation> m_pageScroll;
 
-    // themes
-    QList<ReaderTheme> m_themes;
-    ReaderTheme m_theme = ReaderThemeExt::empty();
-    QStringList m_fonts;
-    QStringList m_images;
-    std::unique_ptr<FlipTimer> m_themeTimer;
-    bool m_themesLoaded = false;
-    std::optional<QColor> m_panelSeed;
-    QString m_panelFont;
-    std::optional<MaterialColors::ColorScheme> m_panelScheme;
-
-    // gestures
-    TextSelection m_selection;
-    bool m_throttleOpen = true;
-    std::unique_ptr<FlipTimer> m_gateTimer;
+    // the parts, children of this object
+    Read3rdToc *m_toc;
+    Read3rdBookmark *m_bookmarks;
+    Read3rdSearch *m_search;
+    Read3rdRules *m_rules;
+    Read3rdTheme *m_themes;
+    Read3rdGesture *m_gestures;
 };

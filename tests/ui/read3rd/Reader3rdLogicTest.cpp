@@ -12,12 +12,13 @@
 #include "business/book/BookUtils.h"
 #include "business/localbook/BookOnEpub.h"
 #include "business/localbook/BookOnTxt.h"
-#include "business/model/Bookmark.h"
 #include "business/prefs/PrefsOther.h"
 #include "event/AppEvents.h"
 #include "event/Event.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "router/Router.h"
+#include "ui/components-shared/AppTranslation.h"
+#include "ui/components-shared/Toast.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 #include "ui/read3rd/ReaderWait.h"
 
@@ -156,12 +157,6 @@ protected:
         EXPECT_EQ(logic->pageAt(0)->state, ReaderPageState::normal);
     }
 
-    // Jumps and lets the turn and the layout of the target settle.
-    void jump(int chapter, std::optional<int> pageIndex)
-    {
-        await(logic->toChapterAt(chapter, pageIndex));
-        settleAt({ chapter, pageIndex.value_or(0) });
-    }
     FakeBookSite site;
 };
 
@@ -482,7 +477,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
 
     // A bigger font: more pages, the page index stays.
     writeTheme(QStringLiteral("t"), 28);
-    await(r.loadThemes());
+    await(r.themes()->loadThemes());
     // The new theme lays the chapter out again; its text may still be on its way.
     settle();
     const ReaderPages reloaded = r.cachedPages(url);
@@ -509,7 +504,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
 
     // A smaller layout with fewer pages clamps the shown page, the position keeps its index.
     writeTheme(QStringLiteral("t"), 8);
-    await(r.loadThemes());
+    await(r.themes()->loadThemes());
     settle();
     const ReaderPages small = r.cachedPages(url);
     ASSERT_TRUE(small);
@@ -697,23 +692,10 @@ TEST_F(ReaderContentTest, ReadAloudFollowsAChapterWhoseListWasReadAgain)
     settleAt({ 0, next.pageTotal - 1 });
 }
 
-TEST_F(ReaderContentTest, BookmarksShelfAndRemovalFromTheReader)
+TEST_F(ReaderContentTest, ShelfAndRemovalFromTheReader)
 {
     Book book = txtBook(2, 40);
     Reader3rdLogic &r = open(book);
-    turn(true);
-    const QString firstLine = page().columnList().at(0).at(0).text;
-    await(r.toggleBookmark());
-    ASSERT_TRUE(waitUntil([&] { return r.inBookmark(); }));
-    const std::vector<Bookmark> marks = await(Dbm::bookmark()->gets(book.bookUrl));
-    ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0].chapterIndex, 0);
-    EXPECT_EQ(marks[0].chapterPos, 1);
-    EXPECT_EQ(marks[0].content, QString(firstLine).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    await(r.toggleBookmark()); // the same page again: removed
-    ASSERT_TRUE(waitUntil([&] { return !r.inBookmark(); }));
-    EXPECT_TRUE(await(Dbm::bookmark()->gets(book.bookUrl)).empty());
-
     const bool shelved = await(Dbm::book()->inShelf(book.bookUrl));
     await(r.toggleShelf());
     EXPECT_EQ(r.inShelf(), !shelved);
@@ -761,74 +743,6 @@ TEST_F(ReaderContentTest, LeavingAfterThreeMinutesOffersToKeepAnUnshelvedBook)
     EXPECT_EQ(asked, 1);
 }
 
-TEST_F(ReaderContentTest, ReplaceRuleChangeLaysTheSamePageOutFromTheCleanedText)
-{
-    Book book = txtBook(3);
-    Reader3rdLogic &r = open(book);
-    jump(1, 1);
-    ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
-    ASSERT_TRUE(pageText(page()).contains(QStringLiteral("天")));
-
-    ReplaceRule rule;
-    rule.name = QStringLiteral("sky");
-    rule.pattern = QStringLiteral("天");
-    rule.replacement = QStringLiteral("夫");
-    await(Dbm::replaceRule()->add(rule)); // tells the bus
-    ASSERT_TRUE(waitUntil([&] {
-        const auto p = r.pageAt(0);
-        return p && p->state == ReaderPageState::normal && !pageText(*p).contains(QStringLiteral("天"));
-    }));
-    settle();
-    EXPECT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 1));
-    EXPECT_TRUE(pageText(page()).contains(QStringLiteral("夫")));
-    for (int slot : { -1, 1 }) {
-        const auto p = r.pageAt(slot);
-        if (p && p->state == ReaderPageState::normal) {
-            EXPECT_FALSE(pageText(*p).contains(QStringLiteral("天"))) << "slot " << slot;
-        }
-    }
-    // The titles are cleaned again too.
-    EXPECT_FALSE(r.book()->chapters[1]->showTitle().contains(QStringLiteral("天")));
-}
-
-// An open reads the stored list and text, and splits the text, before the book's rules are
-// known: a cleaned text stored under other rules is not shown, and the page holds the lines of
-// the text the chapter shows.
-TEST_F(ReaderContentTest, AReopenedBookShowsItsTextCleanedByTheRulesOfNow)
-{
-    Book book = txtBook(3);
-    book.durChapterIndex = 1;
-    const auto rule = [](const char *name, const char *replacement) {
-        ReplaceRule r;
-        r.name = QString::fromUtf8(name);
-        r.pattern = QStringLiteral("天");
-        r.replacement = QString::fromUtf8(replacement);
-        return r;
-    };
-    const qint64 first = await(Dbm::replaceRule()->add(rule("husband", "夫")));
-    open(book);
-    ASSERT_TRUE(pageText(page()).contains(QStringLiteral("夫")));
-    logic.reset();
-    testsupport::drainEvents();
-
-    await(Dbm::replaceRule()->remove(first));
-    await(Dbm::replaceRule()->add(rule("big", "大")));
-    // The second open finds the text the first one cleaned stored, the third one its own.
-    for (int round = 0; round < 2; ++round) {
-        std::optional<Book> stored = storedBook(book.bookUrl);
-        ASSERT_TRUE(stored);
-        stored->durChapterIndex = 1;
-        Reader3rdLogic &r = open(*stored);
-        ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(1, 0)) << round;
-        const QString shown = pageText(page());
-        EXPECT_TRUE(shown.contains(QStringLiteral("大"))) << round;
-        EXPECT_FALSE(shown.contains(QStringLiteral("夫")) || shown.contains(QStringLiteral("天"))) << round;
-        EXPECT_TRUE(lineText(*r.book()->chapters[1]).startsWith(shown)) << round;
-        logic.reset();
-        testsupport::drainEvents();
-    }
-}
-
 TEST_F(ReaderContentTest, ReadEventsMarkOnlyThisBooksNamedChapters)
 {
     Book book = txtBook(3);
@@ -863,42 +777,6 @@ TEST_F(ReaderContentTest, ReadEventsMarkOnlyThisBooksNamedChapters)
         Event::bus().fire(ReadEvent(c.bookUrl, c.urls, c.read, c.gain));
         testsupport::drainEvents();
         EXPECT_EQ(flags(), c.expected) << c.name;
-    }
-}
-
-TEST_F(ReaderContentTest, SearchHitJumpsToThePageHoldingItsOffset)
-{
-    Book book = txtBook(3);
-    Reader3rdLogic &r = open(book);
-    r.setPanel(ReadPanel::toc);
-    const std::shared_ptr<Chapter> target = r.book()->chapters[2];
-    // A hit on the second page of the last chapter, by the pure (cleaned) offset.
-    jump(2, 1);
-    const ReaderPageData second = page();
-    ASSERT_EQ(second.pageIdx, 1);
-    jump(0, 0);
-
-    FtsResult hit { target->url, 0, second.start + 3 };
-    r.toFts(hit);
-    settleAt({ 2, 1 });
-    EXPECT_EQ(r.panel(), ReadPanel::none);
-
-    // Without a pure offset the raw one counts; an offset past the text lands on the chapter's
-    // first page; an unknown chapter changes nothing.
-    const struct {
-        const char *name;
-        FtsResult hit;
-        std::pair<int, int> expected;
-    } cases[] = {
-        { "raw offset", { r.book()->chapters[1]->url, second.start + 3, std::nullopt }, { 1, 1 } },
-        { "past the end", { r.book()->chapters[0]->url, 0, 1'000'000 }, { 0, 0 } },
-        { "unknown chapter", { QStringLiteral("nowhere"), 5, 5 }, { 0, 0 } },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        r.setPanel(ReadPanel::toc);
-        r.toFts(c.hit);
-        settleAt(c.expected);
     }
 }
 
@@ -1092,4 +970,62 @@ TEST_F(ReaderContentTest, TheTextIsReadOnceTheViewSizeIsKnown)
     EXPECT_EQ(page().chIdx, 5);
     EXPECT_EQ(page().state, ReaderPageState::normal);
     EXPECT_EQ(site.server().count("/long/chapter/6"), 1);
+}
+
+TEST_F(ReaderContentTest, PanelStackGoesBackStepByStep)
+{
+    Reader3rdLogic &r = open(txtBook(1));
+    using P = ReadPanel;
+    r.setPanel(P::menu);
+    r.setPanel(P::layout);
+    r.setPanel(P::font);
+    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu, P::layout, P::font }));
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::layout);
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::menu);
+    r.panelBack();
+    EXPECT_EQ(r.panel(), P::none);
+
+    r.setPanel(P::menu);
+    r.setPanel(P::layout);
+    r.setPanel(P::font);
+    r.setPanel(P::menu);
+    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu }));
+    r.setPanel(P::toc);
+    r.setPanel(P::toc); // twice: back one step
+    EXPECT_EQ(r.panel(), P::menu);
+    r.panelHome();
+    EXPECT_EQ(r.panelStack(), QList<P> { P::none });
+    r.panelHome();
+    EXPECT_EQ(r.panel(), P::none);
+
+    // Leaving the tap-zone guide marks it shown.
+    Prefs::instance().box.remove(PrefsReadControl::Key::areaShown);
+    r.setPanel(P::tap_area);
+    r.panelHome();
+    EXPECT_TRUE(PrefsReadControl::areaShown());
+}
+
+TEST_F(ReaderContentTest, BooksThatAreNotTextRefuseAutoReadingAndCurls)
+{
+    Reader3rdLogic &r = open(txtBook(1));
+    r.book()->type = 1;
+    r.changeFlip(FlipMode::simulation);
+    EXPECT_EQ(r.flip().mode(), FlipMode::cover);
+    EXPECT_EQ(PrefsReadLayout::flip(), FlipMode::cover) << "the preference is never changed";
+    r.setPanel(ReadPanel::menu);
+    r.setPanel(ReadPanel::autoFull);
+    EXPECT_EQ(r.panel(), ReadPanel::menu);
+    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("book_unsupportedAuto")));
+
+    r.book()->type = 0;
+    PrefsReadLayout::flipAutoMode(FlipMode::scroll);
+    r.setPanel(ReadPanel::autoFull);
+    EXPECT_EQ(r.flip().mode(), FlipMode::scroll);
+    EXPECT_TRUE(r.flip().vertical());
+    EXPECT_FALSE(r.flip().locked());
+    r.setPanel(ReadPanel::none);
+    EXPECT_EQ(r.flip().mode(), FlipMode::cover) << "the preferences' mode comes back";
+    EXPECT_FALSE(r.flip().vertical());
 }

@@ -155,6 +155,13 @@ protected:
         testsupport::drainEvents();
     }
 
+    // Jumps and lets the turn and the layout of the target settle.
+    void jump(int chapter, std::optional<int> pageIndex)
+    {
+        await(logic->toChapterAt(chapter, pageIndex));
+        settleAt({ chapter, pageIndex.value_or(0) });
+    }
+
     void turn(bool forward)
     {
         if (forward)

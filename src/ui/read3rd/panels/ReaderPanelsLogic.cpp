@@ -206,12 +206,15 @@ ReaderPanelMemory::ReaderPanelMemory(Reader3rdLogic *reader)
 {
     toc.onChapter = [this](std::shared_ptr<Chapter> chapter) {
         if (chapter)
-            m_reader->toChapter(chapter->url);
+            m_reader->toc()->toChapter(chapter->url);
     };
-    bookmarks.onBookmark
-        = [this](const Bookmark &mark) { m_reader->toBookmark(int(mark.chapterIndex), int(mark.chapterPos)); };
-    fts.onResult = [this](const FtsHit &hit) { m_reader->toFts(FtsResult { hit.url, hit.pos, hit.purePos }); };
-    fts.onKeyword = [this](const QString &keyword) { m_reader->setFtsKeyword(keyword); };
+    bookmarks.onBookmark = [this](const Bookmark &mark) {
+        m_reader->bookmarks()->toBookmark(int(mark.chapterIndex), int(mark.chapterPos));
+    };
+    fts.onResult = [this](const FtsHit &hit) {
+        m_reader->search()->toFts(FtsResult { hit.url, hit.pos, hit.purePos });
+    };
+    fts.onKeyword = [this](const QString &keyword) { m_reader->search()->setFtsKeyword(keyword); };
     connect(reader, &Reader3rdLogic::updated, this, &ReaderPanelMemory::syncBook);
     connect(reader, &Reader3rdLogic::stateChanged, this, &ReaderPanelMemory::syncBook);
     syncBook();
@@ -268,8 +271,9 @@ void ReaderPanelsLogic::setReader(QObject *reader)
     m_reader = logic;
     if (m_reader) {
         ReaderPanelMemory::of(*m_reader).syncBook();
-        for (auto signal : { &Reader3rdLogic::themeChanged, &Reader3rdLogic::themesChanged,
-                 &Reader3rdLogic::filesChanged, &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
+        for (auto signal : { &Read3rdTheme::themeChanged, &Read3rdTheme::themesChanged, &Read3rdTheme::filesChanged })
+            m_connections.append(connect(m_reader->themes(), signal, this, [this] { changed(); }));
+        for (auto signal : { &Reader3rdLogic::panelChanged, &Reader3rdLogic::updated })
             m_connections.append(connect(m_reader, signal, this, [this] { changed(); }));
     }
     listen();
@@ -327,7 +331,7 @@ std::vector<ThemeTileRow> ReaderPanelsLogic::themeTiles() const
     if (!m_reader)
         return tiles;
     const QString current = themeId();
-    for (const ReaderTheme &theme : m_reader->themes()) {
+    for (const ReaderTheme &theme : m_reader->themes()->list()) {
         const QString id = safeId(theme);
         QString name;
         try {
@@ -367,10 +371,10 @@ void ReaderPanelsLogic::changed()
         presets.push_back(
             { key, AppTranslation::text(QStringLiteral("pref_read_font_") + key), familyOf(key), {}, key == current });
     if (m_reader) {
-        for (const QString &name : m_reader->fonts())
+        for (const QString &name : m_reader->themes()->fonts())
             files.push_back({ name, QFileInfo(name).completeBaseName(), ReaderThemeStore::instance().registerFont(name),
                 {}, name == current });
-        for (const QString &name : m_reader->images())
+        for (const QString &name : m_reader->themes()->images())
             images.push_back({ name, {}, {}, imageUrlOf(name), name == current });
     }
     m_presetFonts.setRows(std::move(presets));
@@ -607,7 +611,7 @@ void ReaderPanelsLogic::fontMinus()
         return;
     ensureFontSize(m_reader->theme());
     ReaderThemeExt::minusFont(m_reader->theme());
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::fontPlus()
@@ -620,7 +624,7 @@ void ReaderPanelsLogic::fontPlus()
         return;
     ensureFontSize(m_reader->theme());
     ReaderThemeExt::plusFont(m_reader->theme());
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::openFontPanel()
@@ -664,7 +668,7 @@ std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
         return std::nullopt;
     if (id == themeId())
         return m_reader->theme();
-    for (const ReaderTheme &theme : m_reader->themes())
+    for (const ReaderTheme &theme : m_reader->themes()->list())
         if (safeId(theme) == id)
             return theme;
     return std::nullopt;
@@ -673,43 +677,43 @@ std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
 void ReaderPanelsLogic::chooseTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->changeTheme(*theme);
+        m_reader->themes()->changeTheme(*theme);
 }
 
 void ReaderPanelsLogic::togglePin(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->togglePinTheme(*theme);
+        m_reader->themes()->togglePinTheme(*theme);
 }
 
 void ReaderPanelsLogic::removeTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->removeTheme(*theme);
+        m_reader->themes()->removeTheme(*theme);
 }
 
 void ReaderPanelsLogic::editTheme(const QString &id)
 {
     if (const auto theme = themeById(id))
-        m_reader->editTheme(*theme);
+        m_reader->themes()->editTheme(*theme);
 }
 
 void ReaderPanelsLogic::addTheme()
 {
     if (m_reader)
-        m_reader->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::copyTheme()
 {
     if (m_reader)
-        m_reader->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::shareTheme()
 {
     if (m_reader)
-        m_reader->shareTheme(m_reader->theme());
+        m_reader->themes()->shareTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::changeSpacing(const QString &preset)
@@ -717,7 +721,7 @@ void ReaderPanelsLogic::changeSpacing(const QString &preset)
     if (!m_reader)
         return;
     ReaderThemeExt::changeSpacing(m_reader->theme(), preset);
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::resetOrDelete()
@@ -726,12 +730,12 @@ void ReaderPanelsLogic::resetOrDelete()
         return;
     const ReaderTheme theme = m_reader->theme();
     if (themeIsPreset()) {
-        m_reader->resetTheme(theme);
-        m_reader->saveTheme(theme);
+        m_reader->themes()->resetTheme(theme);
+        m_reader->themes()->saveTheme(theme);
         return;
     }
     m_reader->panelBack();
-    m_reader->removeTheme(theme);
+    m_reader->themes()->removeTheme(theme);
 }
 
 bool ReaderPanelsLogic::rename(const QString &name)
@@ -740,8 +744,8 @@ bool ReaderPanelsLogic::rename(const QString &name)
     if (!m_reader || themeIsPreset() || trimmed.isEmpty())
         return false;
     m_reader->theme().doc()["name"] = trimmed.toStdString();
-    m_reader->saveTheme(m_reader->theme());
-    Q_EMIT m_reader->themesChanged();
+    m_reader->themes()->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themes()->themesChanged();
     return true;
 }
 
@@ -752,7 +756,7 @@ void ReaderPanelsLogic::toggleBookTheme()
     Book &book = *m_reader->book();
     if (!BookProps::theme(book).isEmpty()) {
         BookProps::setTheme(book, QString());
-        m_reader->setTheme();
+        m_reader->themes()->setTheme();
     } else {
         BookProps::setTheme(book, themeId());
     }
@@ -822,8 +826,8 @@ void ReaderPanelsLogic::setThemePinned(bool pinned)
     if (!m_reader || pinned == themePinned())
         return;
     m_reader->theme().doc()["pin"] = pinned;
-    m_reader->saveTheme(m_reader->theme());
-    Q_EMIT m_reader->themesChanged();
+    m_reader->themes()->saveTheme(m_reader->theme());
+    Q_EMIT m_reader->themes()->themesChanged();
 }
 
 void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key, const QVariant &value)
@@ -843,7 +847,7 @@ void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key,
         attrs[key.toStdString()] = value.toString().toStdString();
     else
         attrs[key.toStdString()] = value.toInt();
-    m_reader->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->theme());
 }
 
 void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QString &panel)
@@ -869,9 +873,9 @@ void ReaderPanelsLogic::pickColor(const QColor &color)
     if (!m_reader || !colorAimed())
         return;
     writePanelValue(argbText(color));
-    m_reader->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     changed();
 }
 
@@ -880,9 +884,9 @@ void ReaderPanelsLogic::cleanColor()
     if (!m_reader)
         return;
     writePanelValue(QVariant());
-    m_reader->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     changed();
 }
 
@@ -896,7 +900,7 @@ void ReaderPanelsLogic::pickFont(const QString &name)
     }
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
     if (scope().contains(QLatin1String("lobal")))
-        m_reader->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
     changed();
 }
 
@@ -926,7 +930,7 @@ void ReaderPanelsLogic::removeFont(const QString &name)
     if (const auto path = PathGuard::inside(Folder::font().directory(), name))
         QFile::remove(*path);
     if (m_reader)
-        m_reader->loadFonts();
+        m_reader->themes()->loadFonts();
 }
 
 void ReaderPanelsLogic::removeImage(const QString &name)
@@ -934,7 +938,7 @@ void ReaderPanelsLogic::removeImage(const QString &name)
     if (const auto path = PathGuard::inside(Folder::image().directory(), name))
         QFile::remove(*path);
     if (m_reader)
-        m_reader->loadImages();
+        m_reader->themes()->loadImages();
 }
 
 int ReaderPanelsLogic::imageColumns(double width)

@@ -88,7 +88,10 @@ Rectangle {
                 iconName: root.screen && root.screen.inBookmark ? "star" : "star_border"
                 text: root.screen && root.screen.inBookmark ? qsTr("read_removeBookmark") : qsTr("read_addBookmark")
                 color: root.ink
-                onClicked: root.screen.action("toggleBookmark")
+                onClicked: {
+                    if (root.screen.logic)
+                        root.screen.logic.bookmarks.toggle();
+                }
             }
         }
     }

@@ -266,10 +266,13 @@ Item {
                         backSwipe.lastAt = backSwipe.point.scenePosition;
                 }
                 onActiveChanged: {
+                    const gestures = screen.logic ? screen.logic.gestures : null;
+                    if (!gestures)
+                        return;
                     if (backSwipe.active)
-                        screen.backDragStart(backSwipe.point.scenePressPosition);
+                        gestures.onBackDragStart(backSwipe.point.scenePressPosition);
                     else
-                        screen.backDragEnd(backSwipe.lastAt, root.height);
+                        gestures.onBackDragEnd(backSwipe.lastAt, root.height);
                 }
             }
         }

@@ -201,10 +201,10 @@ void ReaderColumnItem::paint(QPainter *painter)
     const int highlight = m_screen->highlightOf(m_page->chapterUrl());
     if (highlight >= 0)
         options.highlight = highlight;
-    options.keyword = logic->ftsKeyword();
+    options.keyword = logic->search()->ftsKeyword();
     const QColor text = m_screen->textColor();
     options.defaultColor = text.isValid() ? text : QColor(Qt::black);
-    const Reader3rdLogic::TextSelection &selection = logic->selection();
+    const Read3rdGesture::TextSelection &selection = logic->gestures()->selection();
     if (!selection.isEmpty() && selection.chapterUrl == m_page->chapterUrl()) {
         options.selection = selection.range();
         options.selectionColor = selectionColor();
@@ -287,7 +287,7 @@ void ReaderScreen::attach(Reader3rdLogic *logic)
         m_connections << connect(logic, &Reader3rdLogic::updated, this, relay)
                       << connect(logic, &Reader3rdLogic::panelChanged, this, relay)
                       << connect(logic, &Reader3rdLogic::stateChanged, this, relay)
-                      << connect(logic, &Reader3rdLogic::themeChanged, this, relay)
+                      << connect(logic->themes(), &Read3rdTheme::themeChanged, this, relay)
                       << connect(logic, &Reader3rdLogic::leaveRequested, this, &ReaderScreen::leave)
                       << connect(&logic->flip(), &FlipController::changed, this, relay);
         if (m_pageComponent && m_pageComponent->isReady())
@@ -447,7 +447,7 @@ bool ReaderScreen::inShelf() const
 
 bool ReaderScreen::inBookmark() const
 {
-    return m_logic && m_logic->inBookmark();
+    return m_logic && m_logic->bookmarks()->inBookmark();
 }
 
 bool ReaderScreen::textBook() const
@@ -622,18 +622,6 @@ bool ReaderScreen::backSwipe() const
     return PrefsReadControl::edgePanBack() && !vertical();
 }
 
-void ReaderScreen::backDragStart(QPointF at)
-{
-    if (m_logic)
-        m_logic->onBackDragStart(at);
-}
-
-void ReaderScreen::backDragEnd(QPointF at, double windowHeight)
-{
-    if (m_logic)
-        m_logic->onBackDragEnd(at, windowHeight);
-}
-
 QVariantMap ReaderScreen::panelColors() const
 {
     return panelColorsOf(m_logic);
@@ -785,8 +773,6 @@ void ReaderScreen::action(const QString &name)
         l->toNextChapter();
     else if (name == QLatin1String("toggleShelf"))
         Async::detach(l->toggleShelf());
-    else if (name == QLatin1String("toggleBookmark"))
-        Async::detach(l->toggleBookmark());
     else if (name == QLatin1String("toggleDarkMode"))
         l->toggleDarkMode();
     else if (name == QLatin1String("refresh"))
@@ -809,12 +795,6 @@ void ReaderScreen::action(const QString &name)
         l->removeBook();
     else
         qWarning().noquote() << "--> reader: unknown action " + name;
-}
-
-void ReaderScreen::menuAction(const QString &key, const QString &selected)
-{
-    if (m_logic)
-        m_logic->onMenuAction(key, selected);
 }
 
 void ReaderScreen::goBack()

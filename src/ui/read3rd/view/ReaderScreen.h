@@ -29,6 +29,44 @@ struct Reader3rdLogicForeign {
     QML_UNCREATABLE("made by the reader route")
 };
 
+// The reader's parts, reached through its controller.
+struct Read3rdTocForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdToc)
+    QML_NAMED_ELEMENT(Read3rdToc)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdBookmarkForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdBookmark)
+    QML_NAMED_ELEMENT(Read3rdBookmark)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdSearchForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdSearch)
+    QML_NAMED_ELEMENT(Read3rdSearch)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdRulesForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdRules)
+    QML_NAMED_ELEMENT(Read3rdRules)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdThemeForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdTheme)
+    QML_NAMED_ELEMENT(Read3rdTheme)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdGestureForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdGesture)
+    QML_NAMED_ELEMENT(Read3rdGesture)
+    QML_UNCREATABLE("a part of the reader")
+};
+
 // One page of the page turner as its view reads it; a tile's page never changes.
 class ReaderPageModel : public QObject
 {
@@ -125,7 +163,7 @@ class ReaderScreen : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QObject *logic READ logicObject WRITE setLogicObject NOTIFY logicChanged FINAL)
+    Q_PROPERTY(Reader3rdLogic *logic READ logic WRITE setLogic NOTIFY logicChanged FINAL)
     Q_PROPERTY(FlipController *flip READ flip NOTIFY logicChanged FINAL)
     Q_PROPERTY(QString panel READ panel NOTIFY panelChanged FINAL)
     Q_PROPERTY(bool menuShown READ menuShown NOTIFY menuShownChanged FINAL)
@@ -200,6 +238,7 @@ public:
     Reader3rdLogic *logic() const { return m_logic; }
     QObject *logicObject() const { return m_logic; }
     void setLogicObject(QObject *logic);
+    void setLogic(Reader3rdLogic *logic) { setLogicObject(logic); }
     FlipController *flip() const;
 
     QString panel() const;
@@ -277,13 +316,8 @@ public:
     // A page's image list or HTML view: registered under its chapter's URL while `shown`, so
     // the page actions scroll it.
     Q_INVOKABLE void setScrollView(const QString &chapterUrl, QObject *view, bool shown);
-    // The selection toolbar's actions ("read_menu_purify", "read_menu_wiki", "read_menu_web").
-    Q_INVOKABLE void menuAction(const QString &key, const QString &selected);
     // Leaves the reader: the keep-on-shelf prompt may come first.
     Q_INVOKABLE void goBack();
-    // The back swipe's press and release, in window coordinates.
-    Q_INVOKABLE void backDragStart(QPointF at);
-    Q_INVOKABLE void backDragEnd(QPointF at, double windowHeight);
     // Chapter HTML as shown: scripts and styles dropped, audio and video turned into links.
     Q_INVOKABLE static QString richHtml(const QString &html);
     // Whether a QML file of the app exists (for optional panels).

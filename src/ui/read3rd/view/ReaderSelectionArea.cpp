@@ -63,7 +63,7 @@ void ReaderSelectionArea::setScreen(ReaderScreen *screen)
         connect(screen, &ReaderScreen::refreshed, this, [this] {
             Reader3rdLogic *l = logic();
             const int highlight = l && m_screen ? m_screen->highlightOf(l->curChapter()->url) : -1;
-            const QString keyword = l ? l->ftsKeyword() : QString();
+            const QString keyword = l ? l->search()->ftsKeyword() : QString();
             if (highlight == m_markedHighlight && keyword == m_markedKeyword)
                 return;
             m_markedHighlight = highlight;
@@ -101,7 +101,7 @@ void ReaderSelectionArea::watchMarks()
     m_logic = l;
     if (!l)
         return;
-    m_connections << connect(l, &Reader3rdLogic::selectionChanged, this, &ReaderSelectionArea::repaint)
+    m_connections << connect(l->gestures(), &Read3rdGesture::selectionChanged, this, &ReaderSelectionArea::repaint)
                   << connect(&l->flip(), &FlipController::tilesChanged, this, &ReaderSelectionArea::selectionChanged);
 }
 
@@ -113,7 +113,7 @@ bool ReaderSelectionArea::enabledNow() const
 bool ReaderSelectionArea::active() const
 {
     Reader3rdLogic *l = logic();
-    return l && !l->selection().isEmpty();
+    return l && !l->gestures()->selection().isEmpty();
 }
 
 QList<QQuickItem *> ReaderSelectionArea::pageViews() const
@@ -172,9 +172,9 @@ std::optional<ReaderSelectionArea::Hit> ReaderSelectionArea::hitAt(QPointF point
 QRectF ReaderSelectionArea::handle(bool end) const
 {
     Reader3rdLogic *l = logic();
-    if (!l || l->selection().isEmpty())
+    if (!l || l->gestures()->selection().isEmpty())
         return {};
-    const Reader3rdLogic::TextSelection &selection = l->selection();
+    const Read3rdGesture::TextSelection &selection = l->gestures()->selection();
     const qsizetype offset = end ? selection.range().end : selection.range().start;
     for (ReaderColumnItem *column : shownColumns()) {
         if (column->page()->chapterUrl() != selection.chapterUrl)
@@ -198,33 +198,33 @@ bool ReaderSelectionArea::selectBetween(QPointF from, QPointF to)
     const std::optional<Hit> focus = hitAt(to, url);
     if (!focus)
         return false;
-    l->setSelection({ url, anchor->offset, focus->offset });
+    l->gestures()->setSelection({ url, anchor->offset, focus->offset });
     return true;
 }
 
 void ReaderSelectionArea::moveHandle(bool end, QPointF point)
 {
     Reader3rdLogic *l = logic();
-    if (!l || l->selection().isEmpty())
+    if (!l || l->gestures()->selection().isEmpty())
         return;
-    const Reader3rdLogic::TextSelection &selection = l->selection();
+    const Read3rdGesture::TextSelection &selection = l->gestures()->selection();
     const std::optional<Hit> hit = hitAt(point, selection.chapterUrl);
     if (!hit)
         return;
     const TextRange range = selection.range();
     // The moved end may pass the other one: the selection then turns around it.
-    l->setSelection({ selection.chapterUrl, end ? range.start : range.end, hit->offset });
+    l->gestures()->setSelection({ selection.chapterUrl, end ? range.start : range.end, hit->offset });
 }
 
 bool ReaderSelectionArea::onSelection(QPointF point) const
 {
     Reader3rdLogic *l = logic();
-    if (!l || l->selection().isEmpty())
+    if (!l || l->gestures()->selection().isEmpty())
         return false;
     const std::optional<Hit> hit = hitAt(point);
-    if (!hit || hit->column->page()->chapterUrl() != l->selection().chapterUrl)
+    if (!hit || hit->column->page()->chapterUrl() != l->gestures()->selection().chapterUrl)
         return false;
-    const TextRange range = l->selection().range();
+    const TextRange range = l->gestures()->selection().range();
     // A point past the middle of the last selected character still finds the end boundary.
     return hit->offset >= range.start && hit->offset <= range.end;
 }
@@ -232,19 +232,19 @@ bool ReaderSelectionArea::onSelection(QPointF point) const
 void ReaderSelectionArea::run(const QString &action)
 {
     if (Reader3rdLogic *l = logic())
-        l->runSelectionAction(action);
+        l->gestures()->runSelectionAction(action);
 }
 
 void ReaderSelectionArea::clear()
 {
     if (Reader3rdLogic *l = logic())
-        l->clearSelection();
+        l->gestures()->clearSelection();
 }
 
 void ReaderSelectionArea::copy()
 {
     if (Reader3rdLogic *l = logic())
-        l->copySelection();
+        l->gestures()->copySelection();
 }
 
 void ReaderSelectionArea::holdElapsed()
@@ -255,21 +255,21 @@ void ReaderSelectionArea::holdElapsed()
     const std::optional<Hit> hit = hitAt(m_pressAt);
     if (!hit)
         return;
-    const Reader3rdLogic::TextSelection word = l->wordAt(hit->column->page()->chapterUrl(), hit->offset);
+    const Read3rdGesture::TextSelection word = l->gestures()->wordAt(hit->column->page()->chapterUrl(), hit->offset);
     if (word.isEmpty())
         return;
     m_press = Press::selecting;
-    l->setSelection(word);
+    l->gestures()->setSelection(word);
 }
 
 void ReaderSelectionArea::extendTo(QPointF point)
 {
     Reader3rdLogic *l = logic();
-    if (!l || l->selection().isEmpty())
+    if (!l || l->gestures()->selection().isEmpty())
         return;
-    const Reader3rdLogic::TextSelection selection = l->selection();
+    const Read3rdGesture::TextSelection selection = l->gestures()->selection();
     if (const std::optional<Hit> hit = hitAt(point, selection.chapterUrl))
-        l->setSelection({ selection.chapterUrl, selection.anchor, hit->offset });
+        l->gestures()->setSelection({ selection.chapterUrl, selection.anchor, hit->offset });
 }
 
 bool ReaderSelectionArea::childMouseEventFilter(QQuickItem *item, QEvent *event)
@@ -296,7 +296,7 @@ bool ReaderSelectionArea::childMouseEventFilter(QQuickItem *item, QEvent *event)
             return false;
         if (active()) {
             // A click beside the selection only clears it.
-            l->clearSelection();
+            l->gestures()->clearSelection();
             m_press = Press::eaten;
             return true;
         }
@@ -358,13 +358,13 @@ void ReaderSelectionArea::mouseUngrabEvent()
     m_press = Press::none;
 }
 
-void ReaderSelectionArea::repaint(const Reader3rdLogic::TextSelection &before)
+void ReaderSelectionArea::repaint(const Read3rdGesture::TextSelection &before)
 {
     Reader3rdLogic *l = logic();
     if (!l)
         return;
-    const Reader3rdLogic::TextSelection &now = l->selection();
-    const auto touches = [](const Reader3rdLogic::TextSelection &s, const ReaderPageData &page) {
+    const Read3rdGesture::TextSelection &now = l->gestures()->selection();
+    const auto touches = [](const Read3rdGesture::TextSelection &s, const ReaderPageData &page) {
         const TextRange r = s.range();
         return !s.isEmpty() && s.chapterUrl == page.chUrl && r.start <= page.end && r.end >= page.start;
     };

@@ -80,7 +80,7 @@ private:
     QRectF handle(bool end) const;
     void holdElapsed();
     void extendTo(QPointF point);
-    void repaint(const Reader3rdLogic::TextSelection &before);
+    void repaint(const Read3rdGesture::TextSelection &before);
     void watchMarks();
 
     QPointer<ReaderScreen> m_screen;

@@ -152,11 +152,11 @@ TEST_F(ReaderPanelsTest, SearchRunsAfterTypingPausesAndMatchesWildcardsLiterally
     fts.toggleOrder();
     EXPECT_EQ(testsupport::column(*fts.resultModel(), "title"), (QVariantList { "T c2", "T c1" }));
     EXPECT_EQ(hitSignals.take(), (QStringList { "change 0-0", "change 1-1" }));
-    EXPECT_EQ(logic->ftsKeyword(), QStringLiteral("price"));
+    EXPECT_EQ(logic->search()->ftsKeyword(), QStringLiteral("price"));
     fts.setBook(std::make_shared<Book>());
     EXPECT_TRUE(fts.keyword().isEmpty());
     EXPECT_EQ(fts.total(), 0);
-    EXPECT_TRUE(logic->ftsKeyword().isEmpty());
+    EXPECT_TRUE(logic->search()->ftsKeyword().isEmpty());
 }
 
 TEST_F(ReaderPanelsTest, BookmarkTabFiltersOrdersJumpsAndRemoves)
@@ -356,7 +356,7 @@ TEST_F(ReaderPanelsTest, ColourPanelWritesAlphaFirstAndOnlyForColourKeys)
     ASSERT_TRUE(p.colorAimed());
     p.pickColor(QColor(255, 0, 0));
     EXPECT_EQ(attr(logic->theme(), "global", "backgroundColor"), "#FFFF0000");
-    EXPECT_EQ(logic->panelSeed(), QColor(255, 0, 0));
+    EXPECT_EQ(logic->themes()->panelSeed(), QColor(255, 0, 0));
     p.cleanColor();
     EXPECT_TRUE(logic->theme().doc()["global"]["attributes"].contains("backgroundColor"));
     EXPECT_TRUE(attr(logic->theme(), "global", "backgroundColor").is_null());
@@ -382,7 +382,7 @@ TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
     }
     EXPECT_EQ(p.addFonts({ QUrl::fromLocalFile(kDejaVu), QUrl::fromLocalFile(bogus) }), 1);
     EXPECT_FALSE(Folder::font().existsSync(QStringLiteral("not-a-font.ttf")));
-    ASSERT_TRUE(waitUntil([&] { return logic->fonts().contains(QStringLiteral("DejaVuSans.ttf")); }));
+    ASSERT_TRUE(waitUntil([&] { return logic->themes()->fonts().contains(QStringLiteral("DejaVuSans.ttf")); }));
     p.aim(QStringLiteral("content"), QStringLiteral("fontFamily"), QStringLiteral("font"));
     EXPECT_EQ(testsupport::column(*p.fileFonts(), "title"), QVariantList { QStringLiteral("DejaVuSans") });
     EXPECT_EQ(testsupport::column(*p.fileFonts(), "family"), QVariantList { QStringLiteral("DejaVu Sans") });
@@ -400,7 +400,7 @@ TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
     EXPECT_EQ(PrefsReadLayoutOld::fontName(), QStringLiteral("kai"));
 
     p.removeFont(QStringLiteral("DejaVuSans.ttf"));
-    EXPECT_FALSE(logic->fonts().contains(QStringLiteral("DejaVuSans.ttf")));
+    EXPECT_FALSE(logic->themes()->fonts().contains(QStringLiteral("DejaVuSans.ttf")));
     p.removeFont(QStringLiteral("../escape.ttf")); // refused quietly
 }
 
@@ -420,7 +420,7 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
         f.write("\x89PNG broken");
     }
     EXPECT_EQ(p.addImages({ QUrl::fromLocalFile(png), QUrl::fromLocalFile(broken) }), 1);
-    ASSERT_TRUE(waitUntil([&] { return logic->images() == QStringList { QStringLiteral("paper.png") }; }));
+    ASSERT_TRUE(waitUntil([&] { return logic->themes()->images() == QStringList { QStringLiteral("paper.png") }; }));
     // Another picture of the same name leaves the stored one alone.
     QTemporaryDir other;
     QImage dark(60, 90, QImage::Format_RGB32);
@@ -441,7 +441,7 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
 
     p.pickImage(QStringLiteral("paper.png"));
     p.removeImage(QStringLiteral("paper.png"));
-    EXPECT_TRUE(logic->images().isEmpty());
+    EXPECT_TRUE(logic->themes()->images().isEmpty());
     EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
     EXPECT_TRUE(row(p.attributeSections(1), "global", "backgroundImage").value.toString().isEmpty());
 
@@ -719,8 +719,8 @@ TEST_F(ReaderPanelsQmlTest, EveryPanelOpensAndClosesWithoutWarnings)
     paper.fill(QColor(200, 220, 240));
     paper.save(Folder::image().filePath(QStringLiteral("sky.png")));
     QFile::copy(kDejaVu, Folder::font().filePath(QStringLiteral("DejaVuSans.ttf")));
-    logic->loadImages();
-    logic->loadFonts();
+    logic->themes()->loadImages();
+    logic->themes()->loadFonts();
 
     const QString grabDir = qEnvironmentVariable("READER_GRAB_DIR");
     const QStringList names { "ReadLayoutPanel", "LayoutView", "ReadThemePanel", "ReadThemeEditPanel", "ReadAutoPanel",

@@ -255,7 +255,7 @@ TEST_F(ReaderViewTest, KeysScrollAnHtmlPageAndMoveOnAtItsEnd)
     advance(ReaderScrollAnimation::kMs + 40);
     EXPECT_DOUBLE_EQ(y(), 2 * height);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() * 5 / 6, window->height() / 2));
-    advance(ReaderScrollAnimation::kMs + Reader3rdLogic::kTapGateMs + 40);
+    advance(ReaderScrollAnimation::kMs + Read3rdGesture::kTapGateMs + 40);
     EXPECT_DOUBLE_EQ(y(), 3 * height);
     EXPECT_EQ(logic->pageAt(0)->chIdx, 0);
 

@@ -382,7 +382,7 @@ TEST_F(ReaderViewTest, EachInputNotifiesOnlyThePropertiesItChanged)
         { "theme background",
             [&] {
                 logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "#FF203040";
-                Q_EMIT logic->themeChanged();
+                Q_EMIT logic->themes()->themeChanged();
             },
             { "backgroundColor", "pageBackground", "firstPageBackground", "scrollBackground" },
             { "panel", "statusHeadLeft", "pageIndex", "chapterIndex", "sliderTagText" } },
@@ -447,14 +447,14 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     // Held still, the press takes the character under it; the drag then runs into the next column.
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
     advance(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 40);
-    EXPECT_EQ(logic->selection().range(), (TextRange { a.offset, a.offset + 1 }));
+    EXPECT_EQ(logic->gestures()->selection().range(), (TextRange { a.offset, a.offset + 1 }));
     QTest::mouseMove(window, (a.at + b.at) / 2);
     QTest::mouseMove(window, b.at);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, b.at);
     testsupport::drainEvents();
-    EXPECT_EQ(logic->selection(), (Reader3rdLogic::TextSelection { data.chUrl, a.offset, b.offset }));
+    EXPECT_EQ(logic->gestures()->selection(), (Read3rdGesture::TextSelection { data.chUrl, a.offset, b.offset }));
     EXPECT_EQ(logic->pageAt(0)->pageIdx, data.pageIdx) << "the drag turned no page";
-    const QString selected = logic->selectedText();
+    const QString selected = logic->gestures()->selectedText();
     EXPECT_TRUE(selected.contains(columns.at(0)->lines().constLast().text.trimmed())) << selected.toStdString();
     // The handles sit at both ends.
     EXPECT_NEAR(area->startHandle().x(), area->mapFromScene(a.at).x(), 2);
@@ -467,7 +467,7 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
-    EXPECT_FALSE(logic->selection().isEmpty()) << "copying keeps the selection";
+    EXPECT_FALSE(logic->gestures()->selection().isEmpty()) << "copying keeps the selection";
 
     // Dragging the end handle back into the first column shortens the selection.
     const Boundary c = boundaryOf(columns.at(0), logic->theme(), 5, 1);
@@ -477,7 +477,7 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     QTest::mouseMove(window, grip + QPoint(5, 0));
     QTest::mouseMove(window, c.at + QPoint(0, below));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, c.at + QPoint(0, below));
-    EXPECT_EQ(logic->selection().range(), (TextRange { a.offset, c.offset }));
+    EXPECT_EQ(logic->gestures()->selection().range(), (TextRange { a.offset, c.offset }));
 
     // A right click on the selection opens the menu; its item runs on the selected text.
     QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, boundaryOf(columns.at(0), logic->theme(), 4, 2).at);
@@ -492,31 +492,31 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     }
     auto *copy = qobject_cast<QQuickItem *>(named(page, "selectionMenu_copy"));
     ASSERT_TRUE(copy);
-    const QString shorter = logic->selectedText();
+    const QString shorter = logic->gestures()->selectedText();
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
         copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), shorter);
-    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_TRUE(logic->gestures()->selection().isEmpty());
 
     // A plain drag across the turn axis selects too; Escape clears it and closes nothing else.
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
     QTest::mouseMove(window, a.at + QPoint(2, 30));
     QTest::mouseMove(window, a.at + QPoint(4, 60));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(4, 60));
-    EXPECT_FALSE(logic->selection().isEmpty());
+    EXPECT_FALSE(logic->gestures()->selection().isEmpty());
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_TRUE(logic->gestures()->selection().isEmpty());
     EXPECT_EQ(logic->panel(), ReadPanel::none);
 
     // A click beside a selection only clears it: the page stays.
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
     QTest::mouseMove(window, a.at + QPoint(0, 60));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(0, 60));
-    ASSERT_FALSE(logic->selection().isEmpty());
+    ASSERT_FALSE(logic->gestures()->selection().isEmpty());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() - 40, window->height() / 2));
     advance(FlipController::kTurnMs + 40);
-    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_TRUE(logic->gestures()->selection().isEmpty());
     EXPECT_EQ(logic->pageAt(0)->pageIdx, data.pageIdx);
     // Without a selection the same click turns the page.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() - 40, window->height() / 2));
@@ -537,7 +537,7 @@ TEST_F(ReaderViewTest, NoSelectionWhileTheMenuIsDisabled)
     advance(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 40);
     QTest::mouseMove(window, a.at + QPoint(0, 60));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, a.at + QPoint(0, 60));
-    EXPECT_TRUE(logic->selection().isEmpty());
+    EXPECT_TRUE(logic->gestures()->selection().isEmpty());
 }
 
 // The curl turns a cached image of the page: what repaints the page renews it.
@@ -557,19 +557,19 @@ TEST_F(ReaderViewTest, CurlImagesFollowTheSelectionAndTheMarks)
     ASSERT_TRUE(waitUntil(imageReady));
     const ReaderPageData data = *logic->pageAt(0);
 
-    logic->setSelection({ data.chUrl, data.start + 2, data.start + 9 });
+    logic->gestures()->setSelection({ data.chUrl, data.start + 2, data.start + 9 });
     EXPECT_FALSE(flipper->hasPageImage(current)) << "the old image is dropped";
     ASSERT_TRUE(waitUntil(imageReady));
     // The keyword reaches the page through a queued repaint: the image is renewed, which a busy
     // machine may do before the test looks, so the key tells the new image from the old.
     const qint64 selected = flipper->pageImageKey(current);
-    logic->setFtsKeyword(QStringLiteral("天"));
+    logic->search()->setFtsKeyword(QStringLiteral("天"));
     EXPECT_TRUE(waitUntil([&] { return imageReady() && flipper->pageImageKey(current) != selected; }));
     // A selection on another chapter leaves the image alone.
-    logic->clearSelection();
+    logic->gestures()->clearSelection();
     ASSERT_TRUE(waitUntil(imageReady));
     const qint64 cleared = flipper->pageImageKey(current);
-    logic->setSelection({ QStringLiteral("elsewhere"), 0, 3 });
+    logic->gestures()->setSelection({ QStringLiteral("elsewhere"), 0, 3 });
     testsupport::drainEvents(3);
     EXPECT_EQ(flipper->pageImageKey(current), cleared);
 }

@@ -20,7 +20,7 @@ QString fileText(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class ReaderThemeTest : public ReaderFixture
+class Read3rdThemeTest : public ReaderFixture
 {
 protected:
     Reader3rdLogic &openShort()
@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReaderThemeTest, ThemeListHasThePresetsFirstAndSkipsBadFiles)
+TEST_F(Read3rdThemeTest, ThemeListHasThePresetsFirstAndSkipsBadFiles)
 {
     writeTheme(QStringLiteral("b"), 16);
     writeTheme(QStringLiteral("a"), 16);
@@ -59,44 +59,44 @@ TEST_F(ReaderThemeTest, ThemeListHasThePresetsFirstAndSkipsBadFiles)
     EXPECT_TRUE(log.text().contains(QStringLiteral("getAllTheme error: ")));
 }
 
-TEST_F(ReaderThemeTest, ThemeIsAppliedSavedOncePerSecondPerIdAndRemoved)
+TEST_F(Read3rdThemeTest, ThemeIsAppliedSavedOncePerSecondPerIdAndRemoved)
 {
     Reader3rdLogic &r = openShort();
     EXPECT_EQ(r.theme().id(), "t");
     const ReaderTheme shown = r.theme();
-    ASSERT_TRUE(shown.sameDocument(r.themes().at(4))) << "the shown theme is the list's entry";
+    ASSERT_TRUE(shown.sameDocument(r.themes()->list().at(4))) << "the shown theme is the list's entry";
 
     testsupport::LogCapture log;
     for (int i = 0; i < 10; ++i) {
         shown.doc()["content"]["attributes"]["fontSize"] = 20 + i;
-        r.saveTheme(shown);
+        r.themes()->saveTheme(shown);
         advance(90);
     }
-    EXPECT_TRUE(r.layoutDirty());
+    EXPECT_TRUE(r.themes()->layoutDirty());
     EXPECT_TRUE(ReaderThemeStore::instance().hasPendingSave(QStringLiteral("t")));
     advance(1000);
     EXPECT_EQ(log.lines().count(QStringLiteral("saveTheme: t")), 1);
     EXPECT_TRUE(fileText(themePath(QStringLiteral("t"))).contains(QStringLiteral("\"fontSize\":29")));
 
     // Two themes edited together write two files; removing one drops its pending save.
-    const ReaderTheme white = r.themes().at(1);
-    r.saveTheme(shown);
-    r.saveTheme(white);
-    r.removeTheme(shown);
+    const ReaderTheme white = r.themes()->list().at(1);
+    r.themes()->saveTheme(shown);
+    r.themes()->saveTheme(white);
+    r.themes()->removeTheme(shown);
     EXPECT_EQ(r.theme().id(), "default") << "the removed theme was shown";
     advance(1200);
     EXPECT_FALSE(QFile::exists(themePath(QStringLiteral("t"))));
     EXPECT_TRUE(QFile::exists(themePath(QStringLiteral("white"))));
-    for (const ReaderTheme &t : r.themes())
+    for (const ReaderTheme &t : r.themes()->list())
         EXPECT_NE(t.id(), "t");
 
     // The panels' theme closes: the pages are laid out again.
     r.setPanel(ReadPanel::menu);
     r.setPanel(ReadPanel::none);
-    EXPECT_FALSE(r.layoutDirty());
+    EXPECT_FALSE(r.themes()->layoutDirty());
 }
 
-TEST_F(ReaderThemeTest, ApplyingWaitsForThePresetsAndBasicThemesAreNeverWritten)
+TEST_F(Read3rdThemeTest, ApplyingWaitsForThePresetsAndBasicThemesAreNeverWritten)
 {
     EXPECT_FALSE(ReaderThemeStore::writableId(QStringLiteral("../x")));
     EXPECT_FALSE(ReaderThemeStore::writableId(QStringLiteral("..")));
@@ -113,17 +113,17 @@ TEST_F(ReaderThemeTest, ApplyingWaitsForThePresetsAndBasicThemesAreNeverWritten)
     Reader3rdLogic &r = openShort();
     EXPECT_TRUE(r.theme().id().startsWith(QStringLiteral("basic")));
     testsupport::LogCapture log;
-    r.saveTheme(r.theme());
+    r.themes()->saveTheme(r.theme());
     advance(1100);
     EXPECT_FALSE(log.text().contains(QStringLiteral("saveTheme")));
     EXPECT_TRUE(QDir(Folder::theme().directory()).entryList({ QStringLiteral("basic*") }).isEmpty());
 }
 
-TEST_F(ReaderThemeTest, ChoosingAThemeFixesTheModeAndFollowsTheBook)
+TEST_F(Read3rdThemeTest, ChoosingAThemeFixesTheModeAndFollowsTheBook)
 {
     Reader3rdLogic &r = openShort();
     PrefsSystem::themeMode(ThemeMode::system);
-    r.changeTheme(r.themes().at(2)); // "eye"
+    r.themes()->changeTheme(r.themes()->list().at(2)); // "eye"
     EXPECT_EQ(PrefsReadLayout::theme(), "eye");
     EXPECT_EQ(PrefsSystem::themeMode(), ThemeMode::light);
     ASSERT_TRUE(waitUntil([&] { return r.theme().id() == QLatin1String("eye"); }));
@@ -131,11 +131,11 @@ TEST_F(ReaderThemeTest, ChoosingAThemeFixesTheModeAndFollowsTheBook)
     PrefsSystem::followReaderTheme(true);
     ReaderTheme plain = ReaderThemeExt::normal();
     plain.doc()["global"]["attributes"]["backgroundColor"] = "not a colour";
-    r.updateAbilityAndGlobal(plain);
+    r.themes()->updateAbilityAndGlobal(plain);
     EXPECT_EQ(PrefsSystem::lightSeedColor(), QColor(Qt::white));
 }
 
-TEST_F(ReaderThemeTest, ArchiveHoldsTheThemeAndTheFilesItNames)
+TEST_F(Read3rdThemeTest, ArchiveHoldsTheThemeAndTheFilesItNames)
 {
     const auto put = [](const Folder &folder, const QString &name, const QByteArray &data) {
         QFile f(folder.filePath(name));
@@ -173,7 +173,7 @@ TEST_F(ReaderThemeTest, ArchiveHoldsTheThemeAndTheFilesItNames)
     EXPECT_TRUE(QFile::exists(Folder::theme().filePath(QStringLiteral("theme-20260301100000.json"))));
 }
 
-TEST_F(ReaderThemeTest, ArchiveReadConfinesEntriesAndRefusesBadArchives)
+TEST_F(Read3rdThemeTest, ArchiveReadConfinesEntriesAndRefusesBadArchives)
 {
     using localbooktest::ZipEntry;
     const QString dir = QDir(Folder::temp().directory()).filePath(QStringLiteral("in"));
@@ -214,7 +214,7 @@ TEST_F(ReaderThemeTest, ArchiveReadConfinesEntriesAndRefusesBadArchives)
     EXPECT_FALSE(QFile::exists(Folder::font().filePath(QStringLiteral("a.ttf"))));
 }
 
-TEST_F(ReaderThemeTest, PanelSchemeIsBuiltFromTheThemesSeedInLightAndDark)
+TEST_F(Read3rdThemeTest, PanelSchemeIsBuiltFromTheThemesSeedInLightAndDark)
 {
     Reader3rdLogic &r = openShort();
     struct Case {
@@ -239,8 +239,8 @@ TEST_F(ReaderThemeTest, PanelSchemeIsBuiltFromTheThemesSeedInLightAndDark)
         ReaderTheme theme = ReaderThemeExt::normal();
         theme.doc()["global"]["attributes"]["backgroundColor"] = c.light;
         theme.doc()["darkGlobal"]["attributes"]["backgroundColor"] = c.dark;
-        r.updateAbilityAndGlobal(theme);
-        const std::optional<MaterialColors::ColorScheme> &scheme = r.panelScheme();
+        r.themes()->updateAbilityAndGlobal(theme);
+        const std::optional<MaterialColors::ColorScheme> &scheme = r.themes()->panelScheme();
         if (!c.seed.isValid()) {
             EXPECT_FALSE(scheme.has_value());
             continue;

@@ -35,7 +35,7 @@ TEST(ReaderZones, NineZonesOfAPage)
 
 namespace {
 
-class ReaderGestureTest : public ReaderFixture
+class Read3rdGestureTest : public ReaderFixture
 {
 protected:
     Reader3rdLogic &openText(int chapters = 3)
@@ -58,15 +58,15 @@ protected:
 
 } // namespace
 
-TEST_F(ReaderGestureTest, TapsGoThroughTheGateOneAtATime)
+TEST_F(Read3rdGestureTest, TapsGoThroughTheGateOneAtATime)
 {
     Reader3rdLogic &r = openText();
     tapAt({ 850, 600 }); // turns a page
     advance(50, 10);
-    EXPECT_FALSE(r.tapGateOpen());
+    EXPECT_FALSE(r.gestures()->tapGateOpen());
     tapAt({ 450, 600 }); // 50 ms later: dropped, not queued
     advance(60, 10);
-    EXPECT_TRUE(r.tapGateOpen()) << "open 100 ms after the action ended";
+    EXPECT_TRUE(r.gestures()->tapGateOpen()) << "open 100 ms after the action ended";
     advance(FlipController::kTurnMs, 10);
     settle();
     EXPECT_EQ(pageIndex(), 1);
@@ -89,7 +89,7 @@ TEST_F(ReaderGestureTest, TapsGoThroughTheGateOneAtATime)
     EXPECT_EQ(pageIndex(), 1);
 }
 
-TEST_F(ReaderGestureTest, KeysActOnKeyUpOnly)
+TEST_F(Read3rdGestureTest, KeysActOnKeyUpOnly)
 {
     Reader3rdLogic &r = openText();
     // A press and its release.
@@ -136,7 +136,7 @@ TEST_F(ReaderGestureTest, KeysActOnKeyUpOnly)
     EXPECT_EQ(page().chIdx, 1);
 }
 
-TEST_F(ReaderGestureTest, BackSwipeFromTheBottomEdge)
+TEST_F(Read3rdGestureTest, BackSwipeFromTheBottomEdge)
 {
     Reader3rdLogic &r = openText(1);
     int leaves = 0;
@@ -148,86 +148,28 @@ TEST_F(ReaderGestureTest, BackSwipeFromTheBottomEdge)
     for (const Case &c :
         { Case { 650, 480, true }, Case { 650, 500, false }, Case { 590, 300, false }, Case { 790, 639, true } }) {
         const int before = leaves;
-        r.onBackDragStart({ 100, c.startY });
-        r.onBackDragEnd({ 100, c.endY }, 800);
+        r.gestures()->onBackDragStart({ 100, c.startY });
+        r.gestures()->onBackDragEnd({ 100, c.endY }, 800);
         EXPECT_EQ(leaves - before, c.leaves ? 1 : 0) << c.startY << " -> " << c.endY;
     }
-    r.onBackDragEnd({ 100, 0 }, 800); // no start: nothing
+    r.gestures()->onBackDragEnd({ 100, 0 }, 800); // no start: nothing
     EXPECT_EQ(leaves, 2);
 
     r.setPanel(ReadPanel::menu);
-    r.onBackDragStart({ 100, 700 });
-    r.onBackDragEnd({ 100, 400 }, 800);
+    r.gestures()->onBackDragStart({ 100, 700 });
+    r.gestures()->onBackDragEnd({ 100, 400 }, 800);
     EXPECT_EQ(leaves, 2);
     EXPECT_EQ(r.panel(), ReadPanel::none);
 }
 
-TEST_F(ReaderGestureTest, PanelStackGoesBackStepByStep)
-{
-    Reader3rdLogic &r = openText(1);
-    using P = ReadPanel;
-    r.setPanel(P::menu);
-    r.setPanel(P::layout);
-    r.setPanel(P::font);
-    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu, P::layout, P::font }));
-    r.panelBack();
-    EXPECT_EQ(r.panel(), P::layout);
-    r.panelBack();
-    EXPECT_EQ(r.panel(), P::menu);
-    r.panelBack();
-    EXPECT_EQ(r.panel(), P::none);
-
-    r.setPanel(P::menu);
-    r.setPanel(P::layout);
-    r.setPanel(P::font);
-    r.setPanel(P::menu);
-    EXPECT_EQ(r.panelStack(), (QList<P> { P::none, P::menu }));
-    r.setPanel(P::toc);
-    r.setPanel(P::toc); // twice: back one step
-    EXPECT_EQ(r.panel(), P::menu);
-    r.panelHome();
-    EXPECT_EQ(r.panelStack(), QList<P> { P::none });
-    r.panelHome();
-    EXPECT_EQ(r.panel(), P::none);
-
-    // Leaving the tap-zone guide marks it shown.
-    Prefs::instance().box.remove(PrefsReadControl::Key::areaShown);
-    r.setPanel(P::tap_area);
-    r.panelHome();
-    EXPECT_TRUE(PrefsReadControl::areaShown());
-}
-
-TEST_F(ReaderGestureTest, BooksThatAreNotTextRefuseAutoReadingAndCurls)
-{
-    Reader3rdLogic &r = openText(1);
-    r.book()->type = 1;
-    r.changeFlip(FlipMode::simulation);
-    EXPECT_EQ(r.flip().mode(), FlipMode::cover);
-    EXPECT_EQ(PrefsReadLayout::flip(), FlipMode::cover) << "the preference is never changed";
-    r.setPanel(ReadPanel::menu);
-    r.setPanel(ReadPanel::autoFull);
-    EXPECT_EQ(r.panel(), ReadPanel::menu);
-    EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("book_unsupportedAuto")));
-
-    r.book()->type = 0;
-    PrefsReadLayout::flipAutoMode(FlipMode::scroll);
-    r.setPanel(ReadPanel::autoFull);
-    EXPECT_EQ(r.flip().mode(), FlipMode::scroll);
-    EXPECT_TRUE(r.flip().vertical());
-    EXPECT_FALSE(r.flip().locked());
-    r.setPanel(ReadPanel::none);
-    EXPECT_EQ(r.flip().mode(), FlipMode::cover) << "the preferences' mode comes back";
-    EXPECT_FALSE(r.flip().vertical());
-}
-
-TEST_F(ReaderGestureTest, SelectionMenuSearchesTheEncodedText)
+TEST_F(Read3rdGestureTest, SelectionMenuSearchesTheEncodedText)
 {
     Reader3rdLogic &r = openText(1);
     Router::instance().reset();
     Site engine = Site::unique(QStringLiteral("E"), QStringLiteral("http://127.0.0.1/s?q={query}&again={query}"));
     await(Dbm::engine()->add(engine));
     PrefsOther::defaultEngine(engine.id);
-    r.onMenuAction(QStringLiteral("read_menu_web"), QStringLiteral("a b&c"));
+    r.gestures()->onMenuAction(QStringLiteral("read_menu_web"), QStringLiteral("a b&c"));
     ASSERT_TRUE(waitUntil([] { return Router::instance().depth() > 0; }));
     const auto top = Router::instance().top();
     ASSERT_TRUE(top.has_value());
@@ -235,11 +177,11 @@ TEST_F(ReaderGestureTest, SelectionMenuSearchesTheEncodedText)
     EXPECT_EQ(params.value(QStringLiteral("url")).toString(), "http://127.0.0.1/s?q=a%20b%26c&again=a%20b%26c");
     EXPECT_EQ(params.value(QStringLiteral("title")).toString(), "E");
 
-    r.onMenuAction(QStringLiteral("read_menu_other"), QStringLiteral("x"));
+    r.gestures()->onMenuAction(QStringLiteral("read_menu_other"), QStringLiteral("x"));
     EXPECT_EQ(Toast::instance()->message(), AppTranslation::text(QStringLiteral("common_unsupported")));
 }
 
-TEST_F(ReaderGestureTest, SelectionGivesTheLaidOutTextToCopyAndToTheMenu)
+TEST_F(Read3rdGestureTest, SelectionGivesTheLaidOutTextToCopyAndToTheMenu)
 {
     Reader3rdLogic &r = openText(2);
     Router::instance().reset();
@@ -248,46 +190,46 @@ TEST_F(ReaderGestureTest, SelectionGivesTheLaidOutTextToCopyAndToTheMenu)
     ASSERT_GT(lines.size(), 6);
 
     // The whole page: its visual lines with their hard breaks, from the title on.
-    r.runSelectionAction(QStringLiteral("selectAll"));
-    EXPECT_EQ(r.selection(), (Reader3rdLogic::TextSelection { p.chUrl, p.start, p.end }));
+    r.gestures()->runSelectionAction(QStringLiteral("selectAll"));
+    EXPECT_EQ(r.gestures()->selection(), (Read3rdGesture::TextSelection { p.chUrl, p.start, p.end }));
     QString shown;
     for (const QList<ReaderLine> &column : p.columnList())
         for (const ReaderLine &line : column)
             shown += line.text;
-    EXPECT_EQ(r.selectedText(), shown.chopped(shown.endsWith(QLatin1Char('\n')) ? 1 : 0));
+    EXPECT_EQ(r.gestures()->selectedText(), shown.chopped(shown.endsWith(QLatin1Char('\n')) ? 1 : 0));
 
     // A range across a paragraph break, anchored at its end: the break is a line feed.
     const ReaderLine &second = lines.at(4);
     const ReaderLine &third = lines.at(5);
     ASSERT_TRUE(second.text.endsWith(QLatin1Char('\n')));
-    r.setSelection({ p.chUrl, third.range.start + 4, second.range.end - 3 });
-    const QString across = r.selectedText();
+    r.gestures()->setSelection({ p.chUrl, third.range.start + 4, second.range.end - 3 });
+    const QString across = r.gestures()->selectedText();
     EXPECT_EQ(across, second.text.right(4) + third.text.left(4)) << across.toStdString();
-    ASSERT_TRUE(r.copySelection());
+    ASSERT_TRUE(r.gestures()->copySelection());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), across);
 
     // A held press takes the word under it: one ideograph here, never the line feed.
-    const Reader3rdLogic::TextSelection word = r.wordAt(p.chUrl, second.range.start + 6);
+    const Read3rdGesture::TextSelection word = r.gestures()->wordAt(p.chUrl, second.range.start + 6);
     EXPECT_EQ(word.range().start, second.range.start + 6);
     EXPECT_GE(word.range().length(), 1);
-    const Reader3rdLogic::TextSelection atBreak = r.wordAt(p.chUrl, second.range.end);
+    const Read3rdGesture::TextSelection atBreak = r.gestures()->wordAt(p.chUrl, second.range.end);
     EXPECT_LE(atBreak.range().end, second.range.end);
     EXPECT_FALSE(atBreak.isEmpty());
-    EXPECT_TRUE(r.wordAt(QStringLiteral("no-such-chapter"), 3).isEmpty());
+    EXPECT_TRUE(r.gestures()->wordAt(QStringLiteral("no-such-chapter"), 3).isEmpty());
 
     // A menu key runs on the selected text, then the selection is gone.
-    r.setSelection({ p.chUrl, second.range.start + 1, second.range.start + 3 });
-    const QString picked = r.selectedText();
-    r.runSelectionAction(QStringLiteral("read_menu_purify"));
-    EXPECT_TRUE(r.selection().isEmpty());
+    r.gestures()->setSelection({ p.chUrl, second.range.start + 1, second.range.start + 3 });
+    const QString picked = r.gestures()->selectedText();
+    r.gestures()->runSelectionAction(QStringLiteral("read_menu_purify"));
+    EXPECT_TRUE(r.gestures()->selection().isEmpty());
     ASSERT_TRUE(waitUntil([] { return Router::instance().depth() > 0; }));
     const auto top = Router::instance().top();
     ASSERT_TRUE(top.has_value());
     EXPECT_EQ(Router::instance().arguments(top->id).toMap().value(QStringLiteral("pattern")).toString(), picked);
-    EXPECT_FALSE(r.copySelection()) << "nothing selected";
+    EXPECT_FALSE(r.gestures()->copySelection()) << "nothing selected";
 
     // A turn ends the selection.
-    r.setSelection({ p.chUrl, p.start, p.start + 2 });
+    r.gestures()->setSelection({ p.chUrl, p.start, p.start + 2 });
     turn(true);
-    EXPECT_TRUE(r.selection().isEmpty());
+    EXPECT_TRUE(r.gestures()->selection().isEmpty());
 }
