@@ -1,3 +1,4 @@
+#include "business/dbm/BookmarkDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "business/model/Bookmark.h"

@@ -1,3 +1,4 @@
+#include "business/dbm/ReplaceRuleDbm.h"
 #include "tests/ui/read3rd/ReaderTestSupport.h"
 
 #include "business/model/RuleRecords.h"
