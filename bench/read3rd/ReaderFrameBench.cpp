@@ -105,7 +105,7 @@ public:
         component.setData("import QtQuick\nimport Reader.Read3rdView\nWindow { id: w; visible: true; width: "
                 + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height())
                 + "\ncolor: \"white\"\nproperty Reader3rdLogic logic\nproperty alias page: p\n"
-                  "Reader3rdPage { id: p; anchors.fill: parent; logic: w.logic } }",
+                  "Reader3rdPage { id: p; anchors.fill: parent; controller: w.logic } }",
             QUrl(QStringLiteral("qrc:/bench/ReaderWindow.qml")));
         m_root.reset(component.createWithInitialProperties(
             { { QStringLiteral("logic"), QVariant::fromValue(static_cast<QObject *>(m_logic.get())) } }));

@@ -147,6 +147,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < sourceCount(); ++i)
             g_sources.push_back(makeSource(i));
         testsupport::await(Dbm::source()->upsert(g_sources));
+        // The list page is open: a detection ends by telling its result.
+        SourceService::instance().onShow();
         benchsupport::TimesReporter reporter;
         status = benchsupport::runAll(argc, argv, reporter);
         const double one = benchsupport::median(g_singles);

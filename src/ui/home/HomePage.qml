@@ -214,11 +214,11 @@ Page {
         function open(): void {
             drawer.wanted = true;
             drawer.make();
-            (drawer.item as Popup).open();
+            (drawer.item as HomeDrawer).open();
         }
         function close(): void {
             if (drawer.item)
-                (drawer.item as Popup).close();
+                (drawer.item as HomeDrawer).close();
         }
         onActiveChanged: drawer.make()
         Component.onCompleted: drawer.make()
