@@ -37,11 +37,13 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/discovery/DiscoveryRoutes.h"
 #include "ui/exportops/ExportOps.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/home/HomeLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
 #include "ui/mine/MineScreens.h"
 #include "ui/personalise/PersonaliseScreens.h"
+#include "ui/read3rd/ReaderThemeArchive.h"
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
@@ -196,6 +198,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     Searcher::openBook = &openSearchResult;
     SourceScreens::install();
     HomeBinding::install();
+    FileServices::unpackTheme = [](const QString &path) { ReaderThemeArchive::read(path); };
     // Journeys point the maker's feeds at a loopback server of theirs.
     if (const QString site = qEnvironmentVariable("READER_SITE_HOST"); !site.isEmpty())
         NetLink::host = site;

@@ -119,6 +119,16 @@ const RoutePage *R::find(const QString &name)
     return nullptr;
 }
 
+QObject *R::controllerOf(const QString &name)
+{
+    const RoutePage *page = find(name);
+    if (!page || !page->controller)
+        return nullptr;
+    if (page->binding)
+        page->binding();
+    return page->controller();
+}
+
 void R::setPage(
     const QString &name, const QString &pageUrl, std::function<void()> binding, std::function<QObject *()> controller)
 {

@@ -36,6 +36,9 @@ public:
     {
         setPage(name, pageUrl, std::move(binding), [] { return ControllerRegistry::instance().findObject<C>(); });
     }
+    // The controller of route `name` for a page that shows that route's page inside its own (a
+    // home tab): its binding runs first. Null when no screen took the route or it has no controller.
+    static QObject *controllerOf(const QString &name);
     // The route name without its query.
     static QString baseName(const QString &name);
     // The name as logged: each value of its query text masked ("/read?url=***").

@@ -15,8 +15,8 @@
 #include "global/Startup.h"
 #include "platform/SecretStore.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/exportops/ShareFile.h"
-#include "ui/home/FileServices.h"
 
 #include "tests/support/CappedChild.h"
 #include "tests/support/LoopbackHttpServer.h"

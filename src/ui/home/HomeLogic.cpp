@@ -14,15 +14,13 @@
 #include "router/ControllerRegistry.h"
 #include "router/NavigationExt.h"
 #include "router/RouteTable.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
-#include "ui/discovery/DiscoveryLogic.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/home/ContentMove.h"
-#include "ui/home/FileServices.h"
 #include "ui/home/HomeShelfLogic.h"
 #include "ui/home/RemoteFeeds.h"
-#include "ui/mine/MineLogic.h"
-#include "ui/sources/SourceCrashLogic.h"
 #include "window/MyWindow.h"
 
 #include <QDebug>
@@ -154,8 +152,13 @@ QCoro::Task<void> HomeLogic::showCrashSources()
     for (const BookSource &s : sources)
         names << s.bookSourceName;
     Q_EMIT crashSourcesFound(names);
+    QStringList texts;
+    for (const BookSource &s : sources)
+        texts << s.toString();
     // Nothing waits for the dialog.
-    SourceCrash::showSourceCrashDialog(sources);
+    Async::detach([](QStringList arguments) -> QCoro::Task<void> {
+        co_await Router::instance().push(QStringLiteral("crashSource"), arguments);
+    }(texts));
 }
 
 QCoro::Task<void> HomeLogic::loadDialogOptions()
@@ -221,12 +224,12 @@ void HomeLogic::onDrawerTap(const QString &key)
 
 QObject *HomeLogic::discovery() const
 {
-    return DiscoveryLogic::shared();
+    return R::controllerOf(QStringLiteral("/discovery"));
 }
 
 QObject *HomeLogic::mine() const
 {
-    return MineLogic::shared();
+    return R::controllerOf(QStringLiteral("/mine"));
 }
 
 void HomeLogic::onDropFiles(const QStringList &paths)

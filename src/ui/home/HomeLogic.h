@@ -54,9 +54,9 @@ public:
     Q_INVOKABLE void toPage(int index);
     Q_INVOKABLE void onPageChanged(int index);
     Q_INVOKABLE void onDrawerTap(const QString &key);
-    // The discovery page's controller, registered now when there is none.
+    // The discovery page's controller, from the binding of its route "/discovery".
     Q_INVOKABLE QObject *discovery() const;
-    // The personal hub's controller, registered now when there is none.
+    // The personal hub's controller, from the binding of its route "/mine".
     Q_INVOKABLE QObject *mine() const;
     // Paths (or file URLs) dropped on the window, in drop order.
     Q_INVOKABLE void onDropFiles(const QStringList &paths);

@@ -12,7 +12,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/FilterModel.h"
 #include "ui/components-shared/Toast.h"
-#include "ui/home/FileServices.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/shelfops/ShelfDialogs.h"
 

@@ -1,6 +1,5 @@
-// Delegates and loaded components reach the page by id (bound components fail inside Loaders
-// under Qt 6.4).
-// qmllint disable unqualified type
+// Its loaded parts are made plain (a Loader cannot make a bound component under Qt 6.4) and
+// bound by their Loaders once loaded, or are files of their own given the controller.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -40,11 +39,17 @@ Page {
 
     // Gives the keys to the books of the tab shown.
     function focusBooks(): void {
-        const books = root.controller.tab === 0 ? shelfView : recordTab.item?.books;
+        const books = root.controller.tab === 0 ? shelfView : (recordTab.item as HistoryTab)?.books;
         books?.view.forceActiveFocus();
     }
 
-    Component.onCompleted: Qt.callLater(root.focusBooks)
+    // Qt.callLater is a property holding a function here: read, then called.
+    function later(work: var): void {
+        const call = Qt.callLater;
+        call(work);
+    }
+
+    Component.onCompleted: root.later(root.focusBooks)
 
     // Once the first frame is handed to the renderer, the loader thread compiles what the
     // shelf's first listing makes next (the empty shelf's tips, the cells of its rows), so the
@@ -54,7 +59,7 @@ Page {
         target: root.Window.window
         function onAfterAnimating(): void {
             firstFrame.enabled = false;
-            Qt.callLater(root.compileNext);
+            root.later(root.compileNext);
         }
     }
     readonly property var nextParts: []
@@ -117,8 +122,8 @@ Page {
                         name: "menu"
                     }
                     Accessible.name: qsTr("common_drawer")
-                    onClicked: root.controller.openDrawer()
                 }
+                onLoaded: (drawerButton.item as ToolButton).clicked.connect(() => root.controller.openDrawer())
             }
             // It only leads to the search page, so it is drawn as the search field without a text
             // input: the start makes and compiles no text field.
@@ -199,7 +204,7 @@ Page {
                 moreMenu.setSource(Qt.resolvedUrl("ShelfMoreMenu.qml"), {
                         "controller": root.controller
                     });
-            moreMenu.item.popup(parent, x, y);
+            (moreMenu.item as ShelfMoreMenu).popup(parent, x, y);
         }
     }
 
@@ -209,76 +214,29 @@ Page {
             layoutDialog.open();
         }
         function onTabChanged() {
-            Qt.callLater(root.focusBooks);
+            root.later(root.focusBooks);
         }
         function onPickFiles() {
             fileDialog.open();
         }
     }
 
-    // The group bar: the group tabs on the shelf, a way back on the history. Its items are
-    // centred on the height of the tallest, which may overhang the bar's 40 px.
+    // The group bar: the group tabs on the shelf, a way back on the history, and the filter;
+    // made (from its file) while the preference shows it.
     Loader {
         id: groupBar
         active: root.shelfBar === 2
         visible: active
         width: parent.width
         height: 40
-        sourceComponent: Item {
-            id: groupRow
-            objectName: "groupBar"
+        onActiveChanged: groupBar.make()
+        Component.onCompleted: groupBar.make()
 
-            readonly property real rowHeight: Math.max(filterButton.implicitHeight, groupTabs.visible ? groupTabs.implicitHeight : 0, backToShelf.active ? backToShelf.implicitHeight : 0)
-
-            // Made when the groups are first listed, after the first frame.
-            Loader {
-                id: groupTabs
-                active: root.controller.groups.count > 0 || groupTabs.item !== null
-                visible: root.controller.tab === 0
-                y: Math.round((groupRow.rowHeight - height) / 2)
-                width: groupRow.width - filterButton.width
-                sourceComponent: TabBar {
-                    objectName: "groupTabs"
-                    currentIndex: root.controller.groupIndex
-                    background: null
-                    Repeater {
-                        model: root.controller.groups
-                        delegate: TabButton {
-                            id: groupTab
-                            required property string name
-                            required property int index
-                            text: groupTab.name
-                            width: implicitWidth
-                            onClicked: root.controller.changeGroupIndex(groupTab.index)
-                        }
-                    }
-                }
-            }
-            Loader {
-                id: backToShelf
-                active: root.controller.tab === 1
-                visible: active
-                y: Math.round((groupRow.rowHeight - height) / 2)
-                sourceComponent: Button {
-                    objectName: "backToShelfButton"
-                    flat: true
-                    text: qsTr("home_shelf")
-                    contentItem: IconText {
-                        iconName: "arrow_back"
-                    }
-                    onClicked: root.controller.changeTab(0)
-                }
-            }
-            Button {
-                id: filterButton
-                objectName: "filterButton"
-                x: groupRow.width - width
-                y: Math.round((groupRow.rowHeight - height) / 2)
-                flat: true
-                text: qsTr("shelf_filter_title")
-                highlighted: root.controller.filterActive
-                onClicked: root.controller.toggleFilterShow()
-            }
+        function make(): void {
+            if (groupBar.active && !groupBar.item)
+                groupBar.setSource(Qt.resolvedUrl("ShelfGroupBar.qml"), {
+                        "controller": root.controller
+                    });
         }
     }
 
@@ -380,7 +338,7 @@ Page {
                 }
                 onActiveChanged: shelfSelectionBar.make()
                 Component.onCompleted: shelfSelectionBar.make()
-                onLoaded: shelfSelectionBar.item.chosen.connect(key => {
+                onLoaded: (shelfSelectionBar.item as SelectionBar).chosen.connect(key => {
                         if (key === "share")
                             root.shelf.shareSelection();
                         else if (key === "export")
@@ -395,81 +353,26 @@ Page {
             }
         }
 
-        // The history is made the first time its tab is shown, then kept: a start makes
-        // the shelf's view alone.
+        // The history is made (from its file) the first time its tab is shown, then kept: a
+        // start makes the shelf's view alone.
         Loader {
             id: recordTab
             anchors.fill: parent
             visible: root.controller.tab === 1
-            active: false
             focus: root.controller.tab === 1
-            Component.onCompleted: recordTab.active = recordTab.active || root.controller.tab === 1
+            Component.onCompleted: recordTab.make()
             Connections {
                 target: root.controller
                 function onTabChanged() {
-                    recordTab.active = recordTab.active || root.controller.tab === 1;
+                    recordTab.make();
                 }
             }
-            sourceComponent: Item {
-                readonly property BookShelfView books: recordView
 
-                Item {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.bottom: recordSelectionBar.visible ? recordSelectionBar.top : parent.bottom
-
-                    BookShelfView {
-                        id: recordView
-                        objectName: "recordView"
-                        anchors.fill: parent
-                        focus: root.controller.tab === 1
-                        logic: root.record
-                        grid: false
-                        shelfButtons: true
-                    }
-                    EmptyShelf {
-                        anchors.fill: parent
-                        visible: root.record.books.count === 0
-                        loading: root.record.loading
-                        filterActive: root.controller.filterActive
-                        onRedoFilter: root.controller.toggleFilterShow()
-                        onCleanFilter: root.controller.cleanFilter(1)
-                        onLocalImport: root.controller.localImport()
-                        onAddSource: root.record.toSourcePage()
-                        onSearch: root.controller.toSearch()
-                    }
-                }
-                // Made (from its file) when the history is first edited.
-                Loader {
-                    id: recordSelectionBar
-                    active: root.record.editing || item !== null
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    visible: root.record.editing
-
-                    function make(): void {
-                        if (recordSelectionBar.active && !recordSelectionBar.item)
-                            recordSelectionBar.setSource(Qt.resolvedUrl("SelectionBar.qml"), {
-                                    "objectName": "recordSelectionBar",
-                                    "logic": root.record
-                                });
-                    }
-                    onActiveChanged: recordSelectionBar.make()
-                    Component.onCompleted: recordSelectionBar.make()
-                    onLoaded: {
-                        const bar = recordSelectionBar.item;
-                        bar.actions = Qt.binding(() => [{
-                                        "key": "delete",
-                                        "label": "common_delete"
-                                    }, {
-                                        "key": "shift",
-                                        "label": root.record.isShiftIn ? "shelf_shiftIn" : "shelf_shiftOut"
-                                    }]);
-                        bar.chosen.connect(key => key === "delete" ? root.record.removeSelection() : root.record.shiftSelection());
-                    }
-                }
+            function make(): void {
+                if (!recordTab.item && root.controller.tab === 1)
+                    recordTab.setSource(Qt.resolvedUrl("HistoryTab.qml"), {
+                            "controller": root.controller
+                        });
             }
         }
 
@@ -503,11 +406,14 @@ Page {
         }
     }
 
+    // The list's header: made plain, it reaches the shelf through its list's view.
     Component {
         id: noticeLine
         Rectangle {
+            id: notice
+            readonly property ShelfLogic shelf: ((notice.ListView.view?.parent as BookShelfView)?.logic as ShelfLogic) ?? null
             objectName: "noticeLine"
-            width: ListView.view ? ListView.view.width - 32 : 0
+            width: notice.ListView.view ? notice.ListView.view.width - 32 : 0
             height: 28
             color: "transparent"
             Label {
@@ -517,11 +423,11 @@ Page {
                 clip: true
                 color: "red"
                 elide: Text.ElideRight
-                text: root.shelf.noticeLine
+                text: notice.shelf?.noticeLine ?? ""
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.shelf.onClickNotice(0)
+                    onClicked: notice.shelf?.onClickNotice(0)
                 }
             }
             ToolButton {
@@ -536,7 +442,7 @@ Page {
                 font.pixelSize: AppTheme.fontSmall
                 implicitWidth: 24
                 implicitHeight: 24
-                onClicked: root.shelf.closeNotices()
+                onClicked: notice.shelf?.closeNotices()
             }
         }
     }
@@ -555,7 +461,7 @@ Page {
                         "controller": root.controller,
                         "sorts": root.sorts
                     });
-            sortMenu.item.popup(parent, x, y);
+            (sortMenu.item as ShelfSortMenu).popup(parent, x, y);
         }
     }
 
@@ -568,7 +474,7 @@ Page {
                 layoutDialog.setSource(Qt.resolvedUrl("ShelfLayoutDialog.qml"), {
                         "controller": root.controller
                     });
-            layoutDialog.item.open();
+            (layoutDialog.item as ShelfLayoutDialog).open();
         }
     }
 
@@ -581,7 +487,7 @@ Page {
 
         function open(): void {
             fileDialog.active = true;
-            fileDialog.item.open();
+            (fileDialog.item as ImportFilesDialog).open();
         }
 
         Connections {

@@ -21,7 +21,8 @@ class ShelfLogic : public BookTabLogic
     Q_PROPERTY(bool slowLoad READ slowLoad NOTIFY slowLoadChanged)
     // The notices' messages in one line, as the shelf shows them; empty: none.
     Q_PROPERTY(QString noticeLine READ noticeLine NOTIFY noticesChanged)
-    Q_PROPERTY(qint64 groupId READ groupId NOTIFY groupChanged)
+    // A number for QML, which has no 64-bit integer type.
+    Q_PROPERTY(double groupId READ groupNumber NOTIFY groupChanged)
     Q_PROPERTY(QString groupName READ groupName NOTIFY groupChanged)
 public:
     // The time after which a running load offers the repair.
@@ -35,6 +36,7 @@ public:
     const std::optional<BookGroup> &group() const { return m_group; }
     void setGroup(std::optional<BookGroup> group);
     qint64 groupId() const { return m_group ? m_group->groupId : -1; }
+    double groupNumber() const { return double(groupId()); }
     QString groupName() const { return m_group ? m_group->groupName : QString(); }
     const QList<DialogOptions> &notices() const { return m_notices; }
     QString noticeLine() const;

@@ -2,8 +2,8 @@
 
 #include "event/Event.h"
 #include "router/ScreenController.h"
+#include "ui/exportops/LocalAssets.h"
 #include "ui/personalise/AssetListModel.h"
-#include "ui/personalise/LocalAssets.h"
 
 #include <QList>
 #include <QQmlEngine>

@@ -4,7 +4,7 @@
 #include "business/prefs/PrefsSystem.h"
 #include "common/Tr.h"
 #include "router/Router.h"
-#include "ui/read3rd/ReaderThemeStore.h"
+#include "ui/exportops/FileServices.h"
 
 #include <QFileInfo>
 
@@ -49,7 +49,7 @@ void ReaderFontLogic::setFont(const QString &key)
     if (key.isEmpty())
         return;
     if (!ReadFont::isPreset(key))
-        ReaderThemeStore::instance().registerFont(key);
+        FileServices::fontLoaderFor(key).load();
     if (m_global)
         PrefsSystem::globalFontName(key);
     else
@@ -63,8 +63,9 @@ std::vector<AssetListModel::Row> ReaderFontLogic::rowsFor(const QStringList &fil
     for (const QString &key : ReadFont::keys())
         rows.push_back({ key, ReadFont::getName(key), key == QLatin1String("system") ? QString() : key, {}, false });
     for (const QString &name : files) {
-        // The family Qt gave the file; the row shows in the default font when it did not load.
-        const QString family = ReaderThemeStore::instance().registerFont(name);
+        // The file's own family name; the row shows in the default font when it did not load.
+        FileServices::FontLoader &font = FileServices::fontLoaderFor(name);
+        const QString family = font.load() ? font.family() : QString();
         rows.push_back({ name, QFileInfo(name).completeBaseName(), family, {}, true });
     }
     return rows;

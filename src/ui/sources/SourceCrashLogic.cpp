@@ -140,19 +140,3 @@ void SourceCrashLogic::dismiss()
 {
     Router::instance().pop();
 }
-
-namespace SourceCrash {
-
-void showSourceCrashDialog(const std::vector<BookSource> &sources)
-{
-    if (sources.empty())
-        return;
-    QStringList texts;
-    for (const BookSource &s : sources)
-        texts << s.toString();
-    Async::detach([](QStringList arguments) -> QCoro::Task<void> {
-        co_await Router::instance().push(QStringLiteral("crashSource"), arguments);
-    }(texts));
-}
-
-} // namespace SourceCrash

@@ -55,10 +55,3 @@ private:
     std::vector<BookSource> m_sources;
     ChangedProperties m_changes { this, staticMetaObject };
 };
-
-namespace SourceCrash {
-
-// Shows the crash dialog over the sources; nothing when the list is empty. Returns at once.
-void showSourceCrashDialog(const std::vector<BookSource> &sources);
-
-} // namespace SourceCrash

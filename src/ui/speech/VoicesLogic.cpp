@@ -16,8 +16,8 @@
 #include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/exportops/ShareFile.h"
-#include "ui/home/FileServices.h"
 #include "ui/speech/ProviderForms.h"
 #include "ui/speech/RoleEditLogic.h"
 

@@ -12,7 +12,7 @@
 #include "common/Async.h"
 #include "core/BoundedJson.h"
 #include "fs/Folder.h"
-#include "ui/home/FileServices.h"
+#include "ui/exportops/FileServices.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,9 +19,11 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/discovery/ChildrenLogic.h"
 #include "ui/discovery/DiscoveryLogic.h"
+#include "ui/discovery/DiscoveryRoutes.h"
 #include "ui/home/ShelfLogic.h"
 #include "ui/images/NetImageProvider.h"
 #include "ui/images/ResourceImageProvider.h"
+#include "ui/mine/MineScreens.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -85,6 +87,9 @@ protected:
         server.routePrefix("GET", "/cover/", &cover);
         ShelfLogic::noticesUrl = server.url(QStringLiteral("/notices.json"));
         HomeLogic::dialogsUrl = server.url(QStringLiteral("/dialogs.json"));
+        // The tabs take their controllers from the routes of the discovery page and the hub.
+        DiscoveryRoutes::install();
+        MineScreens::install();
     }
     void TearDown() override
     {

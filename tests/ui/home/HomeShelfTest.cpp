@@ -19,9 +19,9 @@
 #include "tests/support/TestUtil.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/home/BookListModel.h"
 #include "ui/home/BookRowsModel.h"
-#include "ui/home/FileServices.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "ui/home/FileServices.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/home/HomeLogic.h"
 
 #include "business/dbm/BookDbm.h"
@@ -58,6 +58,7 @@ protected:
         PrefsSystem::locale(LocaleId { "en", "US" });
         AppTranslation::install();
         AppTheme::install();
+        FileServices::unpackTheme = [](const QString &path) { ReaderThemeArchive::read(path); };
     }
     void TearDown() override { await(Dbm::repairAll(std::chrono::milliseconds(1))); }
 

@@ -1,6 +1,6 @@
+#include "ui/exportops/LocalAssets.h"
 #include "ui/personalise/AppIconLogic.h"
 #include "ui/personalise/ImageSlotsLogic.h"
-#include "ui/personalise/LocalAssets.h"
 #include "ui/personalise/MarkdownLogic.h"
 #include "ui/personalise/PersonaliseScreens.h"
 #include "ui/personalise/ReadSettingLogic.h"

@@ -14,7 +14,7 @@
 #include "tests/ui/components-shared/RouteStackWindow.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
-#include "ui/personalise/LocalAssets.h"
+#include "ui/exportops/LocalAssets.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/ImportPreview.h"
 #include "ui/components-shared/Toast.h"
-#include "ui/home/FileServices.h"
+#include "ui/exportops/FileServices.h"
 #include "ui/shelfops/ShelfDialogs.h"
 #include "ui/speech/TtsRoleLogic.h"
 #include "ui/speech/VoicesLogic.h"

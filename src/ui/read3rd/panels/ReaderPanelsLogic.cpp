@@ -18,7 +18,7 @@
 #include "fs/PathGuard.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
-#include "ui/personalise/LocalAssets.h"
+#include "ui/exportops/LocalAssets.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/home/FileServices.h"
+#include "ui/exportops/FileServices.h"
 
 #include "business/book/BookUtils.h"
 #include "business/dbm/BookDbm.h"
@@ -38,7 +38,6 @@
 #include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
-#include "ui/read3rd/ReaderThemeArchive.h"
 #include "window/AppExit.h"
 
 #include <QCoreApplication>
@@ -488,8 +487,11 @@ struct Importer {
 
     static QCoro::Task<int> theme(QString path)
     {
-        const auto unpack = [path] {
-            ReaderThemeArchive::read(path);
+        const std::function<void(const QString &)> read = FileServices::unpackTheme.get();
+        if (!read)
+            fail(QStringLiteral("reader themes cannot be imported here"));
+        const auto unpack = [path, read] {
+            read(path);
             return true;
         };
         const auto [done, error] = co_await offThread(unpack);

@@ -1,4 +1,4 @@
-#include "ui/personalise/LocalAssets.h"
+#include "ui/exportops/LocalAssets.h"
 
 #include "event/AppEvents.h"
 #include "event/Event.h"

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "context/ContextSetting.h"
 #include "event/AppEvents.h"
 
 #include <QCoroTask>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct ImportBatch {
     std::vector<ImportResult> results() const;
     QStringList bookUrls() const;
 };
+
+// Unpacks a reader theme archive into the theme, font and image folders, throwing with a message
+// when it cannot; the reader's theme files are set here at start-up. Unset: a theme is refused.
+inline ContextSetting<std::function<void(const QString &path)>> unpackTheme { {} };
 
 // The kinds the shelf's import lists, in order.
 const std::vector<ImportType> &supportedTypes();
