@@ -244,6 +244,42 @@ TEST_F(RouterTest, ControllersComeLazilyAndGoWithTheirRoute)
     EXPECT_FALSE(registry.isMade<SyncService>());
 }
 
+class FavoriteLogic : public Counted
+{
+    using Counted::Counted;
+};
+
+// A page that shows another route's page inside its own (a home tab) takes that route's
+// controller from its binding: made once, the same one the route's page gets when the route is
+// pushed later, and kept when that route goes. A route no screen took gives none.
+TEST_F(RouterTest, EmbeddedPagesTakeTheControllerOfTheirRoute)
+{
+    int made = 0;
+    int closed = 0;
+    auto &registry = ControllerRegistry::instance();
+    R::setPage<FavoriteLogic>("/mine/favorite", R::kPlaceholderUrl, [&] {
+        registry.lazyPut<FavoriteLogic>([&] {
+            ++made;
+            return new FavoriteLogic(&closed);
+        });
+    });
+    QObject *embedded = R::controllerOf("/mine/favorite");
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(R::controllerOf("/mine/favorite?from=home"), embedded);
+    EXPECT_EQ(made, 1);
+
+    Router::instance().pushNamed("/mine/favorite");
+    EXPECT_EQ(made, 1) << "the route's page shares it";
+    Router::instance().pop();
+    EXPECT_EQ(registry.find<FavoriteLogic>(), embedded) << "kept for the page that shows it";
+    EXPECT_EQ(closed, 0);
+    registry.remove<FavoriteLogic>();
+    EXPECT_EQ(closed, 1);
+
+    EXPECT_EQ(R::controllerOf(R::kNotFound), nullptr) << "a route with no controller";
+    EXPECT_EQ(R::controllerOf("/no/such/route"), nullptr);
+}
+
 // A binding runs before its route is pushed, yet reads the route's parameters (from the map or
 // the name's query); the controller it registers under a tag of its own is the one handed to
 // that route's page, and it goes with that route only.
