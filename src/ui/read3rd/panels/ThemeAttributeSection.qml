@@ -11,6 +11,7 @@ ColumnLayout {
     id: sectionItem
 
     required property ReaderPanelsLogic panels
+    readonly property var colors: sectionItem.panels.colors
     required property string title
     required property string section
     required property AttributeRowModel rows
@@ -44,7 +45,7 @@ ColumnLayout {
                 Layout.preferredHeight: 36
                 Label {
                     text: qsTr("theme_attr_" + attr.key)
-                    color: sectionItem.panels.colors.onSurface
+                    color: sectionItem.colors.onSurface
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
@@ -100,7 +101,7 @@ ColumnLayout {
                             height: 32
                             radius: 5
                             color: attr.type === "color" && attr.value !== undefined ? attr.value : "transparent"
-                            border.color: sectionItem.panels.colors.outlineVariant
+                            border.color: sectionItem.colors.outlineVariant
                         }
                         Image {
                             visible: attr.type === "image" && attr.value !== ""
@@ -115,12 +116,12 @@ ColumnLayout {
                             text: attr.type === "font" ? attr.display : qsTr("theme_attr_none")
                             font.pixelSize: AppTheme.fontSmall
                             font.family: attr.family !== "" ? attr.family : AppTheme.fontFamily
-                            color: sectionItem.panels.colors.onSurfaceVariant
+                            color: sectionItem.colors.onSurfaceVariant
                         }
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "chevron_right"
-                            color: sectionItem.panels.colors.onSurfaceVariant
+                            color: sectionItem.colors.onSurfaceVariant
                         }
                     }
                 }
