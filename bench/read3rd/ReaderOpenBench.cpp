@@ -140,8 +140,8 @@ struct LayoutFrame {
 };
 LayoutFrame layoutFrameOf(Reader3rdLogic &reader)
 {
-    const ReaderTheme theme = reader.theme();
-    return { theme, ReaderThemeExt::getColumnSize(theme, reader.calcContentSize()) };
+    const ReaderTheme theme = reader.themes()->theme();
+    return { theme, ReaderThemeExt::getColumnSize(theme, reader.layout()->calcContentSize()) };
 }
 
 // The layout of that chapter with the reader's theme and text size, on this thread.

@@ -104,8 +104,8 @@ void prepare()
 ReaderColumns layOut(Reader3rdLogic &reader, int index)
 {
     const ChapterText &text = g_texts[index];
-    const ReaderTheme theme = reader.theme();
-    const QSizeF column = ReaderThemeExt::getColumnSize(theme, reader.calcContentSize());
+    const ReaderTheme theme = reader.themes()->theme();
+    const QSizeF column = ReaderThemeExt::getColumnSize(theme, reader.layout()->calcContentSize());
     const QList<ReaderLine> lines
         = ReaderUtils::generateLines(text.title, text.content, PrefsReadLayout::highlightTalk());
     return ReaderUtils::paginate(lines, theme, column);
@@ -160,7 +160,7 @@ void BM_TocJump(benchmark::State &state)
         state.PauseTiming();
         const int index = targets.at(next++);
         const QString url = reader.chapterAt(index)->url;
-        if (reader.cachedPages(url))
+        if (reader.layout()->cachedPages(url))
             throw std::runtime_error("the chapter was laid out before the jump");
         toc.rebuild();
         const int row = toc.model()->rowOfChapter(index);
@@ -179,8 +179,8 @@ void BM_TocJump(benchmark::State &state)
         state.PauseTiming();
         totalMs += jumpMs;
         ratios.push_back(jumpMs / layoutMs);
-        const ReaderPages pages = reader.cachedPages(url);
-        const int perPage = ReaderThemeExt::getColumns(reader.theme(), reader.calcContentSize());
+        const ReaderPages pages = reader.layout()->cachedPages(url);
+        const int perPage = ReaderThemeExt::getColumns(reader.themes()->theme(), reader.layout()->calcContentSize());
         if (!pages || pages->size() != (alone.size() + perPage - 1) / perPage)
             throw std::runtime_error("the jump laid the chapter out unlike the layout alone");
         // The neighbours the jump laid out ahead, and the position write, end outside the timing.

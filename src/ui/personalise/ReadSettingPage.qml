@@ -1,6 +1,4 @@
-// Delegates here reach the outer ids unbound: bound components break nested delegates under
-// Qt 6.4 ("Component is not ready").
-// qmllint disable unqualified
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

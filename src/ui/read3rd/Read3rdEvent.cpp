@@ -13,6 +13,7 @@
 #include "common/Version.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "router/AppRoutesObserver.h"
+#include "router/Router.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
 
@@ -24,8 +25,7 @@ void Reader3rdLogic::setupEvents()
     m_subscriptions.push_back(bus.on<ReadEvent>([this](const ReadEvent &e) { onReadEvent(e); }));
     m_subscriptions.push_back(bus.on<RouteEvent>([this](const RouteEvent &e) { onRouteEvent(e); }));
     m_subscriptions.push_back(bus.on<AppLifeEvent>([this](const AppLifeEvent &e) { onAppLifeEvent(e.state); }));
-    m_statusTimer = ReaderTimers::make([this] { updateStatus(); });
-    m_statusTimer->start(1000, true);
+    m_status->listen();
     m_subscriptions.push_back(bus.on<TtsEvent>([this](const TtsEvent &e) { onTtsEvent(e); }));
     m_toc->listen();
     m_bookmarks->listen();
@@ -48,18 +48,18 @@ void Reader3rdLogic::onReadEvent(const ReadEvent &event)
 
 void Reader3rdLogic::onRouteEvent(const RouteEvent &)
 {
-    setupVolumeTurn(currentRoute() == AppRoutesObserver::kReader && PrefsReadControl::volumeTurn());
+    setupVolumeTurn(Router::instance().currentRoute() == AppRoutesObserver::kReader && PrefsReadControl::volumeTurn());
 }
 
 ScreenTask Reader3rdLogic::onAppLifeEvent(AppLifecycleState state)
 {
     if (state != AppLifecycleState::resumed) {
-        m_wakeLock->release();
+        m_status->wakeLock().release();
         setupVolumeTurn(false);
         co_return;
     }
-    updateStatus(true);
-    setupLockTime();
+    m_status->updateStatus(true);
+    m_status->setupLockTime();
     setupVolumeTurn(false);
     co_await ReaderWait::sleep(500);
     setupVolumeTurn(PrefsReadControl::volumeTurn());
@@ -71,7 +71,7 @@ ScreenTask Reader3rdLogic::onTtsEvent(TtsEvent event)
 {
     m_ttsProgress = { event.url, event.progress };
     notify();
-    if (!PrefsReadControl::speechSyncFlip() && currentRoute() != AppRoutesObserver::kReader)
+    if (!PrefsReadControl::speechSyncFlip() && Router::instance().currentRoute() != AppRoutesObserver::kReader)
         co_return;
     for (const std::shared_ptr<Chapter> &chapter : m_book->chapters)
         if (chapter->url == event.url) {
@@ -153,8 +153,8 @@ void Reader3rdLogic::changeFlip(FlipMode mode, bool toast)
         return;
     }
     // Scroll mode lays one column out across the width, the page modes the theme's columns.
-    const int columns = columnFrame(theme(), calcContentSize()).count;
+    const int columns = m_layout->columnFrame(m_themes->theme(), m_layout->calcContentSize()).count;
     flip().setMode(mode);
-    if (started() && columnFrame(theme(), calcContentSize()).count != columns)
+    if (started() && m_layout->columnFrame(m_themes->theme(), m_layout->calcContentSize()).count != columns)
         rePaginate();
 }

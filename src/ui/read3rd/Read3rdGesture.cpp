@@ -222,9 +222,9 @@ QCoro::Task<void> Read3rdGesture::menuAction(QString action, QString selected)
             co_return;
         QString url = engine.url;
         url.replace(QStringLiteral("{query}"), QString::fromUtf8(QUrl::toPercentEncoding(selected)));
-        m_reader.openWeb(url, engine.name, QStringLiteral("true"));
+        m_reader.actions()->openWeb(url, engine.name, QStringLiteral("true"));
     } else if (action == QLatin1String("read_menu_wiki")) {
-        m_reader.openWeb(
+        m_reader.actions()->openWeb(
             wikiUrl.get() + QString::fromUtf8(QUrl::toPercentEncoding(selected)), QStringLiteral("百度百科"));
     } else {
         Toast::instance()->toast(AppTranslation::text(QStringLiteral("common_unsupported")));

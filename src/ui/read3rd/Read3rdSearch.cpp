@@ -42,7 +42,7 @@ QCoro::Task<void> Read3rdSearch::jumpTo(FtsResult hit)
     if (!self || m_reader.isClosed())
         co_return;
     chapter->index = index;
-    const ReaderPages pages = co_await m_reader.paginateChapter(chapter);
+    const ReaderPages pages = co_await m_reader.layout()->paginateChapter(chapter);
     if (!self || m_reader.isClosed())
         co_return;
     std::optional<int> target;

@@ -35,7 +35,7 @@ void Read3rdGesture::setSelection(const TextSelection &selection)
 
 Read3rdGesture::TextSelection Read3rdGesture::wordAt(const QString &chapterUrl, qsizetype offset) const
 {
-    const QList<ReaderLine> lines = m_reader.cachedLines(chapterUrl);
+    const QList<ReaderLine> lines = m_reader.layout()->cachedLines(chapterUrl);
     if (lines.isEmpty())
         return {};
     const qsizetype base = lines.constFirst().range.start;
@@ -62,7 +62,7 @@ QString Read3rdGesture::selectedText() const
 {
     if (m_selection.isEmpty())
         return {};
-    return lineText(m_reader.cachedLines(m_selection.chapterUrl), m_selection.range());
+    return lineText(m_reader.layout()->cachedLines(m_selection.chapterUrl), m_selection.range());
 }
 
 bool Read3rdGesture::copySelection() const

@@ -8,6 +8,7 @@
 #include "ui/read3rd/ReaderThemeArchive.h"
 #include "ui/read3rd/ReaderThemeStore.h"
 #include "ui/read3rd/ReaderTimers.h"
+#include "ui/read3rd/engine/ReaderThemeStyles.h"
 
 #include "business/bookprops/BookProps.h"
 #include "business/prefs/PrefsRead.h"
@@ -340,4 +341,69 @@ void Read3rdTheme::togglePinTheme(const ReaderTheme &theme)
 void Read3rdTheme::shareTheme(ReaderTheme theme)
 {
     m_reader.run(shareArchive(std::move(theme)));
+}
+
+// --- the page frame
+
+bool Read3rdTheme::barIsEmpty(bool foot) const
+{
+    if (PrefsReadLayout::cleanMode())
+        return true;
+    if (foot)
+        return PrefsReadStatus::statusFootLeft() == ReadStatus::none
+            && PrefsReadStatus::statusFootRight() == ReadStatus::none;
+    return PrefsReadStatus::statusHeadLeft() == ReadStatus::none
+        && PrefsReadStatus::statusHeadRight() == ReadStatus::none;
+}
+
+double Read3rdTheme::calcBarHeight(bool foot, bool empty) const
+{
+    double h = 0;
+    if (!empty) {
+        const auto &doc = theme().doc();
+        const char *key = foot ? "paddingBottom" : "paddingTop";
+        double padding = 0;
+        if (doc.is_object() && doc.contains("status") && doc["status"].is_object()
+            && doc["status"].contains("attributes") && doc["status"]["attributes"].is_object()) {
+            const auto &attributes = doc["status"]["attributes"];
+            if (attributes.contains(key) && attributes[key].is_number())
+                padding = attributes[key].get<double>();
+        }
+        h = padding + 20;
+    }
+    // The desktop window has no safe-area insets.
+    return h;
+}
+
+QMarginsF Read3rdTheme::calcBarPadding(bool foot) const
+{
+    const QMarginsF global = ReaderThemeExt::getGlobalPadding(theme());
+    if (foot)
+        return { global.left(), global.bottom(), global.right(), 0 };
+    return { global.left(), 0, global.right(), global.top() };
+}
+
+Read3rdTheme::Decoration Read3rdTheme::decorationOf(bool scroll, int pageIndex) const
+{
+    const bool dark = GetExt::isDarkMode();
+    const auto text = [&](const char *section, const char *key) { return themeAttributeText(theme(), section, key); };
+    const auto pick = [&](const char *light, const char *darkSection, const char *key) {
+        if (dark)
+            if (auto v = text(darkSection, key))
+                return *v;
+        return text(light, key).value_or(QString());
+    };
+    const QString color = pick("global", "darkGlobal", "backgroundColor");
+    QString image = pick("global", "darkGlobal", "backgroundImage");
+    const QString first = pick("firstContent", "darkFirstContent", "backgroundImage");
+    if (!scroll && pageIndex == 0 && !first.isEmpty())
+        image = first;
+    Decoration decoration;
+    if (!image.isEmpty() && Folder::image().existsSync(image)) {
+        decoration.imagePath = Folder::image().filePath(image);
+        return decoration;
+    }
+    if (const auto argb = ColorExt::fromCss(color))
+        decoration.color = argb->toQColor();
+    return decoration;
 }

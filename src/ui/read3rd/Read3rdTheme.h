@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
+#include <QMarginsF>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,18 @@ public:
     void rearSimulationFlip(const ReaderTheme &theme);
     // Builds and offers the theme's archive; a toast tells the outcome.
     void shareTheme(ReaderTheme theme);
+
+    // The page frame the theme gives. The status bars of pages: whether one shows nothing, its
+    // height and its padding.
+    bool barIsEmpty(bool foot) const;
+    double calcBarHeight(bool foot, bool empty) const;
+    QMarginsF calcBarPadding(bool foot) const;
+    // The background of a page: an image file path, else a colour.
+    struct Decoration {
+        QString imagePath;
+        std::optional<QColor> color;
+    };
+    Decoration decorationOf(bool scroll, int pageIndex) const;
 
 Q_SIGNALS:
     void themeChanged();

@@ -74,7 +74,7 @@ QCoro::Task<bool> Reader3rdLogic::toChapterAtProgress(int chapterIndex, double p
         co_return false;
     QPointer<Reader3rdLogic> self(this);
     chapter->index = chapterIndex;
-    const ReaderPages pages = co_await paginateChapter(chapter);
+    const ReaderPages pages = co_await m_layout->paginateChapter(chapter);
     if (!self || !pages || pages->isEmpty())
         co_return false;
     // Counted on the text the pages were laid out from: the chapter may no longer hold its text (a
@@ -137,50 +137,7 @@ void Reader3rdLogic::toNeighbourPage(bool forward)
             flip().prev();
         return;
     }
-    const std::optional<ReaderScrollPosition> scroll = getScrollController(*cur);
-    if (!scroll)
-        return;
-    if (forward ? scroll->atEnd() : scroll->atStart()) {
-        if (m_pageScroll)
-            m_pageScroll->stop();
-        if (forward)
-            toNextChapter();
-        else
-            toPrevChapter();
-        return;
-    }
-    // A step of the visible height: the page turner's own height also holds the status bars,
-    // so a step of it would pass over the lines they cover.
-    const double step = scroll->viewHeight();
-    if (!m_pageScroll)
-        m_pageScroll = std::make_unique<ReaderScrollAnimation>(ReaderTimers::current());
-    m_pageScroll->start(*scroll, scroll->offset() + (forward ? step : -step));
-}
-
-std::optional<ReaderScrollPosition> Reader3rdLogic::getScrollController(const ReaderPageData &page) const
-{
-    try {
-        if (page.chUrl.isEmpty())
-            return std::nullopt;
-        return ReaderScrollPosition::of(m_scrollViews.value(page.chUrl));
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "--> scroll position: " + QString::fromUtf8(e.what());
-        return std::nullopt;
-    }
-}
-
-void Reader3rdLogic::registerScrollView(const QString &chapterUrl, QObject *view)
-{
-    if (chapterUrl.isEmpty() || !view)
-        return;
-    m_scrollViews.insert(chapterUrl, view);
-}
-
-void Reader3rdLogic::unregisterScrollView(const QString &chapterUrl, QObject *view)
-{
-    const auto it = m_scrollViews.constFind(chapterUrl);
-    if (it != m_scrollViews.cend() && (it->isNull() || it->data() == view))
-        m_scrollViews.erase(it);
+    m_pageScroll->turn(*cur, forward);
 }
 
 QCoro::Task<void> Reader3rdLogic::toggleShelf()
@@ -213,107 +170,8 @@ QCoro::Task<void> Reader3rdLogic::refreshCurrentPage(bool showDialog)
         // Emptied only now: a chapter list read from the rows before they went would fill it again.
         book->chapters.clear();
     } else if (self) {
-        co_await cleanChapter(curChapter());
+        co_await m_layout->cleanChapter(curChapter());
     }
     if (self)
         rePaginate();
-}
-
-std::optional<double> Reader3rdLogic::speechPercent() const
-{
-    const std::optional<ReaderPageData> page = pageAt(0);
-    if (!page)
-        return std::nullopt;
-    const double title = double(page->chTitle.size());
-    return (title + double(page->start)) / std::max(1.0, double(page->total) + title);
-}
-
-void Reader3rdLogic::toSpeech()
-{
-    QVariantMap parameters { { QStringLiteral("from"), QStringLiteral("read") } };
-    if (const std::optional<double> percent = speechPercent())
-        parameters.insert(QStringLiteral("percent"), NavigationExt::realText(*percent));
-    const QVariantMap book
-        = QJsonDocument::fromJson(QByteArray::fromStdString(m_book->toJson().dump())).toVariant().toMap();
-    Async::detach([](QVariant argument, QVariantMap params) -> QCoro::Task<void> {
-        co_await Router::instance().push(QStringLiteral("/speech"), argument, params);
-    }(book, parameters));
-}
-
-void Reader3rdLogic::toWeb()
-{
-    if (!BookOnRead::isWeb(*m_book))
-        return;
-    const std::shared_ptr<Chapter> chapter = curChapter();
-    openWeb(chapter->fullUrl(), chapter->showTitle(), QStringLiteral("true"));
-}
-
-void Reader3rdLogic::openWeb(const QString &url, const QString &title, const QString &transcode)
-{
-    QVariantMap parameters;
-    parameters.insert(QStringLiteral("url"), url);
-    parameters.insert(QStringLiteral("title"), title);
-    if (!transcode.isEmpty())
-        parameters.insert(QStringLiteral("transcode"), transcode);
-    Router::instance().pushNamed(QStringLiteral("/web"), parameters);
-}
-
-void Reader3rdLogic::toBookInfo()
-{
-    const QVariantMap book
-        = QJsonDocument::fromJson(QByteArray::fromStdString(m_book->toJson().dump())).toVariant().toMap();
-    Async::detach([](QVariant argument) -> QCoro::Task<void> {
-        co_await Router::instance().push(QStringLiteral("/book"), argument);
-    }(book));
-}
-
-void Reader3rdLogic::toMore()
-{
-    Router::instance().pushNamed(QStringLiteral("/mine/read_setting"));
-}
-
-void Reader3rdLogic::toggleDarkMode()
-{
-    m_themes->changeThemeMode(GetExt::isDarkMode() ? ThemeMode::light : ThemeMode::dark);
-}
-
-ScreenTask Reader3rdLogic::changeSource()
-{
-    const std::shared_ptr<Book> changed = co_await BookOnRead::changeSource(m_book);
-    if (!changed)
-        co_return;
-    setBook(changed);
-    co_await getRxValues();
-    rePaginate();
-}
-
-ScreenTask Reader3rdLogic::cache(bool showDialog, bool showToast, std::function<void()> onSuccess)
-{
-    const std::shared_ptr<Book> book = m_book;
-    m_cacheBook = co_await BookUtils::cache(book, std::move(onSuccess), showDialog, showToast);
-    Q_EMIT updated();
-}
-
-bool Reader3rdLogic::hasLogin() const
-{
-    return !m_curSource->loginUrl.isEmpty() && RegExps::url().match(m_curSource->loginUrl).hasMatch();
-}
-
-ScreenTask Reader3rdLogic::toLoginSource()
-{
-    const std::shared_ptr<BookSource> source = m_curSource;
-    QVariantMap parameters;
-    parameters.insert(QStringLiteral("url"), QUrl(source->bookSourceUrl).resolved(QUrl(source->loginUrl)).toString());
-    parameters.insert(QStringLiteral("title"), source->bookSourceName);
-    parameters.insert(QStringLiteral("transcode"), QStringLiteral("false"));
-    co_await Router::instance().push(QStringLiteral("/web"), QVariant(), parameters);
-    co_await refreshCurrentPage();
-}
-
-ScreenTask Reader3rdLogic::removeBook()
-{
-    Book book = *m_book;
-    co_await Dbm::bookRemoval()->removeShelf(book);
-    co_await Dbm::bookRemoval()->removeHistory(book);
-    Q_EMIT leaveRequested();
 }

@@ -70,11 +70,6 @@ const std::set<std::string> &flipKeys()
     return keys;
 }
 
-QDateTime localNow()
-{
-    return AppContext::current().clock().now().toLocalTime();
-}
-
 std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
 {
     if (argument.canConvert<QVariantMap>() && !argument.toMap().isEmpty()) {
@@ -84,75 +79,6 @@ std::shared_ptr<Book> bookOfArgument(const QVariant &argument)
             return book;
     }
     throw std::runtime_error("the reader was opened without a book");
-}
-
-template <typename Holder> QCoro::Task<void> waitFor(std::shared_ptr<Holder> holder)
-{
-    co_await holder->done;
-}
-
-// What the first layout of a book reads from its files: the stored chapter list, the stored
-// text of one chapter (read for the chapter at its index, `url`), and the title, text and lines
-// that chapter shows once filled from it.
-struct StoredStart {
-    std::vector<Chapter> list;
-    QString url;
-    bool textRead = false;
-    std::optional<ChapterContent> text;
-    QString title;
-    QString content;
-    QList<ReaderLine> lines;
-    std::optional<Reader3rdLogic::LayoutAsk> laidOutFor;
-    ReaderColumns columns;
-};
-
-// Runs on a worker; the files' workers answer it directly. The chapter's text is read and split
-// while the main file reads the list, which a long book's text need not wait for.
-StoredStart readStoredStart(QThreadPool *pool, const std::shared_ptr<ReaderDatabase> &main,
-    const std::shared_ptr<ReaderDatabase> &texts, const QString &bookUrl, int index, bool highlightTalk,
-    bool splitChTitle, const std::shared_ptr<Reader3rdLogic::LayoutAhead> &layout, const ReaderWait::StopFlag &stop)
-{
-    StoredStart start;
-    std::optional<Chapter> chapter = main->runBlocking<std::optional<Chapter>>(
-        [&](db::Connection &c) { return ChapterDbm::at(c, bookUrl, index); });
-    QFuture<std::vector<Chapter>> list = QtConcurrent::run(pool, [main, bookUrl] {
-        return main->runBlocking<std::vector<Chapter>>([&](db::Connection &c) { return ChapterDbm::gets(c, bookUrl); });
-    });
-    if (chapter) {
-        start.url = chapter->url;
-        start.text = texts->runBlocking<std::optional<ChapterContent>>(
-            [&](db::Connection &c) { return ChapterContentDbm::get(c, start.url, bookUrl); });
-        start.textRead = true;
-    }
-    if (start.text) {
-        // As BookOnRead fills the chapter from the row when no rule changes its text.
-        if (!start.text->pureContent.isEmpty()) {
-            chapter->pureContent = start.text->pureContent;
-            chapter->pureTitle = start.text->pureTitle;
-        } else {
-            chapter->pureContent = start.text->content;
-            chapter->pureTitle = start.text->title;
-            chapter->title = start.text->title;
-        }
-        start.title = chapter->showTitle();
-        start.content = chapter->showContent();
-        if (!start.content.isEmpty())
-            start.lines = ReaderUtils::generateLines(start.title, start.content, highlightTalk, splitChTitle);
-    }
-    std::optional<Reader3rdLogic::LayoutAsk> ask;
-    {
-        const std::lock_guard lock(layout->mutex);
-        layout->closed = true;
-        ask = std::move(layout->ask);
-    }
-    if (ask && !start.lines.isEmpty() && !stop->load(std::memory_order_relaxed)) {
-        start.columns = ReaderUtils::paginate(
-            start.lines, ask->theme, ask->column, ask->dark, [&stop] { return stop->load(std::memory_order_relaxed); });
-        if (!start.columns.isEmpty())
-            start.laidOutFor = std::move(ask);
-    }
-    start.list = list.result(); // rethrows the read's error
-    return start;
 }
 
 } // namespace
@@ -169,13 +95,14 @@ Reader3rdLogic::Reader3rdLogic(QVariant arguments, QVariantMap parameters, QObje
     , m_rules(new Read3rdRules(*this))
     , m_themes(new Read3rdTheme(*this))
     , m_gestures(new Read3rdGesture(*this))
+    , m_layout(new Read3rdLayout(*this))
+    , m_status(new Read3rdStatus(*this))
+    , m_actions(new Read3rdBookActions(*this))
+    , m_pageScroll(new Read3rdPageScroll(*this))
 {
     connect(m_bookmarks, &Read3rdBookmark::inBookmarkChanged, this, &Reader3rdLogic::stateChanged);
     connect(m_search, &Read3rdSearch::ftsKeywordChanged, this, &Reader3rdLogic::stateChanged);
-    const QString bus = wakeLockBus;
-    m_wakeLock = std::make_unique<ScreenSaverInhibitor>(bus.isEmpty()
-            ? QDBusConnection::sessionBus()
-            : QDBusConnection::connectToBus(bus, QStringLiteral("reader-wake")));
+    connect(m_status, &Read3rdStatus::changed, this, &Reader3rdLogic::stateChanged);
     m_curPage.chIdx = 0;
     m_curPage.chTotal = 1;
     m_curPage.pageTotal = 1;
@@ -267,11 +194,6 @@ void Reader3rdLogic::notify()
     Q_EMIT stateChanged();
 }
 
-QString Reader3rdLogic::currentRoute() const
-{
-    return Router::instance().currentRoute();
-}
-
 // --- lifecycle
 
 void Reader3rdLogic::onReady()
@@ -288,7 +210,7 @@ ScreenTask Reader3rdLogic::init()
     try {
         book = bookOfArgument(m_arguments);
         const std::optional<int> asked = askedChapter();
-        readAhead(book, asked.value_or(int(book->durChapterIndex)));
+        Read3rdLayout::readAhead(this, book, asked.value_or(int(book->durChapterIndex)));
         if (chapterParameter().isEmpty())
             speech = Dbm::speechRecord()->get(book->bookUrl);
     } catch (const std::exception &e) {
@@ -301,7 +223,7 @@ ScreenTask Reader3rdLogic::init()
     changeFlip(PrefsReadLayout::flip(), false);
     setupEvents();
     setupListenPrefs();
-    updateStatus(true);
+    m_status->updateStatus(true);
     flip().refresh();
     if (!PrefsReadControl::areaShown())
         setPanel(ReadPanel::tap_area);
@@ -311,9 +233,9 @@ ScreenTask Reader3rdLogic::init()
 void Reader3rdLogic::onClose()
 {
     storeOnClose();
-    m_wakeLock->release();
+    m_status->close();
     m_cancelToken->cancel();
-    m_layoutsDropped->store(true, std::memory_order_relaxed);
+    m_layout->close();
     m_subscriptions.clear();
     m_toc->close();
     m_bookmarks->close();
@@ -321,8 +243,7 @@ void Reader3rdLogic::onClose()
     m_themes->close();
     for (int id : std::exchange(m_prefListeners, {}))
         Prefs::instance().box.removeListener(id);
-    m_statusTimer.reset();
-    m_pageScroll.reset();
+    m_pageScroll->close();
     if (m_flip)
         m_flip->dispose();
     Async::detach(ReadRecordFile::exportReadRecord(true));
@@ -376,72 +297,6 @@ QCoro::Task<void> Reader3rdLogic::getArguments(
     } catch (const std::exception &e) {
         Toast::instance()->error(QString::fromUtf8(e.what()));
     }
-}
-
-ScreenTask Reader3rdLogic::readAhead(std::shared_ptr<Book> book, int chapterIndex)
-{
-    const auto reads = std::make_shared<ReadAhead>();
-    reads->book = book;
-    reads->chapterIndex = chapterIndex;
-    m_readAhead = reads;
-    // Dropped with a closed screen, the reads still end the layouts' waits.
-    struct Wake {
-        std::shared_ptr<ReadAhead> reads;
-        ~Wake() { reads->done.finish(std::make_exception_ptr(std::runtime_error("the reader was closed"))); }
-    } wake { reads };
-    std::exception_ptr failure;
-    try {
-        // A cleaned text stored under other rules or another mode is dropped once the rules are
-        // known; the text read ahead of them is checked against that.
-        const QString ruleIds = BookProps::replaceRuleIds(*book);
-        const QString mode = BookProps::opencc(*book);
-        QCoro::Task<void> rules = BookOnRead::getEnabledRules(book);
-        std::optional<StoredStart> stored;
-        if (book->chapters.isEmpty()) {
-            const bool highlightTalk = PrefsReadLayout::highlightTalk();
-            const bool splitChTitle = PrefsReadLayout::splitChTitle();
-            auto read = [pool = &ReaderWait::workers(), main = Dbm::_getShared().database(),
-                            texts = Dbm::_getContentDbm().database(), bookUrl = book->bookUrl, chapterIndex,
-                            highlightTalk, splitChTitle, layout = reads->layout, stop = m_layoutsDropped] {
-                return readStoredStart(
-                    pool, main, texts, bookUrl, chapterIndex, highlightTalk, splitChTitle, layout, stop);
-            };
-            stored = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(read));
-            if (!stored)
-                co_return; // the reader was closed before the read started
-            if (book->chapters.isEmpty())
-                for (const Chapter &c : stored->list)
-                    book->chapters.append(std::make_shared<Chapter>(c));
-            if (!stored->lines.isEmpty())
-                m_linesAhead = LinesAhead { book, stored->url, stored->title, stored->content, highlightTalk,
-                    splitChTitle, std::move(stored->lines), std::move(stored->laidOutFor), std::move(stored->columns) };
-        }
-        reads->list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
-        co_await std::move(rules);
-        if (chapterIndex >= 0 && chapterIndex < reads->list.size()) {
-            try {
-                const std::shared_ptr<Chapter> chapter = reads->list[chapterIndex];
-                if (stored && stored->textRead && stored->url == chapter->url) {
-                    std::optional<ChapterContent> row = std::move(stored->text);
-                    if (row && (ruleIds != BookProps::replaceRuleIds(*book) || mode != BookProps::opencc(*book))) {
-                        row->pureContent.clear();
-                        row->pureTitle.clear();
-                    }
-                    co_await BookOnRead::api_getChapterContentOf(book, chapter, std::move(row), true);
-                } else {
-                    co_await BookOnRead::api_getChapterContent(book, chapter, true);
-                }
-            } catch (const std::exception &e) {
-                // The layout reads the text again and tells.
-                qInfo().noquote() << "--> stored text: " + QString::fromUtf8(e.what());
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (m_readAhead == reads)
-        m_readAhead.reset();
-    reads->done.finish(failure);
 }
 
 void Reader3rdLogic::setBook(const QVariant &book)
@@ -502,7 +357,7 @@ void Reader3rdLogic::setSystemUIMode()
 
 void Reader3rdLogic::setupListenPrefs()
 {
-    setupLockTime();
+    m_status->setupLockTime();
     setupVolumeTurn(PrefsReadControl::volumeTurn());
     KeyValueBox &box = Prefs::instance().box;
     std::set<std::string> keys = layoutKeys();
@@ -513,7 +368,7 @@ void Reader3rdLogic::setupListenPrefs()
     const auto on = [&](const char *key, std::function<void(const ordered_json &)> listener) {
         m_prefListeners.push_back(box.listenKey(key, std::move(listener)));
     };
-    on(PrefsReadControl::Key::lockTime, [this](const ordered_json &) { setupLockTime(); });
+    on(PrefsReadControl::Key::lockTime, [this](const ordered_json &) { m_status->setupLockTime(); });
     on(PrefsReadControl::Key::volumeTurn,
         [this](const ordered_json &) { setupVolumeTurn(PrefsReadControl::volumeTurn()); });
     on(PrefsReadControl::Key::edgePanBack, [this](const ordered_json &) { Q_EMIT updated(); });
@@ -535,63 +390,6 @@ void Reader3rdLogic::setupLayout(const QString &key)
     if (layoutKeys().contains(k) || themeKeys().contains(k)) {
         m_themes->setTheme(true);
         Q_EMIT updated();
-    }
-}
-
-double Reader3rdLogic::readBatteryLevel()
-{
-    const QDir supplies(QStringLiteral("/sys/class/power_supply"));
-    for (const QString &name : supplies.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile type(supplies.filePath(name + QStringLiteral("/type")));
-        if (!type.open(QIODevice::ReadOnly) || type.readAll().trimmed() != "Battery")
-            continue;
-        QFile capacity(supplies.filePath(name + QStringLiteral("/capacity")));
-        bool ok = false;
-        const int percent = capacity.open(QIODevice::ReadOnly) ? capacity.readAll().trimmed().toInt(&ok) : 0;
-        if (ok)
-            return std::clamp(percent, 0, 100) / 100.0;
-    }
-    throw std::runtime_error("no battery");
-}
-
-void Reader3rdLogic::updateStatus(bool force)
-{
-    const QDateTime now = localNow();
-    if (!force && now.time().second() != 0)
-        return;
-    updateLockTime();
-    m_clockText = now.toString(QStringLiteral("HH:mm"));
-    try {
-        m_batteryLevel = batteryLevelSource();
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "--> battery: " + QString::fromUtf8(e.what());
-    }
-    notify();
-}
-
-void Reader3rdLogic::setupLockTime()
-{
-    const qint64 minutes = PrefsReadControl::lockTime();
-    if (minutes > 0) {
-        m_wakeLock->acquire(QStringLiteral("reading"));
-        m_lockMinutes = 0;
-    } else if (minutes < 0) {
-        m_wakeLock->acquire(QStringLiteral("reading"));
-        m_lockMinutes.reset();
-    } else {
-        m_wakeLock->release();
-        m_lockMinutes.reset();
-    }
-}
-
-void Reader3rdLogic::updateLockTime()
-{
-    if (!m_lockMinutes)
-        return;
-    ++*m_lockMinutes;
-    if (PrefsReadControl::lockTime() < *m_lockMinutes) {
-        m_lockMinutes.reset();
-        m_wakeLock->release();
     }
 }
 
@@ -643,7 +441,7 @@ ReaderPageData Reader3rdLogic::getPageData(int chapterIndex, int pageIndex) cons
     }
     const std::shared_ptr<Chapter> chapter = chapterAt(chapterIndex);
     const QString url = chapter ? chapter->url : QString();
-    const ReaderPages pages = m_pageCache.value(url);
+    const ReaderPages pages = m_layout->cachedPages(url);
     if (!pages || pages->isEmpty()) {
         page.chUrl = url;
         page.chTitle = chapter ? chapter->showTitle() : QString();
@@ -658,7 +456,7 @@ ReaderPageData Reader3rdLogic::getPageData(int chapterIndex, int pageIndex) cons
 ReaderPageData Reader3rdLogic::getPageDataAround(const ReaderPageData &page, bool backwards) const
 {
     if (page.state == ReaderPageState::normal) {
-        if (const ReaderPages pages = m_pageCache.value(page.chUrl)) {
+        if (const ReaderPages pages = m_layout->cachedPages(page.chUrl)) {
             const qsizetype at = pages->indexOf(page);
             const qsizetype next = backwards ? at - 1 : at + 1;
             if (at >= 0 && next >= 0 && next < pages->size())
@@ -667,7 +465,7 @@ ReaderPageData Reader3rdLogic::getPageDataAround(const ReaderPageData &page, boo
     }
     const int c = backwards ? page.chIdx - 1 : page.chIdx + 1;
     if (backwards && c >= 0 && c < m_book->chapters.size()) {
-        const ReaderPages pages = m_pageCache.value(m_book->chapters[c]->url);
+        const ReaderPages pages = m_layout->cachedPages(m_book->chapters[c]->url);
         return getPageData(c, pages ? int(pages->size()) - 1 : -1);
     }
     return getPageData(c, 0);
@@ -705,7 +503,7 @@ void Reader3rdLogic::setTiles()
         return inner.state != ReaderPageState::normal && inner.chIdx != outer.chIdx ? inner.chIdx : outer.chIdx;
     };
     if (moved)
-        dropFarChapters(
+        m_layout->dropFarChapters(
             page.chIdx, std::min(reached(prev1, prev2), page.chIdx), std::max(reached(next1, next2), page.chIdx));
     m_curPage = page;
     m_chapterTitle = curChapter()->showTitle();
@@ -758,9 +556,9 @@ void Reader3rdLogic::setTiles()
     ++m_neighboursQueued;
     QMetaObject::invokeMethod(
         this,
-        [this, book = std::weak_ptr<Book>(m_book), generation = m_generation, indexes] {
+        [this, book = std::weak_ptr<Book>(m_book), generation = m_layout->generation(), indexes] {
             --m_neighboursQueued;
-            if (book.lock() != m_book || generation != m_generation || isClosed())
+            if (book.lock() != m_book || generation != m_layout->generation() || isClosed())
                 return;
             for (int i : indexes)
                 paginate(i);
@@ -795,42 +593,14 @@ bool Reader3rdLogic::canNext() const
 
 void Reader3rdLogic::cleanPagination()
 {
-    ++m_generation;
+    m_layout->clear();
     m_paginating.clear();
-    m_lineCache.clear();
-    m_pageCache.clear();
     if (m_flip)
         for (int slot = FlipController::firstSlot; slot < FlipController::endSlot; ++slot)
             if (QObject *old = m_flip->tileAt(slot)) {
                 m_flip->setTileAt(slot, nullptr);
                 old->deleteLater();
             }
-}
-
-void Reader3rdLogic::dropFarChapters(int chapterIndex, int firstReached, int lastReached)
-{
-    const auto chaptersIn = [&](int first, int last) {
-        QSet<QString> urls;
-        for (int i = first; i <= last; ++i)
-            if (const std::shared_ptr<Chapter> chapter = chapterAt(i))
-                urls.insert(chapter->url);
-        return urls;
-    };
-    const QSet<QString> laidOut = chaptersIn(
-        std::min(firstReached, chapterIndex - kKeptChapters), std::max(lastReached, chapterIndex + kKeptChapters));
-    const auto dropOthers = [&laidOut](auto &cache) {
-        for (auto it = cache.begin(); it != cache.end();)
-            it = laidOut.contains(it.key()) ? std::next(it) : cache.erase(it);
-    };
-    dropOthers(m_pageCache);
-    dropOthers(m_lineCache);
-    // Texts too: the content database gives them back when they are read again.
-    const QSet<QString> texts = chaptersIn(chapterIndex - kKeptTexts, chapterIndex + kKeptTexts);
-    for (const std::shared_ptr<Chapter> &chapter : std::as_const(m_book->chapters))
-        if (!texts.contains(chapter->url) && !chapter->loading && (chapter->content || chapter->pureContent)) {
-            chapter->content.reset();
-            chapter->pureContent.reset();
-        }
 }
 
 bool Reader3rdLogic::holdsPlaceholderOf(int chapterIndex) const
@@ -848,40 +618,20 @@ void Reader3rdLogic::rePaginate()
     setTiles();
 }
 
-QCoro::Task<void> Reader3rdLogic::cleanChapter(std::shared_ptr<Chapter> chapter)
-{
-    if (!chapter)
-        co_return;
-    m_lineCache.remove(chapter->url);
-    m_pageCache.remove(chapter->url);
-    chapter->content.reset();
-    chapter->pureTitle.reset();
-    chapter->pureContent.reset();
-    co_await Dbm::_getContentDbm().content()->remove(chapter->url, m_book->bookUrl);
-}
-
 ScreenTask Reader3rdLogic::paginate(int chapterIndex)
 {
     const std::shared_ptr<Book> book = m_book;
-    const int generation = m_generation;
+    const int generation = m_layout->generation();
     if (m_paginating.contains(chapterIndex))
         co_return;
     m_paginating.insert(chapterIndex);
     bool failed = false;
     std::shared_ptr<Chapter> chapter;
     try {
-        ChapterList list;
-        if (const std::shared_ptr<ReadAhead> reads = m_readAhead; reads && reads->book == book) {
-            if (reads->chapterIndex == chapterIndex && book->type == 0 && !flip().size().isEmpty())
-                askLayoutAhead(*reads->layout);
-            co_await waitFor(reads);
-            list = reads->list;
-        } else {
-            list = co_await BookOnRead::api_getChapters(book, false, m_cancelToken);
-        }
+        const ChapterList list = co_await m_layout->chapterList(book, chapterIndex);
         // The slots were laid out again while the list loaded (a new size, theme or book): the
         // newer layout reads this chapter, so its text is not fetched twice.
-        if (book != m_book || generation != m_generation)
+        if (book != m_book || generation != m_layout->generation())
             co_return;
         if (list.isEmpty() || chapterIndex < 0 || chapterIndex >= book->totalChapterNum
             || chapterIndex >= list.size()) {
@@ -900,7 +650,7 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
         qInfo().noquote() << "--> paginate " + QString::number(chapterIndex) + ": " + QString::fromUtf8(e.what());
         failed = true;
     }
-    if (book != m_book || generation != m_generation) {
+    if (book != m_book || generation != m_layout->generation()) {
         co_return;
     }
     if (failed) {
@@ -913,8 +663,8 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
         m_paginating.remove(chapterIndex);
         co_return;
     }
-    const ReaderPages pages = co_await paginateChapter(chapter);
-    if (book != m_book || generation != m_generation)
+    const ReaderPages pages = co_await m_layout->paginateChapter(chapter);
+    if (book != m_book || generation != m_layout->generation())
         co_return;
     m_paginating.remove(chapterIndex);
     if (pages && !pages->isEmpty()) {
@@ -923,156 +673,6 @@ ScreenTask Reader3rdLogic::paginate(int chapterIndex)
     } else {
         setErrorTile(chapterIndex);
     }
-}
-
-QCoro::Task<ReaderPages> Reader3rdLogic::paginateChapter(std::shared_ptr<Chapter> chapter)
-{
-    if (const ReaderPages cached = m_pageCache.value(chapter->url); cached && !cached->isEmpty())
-        co_return cached;
-    QPointer<Reader3rdLogic> self(this);
-    const int generation = m_generation;
-    const QString content = chapter->showContent();
-    const int count = int(m_book->chapters.size());
-    ReaderPages pages = std::make_shared<const QList<ReaderPageData>>();
-    if (!content.isEmpty()) {
-        QList<ImageRef> images;
-        if (m_book->type == 2)
-            images = StringExt::extractImageUrls(content);
-        if (m_book->type == 0 || (m_book->type == 2 && images.isEmpty())) {
-            pages = co_await layoutPages(*chapter, int(chapter->index), int(m_book->totalChapterNum));
-        } else {
-            ReaderPageData page;
-            page.chUrl = chapter->url;
-            page.chTitle = chapter->showTitle();
-            page.chIdx = int(chapter->index);
-            page.chTotal = count;
-            page.pageTotal = 1;
-            page.total = content.size();
-            page.end = content.size();
-            if (m_book->type == 2)
-                page.imageColumns = std::make_shared<const QList<ImageRef>>(images);
-            else
-                page.htmlColumns = std::make_shared<const QStringList>(QStringList { content });
-            pages = std::make_shared<const QList<ReaderPageData>>(QList<ReaderPageData> { page });
-        }
-    }
-    if (!self || generation != m_generation || isClosed())
-        co_return pages;
-    m_pageCache.insert(chapter->url, pages);
-    co_return pages;
-}
-
-void Reader3rdLogic::askLayoutAhead(LayoutAhead &layout)
-{
-    LayoutAsk ask;
-    ask.generation = m_generation;
-    ask.theme = ReaderTheme::fromJson(theme().doc());
-    ask.column = columnFrame(theme(), calcContentSize()).column;
-    ask.dark = GetExt::isDarkMode();
-    const std::lock_guard lock(layout.mutex);
-    if (!layout.closed)
-        layout.ask = std::move(ask);
-}
-
-QList<ReaderLine> Reader3rdLogic::splitChapter(const Chapter &chapter)
-{
-    const auto it = m_lineCache.constFind(chapter.url);
-    if (it != m_lineCache.cend() && it->size() > 2)
-        return *it;
-    const bool highlightTalk = PrefsReadLayout::highlightTalk();
-    if (m_linesAhead && m_linesAhead->book == m_book && m_linesAhead->url == chapter.url) {
-        LinesAhead ahead = std::move(*m_linesAhead);
-        m_linesAhead.reset();
-        if (ahead.highlightTalk == highlightTalk && ahead.splitChTitle == PrefsReadLayout::splitChTitle()
-            && ahead.title == chapter.showTitle() && ahead.content == chapter.showContent()) {
-            if (ahead.laidOutFor)
-                m_columnsAhead = ColumnsAhead { chapter.url, std::move(*ahead.laidOutFor), std::move(ahead.columns) };
-            m_lineCache.insert(chapter.url, ahead.lines);
-            return ahead.lines;
-        }
-    }
-    QList<ReaderLine> lines = ReaderUtils::generateLines(chapter.showTitle(), chapter.showContent(), highlightTalk);
-    m_lineCache.insert(chapter.url, lines);
-    return lines;
-}
-
-QCoro::Task<ReaderPages> Reader3rdLogic::layoutPages(Chapter chapter, int chapterIndex, int chapterCount)
-{
-    const QSizeF size = calcContentSize();
-    const QList<ReaderLine> lines = splitChapter(chapter);
-    const ReaderTheme theme = this->theme();
-    // Lines are laid out at the width of one column; a page holds the frame's count of columns.
-    const ColumnFrame frame = columnFrame(theme, size);
-    const QSizeF column = frame.column;
-    ReaderColumns columns;
-    if (std::optional<ColumnsAhead> ahead = std::exchange(m_columnsAhead, std::nullopt); ahead
-        && ahead->url == chapter.url && ahead->laidOutFor.generation == m_generation
-        && ahead->laidOutFor.column == column && ahead->laidOutFor.dark == GetExt::isDarkMode()
-        && ahead->laidOutFor.theme.doc() == theme.doc()) {
-        columns = std::move(ahead->columns);
-    } else if (const bool shown = chapterIndex == m_book->durChapterIndex;
-               !shown || chapter.showContent().size() > offThreadChars.get()) {
-        // A neighbour of the page shown is laid out on a worker, so it holds up no frame; the
-        // chapter shown starts ahead of the neighbours queued there. A copy of the theme and the
-        // dark flag: the worker reads no shared state.
-        const ReaderTheme copy = ReaderTheme::fromJson(theme.doc());
-        const bool dark = GetExt::isDarkMode();
-        auto work = [lines, copy, column, dark, stop = m_layoutsDropped] {
-            return ReaderUtils::paginate(
-                lines, copy, column, dark, [&stop] { return stop->load(std::memory_order_relaxed); });
-        };
-        std::optional<ReaderColumns> laidOut
-            = co_await ReaderWait::onWorkerUnless(m_layoutsDropped, std::move(work), shown ? 1 : 0);
-        if (laidOut)
-            columns = std::move(*laidOut);
-    } else {
-        columns = ReaderUtils::paginate(lines, theme, column);
-    }
-    co_return textPages(chapter, chapterIndex, chapterCount, columns, frame.count);
-}
-
-Reader3rdLogic::ColumnFrame Reader3rdLogic::columnFrame(const ReaderTheme &theme, QSizeF size)
-{
-    if (flip().mode() == FlipMode::scroll)
-        return { 1, size };
-    return { ReaderThemeExt::getColumns(theme, size), ReaderThemeExt::getColumnSize(theme, size) };
-}
-
-ReaderPages Reader3rdLogic::textPages(
-    const Chapter &chapter, int chapterIndex, int chapterCount, const ReaderColumns &columns, int columnsPerPage)
-{
-    const int k = std::max(1, columnsPerPage);
-    const qsizetype pageCount = (columns.size() + k - 1) / k;
-    const qsizetype total = chapter.showContent().size();
-    QList<ReaderPageData> pages;
-    pages.reserve(pageCount);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < pageCount; ++i) {
-        ReaderColumns pageColumns;
-        for (qsizetype j = i * k; j < i * k + k; ++j)
-            pageColumns.append(j < columns.size() ? columns[j] : QList<ReaderLine>());
-        if (!pageColumns.constFirst().isEmpty())
-            start = pageColumns.constFirst().constFirst().range.start;
-        for (auto it = pageColumns.crbegin(); it != pageColumns.crend(); ++it)
-            if (!it->isEmpty()) {
-                end = it->constLast().range.end;
-                break;
-            }
-        ReaderPageData page;
-        page.chUrl = chapter.url;
-        page.chTitle = chapter.showTitle();
-        page.chIdx = chapterIndex;
-        page.pageIdx = int(i);
-        page.chTotal = chapterCount;
-        page.pageTotal = int(pageCount);
-        page.start = start;
-        page.end = end;
-        page.total = total;
-        page.columns = std::make_shared<const ReaderColumns>(std::move(pageColumns));
-        pages.append(page);
-    }
-    return std::make_shared<const QList<ReaderPageData>>(std::move(pages));
 }
 
 bool Reader3rdLogic::isLocalBook() const
@@ -1099,85 +699,6 @@ void Reader3rdLogic::setErrorTile(int chapterIndex)
     page.state = ReaderPageState::error;
     setTile(0, page);
     flip().refresh();
-}
-
-bool Reader3rdLogic::barIsEmpty(bool foot) const
-{
-    if (PrefsReadLayout::cleanMode())
-        return true;
-    if (foot)
-        return PrefsReadStatus::statusFootLeft() == ReadStatus::none
-            && PrefsReadStatus::statusFootRight() == ReadStatus::none;
-    return PrefsReadStatus::statusHeadLeft() == ReadStatus::none
-        && PrefsReadStatus::statusHeadRight() == ReadStatus::none;
-}
-
-double Reader3rdLogic::calcBarHeight(bool foot, bool empty) const
-{
-    double h = 0;
-    if (!empty) {
-        const auto &doc = theme().doc();
-        const char *key = foot ? "paddingBottom" : "paddingTop";
-        double padding = 0;
-        if (doc.is_object() && doc.contains("status") && doc["status"].is_object()
-            && doc["status"].contains("attributes") && doc["status"]["attributes"].is_object()) {
-            const auto &attributes = doc["status"]["attributes"];
-            if (attributes.contains(key) && attributes[key].is_number())
-                padding = attributes[key].get<double>();
-        }
-        h = padding + 20;
-    }
-    // The desktop window has no safe-area insets.
-    return h;
-}
-
-QMarginsF Reader3rdLogic::calcBarPadding(bool foot) const
-{
-    const QMarginsF global = ReaderThemeExt::getGlobalPadding(theme());
-    if (foot)
-        return { global.left(), global.bottom(), global.right(), 0 };
-    return { global.left(), 0, global.right(), global.top() };
-}
-
-QSizeF Reader3rdLogic::calcContentSize()
-{
-    const QSizeF view = flip().size();
-    QMarginsF padding;
-    try {
-        padding = ReaderThemeExt::getGlobalPadding(theme());
-    } catch (const ReaderThemeError &) {
-    }
-    const double width = view.width() - padding.left() - padding.right();
-    if (flip().mode() == FlipMode::scroll)
-        return { width, view.height() };
-    return { width,
-        view.height() - padding.top() - padding.bottom() - calcBarHeight(false, barIsEmpty(false))
-            - calcBarHeight(true, barIsEmpty(true)) };
-}
-
-Reader3rdLogic::Decoration Reader3rdLogic::decorationOf(bool scroll, int pageIndex) const
-{
-    const bool dark = GetExt::isDarkMode();
-    const auto text = [&](const char *section, const char *key) { return themeAttributeText(theme(), section, key); };
-    const auto pick = [&](const char *light, const char *darkSection, const char *key) {
-        if (dark)
-            if (auto v = text(darkSection, key))
-                return *v;
-        return text(light, key).value_or(QString());
-    };
-    const QString color = pick("global", "darkGlobal", "backgroundColor");
-    QString image = pick("global", "darkGlobal", "backgroundImage");
-    const QString first = pick("firstContent", "darkFirstContent", "backgroundImage");
-    if (!scroll && pageIndex == 0 && !first.isEmpty())
-        image = first;
-    Decoration decoration;
-    if (!image.isEmpty() && Folder::image().existsSync(image)) {
-        decoration.imagePath = Folder::image().filePath(image);
-        return decoration;
-    }
-    if (const auto argb = ColorExt::fromCss(color))
-        decoration.color = argb->toQColor();
-    return decoration;
 }
 
 void Reader3rdLogic::onPageChanged()

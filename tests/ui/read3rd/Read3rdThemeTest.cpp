@@ -62,8 +62,8 @@ TEST_F(Read3rdThemeTest, ThemeListHasThePresetsFirstAndSkipsBadFiles)
 TEST_F(Read3rdThemeTest, ThemeIsAppliedSavedOncePerSecondPerIdAndRemoved)
 {
     Reader3rdLogic &r = openShort();
-    EXPECT_EQ(r.theme().id(), "t");
-    const ReaderTheme shown = r.theme();
+    EXPECT_EQ(r.themes()->theme().id(), "t");
+    const ReaderTheme shown = r.themes()->theme();
     ASSERT_TRUE(shown.sameDocument(r.themes()->list().at(4))) << "the shown theme is the list's entry";
 
     testsupport::LogCapture log;
@@ -83,7 +83,7 @@ TEST_F(Read3rdThemeTest, ThemeIsAppliedSavedOncePerSecondPerIdAndRemoved)
     r.themes()->saveTheme(shown);
     r.themes()->saveTheme(white);
     r.themes()->removeTheme(shown);
-    EXPECT_EQ(r.theme().id(), "default") << "the removed theme was shown";
+    EXPECT_EQ(r.themes()->theme().id(), "default") << "the removed theme was shown";
     advance(1200);
     EXPECT_FALSE(QFile::exists(themePath(QStringLiteral("t"))));
     EXPECT_TRUE(QFile::exists(themePath(QStringLiteral("white"))));
@@ -111,9 +111,9 @@ TEST_F(Read3rdThemeTest, ApplyingWaitsForThePresetsAndBasicThemesAreNeverWritten
 
     PrefsReadControl::reader3rd(false);
     Reader3rdLogic &r = openShort();
-    EXPECT_TRUE(r.theme().id().startsWith(QStringLiteral("basic")));
+    EXPECT_TRUE(r.themes()->theme().id().startsWith(QStringLiteral("basic")));
     testsupport::LogCapture log;
-    r.themes()->saveTheme(r.theme());
+    r.themes()->saveTheme(r.themes()->theme());
     advance(1100);
     EXPECT_FALSE(log.text().contains(QStringLiteral("saveTheme")));
     EXPECT_TRUE(QDir(Folder::theme().directory()).entryList({ QStringLiteral("basic*") }).isEmpty());
@@ -126,7 +126,7 @@ TEST_F(Read3rdThemeTest, ChoosingAThemeFixesTheModeAndFollowsTheBook)
     r.themes()->changeTheme(r.themes()->list().at(2)); // "eye"
     EXPECT_EQ(PrefsReadLayout::theme(), "eye");
     EXPECT_EQ(PrefsSystem::themeMode(), ThemeMode::light);
-    ASSERT_TRUE(waitUntil([&] { return r.theme().id() == QLatin1String("eye"); }));
+    ASSERT_TRUE(waitUntil([&] { return r.themes()->theme().id() == QLatin1String("eye"); }));
 
     PrefsSystem::followReaderTheme(true);
     ReaderTheme plain = ReaderThemeExt::normal();

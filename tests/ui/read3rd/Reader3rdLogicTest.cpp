@@ -112,7 +112,7 @@ protected:
         const auto count = [&](int chapter) {
             if (chapter < 0 || chapter >= n)
                 return 1;
-            const auto pages = logic->cachedPages(logic->book()->chapters[chapter]->url);
+            const auto pages = logic->layout()->cachedPages(logic->book()->chapters[chapter]->url);
             return pages && !pages->isEmpty() ? int(pages->size()) : 1;
         };
         const auto step = [&](std::pair<int, int> at, int dir) -> std::pair<int, int> {
@@ -169,7 +169,7 @@ TEST_F(ReaderContentTest, LongSourceBookTurnsAcrossChaptersFetchingEachTextOnce)
     ASSERT_EQ(r.book()->totalChapterNum, 300);
     EXPECT_EQ(page().chIdx, 150);
     EXPECT_EQ(page().pageIdx, 0);
-    EXPECT_EQ(r.theme().id(), "t");
+    EXPECT_EQ(r.themes()->theme().id(), "t");
 
     std::vector<std::pair<int, int>> forward;
     for (int i = 0; i < 20; ++i) {
@@ -260,7 +260,7 @@ struct BusyWorkers {
 TEST_F(ReaderContentTest, WorkQueuedByAClosedReaderIsNotStarted)
 {
     Book book = txtBook(3, 40);
-    Reader3rdLogic::offThreadChars = 10;
+    Read3rdLayout::offThreadChars = 10;
     {
         // Work whose owner stops while it waits for a worker is not started; the other runs.
         BusyWorkers busy;
@@ -385,15 +385,15 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
 {
     Book book = txtBook(12);
     Reader3rdLogic &r = open(book);
-    const auto laidOut = [&](int chapter) { return bool(r.cachedPages(r.book()->chapters[chapter]->url)); };
-    const ReaderPages first = r.cachedPages(r.book()->chapters[1]->url);
+    const auto laidOut = [&](int chapter) { return bool(r.layout()->cachedPages(r.book()->chapters[chapter]->url)); };
+    const ReaderPages first = r.layout()->cachedPages(r.book()->chapters[1]->url);
     ASSERT_TRUE(first && first->size() > 1);
     for (const int to : { 4, 8, 11 }) {
         jump(to, std::nullopt);
         // Chapters this short: the slots may reach past the next chapter. None past the slots'
         // reach is laid out, not even one guessed past a chapter still being laid out.
-        const int first = std::min(page(-2).chIdx, to - Reader3rdLogic::kKeptChapters);
-        const int last = std::max(page(2).chIdx, to + Reader3rdLogic::kKeptChapters);
+        const int first = std::min(page(-2).chIdx, to - Read3rdLayout::kKeptChapters);
+        const int last = std::max(page(2).chIdx, to + Read3rdLayout::kKeptChapters);
         for (int c = 0; c < 12; ++c)
             if (c < first || c > last)
                 EXPECT_FALSE(laidOut(c)) << "chapter " << c << " with " << to << " shown";
@@ -407,12 +407,12 @@ TEST_F(ReaderContentTest, OnlyTheChaptersAroundThePageShownStayLaidOut)
     }
     EXPECT_TRUE(r.book()->chapters[11]->pureContent);
     // The texts read ahead around the page shown stay, however far the layouts reach.
-    const int ahead = 11 - Reader3rdLogic::kKeptTexts;
+    const int ahead = 11 - Read3rdLayout::kKeptTexts;
     EXPECT_TRUE(waitUntil([&] { return bool(r.book()->chapters[ahead]->pureContent); }));
     // A chapter dropped on the way is laid out again alike when read again.
     jump(1, 1);
     expectSlotsAround(1, 1);
-    const ReaderPages again = r.cachedPages(r.book()->chapters[1]->url);
+    const ReaderPages again = r.layout()->cachedPages(r.book()->chapters[1]->url);
     ASSERT_TRUE(again);
     ASSERT_EQ(again->size(), first->size());
     for (qsizetype i = 0; i < again->size(); ++i)
@@ -473,14 +473,14 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
         turn(true);
     ASSERT_EQ(std::pair(page().chIdx, page().pageIdx), std::pair(0, 4));
     const QString url = r.book()->chapters[0]->url;
-    const ReaderPages before = r.cachedPages(url);
+    const ReaderPages before = r.layout()->cachedPages(url);
 
     // A bigger font: more pages, the page index stays.
     writeTheme(QStringLiteral("t"), 28);
     await(r.themes()->loadThemes());
     // The new theme lays the chapter out again; its text may still be on its way.
     settle();
-    const ReaderPages reloaded = r.cachedPages(url);
+    const ReaderPages reloaded = r.layout()->cachedPages(url);
     ASSERT_TRUE(reloaded);
     ASSERT_NE(reloaded, before);
     ASSERT_GT(reloaded->size(), before->size());
@@ -493,12 +493,12 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     advance(60);
     PrefsReadLayoutOld::marginLeft(20);
     advance(80);
-    EXPECT_EQ(r.cachedPages(url), reloaded) << "still within 100 ms of the last change";
+    EXPECT_EQ(r.layout()->cachedPages(url), reloaded) << "still within 100 ms of the last change";
     advance(40);
     settle();
-    ASSERT_TRUE(r.cachedPages(url));
-    EXPECT_NE(r.cachedPages(url), reloaded);
-    EXPECT_EQ(r.cachedPages(url)->size(), reloaded->size());
+    ASSERT_TRUE(r.layout()->cachedPages(url));
+    EXPECT_NE(r.layout()->cachedPages(url), reloaded);
+    EXPECT_EQ(r.layout()->cachedPages(url)->size(), reloaded->size());
     EXPECT_EQ(r.book()->durChapterPos, 4);
     EXPECT_EQ(page().pageIdx, 4);
 
@@ -506,7 +506,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     writeTheme(QStringLiteral("t"), 8);
     await(r.themes()->loadThemes());
     settle();
-    const ReaderPages small = r.cachedPages(url);
+    const ReaderPages small = r.layout()->cachedPages(url);
     ASSERT_TRUE(small);
     ASSERT_LT(small->size(), 5);
     EXPECT_EQ(page().pageIdx, small->size() - 1);
@@ -515,7 +515,7 @@ TEST_F(ReaderContentTest, LayoutPreferenceBurstLaysOutOnceAfterTheLastChangeKeep
     // A flip preference only resets the page turner.
     PrefsReadLayout::flipVertical(true);
     advance(200);
-    EXPECT_EQ(r.cachedPages(url), small);
+    EXPECT_EQ(r.layout()->cachedPages(url), small);
     EXPECT_TRUE(r.flip().vertical());
 }
 
@@ -524,19 +524,19 @@ TEST_F(ReaderContentTest, LongChaptersAreLaidOutOnAWorkerWithTheSamePages)
     Book book = txtBook(2, 40);
     Reader3rdLogic &r = open(book);
     const QString url = r.book()->chapters[0]->url;
-    const ReaderPages onUiThread = r.cachedPages(url);
+    const ReaderPages onUiThread = r.layout()->cachedPages(url);
     ASSERT_TRUE(onUiThread && onUiThread->size() > 1);
 
-    Reader3rdLogic::offThreadChars = 10;
+    Read3rdLayout::offThreadChars = 10;
     {
         // With the workers held, a layout done here would show at once.
         BusyWorkers busy;
         r.rePaginate();
         testsupport::drainEvents();
-        EXPECT_FALSE(r.cachedPages(url)) << "the layout is on its way, not done here";
+        EXPECT_FALSE(r.layout()->cachedPages(url)) << "the layout is on its way, not done here";
     }
     settle();
-    const ReaderPages onWorker = r.cachedPages(url);
+    const ReaderPages onWorker = r.layout()->cachedPages(url);
     ASSERT_TRUE(onWorker);
     ASSERT_EQ(onWorker->size(), onUiThread->size());
     for (qsizetype i = 0; i < onWorker->size(); ++i) {
@@ -628,13 +628,13 @@ TEST_F(ReaderContentTest, WakeLockFollowsTheLockTimeInWholeMinutes)
         SCOPED_TRACE(c.lockTime);
         PrefsReadControl::lockTime(c.lockTime);
         open(book, {}, QSizeF());
-        EXPECT_EQ(logic->wakeLock().held(), c.taken);
-        EXPECT_EQ(logic->clockText(), "10:00");
+        EXPECT_EQ(logic->status()->wakeLock().held(), c.taken);
+        EXPECT_EQ(logic->status()->clockText(), "10:00");
         advance(30 * 1000, 250); // to 10:01:00
-        EXPECT_EQ(logic->clockText(), "10:01");
+        EXPECT_EQ(logic->status()->clockText(), "10:01");
         for (int tick = 1; tick <= 10; ++tick) {
             const bool held = tick < c.releasedOnTick || (c.releasedOnTick == 0 && c.taken);
-            EXPECT_EQ(logic->wakeLock().held(), held) << "tick " << tick;
+            EXPECT_EQ(logic->status()->wakeLock().held(), held) << "tick " << tick;
             advance(60 * 1000, 500);
         }
         logic.reset();
@@ -667,7 +667,7 @@ TEST_F(ReaderContentTest, ReadAloudProgressTurnsForwardButNeverBack)
 
     // The read-aloud page starts at the share of the chapter where the page begins.
     const double title = page().chTitle.size();
-    EXPECT_DOUBLE_EQ(*r.speechPercent(), (title + page().start) / (page().total + title));
+    EXPECT_DOUBLE_EQ(*r.actions()->speechPercent(), (title + page().start) / (page().total + title));
 }
 
 // The chapter list read again from storage (as a refresh of the table of contents does) brings
@@ -703,7 +703,7 @@ TEST_F(ReaderContentTest, ShelfAndRemovalFromTheReader)
 
     int leaves = 0;
     QObject::connect(&r, &Reader3rdLogic::leaveRequested, [&] { ++leaves; });
-    r.removeBook();
+    r.actions()->removeBook();
     ASSERT_TRUE(waitUntil([&] { return leaves == 1; }));
     EXPECT_FALSE(await(Dbm::book()->inShelf(book.bookUrl)));
 }
@@ -838,10 +838,10 @@ TEST_F(ReaderContentTest, RefreshAndLoginFetchTheCurrentChapterAgain)
 
     // The login page opens over the reader; closing it fetches the chapter again.
     r.curSource()->loginUrl = site.url(QStringLiteral("/login"));
-    ASSERT_TRUE(r.hasLogin());
+    ASSERT_TRUE(r.actions()->hasLogin());
     Router &router = Router::instance();
     router.start();
-    r.toLoginSource();
+    r.actions()->toLoginSource();
     ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/web"); }));
     const QVariantMap params = router.parameters(router.top()->id);
     EXPECT_EQ(params.value("url").toString(), site.url(QStringLiteral("/login")));
@@ -863,7 +863,7 @@ TEST_F(ReaderContentTest, ChangeOfSourceReadsTheChosenBookAndItsShelfState)
     router.start();
 
     // Leaving the page without a choice keeps the book.
-    r.changeSource();
+    r.actions()->changeSource();
     ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/change"); }));
     router.pop();
     testsupport::drainEvents();
@@ -873,7 +873,7 @@ TEST_F(ReaderContentTest, ChangeOfSourceReadsTheChosenBookAndItsShelfState)
     Book other = *book;
     other.bookUrl = site.url(QStringLiteral("/long/book?copy=1"));
     other.chapters.clear();
-    r.changeSource();
+    r.actions()->changeSource();
     ASSERT_TRUE(waitUntil([&] { return router.currentRoute() == QStringLiteral("/change"); }));
     router.pop(BookExtra::routeArgument(other));
     ASSERT_TRUE(waitUntil([&] { return r.book()->bookUrl == other.bookUrl; }));
@@ -889,13 +889,13 @@ TEST_F(ReaderContentTest, CacheStartsTheBooksCachingRecord)
 {
     const auto book = longBook(5);
     Reader3rdLogic &r = open(*book);
-    EXPECT_FALSE(r.cacheBook());
+    EXPECT_FALSE(r.actions()->cacheBook());
     int updates = 0;
     int succeeded = 0;
     QObject::connect(&r, &Reader3rdLogic::updated, [&] { ++updates; });
-    r.cache(false, false, [&] { ++succeeded; });
-    ASSERT_TRUE(waitUntil([&] { return r.cacheBook() != nullptr; }));
-    EXPECT_EQ(r.cacheBook()->bookUrl, book->bookUrl);
+    r.actions()->cache(false, false, [&] { ++succeeded; });
+    ASSERT_TRUE(waitUntil([&] { return r.actions()->cacheBook() != nullptr; }));
+    EXPECT_EQ(r.actions()->cacheBook()->bookUrl, book->bookUrl);
     EXPECT_EQ(succeeded, 1);
     EXPECT_GE(updates, 1);
     // Caching fetches chapters beyond the one being read.

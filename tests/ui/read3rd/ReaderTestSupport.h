@@ -55,7 +55,7 @@ protected:
         m_wall = wall.get();
         AppContext::current().setClock(std::move(wall));
         ReaderTimers::clock = clock;
-        Reader3rdLogic::batteryLevelSource = [] { return 0.5; };
+        Read3rdStatus::batteryLevelSource = [] { return 0.5; };
         PrefsSystem::themeMode(ThemeMode::light);
         PrefsReadControl::setAreaShown();
         PrefsReadLayout::flip(FlipMode::cover);

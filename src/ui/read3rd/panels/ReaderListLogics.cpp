@@ -1,5 +1,7 @@
 #include "ui/read3rd/panels/ReaderListLogics.h"
 
+#include "ui/read3rd/Read3rdBookmark.h"
+#include "ui/read3rd/Read3rdSearch.h"
 #include "ui/read3rd/ReaderTimers.h"
 
 #include "business/dbm/BookmarkDbm.h"
@@ -12,8 +14,9 @@
 
 #include <algorithm>
 
-Bookmark3rdLogic::Bookmark3rdLogic(QObject *parent)
+Bookmark3rdLogic::Bookmark3rdLogic(Read3rdBookmark &reader, QObject *parent)
     : QObject(parent)
+    , m_reader(reader)
     , m_subscription(Event::bus().on<BookmarkEvent>([this](const BookmarkEvent &) { Async::detach(reload()); }))
 {
     m_changes.reset();
@@ -92,8 +95,7 @@ void Bookmark3rdLogic::toBookmark(const QString &id)
         return;
     m_filter.clear();
     changed();
-    if (onBookmark)
-        onBookmark(*mark);
+    m_reader.toBookmark(int(mark->chapterIndex), int(mark->chapterPos));
 }
 
 void Bookmark3rdLogic::remove(const QString &id)
@@ -130,8 +132,9 @@ std::optional<qint64> optInt(const db::SqlRow &row, const QString &name)
 
 } // namespace
 
-FtsLogic::FtsLogic(QObject *parent)
+FtsLogic::FtsLogic(Read3rdSearch &reader, QObject *parent)
     : QObject(parent)
+    , m_reader(reader)
 {
     m_changes.reset();
 }
@@ -146,8 +149,7 @@ void FtsLogic::setBook(std::shared_ptr<Book> book)
     ++m_generation;
     if (m_timer)
         m_timer->stop();
-    if (onKeyword)
-        onKeyword(QString());
+    m_reader.setFtsKeyword(QString());
     changed();
 }
 
@@ -170,8 +172,7 @@ QCoro::Task<void> FtsLogic::search()
     const int generation = ++m_generation;
     const QString keyword = m_keyword;
     const QString bookUrl = m_book->bookUrl;
-    if (onKeyword)
-        onKeyword(keyword);
+    m_reader.setFtsKeyword(keyword);
     std::vector<db::SqlRow> rows;
     if (!keyword.isEmpty())
         rows = co_await Dbm::_getContentDbm().content()->search(bookUrl, keyword);
@@ -217,6 +218,6 @@ void FtsLogic::toFts(int row)
     const std::vector<FtsHit> shown = ftsResults();
     if (row < 0 || row >= int(shown.size()))
         return;
-    if (onResult)
-        onResult(shown[std::size_t(row)]);
+    const FtsHit &hit = shown[std::size_t(row)];
+    m_reader.toFts(FtsResult { hit.url, hit.pos, hit.purePos });
 }

@@ -11,14 +11,16 @@
 #include <QQmlEngine>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class FlipTimer;
+class Read3rdBookmark;
+class Read3rdSearch;
 
-// The bookmark tab: the open book's bookmarks, filtered by chapter name and ordered.
+// The bookmark tab: the open book's bookmarks, filtered by chapter name and ordered; a mark
+// chosen opens through the reader's bookmarks.
 class Bookmark3rdLogic : public QObject
 {
     Q_OBJECT
@@ -29,10 +31,8 @@ class Bookmark3rdLogic : public QObject
     Q_PROPERTY(bool isPositive READ isPositive NOTIFY isPositiveChanged FINAL)
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged FINAL)
 public:
-    explicit Bookmark3rdLogic(QObject *parent = nullptr);
+    explicit Bookmark3rdLogic(Read3rdBookmark &reader, QObject *parent = nullptr);
     ~Bookmark3rdLogic() override;
-
-    std::function<void(const Bookmark &)> onBookmark;
 
     // Takes the book, empties the filter and reloads its bookmarks.
     void setBook(std::shared_ptr<Book> book);
@@ -61,6 +61,7 @@ private:
     // Shows the bookmarks anew and fires the signals of the properties that changed.
     void changed();
 
+    Read3rdBookmark &m_reader;
     std::shared_ptr<Book> m_book = std::make_shared<Book>();
     std::vector<Bookmark> m_all;
     QString m_filter;
@@ -89,7 +90,8 @@ struct FtsHit {
 };
 
 // The search tab: the stored chapter texts of the open book searched for a keyword, run again
-// a moment after the last keystroke.
+// a moment after the last keystroke. The keyword searched is the one the reader's pages mark, and
+// a hit chosen opens through the reader's search.
 class FtsLogic : public QObject
 {
     Q_OBJECT
@@ -102,11 +104,8 @@ class FtsLogic : public QObject
 public:
     static constexpr int kDebounceMs = 300;
 
-    explicit FtsLogic(QObject *parent = nullptr);
+    explicit FtsLogic(Read3rdSearch &reader, QObject *parent = nullptr);
     ~FtsLogic() override;
-
-    std::function<void(const FtsHit &)> onResult;
-    std::function<void(const QString &)> onKeyword;
 
     // Takes the book, empties the keyword and the results.
     void setBook(std::shared_ptr<Book> book);
@@ -132,6 +131,7 @@ private:
     // Shows the hits anew and fires the signals of the properties that changed.
     void changed();
 
+    Read3rdSearch &m_reader;
     std::shared_ptr<Book> m_book = std::make_shared<Book>();
     QString m_keyword;
     bool m_positive = true;

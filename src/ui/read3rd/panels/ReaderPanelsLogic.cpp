@@ -202,19 +202,14 @@ QStringList importFiles(const QList<QUrl> &files, LocalAssets::Kind kind)
 
 ReaderPanelMemory::ReaderPanelMemory(Reader3rdLogic *reader)
     : QObject(reader)
+    , bookmarks(*reader->bookmarks())
+    , fts(*reader->search())
     , m_reader(reader)
 {
     toc.onChapter = [this](std::shared_ptr<Chapter> chapter) {
         if (chapter)
             m_reader->toc()->toChapter(chapter->url);
     };
-    bookmarks.onBookmark = [this](const Bookmark &mark) {
-        m_reader->bookmarks()->toBookmark(int(mark.chapterIndex), int(mark.chapterPos));
-    };
-    fts.onResult = [this](const FtsHit &hit) {
-        m_reader->search()->toFts(FtsResult { hit.url, hit.pos, hit.purePos });
-    };
-    fts.onKeyword = [this](const QString &keyword) { m_reader->search()->setFtsKeyword(keyword); };
     connect(reader, &Reader3rdLogic::updated, this, &ReaderPanelMemory::syncBook);
     connect(reader, &Reader3rdLogic::stateChanged, this, &ReaderPanelMemory::syncBook);
     syncBook();
@@ -302,19 +297,19 @@ bool ReaderPanelsLogic::reader3rd() const
 
 QString ReaderPanelsLogic::themeId() const
 {
-    return m_reader ? safeId(m_reader->theme()) : QString();
+    return m_reader ? safeId(m_reader->themes()->theme()) : QString();
 }
 
 QString ReaderPanelsLogic::themeTitle() const
 {
     if (!m_reader)
         return {};
-    const auto &doc = m_reader->theme().doc();
+    const auto &doc = m_reader->themes()->theme().doc();
     if (doc.contains("i18n") && doc["i18n"].is_string() && !doc["i18n"].get<std::string>().empty())
         return AppTranslation::text(
             QString::fromStdString(doc["i18n"].get<std::string>()).replace(QLatin1Char('.'), QLatin1Char('_')));
     try {
-        return m_reader->theme().name();
+        return m_reader->themes()->theme().name();
     } catch (const ReaderThemeError &) {
         return {};
     }
@@ -415,7 +410,8 @@ std::vector<SpacingRow> ReaderPanelsLogic::spacingChoices() const
 {
     int current = PrefsReadLayoutOld::lineSpacing();
     if (reader3rd() && m_reader) {
-        const auto *v = attributeOf(m_reader->theme(), QStringLiteral("global"), QStringLiteral("lineSpacing"));
+        const auto *v
+            = attributeOf(m_reader->themes()->theme(), QStringLiteral("global"), QStringLiteral("lineSpacing"));
         current = v && v->is_number() ? int(v->get<double>()) : -1;
     }
     std::vector<SpacingRow> list;
@@ -433,8 +429,9 @@ QString ReaderPanelsLogic::fontSizeText() const
 {
     if (!reader3rd())
         return QString::number(PrefsReadLayoutOld::fontSize());
-    const auto *v
-        = m_reader ? attributeOf(m_reader->theme(), QStringLiteral("content"), QStringLiteral("fontSize")) : nullptr;
+    const auto *v = m_reader
+        ? attributeOf(m_reader->themes()->theme(), QStringLiteral("content"), QStringLiteral("fontSize"))
+        : nullptr;
     return v && v->is_number() ? QString::number(v->get<double>()) : QStringLiteral("20");
 }
 
@@ -443,7 +440,7 @@ QString ReaderPanelsLogic::fontButtonText() const
     if (!reader3rd())
         return ReadFont::getName(PrefsReadLayoutOld::fontName());
     return m_reader
-        ? ReadFont::getName(textOf(m_reader->theme(), QStringLiteral("global"), QStringLiteral("fontFamily")))
+        ? ReadFont::getName(textOf(m_reader->themes()->theme(), QStringLiteral("global"), QStringLiteral("fontFamily")))
         : QString();
 }
 
@@ -474,7 +471,7 @@ QVariant ReaderPanelsLogic::panelValue() const
 {
     if (!m_reader)
         return {};
-    const auto *v = attributeOf(m_reader->theme(), scope(), attribute());
+    const auto *v = attributeOf(m_reader->themes()->theme(), scope(), attribute());
     return v && v->is_string() ? QVariant(QString::fromStdString(v->get<std::string>())) : QVariant();
 }
 
@@ -482,7 +479,7 @@ bool ReaderPanelsLogic::aimedAt(const char *fragment) const
 {
     if (!m_reader)
         return false;
-    const auto &doc = m_reader->theme().doc();
+    const auto &doc = m_reader->themes()->theme().doc();
     if (!doc.contains(scope().toStdString()))
         return false;
     return !fragment || attribute().toLower().contains(QLatin1String(fragment));
@@ -596,7 +593,7 @@ void ReaderPanelsLogic::home()
 void ReaderPanelsLogic::toMore()
 {
     if (m_reader)
-        m_reader->toMore();
+        m_reader->actions()->toMore();
 }
 
 // --- layout panel
@@ -609,9 +606,9 @@ void ReaderPanelsLogic::fontMinus()
     }
     if (!m_reader)
         return;
-    ensureFontSize(m_reader->theme());
-    ReaderThemeExt::minusFont(m_reader->theme());
-    m_reader->themes()->saveTheme(m_reader->theme());
+    ensureFontSize(m_reader->themes()->theme());
+    ReaderThemeExt::minusFont(m_reader->themes()->theme());
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::fontPlus()
@@ -622,9 +619,9 @@ void ReaderPanelsLogic::fontPlus()
     }
     if (!m_reader)
         return;
-    ensureFontSize(m_reader->theme());
-    ReaderThemeExt::plusFont(m_reader->theme());
-    m_reader->themes()->saveTheme(m_reader->theme());
+    ensureFontSize(m_reader->themes()->theme());
+    ReaderThemeExt::plusFont(m_reader->themes()->theme());
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::openFontPanel()
@@ -667,7 +664,7 @@ std::optional<ReaderTheme> ReaderPanelsLogic::themeById(const QString &id) const
     if (!m_reader)
         return std::nullopt;
     if (id == themeId())
-        return m_reader->theme();
+        return m_reader->themes()->theme();
     for (const ReaderTheme &theme : m_reader->themes()->list())
         if (safeId(theme) == id)
             return theme;
@@ -701,34 +698,34 @@ void ReaderPanelsLogic::editTheme(const QString &id)
 void ReaderPanelsLogic::addTheme()
 {
     if (m_reader)
-        m_reader->themes()->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::copyTheme()
 {
     if (m_reader)
-        m_reader->themes()->copyTheme(m_reader->theme());
+        m_reader->themes()->copyTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::shareTheme()
 {
     if (m_reader)
-        m_reader->themes()->shareTheme(m_reader->theme());
+        m_reader->themes()->shareTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::changeSpacing(const QString &preset)
 {
     if (!m_reader)
         return;
-    ReaderThemeExt::changeSpacing(m_reader->theme(), preset);
-    m_reader->themes()->saveTheme(m_reader->theme());
+    ReaderThemeExt::changeSpacing(m_reader->themes()->theme(), preset);
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::resetOrDelete()
 {
     if (!m_reader)
         return;
-    const ReaderTheme theme = m_reader->theme();
+    const ReaderTheme theme = m_reader->themes()->theme();
     if (themeIsPreset()) {
         m_reader->themes()->resetTheme(theme);
         m_reader->themes()->saveTheme(theme);
@@ -743,8 +740,8 @@ bool ReaderPanelsLogic::rename(const QString &name)
     const QString trimmed = name.trimmed();
     if (!m_reader || themeIsPreset() || trimmed.isEmpty())
         return false;
-    m_reader->theme().doc()["name"] = trimmed.toStdString();
-    m_reader->themes()->saveTheme(m_reader->theme());
+    m_reader->themes()->theme().doc()["name"] = trimmed.toStdString();
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
     Q_EMIT m_reader->themes()->themesChanged();
     return true;
 }
@@ -770,7 +767,7 @@ std::vector<AttributeSection> ReaderPanelsLogic::attributeSections(int tab) cons
     std::vector<AttributeSection> sections;
     if (!m_reader)
         return sections;
-    const ReaderTheme &theme = m_reader->theme();
+    const ReaderTheme &theme = m_reader->themes()->theme();
     const bool subTitles = PrefsReadLayout::splitChTitle();
     for (const SheetSection &sheet : tab == 0 ? basicSections() : modeSections()) {
         if (!subTitles && QLatin1String(sheet.light) == QLatin1String("subTitle"))
@@ -817,7 +814,7 @@ bool ReaderPanelsLogic::themePinned() const
 {
     if (!m_reader)
         return false;
-    const auto &doc = m_reader->theme().doc();
+    const auto &doc = m_reader->themes()->theme().doc();
     return doc.contains("pin") && doc["pin"].is_boolean() && doc["pin"].get<bool>();
 }
 
@@ -825,8 +822,8 @@ void ReaderPanelsLogic::setThemePinned(bool pinned)
 {
     if (!m_reader || pinned == themePinned())
         return;
-    m_reader->theme().doc()["pin"] = pinned;
-    m_reader->themes()->saveTheme(m_reader->theme());
+    m_reader->themes()->theme().doc()["pin"] = pinned;
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
     Q_EMIT m_reader->themes()->themesChanged();
 }
 
@@ -834,7 +831,7 @@ void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key,
 {
     if (!m_reader)
         return;
-    auto &doc = m_reader->theme().doc();
+    auto &doc = m_reader->themes()->theme().doc();
     const std::string s = section.toStdString();
     if (!doc.contains(s) || !doc[s].is_object())
         return;
@@ -847,7 +844,7 @@ void ReaderPanelsLogic::setAttribute(const QString &section, const QString &key,
         attrs[key.toStdString()] = value.toString().toStdString();
     else
         attrs[key.toStdString()] = value.toInt();
-    m_reader->themes()->saveTheme(m_reader->theme());
+    m_reader->themes()->saveTheme(m_reader->themes()->theme());
 }
 
 void ReaderPanelsLogic::aim(const QString &section, const QString &key, const QString &panel)
@@ -873,9 +870,9 @@ void ReaderPanelsLogic::pickColor(const QColor &color)
     if (!m_reader || !colorAimed())
         return;
     writePanelValue(argbText(color));
-    m_reader->themes()->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->themes()->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->themes()->theme());
     changed();
 }
 
@@ -884,9 +881,9 @@ void ReaderPanelsLogic::cleanColor()
     if (!m_reader)
         return;
     writePanelValue(QVariant());
-    m_reader->themes()->rearSimulationFlip(m_reader->theme());
+    m_reader->themes()->rearSimulationFlip(m_reader->themes()->theme());
     if (scope().contains(QLatin1String("lobal")) && attribute() == QLatin1String("backgroundColor"))
-        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->themes()->theme());
     changed();
 }
 
@@ -900,7 +897,7 @@ void ReaderPanelsLogic::pickFont(const QString &name)
     }
     writePanelValue(name == panelValue().toString() ? QVariant() : QVariant(name));
     if (scope().contains(QLatin1String("lobal")))
-        m_reader->themes()->updateAbilityAndGlobal(m_reader->theme());
+        m_reader->themes()->updateAbilityAndGlobal(m_reader->themes()->theme());
     changed();
 }
 

@@ -170,7 +170,7 @@ QList<ReaderLineBox> ReaderColumnItem::boxes() const
     Reader3rdLogic *logic = m_screen ? m_screen->logic() : nullptr;
     if (!logic)
         return {};
-    return ReaderPainter::lineBoxes(lines(), logic->theme(), QPointF(0, 0), width());
+    return ReaderPainter::lineBoxes(lines(), logic->themes()->theme(), QPointF(0, 0), width());
 }
 
 std::optional<qsizetype> ReaderColumnItem::offsetAt(QPointF point) const
@@ -216,7 +216,7 @@ void ReaderColumnItem::paint(QPainter *painter)
         painter->scale(1, scale);
         painter->translate(-width() / 2, 0);
     }
-    ReaderPainter::paintColumn(*painter, column, logic->theme(), QPointF(0, 0), width(), options);
+    ReaderPainter::paintColumn(*painter, column, logic->themes()->theme(), QPointF(0, 0), width(), options);
 }
 
 QColor ReaderColumnItem::selectionColor()
@@ -432,12 +432,12 @@ QString ReaderScreen::progressText() const
 
 QString ReaderScreen::clockText() const
 {
-    return m_logic ? m_logic->clockText() : QString();
+    return m_logic ? m_logic->status()->clockText() : QString();
 }
 
 double ReaderScreen::batteryLevel() const
 {
-    return m_logic ? m_logic->batteryLevel() : 0;
+    return m_logic ? m_logic->status()->batteryLevel() : 0;
 }
 
 bool ReaderScreen::inShelf() const
@@ -457,7 +457,7 @@ bool ReaderScreen::textBook() const
 
 bool ReaderScreen::hasLogin() const
 {
-    return m_logic && m_logic->hasLogin();
+    return m_logic && m_logic->actions()->hasLogin();
 }
 
 bool ReaderScreen::localBook() const
@@ -472,13 +472,13 @@ QString ReaderScreen::localError() const
 
 bool ReaderScreen::caching() const
 {
-    const CacheBookPtr record = m_logic ? m_logic->cacheBook() : nullptr;
+    const CacheBookPtr record = m_logic ? m_logic->actions()->cacheBook() : nullptr;
     return record && record->run && record->run->isRunning();
 }
 
 double ReaderScreen::cacheProgress() const
 {
-    const CacheBookPtr record = m_logic ? m_logic->cacheBook() : nullptr;
+    const CacheBookPtr record = m_logic ? m_logic->actions()->cacheBook() : nullptr;
     return record && record->run ? record->run->progress() : 0;
 }
 
@@ -514,7 +514,7 @@ bool ReaderScreen::sliding() const
 
 QColor ReaderScreen::textColor() const
 {
-    return m_logic ? themeColor(m_logic->theme(), GetExt::isDarkMode(), QStringLiteral("global")) : QColor();
+    return m_logic ? themeColor(m_logic->themes()->theme(), GetExt::isDarkMode(), QStringLiteral("global")) : QColor();
 }
 
 QColor ReaderScreen::backgroundColor() const
@@ -525,7 +525,7 @@ QColor ReaderScreen::backgroundColor() const
 double ReaderScreen::paddingLeft() const
 {
     try {
-        return m_logic ? ReaderThemeExt::getGlobalPadding(m_logic->theme()).left() : 0;
+        return m_logic ? ReaderThemeExt::getGlobalPadding(m_logic->themes()->theme()).left() : 0;
     } catch (const ReaderThemeError &) {
         return 0;
     }
@@ -534,7 +534,7 @@ double ReaderScreen::paddingLeft() const
 double ReaderScreen::paddingRight() const
 {
     try {
-        return m_logic ? ReaderThemeExt::getGlobalPadding(m_logic->theme()).right() : 0;
+        return m_logic ? ReaderThemeExt::getGlobalPadding(m_logic->themes()->theme()).right() : 0;
     } catch (const ReaderThemeError &) {
         return 0;
     }
@@ -543,7 +543,7 @@ double ReaderScreen::paddingRight() const
 double ReaderScreen::columnSpacing() const
 {
     try {
-        return m_logic ? ReaderThemeExt::getColumnSpacing(m_logic->theme()) : 0;
+        return m_logic ? ReaderThemeExt::getColumnSpacing(m_logic->themes()->theme()) : 0;
     } catch (const ReaderThemeError &) {
         return 0;
     }
@@ -553,7 +553,7 @@ int ReaderScreen::contentFontSize() const
 {
     if (!m_logic)
         return kDefaultFontSize;
-    const auto &doc = m_logic->theme().doc();
+    const auto &doc = m_logic->themes()->theme().doc();
     if (!doc.is_object() || !doc.contains("content") || !doc["content"].is_object())
         return kDefaultFontSize;
     const auto &content = doc["content"];
@@ -643,7 +643,7 @@ QString ReaderScreen::backgroundImageOf(bool scroll, int pageIndex) const
 {
     if (!m_logic)
         return {};
-    const QString path = m_logic->decorationOf(scroll, pageIndex).imagePath;
+    const QString path = m_logic->themes()->decorationOf(scroll, pageIndex).imagePath;
     return path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString();
 }
 
@@ -651,7 +651,7 @@ QColor ReaderScreen::backgroundColorOf(bool scroll, int pageIndex) const
 {
     if (!m_logic)
         return {};
-    return m_logic->decorationOf(scroll, pageIndex).color.value_or(QColor());
+    return m_logic->themes()->decorationOf(scroll, pageIndex).color.value_or(QColor());
 }
 
 QVariantMap ReaderScreen::backgroundOf(bool scroll, int pageIndex) const
@@ -668,12 +668,12 @@ QVariantMap ReaderScreen::barOf(bool foot) const
 
 bool ReaderScreen::barEmpty(bool foot) const
 {
-    return !m_logic || m_logic->barIsEmpty(foot);
+    return !m_logic || m_logic->themes()->barIsEmpty(foot);
 }
 
 double ReaderScreen::barHeight(bool foot) const
 {
-    return m_logic ? m_logic->calcBarHeight(foot, m_logic->barIsEmpty(foot)) : 0;
+    return m_logic ? m_logic->themes()->calcBarHeight(foot, m_logic->themes()->barIsEmpty(foot)) : 0;
 }
 
 QVariantList ReaderScreen::barPadding(bool foot) const
@@ -681,7 +681,7 @@ QVariantList ReaderScreen::barPadding(bool foot) const
     QMarginsF p;
     if (m_logic) {
         try {
-            p = m_logic->calcBarPadding(foot);
+            p = m_logic->themes()->calcBarPadding(foot);
         } catch (const ReaderThemeError &) {
         }
     }
@@ -753,9 +753,9 @@ void ReaderScreen::setScrollView(const QString &chapterUrl, QObject *view, bool 
     if (!m_logic)
         return;
     if (shown)
-        m_logic->registerScrollView(chapterUrl, view);
+        m_logic->pageScroll()->registerScrollView(chapterUrl, view);
     else
-        m_logic->unregisterScrollView(chapterUrl, view);
+        m_logic->pageScroll()->unregisterScrollView(chapterUrl, view);
 }
 
 void ReaderScreen::action(const QString &name)
@@ -774,25 +774,25 @@ void ReaderScreen::action(const QString &name)
     else if (name == QLatin1String("toggleShelf"))
         Async::detach(l->toggleShelf());
     else if (name == QLatin1String("toggleDarkMode"))
-        l->toggleDarkMode();
+        l->actions()->toggleDarkMode();
     else if (name == QLatin1String("refresh"))
         Async::detach(l->refreshCurrentPage(true));
     else if (name == QLatin1String("changeSource"))
-        l->changeSource();
+        l->actions()->changeSource();
     else if (name == QLatin1String("cache"))
-        l->cache(true, true);
+        l->actions()->cache(true, true);
     else if (name == QLatin1String("cacheQuiet"))
-        l->cache(false, false);
+        l->actions()->cache(false, false);
     else if (name == QLatin1String("speech"))
-        l->toSpeech();
+        l->actions()->toSpeech();
     else if (name == QLatin1String("web"))
-        l->toWeb();
+        l->actions()->toWeb();
     else if (name == QLatin1String("bookInfo"))
-        l->toBookInfo();
+        l->actions()->toBookInfo();
     else if (name == QLatin1String("login"))
-        l->toLoginSource();
+        l->actions()->toLoginSource();
     else if (name == QLatin1String("removeBook"))
-        l->removeBook();
+        l->actions()->removeBook();
     else
         qWarning().noquote() << "--> reader: unknown action " + name;
 }

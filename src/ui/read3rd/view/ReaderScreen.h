@@ -66,6 +66,30 @@ struct Read3rdGestureForeign {
     QML_NAMED_ELEMENT(Read3rdGesture)
     QML_UNCREATABLE("a part of the reader")
 };
+struct Read3rdLayoutForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdLayout)
+    QML_NAMED_ELEMENT(Read3rdLayout)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdStatusForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdStatus)
+    QML_NAMED_ELEMENT(Read3rdStatus)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdBookActionsForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdBookActions)
+    QML_NAMED_ELEMENT(Read3rdBookActions)
+    QML_UNCREATABLE("a part of the reader")
+};
+struct Read3rdPageScrollForeign {
+    Q_GADGET
+    QML_FOREIGN(Read3rdPageScroll)
+    QML_NAMED_ELEMENT(Read3rdPageScroll)
+    QML_UNCREATABLE("a part of the reader")
+};
 
 // One page of the page turner as its view reads it; a tile's page never changes.
 class ReaderPageModel : public QObject

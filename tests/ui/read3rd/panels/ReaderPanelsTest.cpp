@@ -104,11 +104,8 @@ TEST_F(ReaderPanelsTest, SearchRunsAfterTypingPausesAndMatchesWildcardsLiterally
     store("c4", "nothing here", "cleaned keyword only");
     FtsLogic &fts = *panels().fts();
     QStringList keywords;
-    const auto forward = fts.onKeyword;
-    fts.onKeyword = [&](const QString &k) {
-        keywords << k;
-        forward(k);
-    };
+    QObject::connect(
+        logic->search(), &Read3rdSearch::ftsKeywordChanged, &fts, [&] { keywords << logic->search()->ftsKeyword(); });
 
     struct Case {
         const char *keyword;
@@ -187,15 +184,14 @@ TEST_F(ReaderPanelsTest, BookmarkTabFiltersOrdersJumpsAndRemoves)
     EXPECT_EQ(ids(), QVariantList(before.rbegin(), before.rend()));
     EXPECT_EQ(testsupport::column(*marks.bookmarkModel(), "markText").value(0), QStringLiteral("note 2"));
 
-    std::optional<Bookmark> chosen;
-    marks.onBookmark = [&](const Bookmark &b) { chosen = b; };
+    // A mark chosen opens through the reader: its chapter shows.
     marks.setFilterText(QStringLiteral("第3章"));
-    marks.toBookmark(ids().value(0).toString());
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->chapterIndex, 2);
+    const QString chosen = ids().value(0).toString();
+    marks.toBookmark(chosen);
     EXPECT_TRUE(marks.filterText().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return logic->curPage().chIdx == 2; }));
 
-    marks.remove(chosen->id());
+    marks.remove(chosen);
     EXPECT_EQ(marks.total(), 2);
     ASSERT_TRUE(waitUntil([&] { return await(Dbm::bookmark()->gets(book.bookUrl)).size() == 2; }));
 }
@@ -268,12 +264,12 @@ TEST_F(ReaderPanelsTest, LayoutPanelFontSizeInBothModes)
 
     PrefsReadControl::reader3rd(true);
     settle();
-    logic->theme().doc()["content"]["attributes"].erase("fontSize");
+    logic->themes()->theme().doc()["content"]["attributes"].erase("fontSize");
     EXPECT_EQ(p.fontSizeText(), QStringLiteral("20"));
     p.fontPlus();
     EXPECT_EQ(p.fontSizeText(), QStringLiteral("21"));
     p.setLineSpacing(15);
-    EXPECT_EQ(attr(logic->theme(), "global", "lineSpacing"), 15);
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "lineSpacing"), 15);
     const QVariantList values = testsupport::column(*p.spacingModel(), "value");
     const QVariantList current = testsupport::column(*p.spacingModel(), "current");
     ASSERT_EQ(current.count(true), 1);
@@ -285,10 +281,10 @@ TEST_F(ReaderPanelsTest, AttributeSheetsShowWhatIsInForceAndWriteThrough)
     Book book = txtBook();
     open(book);
     ReaderPanelsLogic &p = panels();
-    auto &content = logic->theme().doc()["content"]["attributes"];
+    auto &content = logic->themes()->theme().doc()["content"]["attributes"];
     content.erase("textAlign");
     content.erase("letterSpacing");
-    logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "not a colour";
+    logic->themes()->theme().doc()["global"]["attributes"]["backgroundColor"] = "not a colour";
 
     const std::vector<AttributeSection> basic = p.attributeSections(0);
     EXPECT_EQ(row(basic, "content", "textAlign").value, QStringLiteral("justify"));
@@ -329,7 +325,7 @@ TEST_F(ReaderPanelsTest, AttributeSheetsShowWhatIsInForceAndWriteThrough)
     // A written value reaches the theme file a second after the last change.
     p.setAttribute(QStringLiteral("content"), QStringLiteral("letterSpacing"), 1);
     p.setAttribute(QStringLiteral("content"), QStringLiteral("textAlign"), QStringLiteral("left"));
-    EXPECT_EQ(attr(logic->theme(), "content", "letterSpacing"), 1);
+    EXPECT_EQ(attr(logic->themes()->theme(), "content", "letterSpacing"), 1);
     advance(ReaderThemeStore::kSaveDelayMs + 100);
     QFile file(Folder::theme().filePath(QStringLiteral("t.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -355,17 +351,17 @@ TEST_F(ReaderPanelsTest, ColourPanelWritesAlphaFirstAndOnlyForColourKeys)
     p.aim(QStringLiteral("global"), QStringLiteral("backgroundColor"), QStringLiteral("color"));
     ASSERT_TRUE(p.colorAimed());
     p.pickColor(QColor(255, 0, 0));
-    EXPECT_EQ(attr(logic->theme(), "global", "backgroundColor"), "#FFFF0000");
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "backgroundColor"), "#FFFF0000");
     EXPECT_EQ(logic->themes()->panelSeed(), QColor(255, 0, 0));
     p.cleanColor();
-    EXPECT_TRUE(logic->theme().doc()["global"]["attributes"].contains("backgroundColor"));
-    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundColor").is_null());
+    EXPECT_TRUE(logic->themes()->theme().doc()["global"]["attributes"].contains("backgroundColor"));
+    EXPECT_TRUE(attr(logic->themes()->theme(), "global", "backgroundColor").is_null());
     EXPECT_EQ(p.pickerColor(), QColor(Qt::transparent));
 
     p.aim(QStringLiteral("global"), QStringLiteral("backgroundImage"), QStringLiteral("color"));
     EXPECT_FALSE(p.colorAimed());
     p.pickColor(QColor(0, 0, 255));
-    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundImage").is_null());
+    EXPECT_TRUE(attr(logic->themes()->theme(), "global", "backgroundImage").is_null());
 }
 
 TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
@@ -388,9 +384,9 @@ TEST_F(ReaderPanelsTest, FontFilesAreImportedRegisteredAndChosen)
     EXPECT_EQ(testsupport::column(*p.fileFonts(), "family"), QVariantList { QStringLiteral("DejaVu Sans") });
 
     p.pickFont(QStringLiteral("DejaVuSans.ttf"));
-    EXPECT_EQ(attr(logic->theme(), "content", "fontFamily"), "DejaVuSans.ttf");
+    EXPECT_EQ(attr(logic->themes()->theme(), "content", "fontFamily"), "DejaVuSans.ttf");
     p.pickFont(QStringLiteral("DejaVuSans.ttf")); // a second tap clears
-    EXPECT_TRUE(attr(logic->theme(), "content", "fontFamily").is_null());
+    EXPECT_TRUE(attr(logic->themes()->theme(), "content", "fontFamily").is_null());
 
     // Basic layout: the global font is the preference, and tapping it again keeps it.
     PrefsReadControl::reader3rd(false);
@@ -433,16 +429,16 @@ TEST_F(ReaderPanelsTest, ImagesAreImportedChosenAndCleared)
     p.aim(QStringLiteral("global"), QStringLiteral("backgroundImage"), QStringLiteral("image"));
     ASSERT_TRUE(p.imageAimed());
     p.pickImage(QStringLiteral("paper.png"));
-    EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "backgroundImage"), "paper.png");
     EXPECT_EQ(testsupport::column(*p.images(), "current"), QVariantList { true });
     EXPECT_EQ(testsupport::column(*p.images(), "name"), QVariantList { QStringLiteral("paper.png") });
     p.pickImage(QStringLiteral("paper.png"));
-    EXPECT_TRUE(attr(logic->theme(), "global", "backgroundImage").is_null());
+    EXPECT_TRUE(attr(logic->themes()->theme(), "global", "backgroundImage").is_null());
 
     p.pickImage(QStringLiteral("paper.png"));
     p.removeImage(QStringLiteral("paper.png"));
     EXPECT_TRUE(logic->themes()->images().isEmpty());
-    EXPECT_EQ(attr(logic->theme(), "global", "backgroundImage"), "paper.png");
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "backgroundImage"), "paper.png");
     EXPECT_TRUE(row(p.attributeSections(1), "global", "backgroundImage").value.toString().isEmpty());
 
     EXPECT_EQ(ReaderPanelsLogic::imageColumns(375), 3);
@@ -476,8 +472,8 @@ TEST_F(ReaderPanelsTest, GalleryAndEditorActOnTheShownTheme)
     EXPECT_TRUE(p.rename(QStringLiteral("Mine")));
     EXPECT_EQ(p.themeTitle(), QStringLiteral("Mine"));
     p.changeSpacing(QStringLiteral("compact"));
-    EXPECT_EQ(attr(logic->theme(), "global", "lineSpacing"), 2);
-    EXPECT_EQ(attr(logic->theme(), "global", "paddingLeft"), 12);
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "lineSpacing"), 2);
+    EXPECT_EQ(attr(logic->themes()->theme(), "global", "paddingLeft"), 12);
     p.resetOrDelete();
     bool listed = false;
     for (const ThemeTileRow &t : p.themeTiles())

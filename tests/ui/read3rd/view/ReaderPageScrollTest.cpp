@@ -88,7 +88,7 @@ protected:
             QUrl(QStringLiteral("qrc:/test/ScrollView.qml")));
         EXPECT_FALSE(component.isError()) << component.errorString().toStdString();
         view.reset(component.create());
-        logic->registerScrollView(page.chUrl, view.get());
+        logic->pageScroll()->registerScrollView(page.chUrl, view.get());
         return view.get();
     }
     double offset() const { return view->property("contentY").toDouble(); }
@@ -134,7 +134,7 @@ TEST_F(ReaderPageScrollTest, PageActionsScrollByTheViewHeightAndChangeChapterAtT
         advance(ReaderScrollAnimation::kMs + 40);
         settleAt({ c.chapterAfter, 0 });
         EXPECT_DOUBLE_EQ(offset(), c.to);
-        EXPECT_FALSE(logic->pageScrolling());
+        EXPECT_FALSE(logic->pageScroll()->pageScrolling());
     }
 }
 
@@ -144,14 +144,14 @@ TEST_F(ReaderPageScrollTest, TheMovementEasesOutOverThreeHundredMilliseconds)
     open(book);
     registerView(cur());
     logic->toNextPage();
-    EXPECT_TRUE(logic->pageScrolling());
+    EXPECT_TRUE(logic->pageScroll()->pageScrolling());
     advance(100);
     // Fast first: past the linear third after a third of the time, short of the end.
     EXPECT_GT(offset(), kViewHeight / 3);
     EXPECT_LT(offset(), kViewHeight);
     advance(220);
     EXPECT_DOUBLE_EQ(offset(), kViewHeight);
-    EXPECT_FALSE(logic->pageScrolling());
+    EXPECT_FALSE(logic->pageScroll()->pageScrolling());
     EXPECT_EQ(at(), std::pair(0, 0)) << "no chapter change in the middle";
 }
 
@@ -161,10 +161,10 @@ TEST_F(ReaderPageScrollTest, WithoutAScrollViewNothingHappens)
     open(book);
     const auto unchanged = [&](const char *what) {
         SCOPED_TRACE(what);
-        EXPECT_FALSE(logic->getScrollController(cur()));
+        EXPECT_FALSE(logic->pageScroll()->getScrollController(cur()));
         logic->toNextPage();
         logic->flip().handlePointerSignal(120);
-        EXPECT_FALSE(logic->pageScrolling());
+        EXPECT_FALSE(logic->pageScroll()->pageScrolling());
         EXPECT_FALSE(moving()) << "the page turner stays";
         advance(FlipController::kTurnMs + 40);
         EXPECT_EQ(at(), std::pair(0, 0));
@@ -173,7 +173,7 @@ TEST_F(ReaderPageScrollTest, WithoutAScrollViewNothingHappens)
 
     // An object without scroll properties, and a view that has gone.
     QObject plain;
-    logic->registerScrollView(cur().chUrl, &plain);
+    logic->pageScroll()->registerScrollView(cur().chUrl, &plain);
     unchanged("not a scroll view");
     registerView(cur());
     view.reset();
@@ -181,8 +181,8 @@ TEST_F(ReaderPageScrollTest, WithoutAScrollViewNothingHappens)
 
     // Another chapter's view is not this page's.
     registerView(cur());
-    logic->unregisterScrollView(cur().chUrl, view.get());
-    logic->registerScrollView(QStringLiteral("elsewhere"), view.get());
+    logic->pageScroll()->unregisterScrollView(cur().chUrl, view.get());
+    logic->pageScroll()->registerScrollView(QStringLiteral("elsewhere"), view.get());
     unchanged("registered under another chapter");
 }
 

@@ -208,7 +208,7 @@ TEST_F(ReaderViewTest, BackSwipeFromTheBottomEdgeLeaves)
 
 TEST_F(ReaderViewTest, StatusSlotsFollowThePreferences)
 {
-    Reader3rdLogic::batteryLevelSource = [] { return 0.576; };
+    Read3rdStatus::batteryLevelSource = [] { return 0.576; };
     PrefsReadStatus::showBatteryValue(true);
     PrefsReadStatus::statusHeadLeft(ReadStatus::none);
     PrefsReadStatus::statusHeadRight(ReadStatus::none);
@@ -220,7 +220,7 @@ TEST_F(ReaderViewTest, StatusSlotsFollowThePreferences)
     EXPECT_TRUE(head->property("empty").toBool()) << "both head slots are none";
     EXPECT_FALSE(foot->property("empty").toBool());
     EXPECT_EQ(named(foot, "batteryValue")->property("text").toString(), QStringLiteral("57"));
-    EXPECT_EQ(named(foot, "clockText")->property("text").toString(), logic->clockText());
+    EXPECT_EQ(named(foot, "clockText")->property("text").toString(), logic->status()->clockText());
 
     PrefsReadLayout::cleanMode(true);
     advance(400);
@@ -263,9 +263,9 @@ TEST_F(ReaderViewTest, ScrollModeLaysTheTextOutAcrossTheWholeWidth)
         ASSERT_EQ(logic->pageAt(0)->columnList().size(), c.columns);
         const QList<ReaderColumnItem *> items = itemsOf<ReaderColumnItem>(viewAt(0));
         ASSERT_EQ(items.size(), c.columns);
-        const double width = logic->calcContentSize().width();
+        const double width = logic->layout()->calcContentSize().width();
         EXPECT_GT(width, 1200);
-        const double spacing = ReaderThemeExt::getColumnSpacing(logic->theme());
+        const double spacing = ReaderThemeExt::getColumnSpacing(logic->themes()->theme());
         double right = 0; // the furthest any line reaches
         for (ReaderColumnItem *item : items) {
             EXPECT_NEAR(item->width(), (width - spacing * (c.columns - 1)) / c.columns, 1);
@@ -381,7 +381,7 @@ TEST_F(ReaderViewTest, EachInputNotifiesOnlyThePropertiesItChanged)
             QStringList { "panel", "pageIndex", "textColor", "pageBackground", "footBar", "statusFootLeft" } },
         { "theme background",
             [&] {
-                logic->theme().doc()["global"]["attributes"]["backgroundColor"] = "#FF203040";
+                logic->themes()->theme().doc()["global"]["attributes"]["backgroundColor"] = "#FF203040";
                 Q_EMIT logic->themes()->themeChanged();
             },
             { "backgroundColor", "pageBackground", "firstPageBackground", "scrollBackground" },
@@ -441,8 +441,8 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     const ReaderPageData data = *logic->pageAt(0);
     const QList<ReaderColumnItem *> columns = itemsOf<ReaderColumnItem>(viewAt(0));
     ASSERT_EQ(columns.size(), 2);
-    const Boundary a = boundaryOf(columns.at(0), logic->theme(), 3, 4);
-    const Boundary b = boundaryOf(columns.at(1), logic->theme(), 1, 2);
+    const Boundary a = boundaryOf(columns.at(0), logic->themes()->theme(), 3, 4);
+    const Boundary b = boundaryOf(columns.at(1), logic->themes()->theme(), 1, 2);
 
     // Held still, the press takes the character under it; the drag then runs into the next column.
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
@@ -470,7 +470,7 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     EXPECT_FALSE(logic->gestures()->selection().isEmpty()) << "copying keeps the selection";
 
     // Dragging the end handle back into the first column shortens the selection.
-    const Boundary c = boundaryOf(columns.at(0), logic->theme(), 5, 1);
+    const Boundary c = boundaryOf(columns.at(0), logic->themes()->theme(), 5, 1);
     const QPoint grip = endHandle->mapToScene(QPointF(endHandle->width() / 2, endHandle->height() / 2)).toPoint();
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
     const int below = grip.y() - b.at.y();
@@ -480,7 +480,8 @@ TEST_F(ReaderViewTest, MouseSelectsAcrossColumnsAndTheMenuActsOnIt)
     EXPECT_EQ(logic->gestures()->selection().range(), (TextRange { a.offset, c.offset }));
 
     // A right click on the selection opens the menu; its item runs on the selected text.
-    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, boundaryOf(columns.at(0), logic->theme(), 4, 2).at);
+    QTest::mouseClick(
+        window, Qt::RightButton, Qt::NoModifier, boundaryOf(columns.at(0), logic->themes()->theme(), 4, 2).at);
     QObject *menu = named(page, "selectionMenu");
     ASSERT_TRUE(menu);
     ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
@@ -532,7 +533,7 @@ TEST_F(ReaderViewTest, NoSelectionWhileTheMenuIsDisabled)
     show(book);
     const QList<ReaderColumnItem *> columns = itemsOf<ReaderColumnItem>(viewAt(0));
     ASSERT_FALSE(columns.isEmpty());
-    const Boundary a = boundaryOf(columns.at(0), logic->theme(), 3, 4);
+    const Boundary a = boundaryOf(columns.at(0), logic->themes()->theme(), 3, 4);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, a.at);
     advance(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 40);
     QTest::mouseMove(window, a.at + QPoint(0, 60));
