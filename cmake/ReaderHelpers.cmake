@@ -77,12 +77,11 @@ function(reader_add_app_test name)
     set(T_TIMEOUT 300)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
-  # A journey waits on what the app reports, on a display of its own, but still runs alone: the
-  # reader's page turns run on its own clock, which the idle report does not see, and side by
-  # side on a loaded machine a key sent mid-turn was lost (reader and library journeys, 8 cores).
+  # A journey waits on what the app reports, not on time, on a display of its own: journeys run
+  # side by side.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
-    LABELS "app;${T_LABELS}" RUN_SERIAL TRUE)
+    LABELS "app;${T_LABELS}")
   reader_sanitizer_environment(${name})
 endfunction()
 
