@@ -58,6 +58,9 @@ QString pendingOf(const QObject *o, bool hidden, bool &endless)
         endless = endless || (running && !finite);
         return when(running && finite, "animation");
     }
+    // The page view's turn gate outlasts a turn drawn at once: a key sent then would be dropped.
+    if (o->inherits("Flipper"))
+        return when(o->property("turning").toBool(), "page turn");
     if (o->inherits("QQuickFlickable"))
         return when(o->property("moving").toBool(), "flick");
     // Loader.Loading and Image.Loading are both 2.
