@@ -3,12 +3,14 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -477,6 +479,10 @@ private:
                 }
             }
             idle();
+            // Until the target answers, a few milliseconds at most (the driver reads the app's
+            // output in between).
+            pollfd connection { xcb_get_file_descriptor(m_d.c), POLLIN, 0 };
+            ::poll(&connection, 1, 5);
         }
         return false;
     }
@@ -530,7 +536,6 @@ bool AppDriver::dropFiles(QPoint pos, const QStringList &paths)
         return false;
     const bool dropped = source.drop(xcb_window_t(m_window), QPoint(onRoot->dst_x, onRoot->dst_y), [this] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
         read();
     });
     pause();

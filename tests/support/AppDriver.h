@@ -74,8 +74,8 @@ public:
     // The window's pixels as the X server has them now.
     QImage grab();
     // Whether the app reports, within the time-out, that it has handled everything sent to it
-    // before this call and has nothing under way: no page or popup transition, loader, image load
-    // or animation, and a frame made after the question is on screen. The question travels as an
+    // before this call and has nothing under way: no page or popup transition, loader, image load,
+    // animation or page turn, and a frame made after the question is on screen. The question travels as an
     // X client message, so the X server queues it behind the input sent before.
     bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Whether the app reports having handled the events the X server delivered before this call.
