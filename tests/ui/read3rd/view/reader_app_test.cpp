@@ -414,7 +414,8 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     // returns to the book.
     step(QStringLiteral("resized_menu"), key("Return"));
     app.click(QPoint(resized.width() - 30, resized.height() - 144));
-    const bool speech = app.waitForRoute(QStringLiteral("/speech"), std::chrono::seconds(10));
+    // The default time-out: under load the page took more than 10 s to be shown.
+    const bool speech = app.waitForRoute(QStringLiteral("/speech"));
     EXPECT_TRUE(speech) << app.routeLog().join(' ').toStdString();
     if (speech) {
         now = app.changedFrom(now, 0.3);
