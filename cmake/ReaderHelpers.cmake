@@ -77,10 +77,11 @@ function(reader_add_app_test name)
     set(T_TIMEOUT 300)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
-  # A journey drives a whole app with real time limits: it runs alone, not beside a loaded suite.
+  # A journey waits on what the app reports, not on time, on a display of its own: journeys run
+  # side by side.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
-    LABELS "app;${T_LABELS}" RUN_SERIAL TRUE)
+    LABELS "app;${T_LABELS}")
   reader_sanitizer_environment(${name})
 endfunction()
 

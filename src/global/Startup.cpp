@@ -21,6 +21,7 @@
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"
 #include "global/ErrorHooks.h"
+#include "global/IdleReport.h"
 #include "global/ReaderApp.h"
 #include "global/SingleInstance.h"
 #include "global/StartWarmUp.h"
@@ -285,6 +286,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
     rootWindow() = window;
     if (!window)
         throw std::runtime_error("the root view did not load");
+    IdleReport::installIfAsked(window);
     // Emitted on the render thread: logged there, without waiting for the UI thread.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [] { qCInfo(lcStartup) << "first frame"; },

@@ -3,16 +3,19 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestUtil.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,6 +169,8 @@ void AppDriver::start(const QString &binary, const Options &options)
     const QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
         (rules.isEmpty() ? QString() : rules + QLatin1Char(';')) + QStringLiteral("com.brevan.reader.route.info=true"));
+    // The app answers the driver's questions on its readiness (waitForIdle, waitForSeen).
+    env.insert(QStringLiteral("READER_IDLE_REPORT"), QStringLiteral("1"));
     // The maker's feeds (notices, remote dialogs) go to a refused loopback port unless a test
     // serves them.
     if (!env.contains(QStringLiteral("READER_SITE_HOST")))
@@ -182,10 +187,18 @@ void AppDriver::read()
     m_output += m_process.readAll();
     static const QRegularExpression routeLine(QStringLiteral("route: (\\S*) depth (\\d+)"));
     static const QRegularExpression shownLine(QStringLiteral("view shown: (\\S*) depth (\\d+)"));
+    static const QRegularExpression answerLine(QStringLiteral("--> (idle|seen) (\\d+)$"));
     int nl;
     while ((nl = m_output.indexOf('\n', m_parsed)) >= 0) {
         const QString line = QString::fromUtf8(m_output.mid(m_parsed, nl - m_parsed));
         m_parsed = nl + 1;
+        const QRegularExpressionMatch answer = answerLine.match(line);
+        if (answer.hasMatch()) {
+            const quint32 number = answer.captured(2).toUInt();
+            quint32 &last = answer.captured(1) == QLatin1String("idle") ? m_idle : m_seen;
+            last = std::max(last, number);
+            continue;
+        }
         const QRegularExpressionMatch shown = shownLine.match(line);
         if (shown.hasMatch()) {
             m_settled
@@ -215,7 +228,7 @@ bool AppDriver::waitForWindow(std::chrono::milliseconds timeout)
         return false;
     resize(m_size);
     xdotool({ QStringLiteral("windowfocus"), number(int(m_window)) });
-    waitUntil([this] { return !undrawn(grab()); }, timeout);
+    grabSettled(timeout);
     return true;
 }
 
@@ -284,9 +297,53 @@ void AppDriver::xdotool(const QStringList &arguments)
 // Lets the app take in what was sent before the next step looks at it.
 void AppDriver::pause()
 {
-    QDeadlineTimer until(std::chrono::milliseconds(60));
-    waitUntil([&] { return until.hasExpired(); }, std::chrono::seconds(1));
-    read();
+    waitForSeen();
+}
+
+bool AppDriver::ask(quint32 kind, std::chrono::milliseconds timeout)
+{
+    if (!m_window || m_process.state() == QProcess::NotRunning)
+        return false;
+    const quint32 number = ++m_asked;
+    {
+        Display d;
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(m_window);
+        event.type = d.atom("_READER_IDLE_QUERY");
+        event.data.data32[0] = number;
+        event.data.data32[1] = kind;
+        // Checked: the server has queued it for the app (behind the input sent before) on return.
+        std::free(xcb_request_check(d.c,
+            xcb_send_event_checked(
+                d.c, 0, xcb_window_t(m_window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event))));
+    }
+    const quint32 &answered = kind == 0 ? m_idle : m_seen;
+    const bool done = waitUntil(
+                          [&] {
+                              read();
+                              return answered >= number || m_process.state() == QProcess::NotRunning;
+                          },
+                          timeout)
+        && answered >= number;
+    if (!done && m_process.state() != QProcess::NotRunning) {
+        // What held the app, as it said, for the test's log.
+        const qsizetype busy = m_output.lastIndexOf("--> busy");
+        std::fprintf(stderr, "AppDriver: question %u unanswered: %s\n", number,
+            busy < 0 ? "" : m_output.mid(busy, m_output.indexOf('\n', busy) - busy).constData());
+    }
+    return done;
+}
+
+bool AppDriver::waitForIdle(std::chrono::milliseconds timeout)
+{
+    return ask(0, timeout);
+}
+
+bool AppDriver::waitForSeen(std::chrono::milliseconds timeout)
+{
+    return ask(1, timeout);
 }
 
 void AppDriver::key(const QString &keys)
@@ -303,13 +360,10 @@ void AppDriver::type(const QString &text)
         xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
         return;
     }
-    // Other characters go through a remapped key code; the app must see each new mapping
-    // before its key, or the character is lost.
-    for (const QChar c : text) {
+    // Other characters go through a remapped key code; the app must have handled each key before
+    // the next remapping, or the character is lost: each input ends once the app has seen it.
+    for (const QChar c : text)
         xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("100"), QString(c) });
-        for (int i = 0; i < 3; ++i)
-            pause();
-    }
 }
 
 void AppDriver::move(QPoint pos)
@@ -425,6 +479,10 @@ private:
                 }
             }
             idle();
+            // Until the target answers, a few milliseconds at most (the driver reads the app's
+            // output in between).
+            pollfd connection { xcb_get_file_descriptor(m_d.c), POLLIN, 0 };
+            ::poll(&connection, 1, 5);
         }
         return false;
     }
@@ -478,7 +536,6 @@ bool AppDriver::dropFiles(QPoint pos, const QStringList &paths)
         return false;
     const bool dropped = source.drop(xcb_window_t(m_window), QPoint(onRoot->dst_x, onRoot->dst_y), [this] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
         read();
     });
     pause();
@@ -568,50 +625,30 @@ QImage AppDriver::grab()
 
 QImage AppDriver::grabSettled(std::chrono::milliseconds timeout)
 {
-    QImage last = grab();
-    QImage now;
-    waitUntil(
-        [&] {
-            QDeadlineTimer step(std::chrono::milliseconds(120));
-            waitUntil([&] { return step.hasExpired(); }, std::chrono::seconds(1));
-            now = grab();
-            const bool same = now == last && !undrawn(now);
-            last = now;
-            return same;
-        },
-        timeout);
-    read();
-    return last;
+    QDeadlineTimer deadline(scaledTimeout(timeout));
+    waitForIdle(timeout);
+    // A window not yet drawn has no frame to wait for.
+    QImage now = grab();
+    while (undrawn(now) && !deadline.hasExpired() && waitForIdle(timeout))
+        now = grab();
+    return now;
 }
 
 QImage AppDriver::grabStill(std::chrono::milliseconds timeout)
 {
-    QImage first = grabSettled();
-    waitUntil(
-        [&] {
-            const QImage again = grabSettled();
-            return std::exchange(first, again) == again;
-        },
-        timeout);
-    return first;
+    return grabSettled(timeout);
 }
 
-QImage AppDriver::changedFrom(const QImage &before, double share, int stillFor, std::chrono::milliseconds timeout)
+QImage AppDriver::changedFrom(const QImage &before, double share, std::chrono::milliseconds timeout)
 {
-    QImage last;
+    // Each question is answered once a new frame is on screen: the loop goes at the pace of
+    // the app's frames.
+    QDeadlineTimer deadline(scaledTimeout(timeout));
     QImage now;
-    int still = 0;
-    waitUntil(
-        [&] {
-            QDeadlineTimer step(std::chrono::milliseconds(150));
-            waitUntil([&] { return step.hasExpired(); }, std::chrono::seconds(1));
-            now = grab();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= stillFor && difference(now, before) > share;
-        },
-        timeout);
-    read();
+    do {
+        waitForIdle(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+        now = grab();
+    } while (difference(now, before) <= share && !deadline.hasExpired());
     return now;
 }
 
@@ -635,8 +672,12 @@ bool AppDriver::clickChanging(QPoint pos, int button)
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QImage before = grabSettled();
         click(pos, button);
-        if (waitUntil([&] { return grabSettled() != before; }, std::chrono::seconds(3)))
-            return true;
+        QDeadlineTimer until(scaledTimeout(std::chrono::seconds(3)));
+        do {
+            waitForIdle(std::chrono::milliseconds(std::max<qint64>(until.remainingTime(), 1)));
+            if (grab() != before)
+                return true;
+        } while (!until.hasExpired());
     }
     return false;
 }

@@ -16,7 +16,8 @@ namespace testsupport {
 // would: keys, text, clicks, wheel turns and drags go through the X server (xdotool), the
 // window is grabbed from the server, and closing asks the window as a window manager would.
 // The app's output is collected; its route changes come from the "com.brevan.reader.route"
-// logging category, which the driver turns on.
+// logging category, which the driver turns on, and its idle reports (READER_IDLE_REPORT, set
+// here) answer the driver's questions.
 class AppDriver
 {
 public:
@@ -55,8 +56,7 @@ public:
     void click(QPoint pos, int button = 1);
     void doubleClick(QPoint pos);
     void rightClick(QPoint pos) { click(pos, 3); }
-    // Clicks until the window changes (a page still sliding in may drop a click), three tries;
-    // whether it changed.
+    // Clicks once the app is idle until the window changes, three tries; whether it changed.
     bool clickChanging(QPoint pos, int button = 1);
     void move(QPoint pos);
     // Positive notches turn the wheel down (towards the end), negative up.
@@ -73,19 +73,26 @@ public:
     QImage windowIcon();
     // The window's pixels as the X server has them now.
     QImage grab();
-    // Once two grabs a frame or more apart agree (or the time-out passes): what a user sees
-    // after the app has drawn what it was told. Resizing waits for it too.
-    QImage grabSettled(std::chrono::milliseconds timeout = std::chrono::seconds(3));
-    // Once two settled grabs in a row agree (or the time-out passes): the window after a change
-    // that takes several frames, such as a page pushed with its transition.
-    QImage grabStill(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Whether the app reports, within the time-out, that it has handled everything sent to it
+    // before this call and has nothing under way: no page or popup transition, loader, image load,
+    // animation or page turn, and a frame made after the question is on screen. The question travels as an
+    // X client message, so the X server queues it behind the input sent before.
+    bool waitForIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Whether the app reports having handled the events the X server delivered before this call.
+    bool waitForSeen(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The window once the app reports idle (or the time-out passes): what a user sees after the
+    // app has drawn what it was told. Resizing waits for it too.
+    QImage grabSettled(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The same, for a change that takes several frames (a page pushed with its transition): the
+    // report covers transitions, so only the longer default time-out differs.
+    QImage grabStill(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Saves the settled window as a PNG (folders made as needed).
     bool grabTo(const QString &pngPath);
-    // The first grab that differs from `before` in more than `share` of its sampled pixels and
-    // stays the same for `stillFor` grabs 150 ms apart: a screen drawn, not a spinner, a turn or
-    // a transition under way. The last grab when the time-out passes.
-    QImage changedFrom(const QImage &before, double share = 0.005, int stillFor = 2,
-        std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The first idle window that differs from `before` in more than `share` of its sampled
+    // pixels: a screen drawn after work the window waits on (a reply, a file), not a spinner, a
+    // turn or a transition under way. The last grab when the time-out passes.
+    QImage changedFrom(
+        const QImage &before, double share = 0.005, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // The share of sampled pixels (a 4-pixel grid) that differ between two grabs; 1 for grabs of
     // different sizes.
     static double difference(const QImage &a, const QImage &b);
@@ -100,12 +107,16 @@ private:
     void read();
     void xdotool(const QStringList &arguments);
     void pause();
+    bool ask(quint32 kind, std::chrono::milliseconds timeout);
 
     QProcess m_process;
     QByteArray m_output;
     int m_parsed = 0;
     QStringList m_routes;
     bool m_settled = false; // the view has shown the last logged route
+    quint32 m_asked = 0; // the number of the last question to the app
+    quint32 m_idle = 0; // the number of the last question answered "idle"
+    quint32 m_seen = 0; // ... and "seen"
     unsigned long m_window = 0;
     QSize m_size;
 };

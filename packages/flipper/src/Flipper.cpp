@@ -700,6 +700,12 @@ void Flipper::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+bool Flipper::turning() const
+{
+    return m_controller && !m_controller->isAutoReading()
+        && (m_controller->turning() || m_controller->pageController().isAnimating());
+}
+
 void Flipper::keyPressEvent(QKeyEvent *event)
 {
     forwardKey(event, true);

@@ -82,6 +82,8 @@ class Flipper : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(FlipController *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(bool darkMode READ darkMode WRITE setDarkMode NOTIFY darkModeChanged)
+    // Read by the app's idle report (src/global/IdleReport.cpp), which polls it.
+    Q_PROPERTY(bool turning READ turning)
 
 public:
     explicit Flipper(QQuickItem *parent = nullptr);
@@ -101,6 +103,10 @@ public:
     FlipCurlLayer *curlLayer() const { return m_curlLayer; }
     // Whether the curl layer draws the turning page in this frame.
     bool curling() const { return m_curling; }
+    // Whether a turn, a wheel step or the settling after a drag is under way, gate included: a
+    // turn keeps the next one out for 300 ms, also when its page is shown at once (direct mode).
+    // Auto-reading moves for good and is left out.
+    bool turning() const;
 
 Q_SIGNALS:
     void controllerChanged();

@@ -281,6 +281,36 @@ TEST_F(FlipperViewTest, EveryModeTurnsBothWaysByEveryInput)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
 }
 
+// The view reads as turning (what the app's idle report asks it) until the turn's gate closes,
+// also in the direct mode, whose page is shown at once: a turn asked for before is dropped.
+TEST_F(FlipperViewTest, ATurnLastsUntilItsGateCloses)
+{
+    for (const FlipMode mode : { FlipMode::direct, FlipMode::cover }) {
+        const std::string name = flipModeText(mode).toStdString();
+        useMode(mode);
+        const auto turning = [&] { return flipper->property("turning").toBool(); };
+        EXPECT_FALSE(turning()) << name;
+        QTest::keyClick(window, Qt::Key_Right);
+        EXPECT_TRUE(turning()) << name;
+        // Frames up to just before the gate closes.
+        for (int t = 0; t + InfinityPageController::kFrameMs < FlipController::kTurnMs;
+             t += InfinityPageController::kFrameMs) {
+            clock->advance(InfinityPageController::kFrameMs);
+            QCoreApplication::processEvents();
+        }
+        if (mode == FlipMode::direct)
+            EXPECT_EQ(controller->index(), 1) << name << ": the page is shown at once";
+        EXPECT_TRUE(turning()) << name;
+        QTest::keyClick(window, Qt::Key_Right);
+        settle();
+        EXPECT_FALSE(turning()) << name;
+        EXPECT_EQ(controller->index(), 1) << name << ": a turn under the gate is dropped";
+        QTest::keyClick(window, Qt::Key_Right);
+        settle();
+        EXPECT_EQ(controller->index(), 2) << name << ": the next turn after the gate";
+    }
+}
+
 TEST_F(FlipperViewTest, TouchDragsTurnAndTouchTapsPassThrough)
 {
     WarningCollector warnings;

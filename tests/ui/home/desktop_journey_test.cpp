@@ -331,13 +331,22 @@ TEST(DesktopJourney, GridMenuAndLayoutChoicesStayApart)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
+        const QPoint chosen = step.marks.view[step.view];
         if (step.click) {
             app.click(*step.click);
             app.move(away);
             dialog = app.changedFrom(dialog, 0.002);
+            // The choice is stored first, then the dialog lays itself out again.
+            testsupport::waitUntil(
+                [&] {
+                    if (sameMark(dialog, chosen, step.marks.bar[step.bar]))
+                        return true;
+                    dialog = app.grabSettled();
+                    return false;
+                },
+                std::chrono::seconds(5));
         }
         app.grabTo(grabPath(QStringLiteral("layout-") + QLatin1String(step.name)));
-        const QPoint chosen = step.marks.view[step.view];
         const QPoint other = step.marks.view[1 - step.view];
         EXPECT_TRUE(sameMark(dialog, chosen, step.marks.bar[step.bar])) << "a view and a top bar are not both shown";
         EXPECT_FALSE(sameMark(dialog, chosen, other)) << "no view is shown";

@@ -103,12 +103,13 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
         // A first reading opens the tap-zone guide over the page; Escape closes it.
-        const QImage guided = app.changedFrom(picked, 0.3, 8);
+        const QImage guided = app.changedFrom(picked, 0.3);
         app.key(QStringLiteral("Escape"));
         const QImage first = app.changedFrom(guided);
         app.key(QStringLiteral("Page_Down"));
         app.key(QStringLiteral("Page_Down"));
-        // Back as soon as the page moves, while the turn may still be under way.
+        // Back as soon as the page moves, while the turn may still be under way: raw grabs are
+        // compared here, as the turn's first frames are what this step is about.
         QImage turned;
         testsupport::waitUntil([&] { return (turned = app.grab()) != first; }, std::chrono::seconds(10));
         app.key(QStringLiteral("alt+Left"));
@@ -142,9 +143,9 @@ TEST(HomeJourney, FindABookByKeyboardOpenItAndComeBack)
     EXPECT_TRUE(onTop(QStringLiteral("Beta")));
 }
 
-// A TXT file dropped on the window from outside lands on the shelf: the keys reach it as the
-// last book and open it.
-TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
+// Ctrl+F and "/" on the shelf lead to the search page and Alt+Left back; a TXT file dropped on
+// the window from outside lands on the shelf: the keys reach it as the last book and open it.
+TEST(HomeJourney, SearchKeysAndADroppedTxtFileOnTheShelf)
 {
     prepareShelf();
     testsupport::LoopbackHttpServer server;
@@ -158,6 +159,13 @@ TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
     AppDriver app(QStringLiteral(READER_APP_BINARY), options(server));
     ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/")));
+    app.grabSettled();
+    for (const QString &keys : { QStringLiteral("ctrl+f"), QStringLiteral("slash") }) {
+        app.key(keys);
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << keys.toStdString();
+        app.key(QStringLiteral("alt+Left"));
+        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
+    }
     const QImage before = app.grabSettled();
     ASSERT_TRUE(app.dropFiles(QPoint(640, 400), { file })) << app.output().toStdString();
     // Imported with no reading time: the fourth and last book of the shelf.
@@ -173,24 +181,4 @@ TEST(HomeJourney, DroppedTxtFileLandsOnTheShelf)
     EXPECT_GE(dropped->order, 1);
     EXPECT_GT(dropped->durChapterTime, 0) << "the book opened was not the dropped one";
     EXPECT_TRUE(QFile::exists(file)) << "the dropped file is copied, not moved";
-}
-
-// Ctrl+F and "/" on the shelf lead to the search page.
-TEST(HomeJourney, SearchKeysOnTheShelf)
-{
-    prepareShelf();
-    testsupport::LoopbackHttpServer server;
-    AppDriver app(QStringLiteral(READER_APP_BINARY), options(server));
-    ASSERT_TRUE(app.waitForWindow()) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForRoute(QStringLiteral("/")));
-    app.grabSettled();
-    for (const QString &keys : { QStringLiteral("ctrl+f"), QStringLiteral("slash") }) {
-        app.key(keys);
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/search"))) << keys.toStdString();
-        app.key(QStringLiteral("alt+Left"));
-        ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
-        app.grabSettled();
-    }
-    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close()) << app.output().toStdString();
 }

@@ -70,7 +70,7 @@ constexpr QPoint kRetryButton(640, 644);
 // route before the page is made, so an unchanged window is not yet the new page.
 QImage shownOver(AppDriver &app, const QImage &before)
 {
-    app.changedFrom(before, 0.02, 2, 20s);
+    app.changedFrom(before, 0.02, 20s);
     return app.grabStill();
 }
 
@@ -111,7 +111,10 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     // The fast sources fill the tabs while the slow one is still out.
     const QByteArray live = "--> results: exact 2, authors 0, all 2, sources 2/3";
     ASSERT_TRUE(app.waitForOutput(live)) << app.output().toStdString();
-    app.grabTo(grabPath("results-live"));
+    // The search is under way on purpose: its spinner keeps the app from being idle, so the
+    // window is saved as it is once the app has taken in the last input.
+    app.waitForSeen();
+    app.grab().save(grabPath("results-live"));
     // The notice on concurrency shows once; its button closes it once its countdown is over.
     ASSERT_TRUE(app.waitForOutput("--> dialog confirmable:")) << app.output().toStdString();
     const QImage notice = app.grab();
@@ -121,7 +124,8 @@ TEST(LibraryJourney, SearchOverThreeSourcesThenShelveAndReadAResult)
     // Pausing holds the search; resuming lets the slow source answer.
     app.click(QPoint(1240, 704));
     ASSERT_TRUE(app.waitForOutput(", paused")) << app.output().toStdString();
-    app.grabTo(grabPath("results-paused"));
+    app.waitForSeen();
+    app.grab().save(grabPath("results-paused"));
     app.click(QPoint(1240, 704));
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return app.output().indexOf(live, app.output().indexOf(", paused")) >= 0; }, 30s))

@@ -135,7 +135,7 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
     // The book as it first looks.
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << log(app);
-    const QImage before = app.changedFrom(now, 0.3, 8);
+    const QImage before = app.changedFrom(now, 0.3);
     app.grabTo(grabPath("book-before"));
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/"))) << app.routeLog().join(' ').toStdString();
@@ -225,7 +225,7 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
     now = app.grabStill();
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << log(app);
-    const QImage after = app.changedFrom(now, 0.3, 8);
+    const QImage after = app.changedFrom(now, 0.3);
     app.grabTo(grabPath("book-after"));
     EXPECT_LT(shareOf(before, kBackdrop), 0.05);
     EXPECT_GT(shareOf(after, kBackdrop), 0.5);
@@ -249,7 +249,7 @@ TEST(ReadSettingsJourney, ChangesReachTheBookAndStay)
     now = again.grabStill();
     again.key(QStringLiteral("Return"));
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/read3rd"))) << log(again);
-    const QImage restarted = again.changedFrom(now, 0.3, 8);
+    const QImage restarted = again.changedFrom(now, 0.3);
     again.grabTo(grabPath("book-restarted"));
     EXPECT_LT(AppDriver::difference(after, restarted), 0.02);
     ASSERT_TRUE(again.close()) << log(again);

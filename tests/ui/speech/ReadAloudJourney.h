@@ -42,7 +42,7 @@ inline bool openReadAloud(testsupport::AppDriver &app)
     app.key(QStringLiteral("Return"));
     if (!app.waitForRoute(QStringLiteral("/read3rd")))
         return false;
-    now = app.changedFrom(now, 0.3, 8);
+    now = app.changedFrom(now, 0.3);
     app.key(QStringLiteral("Return"));
     now = app.changedFrom(now, 0.01);
     app.click(speechButton);

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <memory>
 
@@ -83,17 +82,54 @@ QImage toRolesTab(AppDriver &app)
     return app.changedFrom(now, 0.05);
 }
 
+// Role rules imported from a URL on the roles tab: the preview names them before anything is
+// stored, and once confirmed the tab lists them.
+void importRulesFromAUrl(AppDriver &app, const testsupport::LoopbackHttpServer &server, QImage now)
+{
+    app.click(kImportRules);
+    now = app.changedFrom(now, 0.001);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-menu"));
+    app.click(kNetImportEntry);
+    now = app.changedFrom(now, 0.01);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-dialog"));
+    app.click(kUrlField);
+    app.type(server.url(QStringLiteral("/roles")));
+    now = app.changedFrom(now, 0.001);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-url"));
+    app.click(kUrlCommit);
+    // The loading mask shows until the rules have come; then the preview opens.
+    now = app.grabSettled();
+    ASSERT_EQ(server.count("/roles"), 1);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-preview"));
+    {
+        std::vector<RoleRule> rules = await(Dbm::roleRule()->gets());
+        EXPECT_TRUE(std::none_of(rules.begin(), rules.end(), [](const RoleRule &r) {
+            return r.id.startsWith(QLatin1String("imported"));
+        })) << "nothing is stored before the confirm";
+        Dbm::closeAll();
+    }
+    app.click(kPreviewOk);
+    now = app.changedFrom(now, 0.01);
+    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-stored"));
+}
+
 } // namespace
 
 // From the roles tab's add button to a stored rule: a pattern that does not compile is refused
 // on the page with its reason; the fixed one is stored for the book being read, and the tab
-// shows it and every rule's name.
+// shows it and every rule's name. In the light run, rules imported from a URL follow.
 TEST(RoleEditJourney, AddARuleFromTheRolesTab)
 {
     const struct {
         ThemeMode theme;
         const char *label, *name; // a second run keeps the first one's rules
     } cases[] = { { ThemeMode::light, "light", "Miller" }, { ThemeMode::dark, "dark", "Baker" } };
+    testsupport::LoopbackHttpServer server;
+    server.route("/roles",
+        testsupport::HttpResponse::text(
+            R"([{"id":"importedMiller","name":"Imported miller","regex":"the miller"},
+                {"id":"importedBaker","name":"Imported baker","regex":"the baker"}])",
+            "application/json"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         const QString theme = QString::fromLatin1(c.label);
@@ -135,6 +171,8 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         now = app.grabSettled();
         saveGrab(app, theme, QStringLiteral("added"));
         EXPECT_TRUE(nameDrawn(now, 0));
+        if (c.theme == ThemeMode::light)
+            importRulesFromAUrl(app, server, now);
 
         EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(app.close()) << app.output().toStdString();
@@ -146,61 +184,12 @@ TEST(RoleEditJourney, AddARuleFromTheRolesTab)
         EXPECT_EQ(stored.regex, QStringLiteral("the miller"));
         EXPECT_EQ(stored.scope, bookName);
         EXPECT_FALSE(stored.id.isEmpty());
+        QStringList imported;
+        for (const RoleRule &r : await(Dbm::roleRule()->gets()))
+            if (r.id.startsWith(QLatin1String("imported")))
+                imported << r.name;
+        imported.sort();
+        EXPECT_EQ(imported, (QStringList { "Imported baker", "Imported miller" }));
         Dbm::closeAll();
     }
-}
-
-// Role rules imported from a URL on the roles tab: the preview names them before anything is
-// stored, and once confirmed the tab lists them.
-TEST(RoleEditJourney, ImportRulesFromAUrl)
-{
-    testsupport::LoopbackHttpServer server;
-    server.route("/roles",
-        testsupport::HttpResponse::text(
-            R"([{"id":"importedMiller","name":"Imported miller","regex":"the miller"},
-                {"id":"importedBaker","name":"Imported baker","regex":"the baker"}])",
-            "application/json"));
-    const QString bookName = ttstest::prepareJourneyBook(ThemeMode::light, 2);
-    ASSERT_FALSE(bookName.isEmpty());
-    ReadAloudApp run;
-    ASSERT_FALSE(run.bus.address.isEmpty());
-    AppDriver &app = *run.app;
-    QImage now = toRolesTab(app);
-    ASSERT_EQ(app.route(), QStringLiteral("/speech"));
-
-    app.click(kImportRules);
-    now = app.changedFrom(now, 0.001);
-    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-menu"));
-    app.click(kNetImportEntry);
-    now = app.changedFrom(now, 0.01);
-    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-dialog"));
-    app.click(kUrlField);
-    app.type(server.url(QStringLiteral("/roles")));
-    now = app.changedFrom(now, 0.001);
-    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-url"));
-    app.click(kUrlCommit);
-    for (int i = 0; i < 100 && server.count("/roles") == 0; ++i)
-        QThread::msleep(100);
-    ASSERT_EQ(server.count("/roles"), 1);
-    now = app.grabSettled();
-    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-preview"));
-    {
-        std::vector<RoleRule> rules = await(Dbm::roleRule()->gets());
-        EXPECT_TRUE(std::none_of(rules.begin(), rules.end(), [](const RoleRule &r) {
-            return r.id.startsWith(QLatin1String("imported"));
-        })) << "nothing is stored before the confirm";
-        Dbm::closeAll();
-    }
-    app.click(kPreviewOk);
-    now = app.changedFrom(now, 0.01);
-    now = app.grabSettled();
-    saveGrab(app, QStringLiteral("light"), QStringLiteral("import-stored"));
-    EXPECT_TRUE(app.qmlWarnings().isEmpty()) << app.qmlWarnings().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(app.close()) << app.output().toStdString();
-    QStringList imported;
-    for (const RoleRule &r : await(Dbm::roleRule()->gets()))
-        if (r.id.startsWith(QLatin1String("imported")))
-            imported << r.name;
-    EXPECT_EQ(imported, (QStringList { "Imported baker", "Imported miller" }));
-    Dbm::closeAll();
 }

@@ -156,7 +156,7 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     // screen names it after going back.
     app.click(kVoiceRow);
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech/voice"))) << app.routeLog().join(' ').toStdString();
-    now = app.changedFrom(now, 0.05, 4);
+    now = app.changedFrom(now, 0.05);
     saveGrab(app, QStringLiteral("voices"));
     app.click(kSecondVoice);
     now = app.changedFrom(now, 0.0005);
@@ -164,7 +164,7 @@ TEST(SpeechJourney, ReadAloudFromTheReaderSteeredFromTheScreenAndTheMediaSession
     app.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/speech"))) << app.routeLog().join(' ').toStdString();
     EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); })) << status().toStdString();
-    now = app.changedFrom(now, 0.05, 4);
+    now = app.changedFrom(now, 0.05);
     saveGrab(app, QStringLiteral("voice-changed"));
 
     // The roles and chapters tabs; Esc goes back to the player first.

@@ -127,7 +127,7 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
         const QImage picked = app.changedFrom(shelf, 0.001);
         app.key(QStringLiteral("Return"));
         ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-        const QImage guided = app.changedFrom(picked, 0.3, 8);
+        const QImage guided = app.changedFrom(picked, 0.3);
         saveGrab(app, QStringLiteral("guide"));
         app.key(QStringLiteral("Escape"));
         const QImage page = app.changedFrom(guided);
@@ -147,7 +147,7 @@ TEST(ReaderApp, FirstOpenShowsTheGuideThenKeysTurnAndThePositionIsKept)
     const QImage shelf = again.grabSettled();
     again.key(QStringLiteral("Return")); // the first book: Beta, read last
     ASSERT_TRUE(again.waitForRoute(QStringLiteral("/read3rd")));
-    const QImage reopened = again.changedFrom(shelf, 0.3, 8);
+    const QImage reopened = again.changedFrom(shelf, 0.3);
     saveGrab(again, QStringLiteral("reopened"));
     EXPECT_LT(AppDriver::difference(reopened, turned), 0.01) << "not reopened on the page left";
     EXPECT_TRUE(again.qmlWarnings().isEmpty()) << again.qmlWarnings().join(QLatin1Char('\n')).toStdString();
@@ -196,13 +196,13 @@ TEST_P(ReaderAppModes, KeysWheelAndDragsTurnPages)
     const QImage shelf = app.grabSettled();
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    QImage now = app.changedFrom(shelf, 0.3, 8);
+    QImage now = app.changedFrom(shelf, 0.3);
     saveGrab(app, QStringLiteral("mode_%1").arg(QLatin1String(c.name)));
 
     // Each step must change the picture.
     const auto step = [&](const char *what, const std::function<void()> &act) {
         act();
-        const QImage next = app.changedFrom(now, 0.005, 2, std::chrono::seconds(15));
+        const QImage next = app.changedFrom(now, 0.005, std::chrono::seconds(15));
         EXPECT_GT(AppDriver::difference(next, now), 0.005) << c.name << ": " << what << " moved nothing";
         now = next;
     };
@@ -326,7 +326,7 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
         now = app.changedFrom(now, 0.001);
     app.key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.output().toStdString();
-    now = app.changedFrom(now, 0.3, 8);
+    now = app.changedFrom(now, 0.3);
 
     int shot = 0;
     const QString prefix = QLatin1String(run.name) + QLatin1Char('_');
@@ -334,7 +334,7 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     const auto step = [&](const QString &what, const std::function<void()> &act) {
         act();
         // The fake site's chapters are a few lines: a turn changes little of the window.
-        const QImage next = app.changedFrom(now, 0.0005, 2, std::chrono::seconds(6));
+        const QImage next = app.changedFrom(now, 0.0005, std::chrono::seconds(6));
         EXPECT_GT(AppDriver::difference(next, now), 0.0005)
             << run.name << ": " << what.toStdString() << " changed nothing";
         now = next;
@@ -414,10 +414,11 @@ TEST_P(ReaderAppPanels, EveryPanelOpensAndCloses)
     // returns to the book.
     step(QStringLiteral("resized_menu"), key("Return"));
     app.click(QPoint(resized.width() - 30, resized.height() - 144));
-    const bool speech = app.waitForRoute(QStringLiteral("/speech"), std::chrono::seconds(10));
+    // The default time-out: under load the page took more than 10 s to be shown.
+    const bool speech = app.waitForRoute(QStringLiteral("/speech"));
     EXPECT_TRUE(speech) << app.routeLog().join(' ').toStdString();
     if (speech) {
-        now = app.changedFrom(now, 0.3, 4);
+        now = app.changedFrom(now, 0.3);
         saveGrab(app, prefix + QStringLiteral("speech"));
         app.key(QStringLiteral("alt+Left"));
         EXPECT_TRUE(app.waitForRoute(QStringLiteral("/read3rd"))) << app.routeLog().join(' ').toStdString();
