@@ -207,10 +207,9 @@ public:
     void updateLockTime();
     void setupLockTime();
     void setupVolumeTurn(bool on);
-    // The prompt to keep a book read for a while but not shelved; `confirm` asks the user (a
-    // dialog of the reader screen) and answers whether to shelve.
+    // The prompt to keep a book read for a while but not shelved (a `confirmAsked` question:
+    // shelved on yes).
     QCoro::Task<void> back();
-    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askKeepBook { nullptr };
 
     // --- Read3rdContent
     void setTiles();
@@ -313,8 +312,6 @@ public:
     ScreenTask toLoginSource();
     // Takes the book off the shelf and out of the history, then leaves the reader.
     ScreenTask removeBook();
-    // Asked before a local book's chapters are split again.
-    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askRefreshLocal { nullptr };
 
     // The theme the pages are laid out with.
     const ReaderTheme &theme() const { return m_themes->theme(); }
@@ -326,6 +323,9 @@ Q_SIGNALS:
     void stateChanged();
     // The reader asks to be left (the route is popped by the screen).
     void leaveRequested();
+    // A yes-or-no question (keep an unshelved book, split a local book again); nothing
+    // connected, it is "no".
+    void confirmAsked(ConfirmAsk *request);
 
 protected:
     void onReady() override;

@@ -6,33 +6,37 @@ import Reader.Shared
 import Reader.Sources
 
 // The warning over the sources that were running when the app last died. Modal: a tap outside
-// does nothing; only its buttons close it.
-Page {
+// does nothing; its buttons and Esc close it.
+Dialog {
     id: root
-    objectName: "sourceCrashPage"
+    objectName: "sourceCrashDialog"
 
-    required property SourceCrashLogic controller
-    property string routeName
-    property int routeId
+    required property SourceCrashNote request
+
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+    width: Math.min((parent ? parent.width : 960) - 32, 900)
+    height: Math.min((parent ? parent.height : 640) - 32, (parent ? parent.height : 640) * 0.5 + 140)
+    padding: 0
+    standardButtons: Dialog.NoButton
+    Component.onCompleted: crash.load(root.request)
+
+    SourceCrashLogic {
+        id: crash
+        onCloseAsked: root.close()
+    }
+
+    Overlay.modal: Scrim {
+    }
 
     background: Rectangle {
-        color: AppTheme.dialogPageWash
-    }
-
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
-    }
-
-    Rectangle {
-        id: panel
-        anchors.centerIn: parent
-        width: Math.min(root.width - 32, 900)
-        height: Math.min(root.height - 32, root.height * 0.5 + 140)
         radius: 20
         color: AppTheme.surface
         border.color: AppTheme.outlineVariant
+    }
 
+    contentItem: Item {
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: AppTheme.spacingLarge
@@ -55,7 +59,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                model: root.controller.model
+                model: crash.model
                 readonly property int columns: Math.max(1, Math.floor(width / 380))
                 cellWidth: width / columns
                 cellHeight: 60
@@ -82,9 +86,9 @@ Page {
                         signalColor: cell.signalColor
                         showIcon: false
                         showDelete: true
-                        onTapped: root.controller.toggle(cell.url)
-                        onSwitched: root.controller.toggle(cell.url)
-                        onDeleteClicked: root.controller.remove(cell.url)
+                        onTapped: crash.toggle(cell.url)
+                        onSwitched: crash.toggle(cell.url)
+                        onDeleteClicked: crash.remove(cell.url)
                     }
                 }
             }
@@ -95,24 +99,24 @@ Page {
                     flat: true
                     text: qsTr("common_delete")
                     palette.buttonText: AppTheme.destructive
-                    onClicked: root.controller.deleteRecords()
+                    onClicked: crash.deleteRecords()
                 }
                 Button {
                     objectName: "crashDisableAll"
                     flat: true
                     text: qsTr("common_disableAll")
-                    onClicked: root.controller.disableAll()
+                    onClicked: crash.disableAll()
                 }
                 Button {
                     flat: true
                     text: qsTr("common_export")
-                    onClicked: root.controller.exportList()
+                    onClicked: crash.exportList()
                 }
                 Button {
                     objectName: "crashClose"
                     flat: true
                     text: qsTr("common_close")
-                    onClicked: root.controller.dismiss()
+                    onClicked: root.close()
                 }
             }
         }
