@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.ShelfOps
 
 // The frame of a shelf question the app's dialog host shows: confirm emits `confirmed`, where
 // the dialog gives its request's answer, then closes; cancel only closes (the host dismisses
