@@ -1,5 +1,7 @@
 #include "common/WriteNotice.h"
 
+#include "common/ServiceSignals.h"
+
 #include <QDebug>
 
 #include <set>
@@ -19,9 +21,11 @@ std::set<Kind> &told()
 bool failed(Kind kind, const QString &error)
 {
     qWarning().noquote() << "--> failed:" << error;
-    if (!show || !told().insert(kind).second)
+    ServiceSignals &out = ServiceSignals::current();
+    if (!DialogSignals::connected(&out, QMetaMethod::fromSignal(&ServiceSignals::writeFailed))
+        || !told().insert(kind).second)
         return false;
-    show(kind, error);
+    Q_EMIT out.writeFailed(kind, error);
     return true;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "context/ContextSetting.h"
+#include "context/AppContext.h"
 
 #include <QString>
-
-#include <functional>
 
 // Failed writes and read-record syncs the user is told of. A full disk or a server that is down
 // fails every attempt of a kind, so each kind is told once, and again only after one of it has
@@ -21,12 +19,9 @@ enum class Kind {
     syncUpload, // the read record cannot be sent to an account
 };
 
-// Logs the failure; tells the user (through `show`) when this kind was not told since its last
-// success. Answers whether the user was told.
+// Logs the failure; tells the user (`ServiceSignals::writeFailed`, which start-up connects to
+// the toast) when this kind was not told since its last success. Answers whether the user was told.
 bool failed(Kind kind, const QString &error);
 void succeeded(Kind kind);
-
-// Tells the user (start-up points it at the toast); unset, failures are only logged.
-inline ContextSetting<std::function<void(Kind kind, const QString &error)>> show { nullptr };
 
 } // namespace WriteNotice

@@ -17,6 +17,7 @@
 #include "business/sync/SyncService.h"
 #include "business/tts/TtsService.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/WriteNotice.h"
 #include "fs/FsEntities.h"
 #include "global/DatabaseNotice.h"
@@ -48,6 +49,7 @@
 #include "ui/read3rd/view/ReaderScreen.h"
 #include "ui/rules/RuleScreens.h"
 #include "ui/shelfops/BookShelfOps.h"
+#include "ui/shelfops/ShelfDialogs.h"
 #include "ui/sourceedit/SourceEditScreens.h"
 #include "ui/sources/SourceScreens.h"
 #include "ui/speech/SpeechScreens.h"
@@ -96,10 +98,11 @@ QCoro::Task<void> openSearchResult(Book book, bool inReader)
 
 void Startup::tellWriteFailures()
 {
-    WriteNotice::show = [](WriteNotice::Kind kind, const QString &error) {
-        Toast::instance()->setDuration(4000);
-        Toast::instance()->error(writeNoticeText(kind, error));
-    };
+    QObject::connect(&ServiceSignals::current(), &ServiceSignals::writeFailed, Toast::instance(),
+        [](WriteNotice::Kind kind, const QString &error) {
+            Toast::instance()->setDuration(4000);
+            Toast::instance()->error(writeNoticeText(kind, error));
+        });
 }
 
 QString Startup::writeNoticeText(WriteNotice::Kind kind, const QString &error)
@@ -179,26 +182,16 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
             Toast::instance()->info(AppTranslation::text(key));
         });
     });
-    BookOnRead::toast = [](const QString &text) {
-        Toast::instance()->setDuration(2000);
-        Toast::instance()->toast(text);
-    };
-    BookUtils::connectCacheBookService();
-    SourceHttp::longToast = [](const QString &text) {
-        Toast::instance()->setDuration(10000);
-        Toast::instance()->toast(text);
-    };
+    // What services tell the user and ask of them.
+    Toast::showServiceToasts();
+    QObject::connect(
+        &ServiceSignals::current(), &ServiceSignals::dialogAsked, AppDialogs::instance(), &AppDialogs::showRequest);
     DownloadService::exportFile = [](QString path) { return ExportOps::exportDownloaded(std::move(path)); };
-    Searcher::toast = [](const QString &kind, const QString &text) {
-        Toast::instance()->setDuration(2000);
-        if (kind == QLatin1String("info"))
-            Toast::instance()->info(text);
-        else
-            Toast::instance()->toast(text);
-    };
     Searcher::openBook = &openSearchResult;
     SourceScreens::install();
-    HomeBinding::install();
+    HomeBinding::install([](HomeLogic &logic) {
+        QObject::connect(&logic, &HomeLogic::crashSourcesAsked, AppDialogs::instance(), &AppDialogs::showRequest);
+    });
     FileServices::unpackTheme = [](const QString &path) { ReaderThemeArchive::read(path); };
     // Journeys point the maker's feeds at a loopback server of theirs.
     if (const QString site = qEnvironmentVariable("READER_SITE_HOST"); !site.isEmpty())
@@ -267,6 +260,7 @@ QCoro::Task<void> Startup::run(QQmlApplicationEngine &engine, StepObserver onSte
         QObject::connect(&logic, &WebviewLogic::questionAsked, AppDialogs::instance(), &AppDialogs::showRequest);
     });
     WlanRoutes::install();
+    ShelfDialogs::install();
     QObject::connect(
         &TransferServer::shared(), &TransferServer::confirmAsked, AppDialogs::instance(), &AppDialogs::confirm);
     QObject::connect(AppDialogs::instance(), &AppDialogs::linkOpened, AppDialogs::instance(),

@@ -1,11 +1,10 @@
 import QtQuick
 import Reader.Global
 import Reader.Shared
-import Reader.ShelfOps
 import Reader.Speech
 
 // What lies over every page of the window: the two-finger tap that opens read-aloud, the floating
-// read-aloud control, the app's and the shelf operations' dialogs, the toast and progress mask, the focus ring
+// read-aloud control, the app's dialogs, the toast and progress mask, the focus ring
 // and the dimming.
 Item {
     id: overlaysRoot
@@ -26,10 +25,6 @@ Item {
 
     // The dialogs services and controllers ask for, and remote notices.
     AppDialogHost {
-    }
-
-    // The dialogs the shelf operations ask for.
-    ShelfDialogHost {
     }
 
     ToastOverlay {

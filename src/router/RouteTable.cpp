@@ -24,7 +24,6 @@ struct RouteList {
             { "/source/choose", "ChooseSourceLogic", true },
             { "/source/merge", "MergeSourceLogic", true },
             { "/source/edit", "SourceEditLogic", true },
-            { "crashSource", "SourceCrashLogic", true },
             { "/discovery", "DiscoveryLogic", true },
             { "/result", "ResultLogic", true },
             { "/resultMore", "MoreResultLogic", true },

@@ -10,6 +10,7 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include "tests/support/TestUtil.h"
@@ -177,11 +178,9 @@ TEST(ReaderApp, OverlaysComeAfterTheFirstFrameUnlessTheWindowStartsDimmed)
             return bubble && bubble->isVisible();
         }));
         // The shelf operations' dialogs show over the window too, and answer.
-        auto answer = launch(ShelfDialogs::instance()->ask(QStringLiteral("choice"),
-            { { QStringLiteral("text"), QStringLiteral("Which?") },
-                { QStringLiteral("buttons"),
-                    QVariantList { QVariantMap { { QStringLiteral("key"), QStringLiteral("a") },
-                        { QStringLiteral("label"), QStringLiteral("A") } } } } }));
+        ShelfDialogs::install();
+        auto answer = launch(ShelfDialogs::instance()->ask(
+            new ChoiceAsk(QStringLiteral("common_prompt"), QStringLiteral("Which?"), { { QStringLiteral("a"), {} } })));
         QObject *choice = nullptr;
         ASSERT_TRUE(testsupport::waitUntil([&] {
             choice = findDeep(root.get(), QStringLiteral("choiceDialog"));
@@ -191,7 +190,7 @@ TEST(ReaderApp, OverlaysComeAfterTheFirstFrameUnlessTheWindowStartsDimmed)
         ASSERT_TRUE(button);
         QMetaObject::invokeMethod(button, "clicked");
         ASSERT_TRUE(testsupport::waitUntil([&] { return answer->has_value(); }));
-        EXPECT_EQ((*answer)->toString(), QStringLiteral("a"));
+        EXPECT_EQ(**answer, QStringLiteral("a"));
         EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join('\n').toStdString();
     }
 }

@@ -3,6 +3,7 @@
 #include "business/book/BookUtils.h"
 
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 
 #include "business/bookprops/ReadRecordFile.h"
 #include "business/dbm/BookDbm.h"
@@ -250,7 +251,7 @@ QCoro::Task<ChapterList> api_upgradeChapters(std::shared_ptr<Book> book, BookCan
         co_await loadChapters(book, cancel, false);
     } else {
         if (showToast)
-            toast(Tr::text(QStringLiteral("shelf_updateLimit")));
+            ServiceSignals::toast(Tr::text(QStringLiteral("shelf_updateLimit")), 2000);
         book->updating = true;
         qCDebug(lcBook).noquote() << "--> fake upgrade: " + book->name;
         const int seconds = 2 + int(QRandomGenerator::global()->bounded(8));

@@ -65,8 +65,6 @@ QCoro::Task<void> pureChapterTitles(std::shared_ptr<Book> book);
 // Loads the texts at index, then two after and two before, one after another.
 QCoro::Task<void> preloadAt(std::shared_ptr<Book> book, qint64 index);
 
-// Shows a toast; start-up points it at the app's toast.
-inline ContextSetting<std::function<void(const QString &text)>> toast { [](const QString &) {} };
 // Waits; tests make it return at once and record the waits.
 QCoro::Task<void> sleepFor(std::chrono::milliseconds ms);
 inline ContextSetting<std::function<QCoro::Task<void>(std::chrono::milliseconds ms)>> sleeper { &sleepFor };

@@ -12,6 +12,7 @@
 #include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/DeviceInfoExt.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 
@@ -104,13 +105,13 @@ void setupMoreChannels(BookSource &source)
     engine.onMessage(QStringLiteral("java_toast"), [](const JsEngine::Value &message) {
         const std::optional<QString> text = jsChannelGetFirstArg(message);
         if (text && !text->isEmpty())
-            BookOnRead::toast(*text);
+            ServiceSignals::toast(*text, 2000);
         return JsEngine::Value();
     });
     engine.onMessage(QStringLiteral("java_longToast"), [](const JsEngine::Value &message) {
         const std::optional<QString> text = jsChannelGetFirstArg(message);
         if (text && !text->isEmpty())
-            longToast(*text);
+            ServiceSignals::toast(*text, 10000);
         return JsEngine::Value();
     });
     engine.onMessage(QStringLiteral("java_getWebViewUA"),

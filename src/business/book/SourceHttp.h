@@ -56,9 +56,6 @@ void disposeJsEngine(BookSource &source);
 // The default update callback: stores weight and response time (no event).
 void _updater(BookSource &source);
 
-// A toast of 10 s for "java_longToast"; start-up points it at the app's toast.
-inline ContextSetting<std::function<void(const QString &text)>> longToast { [](const QString &) {} };
-
 } // namespace SourceHttp
 
 // The loaders of books of family `source`.

@@ -88,12 +88,6 @@ void CacheBookLogic::toggle(int row)
         Async::detach(CacheBookService::shared().toggleCache(r));
 }
 
-void CacheBookLogic::tap(int row)
-{
-    if (auto r = m_model.at(row))
-        Async::detach(CacheBookService::shared().toBook(r));
-}
-
 void CacheBookLogic::remove(int row)
 {
     if (auto r = m_model.at(row))

@@ -46,8 +46,6 @@ public:
     Q_INVOKABLE void onClose();
     // The cache button of a row: pauses a running book, else asks for the range and caches.
     Q_INVOKABLE void toggle(int row);
-    // A tap on a row opens the book in the reader.
-    Q_INVOKABLE void tap(int row);
     Q_INVOKABLE void remove(int row);
 
 private:

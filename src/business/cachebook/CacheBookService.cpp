@@ -10,6 +10,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
@@ -198,7 +199,7 @@ QCoro::Task<void> CacheBookService::resumeBook(CacheBookPtr record, std::optiona
     QPointer<CacheBookService> self(this);
     if (!record->book) {
         if (showToast)
-            toast(deletedText(*record), std::chrono::seconds(2));
+            ServiceSignals::toast(deletedText(*record), 2000);
         throw BookError(Tr::text(QStringLiteral("book_deleted")));
     }
     std::shared_ptr<Book> book = record->book;
@@ -260,7 +261,7 @@ QCoro::Task<void> CacheBookService::resumeBook(CacheBookPtr record, std::optiona
     if (showToast) {
         QVariantMap params;
         params.insert(QStringLiteral("m"), record->bookName);
-        toast(Tr::text(QStringLiteral("book_cacheStart"), params), std::chrono::seconds(5));
+        ServiceSignals::toast(Tr::text(QStringLiteral("book_cacheStart"), params), 5000);
     }
 }
 
@@ -332,8 +333,8 @@ void CacheBookService::pauseBook(const CacheBookPtr &record, bool showToast)
     if (record->run)
         record->run->setIsRunning(false);
     if (showToast) {
-        toast(Tr::text(QStringLiteral("book_cachePause")) + QLatin1Char('<') + record->bookName + QLatin1Char('>'),
-            std::chrono::seconds(2));
+        ServiceSignals::toast(
+            Tr::text(QStringLiteral("book_cachePause")) + QLatin1Char('<') + record->bookName + QLatin1Char('>'), 2000);
     }
     update();
 }
@@ -359,14 +360,16 @@ QCoro::Task<void> CacheBookService::toggleCache(CacheBookPtr record, bool showDi
     }
     std::optional<ChapterRange> range;
     if (showDialog) {
-        const auto ask = askRange.get();
-        if (!ask)
-            co_return;
-        range = co_await ask(record->book);
+        range = co_await askRange(record->book);
         if (!range || !self)
             co_return;
     }
     co_await resumeBook(record, range, showToast);
+}
+
+QCoro::Task<std::optional<ChapterRange>> CacheBookService::askRange(std::shared_ptr<Book> book)
+{
+    co_return co_await ServiceSignals::ask(new CacheRangeAsk(int(book->totalChapterNum), int(book->durChapterIndex)));
 }
 
 QCoro::Task<void> CacheBookService::remove(CacheBookPtr record)
@@ -425,16 +428,15 @@ QCoro::Task<void> CacheBookService::clearDay(QString day)
     co_await reload();
 }
 
-QCoro::Task<void> CacheBookService::toBook(CacheBookPtr record)
+QCoro::Task<std::shared_ptr<Book>> CacheBookService::bookOf(CacheBookPtr record)
 {
     if (!record->book) {
         const std::optional<Book> row = co_await storedBook(record->bookUrl);
         if (!row)
-            co_return;
+            co_return std::shared_ptr<Book>();
         record->book = std::make_shared<Book>(*row);
     }
-    if (const auto open = openReader.get())
-        open(record->book);
+    co_return record->book;
 }
 
 QString CacheBookService::formatMS(qint64 ms)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/cachebook/CacheRangeAsk.h"
 #include "business/model/ClearRange.h"
 #include "business/model/TaskRecords.h"
 #include "business/queue/ConcurrentQueue.h"
@@ -19,13 +20,6 @@
 
 class PendingLoad;
 
-// The chapters chosen in the range dialog: positions from `start` to `end`, both included
-// (truncated to integers). An end of 0 or below means every chapter not cached yet.
-struct ChapterRange {
-    double start = 0;
-    double end = 0;
-};
-
 using CacheBookPtr = std::shared_ptr<CacheBook>;
 
 // Caches the chapter texts of whole books in the background, one queue task per chapter, with
@@ -41,15 +35,10 @@ public:
     static inline ContextSetting<std::chrono::milliseconds> taskTimeout { std::chrono::seconds(30) };
     // The pause after each chapter, so that a site is not flooded.
     static inline ContextSetting<std::chrono::milliseconds> chapterPause { std::chrono::seconds(5) };
-    // Shows a toast for that long; start-up points it at the app's toast.
-    static inline ContextSetting<std::function<void(const QString &text, std::chrono::milliseconds duration)>> toast {
-        [](const QString &, std::chrono::milliseconds) {}
-    };
-    // Asks which chapters to cache (none when dismissed); start-up points it at the range dialog.
-    static inline ContextSetting<std::function<QCoro::Task<std::optional<ChapterRange>>(std::shared_ptr<Book>)>>
-        askRange { nullptr };
-    // Opens a book in the reader; start-up points it at the navigation.
-    static inline ContextSetting<std::function<void(std::shared_ptr<Book>)>> openReader { nullptr };
+
+    // Asks which chapters of the book to cache (a `CacheRangeAsk` through `ServiceSignals`);
+    // none when dismissed or when nobody shows it.
+    static QCoro::Task<std::optional<ChapterRange>> askRange(std::shared_ptr<Book> book);
 
     // Replaces the records by the stored rows.
     QCoro::Task<void> reload();
@@ -72,8 +61,8 @@ public:
     QCoro::Task<void> remove(CacheBookPtr record);
     QCoro::Task<void> clear(ClearRange range);
     QCoro::Task<void> clearDay(QString day);
-    // Opens the record's book in the reader at its reading position.
-    QCoro::Task<void> toBook(CacheBookPtr record);
+    // The record's book, read from the shelf when the record has none yet; null when it is gone.
+    QCoro::Task<std::shared_ptr<Book>> bookOf(CacheBookPtr record);
 
     // The local date "yyyy-MM-dd" of a time in ms since the epoch.
     static QString formatMS(qint64 ms);

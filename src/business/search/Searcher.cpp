@@ -7,6 +7,7 @@
 #include "business/dbm/SearchBookDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
@@ -252,7 +253,7 @@ void Searcher::resume(bool toast)
     if (!isCompleted())
         m_queue->start();
     else if (toast)
-        Searcher::toast(QStringLiteral("info"), Tr::text(QStringLiteral("search_completeTips")));
+        ServiceSignals::toast(Tr::text(QStringLiteral("search_completeTips")), 2000, true);
     update();
 }
 
@@ -300,7 +301,7 @@ QCoro::Task<void> Searcher::dropSource(BookPtr book, bool remove)
     if (!self)
         co_return;
     const QString done = Tr::text(remove ? QStringLiteral("common_deleted") : QStringLiteral("common_disabled"));
-    Searcher::toast(QStringLiteral("toast"), QStringLiteral("<") + book->originName + QStringLiteral(">") + done);
+    ServiceSignals::toast(QStringLiteral("<") + book->originName + QStringLiteral(">") + done, 2000);
     std::erase_if(m_books, [&origin](const BookPtr &b) { return b->origin == origin; });
     if (m_onResults)
         m_onResults();

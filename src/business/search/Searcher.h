@@ -47,10 +47,6 @@ public:
     static inline ContextSetting<std::function<QCoro::Task<void>(Book book, bool inReader)>> openBook {
         [](Book, bool) -> QCoro::Task<void> { co_return; }
     };
-    // Shows a notice; `kind` is "toast" or "info". Start-up points it at the app's toast.
-    static inline ContextSetting<std::function<void(const QString &kind, const QString &text)>> toast {
-        [](const QString &, const QString &) {}
-    };
 
     explicit Searcher(QObject *parent = nullptr);
     ~Searcher() override;

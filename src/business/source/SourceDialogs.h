@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/DialogRequest.h"
+#include "models/BookSource.h"
 
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The choices of the dialog before a detection: what to do with invalid and with slow sources.
 struct DetectChoice {
@@ -79,4 +81,22 @@ public:
 
 private:
     QString m_text;
+};
+
+// The sources that were running when the process last died, offered for switching off; its
+// answer only says it was seen.
+class SourceCrashNote : public DialogRequest, public DialogAnswer<bool>
+{
+    Q_OBJECT
+public:
+    explicit SourceCrashNote(std::vector<BookSource> sources)
+        : DialogRequest(QStringLiteral("source-crash"))
+        , m_sources(std::move(sources))
+    {
+    }
+    const std::vector<BookSource> &sources() const { return m_sources; }
+    Q_INVOKABLE void acknowledge() { give(*this, true); }
+
+private:
+    std::vector<BookSource> m_sources;
 };

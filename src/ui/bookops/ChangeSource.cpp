@@ -9,6 +9,7 @@
 #include "business/dbm/ChapterDbm.h"
 #include "business/dbm/DbmRegistry.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "router/BookExtra.h"
 #include "router/Router.h"
@@ -34,7 +35,7 @@ QCoro::Task<std::shared_ptr<Book>> changeTxtRule(std::shared_ptr<Book> book)
     const QString rule = id < 0 ? QString() : QString::number(id);
     if (rule == book->tocUrl)
         co_return std::shared_ptr<Book>();
-    toast(Tr::text(QStringLiteral("mine_txtTocRule_applyTips")));
+    ServiceSignals::toast(Tr::text(QStringLiteral("mine_txtTocRule_applyTips")), 2000);
     co_await Dbm::book()->changeTocRule(*book, rule);
     co_await Dbm::chapter()->remove(book->bookUrl);
     co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
@@ -67,7 +68,7 @@ QCoro::Task<std::shared_ptr<Book>> changeSource(std::shared_ptr<Book> book)
     if (fam == BookFamily::txt)
         co_return co_await changeTxtRule(book);
     if (fam == BookFamily::epub) {
-        toast(Tr::text(QStringLiteral("book_changeEpubTips")));
+        ServiceSignals::toast(Tr::text(QStringLiteral("book_changeEpubTips")), 2000);
         co_return book;
     }
     if (!book->changedUrls)

@@ -1,11 +1,25 @@
 #include "ui/components-shared/Toast.h"
 
+#include "common/ServiceSignals.h"
 #include "context/AppContext.h"
 #include "ui/components-shared/ScreenLog.h"
 
 Toast *Toast::instance()
 {
     return &AppContext::current().get<Toast>([] { return std::unique_ptr<Toast>(new Toast); });
+}
+
+void Toast::showServiceToasts()
+{
+    QObject::connect(&ServiceSignals::current(), &ServiceSignals::toastAsked, instance(),
+        [](const QString &text, int durationMs, bool info) {
+            Toast *toast = instance();
+            toast->setDuration(durationMs);
+            if (info)
+                toast->info(text);
+            else
+                toast->toast(text);
+        });
 }
 
 Toast *Toast::create(QQmlEngine *, QJSEngine *)

@@ -45,6 +45,8 @@ public:
 
     // How long a notice stays (tests shorten it).
     void setDuration(int ms) { m_timer.setInterval(ms); }
+    // Shows the toasts services ask for (`ServiceSignals::toastAsked`); start-up calls it once.
+    static void showServiceToasts();
 
 Q_SIGNALS:
     void messageChanged();

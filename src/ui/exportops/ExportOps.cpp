@@ -12,6 +12,7 @@
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroFuture>
@@ -34,24 +35,16 @@ QString tr(const char *key)
     return Tr::text(QString::fromLatin1(key));
 }
 
-QVariantMap button(const char *key, const char *tone = "")
+ChoiceAsk::Button button(const char *key, const char *tone = "")
 {
-    QVariantMap b;
-    b.insert(QStringLiteral("key"), QString::fromLatin1(key));
-    b.insert(QStringLiteral("tone"), QString::fromLatin1(tone));
-    return b;
+    return { QString::fromLatin1(key), QString::fromLatin1(tone) };
 }
 
 // Asks the "common_prompt" dialog with `text` and the buttons; the key of the button pressed,
 // empty when dismissed.
-QCoro::Task<QString> prompt(QString text, QVariantList buttons)
+QCoro::Task<QString> prompt(QString text, QList<ChoiceAsk::Button> buttons)
 {
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
-    args.insert(QStringLiteral("text"), text);
-    args.insert(QStringLiteral("buttons"), buttons);
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("choice"), args);
-    co_return answer.typeId() == QMetaType::QString ? answer.toString() : QString();
+    co_return co_await ShelfDialogs::instance()->ask(new ChoiceAsk(QStringLiteral("common_prompt"), text, buttons));
 }
 
 // The success or error toast of an export: `what` followed by "common_success" or
@@ -81,7 +74,7 @@ QCoro::Task<void> exportBook(std::shared_ptr<Book> book)
         params.insert(QStringLiteral("m"), uncached);
         // Named before co_await: g++ 12 cannot hold a braced list across it.
         const QString text = Tr::text(QStringLiteral("common_exportUncached"), params);
-        const QVariantList buttons { button("common_cancel", "grey"), button("book_cache"),
+        const QList<ChoiceAsk::Button> buttons { button("common_cancel", "grey"), button("book_cache"),
             button("common_continue", "red") };
         const QString choice = co_await prompt(text, buttons);
         if (choice == QLatin1String("book_cache")) {
@@ -117,7 +110,7 @@ QCoro::Task<void> _export(std::shared_ptr<Book> book)
 
 QCoro::Task<QStringList> exports(QList<std::shared_ptr<Book>> books)
 {
-    const QVariantList buttons { button("common_cancel"), button("common_continue", "red") };
+    const QList<ChoiceAsk::Button> buttons { button("common_cancel"), button("common_continue", "red") };
     const QString choice = co_await prompt(tr("shelf_exportWarning"), buttons);
     if (choice != QLatin1String("common_continue"))
         co_return QStringList();

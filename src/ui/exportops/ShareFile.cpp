@@ -7,6 +7,7 @@
 #include "context/CheckedSaveFile.h"
 #include "fs/FsEntities.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroFuture>
@@ -67,18 +68,15 @@ bool sameFile(const QString &a, const QString &b)
 // The chosen place, or none when the user cancelled.
 QCoro::Task<std::optional<QString>> askTarget(QString fileName)
 {
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("common_saveFile"));
-    args.insert(QStringLiteral("fileName"), fileName);
-    args.insert(QStringLiteral("folder"), QUrl::fromLocalFile(ShareFile::startFolder()).toString());
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("saveFile"), args);
-    if (answer.typeId() != QMetaType::QString)
+    const QString answer = co_await ShelfDialogs::instance()->ask(
+        new SaveFileAsk(QStringLiteral("common_saveFile"), fileName, QUrl::fromLocalFile(ShareFile::startFolder())));
+    if (answer.isEmpty())
         co_return std::nullopt;
     // A file URL; Qt's own fallback dialog answers a typed name as a bare path.
-    const QUrl url(answer.toString());
+    const QUrl url(answer);
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.scheme().isEmpty() ? url.path() : QString();
     if (!QDir::isAbsolutePath(path))
-        throw std::runtime_error("not a local file: " + answer.toString().toStdString());
+        throw std::runtime_error("not a local file: " + answer.toStdString());
     co_return QDir::cleanPath(path);
 }
 

@@ -148,17 +148,10 @@ QCoro::Task<void> HomeLogic::showCrashSources()
     std::erase_if(sources, [](const BookSource &s) { return !s.enabled; });
     if (sources.empty())
         co_return;
-    QStringList names;
-    for (const BookSource &s : sources)
-        names << s.bookSourceName;
-    Q_EMIT crashSourcesFound(names);
-    QStringList texts;
-    for (const BookSource &s : sources)
-        texts << s.toString();
     // Nothing waits for the dialog.
-    Async::detach([](QStringList arguments) -> QCoro::Task<void> {
-        co_await Router::instance().push(QStringLiteral("crashSource"), arguments);
-    }(texts));
+    Async::detach([](HomeLogic *self, SourceCrashNote *note) -> QCoro::Task<void> {
+        co_await askThrough(self, &HomeLogic::crashSourcesAsked, note);
+    }(this, new SourceCrashNote(std::move(sources))));
 }
 
 QCoro::Task<void> HomeLogic::loadDialogOptions()
@@ -240,11 +233,19 @@ void HomeLogic::onDropFiles(const QStringList &paths)
 
 namespace HomeBinding {
 
-void install()
+void install(std::function<void(HomeLogic &)> connect)
 {
     const QString page = QStringLiteral("qrc:/qt/qml/Reader/Home/HomePage.qml");
-    R::setPage<HomeLogic>(QStringLiteral("/"), page,
-        [] { ControllerRegistry::instance().lazyPut<HomeLogic>([] { return new HomeLogic; }, {}, true); });
+    R::setPage<HomeLogic>(QStringLiteral("/"), page, [connect] {
+        ControllerRegistry::instance().lazyPut<HomeLogic>(
+            [connect] {
+                auto *logic = new HomeLogic;
+                if (connect)
+                    connect(*logic);
+                return logic;
+            },
+            {}, true);
+    });
 }
 
 } // namespace HomeBinding

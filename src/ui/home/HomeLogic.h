@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/model/Feeds.h"
+#include "business/source/SourceDialogs.h"
 #include "context/ContextSetting.h"
 #include "router/ScreenController.h"
 #include "ui/home/HomeRowModels.h"
@@ -10,6 +11,7 @@
 #include <QQmlEngine>
 
 #include <chrono>
+#include <functional>
 
 // The home shell ("/"): the shelf, discovery and the personal hub as tabs or behind a drawer,
 // and the work that waits for the first screen (remote dialogs, reopening the last book, the
@@ -69,8 +71,8 @@ Q_SIGNALS:
     void movePager(int index, int durationMs);
     void closeDrawer();
     void openDrawer();
-    // The crashed sources offered for disabling (their names).
-    void crashSourcesFound(const QStringList &names);
+    // The crashed sources offered for switching off; start-up shows it (HomeBinding::install).
+    void crashSourcesAsked(SourceCrashNote *request);
 
 protected:
     void onReady() override;
@@ -91,5 +93,6 @@ private:
 
 // The binding of "/": the home shell, its controller made at the first lookup.
 namespace HomeBinding {
-void install();
+// Binds the home route; `connect` is called with each home controller it makes.
+void install(std::function<void(HomeLogic &)> connect);
 }

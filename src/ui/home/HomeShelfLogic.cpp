@@ -14,6 +14,7 @@
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/FileServices.h"
 #include "ui/home/ShelfLogic.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QPointer>
@@ -35,22 +36,14 @@ QList<FilterGroup> shelfFilterGroups()
 }
 
 // The import prompt: the kinds of files taken, cancel or go on to the file picker.
-QVariantMap importPromptArgs()
+ChoiceAsk *importPrompt()
 {
-    QVariantMap cancel;
-    cancel.insert(QStringLiteral("key"), QStringLiteral("common_cancel"));
-    cancel.insert(QStringLiteral("tone"), QStringLiteral("grey"));
-    QVariantMap confirm;
-    confirm.insert(QStringLiteral("key"), QStringLiteral("common_confirm"));
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("common_prompt"));
     QStringList kinds;
     for (ImportType type : FileServices::supportedTypes())
         kinds << AppTranslation::text(FileServices::typeKey(type));
     const QString text = AppTranslation::text(QStringLiteral("common_importTips")) + kinds.join(QStringLiteral(", "));
-    args.insert(QStringLiteral("text"), text);
-    args.insert(QStringLiteral("buttons"), QVariantList { cancel, confirm });
-    return args;
+    return new ChoiceAsk(QStringLiteral("common_prompt"), text,
+        { { QStringLiteral("common_cancel"), QStringLiteral("grey") }, { QStringLiteral("common_confirm"), {} } });
 }
 
 } // namespace
@@ -307,8 +300,7 @@ void HomeShelfLogic::localImport()
 
 ScreenTask HomeShelfLogic::localImportTask()
 {
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("choice"), importPromptArgs());
-    if (answer.toString() == QLatin1String("common_confirm"))
+    if (co_await ShelfDialogs::instance()->ask(importPrompt()) == QLatin1String("common_confirm"))
         Q_EMIT pickFiles();
 }
 

@@ -11,6 +11,7 @@
 #include "business/prefs/PrefsOther.h"
 #include "business/table/BookFetch.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "core/StringExt.h"
 #include "router/BookExtra.h"
@@ -338,7 +339,7 @@ void SearchLogic::onAction(int row, const QString &key)
     } else if (key == QLatin1String("common_delete")) {
         removeBooks({ book });
     } else {
-        Searcher::toast(QStringLiteral("toast"), Tr::text(QStringLiteral("common_unsupported")));
+        ServiceSignals::toast(Tr::text(QStringLiteral("common_unsupported")), 2000);
     }
 }
 
@@ -429,7 +430,7 @@ void SearchLogic::exportSelection()
 {
     const auto books = selectedElements();
     if (books.empty()) {
-        Searcher::toast(QStringLiteral("toast"), Tr::text(QStringLiteral("shelf_exportTips")));
+        ServiceSignals::toast(Tr::text(QStringLiteral("shelf_exportTips")), 2000);
         return;
     }
     Async::detach([](QList<std::shared_ptr<Book>> list) -> QCoro::Task<void> {

@@ -31,6 +31,19 @@ ScreenTask CachedBooksScreen::runCleared(QCoro::Task<void> task)
     Q_EMIT cleared(ok);
 }
 
+void CachedBooksScreen::tap(int row)
+{
+    if (auto r = m_logic.model()->at(row))
+        openBook(std::move(r));
+}
+
+ScreenTask CachedBooksScreen::openBook(CacheBookPtr record)
+{
+    const std::shared_ptr<Book> book = co_await CacheBookService::shared().bookOf(std::move(record));
+    if (book)
+        co_await BookExtra::toReadOrAction(*book, {});
+}
+
 void CachedBooksScreen::exportRow(int row)
 {
     if (auto r = m_logic.model()->at(row))

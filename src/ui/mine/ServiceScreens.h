@@ -19,7 +19,8 @@ public:
     explicit CachedBooksScreen(QObject *parent = nullptr);
     CacheBookLogic *logic() { return &m_logic; }
     QAbstractItemModel *model() { return m_logic.model(); }
-    Q_INVOKABLE void tap(int row) { m_logic.tap(row); }
+    // Opens the row's book in the reader.
+    Q_INVOKABLE void tap(int row);
     Q_INVOKABLE void remove(int row) { m_logic.remove(row); }
     Q_INVOKABLE void toggle(int row) { m_logic.toggle(row); }
 
@@ -36,6 +37,7 @@ protected:
 
 private:
     ScreenTask runCleared(QCoro::Task<void> task);
+    ScreenTask openBook(CacheBookPtr record);
     CacheBookLogic m_logic;
 };
 

@@ -15,6 +15,7 @@
 #include "business/prefs/PrefsRead.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
+#include "common/Tr.h"
 #include "common/Version.h"
 #include "core/RegExps.h"
 #include "router/Router.h"
@@ -160,11 +161,11 @@ QCoro::Task<void> Reader3rdLogic::refreshCurrentPage(bool showDialog)
     QPointer<Reader3rdLogic> self(this);
     const std::shared_ptr<Book> book = m_book;
     if (!BookOnRead::isWeb(*book)) {
-        if (showDialog) {
-            const auto ask = askRefreshLocal.get();
-            if (!ask || !co_await ask())
-                co_return;
-        }
+        if (showDialog
+            && !co_await askThrough(this, &Reader3rdLogic::confirmAsked,
+                new ConfirmAsk(QStringLiteral("read-refresh-local"), Tr::text(QStringLiteral("common_prompt")),
+                    Tr::text(QStringLiteral("read_refreshTips")))))
+            co_return;
         co_await Dbm::_getContentDbm().content()->removeBook(book->bookUrl);
         co_await Dbm::chapter()->remove(book->bookUrl);
         // Emptied only now: a chapter list read from the rows before they went would fill it again.

@@ -32,6 +32,7 @@
 #include "router/Router.h"
 #include "ui/components-shared/Toast.h"
 
+#include "common/Tr.h"
 #include "core/RuleCancelToken.h"
 
 #include <QDir>
@@ -406,8 +407,9 @@ QCoro::Task<void> Reader3rdLogic::back()
     if (m_openedAt.msecsTo(AppContext::current().clock().now()) < 3 * 60 * 1000)
         co_return;
     co_await ReaderWait::sleep(1000);
-    const auto ask = askKeepBook.get();
-    if (ask && co_await ask())
+    if (co_await askThrough(this, &Reader3rdLogic::confirmAsked,
+            new ConfirmAsk(QStringLiteral("read-keep-book"), Tr::text(QStringLiteral("common_prompt")),
+                Tr::text(QStringLiteral("book_addToShelf")))))
         co_await BookUtils::shift(book, true);
 }
 

@@ -142,10 +142,9 @@ public:
     void setupListenPrefs();
     void setupLayout(const QString &key);
     void setupVolumeTurn(bool on);
-    // The prompt to keep a book read for a while but not shelved; `confirm` asks the user (a
-    // dialog of the reader screen) and answers whether to shelve.
+    // The prompt to keep a book read for a while but not shelved (a `confirmAsked` question:
+    // shelved on yes).
     QCoro::Task<void> back();
-    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askKeepBook { nullptr };
 
     // --- Read3rdContent
     void setTiles();
@@ -196,8 +195,6 @@ public:
     bool turnsLikeText(const ReaderPageData &page) const;
     QCoro::Task<void> toggleShelf();
     QCoro::Task<void> refreshCurrentPage(bool showDialog = true);
-    // Asked before a local book's chapters are split again.
-    static inline ContextSetting<std::function<QCoro::Task<bool>()>> askRefreshLocal { nullptr };
 
 Q_SIGNALS:
     // The views rebuild (the `update` of a screen controller).
@@ -206,6 +203,9 @@ Q_SIGNALS:
     void stateChanged();
     // The reader asks to be left (the route is popped by the screen).
     void leaveRequested();
+    // A yes-or-no question (keep an unshelved book, split a local book again); nothing
+    // connected, it is "no".
+    void confirmAsked(ConfirmAsk *request);
 
 protected:
     void onReady() override;

@@ -3,39 +3,19 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Reader.Shared
-import Reader.ShelfOps
 
-// A dialog asked for through ShelfDialogs: it answers once, with `confirmValue` on confirm,
-// false on cancel and null when dismissed or destroyed unanswered.
+// The frame of a shelf question the app's dialog host shows: confirm emits `confirmed`, where
+// the dialog gives its request's answer, then closes; cancel only closes (the host dismisses
+// the request).
 Dialog {
     id: root
 
-    property int requestId: 0
-    property var args: ({})
-    property bool answered: false
-    property var confirmValue: true
+    signal confirmed
 
-    function reply(value: var): void {
-        root.answered = true;
-        ShelfDialogs.answer(root.requestId, value);
-        root.close();
-    }
-
-    title: qsTr(root.args.title ?? "")
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
-    onClosed: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-        root.destroy();
-    }
-    // Gone with its window before closing: the request is dismissed, nobody waits for ever.
-    Component.onDestruction: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-    }
 
     Overlay.modal: Scrim {
     }
@@ -67,14 +47,17 @@ Dialog {
             objectName: "cancelButton"
             text: qsTr("common_cancel")
             flat: true
-            onClicked: root.reply(false)
+            onClicked: root.close()
         }
         Button {
             objectName: "confirmButton"
             Layout.rightMargin: AppTheme.spacingLarge
             text: qsTr("common_confirm")
             flat: true
-            onClicked: root.reply(root.confirmValue)
+            onClicked: {
+                root.confirmed();
+                root.close();
+            }
         }
     }
 }

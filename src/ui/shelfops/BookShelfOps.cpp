@@ -11,6 +11,7 @@
 #include "router/BookExtra.h"
 #include "router/Router.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QVariantList>
@@ -29,39 +30,10 @@ QCoro::Task<CacheBookPtr> cache(BookPtr book, std::function<void()> onSuccess, b
     co_return record;
 }
 
-QCoro::Task<std::optional<ChapterRange>> askCacheRange(BookPtr book)
-{
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("book_cacheRange"));
-    args.insert(QStringLiteral("total"), book->totalChapterNum);
-    args.insert(QStringLiteral("start"), book->durChapterIndex);
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("cacheRange"), args);
-    // {start, end} on confirm, false on cancel, null when dismissed.
-    const QVariantMap range = answer.toMap();
-    if (answer.typeId() == QMetaType::Bool || !range.contains(QStringLiteral("end")))
-        co_return std::nullopt;
-    co_return ChapterRange { range.value(QStringLiteral("start")).toDouble(),
-        range.value(QStringLiteral("end")).toDouble() };
-}
-
-void connectCacheBookService()
-{
-    CacheBookService::askRange = [](std::shared_ptr<Book> book) { return askCacheRange(std::move(book)); };
-    CacheBookService::openReader
-        = [](std::shared_ptr<Book> book) { Async::detach(BookExtra::toReadOrAction(*book, {})); };
-    CacheBookService::toast = [](const QString &text, std::chrono::milliseconds duration) {
-        Toast::instance()->setDuration(int(duration.count()));
-        Toast::instance()->toast(text);
-    };
-}
-
 QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)
 {
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("common_confirmDelete"));
-    args.insert(QStringLiteral("text"), QStringLiteral("book_removeTips"));
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("confirmDelete"), args);
-    if (!answer.toBool())
+    if (!co_await ShelfDialogs::instance()->ask(
+            new DeleteAsk(QStringLiteral("common_confirmDelete"), QStringLiteral("book_removeTips"))))
         co_return false;
     QStringList urls;
     for (const auto &b : books)
@@ -79,13 +51,10 @@ QCoro::Task<bool> removeBooks(std::vector<BookPtr> books)
 
 QCoro::Task<std::optional<BookGroup>> chooseGroup()
 {
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("chooseGroup"), {});
-    if (!answer.isValid() || answer.isNull())
+    const std::optional<qint64> picked = co_await ShelfDialogs::instance()->ask(new GroupAsk);
+    if (!picked)
         co_return std::nullopt;
-    bool ok = false;
-    const qint64 id = answer.toLongLong(&ok);
-    if (!ok)
-        co_return std::nullopt;
+    const qint64 id = *picked;
     if (id == -1)
         co_return BookGroup::empty().copyWith(-1, Tr::text(QStringLiteral("group_all")));
     if (id == 0)
@@ -149,14 +118,10 @@ QCoro::Task<void> changeCover(BookPtr book, std::function<void()> onChanged)
 
 QCoro::Task<bool> rename(BookPtr book, std::function<void()> onSuccess)
 {
-    QVariantMap args;
-    args.insert(QStringLiteral("title"), QStringLiteral("book_rename"));
-    args.insert(QStringLiteral("name"), book->name);
-    const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("rename"), args);
-    // The dialog answers the new text on confirm, false on cancel, null when dismissed.
-    if (answer.typeId() != QMetaType::QString)
+    const std::optional<QString> name = co_await ShelfDialogs::instance()->ask(new RenameAsk(book->name));
+    if (!name)
         co_return false;
-    Async::detach(renameTo(book, answer.toString()));
+    Async::detach(renameTo(book, *name));
     if (onSuccess)
         onSuccess();
     co_return true;

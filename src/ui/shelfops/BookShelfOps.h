@@ -23,12 +23,6 @@ namespace BookUtils {
 // calls `onSuccess` at once and answers the record.
 QCoro::Task<CacheBookPtr> cache(
     BookPtr book, std::function<void()> onSuccess = {}, bool showDialog = true, bool showToast = true);
-// The range dialog of caching: the chosen chapters, none when cancelled or dismissed.
-QCoro::Task<std::optional<ChapterRange>> askCacheRange(BookPtr book);
-
-// Points the caching service at the range dialog, the reader and the app's toast.
-void connectCacheBookService();
-
 // Asks to confirm, then deletes the books with all their data; answers the choice (false when
 // dismissed).
 QCoro::Task<bool> removeBooks(std::vector<BookPtr> books);

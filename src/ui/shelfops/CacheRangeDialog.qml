@@ -6,22 +6,28 @@ import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
 
-// Asks which chapters of a book to cache: answers {start, end} from the slider, {start: -1,
-// end: 0} (every chapter not cached yet) while the check box is set, false on cancel and null
-// when dismissed.
+// Asks which chapters of a book to cache: answers the slider's range, or start -1 (every
+// chapter not cached yet) while the check box is set.
 AnswerDialog {
     id: root
 
-    readonly property int total: Math.max(0, root.args.total ?? 0)
+    required property CacheRangeAsk request
+    // Copied: the request goes once answered, while the dialog may still be closing.
+    property int total: 0
 
     objectName: "cacheRangeDialog"
-    confirmValue: undoCheck.checked ? ({
-            "start": -1,
-            "end": 0
-        }) : ({
-            "start": rangeSlider.first.value,
-            "end": rangeSlider.second.value
-        })
+    title: qsTr("book_cacheRange")
+    Component.onCompleted: {
+        root.total = Math.max(0, root.request.total);
+        // Both at once: the first handle stays below the second.
+        rangeSlider.setValues(Math.min(Math.max(root.request.start, 0), root.total), root.total);
+    }
+    onConfirmed: {
+        if (undoCheck.checked)
+            root.request?.choose(-1, 0);
+        else
+            root.request?.choose(rangeSlider.first.value, rangeSlider.second.value);
+    }
 
     ColumnLayout {
         anchors.left: parent.left
@@ -61,8 +67,6 @@ AnswerDialog {
             stepSize: root.total / Math.max(root.total - 1, 1)
             snapMode: RangeSlider.SnapAlways
             enabled: !undoCheck.checked
-            first.value: Math.min(Math.max(root.args.start ?? 0, 0), root.total)
-            second.value: root.total
         }
 
         CheckDelegate {

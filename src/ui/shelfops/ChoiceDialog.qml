@@ -5,37 +5,31 @@ import QtQuick.Layouts
 import Reader.Shared
 import Reader.ShelfOps
 
-// A prompt with a message and a row of buttons, asked for through ShelfDialogs. Each button
-// is {key, tone}: the dialog answers the key of the button pressed ("grey" and "red" tones
-// colour the label), null when dismissed or destroyed unanswered.
+// A prompt with a message and a row of buttons, each a key with a tone ("grey" and "red" colour
+// the label): the button pressed answers its key.
 Dialog {
     id: root
     objectName: "choiceDialog"
 
-    property int requestId: 0
-    property var args: ({})
-    property bool answered: false
+    required property ChoiceAsk request
+    // Copied: the request goes once answered, while the dialog may still be closing.
+    property string titleKey
+    property string message
+    property list<string> keys
+    property list<string> tones
 
-    function reply(value: var): void {
-        root.answered = true;
-        ShelfDialogs.answer(root.requestId, value);
-        root.close();
+    Component.onCompleted: {
+        root.titleKey = root.request.title;
+        root.message = root.request.text;
+        root.tones = root.request.tones;
+        root.keys = root.request.keys;
     }
 
-    title: qsTr(root.args.title ?? "")
+    title: qsTr(root.titleKey)
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 320, 420)
     standardButtons: Dialog.NoButton
-    onClosed: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-        root.destroy();
-    }
-    Component.onDestruction: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-    }
 
     Overlay.modal: Scrim {
     }
@@ -59,7 +53,7 @@ Dialog {
 
     contentItem: Label {
         objectName: "choiceText"
-        text: root.args.text ?? ""
+        text: root.message
         color: AppTheme.onSurfaceVariant
         wrapMode: Text.Wrap
     }
@@ -71,23 +65,27 @@ Dialog {
             Layout.preferredHeight: 56
         }
         Repeater {
-            model: root.args.buttons ?? []
+            model: root.keys
             delegate: Button {
                 id: choice
-                required property var modelData
+                required property string modelData
                 required property int index
-                objectName: "choice_" + choice.modelData.key
-                Layout.rightMargin: choice.index === (root.args.buttons ?? []).length - 1 ? 16 : 0
-                text: qsTr(choice.modelData.key)
+                readonly property string tone: root.tones[choice.index] ?? ""
+                objectName: "choice_" + choice.modelData
+                Layout.rightMargin: choice.index === root.keys.length - 1 ? 16 : 0
+                text: qsTr(choice.modelData)
                 flat: true
                 contentItem: Label {
                     text: choice.text
                     font: choice.font
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    color: choice.modelData.tone === "red" ? AppTheme.error : choice.modelData.tone === "grey" ? AppTheme.outline : AppTheme.primary
+                    color: choice.tone === "red" ? AppTheme.error : choice.tone === "grey" ? AppTheme.outline : AppTheme.primary
                 }
-                onClicked: root.reply(choice.modelData.key)
+                onClicked: {
+                    root.request?.choose(choice.modelData);
+                    root.close();
+                }
             }
         }
     }

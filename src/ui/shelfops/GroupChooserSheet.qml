@@ -5,19 +5,11 @@ import Reader.Shared
 import Reader.ShelfOps
 
 // The groups page in a bottom sheet, 80% of the window's height; a pick answers that group's
-// id, dismissing answers null.
+// id.
 Popup {
     id: root
 
-    property int requestId: 0
-    property var args: ({})
-    property bool answered: false
-
-    function reply(value: var): void {
-        root.answered = true;
-        ShelfDialogs.answer(root.requestId, value);
-        root.close();
-    }
+    required property GroupAsk request
 
     objectName: "groupChooserSheet"
     readonly property real hostHeight: parent ? parent.height : 640
@@ -30,17 +22,6 @@ Popup {
     modal: true
 
     Overlay.modal: Scrim {
-    }
-
-    onClosed: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
-        root.destroy();
-    }
-    // Gone with its window before closing: the request is dismissed, nobody waits for ever.
-    Component.onDestruction: {
-        if (!root.answered)
-            ShelfDialogs.answer(root.requestId, null);
     }
 
     background: Rectangle {
@@ -62,6 +43,9 @@ Popup {
         anchors.fill: parent
         anchors.topMargin: AppTheme.spacing
         focus: true
-        onPicked: groupId => root.reply(groupId)
+        onPicked: groupId => {
+            root.request?.pick(groupId);
+            root.close();
+        }
     }
 }

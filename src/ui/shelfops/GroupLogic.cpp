@@ -11,6 +11,7 @@
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/BookItem.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QCoroSignal>
@@ -282,12 +283,10 @@ QCoro::Task<void> GroupLogic::action(int row, QString key, QString text)
         copy.show = key == QLatin1String("group_menu_unhide");
         co_await Dbm::group()->update(copy);
     } else if (key == QLatin1String("group_menu_remove")) {
-        QVariantMap args;
-        args.insert(QStringLiteral("title"), QStringLiteral("common_confirmDelete"));
-        args.insert(QStringLiteral("text"), QStringLiteral("book_removeTips"));
-        const QVariant answer = co_await ShelfDialogs::instance()->ask(QStringLiteral("confirmDelete"), args);
+        const bool confirmed = co_await ShelfDialogs::instance()->ask(
+            new DeleteAsk(QStringLiteral("common_confirmDelete"), QStringLiteral("book_removeTips")));
         std::vector<qint64> ids { group.groupId };
-        if (answer.toBool())
+        if (confirmed)
             co_await Dbm::group()->removeGroups(std::move(ids));
     }
 }

@@ -4,13 +4,15 @@ import QtQuick.Controls
 import Reader.Shared
 import Reader.ShelfOps
 
-// Asks for a book's new name: answers the field's text on confirm, false on cancel, null when
-// dismissed.
+// Asks for a book's new name: answers the field's text on confirm.
 AnswerDialog {
     id: root
 
+    required property RenameAsk request
+
     objectName: "renameDialog"
-    confirmValue: nameField.text
+    title: qsTr("book_rename")
+    onConfirmed: root.request?.rename(nameField.text)
 
     ScrollView {
         // One to ten lines, then it scrolls.
@@ -28,7 +30,8 @@ AnswerDialog {
             rightPadding: AppTheme.spacingMedium
             topPadding: 10
             bottomPadding: 10
-            text: root.args.name ?? ""
+            // Set once: the request goes once answered.
+            Component.onCompleted: nameField.text = root.request.name
             wrapMode: TextEdit.Wrap
             color: AppTheme.onSurface
             background: Rectangle {

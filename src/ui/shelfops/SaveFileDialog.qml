@@ -3,37 +3,38 @@ import QtQuick
 import QtQuick.Dialogs
 import Reader.ShelfOps
 
-// The save-as dialog asked for through ShelfDialogs: opens in `args.folder` proposing
-// `args.fileName`, and answers the chosen file's URL as text, or null when cancelled or
-// destroyed unanswered.
+// The save-as dialog: opens in the request's folder proposing its file name, and answers the
+// chosen file's URL as text. `closed` tells the dialog host it is gone, accepted or not.
 FileDialog {
     id: root
     objectName: "saveFileDialog"
 
-    property int requestId: 0
-    property var args: ({})
-    property bool answered: false
+    required property SaveFileAsk request
 
-    function reply(value: var): void {
-        if (root.answered)
+    // Gone from the screen, once: an accept may be followed by a reject as the dialog goes.
+    property bool ended: false
+
+    signal closed
+
+    function end(): void {
+        if (root.ended)
             return;
-        root.answered = true;
-        ShelfDialogs.answer(root.requestId, value);
+        root.ended = true;
+        root.closed();
     }
 
-    title: qsTr(root.args.title ?? "")
     fileMode: FileDialog.SaveFile
     acceptLabel: qsTr("common_save")
     rejectLabel: qsTr("common_cancel")
-    currentFolder: root.args.folder ?? ""
-    selectedFile: (root.args.folder ?? "") + "/" + encodeURIComponent(root.args.fileName ?? "")
+    // Set once: the request goes once answered.
+    Component.onCompleted: {
+        root.title = qsTr(root.request.title);
+        root.currentFolder = root.request.folder;
+        root.selectedFile = String(root.request.folder) + "/" + encodeURIComponent(root.request.fileName);
+    }
     onAccepted: {
-        root.reply(String(root.selectedFile));
-        root.destroy();
+        root.request?.save(String(root.selectedFile));
+        root.end();
     }
-    onRejected: {
-        root.reply(null);
-        root.destroy();
-    }
-    Component.onDestruction: root.reply(null)
+    onRejected: root.end()
 }

@@ -6,29 +6,19 @@
 #include "business/source/SourceService.h"
 #include "common/Async.h"
 #include "common/Tr.h"
-#include "router/Router.h"
 #include "ui/components-shared/Toast.h"
 
 #include <QPointer>
 
 SourceCrashLogic::SourceCrashLogic(QObject *parent)
-    : ScreenController(parent)
+    : QObject(parent)
 {
     m_changes.reset();
 }
 
-void SourceCrashLogic::onReady()
+void SourceCrashLogic::load(SourceCrashNote *note)
 {
-    // The route's arguments: the sources, each in its JSON form.
-    Router &router = Router::instance();
-    const auto top = router.top();
-    if (!top)
-        return;
-    std::vector<BookSource> list;
-    for (const QString &text : router.arguments(top->id).toStringList())
-        if (auto s = BookSource::fromString(text))
-            list.push_back(*s);
-    setSources(std::move(list));
+    setSources(note ? note->sources() : std::vector<BookSource> {});
 }
 
 void SourceCrashLogic::setSources(std::vector<BookSource> sources)
@@ -43,9 +33,10 @@ void SourceCrashLogic::rebuild()
     m_changes.update();
 }
 
-ScreenTask SourceCrashLogic::run(QCoro::Task<void> task)
+void SourceCrashLogic::run(QCoro::Task<void> task)
 {
-    co_await std::move(task);
+    // The tasks hold this object only up to their first wait: they check it after.
+    Async::detach(std::move(task));
 }
 
 QCoro::Task<void> SourceCrashLogic::toggleTask(QString url)
@@ -127,16 +118,13 @@ void SourceCrashLogic::exportList()
 
 void SourceCrashLogic::deleteRecords()
 {
-    deleteRecordsTask();
+    run(deleteRecordsTask());
 }
 
-ScreenTask SourceCrashLogic::deleteRecordsTask()
+QCoro::Task<void> SourceCrashLogic::deleteRecordsTask()
 {
+    QPointer<SourceCrashLogic> self(this);
     co_await Dbm::crashSource()->deleteAll();
-    dismiss();
-}
-
-void SourceCrashLogic::dismiss()
-{
-    Router::instance().pop();
+    if (self)
+        Q_EMIT self->closeAsked();
 }

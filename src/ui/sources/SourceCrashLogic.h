@@ -1,20 +1,21 @@
 #pragma once
 
-#include "router/ScreenController.h"
+#include "business/source/SourceDialogs.h"
 #include "ui/components-shared/ChangedProperties.h"
 #include "ui/sources/SourceListModel.h"
 
+#include <QCoroTask>
+#include <QObject>
 #include <QQmlEngine>
 
 #include <vector>
 
 // The sources that were running when the process died: switch them off, delete or export them,
-// or forget their crash records.
-class SourceCrashLogic : public ScreenController
+// or forget their crash records. Made by the crash dialog for its note.
+class SourceCrashLogic : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by the route")
     Q_PROPERTY(SourceListModel *model READ model CONSTANT FINAL)
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
 
@@ -25,6 +26,8 @@ public:
     int count() const { return int(m_sources.size()); }
     const std::vector<BookSource> &sources() const { return m_sources; }
     void setSources(std::vector<BookSource> sources);
+    // The note's sources (none without a note).
+    Q_INVOKABLE void load(SourceCrashNote *note);
 
     QCoro::Task<void> toggleTask(QString url);
     QCoro::Task<void> removeTask(QString url);
@@ -36,19 +39,16 @@ public:
     Q_INVOKABLE void remove(const QString &url);
     Q_INVOKABLE void disableAll();
     Q_INVOKABLE void exportList();
-    // Forgets every crash record and closes the dialog; the sources stay as they are.
+    // Forgets every crash record, then asks to close the dialog; the sources stay as they are.
     Q_INVOKABLE void deleteRecords();
-    Q_INVOKABLE void dismiss();
+    QCoro::Task<void> deleteRecordsTask();
 
 Q_SIGNALS:
     void countChanged();
-
-protected:
-    void onReady() override;
+    void closeAsked();
 
 private:
-    ScreenTask run(QCoro::Task<void> task);
-    ScreenTask deleteRecordsTask();
+    void run(QCoro::Task<void> task);
     void rebuild();
 
     SourceListModel m_model;

@@ -19,6 +19,13 @@ struct ImportAskForeign {
     QML_UNCREATABLE("asked by the source service")
 };
 
+struct SourceCrashNoteForeign {
+    Q_GADGET
+    QML_FOREIGN(SourceCrashNote)
+    QML_NAMED_ELEMENT(SourceCrashNote)
+    QML_UNCREATABLE("told at start-up")
+};
+
 struct DetectResultNoteForeign {
     Q_GADGET
     QML_FOREIGN(DetectResultNote)

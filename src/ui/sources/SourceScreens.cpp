@@ -10,7 +10,6 @@
 #include "ui/sources/ChooseSourceLogic.h"
 #include "ui/sources/MergeSourceLogic.h"
 #include "ui/sources/QrLogic.h"
-#include "ui/sources/SourceCrashLogic.h"
 #include "ui/sources/SourceLogic.h"
 
 namespace SourceScreens {
@@ -22,6 +21,7 @@ void installDialogs()
     dialogs->setDialogFile<DetectAsk>(QUrl(base + QStringLiteral("DetectChoiceDialog.qml")));
     dialogs->setDialogFile<ImportAsk>(QUrl(base + QStringLiteral("ImportConfirmDialog.qml")));
     dialogs->setDialogFile<DetectResultNote>(QUrl(base + QStringLiteral("DetectResultDialog.qml")));
+    dialogs->setDialogFile<SourceCrashNote>(QUrl(base + QStringLiteral("SourceCrashDialog.qml")));
 }
 
 namespace {
@@ -81,9 +81,6 @@ void install()
         [] { ControllerRegistry::instance().lazyPut<MergeSourceLogic>([] { return new MergeSourceLogic; }); });
     R::setPage<ChooseSourceLogic>(QStringLiteral("/source/choose"), base + QStringLiteral("ChooseSourcePage.qml"),
         [] { ControllerRegistry::instance().lazyPut<ChooseSourceLogic>([] { return new ChooseSourceLogic; }); });
-
-    R::setPage<SourceCrashLogic>(QStringLiteral("crashSource"), base + QStringLiteral("SourceCrashPage.qml"),
-        [] { ControllerRegistry::instance().lazyPut<SourceCrashLogic>([] { return new SourceCrashLogic; }); });
     R::setPage<QrLogic>(QStringLiteral("/qr"), base + QStringLiteral("QrPage.qml"),
         [] { ControllerRegistry::instance().lazyPut<QrLogic>([] { return new QrLogic; }); });
 

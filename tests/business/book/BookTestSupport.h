@@ -2,6 +2,7 @@
 
 #include "business/book/BookLoaders.h"
 #include "business/book/BookOnRead.h"
+#include "common/ServiceSignals.h"
 
 #include "business/dbm/DbmRegistry.h"
 #include "fs/FsEntities.h"
@@ -32,7 +33,8 @@ protected:
             return noWait();
         };
         auto toasts = m_toasts;
-        BookOnRead::toast = [toasts](const QString &text) { toasts->push_back(text); };
+        QObject::connect(&ServiceSignals::current(), &ServiceSignals::toastAsked, &ServiceSignals::current(),
+            [toasts](const QString &text, int, bool) { toasts->push_back(text); });
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "business/dbm/ChapterContentDbm.h"
 #include "business/dbm/ChapterDbm.h"
 #include "business/dbm/SearchBookDbm.h"
+#include "common/ServiceSignals.h"
 #include "tests/business/book/BookTestSupport.h"
 
 #include "JsEngine.h"
@@ -329,16 +330,18 @@ TEST_F(SourceHttpTest, AnEngineReplacedByAnotherRunLivesUntilItsRunEnds)
 
 TEST_F(SourceHttpTest, HostChannelsOfTheSourceEngine)
 {
-    std::vector<QString> longToasts;
-    SourceHttp::longToast = [&](const QString &text) { longToasts.push_back(text); };
+    // The fixture keeps every toast's text; this keeps their durations.
+    std::vector<int> durations;
+    QObject::connect(&ServiceSignals::current(), &ServiceSignals::toastAsked, &ServiceSignals::current(),
+        [&durations](const QString &, int durationMs, bool) { durations.push_back(durationMs); });
     BookSource source = BookSource::empty();
     source.bookSourceUrl = QStringLiteral("http://channels.test");
     SourceHttp::initJsEngine(source);
     ASSERT_TRUE(source.jsEngine);
     JsEngine &engine = *source.jsEngine;
     engine.evaluate(QStringLiteral("java.toast('hello'); java.toast(''); java.toast(5); java.longToast('long')"));
-    EXPECT_EQ(toasts(), std::vector<QString> { "hello" });
-    EXPECT_EQ(longToasts, std::vector<QString> { "long" });
+    EXPECT_EQ(toasts(), (std::vector<QString> { "hello", "long" }));
+    EXPECT_EQ(durations, (std::vector<int> { 2000, 10000 }));
     const JsEngine::Value ua = engine.evaluate(QStringLiteral("java.getWebViewUA()"));
     ASSERT_TRUE(ua.is_string());
     EXPECT_TRUE(QString::fromStdString(ua.get<std::string>()).endsWith(QLatin1String("Edg/135.0.0.0")));

@@ -11,6 +11,7 @@
 #include "business/dbm/TaskDbm.h"
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
@@ -54,7 +55,8 @@ protected:
             return key == QLatin1String("book_cacheStart") ? QStringLiteral("Start <@m>") : QStringLiteral("T:") + key;
         });
         auto toasts = m_toasts;
-        CacheBookService::toast = [toasts](const QString &text, std::chrono::milliseconds) { toasts->push_back(text); };
+        QObject::connect(&ServiceSignals::current(), &ServiceSignals::toastAsked, &ServiceSignals::current(),
+            [toasts](const QString &text, int, bool) { toasts->push_back(text); });
         // The chapter pages "/cache/BOOK/N"; the book pages are empty.
         site.server().routePrefix("GET", "/cache/", [this](const HttpRequest &request) {
             const QList<QByteArray> parts = request.path.split('/');

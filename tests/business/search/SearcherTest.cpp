@@ -7,6 +7,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsSystem.h"
 #include "common/Async.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "context/AppContext.h"
 #include "context/ClockTimer.h"
@@ -52,7 +53,10 @@ protected:
         Prefs::setupSync();
         JsEngine::loadPresetJsSync();
         auto toasts = m_toasts;
-        Searcher::toast = [toasts](const QString &kind, const QString &text) { toasts->push_back(kind + ":" + text); };
+        QObject::connect(&ServiceSignals::current(), &ServiceSignals::toastAsked, &ServiceSignals::current(),
+            [toasts](const QString &text, int, bool info) {
+                toasts->push_back((info ? QStringLiteral("info:") : QStringLiteral("toast:")) + text);
+            });
         // Task time-outs and the fake site's delays run on this clock.
         clock = new ManualTimerClock;
         AppContext::current().setClock(std::unique_ptr<Clock>(clock));

@@ -7,6 +7,7 @@
 #include "business/network/NM.h"
 #include "business/prefs/PrefsSystem.h"
 #include "business/table/Tables.h"
+#include "common/ServiceSignals.h"
 #include "common/WriteNotice.h"
 #include "context/AppContext.h"
 #include "context/Clock.h"
@@ -403,7 +404,10 @@ TEST_F(SyncServiceTest, SyncErrorsAreToldOncePerKindUntilASyncSucceeds)
         QString text;
     };
     std::vector<Notice> told;
-    WriteNotice::show = [&told](WriteNotice::Kind kind, const QString &text) { told.push_back({ kind, text }); };
+    QObject::connect(&ServiceSignals::current(), &ServiceSignals::writeFailed, &ServiceSignals::current(),
+        [&told](WriteNotice::Kind kind, const QString &text) {
+            told.push_back({ kind, text });
+        });
 
     WebDavServer good;
     addAccount(good.root());

@@ -45,10 +45,10 @@ namespace {
 constexpr const char *kHostWindow = R"(
     import QtQuick
     import QtQuick.Controls
-    import Reader.ShelfOps
+    import Reader.Shared
     ApplicationWindow {
         width: 480; height: 720; visible: true
-        ShelfDialogHost {}
+        AppDialogHost {}
     }
 )";
 
@@ -107,7 +107,11 @@ protected:
         QDir().mkpath(out);
         Toast::instance()->dismiss();
     }
-    void showHost() { showWindow(kHostWindow); }
+    void showHost()
+    {
+        ShelfDialogs::install();
+        showWindow(kHostWindow);
+    }
 
     // The shown item of that name (closed dialogs may linger until deleted).
     QObject *visibleNamed(const QString &name)
@@ -223,7 +227,7 @@ TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
 {
     auto b = storedBook(QStringLiteral("三章"), 3, 1);
     await(Dbm::book()->add(*b));
-    BookUtils::connectCacheBookService(); // as start-up does: its toasts reach the app's toast
+    Toast::showServiceToasts(); // as start-up does: the book cache's toasts reach the app's toast
     CacheBookService &service = CacheBookService::shared();
     WarningCollector warnings;
     showHost();
@@ -265,7 +269,7 @@ TEST_F(ExportOpsTest, UncachedChaptersAskFirstAndEachChoiceDoesItsPart)
     EXPECT_EQ(Toast::instance()->kind(), QStringLiteral("success"));
     EXPECT_FALSE(Toast::instance()->progressShowing());
     EXPECT_TRUE(filesIn(tempFolder()).isEmpty());
-    EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !findDeep(window.get(), QStringLiteral("saveFileDialog")); }));
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -343,6 +347,7 @@ TEST_F(ExportOpsTest, ShareFileCopiesToTheChosenPlaceAndAlwaysDeletesItsFile)
             window.reset();
             engine.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QObject::disconnect(ShelfDialogs::instance(), &ShelfDialogs::asked, nullptr, nullptr);
         }
         Toast::instance()->dismiss();
         const QString file = Folder::temp().filePath(QStringLiteral("share me.txt"));

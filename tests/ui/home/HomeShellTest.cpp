@@ -582,22 +582,18 @@ TEST_F(HomeShellTest, ColdBootReopensTheLastBookAndOffersCrashedSources)
 
     Router::instance().pushNamed(QStringLiteral("/"));
     HomeLogic home;
-    QSignalSpy offered(&home, &HomeLogic::crashSourcesFound);
+    QStringList offered;
+    QObject::connect(&home, &HomeLogic::crashSourcesAsked, &home, [&offered](SourceCrashNote *note) {
+        for (const BookSource &s : note->sources())
+            offered << s.bookSourceName;
+        note->acknowledge();
+    });
     await(home.coldBoot());
-    // The reader opens, and the crash dialog over it lists the stored, enabled source.
-    ASSERT_TRUE(waitUntil([] { return Router::instance().depth() == 3; }));
+    // The reader opens, and the crash note lists the stored, enabled source.
+    ASSERT_TRUE(waitUntil([] { return Router::instance().depth() == 2; }));
     const QList<RouteRef> stack = Router::instance().stack();
-    const auto named = [&](const QString &prefix) {
-        return std::find_if(stack.begin(), stack.end(), [&](const RouteRef &r) { return r.name.startsWith(prefix); });
-    };
-    ASSERT_NE(named(QStringLiteral("/read3rd")), stack.end());
-    const auto crash = named(QStringLiteral("crashSource"));
-    ASSERT_NE(crash, stack.end());
-    const QStringList listed = Router::instance().arguments(crash->id).toStringList();
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(BookSource::fromString(listed[0])->bookSourceName, QStringLiteral("Crashy"));
-    ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(offered[0][0].toStringList(), QStringList({ "Crashy" }));
+    EXPECT_TRUE(stack.last().name.startsWith(QLatin1String("/read3rd"))) << stack.last().name.toStdString();
+    EXPECT_EQ(offered, QStringList({ "Crashy" }));
 
     // A book that is gone opens nothing.
     Router::instance().reset();

@@ -2,6 +2,7 @@
 
 #include "tests/support/NotifyWatch.h"
 
+#include "business/cachebook/CacheRangeAsk.h"
 #include "business/dbm/BookDbm.h"
 #include "business/dbm/BookGroupDbm.h"
 #include "business/dbm/BookRemovalDbm.h"
@@ -9,6 +10,7 @@
 #include "business/dbm/ChapterDbm.h"
 #include "business/dbm/DbmRegistry.h"
 #include "business/prefs/Prefs.h"
+#include "common/ServiceSignals.h"
 #include "common/Tr.h"
 #include "fs/FsEntities.h"
 #include "router/BookExtra.h"
@@ -137,10 +139,12 @@ TEST_F(BookInfoLogicTest, CacheRowFollowsTheBooksRecordAndClearingDropsIt)
     book.order = 1;
     await(Dbm::book()->add(book));
     int asked = 0;
-    CacheBookService::askRange = [&asked](std::shared_ptr<Book>) -> QCoro::Task<std::optional<ChapterRange>> {
-        ++asked;
-        co_return std::nullopt; // the range dialog dismissed
-    };
+    QObject::connect(&ServiceSignals::current(), &ServiceSignals::dialogAsked, &ServiceSignals::current(),
+        [&asked](DialogRequest *r) {
+            ASSERT_TRUE(qobject_cast<CacheRangeAsk *>(r));
+            ++asked;
+            r->dismiss(); // the range dialog dismissed
+        });
     BookInfoLogic logic(BookExtra::routeArgument(book));
     logic.ready();
     ASSERT_TRUE(waitUntil([&] { return logic.chapterCount() == 2; }));

@@ -713,11 +713,11 @@ TEST_F(ReaderContentTest, LeavingAfterThreeMinutesOffersToKeepAnUnshelvedBook)
     Book book = txtBook(1, 3);
     book.order = 0;
     int asked = 0;
-    Reader3rdLogic::askKeepBook = [&asked]() -> QCoro::Task<bool> {
-        ++asked;
-        co_return true;
-    };
     Reader3rdLogic &r = open(book, {}, QSizeF());
+    QObject::connect(&r, &Reader3rdLogic::confirmAsked, &r, [&asked](ConfirmAsk *ask) {
+        ++asked;
+        ask->confirm(true);
+    });
     m_wall->advance(179 * 1000);
     await(r.back());
     EXPECT_EQ(asked, 0) << "2 minutes 59 seconds: no prompt";
@@ -789,10 +789,10 @@ TEST_F(ReaderContentTest, RefreshOfALocalBookAsksThenSplitsTheFileAgain)
 
     int asked = 0;
     bool answer = false;
-    Reader3rdLogic::askRefreshLocal = [&]() -> QCoro::Task<bool> {
+    QObject::connect(&r, &Reader3rdLogic::confirmAsked, &r, [&](ConfirmAsk *ask) {
         ++asked;
-        co_return answer;
-    };
+        ask->confirm(answer);
+    });
     await(r.refreshCurrentPage());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(r.book()->chapters.size(), 3) << "declined: nothing changes";

@@ -26,6 +26,7 @@
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include <QAbstractItemModelTester>
@@ -116,18 +117,15 @@ protected:
     QString answerSaves(const QString &dir)
     {
         static QObject host;
-        ShelfDialogs::instance()->attach(&host);
         auto target = std::make_shared<QString>();
-        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::requested, &host,
-            [dir, target](int id, const QString &, const QString &json) {
-                const QString name
-                    = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("fileName")).toString();
-                *target = QDir(dir).filePath(name);
-                QMetaObject::invokeMethod(
-                    ShelfDialogs::instance(),
-                    [id, t = *target] { ShelfDialogs::instance()->answer(id, QUrl::fromLocalFile(t).toString()); },
-                    Qt::QueuedConnection);
-            });
+        QObject::disconnect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, nullptr);
+        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, [dir, target](DialogRequest *request) {
+            auto *ask = qobject_cast<SaveFileAsk *>(request);
+            ASSERT_TRUE(ask);
+            *target = QDir(dir).filePath(ask->fileName());
+            QMetaObject::invokeMethod(
+                ask, [ask, t = *target] { ask->save(QUrl::fromLocalFile(t).toString()); }, Qt::QueuedConnection);
+        });
         saved = target;
         return {};
     }

@@ -1,4 +1,5 @@
 #include "ui/shelfops/GroupLogic.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include "business/dbm/BookDbm.h"
@@ -75,13 +76,12 @@ protected:
     // Answers every confirmation with `yes`.
     void answerConfirms(bool yes)
     {
-        ShelfDialogs::instance()->attach(&host);
-        QObject::connect(
-            ShelfDialogs::instance(), &ShelfDialogs::requested, &host, [yes](int id, const QString &, const QString &) {
-                QMetaObject::invokeMethod(
-                    ShelfDialogs::instance(), [id, yes] { ShelfDialogs::instance()->answer(id, yes); },
-                    Qt::QueuedConnection);
-            });
+        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, [yes](DialogRequest *request) {
+            auto *ask = qobject_cast<DeleteAsk *>(request);
+            ASSERT_TRUE(ask);
+            QMetaObject::invokeMethod(
+                ask, [ask, yes] { yes ? ask->confirm() : ask->dismiss(); }, Qt::QueuedConnection);
+        });
     }
 
     QObject host;

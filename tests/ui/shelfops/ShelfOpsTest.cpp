@@ -1,4 +1,5 @@
 #include "ui/shelfops/BookShelfOps.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 
 #include "business/book/BookOnRead.h"
@@ -10,6 +11,7 @@
 #include "business/prefs/Prefs.h"
 #include "business/prefs/PrefsOther.h"
 #include "business/prefs/PrefsSystem.h"
+#include "common/ServiceSignals.h"
 #include "event/Event.h"
 #include "fs/Folder.h"
 #include "fs/FsEntities.h"
@@ -17,6 +19,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
+#include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 #include "ui/components-shared/Toast.h"
@@ -42,20 +45,25 @@ constexpr const char *kHostWindow = R"(
     import QtQuick.Controls
     import QtQuick.Controls.Material
     import Reader.Shared
-    import Reader.ShelfOps
     ApplicationWindow {
         width: 400; height: 640; visible: true
         Material.theme: AppTheme.dark ? Material.Dark : Material.Light
         Material.background: AppTheme.background
         Material.foreground: AppTheme.onBackground
-        ShelfDialogHost {}
+        AppDialogHost {}
     }
 )";
 
 class ShelfOpsTest : public ScreenTest
 {
 protected:
-    void showHost() { showWindow(kHostWindow); }
+    void showHost()
+    {
+        ShelfDialogs::install();
+        QObject::connect(
+            &ServiceSignals::current(), &ServiceSignals::dialogAsked, AppDialogs::instance(), &AppDialogs::showRequest);
+        showWindow(kHostWindow);
+    }
 
     static BookPtr book(const QString &url, const QString &name)
     {
@@ -200,7 +208,7 @@ TEST_F(ShelfOpsTest, ChoosingAGroupMovesTheBooksAndToastsTheMove)
     ASSERT_TRUE(waitUntil([&] { return dismissed->has_value(); }));
     EXPECT_EQ(stored(b->bookUrl)->group, fav);
     EXPECT_TRUE(Toast::instance()->message().isEmpty() || !Toast::instance()->showing());
-    EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !findNamed<QObject>(window.get(), "groupChooserSheet"); }));
 }
 
 TEST_F(ShelfOpsTest, RenameRules)
@@ -245,11 +253,42 @@ TEST_F(ShelfOpsTest, RenameRules)
         EXPECT_TRUE(config.contains(QStringLiteral("\"pin\":true"))) << c.name;
     }
 
-    // With nobody to show the dialog the answer is "dismissed", at once.
+    // With nobody taking the questions the answer is "dismissed", at once.
     window.reset();
     engine.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QObject::disconnect(ShelfDialogs::instance(), &ShelfDialogs::asked, nullptr, nullptr);
     EXPECT_FALSE(await(BookUtils::rename(b)));
+}
+
+// A choice answers one of the keys it offered: a key it did not offer is no answer, and
+// dismissed it answers none.
+TEST_F(ShelfOpsTest, ChoiceAnswersOnlyAnOfferedKey)
+{
+    const struct {
+        const char *name;
+        QStringList pressed; // then dismissed
+        QString answer;
+    } cases[] = {
+        { "offered", { QStringLiteral("b") }, QStringLiteral("b") },
+        { "not offered", { QStringLiteral("c") }, QString() },
+        { "not offered, then offered", { QStringLiteral("c"), QStringLiteral("a") }, QStringLiteral("a") },
+        { "dismissed", {}, QString() },
+    };
+    for (const auto &c : cases) {
+        QObject host;
+        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, [&c](DialogRequest *request) {
+            auto *ask = qobject_cast<ChoiceAsk *>(request);
+            ASSERT_TRUE(ask);
+            for (const QString &key : c.pressed)
+                ask->choose(key);
+            ask->dismiss();
+        });
+        const QString answer = await(
+            ShelfDialogs::instance()->ask(new ChoiceAsk(QStringLiteral("common_prompt"), QStringLiteral("Which?"),
+                { { QStringLiteral("a"), {} }, { QStringLiteral("b"), QStringLiteral("red") } })));
+        EXPECT_EQ(answer, c.answer) << c.name;
+    }
 }
 
 TEST_F(ShelfOpsTest, RemoveBooksDeletesOnlyAfterConfirmation)
@@ -337,7 +376,7 @@ TEST_F(ShelfOpsTest, GrabDialogs)
     shoot("groupChooserSheet", "shelfops-choose-group.png");
     b->totalChapterNum = 120;
     b->durChapterIndex = 30;
-    auto r4 = launch(BookUtils::askCacheRange(b));
+    auto r4 = launch(CacheBookService::askRange(b));
     shoot("cacheRangeDialog", "shelfops-cache-range.png");
     ASSERT_TRUE(waitUntil([&] { return r1->has_value() && r2->has_value() && r3->has_value() && r4->has_value(); }));
 }
@@ -465,7 +504,7 @@ TEST_F(ShelfOpsTest, CacheRangeDialogAnswersTheSliderOrAllUncachedChapters)
         { "all uncached", "confirmButton", true, std::pair { -1.0, 0.0 } },
     };
     for (const Case &c : cases) {
-        auto result = launch(BookUtils::askCacheRange(b));
+        auto result = launch(CacheBookService::askRange(b));
         QObject *d = dialog("cacheRangeDialog");
         ASSERT_TRUE(d) << c.name;
         EXPECT_EQ(d->property("title").toString(), QStringLiteral("Chapters to cache")) << c.name;
@@ -502,7 +541,7 @@ TEST_F(ShelfOpsTest, CacheRangeDialogAnswersTheSliderOrAllUncachedChapters)
             EXPECT_DOUBLE_EQ(range->end, c.answer->second) << c.name;
         }
     }
-    EXPECT_EQ(ShelfDialogs::instance()->pendingCount(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !findNamed<QObject>(window.get(), "cacheRangeDialog"); }));
 }
 
 namespace {
@@ -514,7 +553,7 @@ QCoro::Task<void> noWait()
 
 TEST_F(ShelfOpsTest, CacheAnswersBeforeTheRangeIsChosenAndThenCaches)
 {
-    BookUtils::connectCacheBookService();
+    Toast::showServiceToasts();
     BookOnRead::sleeper = [](std::chrono::milliseconds) { return noWait(); };
     auto b = book(QStringLiteral("local://cached"), QStringLiteral("Cached"));
     b->totalChapterNum = 3;
@@ -549,9 +588,8 @@ TEST_F(ShelfOpsTest, CacheAnswersBeforeTheRangeIsChosenAndThenCaches)
     EXPECT_EQ(cache->run->progressText(), QStringLiteral("3/3"));
     EXPECT_TRUE(waitUntil([] { return Toast::instance()->message() == QStringLiteral("Started caching <Cached>"); }));
 
-    // A tap on the record opens the book in the reader.
-    Router &router = Router::instance();
-    router.start();
-    await(CacheBookService::shared().toBook(cache));
-    ASSERT_TRUE(waitUntil([&] { return router.top() && router.top()->name.startsWith(QStringLiteral("/read3rd")); }));
+    // The record's book, which a tap on its row opens in the reader.
+    const std::shared_ptr<Book> opened = await(CacheBookService::shared().bookOf(cache));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->bookUrl, b->bookUrl);
 }

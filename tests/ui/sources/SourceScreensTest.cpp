@@ -23,12 +23,14 @@
 #include "tests/support/NotifyWatch.h"
 #include "tests/support/TestUtil.h"
 #include "tests/ui/components-shared/ScreenTest.h"
+#include "ui/components-shared/AppDialogLogic.h"
 #include "ui/components-shared/AppTheme.h"
 #include "ui/components-shared/AppTranslation.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -417,6 +419,47 @@ TEST_F(SourceScreensTest, CrashDialogActsOnItsListAndExportsWhatIsLeft)
     EXPECT_TRUE(await(empty.exportTask())) << "an empty list still exports an empty array";
     EXPECT_TRUE(QFileInfo(exported).fileName().startsWith(QStringLiteral("ShuYuan(0)-ShanTui-")));
     EXPECT_EQ(content, QByteArray("[]"));
+}
+
+// The dialog of the home shell's crash note: it lists the note's sources over the window, and
+// deleting the crash records closes it and ends the note.
+TEST_F(SourceScreensTest, CrashDialogListsTheNoteAndDeletingTheRecordsClosesIt)
+{
+    store({ source("http://a.test", "a"), source("http://b.test", "b") });
+    await(Dbm::crashSource()->add(QStringLiteral("http://a.test")));
+    SourceScreens::installDialogs();
+    engine = makeEngine();
+    QQmlComponent component(engine.get());
+    // As the app's window: the controls follow the theme.
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                      "import Reader.Shared\nApplicationWindow { width: 1280; height: 800; visible: true\n"
+                      " Material.theme: AppTheme.dark ? Material.Dark : Material.Light\n"
+                      " Material.background: AppTheme.background\n Material.foreground: AppTheme.onBackground\n"
+                      " AppDialogHost {} }",
+        QUrl(QStringLiteral("qrc:/test/Host.qml")));
+    window.reset(component.create());
+    auto *win = qobject_cast<QQuickWindow *>(window.get());
+    ASSERT_TRUE(win) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    std::unique_ptr<SourceCrashNote> note(new SourceCrashNote(await(Dbm::source()->gets())));
+    AppDialogs::instance()->showRequest(note.get());
+    QObject *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = findDeep(win, QStringLiteral("sourceCrashDialog"));
+        return dialog && dialog->property("opened").toBool();
+    }));
+    QObject *grid = findDeep(dialog, QStringLiteral("crashGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->property("count").toInt(), 2);
+    grab(win, QStringLiteral("source-crash"));
+    win->resize(375, 667);
+    grab(win, QStringLiteral("source-crash-min"));
+
+    QMetaObject::invokeMethod(findDeep(dialog, QStringLiteral("crashDeleteRecords")), "clicked");
+    ASSERT_TRUE(waitUntil([&] { return note->isFinished(); })) << "closed, the note is dismissed";
+    EXPECT_TRUE(await(Dbm::crashSource()->gets()).empty());
+    EXPECT_TRUE(waitUntil([&] { return !findDeep(win, QStringLiteral("sourceCrashDialog")); }));
+    EXPECT_EQ(await(Dbm::source()->gets()).size(), 2u) << "the sources stay";
 }
 
 TEST_F(SourceScreensTest, CrashDialogCountFiresOnlyWhenTheListChanges)

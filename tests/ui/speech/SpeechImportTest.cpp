@@ -11,6 +11,7 @@
 #include "ui/components-shared/ImportPreview.h"
 #include "ui/components-shared/Toast.h"
 #include "ui/exportops/FileServices.h"
+#include "ui/shelfops/ShelfAsks.h"
 #include "ui/shelfops/ShelfDialogs.h"
 #include "ui/speech/TtsRoleLogic.h"
 #include "ui/speech/VoicesLogic.h"
@@ -70,18 +71,14 @@ protected:
     void answerSaves()
     {
         static QObject host;
-        ShelfDialogs::instance()->attach(&host);
-        QObject::disconnect(ShelfDialogs::instance(), &ShelfDialogs::requested, &host, nullptr);
-        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::requested, &host,
-            [this](int id, const QString &, const QString &json) {
-                const QString name
-                    = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("fileName")).toString();
-                saved = QDir(saveDir.path()).filePath(name);
-                QMetaObject::invokeMethod(
-                    ShelfDialogs::instance(),
-                    [id, t = saved] { ShelfDialogs::instance()->answer(id, QUrl::fromLocalFile(t).toString()); },
-                    Qt::QueuedConnection);
-            });
+        QObject::disconnect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, nullptr);
+        QObject::connect(ShelfDialogs::instance(), &ShelfDialogs::asked, &host, [this](DialogRequest *request) {
+            auto *ask = qobject_cast<SaveFileAsk *>(request);
+            ASSERT_TRUE(ask);
+            saved = QDir(saveDir.path()).filePath(ask->fileName());
+            QMetaObject::invokeMethod(
+                ask, [ask, t = saved] { ask->save(QUrl::fromLocalFile(t).toString()); }, Qt::QueuedConnection);
+        });
     }
     QByteArray savedBytes() const
     {
