@@ -37,7 +37,8 @@ function(reader_tests_load_webengine)
 endfunction()
 
 # reader_add_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [LABELS ...])
-# One GoogleTest executable, run by CTest headless with the shared test main.
+# One GoogleTest executable, run by CTest headless with the shared test main; labelled "library"
+# (the tests scripts/test runs again in the sanitized tree).
 function(reader_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -49,9 +50,10 @@ function(reader_add_test name)
     set(T_TIMEOUT 300)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${READER_TEST_TIME_SCALE}")
+  set(labels library ${T_LABELS})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_NUMERIC=C;READER_SITE_HOST=127.0.0.1:9"
-    LABELS "${T_LABELS}")
+    LABELS "${labels}")
   reader_sanitizer_environment(${name})
 endfunction()
 

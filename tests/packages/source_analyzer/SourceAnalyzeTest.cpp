@@ -578,7 +578,7 @@ TEST(SourceAnalyze, Discovery)
 
     SourceRun found(site.url());
     const QList<BookPtr> books = await(ana_getDiscoveryBooks(found.source, entry, found.rule(), false, 2));
-    EXPECT_EQ(books.size(), 10);
+    ASSERT_EQ(books.size(), 10);
     EXPECT_EQ(site.server.requests().constLast().target, QByteArray("/search?page=2"));
     EXPECT_TRUE(found.logged(QStringLiteral("发现书籍[成功]: [Src|Hot], 共10本")));
 

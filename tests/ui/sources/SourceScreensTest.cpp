@@ -559,7 +559,7 @@ QImage qrPicture(const QString &text, int margin)
 } // namespace
 
 // Camera frames go through the scanner's decoding step: frames without a code are passed over,
-// the first code ends the page with its text, and later frames report nothing more. No camera
+// and the first code ends the page with its text, the scanner going with the page. No camera
 // on the desktop: nothing is started and the page says so.
 TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
 {
@@ -571,7 +571,7 @@ TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
     QrLogic *logic = ControllerRegistry::instance().find<QrLogic>();
     ASSERT_TRUE(logic);
     logic->ready();
-    QrScanner *scanner = logic->scanner();
+    QPointer<QrScanner> scanner = logic->scanner();
     EXPECT_EQ(scanner->hasCamera(), QrScanner::cameraPresent());
     if (!scanner->hasCamera())
         EXPECT_FALSE(scanner->active());
@@ -594,9 +594,8 @@ TEST_F(SourceScreensTest, QrPageDecodesCameraFramesAndSaysWhenThereIsNoCamera)
     ASSERT_TRUE(waitUntil([&] { return *result != QVariant(QStringLiteral("pending")); }));
     EXPECT_EQ(result->toString(), text);
     EXPECT_EQ(Router::instance().currentRoute(), QStringLiteral("/"));
-    scanner->feed(frame);
     QThreadPool::globalInstance()->waitForDone();
-    testsupport::drainEvents();
+    EXPECT_TRUE(waitUntil([&] { return scanner.isNull(); }));
     EXPECT_EQ(detected.size(), 1);
 }
 

@@ -15,18 +15,20 @@ public:
         , m_events(std::move(events))
     {
         QWebSocket *ws = m_socket;
+        // Each report runs from a copy of its handler: a handler that closes the socket ends in
+        // closed(), which clears m_events, or drops the socket, which destroys them, while it runs.
         QObject::connect(ws, &QWebSocket::connected, ws, [this] {
             m_opened = true;
-            if (m_events.opened)
-                m_events.opened();
+            if (auto report = m_events.opened)
+                report();
         });
         QObject::connect(ws, &QWebSocket::textMessageReceived, ws, [this](const QString &text) {
-            if (m_events.text)
-                m_events.text(text);
+            if (auto report = m_events.text)
+                report(text);
         });
         QObject::connect(ws, &QWebSocket::binaryMessageReceived, ws, [this](const QByteArray &data) {
-            if (m_events.binary)
-                m_events.binary(data);
+            if (auto report = m_events.binary)
+                report(data);
         });
         QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ws,
             [this, ws](QAbstractSocket::SocketError) {
