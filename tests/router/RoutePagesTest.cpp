@@ -64,7 +64,7 @@ TEST(RoutePagesTest, EveryRouteLoadsItsPageWithoutWarnings)
         ASSERT_TRUE(testsupport::waitUntil([&] { return currentPage(stack) != nullptr; }));
         EXPECT_EQ(currentPage(stack)->objectName(), "placeholder:/");
 
-        ASSERT_EQ(R::pages().size(), 53);
+        ASSERT_EQ(R::pages().size(), 52);
         for (const RoutePage &page : R::pages()) {
             SCOPED_TRACE(page.name.toStdString());
             if (page.name != "/")
